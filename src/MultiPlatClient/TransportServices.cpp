@@ -147,120 +147,120 @@ bool WriteDisconnectUser(VQSVCRequest& request, int keyword, void const* record)
 // and move six words of the answer.
 // clang-format off
 #define NOTIFICATION_ENTITY                                                                        \
-    KW(SAFENAME, I18N, pSafeName),                                                                 \
-    KW(FILENAME, I18NPath, pFolder, pFileName),                                                    \
-    KW(VAULT_ENTITY_NAME, I18N, pEntityName)
+    KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                                 \
+    KW(VQSVCKEYWORD_ID_FILENAME, I18NPath, pFolder, pFileName),                                    \
+    KW(VQSVCKEYWORD_ID_VAULT_ENTITY_NAME, I18N, pEntityName)
 
 #define FULL_IMPERSONATE                                                                           \
-    KW(VERSION, Own, &WriteClientVersion),                                                         \
-    KW(AUTHTYPE, Own, &WriteImpersonationLetter),                                                  \
-    KW(CHANGEPASSWORD, Own, &WriteChangePassword),                                                 \
-    KW(DISTINGUISHEDNAME, Constant, ""),                                                           \
-    KW(DISCONNECT_USER, Own, &WriteDisconnectUser),                                                \
-    KW(CLIENT_ID, Text, pszClientId),                                                              \
-    KW(CLIENT_IP, Text, pszClientAddress),                                                         \
-    KW(OPTIONS, Constant, "0"),                                                                    \
-    KW_VIA(USER_SESSION_ID, Long, pLogonParms, iUserSessionId),                                    \
-    KW(DOMAINNAME, I18N, pDomainName),                                                             \
-    KW(USERNAME, I18N, pUserName),                                                                 \
+    KW(VQSVCKEYWORD_ID_VERSION, Own, &WriteClientVersion),                                         \
+    KW(VQSVCKEYWORD_ID_AUTHTYPE, Own, &WriteImpersonationLetter),                                  \
+    KW(VQSVCKEYWORD_ID_CHANGEPASSWORD, Own, &WriteChangePassword),                                 \
+    KW(VQSVCKEYWORD_ID_DISTINGUISHEDNAME, Constant, ""),                                           \
+    KW(VQSVCKEYWORD_ID_DISCONNECT_USER, Own, &WriteDisconnectUser),                                \
+    KW(VQSVCKEYWORD_ID_CLIENT_ID, Text, pszClientId),                                              \
+    KW(VQSVCKEYWORD_ID_CLIENT_IP, Text, pszClientAddress),                                         \
+    KW(VQSVCKEYWORD_ID_OPTIONS, Constant, "0"),                                                    \
+    KW_VIA(VQSVCKEYWORD_ID_USER_SESSION_ID, Long, pLogonParms, iUserSessionId),                    \
+    KW(VQSVCKEYWORD_ID_DOMAINNAME, I18N, pDomainName),                                             \
+    KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                                 \
     KW_OUTPUT(pOutput)
 
 #define TRANSPORT_SERVICES(X)                                                                      \
     X(CanUserLogon, Run, CanUserLogon, VQSVCCanUserLogonInfoNG, "CanUserLogonServ", 247, None,     \
       nullptr, kCode, 10, &HasLogonLetter, nullptr,                                                \
-      KW(USERNAME, I18N, pUserName),                                                               \
-      KW(CLIENT_ID, Text, pszClientId),                                                            \
-      KW(CLIENT_IP, Text, pszClientAddress),                                                       \
-      KW(AUTHTYPE, Own, &WriteLogonLetter),                                                        \
-      KW(OPTIONS, Long, iOptions))                                                                 \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_CLIENT_ID, Text, pszClientId),                                            \
+      KW(VQSVCKEYWORD_ID_CLIENT_IP, Text, pszClientAddress),                                       \
+      KW(VQSVCKEYWORD_ID_AUTHTYPE, Own, &WriteLogonLetter),                                        \
+      KW(VQSVCKEYWORD_ID_OPTIONS, Long, iOptions))                                                 \
     X(WasObjectReplicated, Run, WasObjectReplicatedByRequiredDRs,                                  \
       VQSVCWasObjectReplicatedByRequiredDRsInfoNG, "WasObjectReplicatedByRequiredDRsServ", 245,    \
       List, &LengthByFour, kLegacy, 6, nullptr, nullptr,                                           \
-      KW(REPLICATION_OBJECT_TYPE, Long, iObjectType),                                              \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FILENAME, Text, pszFileName),                                                             \
+      KW(VQSVCKEYWORD_ID_REPLICATION_OBJECT_TYPE, Long, iObjectType),                              \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFileName),                                             \
       KW_OUTPUT(pOutput))                                                                          \
     X(OlacObjectRuleAdd, Run, OlacObjectRuleAdd, VQSVCOlacObjectRuleAddInfoNG,                     \
       "OlacObjectRuleAddServ", 238, OptionalList, &VQSVCCountOne, kCode, 10, nullptr, nullptr,     \
-      KW(USERNAME, I18N, pUserName),                                                               \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FILENAME, Text, pszFileName),                                                             \
-      KW(RULE_EFFECT, Long, usRuleEffect),                                                         \
-      KW(RULE_ATTRIBUTES_XMLSTREAM, Text, pszRuleAttributesXml),                                   \
-      KW(RULE_OPTIONS, Own, &WriteRuleOptions<VQSVCOlacObjectRuleAddInfoNG>),                      \
-      KW(RULE_EXTERNAL_OBJECT_ID, Long, lExternalObjectId),                                        \
-      KW(RULE_EXTERNAL_OBJECTDATA, Text, pszExternalObjectData),                                   \
-      KW(RULE_ID, Long, lRuleId),                                                                  \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFileName),                                             \
+      KW(VQSVCKEYWORD_ID_RULE_EFFECT, Long, usRuleEffect),                                         \
+      KW(VQSVCKEYWORD_ID_RULE_ATTRIBUTES_XMLSTREAM, Text, pszRuleAttributesXml),                   \
+      KW(VQSVCKEYWORD_ID_RULE_OPTIONS, Own, &WriteRuleOptions<VQSVCOlacObjectRuleAddInfoNG>),      \
+      KW(VQSVCKEYWORD_ID_RULE_EXTERNAL_OBJECT_ID, Long, lExternalObjectId),                        \
+      KW(VQSVCKEYWORD_ID_RULE_EXTERNAL_OBJECTDATA, Text, pszExternalObjectData),                   \
+      KW(VQSVCKEYWORD_ID_RULE_ID, Long, lRuleId),                                                  \
       KW_OUTPUT(pOutput))                                                                          \
     X(OlacObjectRuleDelete, Run, OlacObjectRuleDelete, VQSVCOlacObjectRuleDeleteInfoNG,            \
       "OlacObjectRuleDeleteServ", 239, None, nullptr, kCode, 10, nullptr, nullptr,                 \
-      KW(USERNAME, I18N, pUserName),                                                               \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FILENAME, Text, pszFileName),                                                             \
-      KW(RULE_ID, Long, lRuleId),                                                                  \
-      KW(RULE_OPTIONS, Own, &WriteRuleOptions<VQSVCOlacObjectRuleDeleteInfoNG>),                   \
-      KW(RULE_EXTERNAL_OBJECT_ID, Long, lExternalObjectId),                                        \
-      KW(RULE_EXTERNAL_OBJECTDATA, Text, pszExternalObjectData))                                   \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFileName),                                             \
+      KW(VQSVCKEYWORD_ID_RULE_ID, Long, lRuleId),                                                  \
+      KW(VQSVCKEYWORD_ID_RULE_OPTIONS, Own, &WriteRuleOptions<VQSVCOlacObjectRuleDeleteInfoNG>),   \
+      KW(VQSVCKEYWORD_ID_RULE_EXTERNAL_OBJECT_ID, Long, lExternalObjectId),                        \
+      KW(VQSVCKEYWORD_ID_RULE_EXTERNAL_OBJECTDATA, Text, pszExternalObjectData))                   \
     /* The rules are counted as the records that came. */                                          \
     X(OlacGetObjectRules, Run, OlacGetObjectRules, VQSVCOlacGetObjectRulesInfoNG,                  \
       "OlacGetObjectRulesServ", 240, OptionalList, nullptr, kCode, 10, nullptr, nullptr,           \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FILENAME, Text, pszFileName),                                                             \
-      KW(RULE_OPTIONS, Own, &WriteRuleOptions<VQSVCOlacGetObjectRulesInfoNG>),                     \
-      KW(RULE_EXTERNAL_OBJECT_ID, Long, lExternalObjectId),                                        \
-      KW(RULE_EXTERNAL_OBJECTDATA, Text, pszExternalObjectData),                                   \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFileName),                                             \
+      KW(VQSVCKEYWORD_ID_RULE_OPTIONS, Own, &WriteRuleOptions<VQSVCOlacGetObjectRulesInfoNG>),     \
+      KW(VQSVCKEYWORD_ID_RULE_EXTERNAL_OBJECT_ID, Long, lExternalObjectId),                        \
+      KW(VQSVCKEYWORD_ID_RULE_EXTERNAL_OBJECTDATA, Text, pszExternalObjectData),                   \
       KW_OUTPUT(pOutput))                                                                          \
     X(WaitForNotification, Run, WaitForNotification, VQSVCWaitForNotificationInfoNG,               \
       "WaitForNotification", 249, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,           \
-      KW(NOTIFICATION_STAMP, Long, lNotificationStamp),                                            \
+      KW(VQSVCKEYWORD_ID_NOTIFICATION_STAMP, Long, lNotificationStamp),                            \
       KW_OUTPUT(pOutput))                                                                          \
     X(PublishNotification, Run, PublishNotification, VQSVCPublishNotificationInfoNG,               \
       "PublishNotification", 251, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,           \
-      KW(PROCESS_TYPE, Long, iProcessType),                                                        \
-      KW(PROCESS_PHASE, Long, sProcessPhase),                                                      \
-      KW(VAULT_ENTITY_TYPE, Long, sEntityType),                                                    \
+      KW(VQSVCKEYWORD_ID_PROCESS_TYPE, Long, iProcessType),                                        \
+      KW(VQSVCKEYWORD_ID_PROCESS_PHASE, Long, sProcessPhase),                                      \
+      KW(VQSVCKEYWORD_ID_VAULT_ENTITY_TYPE, Long, sEntityType),                                    \
       NOTIFICATION_ENTITY,                                                                         \
-      KW(NOTIFICATION_DATA, I18N, pNotificationData),                                              \
-      KW(NOTIFICATION_OPTIONS, Long, lNotificationOptions),                                        \
-      KW(WAIT_FOR_SENDS_TIMEOUT, Long, iWaitForSendsTimeout),                                      \
-      KW(WAIT_FOR_APPROVALS_TIMEOUT, Long, iWaitForApprovalsTimeout),                              \
+      KW(VQSVCKEYWORD_ID_NOTIFICATION_DATA, I18N, pNotificationData),                              \
+      KW(VQSVCKEYWORD_ID_NOTIFICATION_OPTIONS, Long, lNotificationOptions),                        \
+      KW(VQSVCKEYWORD_ID_WAIT_FOR_SENDS_TIMEOUT, Long, iWaitForSendsTimeout),                      \
+      KW(VQSVCKEYWORD_ID_WAIT_FOR_APPROVALS_TIMEOUT, Long, iWaitForApprovalsTimeout),              \
       KW_OUTPUT(pOutput))                                                                          \
     X(RegisterMeForNotification, Run, RegisterMeForNotification,                                   \
       VQSVCRegisterMeForNotificationInfoNG, "RegisterMeForNotification", 252, OptionalList,        \
       &VQSVCCountOne, 0, 10, nullptr, nullptr,                                                     \
-      KW(PROCESS_TYPE, Long, iProcessType),                                                        \
-      KW(VAULT_ENTITY_TYPE, Long, sEntityType),                                                    \
+      KW(VQSVCKEYWORD_ID_PROCESS_TYPE, Long, iProcessType),                                        \
+      KW(VQSVCKEYWORD_ID_VAULT_ENTITY_TYPE, Long, sEntityType),                                    \
       NOTIFICATION_ENTITY,                                                                         \
-      KW(REGISTRATION_VALID_DAYS, Long, iRegistrationValidDays),                                   \
+      KW(VQSVCKEYWORD_ID_REGISTRATION_VALID_DAYS, Long, iRegistrationValidDays),                   \
       KW_OUTPUT(pOutput))                                                                          \
     X(UnregisterMeForNotification, Run, UnregisterMeForNotification,                               \
       VQSVCUnregisterMeForNotificationInfoNG, "UnregisterMeForNotification", 253, OptionalList,    \
       &VQSVCCountOne, 0, 10, nullptr, nullptr,                                                     \
-      KW(PROCESS_TYPE, Long, iProcessType),                                                        \
-      KW(VAULT_ENTITY_TYPE, Long, sEntityType),                                                    \
+      KW(VQSVCKEYWORD_ID_PROCESS_TYPE, Long, iProcessType),                                        \
+      KW(VQSVCKEYWORD_ID_VAULT_ENTITY_TYPE, Long, sEntityType),                                    \
       NOTIFICATION_ENTITY,                                                                         \
       KW_OUTPUT(pOutput))                                                                          \
     X(PartImpersonate, Own, PartImpersonate, VQSVCPartImpersonateInfoNG, "PartImpersonateServ",    \
       134, OptionalList, nullptr, kCode, 10, nullptr, nullptr,                                     \
-      KW(USERNAME, I18N, pUserName),                                                               \
-      KW(IMPERSONATIONTICKET, Own, &WriteTicket),                                                  \
-      KW(ADDRESS, Text, pszAddress),                                                               \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_IMPERSONATIONTICKET, Own, &WriteTicket),                                  \
+      KW(VQSVCKEYWORD_ID_ADDRESS, Text, pszAddress),                                               \
       KW_OUTPUT(pOutput))                                                                          \
     X(GenerateFullBackup, Run, GenerateFullBackup, VQSVCGenerateFullBackupInfoNG,                  \
       "GenerateFullBackupServ", 223, List, &FullBackupCount, kLegacy, 4, nullptr, nullptr,         \
-      KW(BACKUPPOOLNAME, Text, pszBackupPoolName),                                                 \
-      KW(GENERATE_BACKUP_OPTIONS, Long, iBackupOptions),                                           \
+      KW(VQSVCKEYWORD_ID_BACKUPPOOLNAME, Text, pszBackupPoolName),                                 \
+      KW(VQSVCKEYWORD_ID_GENERATE_BACKUP_OPTIONS, Long, iBackupOptions),                           \
       KW_OUTPUT(pOutput))                                                                          \
     X(FlushBinaryLogs, Run, FlushBinaryLogs, VQSVCFlushBinaryLogsInfoNG, "FlushBinaryLogsServ",    \
       224, List, &BinaryLogsCount, kLegacy, 6, nullptr, nullptr,                                   \
-      KW(BACKUPPOOLNAME, Text, pszBackupPoolName),                                                 \
-      KW(GENERATE_BACKUP_OPTIONS, Long, iBackupOptions),                                           \
-      KW(LAST_REPLICATION_TIME, Long, iLastReplicationTime),                                       \
+      KW(VQSVCKEYWORD_ID_BACKUPPOOLNAME, Text, pszBackupPoolName),                                 \
+      KW(VQSVCKEYWORD_ID_GENERATE_BACKUP_OPTIONS, Long, iBackupOptions),                           \
+      KW(VQSVCKEYWORD_ID_LAST_REPLICATION_TIME, Long, iLastReplicationTime),                       \
       KW_OUTPUT(pOutput))                                                                          \
     X(LoadMetadataToBackupDatabase, Run, LoadMetadataToBackupDatabase,                             \
       VQSVCLoadMetadataToBackupDatabaseInfoNG, "LoadMetadataToBackupDBServ", 231, None, nullptr,   \
       kLegacy, 10, nullptr, nullptr,                                                               \
-      KW(BACKUPPOOLNAME, Text, pszBackupPoolName))                                                 \
+      KW(VQSVCKEYWORD_ID_BACKUPPOOLNAME, Text, pszBackupPoolName))                                 \
     X(FullImpersonateVQAuth, Own, FullImpersonateEx, VQSVCFullImpersonateExInfoNG,                 \
       "FullImpersonateVQAuthServ", 188, OptionalList, &VQSVCCountOne, kCode, 10, nullptr, nullptr, \
       FULL_IMPERSONATE)                                                                            \

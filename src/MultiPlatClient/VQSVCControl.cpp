@@ -59,8 +59,8 @@ bool WriteClientVersion(VQSVCRequest& request, int keyword, void const* /*record
 // their answers hold items of the one type the Vault sends for them.
 // clang-format off
 #define SUM_STEPS                                                                                  \
-    KW(LOGDAYS, Own, &WriteLogDays),                                                               \
-    KW(LOGALERT, Bool, bAlert),                                                                    \
+    KW(VQSVCKEYWORD_ID_LOGDAYS, Own, &WriteLogDays),                                               \
+    KW(VQSVCKEYWORD_ID_LOGALERT, Bool, bAlert),                                                    \
     KW_OUTPUT(pOutput)
 
 #define CONTROL_SERVICES(X)                                                                        \
@@ -69,7 +69,7 @@ bool WriteClientVersion(VQSVCRequest& request, int keyword, void const* /*record
       KW_OUTPUT(pOutput))                                                                          \
     X(SetMode, Own, SetMode, VqsvcSetModeInfoNG, "SetMode", 167, None, nullptr, kLegacy, 10,       \
       nullptr, nullptr,                                                                            \
-      KW(BATCHMODE, Bool, bBatchMode))                                                             \
+      KW(VQSVCKEYWORD_ID_BATCHMODE, Bool, bBatchMode))                                             \
     X(ResetMonitoringTime, Run, ResetMonitoringTime, VqsvcResetMonitoringTimeInfoNG,               \
       "ResetMonitoringTime", 61, None, nullptr, kLegacy, 10, nullptr, nullptr)                     \
     X(SumSafes, Run, SumSafes, VqsvcSumSafesInfoNG, "StatSum", 19, List, nullptr, kLegacy, 10,     \
@@ -79,11 +79,11 @@ bool WriteClientVersion(VQSVCRequest& request, int keyword, void const* /*record
     /* Modes "A" and "M" count the rule records; other modes as received. */                       \
     X(RulesListCounted, Own, RulesList, VqsvcRulesListInfoNG, "ExternalRulesListServ", 113, List,  \
       &VQSVCCountByType<38>, kLegacy, 10, nullptr, nullptr,                                        \
-      KW(RULELISTMODE, Own, &WriteListMode),                                                       \
+      KW(VQSVCKEYWORD_ID_RULELISTMODE, Own, &WriteListMode),                                       \
       KW_OUTPUT(pOutput))                                                                          \
     X(RulesListAsReceived, Own, RulesList, VqsvcRulesListInfoNG, "ExternalRulesListServ", 113,     \
       List, nullptr, kLegacy, 10, nullptr, nullptr,                                                \
-      KW(RULELISTMODE, Own, &WriteListMode),                                                       \
+      KW(VQSVCKEYWORD_ID_RULELISTMODE, Own, &WriteListMode),                                       \
       KW_OUTPUT(pOutput))                                                                          \
     X(GetVirusSafeFilesSuffixes, Run, GetVirusSafeFilesSuffixes,                                   \
       VqsvcGetVirusSafeFilesSuffixesInfoNG, "GetVirusSafeFSuffixesServ", 206, List, nullptr,       \
@@ -94,28 +94,28 @@ bool WriteClientVersion(VQSVCRequest& request, int keyword, void const* /*record
     X(GetServerCertificate, Run, GetServerCertificate, VqsvcGetServerCertificateInfoNG,            \
       "GetServerCertificateServ", 217, OptionalList, nullptr,                                      \
       kLegacy | VQSVC_ROW_ALWAYS_REPLACED, 10, nullptr, nullptr,                                   \
-      KW(VERSION, Own, &WriteClientVersion),                                                       \
+      KW(VQSVCKEYWORD_ID_VERSION, Own, &WriteClientVersion),                                       \
       KW_OUTPUT(pOutput))                                                                          \
     X(MetaDataOperation, Run, MetaDataOperation, VqsvcMetaDataOperationInfoNG,                     \
       "MetaDataOperationServ", 258, OptionalList, &VQSVCCountOne, kCode, 10, nullptr, nullptr,     \
-      KW(USERID, Long, lUserId),                                                                   \
-      KW(METADATA_OPERATION_CODE, Long, iOperationCode),                                           \
-      KW(USER_APPLICATION_METADATA, I18N, pMetadata),                                              \
+      KW(VQSVCKEYWORD_ID_USERID, Long, lUserId),                                                   \
+      KW(VQSVCKEYWORD_ID_METADATA_OPERATION_CODE, Long, iOperationCode),                           \
+      KW(VQSVCKEYWORD_ID_USER_APPLICATION_METADATA, I18N, pMetadata),                              \
       KW_OUTPUT(pOutput))                                                                          \
     X(ControlVaultConfiguration, Run, ControlVaultConfiguration,                                   \
       VqsvcControlVaultConfigurationInfoNG, "ControlVaultConfiguration", 255, OptionalList,        \
       &VQSVCCountOne, 0, 10, nullptr, nullptr,                                                     \
-      KW(CVC_CONFIGURATION_STREAM, I18N, pConfigurationStream),                                    \
-      KW(CVC_OPTIONS, Long, lOptions),                                                             \
+      KW(VQSVCKEYWORD_ID_CVC_CONFIGURATION_STREAM, I18N, pConfigurationStream),                    \
+      KW(VQSVCKEYWORD_ID_CVC_OPTIONS, Long, lOptions),                                             \
       KW_OUTPUT(pOutput))                                                                          \
     X(BundleStart, Run, BundleStart, VqsvcBundleStartInfoNG, "BundleStart", 256, List, nullptr,    \
       kCode, 10, nullptr, nullptr,                                                                 \
-      KW(BUNDLE_START_OPTIONS, Long, lOptions),                                                    \
+      KW(VQSVCKEYWORD_ID_BUNDLE_START_OPTIONS, Long, lOptions),                                    \
       KW_OUTPUT(pOutput))                                                                          \
     X(RegisterSlave, Run, RegisterSlave, VqsvcRegisterSlaveInfoNG, "RegisterSlaveServ", 273,       \
       OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,                                       \
-      KW(SLAVE_IP, Text, pszSlaveAddress),                                                         \
-      KW(SLAVE_SERVER_ID, Long, lSlaveServerId),                                                   \
+      KW(VQSVCKEYWORD_ID_SLAVE_IP, Text, pszSlaveAddress),                                         \
+      KW(VQSVCKEYWORD_ID_SLAVE_SERVER_ID, Long, lSlaveServerId),                                   \
       KW_OUTPUT(pOutput))
 // clang-format on
 

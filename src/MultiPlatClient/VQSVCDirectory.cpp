@@ -77,121 +77,125 @@ bool WriteRequestedFields(VQSVCRequest& request, int keyword, void const* record
     X(AddBranch, Run, AddObjectLDAPBranch, VqsvcAddObjectLDAPBranchInfoNG,                         \
       "AddObjectLDAPBranchServ", 226, OptionalList, nullptr, kCode | kReplaced, 10, nullptr,       \
       nullptr,                                                                                     \
-      KW(USERNAME, I18N, pUserName),                                                               \
-      KW(OBJECT_LDAP_DIR_NAME, I18N, pDirectoryName),                                              \
-      KW(OBJECT_LDAP_BRANCH_NAME, Own, &WriteBase64<&VqsvcAddObjectLDAPBranchInfoNG::pBranchName>),\
-      KW(OBJECT_LDAP_QUERY, Own, &WriteBase64<&VqsvcAddObjectLDAPBranchInfoNG::pQuery>),           \
-      KW(OBJECT_LDAP_GROUP_MATCH, I18N, pGroupMatch),                                              \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_OBJECT_LDAP_DIR_NAME, I18N, pDirectoryName),                              \
+      KW(VQSVCKEYWORD_ID_OBJECT_LDAP_BRANCH_NAME,                                                  \
+         Own, &WriteBase64<&VqsvcAddObjectLDAPBranchInfoNG::pBranchName>),                         \
+      KW(VQSVCKEYWORD_ID_OBJECT_LDAP_QUERY,                                                        \
+         Own, &WriteBase64<&VqsvcAddObjectLDAPBranchInfoNG::pQuery>),                              \
+      KW(VQSVCKEYWORD_ID_OBJECT_LDAP_GROUP_MATCH, I18N, pGroupMatch),                              \
       KW_OUTPUT(pOutput))                                                                          \
     X(UpdateBranch, Run, UpdateObjectLDAPBranch, VqsvcUpdateObjectLDAPBranchInfoNG,                \
       "UpdObjectLDAPBranchServ", 227, OptionalList, nullptr, kCode | kReplaced, 10, nullptr,       \
       nullptr,                                                                                     \
-      KW(USERNAME, I18N, pUserName),                                                               \
-      KW(OBJECT_LDAP_DIR_NAME, I18N, pDirectoryName),                                              \
-      KW(OBJECT_LDAP_BRANCH_NAME, Own,                                                             \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_OBJECT_LDAP_DIR_NAME, I18N, pDirectoryName),                              \
+      KW(VQSVCKEYWORD_ID_OBJECT_LDAP_BRANCH_NAME, Own,                                             \
          &WriteBase64<&VqsvcUpdateObjectLDAPBranchInfoNG::pBranchName>),                           \
-      KW(OBJECT_LDAP_QUERY, Own, &WriteBase64<&VqsvcUpdateObjectLDAPBranchInfoNG::pQuery>),        \
-      KW(OBJECT_LDAP_BRANCH_ID, Long, lBranchId),                                                  \
-      KW(OBJECT_LDAP_GROUP_MATCH, I18N, pGroupMatch),                                              \
+      KW(VQSVCKEYWORD_ID_OBJECT_LDAP_QUERY,                                                        \
+         Own, &WriteBase64<&VqsvcUpdateObjectLDAPBranchInfoNG::pQuery>),                           \
+      KW(VQSVCKEYWORD_ID_OBJECT_LDAP_BRANCH_ID, Long, lBranchId),                                  \
+      KW(VQSVCKEYWORD_ID_OBJECT_LDAP_GROUP_MATCH, I18N, pGroupMatch),                              \
       KW_OUTPUT(pOutput))                                                                          \
     X(DeleteBranch, Run, DeleteObjectLDAPBranch, VqsvcDeleteObjectLDAPBranchInfoNG,                \
       "DelObjectLDAPBranchServ", 228, OptionalList, nullptr, kCode | kReplaced, 10, nullptr,       \
       nullptr,                                                                                     \
-      KW(USERNAME, I18N, pUserName),                                                               \
-      KW(OBJECT_LDAP_BRANCH_ID, Long, lBranchId),                                                  \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_OBJECT_LDAP_BRANCH_ID, Long, lBranchId),                                  \
       KW_OUTPUT(pOutput))                                                                          \
     X(BranchesList, Run, ObjectLDAPBranchesList, VqsvcObjectLDAPBranchesListInfoNG,                \
       "ObjectLDAPBranchesListServ", 229, OptionalList, &VQSVCCountByType<62>, kCode | kReplaced,   \
       10, nullptr, nullptr,                                                                        \
-      KW(USERNAME, I18N, pUserName),                                                               \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW_OUTPUT(pOutput))                                                                          \
     X(ExternalObjectOperation, Run, ExternalObjectOperation, VqsvcExternalObjectOperationInfoNG,   \
       "ExternalObjectOperationServ", 232, OptionalList, nullptr, kCode | kReplaced, 10, nullptr,   \
       nullptr,                                                                                     \
-      KW(USERNAME, I18N, pUserName),                                                               \
-      KW(EXTERNAL_OBJECT_TYPE, Long, iObjectType),                                                 \
-      KW(EXTERNAL_OBJECT_OPERATION_MODE, Long, iOperationMode),                                    \
-      KW(OBJECT_LDAP_DIR_NAME, I18N, pDirectoryName),                                              \
-      KW(LDAP_FULL_DN, Own, &WriteBase64<&VqsvcExternalObjectOperationInfoNG::pFullDN>),           \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_EXTERNAL_OBJECT_TYPE, Long, iObjectType),                                 \
+      KW(VQSVCKEYWORD_ID_EXTERNAL_OBJECT_OPERATION_MODE, Long, iOperationMode),                    \
+      KW(VQSVCKEYWORD_ID_OBJECT_LDAP_DIR_NAME, I18N, pDirectoryName),                              \
+      KW(VQSVCKEYWORD_ID_LDAP_FULL_DN,                                                             \
+         Own, &WriteBase64<&VqsvcExternalObjectOperationInfoNG::pFullDN>),                         \
       KW_OUTPUT(pOutput))                                                                          \
     X(LDAPConfigurationData, Run, GetLDAPConfigurationData, VqsvcGetLDAPConfigurationDataInfoNG,   \
       "GetLDAPConfigurationDataServ", 233, OptionalList, nullptr, kCode | kReplaced, 10, nullptr,  \
       nullptr,                                                                                     \
-      KW(DIRECTORY_USAGE_FILTER, Long, iDirectoryUsageFilter),                                     \
+      KW(VQSVCKEYWORD_ID_DIRECTORY_USAGE_FILTER, Long, iDirectoryUsageFilter),                     \
       KW_OUTPUT(pOutput))                                                                          \
     X(AddUpdateProvisionedUser, Run, AddUpdateProvisionedUser,                                     \
       VqsvcAddUpdateProvisionedUserInfoNG, "AddUpdateProvisionedUserServ", 262, OptionalList,      \
       &VQSVCCountOne, 0, 10, nullptr, nullptr,                                                     \
-      KW(USERNAME, I18N, pUserName),                                                               \
-      KW(SAFENAME, I18N, pSafeName),                                                               \
-      KW(FILENUMBER, Long, lFileNumber),                                                           \
-      KW(PROVISIONUNIXID, Long, lProvisionedUnixId),                                               \
-      KW(PROVISIONSTATE, Long, iProvisioningState),                                                \
-      KW(PROVISIONOPTIONS, Long, lProvisioningOptions),                                            \
-      KW(PROVISIONADDITIONALDATA, I18N, pAdditionalData),                                          \
-      KW(ASSIGNED_GROUPS_LIST, I18N, pAssignedGroups),                                             \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_FILENUMBER, Long, lFileNumber),                                           \
+      KW(VQSVCKEYWORD_ID_PROVISIONUNIXID, Long, lProvisionedUnixId),                               \
+      KW(VQSVCKEYWORD_ID_PROVISIONSTATE, Long, iProvisioningState),                                \
+      KW(VQSVCKEYWORD_ID_PROVISIONOPTIONS, Long, lProvisioningOptions),                            \
+      KW(VQSVCKEYWORD_ID_PROVISIONADDITIONALDATA, I18N, pAdditionalData),                          \
+      KW(VQSVCKEYWORD_ID_ASSIGNED_GROUPS_LIST, I18N, pAssignedGroups),                             \
       KW_OUTPUT(pOutput))                                                                          \
     X(ProvisionedUserTaskOperation, Run, ProvisionedUserTaskOperation,                             \
       VqsvcProvisionedUserTaskOperationInfoNG, "ProvisionedUserTaskOperationServ", 263,            \
       OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,                                       \
-      KW(USERID, Long, lUserId),                                                                   \
-      KW(SAFEID, Long, lSafeId),                                                                   \
-      KW(FILENUMBER, Long, lFileNumber),                                                           \
-      KW(TASKTYPE, Long, iTaskType),                                                               \
+      KW(VQSVCKEYWORD_ID_USERID, Long, lUserId),                                                   \
+      KW(VQSVCKEYWORD_ID_SAFEID, Long, lSafeId),                                                   \
+      KW(VQSVCKEYWORD_ID_FILENUMBER, Long, lFileNumber),                                           \
+      KW(VQSVCKEYWORD_ID_TASKTYPE, Long, iTaskType),                                               \
       KW_OUTPUT(pOutput))                                                                          \
     X(ProvisionedUserTasks, Run, GetProvisionedUserTasks, VqsvcGetProvisionedUserTasksInfoNG,      \
       "GetProvisionedUserTasksServ", 265, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,   \
-      KW(TASKTYPE, Long, iTaskType),                                                               \
-      KW(RUNRECALC, Bool, bRecalculate),                                                           \
-      KW(RETENTIONTHRESHOLDMINUTES, Long, iRetentionThresholdMinutes),                             \
+      KW(VQSVCKEYWORD_ID_TASKTYPE, Long, iTaskType),                                               \
+      KW(VQSVCKEYWORD_ID_RUNRECALC, Bool, bRecalculate),                                           \
+      KW(VQSVCKEYWORD_ID_RETENTIONTHRESHOLDMINUTES, Long, iRetentionThresholdMinutes),             \
       KW_OUTPUT(pOutput))                                                                          \
     X(SetProvisioningConfiguration, Run, SetUserProvisioningConfiguration,                         \
       VqsvcSetUserProvisioningConfigurationInfoNG, "SetUserProvisioningConfigurationServ", 266,    \
       OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,                                       \
-      KW(CONFIGDATATYPE, Long, iDataType),                                                         \
-      KW(CONFIGPARAMETER, I18N, pParameter),                                                       \
-      KW(NUMERICVALUE, Long, lNumericValue),                                                       \
-      KW(LITERALVALUE, I18N, pLiteralValue),                                                       \
+      KW(VQSVCKEYWORD_ID_CONFIGDATATYPE, Long, iDataType),                                         \
+      KW(VQSVCKEYWORD_ID_CONFIGPARAMETER, I18N, pParameter),                                       \
+      KW(VQSVCKEYWORD_ID_NUMERICVALUE, Long, lNumericValue),                                       \
+      KW(VQSVCKEYWORD_ID_LITERALVALUE, I18N, pLiteralValue),                                       \
       KW_OUTPUT(pOutput))                                                                          \
     X(UnixUserDetails, Run, CreateReteriveUnixUserDetails,                                         \
       VqsvcCreateReteriveUnixUserDetailsInfoNG, "CreateReteriveUnixUserDetailsServ",               \
       VQSVC_UNIX_USER_DETAILS_ID, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,           \
-      KW(USERNAME, I18N, pUserName),                                                               \
-      KW(UID, Long, lUid),                                                                         \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_UID, Long, lUid),                                                         \
       KW_OUTPUT(pOutput))                                                                          \
     X(GetProvisioningConfiguration, Run, GetUserProvisioningConfiguration,                         \
       VqsvcGetUserProvisioningConfigurationInfoNG, "GetUserProvisioningConfigurationServ", 269,    \
       OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,                                       \
-      KW(CONFIGPARAMETER, I18N, pParameter),                                                       \
+      KW(VQSVCKEYWORD_ID_CONFIGPARAMETER, I18N, pParameter),                                       \
       KW_OUTPUT(pOutput))                                                                          \
     X(ProvisionedUserGroups, Run, GetProvisionedUserGroups, VqsvcGetProvisionedUserGroupsInfoNG,   \
       "GetProvisionedUserGroupsServ", 270, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,  \
-      KW(USERNAME, I18N, pUserName),                                                               \
-      KW(SAFENAME, I18N, pSafeName),                                                               \
-      KW(FILENUMBER, Long, lFileNumber),                                                           \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_FILENUMBER, Long, lFileNumber),                                           \
       KW_OUTPUT(pOutput))                                                                          \
     X(GetSSHPublicKeys, Run, GetUserSSHPublicKeys, VqsvcGetUserSSHPublicKeysInfoNG,                \
       "GetUserSSHPublicKeysServ", 272, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,      \
-      KW(USERNAME, I18N, pUserName),                                                               \
-      KW(SSHKEYSMANAGEMENTTYPE, Long, iKeyManagementType),                                         \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_SSHKEYSMANAGEMENTTYPE, Long, iKeyManagementType),                         \
       KW_OUTPUT(pOutput))                                                                          \
     X(AddSSHPublicKey, Run, AddUserSSHPublicKey, VqsvcAddUserSSHPublicKeyInfoNG,                   \
       "AddUserSSHPublicKeyServ", VQSVC_ADD_SSH_PUBLIC_KEY_ID, OptionalList, &VQSVCCountOne, 0, 10, \
       nullptr, nullptr,                                                                            \
-      KW(USERNAME, I18N, pUserName),                                                               \
-      KW(SSHPUBLICKEY, I18N, pPublicKey),                                                          \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_SSHPUBLICKEY, I18N, pPublicKey),                                          \
       KW_OUTPUT(pOutput))                                                                          \
     X(DeleteSSHPublicKey, Run, DeleteUserSSHPublicKey, VqsvcDeleteUserSSHPublicKeyInfoNG,          \
       "DeleteUserSSHPublicKeyServ", 277, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,    \
-      KW(USERNAME, I18N, pUserName),                                                               \
-      KW(SSHPUBLICKEYFINGERPRINT, I18N, pFingerprint),                                             \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_SSHPUBLICKEYFINGERPRINT, I18N, pFingerprint),                             \
       KW_OUTPUT(pOutput))                                                                          \
     X(StartTunnel, Run, StartTunnel, void, "StartTunnelServ", 268, None, nullptr,                  \
       VQSVC_ROW_LEGACY, 10, nullptr, nullptr)                                                      \
     X(DecryptTickets, Own, DecryptTickets, VqsvcDecryptTicketsInfoNG, "DecryptTicketsServ", 274,   \
       Direct, nullptr, 0, 10, nullptr, nullptr,                                                    \
-      KW(TICKETSCOUNT, Own, &WriteTicketsCount),                                                   \
-      KW(REQUESTEDFIELDSLIST, Own, &WriteRequestedFields),                                         \
+      KW(VQSVCKEYWORD_ID_TICKETSCOUNT, Own, &WriteTicketsCount),                                   \
+      KW(VQSVCKEYWORD_ID_REQUESTEDFIELDSLIST, Own, &WriteRequestedFields),                         \
       KW_OUTPUT(pOutput))
 // clang-format on
 

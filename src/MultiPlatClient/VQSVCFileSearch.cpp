@@ -209,109 +209,115 @@ bool WriteMoveDestination(VQSVCRequest& request, int keyword, void const* record
 
 // clang-format off
 #define SEARCH_SAFE_AND_PATH                                                                       \
-    KW(SAFENAME, I18N, pSafeName),                                                                 \
-    KW(FILENAME, I18NPath, pFolder, pFileName)
+    KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                                 \
+    KW(VQSVCKEYWORD_ID_FILENAME, I18NPath, pFolder, pFileName)
 
 #define FILE_ADD_UPDATE_CATEGORY                                                                   \
     SEARCH_SAFE_AND_PATH,                                                                          \
-    KW(FILECATEGORYID, Long, lCategoryId),                                                         \
-    KW(FILECATEGORYVALUE, I18N, pCategoryValue),                                                   \
-    KW(UPDATE_FILE_CATEGORIES_OPTIONS, Long, iUpdateOptions),                                      \
+    KW(VQSVCKEYWORD_ID_FILECATEGORYID, Long, lCategoryId),                                         \
+    KW(VQSVCKEYWORD_ID_FILECATEGORYVALUE, I18N, pCategoryValue),                                   \
+    KW(VQSVCKEYWORD_ID_UPDATE_FILE_CATEGORIES_OPTIONS, Long, iUpdateOptions),                      \
     KW_OUTPUT(pOutput)
 
 #define FOLDER_ADD_DELETE_PREFERRED                                                                \
-    KW(SAFENAME, Text, pszSafeName),                                                               \
-    KW(FOLDERNAME, Path, pszFolder)
+    KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                               \
+    KW(VQSVCKEYWORD_ID_FOLDERNAME, Path, pszFolder)
 
 #define SEARCH_SERVICES(X)                                                                         \
     X(FileFindList, Run, FileFindList, VqsvcFileFindListInfoNG, "FindFilesServ", 71, List,         \
       &VQSVCCountByType<13>, kCode, 10, &HasCriteria, &CheckFindNesting,                           \
-      KW(SAFENAME, Own, &WriteSearchSafe),                                                         \
-      KW(FILENAME, Own, &WriteSearchPath),                                                         \
-      KW_VIA(RECURSIVE, Bool, pCriteria, bRecursive),                                              \
-      KW_VIA(DELETED, Bool, pCriteria, bDeleted),                                                  \
-      KW_VIA(RETRIEVED, Bool, pCriteria, bRetrieved),                                              \
-      KW_VIA(CHANGED, Bool, pCriteria, bChanged),                                                  \
-      KW_VIA(NEW, Bool, pCriteria, bNew),                                                          \
-      KW_VIA(LOCKED, Bool, pCriteria, bLocked),                                                    \
-      KW_VIA(OTHER, Bool, pCriteria, bOther),                                                      \
-      KW_VIA(SIZE, Long, pCriteria, iSize),                                                        \
-      KW(SIZETYPE, Own, &WriteSizeType),                                                           \
-      KW(LIMITTYPE, Own, &WriteLimitType),                                                         \
-      KW(FROMLIMIT, Own, &WriteFromLimit),                                                         \
-      KW(TOLIMIT, Own, &WriteToLimit),                                                             \
-      KW(LIMITACTION, Own, &WriteLimitAction),                                                     \
-      KW(OBJECTTYPE, Own, &WriteObjectType),                                                       \
-      KW(FINDONLYINOPENSAFES, Own, &WriteOnlyInOpenSafes),                                         \
-      KW_VIA(ORBETWEENFINDCATEGORIES, Bool, pCriteria, bOrBetweenCategories),                      \
-      KW_VIA(FINDCATEGORIESIDS, I18N, pCriteria, pCategoryIds),                                    \
-      KW_VIA(FINDCATEGORIESVALUES, I18N, pCriteria, pCategoryValues),                              \
-      KW_VIA(FIND_OUTPUT_OPTIONS, Long, pCriteria, iFindOutputOptions),                            \
-      KW_VIA(SEARCH_IN_ALL_ACTION, Long, pCriteria, iSearchInAllAction),                           \
-      KW_VIA(SEARCH_IN_ALL_VALUES, I18N, pCriteria, pSearchInAllValues),                           \
-      KW_VIA(SEARCH_IN_ALL_CATEGORY_LIST, I18N, pCriteria, pSearchInAllCategoryList),              \
-      KW_VIA(CATEGORY_NAMES_TO_SUM, I18N, pCriteria, pCategoryNamesToSum),                         \
-      KW_VIA(FIND_DELETED_OBJECTS_OPTION, Long, pCriteria, iFindDeletedObjectsOption),             \
-      KW_VIA(FIND_TOP_VERSION, Bool, pCriteria, bFindTopVersion),                                  \
-      KW_VIA(FIND_FILE_OPTION_TO_FILTER, Long, pCriteria, iOptionToFilter),                        \
-      KW_VIA(FIND_FILE_OPTION_VALUE, Long, pCriteria, iOptionValue),                               \
-      KW_VIA(FIND_FILE_OPTION_CONDITION, Long, pCriteria, iOptionCondition),                       \
-      KW_VIA(FIND_FILE_PATTERN_LANG_OPTIONS, Long, pCriteria, iPatternLanguageOptions),            \
-      KW_VIA(XML_FILTER, I18N, pCriteria, pXmlFilter),                                             \
-      KW_VIA(FIND_FILE_SAFE_OPTIONS, Long, pCriteria, iSafeOptions),                               \
-      KW_VIA(FIND_FILE_MAX_FILES_NUMBER, Long, pCriteria, lMaxFilesNumber),                        \
-      KW_VIA(FIND_FILES_OBJECT_VERSION_ID, Long, pCriteria, lObjectVersionId),                     \
-      KW_VIA(FIND_FILE_SERVICE_BEHAVIOUR_OPTIONS, Long, pCriteria, iServiceBehaviourOptions),      \
-      KW_VIA(FIND_FILE_MAX_FILES_BEFORE_IDENTIFIER, Long, pCriteria, lMaxFilesBeforeIdentifier),   \
-      KW_VIA(FIND_FILE_FILES_IDENTIFIER, I18N, pCriteria, pFilesIdentifier),                       \
-      KW_VIA(FIND_FILES_XML_SORT_REQUEST, I18N, pCriteria, pXmlSortRequest),                       \
-      KW_VIA(FIND_FILES_FILTER_BY_AUDIT_PATTERN, I18N, pCriteria, pAuditPatternFilter),            \
-      KW_VIA(FIND_FILES_LOCKED_BY_USER, I18N, pCriteria, pLockedByUser),                           \
-      KW_VIA(FIND_FILES_FOLDER_IDENTIFIER, I18N, pCriteria, pFolderIdentifier),                    \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Own, &WriteSearchSafe),                                         \
+      KW(VQSVCKEYWORD_ID_FILENAME, Own, &WriteSearchPath),                                         \
+      KW_VIA(VQSVCKEYWORD_ID_RECURSIVE, Bool, pCriteria, bRecursive),                              \
+      KW_VIA(VQSVCKEYWORD_ID_DELETED, Bool, pCriteria, bDeleted),                                  \
+      KW_VIA(VQSVCKEYWORD_ID_RETRIEVED, Bool, pCriteria, bRetrieved),                              \
+      KW_VIA(VQSVCKEYWORD_ID_CHANGED, Bool, pCriteria, bChanged),                                  \
+      KW_VIA(VQSVCKEYWORD_ID_NEW, Bool, pCriteria, bNew),                                          \
+      KW_VIA(VQSVCKEYWORD_ID_LOCKED, Bool, pCriteria, bLocked),                                    \
+      KW_VIA(VQSVCKEYWORD_ID_OTHER, Bool, pCriteria, bOther),                                      \
+      KW_VIA(VQSVCKEYWORD_ID_SIZE, Long, pCriteria, iSize),                                        \
+      KW(VQSVCKEYWORD_ID_SIZETYPE, Own, &WriteSizeType),                                           \
+      KW(VQSVCKEYWORD_ID_LIMITTYPE, Own, &WriteLimitType),                                         \
+      KW(VQSVCKEYWORD_ID_FROMLIMIT, Own, &WriteFromLimit),                                         \
+      KW(VQSVCKEYWORD_ID_TOLIMIT, Own, &WriteToLimit),                                             \
+      KW(VQSVCKEYWORD_ID_LIMITACTION, Own, &WriteLimitAction),                                     \
+      KW(VQSVCKEYWORD_ID_OBJECTTYPE, Own, &WriteObjectType),                                       \
+      KW(VQSVCKEYWORD_ID_FINDONLYINOPENSAFES, Own, &WriteOnlyInOpenSafes),                         \
+      KW_VIA(VQSVCKEYWORD_ID_ORBETWEENFINDCATEGORIES, Bool, pCriteria, bOrBetweenCategories),      \
+      KW_VIA(VQSVCKEYWORD_ID_FINDCATEGORIESIDS, I18N, pCriteria, pCategoryIds),                    \
+      KW_VIA(VQSVCKEYWORD_ID_FINDCATEGORIESVALUES, I18N, pCriteria, pCategoryValues),              \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_OUTPUT_OPTIONS, Long, pCriteria, iFindOutputOptions),            \
+      KW_VIA(VQSVCKEYWORD_ID_SEARCH_IN_ALL_ACTION, Long, pCriteria, iSearchInAllAction),           \
+      KW_VIA(VQSVCKEYWORD_ID_SEARCH_IN_ALL_VALUES, I18N, pCriteria, pSearchInAllValues),           \
+      KW_VIA(VQSVCKEYWORD_ID_SEARCH_IN_ALL_CATEGORY_LIST,                                          \
+         I18N, pCriteria, pSearchInAllCategoryList),                                               \
+      KW_VIA(VQSVCKEYWORD_ID_CATEGORY_NAMES_TO_SUM, I18N, pCriteria, pCategoryNamesToSum),         \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_DELETED_OBJECTS_OPTION,                                          \
+         Long, pCriteria, iFindDeletedObjectsOption),                                              \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_TOP_VERSION, Bool, pCriteria, bFindTopVersion),                  \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILE_OPTION_TO_FILTER, Long, pCriteria, iOptionToFilter),        \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILE_OPTION_VALUE, Long, pCriteria, iOptionValue),               \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILE_OPTION_CONDITION, Long, pCriteria, iOptionCondition),       \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILE_PATTERN_LANG_OPTIONS,                                       \
+         Long, pCriteria, iPatternLanguageOptions),                                                \
+      KW_VIA(VQSVCKEYWORD_ID_XML_FILTER, I18N, pCriteria, pXmlFilter),                             \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILE_SAFE_OPTIONS, Long, pCriteria, iSafeOptions),               \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILE_MAX_FILES_NUMBER, Long, pCriteria, lMaxFilesNumber),        \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILES_OBJECT_VERSION_ID, Long, pCriteria, lObjectVersionId),     \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILE_SERVICE_BEHAVIOUR_OPTIONS,                                  \
+         Long, pCriteria, iServiceBehaviourOptions),                                               \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILE_MAX_FILES_BEFORE_IDENTIFIER,                                \
+         Long, pCriteria, lMaxFilesBeforeIdentifier),                                              \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILE_FILES_IDENTIFIER, I18N, pCriteria, pFilesIdentifier),       \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILES_XML_SORT_REQUEST, I18N, pCriteria, pXmlSortRequest),       \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILES_FILTER_BY_AUDIT_PATTERN,                                   \
+         I18N, pCriteria, pAuditPatternFilter),                                                    \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILES_LOCKED_BY_USER, I18N, pCriteria, pLockedByUser),           \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILES_FOLDER_IDENTIFIER, I18N, pCriteria, pFolderIdentifier),    \
       KW_OUTPUT(pOutput))                                                                          \
     X(FileLog, Run, FileLog, VqsvcFileLogInfoNG, "FileLog", 35, List, nullptr, 0, 10, nullptr,     \
       nullptr,                                                                                     \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FILENAME, Text, pszFileName),                                                             \
-      KW(LOGDAYS, Text, pszLogDays),                                                               \
-      KW(LOGALERT, Bool, bAlertOnly),                                                              \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFileName),                                             \
+      KW(VQSVCKEYWORD_ID_LOGDAYS, Text, pszLogDays),                                               \
+      KW(VQSVCKEYWORD_ID_LOGALERT, Bool, bAlertOnly),                                              \
       KW_OUTPUT(pOutput))                                                                          \
     X(FileVersions, Run, FileVersions, VqsvcFileVersionsInfoNG, "FilesList", 23, List,             \
       &VQSVCCountByType<12>, kCode, 10, nullptr, nullptr,                                          \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FILENAME, Text, pszFileName),                                                             \
-      KW(HISTORY, Constant, "Y"),                                                                  \
-      KW(PREFERED, Constant, "N"),                                                                 \
-      KW(SUBFOLDERS, Constant, "0"),                                                               \
-      KW(FILETABLE, Text, pszFileTable),                                                           \
-      KW(SHOWDELETEDFOLDERS, Own,                                                                  \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFileName),                                             \
+      KW(VQSVCKEYWORD_ID_HISTORY, Constant, "Y"),                                                  \
+      KW(VQSVCKEYWORD_ID_PREFERED, Constant, "N"),                                                 \
+      KW(VQSVCKEYWORD_ID_SUBFOLDERS, Constant, "0"),                                               \
+      KW(VQSVCKEYWORD_ID_FILETABLE, Text, pszFileTable),                                           \
+      KW(VQSVCKEYWORD_ID_SHOWDELETEDFOLDERS, Own,                                                  \
          &WriteShowDeleted<&VqsvcFileVersionsInfoNG::bExcludeDeletedFolders>),                     \
-      KW(SHOWDELETEDFILES, Constant, "Y"),                                                         \
+      KW(VQSVCKEYWORD_ID_SHOWDELETEDFILES, Constant, "Y"),                                         \
       KW_OUTPUT(pOutput))                                                                          \
     X(FileDetails, Run, FileDetails, VqsvcFileDetailsInfoNG, "FilesList", 23, None, nullptr,       \
       kCode, 10, &HasDetailsBuffer, &CopyFileRecord,                                               \
-      KW(SAFENAME, Own, &WriteAscii<&VqsvcFileDetailsInfoNG::pSafeName>),                          \
-      KW(FILENAME, Own, &WriteAscii<&VqsvcFileDetailsInfoNG::pFilePath>),                          \
-      KW(HISTORY, Bool, bHistory),                                                                 \
-      KW(PREFERED, Constant, "N"),                                                                 \
-      KW(SUBFOLDERS, Constant, "0"),                                                               \
-      KW(FILETABLE, I18N, pFileTable),                                                             \
-      KW(SHOWDELETEDFOLDERS, Own,                                                                  \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Own, &WriteAscii<&VqsvcFileDetailsInfoNG::pSafeName>),          \
+      KW(VQSVCKEYWORD_ID_FILENAME, Own, &WriteAscii<&VqsvcFileDetailsInfoNG::pFilePath>),          \
+      KW(VQSVCKEYWORD_ID_HISTORY, Bool, bHistory),                                                 \
+      KW(VQSVCKEYWORD_ID_PREFERED, Constant, "N"),                                                 \
+      KW(VQSVCKEYWORD_ID_SUBFOLDERS, Constant, "0"),                                               \
+      KW(VQSVCKEYWORD_ID_FILETABLE, I18N, pFileTable),                                             \
+      KW(VQSVCKEYWORD_ID_SHOWDELETEDFOLDERS, Own,                                                  \
          &WriteShowDeleted<&VqsvcFileDetailsInfoNG::bExcludeDeletedFolders>),                      \
-      KW(SHOWDELETEDFILES, Own,                                                                    \
+      KW(VQSVCKEYWORD_ID_SHOWDELETEDFILES, Own,                                                    \
          &WriteShowDeleted<&VqsvcFileDetailsInfoNG::bExcludeDeletedFiles>))                        \
     X(FolderMove, Run, FolderMove, VqsvcFolderMoveInfoNG, "MoveFolderInSafeServ", 77, None,        \
       nullptr, kCode, 10, nullptr, nullptr,                                                        \
-      KW(SAFENAME, I18N, pSafeName),                                                               \
-      KW(SOURCE, Own, &WriteFolderPath<&VqsvcFolderMoveInfoNG::pSourcePath>),                      \
-      KW(DESTINATION, Own, &WriteMoveDestination),                                                 \
-      KW(FORCEIFREQUESTORLOCK, Bool, bForceIfRequestorLock))                                       \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_SOURCE, Own, &WriteFolderPath<&VqsvcFolderMoveInfoNG::pSourcePath>),      \
+      KW(VQSVCKEYWORD_ID_DESTINATION, Own, &WriteMoveDestination),                                 \
+      KW(VQSVCKEYWORD_ID_FORCEIFREQUESTORLOCK, Bool, bForceIfRequestorLock))                       \
     X(FolderRename, Run, FolderRename, VqsvcFolderRenameInfoNG, "MoveFolderInSafeServ", 77, None,  \
       nullptr, kCode, 10, nullptr, nullptr,                                                        \
-      KW(SAFENAME, I18N, pSafeName),                                                               \
-      KW(SOURCE, Own, &WriteFolderPath<&VqsvcFolderRenameInfoNG::pOldPath>),                       \
-      KW(DESTINATION, Own, &WriteFolderPath<&VqsvcFolderRenameInfoNG::pNewPath>),                  \
-      KW(FORCEIFREQUESTORLOCK, Bool, bForce))                                                      \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_SOURCE, Own, &WriteFolderPath<&VqsvcFolderRenameInfoNG::pOldPath>),       \
+      KW(VQSVCKEYWORD_ID_DESTINATION, Own, &WriteFolderPath<&VqsvcFolderRenameInfoNG::pNewPath>),  \
+      KW(VQSVCKEYWORD_ID_FORCEIFREQUESTORLOCK, Bool, bForce))                                      \
     X(FolderAddPreferred, Own, FolderAddDeletePreferred, VqsvcFolderAddDeletePreferredInfoNG,      \
       "AddPreferredDirServ", 73, None, nullptr, kLegacy, 10, nullptr, nullptr,                     \
       FOLDER_ADD_DELETE_PREFERRED)                                                                 \
@@ -327,12 +333,12 @@ bool WriteMoveDestination(VQSVCRequest& request, int keyword, void const* record
     X(FileDeleteCategory, Run, FileDeleteCategory, VqsvcFileDeleteCategoryInfoNG,                  \
       "DeleteFileCategoryServ", 122, None, nullptr, kCode, 10, nullptr, nullptr,                   \
       SEARCH_SAFE_AND_PATH,                                                                        \
-      KW(FILECATEGORYID, Long, lCategoryId),                                                       \
-      KW(UPDATE_FILE_CATEGORIES_OPTIONS, Long, iUpdateOptions))                                    \
+      KW(VQSVCKEYWORD_ID_FILECATEGORYID, Long, lCategoryId),                                       \
+      KW(VQSVCKEYWORD_ID_UPDATE_FILE_CATEGORIES_OPTIONS, Long, iUpdateOptions))                    \
     X(FileListCategories, Run, FileListCategories, VqsvcFileListCategoriesInfoNG,                  \
       "FileCategoriesListServ", 124, List, &VQSVCCountByType<41>, kCode, 10, nullptr, nullptr,     \
       SEARCH_SAFE_AND_PATH,                                                                        \
-      KW(FILECATEGORYPATTERN, I18N, pCategoryPattern),                                             \
+      KW(VQSVCKEYWORD_ID_FILECATEGORYPATTERN, I18N, pCategoryPattern),                             \
       KW_OUTPUT(pOutput))                                                                          \
     X(GetStagingAreaDetails, Run, GetStagingAreaDetails, VqsvcGetStagingAreaDetailsInfoNG,         \
       "GetStagingAreaDetailsServ", 126, List, &VQSVCCountOne, kLegacy | kRequired, 10, nullptr,    \
@@ -341,49 +347,49 @@ bool WriteMoveDestination(VQSVCRequest& request, int keyword, void const* record
     X(GetTransferFileDetails, Run, GetTransferFileDetails, VqsvcGetTransferFileDetailsInfoNG,      \
       "GetTransferFileDetailsServ", 173, List, &VQSVCCountOne, kCode | kRequired, 10, nullptr,     \
       nullptr,                                                                                     \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FILENAME, PathOf, pszFolder, pszFileName),                                                \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, PathOf, pszFolder, pszFileName),                                \
       KW_OUTPUT(pOutput))                                                                          \
     X(FileSetCIFSAttributes, Run, FileSetCIFSAttributes, VqsvcFileSetCIFSAttributesInfoNG,         \
       "SetCIFSFileAttributesServ", 181, None, nullptr, kLegacy, 10, nullptr,                       \
       (&VQSVCCopyDetails<&VqsvcFileSetCIFSAttributesInfoNG::pDetails,                              \
                          &VqsvcFileSetCIFSAttributesInfoNG::lDetailsSize>),                        \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FILENAME, Text, pszFilePath),                                                             \
-      KW(CIFSFILEATTRIBUTES, Long, iAttributes))                                                   \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFilePath),                                             \
+      KW(VQSVCKEYWORD_ID_CIFSFILEATTRIBUTES, Long, iAttributes))                                   \
     X(CheckPasswordHistoryMatch, Run, CheckPasswordHistoryMatch,                                   \
       VqsvcCheckPasswordHistoryMatchInfoNG, "CheckPasswordHistoryMatchServ", 236, OptionalList,    \
       nullptr, kCode, 10, nullptr, nullptr,                                                        \
       SEARCH_SAFE_AND_PATH,                                                                        \
-      KW(PASSWORD, Secret, pPassword),                                                             \
-      KW(VERSIONSTOCHECK, Long, iVersionsToCheck),                                                 \
+      KW(VQSVCKEYWORD_ID_PASSWORD, Secret, pPassword),                                             \
+      KW(VQSVCKEYWORD_ID_VERSIONSTOCHECK, Long, iVersionsToCheck),                                 \
       KW_OUTPUT(pOutput))                                                                          \
     X(FindRecordings, Run, FindRecordings, VqsvcFindRecordingsInfoNG, "FindRecordingsServ", 264,   \
       OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,                                       \
-      KW(SEARCH_IN_ALL_CATEGORY_LIST, I18N, pSearchInAllCategoryList),                             \
-      KW(SEARCH_IN_ALL_VALUES, I18N, pSearchInAllValues),                                          \
-      KW(FROMLIMIT, Long, lFrom),                                                                  \
-      KW(TOLIMIT, Long, lTo),                                                                      \
-      KW(FIND_FILES_XML_SORT_REQUEST, I18N, pXmlSortRequest),                                      \
-      KW(FIND_FILE_MAX_FILES_NUMBER, Long, lMaxFilesNumber),                                       \
+      KW(VQSVCKEYWORD_ID_SEARCH_IN_ALL_CATEGORY_LIST, I18N, pSearchInAllCategoryList),             \
+      KW(VQSVCKEYWORD_ID_SEARCH_IN_ALL_VALUES, I18N, pSearchInAllValues),                          \
+      KW(VQSVCKEYWORD_ID_FROMLIMIT, Long, lFrom),                                                  \
+      KW(VQSVCKEYWORD_ID_TOLIMIT, Long, lTo),                                                      \
+      KW(VQSVCKEYWORD_ID_FIND_FILES_XML_SORT_REQUEST, I18N, pXmlSortRequest),                      \
+      KW(VQSVCKEYWORD_ID_FIND_FILE_MAX_FILES_NUMBER, Long, lMaxFilesNumber),                       \
       KW_OUTPUT(pOutput))                                                                          \
     X(GetAccountMetadata, Run, GetAccountMetadata, VqsvcGetAccountMetadataInfoNG,                  \
       "GetAccountMetadataServ", 278, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,        \
       SEARCH_SAFE_AND_PATH,                                                                        \
-      KW(ACCOUNTMETADATATYPENAME, I18N, pMetadataTypeName),                                        \
+      KW(VQSVCKEYWORD_ID_ACCOUNTMETADATATYPENAME, I18N, pMetadataTypeName),                        \
       KW_OUTPUT(pOutput))                                                                          \
     X(UpdateAccountMetadata, Run, UpdateAccountMetadata, VqsvcUpdateAccountMetadataInfoNG,         \
       "UpdateAccountMetadataServ", 279, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,     \
       SEARCH_SAFE_AND_PATH,                                                                        \
-      KW(ACCOUNTMETADATATYPENAME, I18N, pMetadataTypeName),                                        \
-      KW(ADDLIST, I18N, pAddList),                                                                 \
-      KW(DELETELIST, I18N, pDeleteList),                                                           \
+      KW(VQSVCKEYWORD_ID_ACCOUNTMETADATATYPENAME, I18N, pMetadataTypeName),                        \
+      KW(VQSVCKEYWORD_ID_ADDLIST, I18N, pAddList),                                                 \
+      KW(VQSVCKEYWORD_ID_DELETELIST, I18N, pDeleteList),                                           \
       KW_OUTPUT(pOutput))                                                                          \
     X(UpdateSessionRiskScore, Run, UpdateSessionRiskScore, VqsvcUpdateSessionRiskScoreInfoNG,      \
       "UpdateSessionRiskScoreServ", 280, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,    \
-      KW(SESSIONUUID, I18N, pSessionId),                                                           \
-      KW(RISKSCORE, Long, iRiskScore),                                                             \
-      KW(INCIDENTDETAILS, I18N, pIncidentDetails),                                                 \
+      KW(VQSVCKEYWORD_ID_SESSIONUUID, I18N, pSessionId),                                           \
+      KW(VQSVCKEYWORD_ID_RISKSCORE, Long, iRiskScore),                                             \
+      KW(VQSVCKEYWORD_ID_INCIDENTDETAILS, I18N, pIncidentDetails),                                 \
       KW_OUTPUT(pOutput))
 // clang-format on
 

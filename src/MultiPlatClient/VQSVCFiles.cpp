@@ -93,13 +93,13 @@ bool WriteShowDeleted(VQSVCRequest& request, int keyword, void const* record) {
 
 // clang-format off
 #define FILE_SAFE_AND_PATH                                                                         \
-    KW(SAFENAME, I18N, pSafeName),                                                                 \
-    KW(FILENAME, I18NPath, pFolder, pFileName)
+    KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                                 \
+    KW(VQSVCKEYWORD_ID_FILENAME, I18NPath, pFolder, pFileName)
 
 #define FILE_LOCK_KEYWORDS(R)                                                                      \
-    KW(LOCKTYPE, Own, &WriteLockType<R>),                                                          \
-    KW(SMBLOCKOPTIONS, Long, uiSmbLockOptions),                                                    \
-    KW(SMBLOCKBEHALFONGW, Bool, bSmbLockOnBehalfOfGateway)
+    KW(VQSVCKEYWORD_ID_LOCKTYPE, Own, &WriteLockType<R>),                                          \
+    KW(VQSVCKEYWORD_ID_SMBLOCKOPTIONS, Long, uiSmbLockOptions),                                    \
+    KW(VQSVCKEYWORD_ID_SMBLOCKBEHALFONGW, Bool, bSmbLockOnBehalfOfGateway)
 
 #define FILE_DETAILS_COPY(R) (&VQSVCCopyDetails<&R::pDetails, &R::lDetailsSize>)
 
@@ -110,12 +110,12 @@ bool WriteShowDeleted(VQSVCRequest& request, int keyword, void const* record) {
       &VQSVCNeedsDetails<&VqsvcFileDeleteInfoNG::pDetails>,                                        \
       FILE_DETAILS_COPY(VqsvcFileDeleteInfoNG),                                                    \
       FILE_SAFE_AND_PATH,                                                                          \
-      KW(FORCEIFILOCK, Bool, bForceIfLocked))                                                      \
+      KW(VQSVCKEYWORD_ID_FORCEIFILOCK, Bool, bForceIfLocked))                                      \
     X(FileResetFlag, Own, FileResetFlag, VqsvcFileResetFlagInfoNG, "ResetFileFlags", 42, None,     \
       nullptr, kCode | VQSVC_ROW_REQUIRED_ANSWER, 10, &ResetFlagHasTargets,                        \
       &CopyDetailsAndRest<VqsvcFileResetFlagInfoNG>,                                               \
       FILE_SAFE_AND_PATH,                                                                          \
-      KW(FILETABLE, I18N, pFileTable))                                                             \
+      KW(VQSVCKEYWORD_ID_FILETABLE, I18N, pFileTable))                                             \
     X(FileUndelete, Run, FileUndelete, VqsvcFileUndeleteInfoNG, "UndeleteFileServ", 69, None,      \
       nullptr, kCode, 10, &VQSVCNeedsDetails<&VqsvcFileUndeleteInfoNG::pDetails>,                  \
       FILE_DETAILS_COPY(VqsvcFileUndeleteInfoNG),                                                  \
@@ -123,47 +123,49 @@ bool WriteShowDeleted(VQSVCRequest& request, int keyword, void const* record) {
     X(FileUnlock, Run, FileUnlock, VqsvcFileUnlockInfoNG, "UnLockFileServ", 75, None, nullptr,     \
       kCode, 10, nullptr, FILE_DETAILS_COPY(VqsvcFileUnlockInfoNG),                                \
       FILE_SAFE_AND_PATH,                                                                          \
-      KW(EXPLICIT, Bool, bExplicit),                                                               \
+      KW(VQSVCKEYWORD_ID_EXPLICIT, Bool, bExplicit),                                               \
       FILE_LOCK_KEYWORDS(VqsvcFileUnlockInfoNG))                                                   \
     X(FileLock, Run, FileLock, VqsvcFileLockInfoNG, "LockFileServ", 139, None, nullptr, kCode, 10, \
       nullptr, FILE_DETAILS_COPY(VqsvcFileLockInfoNG),                                             \
-      KW(SAFENAME, I18N, pSafeName),                                                               \
-      KW(FILENAME, I18N, pFileName),                                                               \
-      KW(USERNAME, I18N, pUserName),                                                               \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_FILENAME, I18N, pFileName),                                               \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       FILE_LOCK_KEYWORDS(VqsvcFileLockInfoNG))                                                     \
     X(SetFileDraft, Run, SetFileDraft, VqsvcSetFileDraftInfoNG, "SetFileDraftServ", 1075, None,    \
       nullptr, VQSVC_ROW_LEGACY, 10, nullptr, FILE_DETAILS_COPY(VqsvcSetFileDraftInfoNG),          \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FILENAME, PathOf, pszFolder, pszFileName),                                                \
-      KW(DRAFTSTATUS, Bool, bDraft))                                                               \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, PathOf, pszFolder, pszFileName),                                \
+      KW(VQSVCKEYWORD_ID_DRAFTSTATUS, Bool, bDraft))                                               \
     X(FileMove, Run, FileMove, VqsvcFileMoveInfoNG, "MoveFileInSafeServ", 67, None, nullptr,       \
       kCode, 10, nullptr, &CopyDetailsAndRest<VqsvcFileMoveInfoNG>,                                \
-      KW(SAFENAME, I18N, pSafeName),                                                               \
-      KW(SOURCE, I18NPath, pSourceFolder, pSourceFileName),                                        \
-      KW(DESTINATION, I18NPath, pDestinationFolder, pDestinationFileName),                         \
-      KW(FORCEIFILOCK, Bool, bForceIfLocked))                                                      \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_SOURCE, I18NPath, pSourceFolder, pSourceFileName),                        \
+      KW(VQSVCKEYWORD_ID_DESTINATION, I18NPath, pDestinationFolder, pDestinationFileName),         \
+      KW(VQSVCKEYWORD_ID_FORCEIFILOCK, Bool, bForceIfLocked))                                      \
     X(FilesList, Run, FilesList, VqsvcFilesListInfoNG, "FilesList", 23, List,                      \
       &VQSVCCountByType<12>, kCode, 10, nullptr, nullptr,                                          \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FILENAME, Own, &WriteListFolder),                                                         \
-      KW(HISTORY, Bool, bHistory),                                                                 \
-      KW(PREFERED, Constant, "N"),                                                                 \
-      KW(SUBFOLDERS, Long, iSubFolders),                                                           \
-      KW(FILETABLE, Text, pszFileTable),                                                           \
-      KW(SHOWDELETEDFOLDERS, Own, &WriteShowDeleted<&VqsvcFilesListInfoNG::bWithoutDeletedFolders>),\
-      KW(SHOWDELETEDFILES, Own, &WriteShowDeleted<&VqsvcFilesListInfoNG::bWithoutDeletedFiles>),   \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Own, &WriteListFolder),                                         \
+      KW(VQSVCKEYWORD_ID_HISTORY, Bool, bHistory),                                                 \
+      KW(VQSVCKEYWORD_ID_PREFERED, Constant, "N"),                                                 \
+      KW(VQSVCKEYWORD_ID_SUBFOLDERS, Long, iSubFolders),                                           \
+      KW(VQSVCKEYWORD_ID_FILETABLE, Text, pszFileTable),                                           \
+      KW(VQSVCKEYWORD_ID_SHOWDELETEDFOLDERS,                                                       \
+         Own, &WriteShowDeleted<&VqsvcFilesListInfoNG::bWithoutDeletedFolders>),                   \
+      KW(VQSVCKEYWORD_ID_SHOWDELETEDFILES,                                                         \
+         Own, &WriteShowDeleted<&VqsvcFilesListInfoNG::bWithoutDeletedFiles>),                     \
       KW_OUTPUT(pOutput))                                                                          \
     X(FoldersList, Own, FoldersList, VqsvcFoldersListInfoNG, "FilesList", 23, List,                \
       &VQSVCCountByType<12>, kCode, 10, nullptr, nullptr,                                          \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FILENAME, Constant, ""),                                                                  \
-      KW(HISTORY, Constant, "N"),                                                                  \
-      KW(PREFERED, Bool, bPreferred),                                                              \
-      KW(SUBFOLDERS, Constant, "1"),                                                               \
-      KW(FILETABLE, Text, pszFileTable),                                                           \
-      KW(SHOWDELETEDFOLDERS, Own,                                                                  \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Constant, ""),                                                  \
+      KW(VQSVCKEYWORD_ID_HISTORY, Constant, "N"),                                                  \
+      KW(VQSVCKEYWORD_ID_PREFERED, Bool, bPreferred),                                              \
+      KW(VQSVCKEYWORD_ID_SUBFOLDERS, Constant, "1"),                                               \
+      KW(VQSVCKEYWORD_ID_FILETABLE, Text, pszFileTable),                                           \
+      KW(VQSVCKEYWORD_ID_SHOWDELETEDFOLDERS, Own,                                                  \
          &WriteShowDeleted<&VqsvcFoldersListInfoNG::bWithoutDeletedFolders>),                      \
-      KW(SHOWDELETEDFILES, Constant, "Y"),                                                         \
+      KW(VQSVCKEYWORD_ID_SHOWDELETEDFILES, Constant, "Y"),                                         \
       KW_OUTPUT(pOutput))
 // clang-format on
 

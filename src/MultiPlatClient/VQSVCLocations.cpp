@@ -36,26 +36,26 @@ bool WriteStationDescription(VQSVCRequest& request, int keyword, void const* rec
 
 // clang-format off
 #define AREA_ADD_UPDATE                                                                            \
-    KW(AREADESCRIPTION, Text, pszAreaDescription),                                                 \
-    KW(SECLEVEL, Long, sSecurityLevel),                                                            \
-    KW(AREAOPTIONS, Long, lAreaOptions)
+    KW(VQSVCKEYWORD_ID_AREADESCRIPTION, Text, pszAreaDescription),                                 \
+    KW(VQSVCKEYWORD_ID_SECLEVEL, Long, sSecurityLevel),                                            \
+    KW(VQSVCKEYWORD_ID_AREAOPTIONS, Long, lAreaOptions)
 #define AREA_RENAME_MOVE                                                                           \
-    KW(SOURCE, Text, pszSource),                                                                   \
-    KW(DESTINATION, Text, pszDestination)
+    KW(VQSVCKEYWORD_ID_SOURCE, Text, pszSource),                                                   \
+    KW(VQSVCKEYWORD_ID_DESTINATION, Text, pszDestination)
 #define STATION_ADD_UPDATE                                                                         \
-    KW(TRUSTERNAME, I18N, pUserName),                                                              \
-    KW(AREADESCRIPTION, Own, &WriteStationDescription),                                            \
-    KW_VIA(MAXVIOL, Long, pStation, lMaxViolations),                                               \
-    KW_VIA(FROMHOUR, Long, pStation, FromHour),                                                    \
-    KW_VIA(TOHOUR, Long, pStation, ToHour),                                                        \
-    KW_VIA(AUTHTYPE, Long, pStation, AuthType),                                                    \
-    KW_VIA(EXPDT, Long, pStation, Expdt)
+    KW(VQSVCKEYWORD_ID_TRUSTERNAME, I18N, pUserName),                                              \
+    KW(VQSVCKEYWORD_ID_AREADESCRIPTION, Own, &WriteStationDescription),                            \
+    KW_VIA(VQSVCKEYWORD_ID_MAXVIOL, Long, pStation, lMaxViolations),                               \
+    KW_VIA(VQSVCKEYWORD_ID_FROMHOUR, Long, pStation, FromHour),                                    \
+    KW_VIA(VQSVCKEYWORD_ID_TOHOUR, Long, pStation, ToHour),                                        \
+    KW_VIA(VQSVCKEYWORD_ID_AUTHTYPE, Long, pStation, AuthType),                                    \
+    KW_VIA(VQSVCKEYWORD_ID_EXPDT, Long, pStation, Expdt)
 #define STATION_NAMED                                                                              \
-    KW(TRUSTERNAME, I18N, pUserName),                                                              \
-    KW(STATIONDESCRIPTION, Text, pszStationDescription)
+    KW(VQSVCKEYWORD_ID_TRUSTERNAME, I18N, pUserName),                                              \
+    KW(VQSVCKEYWORD_ID_STATIONDESCRIPTION, Text, pszStationDescription)
 #define LOCATION_ADD_UPDATE                                                                        \
-    KW(DEPARTMENT, I18N, pLocation),                                                               \
-    KW(MAXQUOTA, Long, lQuota),                                                                    \
+    KW(VQSVCKEYWORD_ID_DEPARTMENT, I18N, pLocation),                                               \
+    KW(VQSVCKEYWORD_ID_MAXQUOTA, Long, lQuota),                                                    \
     KW_OUTPUT(pOutput)
 
 #define LOCATION_SERVICES(X)                                                                       \
@@ -68,28 +68,28 @@ bool WriteStationDescription(VQSVCRequest& request, int keyword, void const* rec
       kLegacy, 10, nullptr, nullptr, AREA_ADD_UPDATE)                                              \
     X(AreaDelete, Run, AreaDelete, VqsvcAreaDeleteInfoNG, "DelArea", 58, None, nullptr, kLegacy,   \
       10, nullptr, nullptr,                                                                        \
-      KW(AREADESCRIPTION, Text, pszAreaDescription))                                               \
+      KW(VQSVCKEYWORD_ID_AREADESCRIPTION, Text, pszAreaDescription))                               \
     X(AreaRename, Own, AreaRenameMove, VqsvcAreaRenameMoveInfoNG, "RenameAreaServ", 105, None,     \
       nullptr, kLegacy, 10, nullptr, nullptr, AREA_RENAME_MOVE)                                    \
     X(AreaMove, Own, AreaRenameMove, VqsvcAreaRenameMoveInfoNG, "MoveAreaServ", 106, None,         \
       nullptr, kLegacy, 10, nullptr, nullptr, AREA_RENAME_MOVE)                                    \
     X(AddressesList, Run, AreaAddressesList, VqsvcAreaAddressesListInfoNG, "AddressesList", 55,    \
       List, &VQSVCCountByType<20>, kLegacy, 10, nullptr, nullptr,                                  \
-      KW(AREADESCRIPTION, Text, pszAreaDescription),                                               \
+      KW(VQSVCKEYWORD_ID_AREADESCRIPTION, Text, pszAreaDescription),                               \
       KW_OUTPUT(pOutput))                                                                          \
     X(AddressAdd, Run, AreaAddressAdd, VqsvcAreaAddressAddInfoNG, "AddAddress", 52, None, nullptr, \
       kLegacy, 10, nullptr, nullptr,                                                               \
-      KW(AREADESCRIPTION, Text, pszAreaDescription),                                               \
-      KW(FROMADDRESS, Text, pszFirstAddress),                                                      \
-      KW(MASKSIZE, Long, lMaskSize),                                                               \
-      KW(TOADDRESS, Text, pszLastAddress))                                                         \
+      KW(VQSVCKEYWORD_ID_AREADESCRIPTION, Text, pszAreaDescription),                               \
+      KW(VQSVCKEYWORD_ID_FROMADDRESS, Text, pszFirstAddress),                                      \
+      KW(VQSVCKEYWORD_ID_MASKSIZE, Long, lMaskSize),                                               \
+      KW(VQSVCKEYWORD_ID_TOADDRESS, Text, pszLastAddress))                                         \
     X(AddressDelete, Run, AreaAddressDelete, VqsvcAreaAddressDeleteInfoNG, "DelAddress", 54, None, \
       nullptr, kLegacy, 10, nullptr, nullptr,                                                      \
-      KW(AREADESCRIPTION, Text, pszAreaDescription),                                               \
-      KW(ADDRESS, Text, pszAddress))                                                               \
+      KW(VQSVCKEYWORD_ID_AREADESCRIPTION, Text, pszAreaDescription),                               \
+      KW(VQSVCKEYWORD_ID_ADDRESS, Text, pszAddress))                                               \
     X(StationsList, Run, StationsList, VqsvcStationsListInfoNG, "StationsList", 41, List,          \
       &VQSVCCountByType<19>, kLegacy, 10, nullptr, nullptr,                                        \
-      KW(TRUSTERNAME, I18N, pUserName),                                                            \
+      KW(VQSVCKEYWORD_ID_TRUSTERNAME, I18N, pUserName),                                            \
       KW_OUTPUT(pOutput))                                                                          \
     X(StationAdd, Own, StationAddUpdate, VqsvcStationAddUpdateInfoNG, "AddStation", 36, None,      \
       nullptr, kLegacy, 10, &HasStation, nullptr, STATION_ADD_UPDATE)                              \
@@ -103,7 +103,7 @@ bool WriteStationDescription(VQSVCRequest& request, int keyword, void const* rec
       nullptr, kLegacy, 10, nullptr, nullptr, STATION_NAMED)                                       \
     X(DepartmentsList, Run, DepartmentsList, VqsvcDepartmentsListInfoNG, "DepList", 47, List,      \
       &VQSVCCountByType<34>, kCode, 10, nullptr, nullptr,                                          \
-      KW(LOCATIONPATTERN, I18N, pLocationPattern),                                                 \
+      KW(VQSVCKEYWORD_ID_LOCATIONPATTERN, I18N, pLocationPattern),                                 \
       KW_OUTPUT(pOutput))                                                                          \
     X(LocationAdd, Own, LocationAddUpdate, VqsvcLocationAddUpdateInfoNG, "AddLocationServ", 47,    \
       OptionalList, &VQSVCCountByType<34>, kCode, 10, nullptr, nullptr, LOCATION_ADD_UPDATE)       \
@@ -111,11 +111,11 @@ bool WriteStationDescription(VQSVCRequest& request, int keyword, void const* rec
       OptionalList, &VQSVCCountByType<34>, kCode, 10, nullptr, nullptr, LOCATION_ADD_UPDATE)       \
     X(LocationDelete, Run, LocationDelete, VqsvcLocationDeleteInfoNG, "DelLocationServ", 47, None, \
       nullptr, kCode, 10, nullptr, nullptr,                                                        \
-      KW(DEPARTMENT, I18N, pLocation))                                                             \
+      KW(VQSVCKEYWORD_ID_DEPARTMENT, I18N, pLocation))                                             \
     X(LocationRename, Run, LocationRename, VqsvcLocationRenameInfoNG, "RenameLocationServ", 193,   \
       OptionalList, &VQSVCCountByType<34>, kCode, 10, nullptr, nullptr,                            \
-      KW(DEPARTMENT, I18N, pLocation),                                                             \
-      KW(NEW_DEPARTMENT, I18N, pNewLocation),                                                      \
+      KW(VQSVCKEYWORD_ID_DEPARTMENT, I18N, pLocation),                                             \
+      KW(VQSVCKEYWORD_ID_NEW_DEPARTMENT, I18N, pNewLocation),                                      \
       KW_OUTPUT(pOutput))                                                                          \
     X(KnownAgentsList, Run, KnownAgentsList, VqsvcKnownAgentsListInfoNG, "KnownAgentsListServ",    \
       182, List, &VQSVCCountByType<3>, kLegacy, 10, nullptr, nullptr,                              \

@@ -129,96 +129,97 @@ bool WriteLow32(VQSVCRequest& request, int keyword, void const* record) {
     X(FindLockedFiles, Run, FindLockedFilesThroughGW, VqsvcFindLockedFilesThroughGWInfoNG,         \
       "FindLockedFilesThroughGWServ", 196, List, &CountLockedFiles, kLegacy, 10, nullptr,          \
       &LockedFileItems,                                                                            \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW_OUTPUT(pOutput))                                                                          \
     X(UnlockThroughGW, Run, FileUnlockThroughGW, VqsvcFileUnlockThroughGWInfoNG,                   \
       "UnLockFileThroughGWServ", 197, None, nullptr, kLegacy, 10, nullptr,                         \
       (&VQSVCCopyDetails<&VqsvcFileUnlockThroughGWInfoNG::pDetails,                                \
                          &VqsvcFileUnlockThroughGWInfoNG::lDetailsSize>),                          \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FILENAME, PathOf, pszFolder, pszFileName),                                                \
-      KW(EXPLICIT, Constant, "Y"),                                                                 \
-      KW(LOCKTYPE, Own, &WriteGatewayLockType),                                                    \
-      KW(SMBLOCKOPTIONS, Long, iSmbLockOptions),                                                   \
-      KW(SMBLOCKBEHALFONGW, Bool, bSmbLockBehalfOnGw))                                             \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, PathOf, pszFolder, pszFileName),                                \
+      KW(VQSVCKEYWORD_ID_EXPLICIT, Constant, "Y"),                                                 \
+      KW(VQSVCKEYWORD_ID_LOCKTYPE, Own, &WriteGatewayLockType),                                    \
+      KW(VQSVCKEYWORD_ID_SMBLOCKOPTIONS, Long, iSmbLockOptions),                                   \
+      KW(VQSVCKEYWORD_ID_SMBLOCKBEHALFONGW, Bool, bSmbLockBehalfOnGw))                             \
     X(ByteLevelLock, Run, ByteLevelLock, VqsvcByteLevelLockInfoNG, "ByteLevelLockServ", 207, None, \
       nullptr, kLegacy, 10, nullptr,                                                               \
       (&VQSVCCopyDetails<&VqsvcByteLevelLockInfoNG::pDetails,                                      \
                          &VqsvcByteLevelLockInfoNG::lDetailsSize>),                                \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FILENAME, Text, pszFilePath),                                                             \
-      KW(USERNAME, Text, pszUserName),                                                             \
-      KW(LOCKBEGINOFFSET, Long, lRangeBegin),                                                      \
-      KW(LOCKENDOFFSET, Long, lRangeEnd))                                                          \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFilePath),                                             \
+      KW(VQSVCKEYWORD_ID_USERNAME, Text, pszUserName),                                             \
+      KW(VQSVCKEYWORD_ID_LOCKBEGINOFFSET, Long, lRangeBegin),                                      \
+      KW(VQSVCKEYWORD_ID_LOCKENDOFFSET, Long, lRangeEnd))                                          \
     X(ByteLevelUnLock, Run, ByteLevelUnLock, VqsvcByteLevelUnLockInfoNG, "ByteLevelUnLockServ",    \
       208, None, nullptr, kLegacy, 10, nullptr,                                                    \
       (&VQSVCCopyDetails<&VqsvcByteLevelUnLockInfoNG::pDetails,                                    \
                          &VqsvcByteLevelUnLockInfoNG::lDetailsSize>),                              \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FILENAME, Own, &WriteFolderAndDetailsName<VqsvcByteLevelUnLockInfoNG>),                   \
-      KW(LOCKBEGINOFFSET, Long, lRangeBegin),                                                      \
-      KW(LOCKENDOFFSET, Long, lRangeEnd))                                                          \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Own, &WriteFolderAndDetailsName<VqsvcByteLevelUnLockInfoNG>),   \
+      KW(VQSVCKEYWORD_ID_LOCKBEGINOFFSET, Long, lRangeBegin),                                      \
+      KW(VQSVCKEYWORD_ID_LOCKENDOFFSET, Long, lRangeEnd))                                          \
     X(ReleaseGwLocks, Run, ReleaseGwLocks, VqsvcReleaseGwLocksInfoNG, "ReleaseGwLocksServ", 209,   \
       None, nullptr, kLegacy, 10, nullptr, nullptr,                                                \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(LOCKTYPE, Long, iLockType))                                                               \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_LOCKTYPE, Long, iLockType))                                               \
     X(ValidateObjectContent, Run, ValidateObjectContent, VqsvcValidateObjectContentInfoNG,         \
       "ValidateObjectContentServ", 236, OptionalList, nullptr, VQSVC_ROW_EXCEPTION_CODE, 10,       \
       nullptr, nullptr,                                                                            \
-      KW(SAFENAME, I18N, pSafeName),                                                               \
-      KW(FILENAME, I18N, pFileName),                                                               \
-      KW(VALIDATE_ACTION, Long, iValidateAction),                                                  \
-      KW(OPERATION_REASON, I18N, pOperationReason),                                                \
-      KW(FILETABLE, I18N, pFileTable),                                                             \
-      KW(FINGERPRINTTOOVERRIDE, Text, pszFingerprintToOverride),                                   \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_FILENAME, I18N, pFileName),                                               \
+      KW(VQSVCKEYWORD_ID_VALIDATE_ACTION, Long, iValidateAction),                                  \
+      KW(VQSVCKEYWORD_ID_OPERATION_REASON, I18N, pOperationReason),                                \
+      KW(VQSVCKEYWORD_ID_FILETABLE, I18N, pFileTable),                                             \
+      KW(VQSVCKEYWORD_ID_FINGERPRINTTOOVERRIDE, Text, pszFingerprintToOverride),                   \
       KW_OUTPUT(pOutput))                                                                          \
     X(KeyGenerate, Own, KeyGenerate, VqsvcKeyGenerateInfoNG, "PutFile", 21, None, nullptr,         \
       kLegacy, 10, nullptr,                                                                        \
       (&VQSVCCopyDetails<&VqsvcKeyGenerateInfoNG::pDetails,                                        \
                          &VqsvcKeyGenerateInfoNG::lDetailsSize>),                                  \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FILENAME, PathOf, pszFolder, pszKeyFileName),                                             \
-      KW(CHECKVIRUS, Constant, "0"),                                                               \
-      KW(RESUMETYPE, Constant, "N"),                                                               \
-      KW(OBJECTTYPE, Constant, "1"),                                                               \
-      KW(CREATIONDATE, Constant, "0"),                                                             \
-      KW(OLDVERSIONOVERRIDE, Constant, "Y"),                                                       \
-      KW(KEEPLOCKED, Constant, "N"),                                                               \
-      KW(STORE_CHECK_LOCK, Constant, "N"),                                                         \
-      KW(RESUME_FROM_RECORD, Constant, "0"),                                                       \
-      KW(NUMRECORDSPERSEND, Own, &WriteRecordsPerSend),                                            \
-      KW(CREATEEMPTYFILE, Constant, "N"),                                                          \
-      KW(OPENFILE, Constant, "N"),                                                                 \
-      KW(CIFSFILEATTRIBUTES, Constant, "0"),                                                       \
-      KW(SMBLOCK, Constant, "N"),                                                                  \
-      KW(SMBLOCKOPTIONS, Constant, "0"),                                                           \
-      KW(SMBLOCKBEHALFONGW, Constant, "N"),                                                        \
-      KW(DIRECTACCESSSTORE, Constant, "N"))                                                        \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, PathOf, pszFolder, pszKeyFileName),                             \
+      KW(VQSVCKEYWORD_ID_CHECKVIRUS, Constant, "0"),                                               \
+      KW(VQSVCKEYWORD_ID_RESUMETYPE, Constant, "N"),                                               \
+      KW(VQSVCKEYWORD_ID_OBJECTTYPE, Constant, "1"),                                               \
+      KW(VQSVCKEYWORD_ID_CREATIONDATE, Constant, "0"),                                             \
+      KW(VQSVCKEYWORD_ID_OLDVERSIONOVERRIDE, Constant, "Y"),                                       \
+      KW(VQSVCKEYWORD_ID_KEEPLOCKED, Constant, "N"),                                               \
+      KW(VQSVCKEYWORD_ID_STORE_CHECK_LOCK, Constant, "N"),                                         \
+      KW(VQSVCKEYWORD_ID_RESUME_FROM_RECORD, Constant, "0"),                                       \
+      KW(VQSVCKEYWORD_ID_NUMRECORDSPERSEND, Own, &WriteRecordsPerSend),                            \
+      KW(VQSVCKEYWORD_ID_CREATEEMPTYFILE, Constant, "N"),                                          \
+      KW(VQSVCKEYWORD_ID_OPENFILE, Constant, "N"),                                                 \
+      KW(VQSVCKEYWORD_ID_CIFSFILEATTRIBUTES, Constant, "0"),                                       \
+      KW(VQSVCKEYWORD_ID_SMBLOCK, Constant, "N"),                                                  \
+      KW(VQSVCKEYWORD_ID_SMBLOCKOPTIONS, Constant, "0"),                                           \
+      KW(VQSVCKEYWORD_ID_SMBLOCKBEHALFONGW, Constant, "N"),                                        \
+      KW(VQSVCKEYWORD_ID_DIRECTACCESSSTORE, Constant, "N"))                                        \
     X(GetKey, Own, GetKey, VqsvcGetKeyInfoNG, "GetFile", 20, None, nullptr, kLegacy, 10, nullptr,  \
       nullptr,                                                                                     \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FILENAME, Own, &WriteFolderAndDetailsName<VqsvcGetKeyInfoNG>),                            \
-      KW(FILETABLE, Constant, ""),                                                                 \
-      KW(FORCEFETCH, Constant, "N"),                                                               \
-      KW(LOCALFOLDER, Constant, ""),                                                               \
-      KW(LOCALFILE, Text, pszLocalFileName),                                                       \
-      KW(SIZE, Constant, "0"),                                                                     \
-      KW(LOCKONFETCH, Constant, "N"),                                                              \
-      KW(CHECKVIRUS, Constant, "0"),                                                               \
-      KW(STAGINGAREA, Constant, "Y"),                                                              \
-      KW(SAFEKEYHASH, Own, &WriteSafeKeyHash),                                                     \
-      KW(MODIFYOBJECT, Constant, "N"),                                                             \
-      KW(OBJECTTYPE, Constant, "1"),                                                               \
-      KW(REQUESTID, NotMinusOne, lRequestId),                                                      \
-      KW(GETFILENOFETCH, Constant, "N"),                                                           \
-      KW(RESUME_FROM_RECORD, Constant, "0"),                                                       \
-      KW(NUMRECORDSPERSEND, Own, &WriteRecordsPerSend),                                            \
-      KW(GETOFFSETTABLE, Constant, "N"),                                                           \
-      KW(CONFIRMATION_HANDLING, Long, iConfirmationHandling),                                      \
-      KW(OPERATION_REASON, Text, pszOperationReason),                                              \
-      KW(REQUESTACCESSTYPE, Long, iRequestAccessType),                                             \
-      KW(REQUESTPERIODFROM, Own, &WriteLow32<&VqsvcGetKeyInfoNG::lRequestPeriodFrom>),             \
-      KW(REQUESTPERIODTO, Own, &WriteLow32<&VqsvcGetKeyInfoNG::lRequestPeriodTo>))
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Own, &WriteFolderAndDetailsName<VqsvcGetKeyInfoNG>),            \
+      KW(VQSVCKEYWORD_ID_FILETABLE, Constant, ""),                                                 \
+      KW(VQSVCKEYWORD_ID_FORCEFETCH, Constant, "N"),                                               \
+      KW(VQSVCKEYWORD_ID_LOCALFOLDER, Constant, ""),                                               \
+      KW(VQSVCKEYWORD_ID_LOCALFILE, Text, pszLocalFileName),                                       \
+      KW(VQSVCKEYWORD_ID_SIZE, Constant, "0"),                                                     \
+      KW(VQSVCKEYWORD_ID_LOCKONFETCH, Constant, "N"),                                              \
+      KW(VQSVCKEYWORD_ID_CHECKVIRUS, Constant, "0"),                                               \
+      KW(VQSVCKEYWORD_ID_STAGINGAREA, Constant, "Y"),                                              \
+      KW(VQSVCKEYWORD_ID_SAFEKEYHASH, Own, &WriteSafeKeyHash),                                     \
+      KW(VQSVCKEYWORD_ID_MODIFYOBJECT, Constant, "N"),                                             \
+      KW(VQSVCKEYWORD_ID_OBJECTTYPE, Constant, "1"),                                               \
+      KW(VQSVCKEYWORD_ID_REQUESTID, NotMinusOne, lRequestId),                                      \
+      KW(VQSVCKEYWORD_ID_GETFILENOFETCH, Constant, "N"),                                           \
+      KW(VQSVCKEYWORD_ID_RESUME_FROM_RECORD, Constant, "0"),                                       \
+      KW(VQSVCKEYWORD_ID_NUMRECORDSPERSEND, Own, &WriteRecordsPerSend),                            \
+      KW(VQSVCKEYWORD_ID_GETOFFSETTABLE, Constant, "N"),                                           \
+      KW(VQSVCKEYWORD_ID_CONFIRMATION_HANDLING, Long, iConfirmationHandling),                      \
+      KW(VQSVCKEYWORD_ID_OPERATION_REASON, Text, pszOperationReason),                              \
+      KW(VQSVCKEYWORD_ID_REQUESTACCESSTYPE, Long, iRequestAccessType),                             \
+      KW(VQSVCKEYWORD_ID_REQUESTPERIODFROM,                                                        \
+         Own, &WriteLow32<&VqsvcGetKeyInfoNG::lRequestPeriodFrom>),                                \
+      KW(VQSVCKEYWORD_ID_REQUESTPERIODTO, Own, &WriteLow32<&VqsvcGetKeyInfoNG::lRequestPeriodTo>))
 // clang-format on
 
 VQSVC_TABLE_ROWS(LOCK_SERVICES)

@@ -61,100 +61,100 @@ bool WriteRecordsPerSend(VQSVCRequest& request, int keyword, void const* /*recor
 
 // clang-format off
 #define SAFE_SHARE                                                                                 \
-    KW(SAFENAME, I18N, pSafeName),                                                                 \
-    KW(USERNAME, I18N, pUserName)
+    KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                                 \
+    KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName)
 
 #define SAFE_REQUEST                                                                               \
-    KW(SAFENAME, I18N, pSafeName),                                                                 \
-    KW(REQUESTID, Long, lRequestId),                                                               \
+    KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                                 \
+    KW(VQSVCKEYWORD_ID_REQUESTID, Long, lRequestId),                                               \
     KW_OUTPUT(pOutput)
 
 #define SAFE_ADMIN_SERVICES(X)                                                                     \
     X(CategoriesList, Run, SafeFileCategoriesList, VqsvcSafeFileCategoriesListInfoNG,              \
       "SafeFileCategoriesListServ", 115, List, &VQSVCCountByType<39>, kCode, 10, nullptr,          \
       &CategoryItems,                                                                              \
-      KW(SAFENAME, I18N, pSafeName),                                                               \
-      KW(FILECATEGORYPATTERN, I18N, pCategoryPattern),                                             \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_FILECATEGORYPATTERN, I18N, pCategoryPattern),                             \
       KW_OUTPUT(pOutput))                                                                          \
     X(AddCategory, Run, AddSafeFileCategory, VqsvcAddSafeFileCategoryInfoNG,                       \
       "AddSafeFileCategoryServ", 116, OptionalList, &VQSVCCountByType<39>, kCode, 10, nullptr,     \
       &CategoryItems,                                                                              \
-      KW(SAFENAME, I18N, pSafeName),                                                               \
-      KW(FILECATEGORYNAME, I18N, pCategoryName),                                                   \
-      KW(FILECATEGORYTYPE, Long, iCategoryType),                                                   \
-      KW(FILECATEGORYREQUIRED, Bool, bRequired),                                                   \
-      KW(FILECATEGORYVALIDVALUES, I18N, pValidValues),                                             \
-      KW(FILECATEGORYDEFAULTVALUE, I18N, pDefaultValue),                                           \
-      KW(SAFEISOPEN, Bool, bSafeIsOpen),                                                           \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_FILECATEGORYNAME, I18N, pCategoryName),                                   \
+      KW(VQSVCKEYWORD_ID_FILECATEGORYTYPE, Long, iCategoryType),                                   \
+      KW(VQSVCKEYWORD_ID_FILECATEGORYREQUIRED, Bool, bRequired),                                   \
+      KW(VQSVCKEYWORD_ID_FILECATEGORYVALIDVALUES, I18N, pValidValues),                             \
+      KW(VQSVCKEYWORD_ID_FILECATEGORYDEFAULTVALUE, I18N, pDefaultValue),                           \
+      KW(VQSVCKEYWORD_ID_SAFEISOPEN, Bool, bSafeIsOpen),                                           \
       KW_OUTPUT(pOutput))                                                                          \
     X(UpdateCategory, Run, UpdateSafeFileCategory, VqsvcUpdateSafeFileCategoryInfoNG,              \
       "UpdateSafeFileCategoryServ", 117, OptionalList, &VQSVCCountByType<39>, kCode, 10, nullptr,  \
       &CategoryItems,                                                                              \
-      KW(SAFENAME, I18N, pSafeName),                                                               \
-      KW(FILECATEGORYID, NonZero, lCategoryId),                                                    \
-      KW(FILECATEGORYNAME, I18N, pCategoryName),                                                   \
-      KW(FILECATEGORYREQUIRED, Bool, bRequired),                                                   \
-      KW(FILECATEGORYVALIDVALUES, I18N, pValidValues),                                             \
-      KW(FILECATEGORYDEFAULTVALUE, I18N, pDefaultValue),                                           \
-      KW(SAFEISOPEN, Bool, bSafeIsOpen),                                                           \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_FILECATEGORYID, NonZero, lCategoryId),                                    \
+      KW(VQSVCKEYWORD_ID_FILECATEGORYNAME, I18N, pCategoryName),                                   \
+      KW(VQSVCKEYWORD_ID_FILECATEGORYREQUIRED, Bool, bRequired),                                   \
+      KW(VQSVCKEYWORD_ID_FILECATEGORYVALIDVALUES, I18N, pValidValues),                             \
+      KW(VQSVCKEYWORD_ID_FILECATEGORYDEFAULTVALUE, I18N, pDefaultValue),                           \
+      KW(VQSVCKEYWORD_ID_SAFEISOPEN, Bool, bSafeIsOpen),                                           \
       KW_OUTPUT(pOutput))                                                                          \
     X(DeleteCategory, Run, DeleteSafeFileCategory, VqsvcDeleteSafeFileCategoryInfoNG,              \
       "DeleteSafeFileCategoryServ", 118, None, nullptr, kCode, 10, nullptr, nullptr,               \
-      KW(SAFENAME, I18N, pSafeName),                                                               \
-      KW(FILECATEGORYID, Long, lCategoryId))                                                       \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_FILECATEGORYID, Long, lCategoryId))                                       \
     X(EnableCategories, Run, EnableVaultFileCategories, VqsvcEnableVaultFileCategoriesInfoNG,      \
       "EnableVaultFileCategoriesServ", 115, None, nullptr, kLegacy, 10, nullptr, nullptr,          \
-      KW(ENABLEVAULTFILECATEGORIES, Bool, bEnable))                                                \
+      KW(VQSVCKEYWORD_ID_ENABLEVAULTFILECATEGORIES, Bool, bEnable))                                \
     X(CategoriesStatus, Run, SafeFileCategoriesStatus, VqsvcSafeFileCategoriesStatusInfoNG,        \
       "SafeFileCategoriesStatusServ", 123, List, nullptr, kLegacy | kRequired, 10, nullptr,        \
       nullptr,                                                                                     \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW_OUTPUT(pOutput))                                                                          \
     X(TakeQuotaOwnership, Run, SafeTakeQuotaOwnership, VqsvcSafeTakeQuotaOwnershipInfoNG,          \
       "TakeQuotaOwnershipServ", 47, None, nullptr, kLegacy, 10, nullptr, nullptr,                  \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(USERNAME, I18N, pUserName))                                                               \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName))                                               \
     X(AddShare, Run, SafeAddShare, VqsvcSafeAddShareInfoNG, "AddSafeShareServ", 137, None,         \
       nullptr, kCode, 10, nullptr, nullptr, SAFE_SHARE)                                            \
     X(DelShare, Run, SafeDelShare, VqsvcSafeDelShareInfoNG, "DelSafeShareServ", 138, None,         \
       nullptr, kCode, 10, nullptr, nullptr, SAFE_SHARE)                                            \
     X(PostRestore, Run, SafePostRestore, VqsvcSafePostRestoreInfoNG, "SyncSafeServ", 141, List,    \
       nullptr, kCode, 10, nullptr, nullptr,                                                        \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(TARGET_SAFENAME, Text, pszTargetSafeName),                                                \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_TARGET_SAFENAME, Text, pszTargetSafeName),                                \
       KW_OUTPUT(pOutput))                                                                          \
     X(BackupFilesList, Run, SafeBackupFilesList, VqsvcSafeBackupFilesListInfoNG,                   \
       "BackupFilesListServ", 169, List, &VQSVCCountByType<47>, kCode, 10, nullptr,                 \
       &BackupFileItems,                                                                            \
-      KW(SAFENAME, I18N, pSafeName),                                                               \
-      KW(FROMDATE, Long, lFromDate),                                                               \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_FROMDATE, Long, lFromDate),                                               \
       KW_OUTPUT(pOutput))                                                                          \
     X(BackupGet, Own, SafeBackupGet, VqsvcSafeBackupGetInfoNG, "BackupGetFileServ", 170, None,     \
       nullptr, kCode, 10, nullptr, nullptr,                                                        \
-      KW(OBJECTTYPE, Long, iObjectType),                                                           \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FOLDERNAME, Own, &WriteBackupFolder<VqsvcSafeBackupGetInfoNG>),                           \
-      KW(FILENAME, Text, pszFileName),                                                             \
-      KW(BACKUPPOOLNAME, Text, pszBackupPoolName),                                                 \
-      KW(KEEP_DUMP_FILE, Bool, bKeepDumpFile),                                                     \
-      KW(NUMRECORDSPERSEND, Own, &WriteRecordsPerSend<1>))                                         \
+      KW(VQSVCKEYWORD_ID_OBJECTTYPE, Long, iObjectType),                                           \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FOLDERNAME, Own, &WriteBackupFolder<VqsvcSafeBackupGetInfoNG>),           \
+      KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFileName),                                             \
+      KW(VQSVCKEYWORD_ID_BACKUPPOOLNAME, Text, pszBackupPoolName),                                 \
+      KW(VQSVCKEYWORD_ID_KEEP_DUMP_FILE, Bool, bKeepDumpFile),                                     \
+      KW(VQSVCKEYWORD_ID_NUMRECORDSPERSEND, Own, &WriteRecordsPerSend<1>))                         \
     X(RestorePut, Own, SafeRestorePut, VqsvcSafeRestorePutInfoNG, "RestorePutFileServ", 171, None, \
       nullptr, kCode, 10, nullptr, nullptr,                                                        \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FOLDERNAME, Own, &WriteBackupFolder<VqsvcSafeRestorePutInfoNG>),                          \
-      KW(FILENAME, Text, pszFileName),                                                             \
-      KW(OBJECTTYPE, Long, sObjectType),                                                           \
-      KW(NUMRECORDSPERSEND, Own, &WriteRecordsPerSend<3>))                                         \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FOLDERNAME, Own, &WriteBackupFolder<VqsvcSafeRestorePutInfoNG>),          \
+      KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFileName),                                             \
+      KW(VQSVCKEYWORD_ID_OBJECTTYPE, Long, sObjectType),                                           \
+      KW(VQSVCKEYWORD_ID_NUMRECORDSPERSEND, Own, &WriteRecordsPerSend<3>))                         \
     X(Rename, Run, SafeRename, VqsvcSafeRenameInfoNG, "RenameSafeServ", 190, OptionalList,         \
       nullptr, kCode, 10, nullptr, nullptr,                                                        \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(NEW_SAFENAME, Text, pszNewSafeName),                                                      \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_NEW_SAFENAME, Text, pszNewSafeName),                                      \
       KW_OUTPUT(pOutput))                                                                          \
     X(ConfirmationStatusList, Run, ConfirmationStatusList, VqsvcConfirmationStatusListInfoNG,      \
       "ConfirmationStatusListServ", 216, OptionalList, nullptr, kCode, 10, nullptr, nullptr,       \
-      KW(SAFENAME, I18N, pSafeName),                                                               \
-      KW(REQUESTID, Long, lRequestId),                                                             \
-      KW(CONFIRMATIONS_LIST_FILTER, Long, iListFilter),                                            \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_REQUESTID, Long, lRequestId),                                             \
+      KW(VQSVCKEYWORD_ID_CONFIRMATIONS_LIST_FILTER, Long, iListFilter),                            \
       KW_OUTPUT(pOutput))                                                                          \
     X(ReqDelete, Run, ReqDelete, VqsvcReqDeleteInfoNG, "DelReq", 49, OptionalList, nullptr, kCode, \
       10, nullptr, nullptr, SAFE_REQUEST)                                                          \
@@ -162,54 +162,54 @@ bool WriteRecordsPerSend(VQSVCRequest& request, int keyword, void const* /*recor
       10, nullptr, nullptr, SAFE_REQUEST)                                                          \
     X(ReqConfirmReject, Run, ReqConfirmReject, VQSVCSafeReqConfirmRejectInfoNG, "ConfirmReq", 50,  \
       OptionalList, nullptr, 0, 10, nullptr, nullptr,                                              \
-      KW(SAFENAME, I18N, pSafeName),                                                               \
-      KW(REQUESTID, Long, lRequestId),                                                             \
-      KW(REQUESTCONFIRM, Bool, bConfirm),                                                          \
-      KW(OPERATION_REASON, I18N6, pOperationReason),                                               \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_REQUESTID, Long, lRequestId),                                             \
+      KW(VQSVCKEYWORD_ID_REQUESTCONFIRM, Bool, bConfirm),                                          \
+      KW(VQSVCKEYWORD_ID_OPERATION_REASON, I18N6, pOperationReason),                               \
       KW_OUTPUT(pOutput))                                                                          \
     X(EventAdd, Run, SafeEventAdd, VqsvcSafeEventAddInfoNG, "SafeEventAddServ", 220, List,         \
       nullptr, 0, 10, nullptr, nullptr,                                                            \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(SOURCEID, Long, iSourceId),                                                               \
-      KW(EVENTTYPEID, Long, iEventTypeId),                                                         \
-      KW(EVENTDATA, I18N6, pEventData),                                                            \
-      KW(EVENT_VERSION, Long, iEventVersion),                                                      \
-      KW(EVENT_OPTIONS, Long, iEventOptions),                                                      \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_SOURCEID, Long, iSourceId),                                               \
+      KW(VQSVCKEYWORD_ID_EVENTTYPEID, Long, iEventTypeId),                                         \
+      KW(VQSVCKEYWORD_ID_EVENTDATA, I18N6, pEventData),                                            \
+      KW(VQSVCKEYWORD_ID_EVENT_VERSION, Long, iEventVersion),                                      \
+      KW(VQSVCKEYWORD_ID_EVENT_OPTIONS, Long, iEventOptions),                                      \
       KW_OUTPUT(pOutput))                                                                          \
     X(EventsList, Run, SafesEventsList, VqsvcSafesEventsListInfoNG, "SafesEventsListServ", 221,    \
       List, nullptr, kLegacy, 10, nullptr, nullptr,                                                \
-      KW(SAFESPATTERN, Text, pszSafesPattern),                                                     \
-      KW(SOURCEID, Text, pszSourceId),                                                             \
-      KW(FROMTIME, Long, lFromTime),                                                               \
-      KW(EVENTDATASUBSTRING, Text, pszEventDataSubstring),                                         \
-      KW(LAST_REQUIRED_EVENTS, Long, iLastRequiredEvents),                                         \
-      KW(EVENT_TYPE_ID, Text, pszEventTypeId),                                                     \
-      KW(CASE_SENSITIVE, Bool, bCaseSensitive),                                                    \
-      KW(TOTIME, Long, lToTime),                                                                   \
-      KW(FILTER_BY_CLIENT_ID, Text, pszClientIdFilter),                                            \
-      KW(EVENT_MIN_VERSION, Long, iEventMinVersion),                                               \
-      KW(EVENT_DATA_REGEXP, Text, pszEventDataRegExp),                                             \
-      KW(FILTER_NEWER_THAN_EVENT_ID, Long, lNewerThanEventId),                                     \
-      KW(EVENT_OPTIONS, Long, iEventOptions),                                                      \
-      KW(EVENTS_QUERY_OPTIONS, Long, iEventsQueryOptions),                                         \
+      KW(VQSVCKEYWORD_ID_SAFESPATTERN, Text, pszSafesPattern),                                     \
+      KW(VQSVCKEYWORD_ID_SOURCEID, Text, pszSourceId),                                             \
+      KW(VQSVCKEYWORD_ID_FROMTIME, Long, lFromTime),                                               \
+      KW(VQSVCKEYWORD_ID_EVENTDATASUBSTRING, Text, pszEventDataSubstring),                         \
+      KW(VQSVCKEYWORD_ID_LAST_REQUIRED_EVENTS, Long, iLastRequiredEvents),                         \
+      KW(VQSVCKEYWORD_ID_EVENT_TYPE_ID, Text, pszEventTypeId),                                     \
+      KW(VQSVCKEYWORD_ID_CASE_SENSITIVE, Bool, bCaseSensitive),                                    \
+      KW(VQSVCKEYWORD_ID_TOTIME, Long, lToTime),                                                   \
+      KW(VQSVCKEYWORD_ID_FILTER_BY_CLIENT_ID, Text, pszClientIdFilter),                            \
+      KW(VQSVCKEYWORD_ID_EVENT_MIN_VERSION, Long, iEventMinVersion),                               \
+      KW(VQSVCKEYWORD_ID_EVENT_DATA_REGEXP, Text, pszEventDataRegExp),                             \
+      KW(VQSVCKEYWORD_ID_FILTER_NEWER_THAN_EVENT_ID, Long, lNewerThanEventId),                     \
+      KW(VQSVCKEYWORD_ID_EVENT_OPTIONS, Long, iEventOptions),                                      \
+      KW(VQSVCKEYWORD_ID_EVENTS_QUERY_OPTIONS, Long, iEventsQueryOptions),                         \
       KW_OUTPUT(pOutput))                                                                          \
     X(WriteAuditLog, Own, WriteAuditLog, VqsvcWriteAuditLogInfoNG, "WriteAuditLogServ", 243, None, \
       nullptr, kCode, 10, nullptr, nullptr,                                                        \
-      KW(SAFENAME, I18N, pSafeName),                                                               \
-      KW(USERNAME, I18N, pUserName),                                                               \
-      KW(SAFE_LOG_MSG_CODE, NonNegative, iSafeLogMsgCode),                                         \
-      KW(SAFE_LOG_MSG_DATA, I18N, pSafeLogMsgData),                                                \
-      KW(USER_LOG_MSG_CODE, NonNegative, iUserLogMsgCode),                                         \
-      KW(USER_LOG_MSG_DATA, I18N, pUserLogMsgData),                                                \
-      KW(FILENAME, I18N, pFileName),                                                               \
-      KW(LOG_EXTERNAL_OPERATION_TIME, NonNegative, lExternalOperationTime),                        \
-      KW(OPTIONS, Long, iOptions),                                                                 \
-      KW(SAFE_LOG_EXTERNALIDENTIFIER, I18N, pExternalIdentifier))                                  \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_SAFE_LOG_MSG_CODE, NonNegative, iSafeLogMsgCode),                         \
+      KW(VQSVCKEYWORD_ID_SAFE_LOG_MSG_DATA, I18N, pSafeLogMsgData),                                \
+      KW(VQSVCKEYWORD_ID_USER_LOG_MSG_CODE, NonNegative, iUserLogMsgCode),                         \
+      KW(VQSVCKEYWORD_ID_USER_LOG_MSG_DATA, I18N, pUserLogMsgData),                                \
+      KW(VQSVCKEYWORD_ID_FILENAME, I18N, pFileName),                                               \
+      KW(VQSVCKEYWORD_ID_LOG_EXTERNAL_OPERATION_TIME, NonNegative, lExternalOperationTime),        \
+      KW(VQSVCKEYWORD_ID_OPTIONS, Long, iOptions),                                                 \
+      KW(VQSVCKEYWORD_ID_SAFE_LOG_EXTERNALIDENTIFIER, I18N, pExternalIdentifier))                  \
     X(RunBLService, Run, RunBLService, VqsvcRunBLServiceInfoNG, "RunBLServiceServ", 236,           \
       OptionalList, nullptr, kCode, 10, nullptr, nullptr,                                          \
-      KW(SERVICESENDER, I18N, pSender),                                                            \
-      KW(SERVICEMETHOD, I18N, pMethod),                                                            \
-      KW(SERVICEARGUMENTS, I18N, pArguments),                                                      \
+      KW(VQSVCKEYWORD_ID_SERVICESENDER, I18N, pSender),                                            \
+      KW(VQSVCKEYWORD_ID_SERVICEMETHOD, I18N, pMethod),                                            \
+      KW(VQSVCKEYWORD_ID_SERVICEARGUMENTS, I18N, pArguments),                                      \
       KW_OUTPUT(pOutput))
 // clang-format on
 

@@ -100,57 +100,58 @@ int NotifyAfterSafe(Comm_server_block* block, UITSOutput& answer, VQSVCRow const
 
 // clang-format off
 #define SAFE_PROPERTIES                                                                            \
-    KW(SAFENAME, Text, pszSafeName),                                                               \
-    KW_VIA(DESCRIPTION, I18N, pProperties, pSafeDesc),                                             \
-    KW_VIA(DELAY, Long, pProperties, SafeDelay),                                                   \
-    KW_VIA(RETPD, Long, pProperties, SafeLogRetPd),                                                \
-    KW_VIA(KEYTYPE, Long, pProperties, SafeKeyType),                                               \
-    KW_VIA(KEYFILENAME, I18N, pProperties, pSafeKeyFile),                                          \
-    KW_VIA(FLAGS, Long, pProperties, Flags),                                                       \
-    KW_VIA(DAILYVERSIONS, Long, pProperties, DailyVersions),                                       \
-    KW_VIA(MONTHLYVERSIONS, Long, pProperties, MonthlyVersions),                                   \
-    KW_VIA(YEARLYVERSIONS, Long, pProperties, YearlyVersions),                                     \
-    KW_VIA(SIZE, Long, pProperties, MaxSafeSize),                                                  \
-    KW_VIA(FROMHOUR, Long, pProperties, FromHour),                                                 \
-    KW_VIA(TOHOUR, Long, pProperties, ToHour),                                                     \
-    KW(SECLEVEL, Own, &WriteSecurityLevel),                                                        \
-    KW_VIA(FLAGSMASK, Long, pProperties, DefaultDisplayAccessFlagsMask),                           \
-    KW_VIA(VIRUSFREE, Masked, pProperties, Options, 0x1002),                                       \
-    KW_VIA(COMPRESSFILES, Bit, pProperties, Options, 0x4),                                         \
-    KW(EMAILKEYS, Constant, "N"),                                                                  \
-    KW_VIA(FORCEFILECATEGORIES, Bit, pProperties, Options, 0x10),                                  \
-    KW_VIA(READONLYDEFAULT, Bit, pProperties, Options, 0x20),                                      \
-    KW_VIA(OBJECTSRETPD, Long, pProperties, SafeObjectsRetPd),                                     \
-    KW_VIA(SAFESHAREOPTIONS, Masked, pProperties, Options, 0x3C0),                                 \
-    KW_VIA(CONFIRMSUPERVISORSCOUNT, Long, pProperties, ConfirmSupervisorsCount),                   \
-    KW_VIA(DEPARTMENT, I18N, pProperties, pLocation),                                              \
-    KW_VIA(DIRECTACCESSTYPE, Masked, pProperties, Options, 0x400),                                 \
-    KW_VIA(REQUESTRETPERIOD, Long, pProperties, lRequestRetentionPeriod),                          \
-    KW_VIA(REQUIRE_REASON_ON_GETFILE, Bit, pProperties, Options, 0x2000),                          \
-    KW_VIA(REQUIRE_CONTENT_VALIDATION, Bit, pProperties, Options, 0x4000),                         \
-    KW_VIA(LOCK_PASSWORD_OBJECTS, Bit, pProperties, Options, 0x8000),                              \
-    KW_VIA(SAFEOPTIONS, Masked, pProperties, Options, 0x809),                                      \
-    KW(EXTENDEDOPTIONS, Own, &WriteExtendedOptions),                                               \
-    KW(EXTENDEDOPTIONSMASK, Own, &WriteExtendedOptionsMask),                                       \
-    KW_VIA(SAFE_MAX_FILE_SIZE_LIMITATION, Long, pProperties, MaxFileSize),                         \
-    KW_VIA(SAFE_FILE_TYPES_LIMITATION, I18N, pProperties, pAllowedFileTypes),                      \
-    KW_VIA(CONFIRMEDVERSIONSRETENTIONCOUNT, Long, pProperties, ConfirmedVersionsRetentionCount),   \
+    KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                               \
+    KW_VIA(VQSVCKEYWORD_ID_DESCRIPTION, I18N, pProperties, pSafeDesc),                             \
+    KW_VIA(VQSVCKEYWORD_ID_DELAY, Long, pProperties, SafeDelay),                                   \
+    KW_VIA(VQSVCKEYWORD_ID_RETPD, Long, pProperties, SafeLogRetPd),                                \
+    KW_VIA(VQSVCKEYWORD_ID_KEYTYPE, Long, pProperties, SafeKeyType),                               \
+    KW_VIA(VQSVCKEYWORD_ID_KEYFILENAME, I18N, pProperties, pSafeKeyFile),                          \
+    KW_VIA(VQSVCKEYWORD_ID_FLAGS, Long, pProperties, Flags),                                       \
+    KW_VIA(VQSVCKEYWORD_ID_DAILYVERSIONS, Long, pProperties, DailyVersions),                       \
+    KW_VIA(VQSVCKEYWORD_ID_MONTHLYVERSIONS, Long, pProperties, MonthlyVersions),                   \
+    KW_VIA(VQSVCKEYWORD_ID_YEARLYVERSIONS, Long, pProperties, YearlyVersions),                     \
+    KW_VIA(VQSVCKEYWORD_ID_SIZE, Long, pProperties, MaxSafeSize),                                  \
+    KW_VIA(VQSVCKEYWORD_ID_FROMHOUR, Long, pProperties, FromHour),                                 \
+    KW_VIA(VQSVCKEYWORD_ID_TOHOUR, Long, pProperties, ToHour),                                     \
+    KW(VQSVCKEYWORD_ID_SECLEVEL, Own, &WriteSecurityLevel),                                        \
+    KW_VIA(VQSVCKEYWORD_ID_FLAGSMASK, Long, pProperties, DefaultDisplayAccessFlagsMask),           \
+    KW_VIA(VQSVCKEYWORD_ID_VIRUSFREE, Masked, pProperties, Options, 0x1002),                       \
+    KW_VIA(VQSVCKEYWORD_ID_COMPRESSFILES, Bit, pProperties, Options, 0x4),                         \
+    KW(VQSVCKEYWORD_ID_EMAILKEYS, Constant, "N"),                                                  \
+    KW_VIA(VQSVCKEYWORD_ID_FORCEFILECATEGORIES, Bit, pProperties, Options, 0x10),                  \
+    KW_VIA(VQSVCKEYWORD_ID_READONLYDEFAULT, Bit, pProperties, Options, 0x20),                      \
+    KW_VIA(VQSVCKEYWORD_ID_OBJECTSRETPD, Long, pProperties, SafeObjectsRetPd),                     \
+    KW_VIA(VQSVCKEYWORD_ID_SAFESHAREOPTIONS, Masked, pProperties, Options, 0x3C0),                 \
+    KW_VIA(VQSVCKEYWORD_ID_CONFIRMSUPERVISORSCOUNT, Long, pProperties, ConfirmSupervisorsCount),   \
+    KW_VIA(VQSVCKEYWORD_ID_DEPARTMENT, I18N, pProperties, pLocation),                              \
+    KW_VIA(VQSVCKEYWORD_ID_DIRECTACCESSTYPE, Masked, pProperties, Options, 0x400),                 \
+    KW_VIA(VQSVCKEYWORD_ID_REQUESTRETPERIOD, Long, pProperties, lRequestRetentionPeriod),          \
+    KW_VIA(VQSVCKEYWORD_ID_REQUIRE_REASON_ON_GETFILE, Bit, pProperties, Options, 0x2000),          \
+    KW_VIA(VQSVCKEYWORD_ID_REQUIRE_CONTENT_VALIDATION, Bit, pProperties, Options, 0x4000),         \
+    KW_VIA(VQSVCKEYWORD_ID_LOCK_PASSWORD_OBJECTS, Bit, pProperties, Options, 0x8000),              \
+    KW_VIA(VQSVCKEYWORD_ID_SAFEOPTIONS, Masked, pProperties, Options, 0x809),                      \
+    KW(VQSVCKEYWORD_ID_EXTENDEDOPTIONS, Own, &WriteExtendedOptions),                               \
+    KW(VQSVCKEYWORD_ID_EXTENDEDOPTIONSMASK, Own, &WriteExtendedOptionsMask),                       \
+    KW_VIA(VQSVCKEYWORD_ID_SAFE_MAX_FILE_SIZE_LIMITATION, Long, pProperties, MaxFileSize),         \
+    KW_VIA(VQSVCKEYWORD_ID_SAFE_FILE_TYPES_LIMITATION, I18N, pProperties, pAllowedFileTypes),      \
+    KW_VIA(VQSVCKEYWORD_ID_CONFIRMEDVERSIONSRETENTIONCOUNT,                                        \
+       Long, pProperties, ConfirmedVersionsRetentionCount),                                        \
     KW_OUTPUT(pOutput)
 
 #define SAFE_OWNER                                                                                 \
-    KW(SAFENAME, I18N, pSafeName),                                                                 \
-    KW(USERNAME, I18N, pUserName),                                                                 \
-    KW(AUTHSMASK, Long, lAuthsMask),                                                               \
-    KW(EXPDT, Date, lExpiryDate),                                                                  \
-    KW(READONLYDEFAULT, Bool, bReadOnlyDefault),                                                   \
-    KW(ACTIVE_FROM, Long, lActiveFrom),                                                            \
+    KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                                 \
+    KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                                 \
+    KW(VQSVCKEYWORD_ID_AUTHSMASK, Long, lAuthsMask),                                               \
+    KW(VQSVCKEYWORD_ID_EXPDT, Date, lExpiryDate),                                                  \
+    KW(VQSVCKEYWORD_ID_READONLYDEFAULT, Bool, bReadOnlyDefault),                                   \
+    KW(VQSVCKEYWORD_ID_ACTIVE_FROM, Long, lActiveFrom),                                            \
     KW_OUTPUT(pOutput)
 
 #define SAFE_SERVICES(X)                                                                           \
     X(SafeList, Run, SafeList, VqsvcSafeListInfoNG, "SafesList", 15, List,                         \
       &VQSVCCountByType<1>, kCode, 10, nullptr, nullptr,                                           \
-      KW(DEPARTMENT, I18N, pDepartment),                                                           \
-      KW(INCLUDESUBLOCATION, Bool, bIncludeSubLocations),                                          \
+      KW(VQSVCKEYWORD_ID_DEPARTMENT, I18N, pDepartment),                                           \
+      KW(VQSVCKEYWORD_ID_INCLUDESUBLOCATION, Bool, bIncludeSubLocations),                          \
       KW_OUTPUT(pOutput))                                                                          \
     X(SafeAdd, Own, SafeAddUpdate, VqsvcSafeAddUpdateInfoNG, "AddSafe", 6, OptionalList,           \
       nullptr, kCode, 10, &HasProperties, nullptr, SAFE_PROPERTIES)                                \
@@ -158,65 +159,66 @@ int NotifyAfterSafe(Comm_server_block* block, UITSOutput& answer, VQSVCRow const
       nullptr, kCode, 10, &HasProperties, nullptr, SAFE_PROPERTIES)                                \
     X(SafeAddDir, Run, SafeAddDir, VqsvcSafeAddDirInfoNG, "AddDir", 25, None, nullptr, kCode, 10,  \
       nullptr, nullptr,                                                                            \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FOLDERNAME, Path, pszFolder))                                                             \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FOLDERNAME, Path, pszFolder))                                             \
     X(SafeDelDir, Run, SafeDelDir, VqsvcSafeDelDirInfoNG, "DelDir", 26, None, nullptr, kCode, 10,  \
       nullptr, nullptr,                                                                            \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FOLDERNAME, Path, pszFolder))                                                             \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FOLDERNAME, Path, pszFolder))                                             \
     X(SafeOneList, Run, SafeOneList, VqsvcSafeOneListInfoNG, "OneSafeListServ", 72, List,          \
       nullptr, kCode | kRequired, 10, nullptr, nullptr,                                            \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(LISTSAFES, Constant, "N"),                                                                \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_LISTSAFES, Constant, "N"),                                                \
       KW_OUTPUT(pOutput))                                                                          \
     X(SafeResetFileFlags, Run, SafeResetFileFlags, VqsvcSafeResetFileFlagsInfoNG,                  \
       "ResetFileFlags", 42, None, nullptr, kCode, 10, nullptr, &NotifyFirstItem,                   \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FLAGS, Constant, ""))                                                                     \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FLAGS, Constant, ""))                                                     \
     X(SafeOpen, Run, SafeOpen, VQSVCSafeOpenInfoNG, "OpenSafe", 10, List, nullptr, kRequired, 10,  \
       nullptr, &NotifyAfterSafe,                                                                   \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(REQUESTID, Own, &WriteRequestId),                                                         \
-      KW_FROM(VERSION_4_1, KW(ALLOWDELAYEDSAFE, Bool, bAllowDelayedSafe)),                         \
-      KW_FROM(VERSION_4_1, KW(CONFIRMATION_HANDLING, Long, iConfirmationHandling)),                \
-      KW_FROM(VERSION_4_1, KW(CHECKSAFECLEARHIST, Bool, bCheckClearHistory)),                      \
-      KW_FROM(VERSION_4_1, KW(OPERATION_REASON, I18N6, pOperationReason)),                         \
-      KW_FROM(VERSION_4_1, KW(REQUESTACCESSTYPE, Long, iRequestAccessType)),                       \
-      KW_FROM(VERSION_4_1, KW(REQUESTPERIODFROM, Long, lRequestPeriodFrom)),                       \
-      KW_FROM(VERSION_4_1, KW(REQUESTPERIODTO, Long, lRequestPeriodTo)),                           \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_REQUESTID, Own, &WriteRequestId),                                         \
+      KW_FROM(VERSION_4_1, KW(VQSVCKEYWORD_ID_ALLOWDELAYEDSAFE, Bool, bAllowDelayedSafe)),         \
+      KW_FROM(VERSION_4_1,                                                                         \
+         KW(VQSVCKEYWORD_ID_CONFIRMATION_HANDLING, Long, iConfirmationHandling)),                  \
+      KW_FROM(VERSION_4_1, KW(VQSVCKEYWORD_ID_CHECKSAFECLEARHIST, Bool, bCheckClearHistory)),      \
+      KW_FROM(VERSION_4_1, KW(VQSVCKEYWORD_ID_OPERATION_REASON, I18N6, pOperationReason)),         \
+      KW_FROM(VERSION_4_1, KW(VQSVCKEYWORD_ID_REQUESTACCESSTYPE, Long, iRequestAccessType)),       \
+      KW_FROM(VERSION_4_1, KW(VQSVCKEYWORD_ID_REQUESTPERIODFROM, Long, lRequestPeriodFrom)),       \
+      KW_FROM(VERSION_4_1, KW(VQSVCKEYWORD_ID_REQUESTPERIODTO, Long, lRequestPeriodTo)),           \
       KW_OUTPUT(pOutput))                                                                          \
     X(SafeClearHistory, Run, SafeClearHistory, VqsvcSafeClearHistoryInfoNG, "DelSafeHistory", 27,  \
       None, nullptr, kCode, 10, nullptr, nullptr,                                                  \
-      KW(SAFENAME, Text, pszSafeName))                                                             \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName))                                             \
     X(SafeClose, Run, SafeClose, VqsvcSafeCloseInfoNG, "CloseSafe", 11, None, nullptr, kCode, 10,  \
       nullptr, nullptr,                                                                            \
-      KW(SAFENAME, Text, pszSafeName))                                                             \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName))                                             \
     X(SafeDelete, Run, SafeDelete, VqsvcSafeDeleteInfoNG, "DelSafe", 7, None, nullptr, kCode, 10,  \
       nullptr, nullptr,                                                                            \
-      KW(SAFENAME, I18N, pSafeName))                                                               \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName))                                               \
     X(SafeUnuse, Run, SafeUnuse, VqsvcSafeUnuseInfoNG, "UnuseServ", 66, None, nullptr, kLegacy,    \
       10, nullptr, nullptr,                                                                        \
-      KW(SAFENAME, Text, pszSafeName))                                                             \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName))                                             \
     X(SafeDetails, Run, SafeDetails, VqsvcSafeDetailsInfoNG, "SafeDetails", 30, OptionalList,      \
       nullptr, kCode | kRequired, 10, nullptr, nullptr,                                            \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW_OUTPUT(pOutput))                                                                          \
     X(SafeUpdateUserOpts, Run, SafeUpdateUserOpts, VqsvcSafeUpdateUserOptsInfoNG,                  \
       "UpdUserSafeOptsServ", 68, None, nullptr, kCode, 10, nullptr, &NotifyFirstItem,              \
-      KW(SAFENAME, I18N, pSafeName),                                                               \
-      KW(FLAGSMASK, Long, usFlagsMask),                                                            \
-      KW(READONLYDEFAULT, Bool, bReadOnlyDefault))                                                 \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_FLAGSMASK, Long, usFlagsMask),                                            \
+      KW(VQSVCKEYWORD_ID_READONLYDEFAULT, Bool, bReadOnlyDefault))                                 \
     X(SafeLog, Run, SafeLog, VqsvcSafeLogInfoNG, "SafeLog", 34, List, nullptr, kRequired, 10,      \
       nullptr, nullptr,                                                                            \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(LOGDAYS, Text, pszLogDays),                                                               \
-      KW(LOGALERT, Bool, bAlert),                                                                  \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_LOGDAYS, Text, pszLogDays),                                               \
+      KW(VQSVCKEYWORD_ID_LOGALERT, Bool, bAlert),                                                  \
       KW_OUTPUT(pOutput))                                                                          \
     X(SafeOwners, Run, SafeOwners, VqsvcSafeOwnersInfoNG, "OwnersList", 16, List,                  \
       &VQSVCCountByType<2>, kCode, 10, nullptr, nullptr,                                           \
-      KW(SAFEPATTERN, I18N, pSafePattern),                                                         \
-      KW(USERPATTERN, I18N, pUserPattern),                                                         \
-      KW(INCLUDEGROUPMEMBERS, Bool, bIncludeGroupMembers),                                         \
+      KW(VQSVCKEYWORD_ID_SAFEPATTERN, I18N, pSafePattern),                                         \
+      KW(VQSVCKEYWORD_ID_USERPATTERN, I18N, pUserPattern),                                         \
+      KW(VQSVCKEYWORD_ID_INCLUDEGROUPMEMBERS, Bool, bIncludeGroupMembers),                         \
       KW_OUTPUT(pOutput))                                                                          \
     X(SafeAddOwner, Own, SafeAddUpdateOwner, VqsvcSafeAddUpdateOwnerInfoNG, "AddOwner", 12,        \
       OptionalList, &VQSVCCountByType<2>, kCode | kReplaced, 10, nullptr, nullptr, SAFE_OWNER)     \
@@ -224,32 +226,33 @@ int NotifyAfterSafe(Comm_server_block* block, UITSOutput& answer, VQSVCRow const
       OptionalList, &VQSVCCountByType<2>, kCode | kReplaced, 10, nullptr, nullptr, SAFE_OWNER)     \
     X(SafeDeleteOwner, Run, SafeDeleteOwner, VqsvcSafeDeleteOwnerInfoNG, "DelOwner", 13, None,     \
       nullptr, kCode, 10, nullptr, nullptr,                                                        \
-      KW(SAFENAME, I18N, pSafeName),                                                               \
-      KW(USERNAME, I18N, pUserName))                                                               \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName))                                               \
     X(SafeCompress, Run, SafeCompress, VqsvcSafeCompressInfoNG, "CompressSafeServ", 85, List,      \
       nullptr, kLegacy, 10, nullptr, nullptr,                                                      \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW_OUTPUT(pOutput))                                                                          \
     X(ReqList, Run, ReqList, VqsvcReqListInfoNG, "ReqList", 48, List, nullptr, kCode, 10,          \
       nullptr, nullptr,                                                                            \
-      KW(SAFEPATTERN, I18N, pSafePattern),                                                         \
-      KW(OBJECTSPATTERN, I18N, pObjectsPattern),                                                   \
-      KW(REQUESTMYORINCOMING, Long, iMyOrIncoming),                                                \
-      KW(REQUESTORNAME, I18N, pRequestorName),                                                     \
-      KW(REQUESTSTATEMASK, Long, iRequestStateMask),                                               \
-      KW(SHOW_ONLY_REQUESTS_USER_SHOULD_HANDLE, Bool, bOnlyRequestsUserShouldHandle),              \
-      KW(SHOW_INVALID_REQUESTS, Long, iShowInvalidRequests),                                       \
-      KW(REQUESTID, Long, lRequestId),                                                             \
-      KW(REQ_OBJECT_TYPE, Long, iRequestObjectType),                                               \
+      KW(VQSVCKEYWORD_ID_SAFEPATTERN, I18N, pSafePattern),                                         \
+      KW(VQSVCKEYWORD_ID_OBJECTSPATTERN, I18N, pObjectsPattern),                                   \
+      KW(VQSVCKEYWORD_ID_REQUESTMYORINCOMING, Long, iMyOrIncoming),                                \
+      KW(VQSVCKEYWORD_ID_REQUESTORNAME, I18N, pRequestorName),                                     \
+      KW(VQSVCKEYWORD_ID_REQUESTSTATEMASK, Long, iRequestStateMask),                               \
+      KW(VQSVCKEYWORD_ID_SHOW_ONLY_REQUESTS_USER_SHOULD_HANDLE,                                    \
+         Bool, bOnlyRequestsUserShouldHandle),                                                     \
+      KW(VQSVCKEYWORD_ID_SHOW_INVALID_REQUESTS, Long, iShowInvalidRequests),                       \
+      KW(VQSVCKEYWORD_ID_REQUESTID, Long, lRequestId),                                             \
+      KW(VQSVCKEYWORD_ID_REQ_OBJECT_TYPE, Long, iRequestObjectType),                               \
       KW_OUTPUT(pOutput))                                                                          \
     X(SafeAddNote, Run, SafeAddNote, VqsvcSafeAddNoteInfoNG, "AddNoteServ", 103, None, nullptr,    \
       kLegacy, 10, &CheckNoteLength, nullptr,                                                      \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(NOTETEXT, Own, &WriteNote))                                                               \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_NOTETEXT, Own, &WriteNote))                                               \
     X(SafeGetNotes, Run, SafeGetNotes, VqsvcSafeGetNotesInfoNG, "GetNotesServ", 104, List,         \
       nullptr, kLegacy, 10, nullptr, nullptr,                                                      \
-      KW(SAFENAME, Text, pszSafeName),                                                             \
-      KW(FROMDATE, Own, &WriteFromDate),                                                           \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FROMDATE, Own, &WriteFromDate),                                           \
       KW_OUTPUT(pOutput))
 // clang-format on
 

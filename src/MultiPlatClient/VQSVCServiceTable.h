@@ -28,7 +28,7 @@
 //                 the record the pointer member points to
 //               KW_FROM(VERSION_x, step): only to Vaults of that version on
 //               KW_OUTPUT(member): the call's output list (no keyword)
-//             where KEYWORD is the name after VQSVCKEYWORD_ID_.
+//             where KEYWORD is the keyword's id (VQSVCKEYWORD_ID_...).
 //
 // The family's source then writes
 //   VQSVC_TABLE_ROWS(TABLE)       its enum of row names, the steps of each
@@ -59,14 +59,14 @@ constexpr std::span<VQSVCStep const> StepsOf(VQSVCStep const (&steps)[N]) {
 #define KW(K, Kind, ...) VQSVC_KW_##Kind(K, Kind, __VA_ARGS__)
 #define KW_VIA(K, Kind, Pointer, ...)                                                              \
     VQSVCFieldVia<&R::Pointer, &vqsvc_detail::Pointee<decltype(R::Pointer)>::VQSVC_FIRST(         \
-        __VA_ARGS__)>(VQSVCKEYWORD_ID_##K, VQSVCKind::Kind VQSVC_REST(__VA_ARGS__))
+        __VA_ARGS__)>(K, VQSVCKind::Kind VQSVC_REST(__VA_ARGS__))
 #define KW_FROM(Version, Step) VQSVCFrom(Step, Version)
 #define KW_OUTPUT(Member) VQSVCOutput<&R::Member>()
 
 #define VQSVC_FIRST(First, ...) First
 #define VQSVC_REST(First, ...) __VA_OPT__(, __VA_ARGS__)
 
-#define VQSVC_KW_FIELD(K, Kind, Member) VQSVCField<&R::Member>(VQSVCKEYWORD_ID_##K, VQSVCKind::Kind)
+#define VQSVC_KW_FIELD(K, Kind, Member) VQSVCField<&R::Member>(K, VQSVCKind::Kind)
 #define VQSVC_KW_Text VQSVC_KW_FIELD
 #define VQSVC_KW_Path VQSVC_KW_FIELD
 #define VQSVC_KW_I18N VQSVC_KW_FIELD
@@ -79,15 +79,15 @@ constexpr std::span<VQSVCStep const> StepsOf(VQSVCStep const (&steps)[N]) {
 #define VQSVC_KW_Bool VQSVC_KW_FIELD
 #define VQSVC_KW_Date VQSVC_KW_FIELD
 #define VQSVC_KW_MASK(K, Kind, Member, Mask)                                                       \
-    VQSVCField<&R::Member>(VQSVCKEYWORD_ID_##K, VQSVCKind::Kind, Mask)
+    VQSVCField<&R::Member>(K, VQSVCKind::Kind, Mask)
 #define VQSVC_KW_Masked VQSVC_KW_MASK
 #define VQSVC_KW_Bit VQSVC_KW_MASK
 #define VQSVC_KW_PathOf(K, Kind, Folder, File)                                                     \
-    VQSVCPathField<&R::Folder, &R::File>(VQSVCKEYWORD_ID_##K, VQSVCKind::Path)
+    VQSVCPathField<&R::Folder, &R::File>(K, VQSVCKind::Path)
 #define VQSVC_KW_I18NPath(K, Kind, Folder, File)                                                   \
-    VQSVCPathField<&R::Folder, &R::File>(VQSVCKEYWORD_ID_##K, VQSVCKind::I18NPath)
-#define VQSVC_KW_Constant(K, Kind, Text) VQSVCConstant(VQSVCKEYWORD_ID_##K, Text)
-#define VQSVC_KW_Own(K, Kind, Writer) VQSVCOwn(VQSVCKEYWORD_ID_##K, Writer)
+    VQSVCPathField<&R::Folder, &R::File>(K, VQSVCKind::I18NPath)
+#define VQSVC_KW_Constant(K, Kind, Text) VQSVCConstant(K, Text)
+#define VQSVC_KW_Own(K, Kind, Writer) VQSVCOwn(K, Writer)
 
 #define VQSVC_ROW_NAME(Name, ...) k##Name,
 #define VQSVC_ROW_STEPS(Name, Entry, Service, Record, Text, Id, Handover, Count, Flags, Words,     \

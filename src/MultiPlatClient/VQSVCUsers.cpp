@@ -158,151 +158,170 @@ bool WriteAuthorisations(VQSVCRequest& request, int keyword, void const* record)
 // The personal details, first name to notes, of the record's own details
 // (template add) or of the details it points to (add and change).
 #define USER_PERSONAL(P)                                                                           \
-    P(FIRSTNAME, FirstName), P(MIDDLENAME, MiddleName), P(LASTNAME, LastName),                     \
-    P(JOBPHONE, WorkPhone), P(HOMEPHONE, HomePhone), P(CELLPHONE, Cellular), P(FAXNUMBER, Fax),    \
-    P(PAGERNUMBER, Pager), P(EMAILADDRESS1, Email1), P(EMAILADDRESS2, Email2),                     \
-    P(EMAILADDRESS3, Email3), P(HOMEPAGE, HomePage), P(JOBTITLE, JobTitle),                        \
-    P(ORGANIZATION, Organization), P(ORGDEPARTMENT, Department), P(PROFESSION, Profession),        \
-    P(HOMESTREET, HomeStreet), P(HOMECITY, HomeCity), P(HOMESTATE, HomeState),                     \
-    P(HOMECOUNTRY, HomeCountry), P(HOMEZIP, HomeZip), P(JOBSTREET, JobStreet),                     \
-    P(JOBCITY, JobCity), P(JOBSTATE, JobState), P(JOBCOUNTRY, JobCountry), P(JOBZIP, JobZip),      \
-    P(NOTES, Notes)
+    P(VQSVCKEYWORD_ID_FIRSTNAME, FirstName),                                                       \
+    P(VQSVCKEYWORD_ID_MIDDLENAME, MiddleName),                                                     \
+    P(VQSVCKEYWORD_ID_LASTNAME, LastName),                                                         \
+    P(VQSVCKEYWORD_ID_JOBPHONE, WorkPhone),                                                        \
+    P(VQSVCKEYWORD_ID_HOMEPHONE, HomePhone),                                                       \
+    P(VQSVCKEYWORD_ID_CELLPHONE, Cellular),                                                        \
+    P(VQSVCKEYWORD_ID_FAXNUMBER, Fax),                                                             \
+    P(VQSVCKEYWORD_ID_PAGERNUMBER, Pager),                                                         \
+    P(VQSVCKEYWORD_ID_EMAILADDRESS1, Email1),                                                      \
+    P(VQSVCKEYWORD_ID_EMAILADDRESS2, Email2),                                                      \
+    P(VQSVCKEYWORD_ID_EMAILADDRESS3, Email3),                                                      \
+    P(VQSVCKEYWORD_ID_HOMEPAGE, HomePage),                                                         \
+    P(VQSVCKEYWORD_ID_JOBTITLE, JobTitle),                                                         \
+    P(VQSVCKEYWORD_ID_ORGANIZATION, Organization),                                                 \
+    P(VQSVCKEYWORD_ID_ORGDEPARTMENT, Department),                                                  \
+    P(VQSVCKEYWORD_ID_PROFESSION, Profession),                                                     \
+    P(VQSVCKEYWORD_ID_HOMESTREET, HomeStreet),                                                     \
+    P(VQSVCKEYWORD_ID_HOMECITY, HomeCity),                                                         \
+    P(VQSVCKEYWORD_ID_HOMESTATE, HomeState),                                                       \
+    P(VQSVCKEYWORD_ID_HOMECOUNTRY, HomeCountry),                                                   \
+    P(VQSVCKEYWORD_ID_HOMEZIP, HomeZip),                                                           \
+    P(VQSVCKEYWORD_ID_JOBSTREET, JobStreet),                                                       \
+    P(VQSVCKEYWORD_ID_JOBCITY, JobCity),                                                           \
+    P(VQSVCKEYWORD_ID_JOBSTATE, JobState),                                                         \
+    P(VQSVCKEYWORD_ID_JOBCOUNTRY, JobCountry),                                                     \
+    P(VQSVCKEYWORD_ID_JOBZIP, JobZip),                                                             \
+    P(VQSVCKEYWORD_ID_NOTES, Notes)
 #define USER_PERSONAL_IN(K, Field)                                                                 \
     VQSVCFieldVia<&R::PersonalDetails, &VqsvcUserPersonalDetailsInfoNG::Field>(                    \
-        VQSVCKEYWORD_ID_##K, VQSVCKind::I18N)
+        K, VQSVCKind::I18N)
 #define USER_PERSONAL_VIA(K, Field)                                                                \
     VQSVCFieldVia<&R::pDetails, &VqsvcUserAddUpdateDetails::PersonalDetails,                       \
-                  &VqsvcUserPersonalDetailsInfoNG::Field>(VQSVCKEYWORD_ID_##K, VQSVCKind::I18N)
+                  &VqsvcUserPersonalDetailsInfoNG::Field>(K, VQSVCKind::I18N)
 
 #define USER_ADD_UPDATE_FIRST                                                                      \
-    KW_VIA(USERNAME, I18N, pDetails, pUserName),                                                   \
-    KW(PASSWORD, Secret, pPassword),                                                               \
-    KW_VIA(ADMINUSERS, Bool, pDetails, UsersAdmin),                                                \
-    KW_VIA(ADMINSAFES, Bool, pDetails, SafesAdmin),                                                \
-    KW_VIA(ADMINSTATIONS, Bool, pDetails, StationsAdmin),                                          \
-    KW_VIA(RETPD, Long, pDetails, UserRetPd),                                                      \
-    KW_VIA(KEYFILENAME, I18N, pDetails, pKeyFileName),                                             \
-    KW(AUTHTYPE, Own, &WriteAuthType),                                                             \
-    KW(DEPARTMENT, Own, &WriteUserLocation),                                                       \
-    KW_VIA(FROMHOUR, Long, pDetails, FromHour),                                                    \
-    KW_VIA(TOHOUR, Long, pDetails, ToHour),                                                        \
-    KW_VIA(EXPDT, Date, pDetails, Expdt),                                                          \
-    KW_VIA(PASSWORDEXPIRED, Bit, pDetails, Options, 0x2),                                          \
-    KW_VIA(PASSWORDNEVEREXPIRES, Bit, pDetails, Options, 0x1),                                     \
+    KW_VIA(VQSVCKEYWORD_ID_USERNAME, I18N, pDetails, pUserName),                                   \
+    KW(VQSVCKEYWORD_ID_PASSWORD, Secret, pPassword),                                               \
+    KW_VIA(VQSVCKEYWORD_ID_ADMINUSERS, Bool, pDetails, UsersAdmin),                                \
+    KW_VIA(VQSVCKEYWORD_ID_ADMINSAFES, Bool, pDetails, SafesAdmin),                                \
+    KW_VIA(VQSVCKEYWORD_ID_ADMINSTATIONS, Bool, pDetails, StationsAdmin),                          \
+    KW_VIA(VQSVCKEYWORD_ID_RETPD, Long, pDetails, UserRetPd),                                      \
+    KW_VIA(VQSVCKEYWORD_ID_KEYFILENAME, I18N, pDetails, pKeyFileName),                             \
+    KW(VQSVCKEYWORD_ID_AUTHTYPE, Own, &WriteAuthType),                                             \
+    KW(VQSVCKEYWORD_ID_DEPARTMENT, Own, &WriteUserLocation),                                       \
+    KW_VIA(VQSVCKEYWORD_ID_FROMHOUR, Long, pDetails, FromHour),                                    \
+    KW_VIA(VQSVCKEYWORD_ID_TOHOUR, Long, pDetails, ToHour),                                        \
+    KW_VIA(VQSVCKEYWORD_ID_EXPDT, Date, pDetails, Expdt),                                          \
+    KW_VIA(VQSVCKEYWORD_ID_PASSWORDEXPIRED, Bit, pDetails, Options, 0x2),                          \
+    KW_VIA(VQSVCKEYWORD_ID_PASSWORDNEVEREXPIRES, Bit, pDetails, Options, 0x1),                     \
     USER_PERSONAL(USER_PERSONAL_VIA),                                                              \
-    KW(DISTINGUISHEDNAME, Own, &WriteCertificateDN),                                               \
-    KW(CERTFINGERPRINT, Own, &WriteCertificateFingerprint),                                        \
-    KW_VIA(USERTEMPLATE, Bit, pDetails, Options, 0x40),                                            \
-    KW_VIA(TEMPLATE_QUERY_ORDER, Long, pDetails, iTemplateQueryOrder),                             \
-    KW_VIA(RULESADMIN, Bool, pDetails, RulesAdmin),                                                \
-    KW_VIA(LDAPTEMPLATE, Bit, pDetails, Options, 0x40),                                            \
-    KW_VIA(FILECATEGORIESADMIN, Bit, pDetails, UserAuths, 0x10),                                   \
-    KW_VIA(MAXQUOTA, Long, pDetails, nQuota),                                                      \
-    KW_VIA(USERISAGENT, Bit, pDetails, Options, 0x80),                                             \
-    KW_VIA(USERISDISABLED, Bit, pDetails, Options, 0x400),                                         \
-    KW(AUTHSMASK, Own, &WriteAuthorisations),                                                      \
-    KW_FROM(VERSION_4_00, KW_VIA(BACKUPMETADATA, Bit, pDetails, UserAuths, 0x200)),                \
-    KW_FROM(VERSION_4_00, KW_VIA(RESTOREALL, Bit, pDetails, UserAuths, 0x400)),                    \
-    KW_FROM(VERSION_4_00, KW_VIA(LOGAUDITOR, Bit, pDetails, UserAuths, 0x20)),                     \
-    KW_VIA(USE_LDAP_BRANCHES_AS_LOCATIONS, Bit, pDetails, iTemplateOptions, 0x1),                  \
-    KW_VIA(TEMPLATE_APPLIES_TO_USERS, Bit, pDetails, iTemplateOptions, 0x2),                       \
-    KW_VIA(TEMPLATE_APPLIES_TO_GROUPS, Bit, pDetails, iTemplateOptions, 0x4),                      \
-    KW_VIA(USER_TYPE_ID, Long, pDetails, iUserTypeId),                                             \
-    KW_VIA(NON_ALLOWED_CLIENTS, I18N, pDetails, pNonAllowedClients)
+    KW(VQSVCKEYWORD_ID_DISTINGUISHEDNAME, Own, &WriteCertificateDN),                               \
+    KW(VQSVCKEYWORD_ID_CERTFINGERPRINT, Own, &WriteCertificateFingerprint),                        \
+    KW_VIA(VQSVCKEYWORD_ID_USERTEMPLATE, Bit, pDetails, Options, 0x40),                            \
+    KW_VIA(VQSVCKEYWORD_ID_TEMPLATE_QUERY_ORDER, Long, pDetails, iTemplateQueryOrder),             \
+    KW_VIA(VQSVCKEYWORD_ID_RULESADMIN, Bool, pDetails, RulesAdmin),                                \
+    KW_VIA(VQSVCKEYWORD_ID_LDAPTEMPLATE, Bit, pDetails, Options, 0x40),                            \
+    KW_VIA(VQSVCKEYWORD_ID_FILECATEGORIESADMIN, Bit, pDetails, UserAuths, 0x10),                   \
+    KW_VIA(VQSVCKEYWORD_ID_MAXQUOTA, Long, pDetails, nQuota),                                      \
+    KW_VIA(VQSVCKEYWORD_ID_USERISAGENT, Bit, pDetails, Options, 0x80),                             \
+    KW_VIA(VQSVCKEYWORD_ID_USERISDISABLED, Bit, pDetails, Options, 0x400),                         \
+    KW(VQSVCKEYWORD_ID_AUTHSMASK, Own, &WriteAuthorisations),                                      \
+    KW_FROM(VERSION_4_00,                                                                          \
+       KW_VIA(VQSVCKEYWORD_ID_BACKUPMETADATA, Bit, pDetails, UserAuths, 0x200)),                   \
+    KW_FROM(VERSION_4_00, KW_VIA(VQSVCKEYWORD_ID_RESTOREALL, Bit, pDetails, UserAuths, 0x400)),    \
+    KW_FROM(VERSION_4_00, KW_VIA(VQSVCKEYWORD_ID_LOGAUDITOR, Bit, pDetails, UserAuths, 0x20)),     \
+    KW_VIA(VQSVCKEYWORD_ID_USE_LDAP_BRANCHES_AS_LOCATIONS, Bit, pDetails, iTemplateOptions, 0x1),  \
+    KW_VIA(VQSVCKEYWORD_ID_TEMPLATE_APPLIES_TO_USERS, Bit, pDetails, iTemplateOptions, 0x2),       \
+    KW_VIA(VQSVCKEYWORD_ID_TEMPLATE_APPLIES_TO_GROUPS, Bit, pDetails, iTemplateOptions, 0x4),      \
+    KW_VIA(VQSVCKEYWORD_ID_USER_TYPE_ID, Long, pDetails, iUserTypeId),                             \
+    KW_VIA(VQSVCKEYWORD_ID_NON_ALLOWED_CLIENTS, I18N, pDetails, pNonAllowedClients)
 #define USER_ADD_UPDATE_LAST                                                                       \
-    KW_VIA(USER_APPLICATION_METADATA, I18N, pDetails, pApplicationMetadata),                       \
-    KW_VIA(ADD_USER_OPTIONS, Long, pDetails, Options),                                             \
+    KW_VIA(VQSVCKEYWORD_ID_USER_APPLICATION_METADATA, I18N, pDetails, pApplicationMetadata),       \
+    KW_VIA(VQSVCKEYWORD_ID_ADD_USER_OPTIONS, Long, pDetails, Options),                             \
     KW_OUTPUT(pOutput)
 #define USER_ADD USER_ADD_UPDATE_FIRST, USER_ADD_UPDATE_LAST
 #define USER_UPDATE                                                                                \
-    USER_ADD_UPDATE_FIRST, KW(USER_FIELDS_TO_UPDATE_FLAG, Long, lFieldsToUpdate),                  \
+    USER_ADD_UPDATE_FIRST, KW(VQSVCKEYWORD_ID_USER_FIELDS_TO_UPDATE_FLAG, Long, lFieldsToUpdate),  \
     USER_ADD_UPDATE_LAST
 
 #define USERS_LIST                                                                                 \
-    KW(USERPATTERN, I18N, pUserPattern),                                                           \
-    KW(DEPARTMENT, I18N, pLocation),                                                               \
-    KW(INCLUDESUBLOCATION, Bool, bIncludeSubLocations),                                            \
-    KW(EXCLUDEUSERSMASK, Own, &WriteExcludeMask),                                                  \
+    KW(VQSVCKEYWORD_ID_USERPATTERN, I18N, pUserPattern),                                           \
+    KW(VQSVCKEYWORD_ID_DEPARTMENT, I18N, pLocation),                                               \
+    KW(VQSVCKEYWORD_ID_INCLUDESUBLOCATION, Bool, bIncludeSubLocations),                            \
+    KW(VQSVCKEYWORD_ID_EXCLUDEUSERSMASK, Own, &WriteExcludeMask),                                  \
     KW_OUTPUT(pOutput)
 
 #define GROUP_ADD_UPDATE                                                                           \
-    KW(GROUPNAME, I18N, pGroupName),                                                               \
-    KW(DEPARTMENT, I18N, pLocation),                                                               \
-    KW(DESCRIPTION, I18N, pDescription),                                                           \
-    KW(EXTERNAL_GROUP_NAME, I18N, pExternalGroupName),                                             \
-    KW(GROUPOPTIONS, Long, lGroupOptions),                                                         \
+    KW(VQSVCKEYWORD_ID_GROUPNAME, I18N, pGroupName),                                               \
+    KW(VQSVCKEYWORD_ID_DEPARTMENT, I18N, pLocation),                                               \
+    KW(VQSVCKEYWORD_ID_DESCRIPTION, I18N, pDescription),                                           \
+    KW(VQSVCKEYWORD_ID_EXTERNAL_GROUP_NAME, I18N, pExternalGroupName),                             \
+    KW(VQSVCKEYWORD_ID_GROUPOPTIONS, Long, lGroupOptions),                                         \
     KW_OUTPUT(pOutput)
 
 #define GROUP_MEMBER                                                                               \
-    KW(USERNAME, I18N, pUserName),                                                                 \
-    KW(GROUPNAME, I18N, pGroupName)
+    KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                                 \
+    KW(VQSVCKEYWORD_ID_GROUPNAME, I18N, pGroupName)
 
 #define USER_SERVICES(X)                                                                           \
     X(UserDetails, Run, UserDetails, VqsvcUserDetailsInfoNG, "UserDetails", 32, List, nullptr,     \
       kCode | kRequired, 10, nullptr, nullptr,                                                     \
-      KW(USERNAME, I18N, pUserName),                                                               \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW_OUTPUT(pOutput))                                                                          \
     X(UserSetPass, Run, UserSetPass, VqsvcUserSetPassInfoNG, "SetPass", 51, OptionalList, nullptr, \
       kCode, 10, nullptr, nullptr,                                                                 \
-      KW(PASSWORD, Secret, pPassword),                                                             \
-      KW(NEWPASSWORD, Secret, pNewPassword),                                                       \
-      KW(AUTHTYPE, Long, lAuthType),                                                               \
-      KW(OPTIONS, Long, lOptions),                                                                 \
-      KW(SELFRESETTOKEN, Text, pszSelfResetToken),                                                 \
-      KW(USERNAME, I18N, pUserName),                                                               \
-      KW(SECURITYQUESTIONSANSWERS, I18N, pSecurityAnswers),                                        \
+      KW(VQSVCKEYWORD_ID_PASSWORD, Secret, pPassword),                                             \
+      KW(VQSVCKEYWORD_ID_NEWPASSWORD, Secret, pNewPassword),                                       \
+      KW(VQSVCKEYWORD_ID_AUTHTYPE, Long, lAuthType),                                               \
+      KW(VQSVCKEYWORD_ID_OPTIONS, Long, lOptions),                                                 \
+      KW(VQSVCKEYWORD_ID_SELFRESETTOKEN, Text, pszSelfResetToken),                                 \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_SECURITYQUESTIONSANSWERS, I18N, pSecurityAnswers),                        \
       KW_OUTPUT(pOutput))                                                                          \
     X(UserSafesList, Run, UserSafesList, VqsvcUserSafesListInfoNG, "UserSafesListServ", 102, List, \
       &VQSVCCountByType<7>, kCode, 10, nullptr, &CheckUserSafesListNesting,                        \
-      KW(USERNAME, I18N, pUserName),                                                               \
-      KW(USER_SAFES_LIST_FLAGS, Own, &WriteUserSafesListFlags),                                    \
-      KW(SAFEPATTERN, Text, pszSafePattern),                                                       \
-      KW(FILEPATTERN, Text, pszFilePattern),                                                       \
-      KW(USER_SAFES_LIST_REPORT_AUTH, Long, lReportAuths),                                         \
-      KW(RULE_RESOURCE_GROUPS_XML, Text, pszRuleResourceGroupsXml),                                \
-      KW(VAULTFILECATEGORIESNAMESFILTER, I18N, pCategoryNamesFilter),                              \
-      KW(VAULTFILECATEGORIESVALUESFILTER, I18N, pCategoryValuesFilter),                            \
-      KW(VAULTFILECATEGORIESFILTERTYPE, Long, iCategoryFilterType),                                \
-      KW(SAFEOPTIONS, Long, lSafeOptions),                                                         \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_USER_SAFES_LIST_FLAGS, Own, &WriteUserSafesListFlags),                    \
+      KW(VQSVCKEYWORD_ID_SAFEPATTERN, Text, pszSafePattern),                                       \
+      KW(VQSVCKEYWORD_ID_FILEPATTERN, Text, pszFilePattern),                                       \
+      KW(VQSVCKEYWORD_ID_USER_SAFES_LIST_REPORT_AUTH, Long, lReportAuths),                         \
+      KW(VQSVCKEYWORD_ID_RULE_RESOURCE_GROUPS_XML, Text, pszRuleResourceGroupsXml),                \
+      KW(VQSVCKEYWORD_ID_VAULTFILECATEGORIESNAMESFILTER, I18N, pCategoryNamesFilter),              \
+      KW(VQSVCKEYWORD_ID_VAULTFILECATEGORIESVALUESFILTER, I18N, pCategoryValuesFilter),            \
+      KW(VQSVCKEYWORD_ID_VAULTFILECATEGORIESFILTERTYPE, Long, iCategoryFilterType),                \
+      KW(VQSVCKEYWORD_ID_SAFEOPTIONS, Long, lSafeOptions),                                         \
       KW_OUTPUT(pOutput))                                                                          \
     X(FindUser, Run, FindUser, VqsvcFindUserInfoNG, "FindUserServ", 242, OptionalList,             \
       &VQSVCCountByType<71>, kCode, 10, nullptr, &CheckFindUserNesting,                            \
-      KW(FIND_USER_ENTRIES_PATTERN, I18N, pEntriesPattern),                                        \
-      KW(LDAP_ENTRIES_PATTERN, I18N, pDirectoryEntriesPattern),                                    \
-      KW(LDAP_DIRECTORY_NAME, I18N, pDirectoryName),                                               \
-      KW(REQUESTED_LOCATION, I18N, pRequestedLocation),                                            \
-      KW(REQUESTED_LDAP_USER_CONTEXT, I18N, pRequestedDirectoryUserContext),                       \
-      KW(REQUESTED_LDAP_GROUP_CONTEXT, I18N, pRequestedDirectoryGroupContext),                     \
-      KW(SERVICE_BEHAVIOUR_OPTIONS, Long, iServiceBehaviourOptions),                               \
-      KW(FIND_USER_PATTERN_MATCH_OPTION, Long, iPatternMatchOption),                               \
-      KW(FILTER_BEHAVIOUR_OPTIONS, Long, iFilterBehaviourOptions),                                 \
-      KW(MATCH_LOGICAL_FIELDS, Long, iMatchLogicalFields),                                         \
-      KW(USER_OPTIONS_FILTER, Long, iUserOptionsFilter),                                           \
-      KW(USERIDS_LIST, I18N, pUserIdsList),                                                        \
-      KW(USER_TYPES_REGEXP, I18N, pUserTypesExpression),                                           \
-      KW(USER_APPLICATION_METADATA_REGEXP, I18N, pApplicationMetadataExpression),                  \
-      KW(FIND_USER_LIMIT_RESULTS_NUMBER, Long, iResultLimit),                                      \
+      KW(VQSVCKEYWORD_ID_FIND_USER_ENTRIES_PATTERN, I18N, pEntriesPattern),                        \
+      KW(VQSVCKEYWORD_ID_LDAP_ENTRIES_PATTERN, I18N, pDirectoryEntriesPattern),                    \
+      KW(VQSVCKEYWORD_ID_LDAP_DIRECTORY_NAME, I18N, pDirectoryName),                               \
+      KW(VQSVCKEYWORD_ID_REQUESTED_LOCATION, I18N, pRequestedLocation),                            \
+      KW(VQSVCKEYWORD_ID_REQUESTED_LDAP_USER_CONTEXT, I18N, pRequestedDirectoryUserContext),       \
+      KW(VQSVCKEYWORD_ID_REQUESTED_LDAP_GROUP_CONTEXT, I18N, pRequestedDirectoryGroupContext),     \
+      KW(VQSVCKEYWORD_ID_SERVICE_BEHAVIOUR_OPTIONS, Long, iServiceBehaviourOptions),               \
+      KW(VQSVCKEYWORD_ID_FIND_USER_PATTERN_MATCH_OPTION, Long, iPatternMatchOption),               \
+      KW(VQSVCKEYWORD_ID_FILTER_BEHAVIOUR_OPTIONS, Long, iFilterBehaviourOptions),                 \
+      KW(VQSVCKEYWORD_ID_MATCH_LOGICAL_FIELDS, Long, iMatchLogicalFields),                         \
+      KW(VQSVCKEYWORD_ID_USER_OPTIONS_FILTER, Long, iUserOptionsFilter),                           \
+      KW(VQSVCKEYWORD_ID_USERIDS_LIST, I18N, pUserIdsList),                                        \
+      KW(VQSVCKEYWORD_ID_USER_TYPES_REGEXP, I18N, pUserTypesExpression),                           \
+      KW(VQSVCKEYWORD_ID_USER_APPLICATION_METADATA_REGEXP, I18N, pApplicationMetadataExpression),  \
+      KW(VQSVCKEYWORD_ID_FIND_USER_LIMIT_RESULTS_NUMBER, Long, iResultLimit),                      \
       KW_OUTPUT(pOutput))                                                                          \
     X(UserLock, Run, UserLock, void, "LockServ", 64, None, nullptr, kCode, 10, nullptr, nullptr,   \
-      KW(USERID, Own, &WriteSessionUser))                                                          \
+      KW(VQSVCKEYWORD_ID_USERID, Own, &WriteSessionUser))                                          \
     X(UserUnlock, Own, UserUnlock, VqsvcUserUnlockInfoNG, "UnlockServ", 65, None, nullptr, kCode,  \
       10, nullptr, nullptr,                                                                        \
-      KW(USERID, Own, &WriteSessionUser))                                                          \
+      KW(VQSVCKEYWORD_ID_USERID, Own, &WriteSessionUser))                                          \
     X(UsersList, Own, UsersList, VqsvcUsersListInfoNG, "UsersList", 31, List,                      \
       &VQSVCCountByType<3>, kCode, 10, nullptr, nullptr, USERS_LIST)                               \
     X(KnownUsersList, Own, UsersList, VqsvcUsersListInfoNG, "KnownUsersListServ", 82, List,        \
       &VQSVCCountByType<3>, kCode, 10, nullptr, nullptr, USERS_LIST)                               \
     X(UserDelete, Run, UserDelete, VqsvcUserDeleteInfoNG, "DelUser", 4, None, nullptr, kCode, 10,  \
       nullptr, nullptr,                                                                            \
-      KW(USERNAME, I18N, pUserName))                                                               \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName))                                               \
     X(UserClearHistory, Run, UserClearHistory, VqsvcUserClearHistoryInfoNG, "DelUserHistory", 28,  \
       None, nullptr, kCode, 10, nullptr, nullptr,                                                  \
-      KW(USERNAME, I18N, pUserName))                                                               \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName))                                               \
     X(UserLog, Run, UserLog, VqsvcUserLogInfoNG, "UserLog", 33, List, nullptr, kRequired, 10,      \
       nullptr, nullptr,                                                                            \
-      KW(USERNAME, I18N, pUserName),                                                               \
-      KW(LOGDAYS, Text, pszLogDays),                                                               \
-      KW(LOGALERT, Bool, bLogAlert),                                                               \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_LOGDAYS, Text, pszLogDays),                                               \
+      KW(VQSVCKEYWORD_ID_LOGALERT, Bool, bLogAlert),                                               \
       KW_OUTPUT(pOutput))                                                                          \
     X(GroupAdd, Own, GroupAddUpdate, VqsvcGroupAddUpdateInfoNG, "AddGroupServ", 96, OptionalList,  \
       &VQSVCCountByType<5>, kCode, 10, nullptr, nullptr, GROUP_ADD_UPDATE)                         \
@@ -310,7 +329,7 @@ bool WriteAuthorisations(VQSVCRequest& request, int keyword, void const* record)
       OptionalList, &VQSVCCountByType<5>, kCode, 10, nullptr, nullptr, GROUP_ADD_UPDATE)           \
     X(GroupDetails, Run, GroupDetails, VqsvcGroupDetailsInfoNG, "GroupDetailsServ", 101, List,     \
       &VQSVCCountByType<5>, kCode, 10, nullptr, nullptr,                                           \
-      KW(GROUPNAME, I18N, pGroupName),                                                             \
+      KW(VQSVCKEYWORD_ID_GROUPNAME, I18N, pGroupName),                                             \
       KW_OUTPUT(pOutput))                                                                          \
     X(GroupAddMember, Run, GroupAddMember, VqsvcGroupAddMemberInfoNG, "AddGroupMemberServ", 99,    \
       None, nullptr, kCode, 10, nullptr, nullptr, GROUP_MEMBER)                                    \
@@ -318,38 +337,38 @@ bool WriteAuthorisations(VQSVCRequest& request, int keyword, void const* record)
       None, nullptr, kCode, 10, nullptr, nullptr, GROUP_MEMBER)                                    \
     X(GroupDelete, Run, GroupDelete, VqsvcGroupDeleteInfoNG, "DelGroupServ", 98, None, nullptr,    \
       kCode, 10, nullptr, nullptr,                                                                 \
-      KW(GROUPNAME, I18N, pGroupName))                                                             \
+      KW(VQSVCKEYWORD_ID_GROUPNAME, I18N, pGroupName))                                             \
     X(GroupRename, Run, GroupRename, VqsvcGroupRenameInfoNG, "RenameGroupServ", 192, None,         \
       nullptr, kCode, 10, nullptr, nullptr,                                                        \
-      KW(GROUPNAME, I18N, pGroupName),                                                             \
-      KW(NEW_GROUPNAME, I18N, pNewGroupName))                                                      \
+      KW(VQSVCKEYWORD_ID_GROUPNAME, I18N, pGroupName),                                             \
+      KW(VQSVCKEYWORD_ID_NEW_GROUPNAME, I18N, pNewGroupName))                                      \
     X(ImpersonationTicket, Run, UserGetImpersonationTicket, VqsvcUserGetImpersonationTicketInfoNG, \
       "GetImpersonationTicketServ", 136, List, &CountTicketItems, VQSVC_ROW_LEGACY | kRequired,    \
       10, nullptr, nullptr,                                                                        \
       KW_OUTPUT(pOutput))                                                                          \
     X(UserRename, Run, UserRename, VqsvcUserRenameInfoNG, "RenameUserServ", 191, OptionalList,     \
       nullptr, kCode, 10, nullptr, nullptr,                                                        \
-      KW(USERNAME, I18N, pUserName),                                                               \
-      KW(NEW_USERNAME, I18N, pNewUserName),                                                        \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_NEW_USERNAME, I18N, pNewUserName),                                        \
       KW_OUTPUT(pOutput))                                                                          \
     X(AddUserByTemplate, Run, AddUserByTemplate, VqsvcAddUserByTemplateInfoNG,                     \
       "AddUserByTemplate", VQSVC_ADD_USER_BY_TEMPLATE_ID, None, nullptr, 0, 10, nullptr, nullptr,  \
-      KW(USERNAME, I18N, pUserName),                                                               \
-      KW(TEMPLATE_NAME, I18N, pTemplateName),                                                      \
-      KW(PASSWORD, Secret, pPassword),                                                             \
-      KW(EXPDT, Long, lExpiryDate),                                                                \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_TEMPLATE_NAME, I18N, pTemplateName),                                      \
+      KW(VQSVCKEYWORD_ID_PASSWORD, Secret, pPassword),                                             \
+      KW(VQSVCKEYWORD_ID_EXPDT, Long, lExpiryDate),                                                \
       USER_PERSONAL(USER_PERSONAL_IN),                                                             \
-      KW(ADD_USER_BY_TEMPLATE_SECRET, Secret, pTemplateSecret))                                    \
+      KW(VQSVCKEYWORD_ID_ADD_USER_BY_TEMPLATE_SECRET, Secret, pTemplateSecret))                    \
     X(UserDetailsByIdentifier, Run, GetUserDetailsByIdentifier,                                    \
       VqsvcGetUserDetailsByIdentifierInfoNG, "GetUserDetailsByIdentifierServ", 237, OptionalList,  \
       &VQSVCCountOne, kCode, 10, nullptr, nullptr,                                                 \
-      KW(ALTERNATE_USER_IDENTIFIER_TYPE, Long, iIdentifierType),                                   \
-      KW(ALTERNATE_USER_IDENTIFIER, Own, &WriteIdentifier),                                        \
+      KW(VQSVCKEYWORD_ID_ALTERNATE_USER_IDENTIFIER_TYPE, Long, iIdentifierType),                   \
+      KW(VQSVCKEYWORD_ID_ALTERNATE_USER_IDENTIFIER, Own, &WriteIdentifier),                        \
       KW_OUTPUT(pOutput))                                                                          \
     X(UserNameToImpersonate, Run, GetUserNameToImpersonate, VqsvcGetUserNameToImpersonateInfoNG,   \
       "GetUserNameToImpersonateServ", 261, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,  \
-      KW(USERNAME, I18N, pUserName),                                                               \
-      KW(DOMAINNAME, I18N, pDomainName),                                                           \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_DOMAINNAME, I18N, pDomainName),                                           \
       KW_OUTPUT(pOutput))                                                                          \
     X(UserAddById3, Own, UserAddUpdate, VqsvcUserAddUpdateInfoNG, "AddUser", 3, OptionalList,      \
       nullptr, kCode, 10, &HasUserDetails, nullptr, USER_ADD)                                      \
