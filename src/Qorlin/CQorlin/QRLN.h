@@ -38,8 +38,9 @@
  * environment; a later request starts it again. Unloading the library ends
  * it too, and so does the process's exit, whether the program was linked
  * against the library or opened it with dlopen (and whether it closed it
- * or not): no request may still run then. The library installs no signal handlers, never changes the
- * application's locale and never raises SIGPIPE.
+ * or not): no request may still run then. The library installs no signal
+ * handlers, never changes the application's locale and never raises
+ * SIGPIPE.
  */
 
 #ifdef __cplusplus
