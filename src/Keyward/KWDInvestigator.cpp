@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,19 +127,38 @@ std::string Shown(std::string const& text, size_t limit = 200) {
     return ShownText(std::string_view(text).substr(0, limit));
 }
 
+// The uid of process `pid` when `osUsers` (the values of an OS-user
+// requirement, or null) names it: its real, effective, saved and
+// file-system uids are one, whose login name is one of the values.
+std::optional<uid_t> NamedOwnUser(int pid, CKWDAuthElement const* osUsers) {
+    if (osUsers == nullptr || osUsers->IsEmpty())
+        return std::nullopt;
+    try {
+        MuscleString const name = CQZGOSOProcess::GetProcessOwnerName(pid);
+        for (auto const& value : osUsers->GetValues())
+            if (name.Length() > 0 && std::strcmp(value->GetValue().Cstr(), name.Cstr()) == 0)
+                return static_cast<uid_t>(CQZGOSOProcess::GetProcessUid(pid));
+    } catch (CQZGException const&) {
+        // No one user, or none of that uid's name: nothing more passes.
+    }
+    return std::nullopt;
+}
+
 // CKWDKeywardInjectedCode, naming the file, unless every file that the
-// process maps executable passes (QZForeignMappedCode). What is judged is
-// the code mapped now, whatever the environment said.
-void RefuseForeignMappedCode(int pid) {
-    if (std::string const foreign = QZForeignMappedCode(pid); !foreign.empty())
+// process maps as code passes (QZForeignMappedCode, with `ownUser` beside
+// root and the image's owner). What is judged is the code mapped now,
+// whatever the environment said.
+void RefuseForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
+    if (std::string const foreign = QZForeignMappedCode(pid, ownUser); !foreign.empty())
         KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1, "Process %d %s", pid,
                        Shown(foreign, 1000).c_str());
 }
 
 // CKWDKeywardInjectedCode when the process is traced, was started with a
 // library to load before its own that is not root's to place, or maps
-// code of a file that others may have changed.
-void RefuseInjectedCode(int pid) {
+// code of a file that others may have changed (its own user's files pass
+// where `osUsers` names that user).
+void RefuseInjectedCode(int pid, CKWDAuthElement const* osUsers) {
     int const tracer = CQZGOSOProcess::GetTracerPid(pid);
     if (tracer != 0)
         KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1, "Process %d is traced by process %d",
@@ -164,7 +184,7 @@ void RefuseInjectedCode(int pid) {
     }
     // The environment is the caller's to rewrite: what counts is the code
     // it maps.
-    RefuseForeignMappedCode(pid);
+    RefuseForeignMappedCode(pid, NamedOwnUser(pid, osUsers));
 }
 
 }  // namespace
@@ -200,14 +220,15 @@ int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors) {
     return pid;
 }
 
-void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors) {
+void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors,
+                              CKWDAuthElement const* osUsers) {
     QZSocketPeerProcess::Peer const* peer = descriptors.GetPeer();
     if (peer == nullptr)
         return;
-    RefuseInjectedCode(peer->Pid());
+    RefuseInjectedCode(peer->Pid(), osUsers);
     int const caller = descriptors.GetProcessId();
     if (caller > 0 && caller != peer->Pid()) {
-        RefuseInjectedCode(caller);
+        RefuseInjectedCode(caller, osUsers);
         // The last of the script shell's facts (as ConfirmPeerProcess's is
         // of the peer's).
         if (std::string const foreign = QZSocketPeerProcess::ForeignUserNamespace(caller);

@@ -147,10 +147,7 @@ void CQZCache::SaveToPersistentStorage(bool bVerify, bool bAlreadyLocked) {
         lines.texts.reserve(m_objects.size() + 1);
         lines.texts.push_back(BuildPersistentStorageHeader());
         for (auto const& [key, entry] : m_objects) {
-            if (!entry)
-                QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(),
-                               QZ_CACHE_MSG_001E);
-            lines.texts.push_back(CQZCacheableDataObject::Encode(entry.get()));
+            lines.texts.push_back(CQZCacheableDataObject::Encode(&entry));
         }
         ticket = ++m_nSaveTicket;
     }
@@ -210,7 +207,7 @@ void CQZCache::LoadFromPersistentStorage(bool bVerify) {
         if (key == LLONG_MAX)
             Damaged(__LINE__, "038E Key of the persistent storage is beyond the key range.");
         previous = key;
-        staged.emplace(key, std::move(entry));
+        staged.emplace(key, std::move(*entry));
     }
     use.Close();
     storage.unlock();

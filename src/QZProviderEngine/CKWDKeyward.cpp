@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
@@ -167,6 +168,8 @@ CKWDKeyward::CKWDKeyward() = default;
 CKWDKeyward::~CKWDKeyward() {
     for (QZRegCompLoggerBase* logger : m_componentLoggers)
         delete logger;
+    if (m_logsFolderLock >= 0)
+        ::close(m_logsFolderLock);
 }
 
 std::string CKWDKeyward::GetEngineName() {
@@ -287,6 +290,7 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     SetBinFolder();
     ReadBasicFile();
     CheckBasicFile();
+    HoldLogsFolder();
     CreateLogFiles();
     InitLogger();
     // The provider user's password changes rewrite the credential file
@@ -395,9 +399,10 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
                      : "Process events are followed (of every kind: the kernel has no event "
                        "filter)");
     else
-        KWD_FREE(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
-                 "Process events are not followed (%s): facts of a caller's parent never count",
-                 eventsReason.c_str());
+        KWD_LOG(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
+                "354W Process events are not followed (%s): facts of a caller's parent never "
+                "count",
+                eventsReason.c_str());
     // 37.
     CKWDTcpServer::Settings tcp;
     tcp.m_nPort = configuration.GetPort();

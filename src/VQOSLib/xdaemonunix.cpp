@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "VQOSLib/xdescriptorunix.h"
+#include "VQOSLib/xerrnonoteunix.h"
 #include "VQOSLib/xsyslogunix.h"
 
 namespace {
@@ -21,9 +23,10 @@ constexpr size_t kResponseBlock = 2048;
 constexpr int kLastDescriptorToClose = 16383;
 constexpr int kStartRecordFlushMilliseconds = 1000;
 
-// The OWBDAE texts carry at most an error number; the finished text is the record.
-// The starting process ends with _exit right after some of them: the record is
-// given its time to go out first.
+// The OWBDAE texts carry at most an error number; the finished text, with
+// the system's text of that number after it, is the record. The starting
+// process ends with _exit right after some of them: the record is given its
+// time to go out first.
 void LogStartRecord(const char* text) {
     if (XSysLogWrite(kIdentity, LOG_DAEMON, LOG_ERR, text) == 0) {
         XSysLogFlush(kStartRecordFlushMilliseconds);
@@ -33,7 +36,8 @@ void LogStartRecord(const char* text) {
 void LogStartRecordWithError(const char* format, int error) {
     char text[256];
     snprintf(text, sizeof text, format, error);
-    LogStartRecord(text);
+    const std::string noted = text + XErrnoNote(error);
+    LogStartRecord(noted.c_str());
 }
 
 void RequireRoot() {

@@ -42,6 +42,12 @@ constexpr char kMsgNoCwd[] =
     "RUXPL007E Error while resolving path. (Failed to get current directory)";
 constexpr char kMsgNoFd[] =
     "RUXPL008E Error while resolving path. (Failed to read file descriptor)";
+constexpr char kMsgNames[] =
+    "RUXPL020E You are not authorized to change mounts, namespaces or the root folder.";
+constexpr char kMsgUnseenActions[] =
+    "RUXPL021E The file actions of a program start were not built through the system library.";
+constexpr char kMsgOtherUserNamespace[] =
+    "RUXPL022E The command-execution service is not asked from another user namespace.";
 
 // Reads the environment once (at load, or at the first entry called before
 // it); safe to call from any thread at any time.
@@ -67,6 +73,14 @@ bool GetProviderPort(bool report);
 bool GetRSUUID(bool report);
 bool GetAllowWritablePath(bool report);
 bool GetDenyWritablePath(bool report);
+
+// Under the restricted-shell bit: whether the process is in the user
+// namespace it was in when the state was read. The service's listener is
+// judged by its owner's uid as the kernel maps it into the asking process's
+// user namespace, and in a namespace that a user makes its own uid is 0:
+// there the user's own listener would pass for root's. False when either
+// namespace cannot be told (and always without the bit).
+bool InUserNamespaceOfLoad();
 
 // The texts as found; null when absent.
 char const* PortText();
@@ -104,6 +118,11 @@ int GetPathFromFD(int fd, char const* relpath, char (&out)[PATH_MAX]);
 
 // The system library's next definition of `name` (null when it has none).
 void* NextSymbol(char const* name);
+
+// `fd` moved to the lowest free descriptor at or above `floor` (still
+// close-on-exec; the old number closed), or `fd` itself when it lies there
+// already or `floor` is 0; -1 (errno set) when it cannot be moved.
+int DescriptorAbove(int fd, int floor);
 
 // Marks the calling thread as running guard code for its lifetime.
 class Inside {
