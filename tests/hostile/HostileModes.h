@@ -46,5 +46,6 @@ int Ask(Target const&, std::vector<std::string> const&);
 int Forge(Target const&, std::vector<std::string> const&);
 int ForgeShell(Target const&, std::vector<std::string> const&);
 int MapCode(Target const&, std::vector<std::string> const&);
+int Fuse(Target const&, std::vector<std::string> const&);
 
 }  // namespace hostile

@@ -25,6 +25,7 @@ constexpr hostile::Mode kModes[] = {
     {"forge", "IMAGE", hostile::Forge},
     {"forge-shell", "SHELL SCRIPT CLIENT", hostile::ForgeShell},
     {"map-code", "dlopen|dlopen+unlink|memfd LIBRARY", hostile::MapCode},
+    {"fuse", "FUSEFD MOUNT lock|stat COUNT SECONDS REPORT", hostile::Fuse},
 };
 
 int Usage() {
