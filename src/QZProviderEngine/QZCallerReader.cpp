@@ -321,7 +321,9 @@ std::vector<QZCallerReadOps::Result> QZCallerReader::Ask(
     // The reader is this trip's until it is given back or buried.
     auto giveUp = [&](std::string const& reason) { GiveUp(state, reader, uid, reason); };
     int const callerFd = caller != nullptr ? caller->Pidfd() : -1;
-    std::vector<char> answer(QZCallerReadOps::kMaxAnswer + 1);
+    // Room for the longest answer and the byte that tells a longer one,
+    // taken once a thread.
+    thread_local std::vector<char> answer(QZCallerReadOps::kMaxAnswer + 1);
     for (;;) {
         pollfd watched[2] = {{reader.socket, POLLIN, 0}, {callerFd, POLLIN, 0}};
         auto const left =
