@@ -43,9 +43,10 @@ class CKWDHashInput;
 // ask its check before the first block of a file and after every kEvery
 // bytes read, and give the file up (005E with the reason) once the check
 // names one (a request whose caller has ended: a large file read for
-// nobody would keep its thread for as long as the read takes). The innermost scope of the
-// thread counts; the check runs on that thread, without any lock of the
-// cache held, and must not throw.
+// nobody would keep its thread for as long as the read takes). The
+// innermost scope of the thread counts; the check runs on that thread,
+// without any lock of the cache held, and must not throw. A stopped hash
+// is not kept by the cache.
 class CKWDHashStop {
 public:
     // Empty: go on.

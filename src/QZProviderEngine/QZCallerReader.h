@@ -12,22 +12,32 @@
 // Contract of a reader:
 // - It is the program kProgramName beside the daemon's image, a file of the
 //   image's owner that only its owner may write (whoever may change that
-//   folder may change the daemon itself); started (posix_spawn, never a fork of the daemon: it
-//   holds no copy of the daemon's memory, secrets among them) with the daemon's user and
-//   capabilities, which its reads need (reading another user's environment and maps needs the right
-//   to trace it, map_files needs CAP_SYS_ADMIN or CAP_CHECKPOINT_RESTORE, the stat of files in
-//   folders of other users needs the right to search them), the daemon's environment, its standard
-//   streams, its signal dispositions set to the defaults, and no other descriptor than its socket
-//   (descriptor 3, one end of a SOCK_SEQPACKET pair). It ends once the daemon's end of that socket
-//   is closed (the daemon buried it, stopped or ended: a reader whose read waits in the kernel then
-//   ends when that read does) or when the daemon kills it. (Not with the parent death signal: that
-//   signal follows the thread that started the reader, and pool threads hand readers to each
-//   other.)
+//   folder may change the daemon itself). It is started with posix_spawn,
+//   never as a fork of the daemon (so it holds no copy of the daemon's
+//   memory, secrets among them), with the daemon's user and capabilities,
+//   which its reads need: another user's environment and maps need the
+//   right to trace that user's processes, map_files CAP_SYS_ADMIN (or
+//   CAP_CHECKPOINT_RESTORE), the stat of files in other users' folders the
+//   right to search them. It gets the daemon's environment and standard
+//   streams, the default signal dispositions and an empty signal mask, and
+//   no other descriptor than its socket (descriptor 3).
+// - Requests and answers: the socket is one end of a SOCK_SEQPACKET pair;
+//   a batch of at most kMaxOperations operations goes in as one message,
+//   their results come back as one message (QZCallerReadOps), so a message
+//   is whole or not there. The daemon keeps the other end and a pidfd of
+//   the reader. A reader that was refused a descriptor tells so in its
+//   result, and the daemon counts it as its own shortage.
+// - It ends once the daemon's end of its socket is closed (the daemon
+//   buried it, stopped or ended; a reader whose read waits in the kernel
+//   ends when that read does) or when the daemon kills it. Not with the
+//   parent death signal: that follows the thread that started the reader,
+//   and pool threads hand readers to each other.
 // - A reader serves one request at a time: a pool thread takes an idle one
 //   (or starts one) for its trip and gives it back after a whole answer,
-//   so several pool threads read at once through several readers. There are
-//   never more readers than pool threads reading at once, plus those killed
-//   that have not ended yet.
+//   so several pool threads read at once through several readers. Idle
+//   readers wait for the next trips: there are never more of them than the
+//   most pool threads that read at once, besides those killed that have not
+//   ended yet.
 // - An answer is one message of at most kMaxAnswer bytes and must hold one
 //   result per operation asked; anything else (a reader that died or was
 //   killed mid-answer, a longer or malformed message) refuses the request
@@ -43,7 +53,8 @@
 // - Never started (tools, the tests of the components), the operations
 //   run in the calling thread, with the same results.
 // - Sanitized builds: the reader is this build's program, sanitized as the
-//   daemon is; it leaves through its normal end or SIGKILL only.
+//   daemon is; it leaves through its normal end (whose leak check finds
+//   nothing held) or SIGKILL.
 //
 // The deadline and the user are those of the connection the thread serves
 // (QZSocketPeerProcess::Serving); outside one, kDefaultWait from the trip's
