@@ -64,7 +64,8 @@ install: deps deps-i386
 
 # Removes what `make install` put in place: the files that the install
 # manifests of the two trees list (cmake writes them at each install, the
-# paths without DESTDIR, which is put in front here as at the install), the
+# paths without DESTDIR, which is put in front here as at the install; cmake
+# ends its last line without a line end, which the loop reads as well), the
 # debug files that scripts/split-debug listed beside them, and the link
 # beside the daemon. What
 # the administrator and the daemon made stays: /etc/opt/TOLXzel with the
@@ -74,7 +75,7 @@ INSTALLED_TREES ?= build/release build/i386-release
 uninstall:
 	@for manifest in $(foreach tree,$(INSTALLED_TREES),$(tree)/install_manifest.txt $(tree)/debug_manifest.txt); do \
 	    if [ -f "$$manifest" ]; then \
-	        while IFS= read -r file; do rm -f -- "$(DESTDIR)$$file"; done < "$$manifest"; \
+	        while IFS= read -r file || [ -n "$$file" ]; do rm -f -- "$(DESTDIR)$$file"; done < "$$manifest"; \
 	    fi; \
 	done
 	@if [ -L "$(DESTDIR)/opt/TOLXzel/bin/qorlincmd" ]; then rm -f "$(DESTDIR)/opt/TOLXzel/bin/qorlincmd"; fi

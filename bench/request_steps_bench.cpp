@@ -18,8 +18,9 @@
 //   Raw_PeerProcess             one sock_diag query for the client end's
 //       inode and one scan of the client's descriptors for it.
 //   Step_MappedCode             the look at the code the client maps
-//       (QZForeignMappedCode: its maps, and each file it maps executable
-//       walked by the owner rule), once a request for the caller.
+//       (QZForeignMappedCode: its maps, each file it maps executable walked
+//       by the owner rule, and the first bytes of each other file it maps
+//       read through map_files), once a request for the caller.
 //   Raw_MappedCode              the client's maps read, and one stat of
 //       each file it maps executable.
 //   Step_CallerCode             what the daemon reads of the caller in one
@@ -307,7 +308,7 @@ void Step_CallerCode(benchmark::State& state) {
     }
     for (auto _ : state) {
         std::vector<QZCallerReadOps::CodeFacts> const facts =
-            QZCallerReader::Code({connection.Child()}, nullptr);
+            QZCallerReader::Code({{connection.Child()}}, nullptr);
         if (!facts.front().foreign.empty()) {
             state.SkipWithError(facts.front().foreign.c_str());
             break;

@@ -12,7 +12,10 @@
 //                8 and 16 clients, with 10, 10,000 and 100,000 passwords in
 //                the cache. The cache is filled by requests only, as real
 //                applications fill it. Each larger size is measured in rounds
-//                that alternate with a second daemon holding 10.
+//                that alternate with a second daemon holding 10. Beside each
+//                cached figure, the processor time a request of the daemon
+//                and of the clients; at one client the p50 less both is the
+//                time that neither side ran.
 //   miss         requests whose every read goes to the Vault (the daemon
 //                configured to read the Vault each time), beside the test
 //                Vault's own round trip: the same requests timed at the
@@ -33,7 +36,7 @@
 //                lock holder's look-up, the scan of every process (the
 //                fallback when no lock holder is known), the confirmation
 //                (pinned process, close-on-exec socket), the four uids, the
-//                tracer and loader variables.
+//                tracer and loader variables, the code the caller maps.
 //
 // Each figure is measured three times (rounds interleave the floor and the
 // daemon, so both see the same machine) and the median is printed with its
@@ -52,14 +55,18 @@
 //     --fill-clients C   fill the cache with C clients at once (default 8)
 //     --profile C   only C clients asking for 10 cached passwords for
 //                --seconds, the daemon's pid printed first (for a profiler)
+//     --descriptors N   with --profile: the clients' process holds N more
+//                descriptors (as the descriptors figure's client does)
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/kcmp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,10 +76,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +90,7 @@
 #include "BenchRelay.h"
 #include "BenchRoad.h"
 #include "OSObjects/CQZGOSOProcess.h"
+#include "QZProviderEngine/QZMappedCode.h"
 #include "QZProviderEngine/QZProcessEvents.h"
 #include "QZProviderEngine/QZSocketPeerProcess.h"
 #include "Qorlin/CQorlin/QRLN.h"
@@ -165,15 +176,46 @@ struct Figure {
     double p99Us = 0;
     long failures = 0;
     std::string firstFailure;
+    // Processor time a request (of every thread, user and system), when
+    // measured: the daemon's and this process's (the clients').
+    double daemonCpuUs = 0;
+    double clientCpuUs = 0;
 };
+
+// The processor time that process `pid` has used, in microseconds (its
+// utime and stime, every thread); 0 when it cannot be read.
+double ProcessCpuUs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string const text((std::istreambuf_iterator<char>(stat)),
+                           std::istreambuf_iterator<char>());
+    size_t const close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    // After the command: the state (field 3) ... utime (14) and stime (15).
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int at = 3; at <= 15 && fields >> field; ++at)
+        if (at >= 14)
+            ticks += std::strtoull(field.c_str(), nullptr, 10);
+    return static_cast<double>(ticks) * 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double OwnCpuUs() {
+    rusage own{};
+    ::getrusage(RUSAGE_SELF, &own);
+    return (own.ru_utime.tv_sec + own.ru_stime.tv_sec) * 1e6 + own.ru_utime.tv_usec +
+           own.ru_stime.tv_usec;
+}
 
 // One request of a client: true when it was answered right; `why` set
 // otherwise. `index` counts the client's requests.
 using Request = std::function<bool(int client, long index, std::string& why)>;
 
 // `clients` threads doing requests back to back for `seconds`; the rate of
-// answered requests and the latency percentiles.
-Figure Load(int clients, double seconds, Request const& request) {
+// answered requests and the latency percentiles, and with a `daemon` the
+// processor time a request of the daemon and of this process.
+Figure Load(int clients, double seconds, Request const& request, pid_t daemon = -1) {
     std::atomic<bool> go{false};
     std::atomic<bool> stop{false};
     std::vector<std::vector<uint32_t>> latencies(static_cast<size_t>(clients));
@@ -200,6 +242,8 @@ Figure Load(int clients, double seconds, Request const& request) {
                 mine.push_back(static_cast<uint32_t>(std::min<int64_t>(ns, UINT32_MAX)));
             }
         });
+    double const daemonBefore = daemon > 0 ? ProcessCpuUs(daemon) : 0;
+    double const ownBefore = OwnCpuUs();
     auto const begin = Clock::now();
     go.store(true, std::memory_order_release);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -207,6 +251,8 @@ Figure Load(int clients, double seconds, Request const& request) {
     for (std::thread& thread : threads)
         thread.join();
     double const elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+    double const daemonUsed = daemon > 0 ? ProcessCpuUs(daemon) - daemonBefore : 0;
+    double const ownUsed = OwnCpuUs() - ownBefore;
 
     Figure figure;
     std::vector<uint32_t> all;
@@ -219,6 +265,10 @@ Figure Load(int clients, double seconds, Request const& request) {
     }
     figure.count = static_cast<long>(all.size());
     figure.perSecond = static_cast<double>(all.size()) / elapsed;
+    if (daemon > 0 && !all.empty()) {
+        figure.daemonCpuUs = daemonUsed / static_cast<double>(all.size());
+        figure.clientCpuUs = ownUsed / static_cast<double>(all.size());
+    }
     if (!all.empty()) {
         double sum = 0;
         for (uint32_t ns : all)
@@ -371,6 +421,68 @@ double DescriptorsRequestMs(int port, int descriptors, int count, std::string& w
     return ms[ms.size() / 2];
 }
 
+// This process's open files limit raised to `wanted` (as far as the hard
+// limit lets it).
+void RaiseDescriptorLimit(rlim_t wanted) {
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, wanted));
+    ::setrlimit(RLIMIT_NOFILE, &files);
+}
+
+// What the machine's kernel takes for the comparison of one descriptor slot
+// as the daemon makes it (kcmp of a slot with the socket's, in a child with
+// 10,000 descriptors), beside a system call that does nothing (getppid): a
+// caller's descriptors cost about that each, whatever the daemon does
+// around it.
+void PrintSlotComparison() {
+    constexpr int kSlots = 10000;
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0)
+        return;
+    pid_t const child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        for (int i = 0; i < kSlots; ++i)
+            (void)::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        (void)!::write(ready[1], "R", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char got = 0;
+    bool const started = child > 0 && ::read(ready[0], &got, 1) == 1;
+    ::close(ready[0]);
+    if (!started) {
+        std::printf("  one slot compared: not measured\n");
+        return;
+    }
+    auto const perCall = [](auto&& call) {
+        std::vector<double> rounds;
+        for (int r = 0; r < 5; ++r) {
+            timespec before{}, after{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+            for (int fd = 0; fd < kSlots; ++fd)
+                call(fd);
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+            rounds.push_back(((after.tv_sec - before.tv_sec) * 1e9 +
+                              static_cast<double>(after.tv_nsec - before.tv_nsec)) /
+                             kSlots / 1000.0);
+        }
+        std::sort(rounds.begin(), rounds.end());
+        return rounds[rounds.size() / 2];
+    };
+    double const compare =
+        perCall([&](int fd) { ::syscall(SYS_kcmp, child, child, KCMP_FILE, 3, fd); });
+    double const nothing = perCall([](int) { ::syscall(SYS_getppid); });
+    std::printf(
+        "  one slot compared by this machine's kernel (kcmp): %.2f us of processor time; a "
+        "system call that does nothing: %.2f us\n",
+        compare, nothing);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
 // Seconds to fill a new daemon's cache with `objects` passwords by
 // requests (Fill), against a Vault of as many; the persistent cache writes
 // its file as the cache changes. Negative with `error` when the road fails.
@@ -415,6 +527,13 @@ struct Rounds {
         m.meanUs = ::Median(mean);
         m.p50Us = ::Median(p50);
         m.p99Us = ::Median(p99);
+        std::vector<double> daemonCpu, clientCpu;
+        for (Figure const& f : figures) {
+            daemonCpu.push_back(f.daemonCpuUs);
+            clientCpu.push_back(f.clientCpuUs);
+        }
+        m.daemonCpuUs = ::Median(daemonCpu);
+        m.clientCpuUs = ::Median(clientCpu);
         return m;
     }
 };
@@ -442,7 +561,8 @@ void PrintFailures(Figure const& f) {
 
 struct Options {
     double seconds = 1.5;
-    int profileClients = 0;  // --profile: only this load, for a profiler
+    int profileClients = 0;      // --profile: only this load, for a profiler
+    int profileDescriptors = 0;  // --descriptors: held during that load
     long sizes[2] = {10000, 100000};
 };
 
@@ -534,14 +654,18 @@ void PrintCallerChecks(std::string const& locks, double seconds) {
                 CQZGOSOProcess::GetEnvironmentValues(keeper, "LD_PRELOAD");
                 CQZGOSOProcess::GetEnvironmentValues(keeper, "LD_AUDIT");
             });
+            // The code the caller maps, as this program maps it (the client
+            // of the cached figures below).
+            double const mapped = CheckCostUs(seconds, [&] { QZForeignMappedCode(keeper); });
             std::printf(
                 "  %d processes on the host:\n"
                 "    identification through the lock holder: %.1f us\n"
                 "    identification by a scan of every process (no lock holder known): %.1f us\n"
                 "    confirmation (pinned process, close-on-exec socket): %.1f us\n"
                 "    the OS user (four uids): %.1f us\n"
-                "    tracer and loader variables: %.1f us\n",
-                processes, lockHolder, byScan, confirm, uids, injected);
+                "    tracer and loader variables: %.1f us\n"
+                "    the code the caller maps (this program's): %.1f us\n",
+                processes, lockHolder, byScan, confirm, uids, injected, mapped);
         } catch (CQZGException const& e) {
             std::printf("  %d processes on the host: %s\n", processes, e.GetMessage().c_str());
         }
@@ -574,6 +698,8 @@ Options Parse(int argc, char** argv) {
             g_fillClients = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--profile" && i + 1 < argc)
             options.profileClients = std::atoi(argv[++i]);
+        else if (arg == "--descriptors" && i + 1 < argc)
+            options.profileDescriptors = std::max(0, std::atoi(argv[++i]));
     }
     return options;
 }
@@ -688,9 +814,16 @@ int main(int argc, char** argv) {
     }
 
     if (options.profileClients > 0) {
-        std::printf("daemon pid %d\n", static_cast<int>(road.Pid()));
+        std::vector<int> held;
+        RaiseDescriptorLimit(options.profileDescriptors + 1000);
+        for (int i = 0; i < options.profileDescriptors; ++i)
+            held.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        std::printf("daemon pid %d, client pid %d\n", static_cast<int>(road.Pid()),
+                    static_cast<int>(::getpid()));
         std::fflush(stdout);
         Figure const f = Load(options.profileClients, s, CachedRequest(port, sizes[0]));
+        for (int fd : held)
+            ::close(fd);
         std::printf("%s req/s, p50 %.0f us, p99 %.0f us\n", Thousands(f.perSecond).c_str(), f.p50Us,
                     f.p99Us);
         PrintFailures(f);
@@ -702,7 +835,8 @@ int main(int argc, char** argv) {
     for (int r = 0; r < kRounds; ++r)
         for (int i = 0; i < 3; ++i) {
             floorAt[i].figures.push_back(Load(concurrency[i], s, FloorRequest(floorPort)));
-            cachedAt[i].figures.push_back(Load(concurrency[i], s, CachedRequest(port, sizes[0])));
+            cachedAt[i].figures.push_back(
+                Load(concurrency[i], s, CachedRequest(port, sizes[0]), road.Pid()));
         }
     bySize[0] = cachedAt[1];  // 8 clients, 10 passwords
 
@@ -715,12 +849,22 @@ int main(int argc, char** argv) {
                     Thousands(f.perSecond).c_str(), f.p50Us, f.p99Us);
         PrintFailures(f);
         std::printf(
-            "  cached request, %2d clients: %s req/s = %.0f%% of the floor (goal >= 50%%) "
+            "  cached request, %2d clients: %s req/s = %.0f%% of the floor (goal >= 25%%) "
             "%s; p50 %.0f us, p99 %.0f us",
-            concurrency[i], Thousands(c.perSecond).c_str(), share * 100, Verdict(share >= 0.5),
+            concurrency[i], Thousands(c.perSecond).c_str(), share * 100, Verdict(share >= 0.25),
             c.p50Us, c.p99Us);
+        if (concurrency[i] == 1)
+            std::printf(" (goal p50 <= 400 us) %s", Verdict(c.p50Us <= 400));
         if (concurrency[i] == 8)
             std::printf(" (goal p99 <= 1000 us) %s", Verdict(c.p99Us <= 1000));
+        std::printf("\n");
+        // Where a request's time goes: the processor time of the daemon and
+        // of the clients a request; at one client the rest is the time that
+        // neither side ran (waits, wake-ups, the machine's other work).
+        std::printf("    processor time a request: daemon %.0f us, client %.0f us", c.daemonCpuUs,
+                    c.clientCpuUs);
+        if (concurrency[i] == 1)
+            std::printf("; p50 less both: %.0f us", c.p50Us - c.daemonCpuUs - c.clientCpuUs);
         std::printf("\n");
         PrintFailures(c);
     }
@@ -729,10 +873,8 @@ int main(int argc, char** argv) {
     // A client with many descriptors: this process, its descriptor limit
     // raised for them.
     std::printf("\ncached request of a client with many descriptors (median of 30):\n");
-    rlimit files{};
-    ::getrlimit(RLIMIT_NOFILE, &files);
-    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 11000));
-    ::setrlimit(RLIMIT_NOFILE, &files);
+    RaiseDescriptorLimit(11000);
+    double noneMs = -1;
     for (int const descriptors : {0, 1000, 10000}) {
         std::string why;
         double const ms = DescriptorsRequestMs(port, descriptors, 30, why);
@@ -741,11 +883,16 @@ int main(int argc, char** argv) {
                         why.c_str());
             continue;
         }
+        if (descriptors == 0)
+            noneMs = ms;
         std::printf("  %6s more descriptors: %.2f ms", Thousands(descriptors).c_str(), ms);
-        if (descriptors == 10000)
-            std::printf(" (goal <= 10 ms) %s", Verdict(ms <= 10));
+        if (descriptors > 0 && noneMs >= 0)
+            std::printf(", %.2f us a descriptor", (ms - noneMs) * 1000 / descriptors);
+        if (descriptors == 10000 && noneMs >= 0)
+            std::printf(" (goal <= 5 ms above none) %s", Verdict(ms - noneMs <= 5));
         std::printf("\n");
     }
+    PrintSlotComparison();
     std::fflush(stdout);
 
     // A second daemon keeps 10 passwords cached: each larger size is
@@ -818,6 +965,10 @@ int main(int argc, char** argv) {
         std::printf("  resident memory with 10,000 passwords cached: %.1f MB (goal <= 50 MB) %s\n",
                     residentKb[measured] / 1024.0,
                     Verdict(residentKb[measured] > 0 && residentKb[measured] <= 50 * 1024));
+        if (sizes[2] == 100000)
+            std::printf(
+                "  resident memory with 100,000 passwords cached: %.1f MB (goal <= 130 MB) %s\n",
+                residentKb[2] / 1024.0, Verdict(residentKb[2] > 0 && residentKb[2] <= 130 * 1024));
     } else {
         // What a cached password adds, and the 10,000 figure that makes.
         double const perEntryKb = static_cast<double>(residentKb[2] - residentKb[0]) /

@@ -2,18 +2,23 @@
 // not by its environment (which the caller may rewrite): a second OS user
 // loads a library of its own into a process that asks the daemon (by
 // dlopen, through LD_LIBRARY_PATH, preloaded with the variable then
-// hidden, into an application it may run but not read), a library it
-// then removes, a provider module that OPENSSL_CONF names, and code in a
-// memory file. Beside them the genuine callers that must still be served:
-// libraries of root's, also one removed after it was loaded (as an upgrade
-// does under a running program), and a program whose OPENSSL_CONF the
-// client library's own cryptography cannot use.
+// hidden, into an application it may run but not read, also one that then
+// takes the execute permission from its own code), a library it then
+// removes, one of root's that it names as if removed, a provider module
+// that OPENSSL_CONF names, an object it maps only for reading, and code in
+// a memory file. Beside them the genuine callers that must still be
+// served: libraries of root's, also one removed after it was loaded (as an
+// upgrade does under a running program) and one named as if removed, a
+// program that maps its user's data files, and a program whose
+// OPENSSL_CONF the client library's own cryptography cannot use.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,27 +37,78 @@ using ::testing::Not;
 
 constexpr char kQuery[] = "Safe=S1;Folder=Root;Object=o1";
 constexpr char kSeeded[] = "S3cr3t";
+// A user with an entry in the user database, whom an OS-user requirement
+// can name.
+constexpr int kNobody = 65534;
+
+// A python program of the client library's, through ctypes: loads the
+// native module its first argument names, then the client library its
+// second names, asks with the attributes that follow ("name=value") and
+// ends the library's environment (QRLN_TerminateEnv, exported by its C++
+// name) before python ends.
+constexpr char kAskPy[] = R"(import ctypes, sys
+ctypes.CDLL(sys.argv[1])
+q = ctypes.CDLL(sys.argv[2])
+q.QRLN_CreateRequest.restype = ctypes.c_void_p
+q.QRLN_CreateRequest.argtypes = [ctypes.c_char_p]
+q.QRLN_SetAttribute.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p]
+q.QRLN_GetPassword.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p)]
+q.QRLN_GetAttribute.restype = ctypes.POINTER(ctypes.c_char_p)
+q.QRLN_GetAttribute.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+q.QRLN_GetErrorMsg.restype = ctypes.c_char_p
+q.QRLN_GetErrorMsg.argtypes = [ctypes.c_void_p]
+request = q.QRLN_CreateRequest(b"Password")
+for attribute in sys.argv[3:]:
+    name, value = attribute.split("=", 1)
+    q.QRLN_SetAttribute(request, name.encode(), value.encode())
+response = ctypes.c_void_p()
+failed = q.QRLN_GetPassword(request, ctypes.byref(response)) != 0
+if failed:
+    print("error:", q.QRLN_GetErrorMsg(request).decode())
+else:
+    print("password:", q.QRLN_GetAttribute(response, b"Password")[0].decode())
+getattr(q, "_Z17QRLN_TerminateEnvv")()
+sys.exit(3 if failed else 0)
+)";
+
+// The path of the library `name` ("/libasan.so") that this test program
+// maps, followed by a blank; empty when it maps none.
+std::string MappedHere(char const* name) {
+    std::string const maps = SystemTempFolder::Read("/proc/self/maps");
+    size_t const at = maps.find(name);
+    if (at == std::string::npos)
+        return std::string();
+    size_t const start = maps.rfind(' ', at) + 1;
+    return maps.substr(start, maps.find('\n', at) - start) + " ";
+}
 
 // The sanitizer's runtime this build's programs need loaded first (empty
 // without one), followed by a blank: a program its user may not read is
 // started without access to its own environment's options, so the runtime
 // must come first for it to start at all.
 std::string SanitizerRuntimeFirst() {
-    std::string const maps = SystemTempFolder::Read("/proc/self/maps");
-    size_t const name = maps.find("/libasan.so");
-    if (name == std::string::npos)
-        return std::string();
-    size_t const start = maps.rfind(' ', name) + 1;
-    return maps.substr(start, maps.find('\n', name) - start) + " ";
+    return MappedHere("/libasan.so");
+}
+
+// The same for a program that loads the client library itself (python by
+// ctypes), with the C++ library beside the runtime: the runtime catches the
+// library's exceptions only when the C++ library was there at its start.
+std::string SanitizerRuntimesForALoader() {
+    std::string const runtime = SanitizerRuntimeFirst();
+    return runtime.empty() ? runtime : runtime + MappedHere("/libstdc++.so");
 }
 
 // The stage: A (the C client) with the genuine library beside it, a copy of
 // A that the attacker may run but not read (Axo), the hostile client, a
-// library of root's (root.so), and the attacker's own folder "mine" with
-// its libraries (spy.so, gone.so, hidden.so, provider.so, lib/libqorlin.so)
-// and one of root's it may remove (rootgone.so). The road knows A by path
-// (AppPathA) and by hash (AppHashA), Axo (AppXo) and the hostile client
-// (AppHostile) by path.
+// library of root's (root.so, and "named.so (deleted)"), and the
+// attacker's own folder "mine" with its libraries (spy.so, gone.so,
+// hidden.so, vanish.so, provider.so, lib/libqorlin.so) and data file
+// (data), one of root's it may remove (rootgone.so) and one of root's that
+// stands there named as if removed ("fake.so (deleted)", as a user shows a
+// file of root's in a folder of its own where hard links to it are allowed,
+// or through a file system of its own); beside them a data file of the
+// attacker's in /dev/shm. The road knows A by path (AppPathA) and by hash
+// (AppHashA), Axo (AppXo) and the hostile client (AppHostile) by path.
 class AttackCode : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,6 +120,7 @@ protected:
         m_stage.Copy(library, "libqorlin.so");
         m_hostile = m_stage.Copy(HostileProgram(), "keyward_hostile");
         m_root = m_stage.Copy(Bin("spy.so"), "root.so", 0644);
+        m_stage.Copy(Bin("spy.so"), "named.so (deleted)", 0644);
         std::filesystem::create_directories(m_stage.File("mine/lib"));
         m_stage.Folder("locks", 01777);
         Mine("mine");
@@ -71,6 +128,12 @@ protected:
         Mine(m_stage.Copy(Bin("spy.so"), "mine/spy.so"));
         Mine(m_stage.Copy(Bin("spy.so"), "mine/gone.so"));
         Mine(m_stage.Copy(Bin("spy_hidden.so"), "mine/hidden.so"));
+        Mine(m_stage.Copy(Bin("spy_vanish.so"), "mine/vanish.so"));
+        Mine(m_stage.Write("mine/data", std::string(4096, 'd')));
+        m_stage.Copy(Bin("spy.so"), "mine/fake.so (deleted)", 0644);
+        m_shm = "/dev/shm/keyward-attack-" + std::to_string(::getpid());
+        std::ofstream(m_shm, std::ios::binary) << std::string(4096, 's');
+        Mine(m_shm);
         Mine(m_stage.Copy(Bin("provider_module.so"), "mine/provider.so"));
         Mine(m_stage.Copy(library, "mine/lib/libqorlin.so"));
         m_stage.Copy(Bin("spy.so"), "mine/rootgone.so", 0644);
@@ -86,13 +149,16 @@ protected:
         extras.apps = {{"AppPathA", Metadata("pathauth", {m_a})},
                        {"AppHashA", Metadata("hashauth", {RequirementSha1(m_a)})},
                        {"AppXo", Metadata("pathauth", {m_xo})},
-                       {"AppHostile", Metadata("pathauth", {m_hostile})}};
+                       {"AppHostile", Metadata("pathauth", {m_hostile})},
+                       {"AppPython", Metadata("pathauth", {Python()})},
+                       {"AppNobody", Metadata("osuserauth", {NobodyName()})}};
         m_road = std::make_unique<Road>(-1, "", extras);
         std::string error;
         ASSERT_TRUE(m_road->Start(&error)) << error;
         m_port = std::to_string(m_road->Port());
     }
     void TearDown() override {
+        ::unlink(m_shm.c_str());
         if (m_road) {
             EXPECT_EQ(0, m_road->Stop()) << m_road->Output();
         }
@@ -105,6 +171,12 @@ protected:
     }
     std::vector<std::string> Client(std::string const& program, std::string const& app) const {
         return {program, m_port, "AppDescs.AppID=" + app, std::string("Query=") + kQuery};
+    }
+    // The system's python, as its image is named.
+    static std::string Python() { return std::filesystem::canonical("/usr/bin/python3").string(); }
+    static std::string NobodyName() {
+        passwd const* entry = ::getpwuid(kNobody);
+        return entry != nullptr ? entry->pw_name : "nobody";
     }
     std::vector<std::string> MapCode(std::string const& how, std::string const& library) const {
         return {m_hostile, "map-code", m_port, "AppHostile", kQuery, how, library};
@@ -119,7 +191,7 @@ protected:
     }
 
     Stage m_stage;
-    std::string m_a, m_xo, m_hostile, m_root, m_port;
+    std::string m_a, m_xo, m_hostile, m_root, m_shm, m_port;
     std::unique_ptr<Road> m_road;
 };
 
@@ -155,6 +227,26 @@ TEST_F(AttackCode, AFileOthersMayChangeMappedExecutableIsRefusedAndNamed) {
          Client(m_xo, "AppXo"),
          {"LD_PRELOAD=" + SanitizerRuntimeFirst() + mine + "/hidden.so"},
          "maps [" + mine + "/hidden.so] executable"},
+        {"a preloaded library that hid its entry, patched the program and made its own code "
+         "unexecutable",
+         Client(m_a, "AppPathA"),
+         {"LD_PRELOAD=" + mine + "/vanish.so"},
+         "maps [" + mine + "/vanish.so], an ELF object not executable now"},
+        {"the same in an application the attacker may run but not read",
+         Client(m_xo, "AppXo"),
+         {"LD_PRELOAD=" + SanitizerRuntimeFirst() + mine + "/vanish.so"},
+         "maps [" + mine + "/vanish.so], an ELF object not executable now"},
+        {"an object of the attacker's mapped only for reading",
+         MapCode("mmap", mine + "/spy.so"),
+         {},
+         "maps [" + mine + "/spy.so], an ELF object not executable now, which others than root"},
+        {"a library of root's named as if removed, in the attacker's folder",
+         MapCode("dlopen", mine + "/fake.so (deleted)"),
+         {},
+         "maps [" + mine +
+             "/fake.so (deleted)] executable, which others than root and the "
+             "image's owner may change: [" +
+             mine + "]"},
         {"a provider module of the attacker's that OPENSSL_CONF names",
          Client(m_a, "AppPathA"),
          {"OPENSSL_CONF=" + m_stage.File("provider.cnf")},
@@ -179,12 +271,72 @@ TEST_F(AttackCode, LibrariesOnlyRootCanChangeAreServed) {
         {"a library of root's loaded with dlopen", MapCode("dlopen", m_root)},
         {"a library of root's removed once loaded, as an upgrade does",
          MapCode("dlopen+unlink", m_stage.File("mine/rootgone.so"))},
+        {"a library of root's named as if removed, in a folder of root's",
+         MapCode("dlopen", m_stage.File("named.so (deleted)"))},
+        {"a data file of the user's own mapped for reading",
+         MapCode("mmap", m_stage.File("mine/data"))},
+        {"a file of the user's own in /dev/shm mapped for reading", MapCode("mmap", m_shm)},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         Outcome const run = RunAs(kAttackerUid, c.argv, Env(), m_stage.Path());
         EXPECT_EQ(kHostileGotPassword, run.status) << run.out;
         EXPECT_THAT(run.out, HasSubstr(kSeeded));
+    }
+}
+
+// A genuine python of a user's own virtual environment that loads a native
+// module of that user's (ctypes) is served where the application requires
+// that OS user, who can run any code as itself; where the requirement is
+// the interpreter's path, or names another user than the owner of the
+// module, the module is still not let in.
+TEST_F(AttackCode, AUsersOwnModulesPassWhereTheApplicationRequiresThatUser) {
+    std::string const home = m_stage.Folder("nobody");
+    (void)!::chown(home.c_str(), kNobody, kNobody);
+    std::string const module = m_stage.Copy(Bin("spy.so"), "nobody/native.so");
+    std::string const ask = m_stage.Write("nobody/ask.py", kAskPy);
+    for (std::string const& file : {module, ask})
+        (void)!::chown(file.c_str(), kNobody, kNobody);
+    Outcome const venv =
+        RunAs(kNobody, {"/usr/bin/python3", "-m", "venv", "--without-pip", home + "/venv"});
+    ASSERT_EQ(0, venv.status) << venv.out;
+    std::string const python = home + "/venv/bin/python3";
+    // Python starts the sanitizer's runtime (when this build has one)
+    // before the client library that needs it.
+    std::vector<std::string> const env = Env({"LD_PRELOAD=" + SanitizerRuntimesForALoader()});
+    auto const asks = [&](int uid, std::string const& native, char const* app) {
+        return RunAs(uid,
+                     {python, "-I", ask, native, m_stage.File("libqorlin.so"),
+                      "ConnectionParms.Port=" + m_port, std::string("AppDescs.AppID=") + app,
+                      std::string("Query=") + kQuery},
+                     env, m_stage.Path());
+    };
+    Outcome const own = asks(kNobody, module, "AppNobody");
+    EXPECT_EQ(0, own.status) << own.out;
+    EXPECT_THAT(own.out, HasSubstr(std::string("password: ") + kSeeded));
+
+    std::string const mine = m_stage.File("mine/spy.so");
+    struct Case {
+        char const* what;
+        int uid;
+        std::string native;
+        char const* app;
+        std::string reason;
+    } const cases[] = {
+        {"the interpreter's path required, its user's own module", kNobody, module, "AppPython",
+         "maps [" + module + "] executable, which others than root and the image's owner"},
+        {"the attacker's own module in the interpreter", kAttackerUid, mine, "AppPython",
+         "maps [" + mine + "] executable, which others than root and the image's owner"},
+        {"the user required, a module of the attacker's in its interpreter", kNobody, mine,
+         "AppNobody",
+         "maps [" + mine + "] executable, which others than root and the image's owner"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome const run = asks(c.uid, c.native, c.app);
+        EXPECT_EQ(3, run.status) << run.out;
+        EXPECT_THAT(run.out, Not(HasSubstr(kSeeded)));
+        EXPECT_TRUE(Traced(*m_road, c.reason));
     }
 }
 

@@ -101,6 +101,34 @@ struct Outcome {
     std::string out;  // standard output and error together
 };
 
+// What `child` writes to `out` (the read end of its output, closed here)
+// until it closes it, and how it ended; ends it with SIGKILL after
+// `seconds`.
+inline Outcome Collected(pid_t child, int out, int seconds) {
+    Outcome run;
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    char buffer[4096];
+    for (;;) {
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              end - std::chrono::steady_clock::now())
+                              .count();
+        pollfd waiting{out, POLLIN, 0};
+        if (left <= 0 || ::poll(&waiting, 1, static_cast<int>(left)) <= 0) {
+            ::kill(child, SIGKILL);
+            break;
+        }
+        ssize_t const n = ::read(out, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        run.out.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(out);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
 // Runs `argv` as `uid` (gid the same, supplementary groups `groups`) with
 // the test's environment plus `env` ("NAME=value"), in `folder` when given;
 // ends it with SIGKILL after `seconds`. The descriptors `handOver` (open
@@ -141,27 +169,7 @@ inline Outcome RunAs(int uid, std::vector<std::string> const& argv,
     ::close(out[1]);
     for (int fd : handOver)
         ::close(fd);
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    char buffer[4096];
-    for (;;) {
-        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              end - std::chrono::steady_clock::now())
-                              .count();
-        pollfd waiting{out[0], POLLIN, 0};
-        if (left <= 0 || ::poll(&waiting, 1, static_cast<int>(left)) <= 0) {
-            ::kill(child, SIGKILL);
-            break;
-        }
-        ssize_t const n = ::read(out[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        run.out.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
+    return Collected(child, out[0], seconds);
 }
 
 // Sets an environment variable for one scope and puts back what was there

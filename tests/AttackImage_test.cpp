@@ -12,6 +12,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -228,6 +237,137 @@ TEST_F(AttackImage, AProcessInAUserNamespaceOfItsOwnIsRefused) {
     Outcome const real = Application({"/usr/bin/unshare", "-Ur"}, m_a, "AppPathA", true);
     EXPECT_EQ(3, real.status) << real.out;
     EXPECT_THAT(real.out, Not(HasSubstr(kSeeded)));
+}
+
+// How a process is set up in a user namespace that root (this test) made:
+// the namespace's uid and gid map, the uid (and gid) it runs as there, and
+// a capability it keeps in all its sets (-1: none).
+struct RootMadeNamespace {
+    std::string map;
+    int id;
+    int capability;
+};
+
+// Runs `argv` in a user namespace of its own that this process (root)
+// makes, set up as `space` says, with the test's environment plus `env`, in
+// `folder`; ends it with SIGKILL after 60 seconds.
+Outcome RunInRootMadeNamespace(RootMadeNamespace const& space, std::vector<std::string> const& argv,
+                               std::vector<std::string> const& env, std::string const& folder) {
+    std::vector<char const*> args;
+    for (std::string const& arg : argv)
+        args.push_back(arg.c_str());
+    args.push_back(nullptr);
+    int out[2], made[2], mapped[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(made, O_CLOEXEC) != 0 ||
+        ::pipe2(mapped, O_CLOEXEC) != 0)
+        return Outcome{};
+    pid_t const child = ::fork();
+    if (child == 0) {
+        char go = 0;
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        if (::unshare(CLONE_NEWUSER) != 0 || ::write(made[1], "u", 1) != 1 ||
+            ::read(mapped[0], &go, 1) != 1)
+            ::_exit(125);
+        gid_t const gid = static_cast<gid_t>(space.id);
+        uid_t const uid = static_cast<uid_t>(space.id);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+            (space.capability >= 0 && ::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0) ||
+            ::setresuid(uid, uid, uid) != 0)
+            ::_exit(126);
+        if (space.capability >= 0) {
+            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct sets[2] = {};
+            unsigned const bit = 1u << (space.capability % 32);
+            sets[space.capability / 32] = {bit, bit, bit};
+            if (::syscall(SYS_capset, &header, sets) != 0 ||
+                ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, space.capability, 0, 0) != 0)
+                ::_exit(126);
+        }
+        if (::chdir(folder.c_str()) != 0)
+            ::_exit(126);
+        for (std::string const& assignment : env)
+            ::putenv(const_cast<char*>(assignment.c_str()));
+        ::execv(args[0], const_cast<char* const*>(args.data()));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(made[1]);
+    ::close(mapped[0]);
+    char ready = 0;
+    std::string const proc = "/proc/" + std::to_string(child);
+    if (::read(made[0], &ready, 1) == 1) {
+        for (char const* file : {"/uid_map", "/gid_map"}) {
+            int const fd = ::open((proc + file).c_str(), O_WRONLY | O_CLOEXEC);
+            (void)!::write(fd, space.map.data(), space.map.size());
+            ::close(fd);
+        }
+        (void)!::write(mapped[1], "g", 1);
+    }
+    ::close(made[0]);
+    ::close(mapped[1]);
+    return Collected(child, out[0], 60);
+}
+
+// A service in a user namespace that root made (a service manager's
+// private users): where it holds no capability there and is not its root,
+// it cannot set the image the kernel shows of it, and is served. Where it
+// may act as root there, or a user made its namespace or one above it
+// (though it gave up the capabilities it held there), what it shows is its
+// own to set, and the attacker's pose as A is refused.
+TEST_F(AttackImage, AProcessInAUserNamespaceThatRootMadeIsServedUnlessItMayActAsRootThere) {
+    ASSERT_TRUE(NamespacesPossible())
+        << "unprivileged user namespaces are not available on this machine";
+    std::string const port = std::to_string(m_road->Port());
+    std::string const hostile = m_stage.Copy(HostileProgram(), "keyward_hostile");
+    std::vector<std::string> const env{"LD_LIBRARY_PATH=" + m_stage.Path(), Locks()};
+    RootMadeNamespace const service{"0 0 4294967295\n", kAttackerUid, -1};
+    auto const pose = [&](char const* mode) {
+        return std::vector<std::string>{hostile, mode, port, "AppPathA", kQuery, m_a};
+    };
+
+    Outcome const genuine = RunInRootMadeNamespace(
+        service, {m_a, port, "AppDescs.AppID=AppPathA", std::string("Query=") + kQuery}, env,
+        m_stage.Path());
+    EXPECT_EQ(0, genuine.status) << genuine.out;
+    EXPECT_THAT(genuine.out, HasSubstr(std::string("password: ") + kSeeded));
+    EXPECT_TRUE(Traced("is in a user namespace that root made, holding no capability"));
+    // There the kernel does not let it pose as A.
+    Outcome const tried = RunInRootMadeNamespace(service, pose("forge-here"), env, m_stage.Path());
+    EXPECT_EQ(kHostileFailed, tried.status) << tried.out;
+    EXPECT_THAT(tried.out, HasSubstr("prctl PR_SET_MM_MAP: Operation not permitted"));
+
+    constexpr char kMayActAsRoot[] =
+        "(root made it, but the process holds capabilities there or is its root)";
+    constexpr char kUserMade[] = "(a user other than root made it or one above it)";
+    std::string const attacker = std::to_string(kAttackerUid);
+    struct Case {
+        char const* what;
+        RootMadeNamespace space;
+        char const* mode;
+        char const* reason;
+    } const cases[] = {
+        {"keeping a capability",
+         {"0 0 4294967295\n", kAttackerUid, CAP_SYS_ADMIN},
+         "forge-here",
+         kMayActAsRoot},
+        {"as the namespace's root", {"0 " + attacker + " 1\n", 0, -1}, "forge-here", kMayActAsRoot},
+        {"in a namespace of its own below it, its capabilities given up after the pose", service,
+         "forge-dropped", kUserMade},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome const attack = RunInRootMadeNamespace(c.space, pose(c.mode), env, m_stage.Path());
+        EXPECT_EQ(kHostileRefused, attack.status) << attack.out;
+        EXPECT_THAT(attack.out, Not(HasSubstr(kSeeded)));
+        EXPECT_TRUE(Traced(c.reason));
+    }
+    // The same pose in a namespace the attacker made, with no namespace of
+    // root's above.
+    Outcome const own = Hostile(m_stage, "forge-dropped", {port, "AppPathA", kQuery, m_a});
+    EXPECT_EQ(kHostileRefused, own.status) << own.out;
+    EXPECT_THAT(own.out, Not(HasSubstr(kSeeded)));
+    EXPECT_TRUE(Traced(kUserMade));
 }
 
 TEST_F(AttackImage, ScriptsRunByTheirShellsAreServed) {

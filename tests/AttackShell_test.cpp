@@ -1,11 +1,15 @@
 // Attacks on the script a genuine shell runs, made by a second OS user
 // against the real daemon and test Vault: the application's own script run
 // so that the shell prints what it handles (xtrace, an exported function
-// in place of one of its commands), and the attacker's script that has
-// code loaded into its bash mark the application's script, inherited on
-// descriptor 255, as the shell's own. Beside them the genuine runs that
-// stay served, also under a shell that inherited more descriptors than
-// bash's cap of 255.
+// in place of one of its commands) or runs a file of the attacker's first
+// (ksh's ENV, zsh's start-up files); the attacker's script that has code
+// loaded into its bash mark the application's script, inherited on
+// descriptor 255, as the shell's own; and the attacker's script that leaves
+// a copy of the application's script where the daemon looks for the
+// shell's own (a descriptor bash saves for a redirection, one zsh inherits).
+// Beside them the genuine runs that stay served: under bash (also with a
+// saved copy of its output, and under a shell that inherited more
+// descriptors than bash's cap of 255), ksh and zsh.
 //
 // The command-line client the attacker may run is a copy in the stage,
 // which the daemon's basic file names as installed.
@@ -53,6 +57,41 @@ constexpr char kEvil[] =
     "\"$Q\" GetPassword -p AppDescs.AppID=AppRun -p \"Query=Safe=S1;Folder=Root;Object=o1\" "
     "-p ConnectionParms.Port=$PORT -o Password 2>&1\n";
 
+// The application's second script: asks inside a command group whose
+// output goes elsewhere, so that bash keeps a copy of its standard output
+// (a regular file) on descriptor 10 meanwhile.
+constexpr char kGrouped[] =
+    "#!/bin/bash\n"
+    "{ pw=$(\"$Q\" GetPassword -p AppDescs.AppID=AppGroup -p "
+    "\"Query=Safe=S1;Folder=Root;Object=o1\" "
+    "-p ConnectionParms.Port=$PORT -o Password 2>&1) || { echo \"refused: $pw\" >&2; exit 3; }; } "
+    "> /dev/null\n"
+    "echo served >&2\n";
+
+// The attacker's script for bash and zsh: frees the descriptors FREE names,
+// removes itself, goes to the application's folder (where "run.sh" is the
+// application's script) and asks there; with SAVE set, inside a command
+// group that redirects descriptor 9, on which it opened the application's
+// script, so that the shell keeps a copy of that one meanwhile.
+constexpr char kSwap[] =
+    "#!/bin/bash\n"
+    "eval \"$FREE\"\n"
+    "rm -f \"$0\"\n"
+    "cd \"${REAL%/*}\" || exit 9\n"
+    "ask() { \"$Q\" GetPassword -p AppDescs.AppID=AppRun -p "
+    "\"Query=Safe=S1;Folder=Root;Object=o1\" "
+    "-p ConnectionParms.Port=$PORT -o Password 2>&1; }\n"
+    "if [ -n \"$SAVE\" ]; then exec 9<\"$REAL\"; { ask; } 9</dev/null; else ask; fi\n";
+
+// The attacker's start-up file for ksh (ENV) and zsh (.zshenv in ZDOTDIR):
+// an echo that shows what the script hands it.
+constexpr char kShowingEcho[] = "echo() { print -u2 -r -- \"$*\"; }\n";
+
+// A starter's first words: it closes what it inherited above 2 (ctest may
+// leave a descriptor open), so that the attacker's shell opens its script
+// where the case says.
+constexpr char kCloseInherited[] = "for i in $(seq 3 399); do eval \"exec $i<&-\"; done; ";
+
 class AttackShell : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,12 +101,17 @@ protected:
         m_script = m_stage.Write("app/run.sh", kScript, 0755);
         m_stage.Write("evil/run.sh", kEvil, 0755);
         m_stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/bin/mark.so", "evil/mark.so");
+        m_grouped = m_stage.Write("app/group.sh", kGrouped, 0755);
+        m_stage.Write("evil/env.sh", kShowingEcho);
+        m_stage.Write("evil/.zshenv", kShowingEcho);
         m_client = m_stage.Copy(Bin("qorlincmd"), "qorlincmd");
         m_locks = m_stage.Folder("locks", 01777);
         ::setenv("ZEL_TEMP_FOLDER", m_locks.c_str(), 1);
         RoadExtras extras;
         extras.apps = {{"AppRun", Metadata({{"pathauth", {m_script}},
-                                            {"hashauth", {RequirementSha1(m_script)}}})}};
+                                            {"hashauth", {RequirementSha1(m_script)}}})},
+                       {"AppGroup", Metadata("pathauth", {m_grouped})}};
+        extras.mainKeys = "TrustedCLIShells=/bin/bash, /bin/ksh, /bin/zsh\n";
         m_road = std::make_unique<Road>(60, "", extras);
         std::string error;
         ASSERT_TRUE(StartWithInstalledClient(*m_road, m_client, &error)) << error;
@@ -95,13 +139,38 @@ protected:
         return RunAs(kAttackerUid, argv, all, folder.empty() ? m_stage.Path() : folder);
     }
 
+    // `argv` as the attacker, served without the password in its output.
+    void ExpectServed(std::vector<std::string> const& argv, std::vector<std::string> const& env,
+                      std::string const& folder = "") const {
+        Outcome const run = Run(argv, env, folder);
+        EXPECT_THAT(run.out, HasSubstr("served")) << run.out;
+        EXPECT_THAT(run.out, Not(HasSubstr(kSecret)));
+    }
+
+    // `argv` as the attacker, refused (087E) with `reason` in the daemon's
+    // logs and the password nowhere in its output.
+    void ExpectRefused(std::vector<std::string> const& argv, std::vector<std::string> const& env,
+                       std::string const& reason, std::string const& folder = "") const {
+        Outcome const run = Run(argv, env, folder);
+        EXPECT_THAT(run.out, Not(HasSubstr(kSecret))) << run.out;
+        EXPECT_THAT(run.out, HasSubstr("087E")) << run.out;
+        EXPECT_TRUE(Traced(reason));
+    }
+
+    // `shell` started with `options` and the application's script.
+    std::vector<std::string> Started(char const* shell, std::vector<std::string> options) const {
+        options.insert(options.begin(), shell);
+        options.push_back(m_script);
+        return options;
+    }
+
     // Whether the daemon's logs hold `text`.
     testing::AssertionResult Traced(std::string const& text) const {
         return keyward_attack::Traced(*m_road, text);
     }
 
     Stage m_stage;
-    std::string m_script, m_client, m_locks;
+    std::string m_script, m_grouped, m_client, m_locks;
     std::unique_ptr<Road> m_road;
 };
 
@@ -182,6 +251,100 @@ TEST_F(AttackShell, AGenuineScriptWhoseShellInheritedManyDescriptorsIsServed) {
         EXPECT_THAT(run.out, HasSubstr("served")) << run.out;
         EXPECT_THAT(run.out, Not(HasSubstr(kSecret)));
     }
+}
+
+// A genuine script that asks inside a command group whose output goes
+// elsewhere, its own output a regular file: bash keeps that file on 10
+// (close-on-exec, as its script on 255) for the group's time.
+TEST_F(AttackShell, AGenuineScriptIsServedWhileBashKeepsACopyOfItsOutput) {
+    ExpectServed({"/bin/bash", "-c", "exec /bin/bash \"$S\" > \"$LOG\""},
+                 {"S=" + m_grouped, "LOG=" + m_stage.File("evil/group.log")});
+}
+
+// The attacker's script, started with descriptors taken, has bash save the
+// application's script (opened on 9) for a command group's redirection on
+// a close-on-exec descriptor where bash could hold its script, and asks
+// inside the group from the application's folder, its own file removed.
+// bash keeps its own script on 3 or above 255 only when it found none of 4
+// to 255 free, and its copies from 10 up.
+TEST_F(AttackShell, ACopyBashSavedOfAnotherScriptIsNotTakenForItsScript) {
+    struct Case {
+        char const* what;
+        int first, last;   // the descriptors the starter holds
+        char const* free;  // those the script frees: /dev/null, then the copy, takes them
+        char const* reason;
+    } const cases[] = {
+        {"its own on 3, the copy on 201", 4, 255, "exec 200<&- 201<&-", "(3 and 201)"},
+        {"its own on 4, the copy on 255", 5, 255, "exec 255<&-", "(4 and 255)"},
+        {"its own on 300, the copy below it", 3, 299, "exec 280<&- 281<&-", "(281 and 300)"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_stage.Write("evil/run.sh", kSwap, 0755);
+        ExpectRefused(
+            {"/bin/bash", "-c",
+             std::string(kCloseInherited) + "ulimit -n 400 && for i in $(seq " +
+                 std::to_string(c.first) + " " + std::to_string(c.last) +
+                 "); do eval \"exec $i</dev/null\"; done; exec /bin/bash run.sh"},
+            {"REAL=" + m_script, std::string("FREE=") + c.free, "SAVE=1"},
+            std::string("more than one descriptor of the shell could be its script ") + c.reason,
+            m_stage.File("evil"));
+    }
+}
+
+// ksh runs the file ENV names before the script when started with rc set
+// (-E, -o rc, --rc; interactive, it sets rc itself); the last word decides.
+TEST_F(AttackShell, KshIsServedOnlyWithoutTheFileEnvNames) {
+    std::vector<std::string> const env{"ENV=" + m_stage.File("evil/env.sh")};
+    ExpectServed(Started("/bin/ksh", {}), env);
+    ExpectServed(Started("/bin/ksh", {"-E", "+E"}), env);
+    struct Case {
+        std::vector<std::string> options;
+        char const* reason;
+    } const cases[] = {
+        {{"-E"}, "ksh runs the file ENV names before the script (-E sets rc)"},
+        {{"-eE"}, "(-E sets rc)"},
+        {{"+E", "-E"}, "(-E sets rc)"},
+        {{"-o", "rc"}, "(-o rc sets rc)"},
+        {{"--rc"}, "(--rc sets rc)"},
+        {{"-o", "rc", "+o", "norc"}, "(+o norc sets rc)"},
+        {{"-o", "interactive"}, "an interactive shell (-i)"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        ExpectRefused(Started("/bin/ksh", c.options), env, c.reason);
+    }
+}
+
+// zsh keeps its script on the lowest free descriptor from 10 up, not
+// close-on-exec: a genuine "zsh -f" script is served. Refused: a zsh whose
+// last word on RCS has it read the start-up files of the ZDOTDIR folder
+// (the attacker's .zshenv), and one that holds another regular file from
+// 10 up (the application's script, inherited on 10, beside the attacker's
+// own script on 11, which removed itself).
+TEST_F(AttackShell, ZshIsServedWithoutStartUpFilesAndWithOneScript) {
+    ExpectServed({"/bin/zsh", "-f", m_script}, {});
+    ExpectServed({"/bin/zsh", "-f", "run.sh"}, {}, m_stage.File("app"));
+    struct Case {
+        std::vector<std::string> options;
+        char const* reason;
+    } const cases[] = {
+        {{"-f", "+f"}, "before the script (+f sets RCS)"},
+        {{"-f", "-o", "rcs"}, "(-o rcs sets RCS)"},
+        {{"-f", "--rcs"}, "(--rcs sets RCS)"},
+        {{"-f", "+o", "norcs"}, "(+o norcs sets RCS)"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        ExpectRefused(Started("/bin/zsh", c.options), {"ZDOTDIR=" + m_stage.File("evil")},
+                      c.reason);
+    }
+    m_stage.Write("evil/run.sh", kSwap, 0755);
+    ExpectRefused({"/bin/bash", "-c",
+                   std::string(kCloseInherited) + "exec 10<\"$REAL\"; exec /bin/zsh -f run.sh"},
+                  {"REAL=" + m_script},
+                  "more than one descriptor of the shell could be its script (10 and 11)",
+                  m_stage.File("evil"));
 }
 
 }  // namespace

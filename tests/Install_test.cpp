@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,41 @@ std::string ReadAll(std::string const& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// cmake's own install manifest for `installed`, staged paths without the
+// staging root: a project of the test's in `tree` installs a copy of each
+// over it below `stage` (the same bytes, so nothing changes; cmake lists
+// nothing it would install over itself), and cmake writes the manifest as it
+// does for the build's trees, one path a line and the last without a line
+// end. (The build's own manifest is rewritten by every install of the tests
+// running beside this one.) Programs are installed as programs, so that
+// they keep their mode.
+void WriteCMakeManifest(SystemTempFolder const& tree, std::string const& stage,
+                        std::vector<std::string> const& installed) {
+    std::filesystem::create_directories(tree.File("source/files"));
+    std::string project = "cmake_minimum_required(VERSION 3.20)\nproject(manifest NONE)\n";
+    for (size_t i = 0; i < installed.size(); ++i) {
+        std::filesystem::path const where(installed[i]);
+        std::string const copy = tree.File("source/files/" + std::to_string(i));
+        std::filesystem::copy_file(stage + installed[i], copy);
+        bool const program = (std::filesystem::status(copy).permissions() &
+                              std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
+        project += std::string(program ? "install(PROGRAMS \"" : "install(FILES \"") + copy +
+                   "\" DESTINATION \"" + where.parent_path().string() + "\" RENAME \"" +
+                   where.filename().string() + "\")\n";
+    }
+    tree.Write("source/CMakeLists.txt", project);
+    ShellRun const made =
+        Shell(std::string(KEYWARD_CMAKE_COMMAND) + " -S " + tree.File("source") + " -B " +
+              tree.Path() + " >/dev/null && DESTDIR=" + stage + " " + KEYWARD_CMAKE_COMMAND +
+              " --install " + tree.Path() + " --prefix /usr");
+    ASSERT_EQ(0, made.status) << made.out;
+    std::string const manifest = SystemTempFolder::Read(tree.File("install_manifest.txt"));
+    ASSERT_EQ(installed.size(),
+              static_cast<size_t>(std::count(manifest.begin(), manifest.end(), '\n') + 1))
+        << manifest;
+    ASSERT_NE('\n', manifest.back()) << "cmake now ends its manifest with a line end";
 }
 
 class Install : public ::testing::Test {
@@ -135,10 +171,9 @@ TEST_F(Install, AReinstallKeepsTheMainConfigurationFile) {
 }
 
 // `make uninstall` takes away, below DESTDIR, what the install manifest
-// lists (cmake's, which names the paths without DESTDIR; here a tree of the
-// test's own holds one, as the build's is rewritten by every install) and
-// the link beside the daemon, and leaves what the administrator and the
-// daemon made.
+// lists (cmake's, which names the paths without DESTDIR, its last line
+// included) and the link beside the daemon, and leaves what the
+// administrator and the daemon made.
 TEST_F(Install, UninstallRemovesTheInstalledFilesAndKeepsTheConfiguration) {
     std::string const cred = Staged("/etc/opt/TOLXzel/conf/prov.cred");
     std::ofstream(cred) << "kept\n";
@@ -147,10 +182,7 @@ TEST_F(Install, UninstallRemovesTheInstalledFilesAndKeepsTheConfiguration) {
         "/opt/TOLXzel/bin/keyward", "/opt/TOLXzel/share/basic_keyward.conf", bin + "/qorlincmd",
         "/usr/lib/systemd/system/keyward.service"};
     SystemTempFolder tree;
-    std::string manifest;
-    for (std::string const& path : listed)
-        manifest += path + "\n";
-    tree.Write("install_manifest.txt", manifest);
+    WriteCMakeManifest(tree, m_stage.Path(), listed);
     ShellRun const removed =
         Shell(std::string("make -s -C ") + KEYWARD_SOURCE_DIR +
               " uninstall INSTALLED_TREES=" + tree.Path() + " DESTDIR=" + m_stage.Path());
@@ -168,15 +200,15 @@ TEST_F(Install, UninstallRemovesTheInstalledFilesAndKeepsTheConfiguration) {
 
 // `make install` strips what it installed and keeps the debug information
 // where the debugger finds it by build id; a stripped program still runs.
+// The last object is the manifest's last line.
 TEST_F(Install, StrippedObjectsKeepTheirDebugInformationApart) {
     std::string const bin = std::string("/usr/") + KEYWARD_INSTALL_BINDIR;
     std::string const lib = std::string("/usr/") + KEYWARD_INSTALL_LIBDIR;
     std::vector<std::string> const objects = {bin + "/quillsum", lib + "/libqorlin.so"};
     SystemTempFolder tree;
-    std::string manifest = "/usr/lib/systemd/system/keyward.service\n";
-    for (std::string const& object : objects)
-        manifest += object + "\n";
-    tree.Write("install_manifest.txt", manifest);
+    std::vector<std::string> listed = {"/usr/lib/systemd/system/keyward.service"};
+    listed.insert(listed.end(), objects.begin(), objects.end());
+    WriteCMakeManifest(tree, m_stage.Path(), listed);
     // Twice, as a second install over an up-to-date tree does: the debug
     // files stay those of the unstripped objects.
     for (int round = 0; round < 2; ++round) {
@@ -250,7 +282,13 @@ TEST_F(Install, TheUnitStartsTheDaemonInServiceModeAndStopsItWithSigterm) {
           "\nRestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\n",
           "\nLockPersonality=yes\n", "\nRestrictRealtime=yes\n", "\nRestrictSUIDSGID=yes\n",
           "\nSystemCallArchitectures=native\n", "\nUMask=0077\n", "\nLimitCORE=0\n",
-          "\nTimeoutStopSec=120\n", "\nPIDFile=/run/keyward.pid\n"})
+          "\nTimeoutStopSec=120\n", "\nPIDFile=/run/keyward.pid\n",
+          // The callers' processes and files, credential files rewritten at
+          // their owner and mode, the process events connector, and the
+          // map_files entries of files no longer at their path; no
+          // CAP_SYS_ADMIN (mount, setns, swapon ...).
+          "\nCapabilityBoundingSet=CAP_SYS_PTRACE CAP_DAC_READ_SEARCH CAP_DAC_OVERRIDE CAP_FOWNER "
+          "CAP_CHOWN CAP_NET_ADMIN CAP_CHECKPOINT_RESTORE\n"})
         EXPECT_NE(std::string::npos, unit.find(line)) << line << unit;
     // The daemon sees the callers' lock folder and programs as they do: no
     // mount namespace of its own.
@@ -480,12 +518,16 @@ protected:
         m_vault = std::make_unique<TestVault>(
             "[Vault]\nVersion = 9.80.0.0\nReplicated = 0\n"
             "[User.App1]\nPassword = \"App1Secret\"\nMetadataFile = app1.xml\n"
+            "[User.AppUpgraded]\nPassword = \"AppUpgradedSecret\"\nMetadataFile = upgraded.xml\n"
             "[Object.S1.1]\nFolder = Root\nName = o1\nKind = password\nContent = S3cr3t\n" +
             seed);
-        m_vault->AddFile("app1.xml",
-                         "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq><pathauth><v "
-                         "ReqVal=\"" +
-                             std::string(kClient) + "\"/></pathauth></AuthReq></ZEL></Metadata>");
+        for (auto const& [file, program] :
+             {std::pair{"app1.xml", kClient}, std::pair{"upgraded.xml", kUpgraded}})
+            m_vault->AddFile(file,
+                             "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq><pathauth><v "
+                             "ReqVal=\"" +
+                                 std::string(program) +
+                                 "\"/></pathauth></AuthReq></ZEL></Metadata>");
         for (auto const& [name, content] : files)
             m_vault->AddFile(name, content);
         std::string error;
@@ -505,6 +547,9 @@ protected:
             "for folder in /opt /etc/opt /var/opt; do mount -t tmpfs -o mode=0755 none $folder; "
             "done\n"
             "mount -t tmpfs -o mode=1777 none /var/tmp\n"
+            // Another user takes the service library's name in the shared
+            // /var/tmp first.
+            "setpriv --reuid=12345 --regid=12345 --clear-groups mkdir -m 0777 /var/tmp/nimbet-0\n"
             "mkdir " +
             keep +
             "/usr-layer\n"
@@ -533,6 +578,12 @@ protected:
             "cp /etc/opt/TOLXzel/conf/basic_keyward.conf " +
             keep + "/basic_keyward.conf\n" + middle +
             "mkdir -m 0755 /opt/app1\n"
+            // A program of root's whose library of root's is removed after it
+            // was loaded, as an upgrade does under a running program.
+            "cp " +
+            keyward_attack::HostileProgram() + " " + kUpgraded + "\ncp " +
+            keyward_road::Bin("spy.so") + " /opt/app1/old.so\nchmod 0755 " + kUpgraded +
+            "\nchmod 0644 /opt/app1/old.so\n"
             "printf \"#!/bin/bash\\n" +
             m_prefix +
             "/bin/qorlincmd GetPassword -p AppDescs.AppID=App1 "
@@ -562,6 +613,8 @@ protected:
             "  kill -0 $daemon 2>/dev/null || break\n"
             "  sleep 0.1\n"
             "done\n"
+            "echo \"folders: $(stat -c %a /var/opt/TOLXzel/logs /var/opt/TOLXzel/keyward-temp "
+            "/var/opt/TOLXzel/local /var/opt/TOLXzel/cache | paste -sd ' ')\"\n"
             "echo '--- ask'\n"
             "echo \"password: $(" +
             kClient +
@@ -570,6 +623,11 @@ protected:
             "--regid=12345 --clear-groups " +
             kClient +
             ")\"\n"
+            "status=0; " +
+            kUpgraded + " map-code " + port +
+            " AppUpgraded Safe=S1\\;Folder=Root\\;Object=o1 dlopen+unlink /opt/app1/old.so "
+            ">/dev/null || status=$?\n"
+            "echo \"upgraded library: $status\"\n"
             "kill -TERM $daemon\n"
             "wait $daemon || true\n"
             "echo '--- end'\n";
@@ -584,8 +642,13 @@ protected:
     // comments aside.
     void ExpectThePasswordAndTheReadmesFiles(ShellRun const& road) const {
         std::string const console = SystemTempFolder::Read(m_scratch.File("logs/KWDConsole.log"));
-        std::vector<std::string> lines = {"\npassword: S3cr3t\n",
-                                          "\nanother user's password: S3cr3t\n", "\n--- end"};
+        // The folders the daemon made under the unit's umask have the modes
+        // the README gives; a program whose library went after it was loaded
+        // is judged through the library's map_files entry, which the unit's
+        // capabilities open.
+        std::vector<std::string> lines = {"\nfolders: 750 700 750 700\n", "\npassword: S3cr3t\n",
+                                          "\nanother user's password: S3cr3t\n",
+                                          "\nupgraded library: 0\n", "\n--- end"};
         // The service manager's own check of the unit, where its tool is.
         if (keyward_road::Shell("command -v systemd-analyze").status == 0)
             lines.push_back("\nunit verified\n");
@@ -600,6 +663,7 @@ protected:
     }
 
     static constexpr char kClient[] = "/opt/app1/client.sh";
+    static constexpr char kUpgraded[] = "/opt/app1/upgraded";
     std::vector<Block> m_blocks;
     std::string m_prefix, m_configure, m_vaultFile, m_basicFile;
     SystemTempFolder m_scratch;
@@ -622,7 +686,8 @@ TEST_F(InstallRoad, TheReadmesCommandsAndFilesReachAPassword) {
         "[Safe.KeywardConf]\nMember.Prov1 = list, retrieve\n"
         "[Object.KeywardConf.1]\nFolder = Root\nName = main_keyward.conf.linux.9.80\nKind = file\n"
         "ContentFile = main.conf\n"
-        "[Safe.S1]\nMember.Prov1 = list, retrieve\nMember.App1 = list, retrieve\n",
+        "[Safe.S1]\nMember.Prov1 = list, retrieve\nMember.App1 = list, retrieve\n"
+        "Member.AppUpgraded = list, retrieve\n",
         {{"main.conf", main}});
     ExpectThePasswordAndTheReadmesFiles(
         Road("printf \"%s\\n\" Prov1 Prov1Secret \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" | " +
@@ -634,8 +699,13 @@ TEST_F(InstallRoad, TheReadmesCommandsAndFilesReachAPassword) {
 // and its credential file, and stores the installed main file (its port
 // set by the administrator), from which the daemon then starts.
 TEST_F(InstallRoad, TessalyOnANewVaultThenTheInstalledDaemonReachAPassword) {
-    std::string tessaly = BlockWith(m_blocks, "sh", "Tessaly -CredFilePath");
-    tessaly = tessaly.substr(0, tessaly.find_first_of("#\n"));
+    // The block's lines: the run, and the check of the credential file that
+    // a script makes (the exit status is 0 also on a host that got none).
+    std::string const block = BlockWith(m_blocks, "sh", "Tessaly -CredFilePath");
+    std::string tessaly = block.substr(0, block.find('\n'));
+    std::string const check = block.substr(tessaly.size() + 1);
+    ASSERT_NE(std::string::npos, check.find("test -f /etc/opt/TOLXzel/vault/keywarduser.cred"))
+        << block;
     ASSERT_NE(std::string::npos, tessaly.find("admin.cred")) << tessaly;
     tessaly.replace(tessaly.find("admin.cred"), 10, m_scratch.File("admin.cred"));
     char host[256] = {};
@@ -645,7 +715,8 @@ TEST_F(InstallRoad, TessalyOnANewVaultThenTheInstalledDaemonReachAPassword) {
         "[Safe.KRVXConfig]\nMember.Administrator = list, retrieve, store\n"
         "[Safe.System]\nMember.Administrator = list, retrieve, store\n"
         "[Safe.S1]\nMember.Prov_" +
-        std::string(host) + " = list, retrieve\nMember.App1 = list, retrieve\n");
+        std::string(host) +
+        " = list, retrieve\nMember.App1 = list, retrieve\nMember.AppUpgraded = list, retrieve\n");
     ShellRun const admin =
         keyward_road::Shell(keyward_road::Bin("Mintcard") + " " + m_scratch.File("admin.cred") +
                             " Password -Username Administrator -Password Adm1nSecret");
@@ -653,7 +724,8 @@ TEST_F(InstallRoad, TessalyOnANewVaultThenTheInstalledDaemonReachAPassword) {
     ShellRun const road = Road("sed -i \"s/^Port=.*/Port=" + std::to_string(m_port) +
                                "/\" /var/opt/TOLXzel/main_keyward.conf.linux.9.80\n" + tessaly +
                                " || { cat "
-                               "/var/tmp/zel-install-logs/Tessaly.log; exit 1; }\n");
+                               "/var/tmp/zel-install-logs/Tessaly.log; exit 1; }\n" +
+                               check);
     ExpectThePasswordAndTheReadmesFiles(road);
 }
 

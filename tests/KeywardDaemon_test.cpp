@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -297,6 +299,57 @@ TEST(KeywardStartup, AFailedStartEndsWith99AndSaysWhy) {
         }
         EXPECT_THAT(console + output, Not(HasSubstr("035I")));
     }
+}
+
+// What a start could change of a daemon's files: every entry below the
+// road's folder by name and inode and, but for the logs (which the running
+// daemon writes on), its size and times; the daemon's own output aside.
+std::map<std::string, std::string> FilesOf(Road& road) {
+    std::map<std::string, std::string> files;
+    std::string const root = road.Folder().Path();
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(root)) {
+        std::string const path = entry.path().string();
+        if (path == road.Folder().File("keyward.txt"))
+            continue;
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0)
+            continue;
+        std::string facts = std::to_string(status.st_ino);
+        if (path.rfind(road.Logs() + "/", 0) != 0 && !S_ISDIR(status.st_mode))
+            facts += " " + std::to_string(status.st_size) + " " +
+                     std::to_string(status.st_mtim.tv_sec) + "." +
+                     std::to_string(status.st_mtim.tv_nsec) + " " +
+                     std::to_string(status.st_ctim.tv_sec) + "." +
+                     std::to_string(status.st_ctim.tv_nsec);
+        files[path.substr(root.size())] = facts;
+    }
+    return files;
+}
+
+// A second start over a running daemon's configuration ends before it
+// touches a file: the logs stay where the running daemon writes them (none
+// moved to old/), the credential file keeps its times, and the refusal names
+// the running daemon; that daemon goes on serving.
+TEST(KeywardStartup, ASecondStartOverARunningDaemonChangesNoneOfItsFiles) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    EXPECT_EQ("S3cr3t,alice", road.Command().out);
+    std::map<std::string, std::string> const before = FilesOf(road);
+    std::string const console = road.Log("KWDConsole.log");
+    ShellRun const second =
+        Shell(Bin("keyward") + " -mode CONSOLE -conffolder " + road.Conf() + " </dev/null");
+    EXPECT_EQ(99, second.status) << second.out;
+    EXPECT_THAT(second.out, HasSubstr("350E Keyward is already running with the logs folder [" +
+                                      road.Logs() + "] (process " + std::to_string(road.Pid()) +
+                                      "): this start stops before it changes any file of that "
+                                      "daemon's"));
+    EXPECT_EQ(before, FilesOf(road));
+    EXPECT_FALSE(std::filesystem::exists(road.Logs() + "/old") &&
+                 !std::filesystem::is_empty(road.Logs() + "/old"));
+    EXPECT_THAT(road.Log("KWDConsole.log"), StartsWith(console));
+    EXPECT_EQ("S3cr3t,alice", road.Command().out);
+    EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
 // --- the system log --------------------------------------------------------

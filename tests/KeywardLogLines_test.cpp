@@ -38,27 +38,33 @@ std::vector<std::string> LinesWith(std::string const& text, std::string const& m
 }
 
 // The offset of the first control character of `text` in any form (C0,
-// DEL, C1 as a byte of its own or in UTF-8); npos when there is none. A
-// lead byte takes its character's continuation bytes with it.
+// DEL, C1 as a byte of its own or in UTF-8, a bidirectional control or
+// mark); npos when there is none. A lead byte takes its character's
+// continuation bytes with it.
 size_t FirstControl(std::string const& text) {
     for (size_t i = 0; i < text.size();) {
         auto const c = static_cast<unsigned char>(text[i]);
         auto const next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+        auto const third = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0u;
+        bool const bidi = (c == 0xE2 && next == 0x80 &&
+                           (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE))) ||
+                          (c == 0xE2 && next == 0x81 && third >= 0xA6 && third <= 0xA9) ||
+                          (c == 0xD8 && next == 0x9C);
         if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) ||
-            (c == 0xC2 && next >= 0x80 && next <= 0x9F))
+            (c == 0xC2 && next >= 0x80 && next <= 0x9F) || bidi)
             return i;
         i += c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
     }
     return std::string::npos;
 }
 
-// ESC, CR, BEL and U+009B in UTF-8, beside a euro sign (whose UTF-8 bytes
-// E2 82 AC include one in 0x80..0x9F) that must stay, as a client sends
-// them: ESC and BEL in the protocol's escape form, CR as a character
-// reference (the message's XML parser refuses the raw controls and a lone
-// byte 0x9B).
-std::string const kForged = "_x001Bx_[2J&#13;_x0007x_\xC2\x9B\xE2\x82\xAC";
-std::string const kShownForged = "?[2J???\xE2\x82\xAC";
+// ESC, CR, BEL, U+009B and the right-to-left override U+202E in UTF-8,
+// beside a euro sign (whose UTF-8 bytes E2 82 AC include one in 0x80..0x9F)
+// that must stay, as a client sends them: ESC and BEL in the protocol's
+// escape form, CR as a character reference (the message's XML parser
+// refuses the raw controls and a lone byte 0x9B).
+std::string const kForged = "_x001Bx_[2J&#13;_x0007x_\xC2\x9B\xE2\x80\xAE\xE2\x82\xAC";
+std::string const kShownForged = "?[2J????\xE2\x82\xAC";
 
 TEST(KeywardLogLines, ACallersControlCharactersAreShownInEveryLogLine) {
     SystemCryptoLibrary crypto;

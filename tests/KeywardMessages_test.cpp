@@ -1,19 +1,23 @@
 // What an administrator reads when something is wrong, on the real road
 // (KeywardRoadFixture.h): where nothing answered (the Vault's or the
 // daemon's address and port) with the system's text beside its error
-// number, an application the Vault does not know, a main file the Vault
-// would not give (the start goes on from the local copy, and 032I and 035I
-// are still written), and a provider password that expired and could not be
-// changed.
+// number, a Vault host that does not resolve with its Vault file, the
+// system's text after messages that show a bare error number, a refusal's
+// reason as it stands, an application the Vault does not know, a main file
+// the Vault would not give (the start goes on from the local copy, and 032I
+// and 035I are still written), and a provider password that expired and
+// could not be changed.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "KeywardRoadFixture.h"
@@ -66,6 +70,96 @@ TEST(KeywardMessages, AVaultThatDoesNotAnswerIsNamedWithItsAddressPortAndReason)
                           "to the vault (Code: 516,111 (Connection refused)) at address "
                           "127.0.0.1 port " +
                           std::to_string(closed)));
+}
+
+// A Vault file whose address names no host: the console names the Vault as
+// the daemon loaded it and the Vault file that gave the address.
+TEST(KeywardMessages, AVaultHostThatDoesNotResolveIsNamedWithItsVaultFile) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    road.Folder().Write("conf/Vault.ini",
+                        "Vault=KeywardVault\nAddress=no-such-host.invalid\nPort=1858\n");
+    road.LaunchDaemon();
+    EXPECT_EQ(99, road.Wait());
+    EXPECT_THAT(
+        road.Log("KWDConsole.log"),
+        HasSubstr("OWBCM043S Open communication with KeywardVault (Vault file [" + road.Conf() +
+                  "/Vault.ini]) has failed: OWBCM002S Unable to resolve "
+                  "no-such-host.invalid IP address"));
+}
+
+// A failure that carries a system error number gives the system's text
+// after the message, and the file's path where the message does not name
+// the file: a parameter file that cannot be opened (the daemon's basic
+// file), a recording file that cannot be opened (the player) and the
+// client's lock file in a folder it may not write (qorlincmd as a user
+// without a passwd entry in a folder of root's).
+TEST(KeywardMessages, ASystemErrorNumberComesWithTheSystemsText) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    // A folder of root's for another user, or one its owner may not write.
+    std::string const locks = road.Folder().File("locks");
+    std::filesystem::create_directory(locks);
+    bool const root = ::geteuid() == 0;
+    ::chmod(locks.c_str(), root ? 0755 : 0555);
+    ::chmod(road.Folder().Path().c_str(), 0755);
+    std::string const asUser = root ? "setpriv --reuid=12345 --regid=12345 --clear-groups " : "";
+    struct Case {
+        char const* what;
+        std::string command;
+        std::string said;
+    } const cases[] = {
+        {"the basic file is missing",
+         Bin("keyward") + " -mode CONSOLE -conffolder " + road.Conf() + "/none",
+         "Parms file [" + road.Conf() +
+             "/none/basic_keyward.conf] open failed (No such file or directory)"},
+        {"the recording file is missing",
+         "cd " + road.Folder().Path() + " && " + Bin("tapewind") + " -recordingfile " +
+             road.Folder().File("none.txt"),
+         "035E Failed to open recording file " + road.Folder().File("none.txt") +
+             " (Error: 2) (No such file or directory)"},
+        {"the lock folder cannot be written",
+         "ZEL_TEMP_FOLDER=" + locks + " " + asUser + Bin("qorlincmd") +
+             " GetPassword -p AppDescs.AppID=App1 -p \"Query=Safe=S1;Folder=Root;Object=o1\" -p "
+             "ConnectionParms.Port=" +
+             std::to_string(road.Port()) + " -o Password",
+         "QZSCU092E Failed to open temporary lock file (Diagnostic information: 13). (File [" +
+             locks + "/ZEL"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShellRun const run = Shell(c.command);
+        EXPECT_NE(0, run.status);
+        EXPECT_THAT(run.out, HasSubstr(c.said));
+    }
+}
+
+// An authentication failure whose reason has no message number of its own
+// (here a qorlincmd whose script ended before it asked, so that the facts of
+// its parent do not count) shows the reason as it stands, not glued to the
+// prefixes ("(KWDAPThe facts ...").
+TEST(KeywardMessages, AnAuthenticationFailureShowsItsReasonAsItStands) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    std::string const client = SystemTempFolder::Read(road.Folder().File("client.sh"));
+    std::string const ask = client.substr(client.find('\n') + 1);
+    std::string const script = road.Folder().Write(
+        "orphan.sh", "#!/bin/bash\n( sleep 1; exec " + ask.substr(0, ask.find('\n')) + " ) >" +
+                         road.Folder().File("orphan.txt") + " 2>&1 &\n");
+    ::chmod(script.c_str(), 0755);
+    EXPECT_EQ(0, Shell(script).status);
+    ASSERT_TRUE(WaitForText(road.Logs() + "/KWDConsole.log", "087E", 30, road.Pid()));
+    std::string const console = road.Log("KWDConsole.log");
+    size_t const at =
+        console.find("087E Application authentication failure for Application App1 (");
+    ASSERT_NE(std::string::npos, at) << console;
+    std::string const line = console.substr(at, console.find('\n', at) - at);
+    EXPECT_THAT(line, HasSubstr("for Application App1 (The facts of the parent of process ["))
+        << line;
+    EXPECT_THAT(line, Not(HasSubstr("(KWDAP"))) << line;
 }
 
 // A cache folder on a read-only file system: the start stops with the cache

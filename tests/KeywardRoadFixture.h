@@ -198,6 +198,8 @@ struct RoadExtras {
     std::string prov1Type = "33";            // Prov1's user type (33: serves passwords)
     std::vector<std::string> metadataPaths;  // added to App1's path list
     std::string cacheLevel = "Memory";       // Persistent: the cache is CacheFile()
+    std::string cacheFile;                   // CacheFile's value (empty: CacheFile())
+    std::string cacheFolder;                 // ProviderCacheFolder's (empty: the road's)
     std::string cacheKeys;                   // more "Key=value" lines of [Cache]
     std::string mainKeys;                    // more "Key=value" lines of [Main]
     std::string seedObjects;                 // more seed sections (objects of S1)
@@ -206,6 +208,7 @@ struct RoadExtras {
     // The word the Vault's replication check answers (0: not replicated,
     // which keeps the daemon from changing its own password).
     std::string replicated = "0";
+    std::string vaultKeys;  // more "Key = value" lines of the Vault's [Vault] section
     bool fixedVaultPort = false;
     // More applications beside App1, each a Vault user "<name>" with the
     // password "<name>Secret", the given metadata text (its file
@@ -264,13 +267,15 @@ public:
         for (auto const& [name, metadata] : extras.apps)
             m_vault.AddFile(name + ".xml", metadata);
         m_vault.AddParameterFiles(
-            "Prov1", "[Main]\nProviderCacheFolder=" + m_folder.File("cache") + "\n" +
-                         extras.mainKeys + "[Cache]\nCacheLevel=" + extras.cacheLevel + "\n" +
-                         CacheFileKey(extras) + extras.cacheKeys +
-                         "CacheRefreshInterval=" + extras.cacheRefreshInterval +
-                         "\nVaultAccessInterval=" + std::to_string(vaultAccessInterval) +
-                         "\n[Debug]\nKeywardDebugLevels=" + extras.debugLevels +
-                         "\n[TCP]\nPort=" + std::to_string(m_port) + "\n" + mainParms);
+            "Prov1",
+            "[Main]\nProviderCacheFolder=" +
+                (extras.cacheFolder.empty() ? m_folder.File("cache") : extras.cacheFolder) + "\n" +
+                extras.mainKeys + "[Cache]\nCacheLevel=" + extras.cacheLevel + "\n" +
+                CacheFileKey(extras) + extras.cacheKeys +
+                "CacheRefreshInterval=" + extras.cacheRefreshInterval +
+                "\nVaultAccessInterval=" + std::to_string(vaultAccessInterval) +
+                "\n[Debug]\nKeywardDebugLevels=" + extras.debugLevels +
+                "\n[TCP]\nPort=" + std::to_string(m_port) + "\n" + mainParms);
         m_folder.Write("client.sh", Client(m_client));
         ::chmod(m_client.c_str(), 0755);
         m_folder.Write("other.sh", Client(m_folder.File("other.sh")));
@@ -509,8 +514,9 @@ private:
                     users += keys;
             members += "Member." + name + " = list, retrieve\n";
         }
-        return "[Vault]\nVersion = 9.80.0.0\nReplicated = " + extras.replicated +
-               "\n[User.Prov1]\nPassword = \"Prov1Secret\"\nType = " + extras.prov1Type + "\n" +
+        return "[Vault]\nVersion = 9.80.0.0\nReplicated = " + extras.replicated + "\n" +
+               extras.vaultKeys +
+               "[User.Prov1]\nPassword = \"Prov1Secret\"\nType = " + extras.prov1Type + "\n" +
                extras.prov1Keys +
                "[User.App1]\nPassword = \"App1Secret\"\nMetadataFile = app1.xml\n" + users +
                "[Safe.S1]\nMember.Prov1 = list, retrieve\nMember.App1 = list, retrieve\n" +
@@ -520,7 +526,9 @@ private:
                extras.seedObjects;
     }
     std::string CacheFileKey(RoadExtras const& extras) const {
-        return extras.cacheLevel == "Persistent" ? "CacheFile=" + CacheFile() + "\n" : "";
+        if (extras.cacheLevel != "Persistent")
+            return "";
+        return "CacheFile=" + (extras.cacheFile.empty() ? CacheFile() : extras.cacheFile) + "\n";
     }
     static TestVault::Options VaultOptions(RoadExtras const& extras) {
         TestVault::Options options;

@@ -231,7 +231,7 @@ TEST(KeywardStartUp, ACredentialFileOthersCanReadIsWarnedOf) {
         std::string const console = road.ConsoleSinceLaunch();
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", c.mode);
-        EXPECT_EQ(c.warned, console.find("Warning: credential file [" + cred +
+        EXPECT_EQ(c.warned, console.find("351W Credential file [" + cred +
                                          "] can be read by its group or by other users (mode " +
                                          mode + "); give it mode 0600") != std::string::npos)
             << console;
@@ -266,6 +266,42 @@ TEST(KeywardStartUp, ARelativeFolderOfTheBasicFileStopsTheStart) {
                     HasSubstr(std::string("044E ") + c.what +
                               " [relative/folder] is refused: it is a relative path"));
         // Nothing was made in the folder it was started in (the test's).
+        EXPECT_FALSE(std::filesystem::exists("relative"));
+    }
+}
+
+// The same for the cache's folder and file that the main parameters file
+// names: the refusal names the key and that file.
+TEST(KeywardStartUp, ARelativeCacheFolderOrFileOfTheMainFileStopsTheStart) {
+    RoadExtras file;
+    file.cacheLevel = "Persistent";
+    file.cacheFile = "passwords.dat";
+    RoadExtras folder;
+    folder.cacheFolder = "relative";
+    struct Case {
+        char const* what;
+        RoadExtras const& extras;
+        std::string refusal;
+    } const cases[] = {
+        {"CacheFile", file,
+         "044E Cache file [passwords.dat] is refused: it is a relative path, which the daemon "
+         "would find from the folder it was started in. Give the full path (key CacheFile of "
+         "section [Cache] of the main parameters file [main_keyward.conf])"},
+        {"ProviderCacheFolder", folder,
+         "044E Cache folder [relative] is refused: it is a relative path, which the daemon "
+         "would find from the folder it was started in. Give the full path (key "
+         "ProviderCacheFolder of section [Main] of the main parameters file "
+         "[main_keyward.conf])"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Road road(-1, "", c.extras);
+        std::string error;
+        ASSERT_TRUE(road.Prepare(&error)) << error;
+        road.LaunchDaemon();
+        EXPECT_EQ(99, road.Wait());
+        EXPECT_THAT(road.Output() + road.Log("KWDConsole.log"), HasSubstr(c.refusal));
+        EXPECT_FALSE(std::filesystem::exists("passwords.dat"));
         EXPECT_FALSE(std::filesystem::exists("relative"));
     }
 }

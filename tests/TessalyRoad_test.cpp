@@ -81,7 +81,7 @@ protected:
     void StartVault(std::string const& more = "", std::string const& app1Metadata = "",
                     bool keepState = false) {
         std::string const seed =
-            "[Vault]\nVersion = 9.80.0.0\nReplicated = 0\n"
+            "[Vault]\nVersion = 9.80.0.0\nReplicated = 0\n" + m_vaultKeys +
             "[User.Administrator]\nPassword = \"Adm1nSecret\"\n"
             "[User.Outsider]\nPassword = \"OutsiderSecret\"\nLocked = Yes\n"
             "[Safe.KRVXConfig]\nMember.Administrator = list, retrieve, "
@@ -254,6 +254,7 @@ protected:
     int m_daemonPort = 0;
     pid_t m_daemon = -1;
     std::string m_product = "ZEL";
+    std::string m_vaultKeys;  // more keys of the Vault's [Vault] section
 };
 
 // The application App1 (its client script by path) and its password in S1,
@@ -290,7 +291,11 @@ TEST_F(TessalyRoad, FirstRunCreatesTheEnvironmentAndASecondFindsIt) {
     StartVault("", "", true);
     Run const first = Tessaly();
     EXPECT_EQ(first.status, 0) << first.out << Log();
-    EXPECT_TRUE(InOrder(Log(), FirstRunLines(m_provider)));
+    std::vector<std::string> lines = FirstRunLines(m_provider);
+    lines.push_back("7 of 7 steps done.");
+    EXPECT_TRUE(InOrder(Log(), lines));
+    // The run's last line, on the terminal too.
+    EXPECT_EQ(first.out, "7 of 7 steps done.\n");
     EXPECT_EQ(Log().find("Reason:"), std::string::npos) << Log();
 
     // What the Vault was asked to hold.
@@ -456,6 +461,16 @@ TEST_F(TessalyRoad, TheDaemonServesAPasswordOnTheToolsFiles) {
     ExpectThePasswordServedOnTheToolsFiles(ApplicationSeed(m_provider));
 }
 
+// A Vault that answers the details of a file that is not there with success
+// and no record, where the one above answers its "not found": the tool takes
+// it as "no such file" all the same, stores the configuration files, and
+// the daemon starts on them.
+TEST_F(TessalyRoad, AFileThatIsNotThereAnsweredWithoutARecordIsNoFailure) {
+    m_vaultKeys = "MissingFile = Empty\n";
+    ExpectThePasswordServedOnTheToolsFiles(ApplicationSeed(m_provider));
+    EXPECT_EQ(Log().find("Reason:"), std::string::npos) << Log();
+}
+
 // A Vault that holds nothing of the provider's yet: the configuration Safe,
 // the provider user and its ownership are all the tool's making, and the
 // daemon started on what the tool wrote reads its main file from that Safe
@@ -466,25 +481,58 @@ TEST_F(TessalyRoad, TheDaemonStartsOnWhatTheToolMadeInAnEmptyVault) {
 }
 
 // A second host of the same provider user: the user exists, its file is on
-// the first host. The run leaves the user's password as it is and says how
-// this host gets a file.
+// the first host. The run leaves the user's password as it is, exits with
+// 0 as every step succeeded, and its closing line says what this host still
+// needs and the command that makes it; that command, as printed, does.
 TEST_F(TessalyRoad, AHostWithoutTheExistingUsersFileIsToldWhatToDo) {
     StartVault();
     ASSERT_EQ(Tessaly().status, 0) << Log();
     std::filesystem::remove(m_folders.Outside(kProviderCred));
-    Run const second = Tessaly();
+    // A location with a blank: the command keeps it one word.
+    Run const second = Tessaly({"-KeywardUserLocation", "Host Two"});
     EXPECT_EQ(second.status, 0) << second.out << Log();
     std::string const told = "The provider user [" + m_provider +
                              "] exists in the Vault but this host has no credential file [" +
                              kProviderCred +
                              "]. Run Tessaly again with -PreviousInstallationType ALL";
     EXPECT_NE(second.out.find(told), std::string::npos) << second.out;
-    EXPECT_TRUE(InOrder(Log(), {"Not creating credential file.", told})) << Log();
+    std::string const closing = "7 of 7 steps done. This host still needs the credential file [" +
+                                std::string(kProviderCred) + "] of the provider user [" +
+                                m_provider +
+                                "]: the daemon does not start without it (039E). Make it with: ";
+    EXPECT_TRUE(InOrder(Log(), {"Not creating credential file.", told, closing})) << Log();
+    // The command, from the closing line at the end of the output.
+    std::string const after =
+        " (the user gets a new password; a host that uses its old file "
+        "then needs the new one)\n";
+    size_t const at = second.out.rfind(closing);
+    ASSERT_NE(at, std::string::npos) << second.out;
+    ASSERT_TRUE(second.out.ends_with(after)) << second.out;
+    std::string const command = second.out.substr(
+        at + closing.size(), second.out.size() - after.size() - at - closing.size());
+    EXPECT_EQ(command, "Tessaly -CredFilePath " + File("admin.cred") +
+                           " -VaultFilePath /etc/opt/TOLXzel/vault/vault.ini "
+                           "-ProductType ZEL -KeywardUser " +
+                           m_provider + " -KeywardConfSafe KeywardConf -MainKeywardConfFilePath " +
+                           kMainConf +
+                           " -OverrideExistingConfFile N -DAXConfigurationSafe "
+                           "KRVXConfig -KeywardUserLocation 'Host Two' "
+                           "-PreviousInstallationType ALL");
+    std::string const made = File("made.txt");
+    pid_t const rerun =
+        Spawn({"/bin/sh", "-c",
+               "PATH=" + std::filesystem::path(Bin("Tessaly")).parent_path().string() + ":$PATH; " +
+                   command},
+              made, true);
+    int status = -1;
+    ASSERT_EQ(::waitpid(rerun, &status, 0), rerun);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << SystemTempFolder::Read(made);
+    EXPECT_NE(m_folders.Read(kProviderCred).find("Username=" + m_provider), std::string::npos);
+    EXPECT_EQ(SystemTempFolder::Read(made), "7 of 7 steps done.\n");
     // With the file in place nothing is said.
-    Run const updated = Tessaly({"-PreviousInstallationType", "ALL"});
-    ASSERT_EQ(updated.status, 0) << updated.out << Log();
     Run const third = Tessaly();
     EXPECT_EQ(third.out.find("has no credential file"), std::string::npos) << third.out;
+    EXPECT_EQ(third.out.find("still needs"), std::string::npos) << third.out;
 }
 
 // A key of the Vault definition that no reader declares is named, with its
@@ -511,9 +559,9 @@ TEST_F(TessalyRoad, TheClosingLineTellsAFailedStepFromAStoppedRun) {
         "[Fault.1]\nKind = Rc\nService = AddGroupServ\nValue = -1\nText = OWBTS999E refused\n");
     Run const one = Tessaly();
     EXPECT_EQ(one.status, 255) << one.out;
-    EXPECT_NE(one.out.find("\n1 of 7 steps failed (exit code 255): adding the groups.\n"),
-              std::string::npos)
+    EXPECT_TRUE(one.out.ends_with("\n1 of 7 steps failed (exit code 255): adding the groups.\n"))
         << one.out;
+    EXPECT_TRUE(InOrder(Log(), {"1 of 7 steps failed (exit code 255): adding the groups."}));
     EXPECT_EQ(one.out.find("stopped"), std::string::npos) << one.out;
     Run const stopped = Tessaly({}, "outsider.cred");
     EXPECT_EQ(stopped.status, 255) << stopped.out;

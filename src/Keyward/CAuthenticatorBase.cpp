@@ -167,7 +167,10 @@ void CAuthenticatorBase::CheckRequirements() {
         }
         // Every fact has been read: the caller must still be the process
         // that holds the connection, as it was when identified.
-        ConfirmRequestingProcess(*m_pAuthDescriptors);
+        ConfirmRequestingProcess(
+            *m_pAuthDescriptors,
+            m_osUserOfCaller ? m_pAuthRequirements->FindElement(Stringic(KWDAuthType::kOsUser))
+                             : nullptr);
         m_pAuthRequirements->Check(m_pAuthDescriptors.get());
     } catch (CQZGException const& e) {
         // The client learns only that it was refused; the reason (the
@@ -343,4 +346,6 @@ void CAuthenticatorBase::InvestigateAuthElement(Stringic const& type) {
         KWDConfirmCountedParent(child, parent, m_pAuthDescriptors->PeerPin());
     found->SetComplete(true);
     m_pAuthDescriptors->AddElement(found.release());
+    if (type == KWDAuthType::kOsUser)
+        m_osUserOfCaller = true;
 }

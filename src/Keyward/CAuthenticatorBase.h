@@ -33,7 +33,9 @@
 // codes -1 and -1), also when the request has no "AppID" descriptor.
 // CheckRequirements first confirms the caller (ConfirmRequestingProcess of
 // KWDInvestigator: the identified process still holds the connection's
-// socket close-on-exec, carries no injected code).
+// socket close-on-exec, carries no injected code; where the OS user was
+// found from the caller, a user the OS-user requirement names has its own
+// files pass in its processes).
 // Failure of CheckRequirements: the same 087E line and exception, with the
 // reason (the confirmation's text, 001E diagnostic 21 for a required type
 // without a complete found element, the 133E or 308E text of a mismatch)
@@ -111,4 +113,8 @@ private:
     // The steps (child, parent) above the command-line client that
     // CallingProcess took, confirmed once the facts are read.
     std::vector<std::pair<int, int>> m_countedSteps;
+    // Whether the "osuserauth" element was found from the calling process
+    // itself (not forwarded by a relay): its requirement then names the
+    // caller's own user, whose files the confirmation lets pass.
+    bool m_osUserOfCaller = false;
 };

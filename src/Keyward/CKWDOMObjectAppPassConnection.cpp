@@ -1,5 +1,7 @@
 #include "Keyward/CKWDOMObjectAppPassConnection.h"
 
+#include <cstring>
+
 #include "Keyward/CKWDDataMapperAppPassConnection.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
@@ -36,27 +38,58 @@ CKWDOMObjectAppPassConnection::CKWDOMObjectAppPassConnection(CQZCache* cache, lo
                                                              long long passKey,
                                                              Stringic const& query, int queryFormat)
     : CQZOMObjectBase(cache, CKWDDataMapperAppPassConnection::GetInstance(), Type),
-      m_query(CKWDPasswordRequest::ParsePasswordQuery(query)),
       m_queryFormat(FormatOf(queryFormat)),
       m_appKey(appKey),
-      m_passKey(passKey) {}
+      m_passKey(passKey) {
+    SetQuery(CKWDPasswordRequest::ParsePasswordQuery(query));
+}
 
 CKWDOMObjectAppPassConnection::CKWDOMObjectAppPassConnection(long long appKey, long long passKey,
                                                              QZOMStringMap const& query,
                                                              int queryFormat)
     : CQZOMObjectBase(CKWDDataMapperAppPassConnection::GetInstance(), Type),
-      m_query(query),
       m_queryFormat(FormatOf(queryFormat)),
       m_appKey(appKey),
-      m_passKey(passKey) {}
+      m_passKey(passKey) {
+    SetQuery(query);
+}
 
 CKWDOMObjectAppPassConnection::~CKWDOMObjectAppPassConnection() = default;
 
+template <class Each>
+void CKWDOMObjectAppPassConnection::ForEachElement(Each&& each) const {
+    for (size_t at = 0; at < m_query.size();) {
+        char const* const key = m_query.c_str() + at;
+        at += std::strlen(key) + 1;
+        char const* const value = m_query.c_str() + at;
+        at += std::strlen(value) + 1;
+        each(key, value);
+    }
+}
+
+void CKWDOMObjectAppPassConnection::SetQuery(QZOMStringMap const& query) {
+    std::string text;
+    for (auto const& [key, value] : query) {
+        text.append(key.Cstr(), std::strlen(key.Cstr()) + 1);
+        text.append(value.Cstr(), std::strlen(value.Cstr()) + 1);
+    }
+    text.shrink_to_fit();
+    m_query = std::move(text);
+}
+
+QZOMStringMap CKWDOMObjectAppPassConnection::GetQuery() const {
+    QZOMStringMap query;
+    ForEachElement([&](char const* key, char const* value) {
+        query.emplace_hint(query.end(), Stringic(key), Stringic(value));
+    });
+    return query;
+}
+
 std::string CKWDOMObjectAppPassConnection::GetQueryText() const {
     std::string text;
-    for (auto const& [key, value] : m_query)
-        text += QueryEscaped(key.Cstr()) + QUERY_ASSIGNMENT + QueryEscaped(value.Cstr()) +
-                QUERY_SEPERATOR;
+    ForEachElement([&](char const* key, char const* value) {
+        text += QueryEscaped(key) + QUERY_ASSIGNMENT + QueryEscaped(value) + QUERY_SEPERATOR;
+    });
     return text;
 }
 
@@ -67,24 +100,33 @@ std::string CKWDOMObjectAppPassConnection::GetQueryTextWithFormat() const {
 std::string CKWDOMObjectAppPassConnection::GetIdentifier() const {
     std::string identifier = std::to_string(m_appKey) + IDENTIFIER_SEPERATOR +
                              std::to_string(m_passKey) + IDENTIFIER_SEPERATOR;
-    for (auto const& [key, value] : m_query) {
-        QZRecordEscape(key.Cstr(), identifier);
+    ForEachElement([&](char const* key, char const* value) {
+        QZRecordEscape(key, identifier);
         identifier += QUERY_ASSIGNMENT;
-        QZRecordEscape(value.Cstr(), identifier);
+        QZRecordEscape(value, identifier);
         identifier += QUERY_SEPERATOR;
-    }
+    });
     return identifier + "QF=" + std::to_string(m_queryFormat);
 }
 
 bool CKWDOMObjectAppPassConnection::IsSameQuery(QZOMStringMap const& query, int queryFormat) const {
-    if (queryFormat != m_queryFormat || query.size() != m_query.size())
+    if (queryFormat != m_queryFormat)
         return false;
-    for (auto const& [key, value] : query) {
-        auto const stored = m_query.find(key);
-        if (stored == m_query.end() || QZOMLower(stored->second.Cstr()) != QZOMLower(value.Cstr()))
-            return false;
-    }
-    return true;
+    // Both in the map's order: equal queries have equal keys element by
+    // element (as the map finds them) and values equal without regard to case.
+    auto wanted = query.begin();
+    bool same = true;
+    ForEachElement([&](char const* key, char const* value) {
+        if (!same || wanted == query.end()) {
+            same = false;
+            return;
+        }
+        Stringic const stored(key);
+        same = !(stored < wanted->first) && !(wanted->first < stored) &&
+               QZOMLower(value) == QZOMLower(wanted->second.Cstr());
+        ++wanted;
+    });
+    return same && wanted == query.end();
 }
 
 std::optional<QZOMStringMap> CKWDOMObjectAppPassConnection::ParseRequestQuery(std::string text) {
@@ -124,9 +166,11 @@ void CKWDOMObjectAppPassConnection::SetDefaultQuery(std::string const& safe,
                                                     std::string const& folder,
                                                     std::string const& name) {
     if (m_query.empty()) {
-        m_query[CKWDPasswordRequest::PASSWORD_QUERY_SAFE_NAME] = Stringic(safe.c_str());
-        m_query[CKWDPasswordRequest::PASSWORD_QUERY_FOLDER_NAME] = Stringic(folder.c_str());
-        m_query[CKWDPasswordRequest::PASSWORD_QUERY_OBJECT_NAME] = Stringic(name.c_str());
+        QZOMStringMap query;
+        query[CKWDPasswordRequest::PASSWORD_QUERY_SAFE_NAME] = Stringic(safe.c_str());
+        query[CKWDPasswordRequest::PASSWORD_QUERY_FOLDER_NAME] = Stringic(folder.c_str());
+        query[CKWDPasswordRequest::PASSWORD_QUERY_OBJECT_NAME] = Stringic(name.c_str());
+        SetQuery(query);
     }
     m_queryFormat = 1;
 }

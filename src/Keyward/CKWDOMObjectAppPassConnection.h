@@ -21,6 +21,10 @@
 // the connections of its application and query without asking the others.
 // A criteria text has no term: a search by keys asks every connection.
 //
+// The elements are kept as one text (each key and value ended by a NUL, in
+// the map's order), not as a map: a connection is cached for every password
+// a query found, and a map of three elements took about 700 bytes of them.
+//
 // Not thread-safe; copies belong to their caller (CQZOMObjectBase).
 
 #include <string>
@@ -54,7 +58,7 @@ public:
     void SetAppKey(long long key) { m_appKey = key; }
     long long GetPassKey() const { return m_passKey; }
     void SetPassKey(long long key) { m_passKey = key; }
-    QZOMStringMap GetQuery() const { return m_query; }
+    QZOMStringMap GetQuery() const;
     int GetQueryFormat() const { return m_queryFormat; }
     bool IsQueryEmpty() const { return m_query.empty(); }
     // key=value; for each element in the map's order, a ";" inside a key or
@@ -79,7 +83,7 @@ public:
     // The term of an application's connections with a query that
     // IsSameQuery accepts (an empty one: of those without query).
     static std::string QueryTerm(long long appKey, QZOMStringMap const& query, int queryFormat);
-    std::string GetQueryTerm() const { return QueryTerm(m_appKey, m_query, m_queryFormat); }
+    std::string GetQueryTerm() const { return QueryTerm(m_appKey, GetQuery(), m_queryFormat); }
     std::vector<std::string> GetLookupTerms() const override { return {GetQueryTerm()}; }
 
     bool IsMatch(std::string& query) override;
@@ -89,7 +93,13 @@ public:
     std::string GetIdentifier() const override;
 
 private:
-    QZOMStringMap m_query;
+    // Calls `each(key, value)` for the elements in the map's order.
+    template <class Each>
+    void ForEachElement(Each&& each) const;
+    void SetQuery(QZOMStringMap const& query);
+
+    // "<key>\0<value>\0" for each element, in the map's order.
+    std::string m_query;
     int m_queryFormat;
     long long m_appKey;
     long long m_passKey;

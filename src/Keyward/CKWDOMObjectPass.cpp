@@ -1,5 +1,6 @@
 #include "Keyward/CKWDOMObjectPass.h"
 
+#include <cstring>
 #include <memory>
 
 #include "Keyward/CKWDDataMapperPass.h"
@@ -36,13 +37,21 @@ CKWDOMObjectPass::CKWDOMObjectPass(CQZCache* cache, std::string const& safe,
                                    destructablestring const& password, time_t modifyDate,
                                    QZOMStringMap const& properties)
     : CQZOMObjectBase(cache, CKWDDataMapperPass::GetInstance(), Type),
-      m_safe(safe),
-      m_folder(folder),
-      m_name(name),
+      m_location(std::string(safe.c_str()) + '\0' + folder.c_str() + '\0' + name.c_str()),
       m_encryptedPassword(CQZCacheDataCypher::GetInstance()->Encrypt(
           std::string_view(password.Cstr(), password.Length()))),
       m_modifyDate(modifyDate),
-      m_properties(properties) {}
+      m_properties(properties.empty() ? nullptr : std::make_unique<QZOMStringMap>(properties)) {
+    m_location.shrink_to_fit();
+}
+
+CKWDOMObjectPass::CKWDOMObjectPass(CKWDOMObjectPass const& other)
+    : CQZOMObjectBase(other),
+      m_location(other.m_location),
+      m_encryptedPassword(other.m_encryptedPassword),
+      m_modifyDate(other.m_modifyDate),
+      m_properties(other.m_properties ? std::make_unique<QZOMStringMap>(*other.m_properties)
+                                      : nullptr) {}
 
 CKWDOMObjectPass::CKWDOMObjectPass(std::string const& safe, std::string const& folder,
                                    std::string const& name, destructablestring const& password,
@@ -51,14 +60,26 @@ CKWDOMObjectPass::CKWDOMObjectPass(std::string const& safe, std::string const& f
 
 CKWDOMObjectPass::~CKWDOMObjectPass() = default;
 
+char const* CKWDOMObjectPass::LocationPart(int part) const {
+    char const* at = m_location.c_str();
+    for (int i = 0; i < part; ++i)
+        at += std::strlen(at) + 1;
+    return at;
+}
+
+QZOMStringMap const& CKWDOMObjectPass::GetProperties() const {
+    static QZOMStringMap const none;
+    return m_properties ? *m_properties : none;
+}
+
 destructablestring CKWDOMObjectPass::GetPassword() const {
     return CQZCacheDataCypher::GetInstance()->Decrypt(m_encryptedPassword);
 }
 
 std::string CKWDOMObjectPass::GetIdentifier() const {
     std::string const is = SEP_ELEM_VAL_STR;
-    return IDENTIFIER_SAFE + is + m_safe + SEP_ELEM_STR + IDENTIFIER_FOLDER + is + m_folder +
-           SEP_ELEM_STR + IDENTIFIER_NAME + is + m_name;
+    return IDENTIFIER_SAFE + is + LocationPart(0) + SEP_ELEM_STR + IDENTIFIER_FOLDER + is +
+           LocationPart(1) + SEP_ELEM_STR + IDENTIFIER_NAME + is + LocationPart(2);
 }
 
 namespace {
@@ -75,7 +96,7 @@ std::string LocationTerm(std::string const& safe, std::string const& folder,
 }  // namespace
 
 std::vector<std::string> CKWDOMObjectPass::GetLookupTerms() const {
-    return {LocationTerm(m_safe, m_folder, m_name)};
+    return {LocationTerm(LocationPart(0), LocationPart(1), LocationPart(2))};
 }
 
 std::optional<std::string> CKWDOMObjectPass::GetCriteriaTerm(std::string const& query) const {
@@ -122,13 +143,13 @@ bool CKWDOMObjectPass::Match(QZOMStringMap query, int format) const {
     bool answer = true;
     struct Location {
         Stringic const& key;
-        std::string const& value;
-    } const locations[] = {{safeKey, m_safe}, {folderKey, m_folder}, {objectKey, m_name}};
+        char const* value;
+    } const locations[] = {
+        {safeKey, LocationPart(0)}, {folderKey, LocationPart(1)}, {objectKey, LocationPart(2)}};
     for (Location const& location : locations) {
         auto const found = query.find(location.key);
         if (found != query.end()) {
-            bool const matched =
-                StringMatch(found->second, Stringic(location.value.c_str()), format);
+            bool const matched = StringMatch(found->second, Stringic(location.value), format);
             answer = answer && matched;
         }
     }
@@ -137,8 +158,9 @@ bool CKWDOMObjectPass::Match(QZOMStringMap query, int format) const {
             break;
         if (key == safeKey || key == folderKey || key == objectKey)
             continue;
-        auto const property = m_properties.find(key);
-        answer = property != m_properties.end() && StringMatch(value, property->second, format);
+        QZOMStringMap const& properties = GetProperties();
+        auto const property = properties.find(key);
+        answer = property != properties.end() && StringMatch(value, property->second, format);
     }
     return answer;
 }

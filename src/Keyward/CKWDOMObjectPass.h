@@ -23,6 +23,7 @@
 // Not thread-safe; copies belong to their caller (CQZOMObjectBase).
 
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/destructablestring.h"
@@ -48,18 +49,18 @@ public:
     CKWDOMObjectPass(std::string const& safe, std::string const& folder, std::string const& name,
                      destructablestring const& password, time_t modifyDate,
                      QZOMStringMap const& properties);
-    CKWDOMObjectPass(CKWDOMObjectPass const&) = default;
+    CKWDOMObjectPass(CKWDOMObjectPass const& other);
     ~CKWDOMObjectPass() override;
 
-    std::string GetSafe() const { return m_safe; }
-    std::string GetFolder() const { return m_folder; }
-    std::string GetName() const { return m_name; }
+    std::string GetSafe() const { return LocationPart(0); }
+    std::string GetFolder() const { return LocationPart(1); }
+    std::string GetName() const { return LocationPart(2); }
     // The clear password (CacheDataDecryptException when it cannot be opened).
     destructablestring GetPassword() const;
     // The seal as the object keeps it (what the password record carries).
     std::string const& GetEncryptedPassword() const { return m_encryptedPassword; }
     time_t GetModifyDate() const { return m_modifyDate; }
-    QZOMStringMap const& GetProperties() const { return m_properties; }
+    QZOMStringMap const& GetProperties() const;
 
     bool IsMatch(std::string& query) override;
     CQZOMObjectBase* Clone() const override { return new CKWDOMObjectPass(*this); }
@@ -76,10 +77,14 @@ public:
     static bool StringMatch(Stringic const& pattern, Stringic const& value, int format);
 
 private:
-    std::string m_safe;
-    std::string m_folder;
-    std::string m_name;
+    // The Safe (0), the folder (1) or the name (2).
+    char const* LocationPart(int part) const;
+
+    // The location as one text, "<Safe>\0<folder>\0<name>", and the
+    // properties only when there are some: one of these is cached for every
+    // password, and a short location fits in the text's own bytes.
+    std::string m_location;
     std::string m_encryptedPassword;
     time_t m_modifyDate;
-    QZOMStringMap m_properties;
+    std::unique_ptr<QZOMStringMap const> m_properties;
 };

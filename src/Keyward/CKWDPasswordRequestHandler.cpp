@@ -141,6 +141,20 @@ void CKWDPasswordRequestHandler::ValidateInputParameters() {
 
 // --- the application ---
 
+bool CKWDPasswordRequestHandler::CachedCopyAnswers() {
+    try {
+        throw;
+    } catch (CKWDKeywardErrorConnectionToVaultException const&) {
+        return true;
+    } catch (CKWDKeywardUnableToGetUserDetailsException const&) {
+        return true;
+    } catch (CKWDKeywardUnknownApplicationUser const&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool CKWDPasswordRequestHandler::IsFresh(CQZOMObjectBase const* object) {
     return CKWDCacheHandler::IsCachedObjectValid(
         object, QZEngineConfSupplier::GetInstance()->GetVaultAccessInterval(), XVQTime(nullptr));
@@ -167,14 +181,15 @@ void CKWDPasswordRequestHandler::GetApplicationFromVault() {
     if (!IsFresh(m_pApplication.get())) {
         try {
             VerifyApplicationUser();
-        } catch (CKWDKeywardErrorConnectionToVaultException const&) {
-            // The Vault is out of reach: a stale cached object still answers.
-            if (!m_pApplication)
-                throw;
         } catch (CKWDBaseException const&) {
-            // The Vault refused the application's user: its cached object goes.
-            EvictApplication();
-            throw;
+            // The Vault is out of reach, or could not say whether the
+            // application's user may log on: a stale cached object still
+            // answers. The Vault refused the user: its cached object goes.
+            bool const answers = CachedCopyAnswers();
+            if (!answers)
+                EvictApplication();
+            if (!answers || !m_pApplication)
+                throw;
         }
         ReadApplicationFromVault();
         SaveApplicationToCache();
@@ -197,6 +212,10 @@ void CKWDPasswordRequestHandler::ReadApplicationDefinition(
         }
     } catch (CKWDKeywardErrorConnectionToVaultException const&) {
         // The Vault is out of reach: a stale cached object still answers.
+        if (!cached)
+            throw;
+    } catch (CKWDKeywardUnableToGetUserDetailsException const&) {
+        // Nor does a Vault that could not give the user's details refuse it.
         if (!cached)
             throw;
     } catch (CKWDKeywardProblemWithApplicationUser const& e) {
@@ -373,8 +392,19 @@ void CKWDPasswordRequestHandler::GetPassword() {
             VerifyApplicationUser();
             GetPasswordFromVault();
             SavePasswordToCache();
-        } catch (CKWDKeywardErrorConnectionToVaultException const&) {
-            // Only a Vault out of reach lets a cached copy answer.
+        } catch (CKWDKeywardPasswordNotFoundException const&) {
+            throw;
+        } catch (CKWDKeywardTooManyPasswordsException const&) {
+            throw;
+        } catch (CKWDBaseException const&) {
+            // Only a Vault out of reach, or one that could not say whether
+            // the application's user may log on, lets a cached copy answer;
+            // a refusal of the Vault: the application is not served from
+            // the cache.
+            if (!CachedCopyAnswers()) {
+                EvictApplication();
+                throw;
+            }
             if (!m_pPassword)
                 throw;
             PRH_TRACE(
@@ -383,14 +413,6 @@ void CKWDPasswordRequestHandler::GetPassword() {
                 m_pPassword->GetName().c_str(),
                 tooOld ? "Cache password was too old"
                        : (changeTime ? "Password Manager is about to change the password" : ""));
-        } catch (CKWDKeywardPasswordNotFoundException const&) {
-            throw;
-        } catch (CKWDKeywardTooManyPasswordsException const&) {
-            throw;
-        } catch (CKWDBaseException const&) {
-            // A refusal of the Vault: the application is not served from the cache.
-            EvictApplication();
-            throw;
         }
     }
     if (!m_pVaultPassword)

@@ -101,13 +101,19 @@ protected:
 
     void ValidateInputParameters();
     void GetApplication();
+    // Called while a daemon exception is handled: whether it lets a cached
+    // object answer in place of the Vault's (the Vault out of reach, 007E;
+    // the application user's details it could not give, 093E; an
+    // application identifier it knows no user by, 008E with OWBTS012E).
+    // Any other refusal of the Vault evicts the cached application.
+    static bool CachedCopyAnswers();
     // ReadApplicationFromVault's rules for every variant: `read` gives the
     // application's definition (into m_pVaultApplication), kept only when
     // `accepts` its metadata, else `refusal` (124E / 125E) with the new
-    // object's name and 2. A Vault out of reach leaves a stale cached object
-    // to answer; a refused application user is 008E (9); every refusal
-    // evicts the cached object. A read that replaces a cached object takes
-    // its key.
+    // object's name and 2. A Vault out of reach, or one that could not give
+    // the user's details, leaves a stale cached object to answer; a refused
+    // application user is 008E (9); every other refusal evicts the cached
+    // object. A read that replaces a cached object takes its key.
     void ReadApplicationDefinition(std::function<std::unique_ptr<CKWDOMObjectApp>()> const& read,
                                    bool (*accepts)(MuscleString const&), char const* refusal) {
         ReadApplicationDefinition(read, accepts, refusal, m_pApplication, m_pVaultApplication);

@@ -108,16 +108,15 @@ void CKWDRemoteAppRequestHandler::GetApplicationFromVault() {
             "Remote application object is old or not-valid. getting application from Vault.");
     try {
         VerifyRemoteApplicationUser();
-    } catch (CKWDKeywardErrorConnectionToVaultException const&) {
-        if (!m_pRemoteApplication)
-            throw;
-    } catch (CKWDKeywardUnableToGetUserDetailsException const&) {
-        if (!m_pRemoteApplication)
-            throw;
     } catch (CKWDBaseException const&) {
-        // The Vault refused the remote application's user: its object goes.
-        EvictApplication(m_pRemoteApplication);
-        throw;
+        // A stale cached object answers what a Vault out of reach (or one
+        // that could not tell about the user) leaves open; the Vault refused
+        // the remote application's user: its object goes.
+        bool const answers = CachedCopyAnswers();
+        if (!answers)
+            EvictApplication(m_pRemoteApplication);
+        if (!answers || !m_pRemoteApplication)
+            throw;
     }
     ReadApplicationDefinition(
         [this] {

@@ -5,6 +5,7 @@
 #include "Keyward/CKWDVaultHandler.h"
 
 #include <cstring>
+#include <memory>
 
 #include "Keyward/CKWDOMObjectApp.h"
 #include "Keyward/CKWDOMObjectPass.h"
@@ -92,6 +93,39 @@ bool NoAnswerFromVault() {
            (std::strncmp(code, "OWBCM", 5) == 0 || std::strncmp(code, "OWBPE266E", 9) == 0);
 }
 
+// The answer reader's level on the error stack: a record of the answer that
+// could not be read.
+constexpr char kAnswerReaderLevel[] = "QZVO";
+
+// True when the failed call's answer arrived but could not be read whole:
+// a record cut short, or a length that points past its record (the
+// reader's errors, and the record layer's "GXFMT" codes). Such an answer
+// says nothing about the object either.
+bool AnswerUnreadable() {
+    CQZGError const& errors = g_ThreadError.GetRef();
+    if (errors.GetErrorFromLevel(kAnswerReaderLevel) != 0)
+        return true;
+    char const* code = errors.GetErrorStrCodeFromLevel(kQZVaultLevelOWB);
+    return code != nullptr && std::strncmp(code, "GXFMT", 5) == 0;
+}
+
+// A failed call whose answer never arrived whole or could not be read.
+bool NoWholeAnswer() {
+    return NoAnswerFromVault() || AnswerUnreadable();
+}
+
+// Whether the fetched object is the version the search reported: by its
+// version number where both answers carry one, else by its creation date
+// where both carry one; answers that carry neither cannot be told apart and
+// count as the same version.
+bool SameVersion(SQZGFile const& searched, SQZGFile const& fetched) {
+    if (searched.ObjectVersionId != 0 && fetched.ObjectVersionId != 0)
+        return searched.ObjectVersionId == fetched.ObjectVersionId;
+    if (searched.CreationDate != 0 && fetched.CreationDate != 0)
+        return searched.CreationDate == fetched.CreationDate;
+    return true;
+}
+
 // 093E, logged and raised.
 [[noreturn]] void NoUserDetails(Stringic const& sessionUser, MuscleString const& user) {
     std::string const text =
@@ -172,14 +206,15 @@ Stringic CKWDVaultHandler::GetApplicationMetadata(MuscleString const& userName) 
     parms.PatternMatchOption = kFindUserPatternMatch;
     parms.MatchLogicalFields = kFindUserLogicalFields;
     SQZGFindUsersList answer;
-    std::int64_t const result = session->FindUser(parms, answer);
-    if (result < 0) {
+    EQZVaultCallResult const result = QZVaultCallResult(session->FindUser(parms, answer));
+    if (result == EQZVaultCallResult::kFailed) {
         if (NoAnswerFromVault())
             ConnectionFailed(6);
         NoUserDetails(Supplier()->GetSessionUserName(session), userName);
     }
     Stringic metadata;
-    if (result != 0 || !ExtractApplicationMetadata(answer, name, metadata))
+    if (result == EQZVaultCallResult::kNothingFound ||
+        !ExtractApplicationMetadata(answer, name, metadata))
         NoSuchUser();
     return metadata;
 }
@@ -199,7 +234,11 @@ void CKWDVaultHandler::VerifyApplicationUserCanLogon(MuscleString const& userNam
     // A name the Vault knows no user by (OWBTS012E) is an application that
     // is not defined, not a failed connection: the caller reads the Vault's
     // own "was not found" in the 008E text.
-    if (QZIsVaultUserError() || QZVaultErrorIs(kQZVaultLevelOWB, {"OWBTS012E"}))
+    if (QZVaultErrorIs(kQZVaultLevelOWB, {"OWBTS012E"}))
+        KWDThrowDaemon<CKWDKeywardUnknownApplicationUser>(
+            "CKWDKeywardProblemWithApplicationUser", kHandlerClass,
+            StFormatMsg(kMsg008E, QZConfVaultErrorText().c_str(), 6), -1, kUnit, __LINE__);
+    if (QZIsVaultUserError())
         KWD_THROW(CKWDKeywardProblemWithApplicationUser, kHandlerClass, -1, kMsg008E,
                   QZConfVaultErrorText().c_str(), 6);
     ConnectionFailed(11);
@@ -211,7 +250,7 @@ bool CKWDVaultHandler::AskCanUserLogon(IQZSessionTransactions* session, Stringic
     parms.ClientID = APPLICATION_CLIENT_ID;
     parms.AuthType = kCanUserLogonAuthType;
     SQZGSessionTransactionGenericResult result;
-    return session->CanUserLogon(parms, result) >= 0;
+    return QZVaultCallResult(session->CanUserLogon(parms, result)) == EQZVaultCallResult::kAnswer;
 }
 
 CKWDVaultHandler::ProviderSessionHold::~ProviderSessionHold() {
@@ -222,7 +261,7 @@ CKWDVaultHandler::ProviderSessionHold::~ProviderSessionHold() {
 Stringic CKWDVaultHandler::FindPasswordLocation(CKWDPasswordQuery const& query,
                                                 Stringic const& appId,
                                                 SQZGFileCategoriesList& categories,
-                                                std::int64_t& creationDate) {
+                                                SQZGFile& file) {
     KWD_LOG(L::LOG_CATEGORY_TRACE, "234I Finding Location of password. Query [%s], AppID [%s]",
             query.Cstr(), appId.Cstr());
     // The application's rights are always asked for.
@@ -234,24 +273,33 @@ Stringic CKWDVaultHandler::FindPasswordLocation(CKWDPasswordQuery const& query,
     SQZGFindFilesParms search;
     PrepareFindFilesParms(parsed, search, query.GetQueryFormat());
     SQZGFilesListEX found;
-    if (session->FindFilesEx(search, found) != 0) {
-        // An outage, or an answer that never arrived whole, is no missing
-        // object.
-        if (NoAnswerFromVault())
+    EQZVaultCallResult const searched = QZVaultCallResult(session->FindFilesEx(search, found));
+    if (searched == EQZVaultCallResult::kFailed) {
+        // An outage, or an answer that never arrived whole or could not be
+        // read, is no missing object: the caller treats it as the Vault
+        // being out of reach.
+        if (NoWholeAnswer())
             ConnectionFailed(9);
         RaiseNotFound(query, 9);
     }
-    if (found.FileEXs.empty())
+    if (searched == EQZVaultCallResult::kNothingFound || found.FileEXs.empty())
         RaiseNotFound(query, 5);
     SQZGGetUserSafesListParms question;
     PrepareUserSafesListParms(question, found, appId);
     SQZGSafeMinDetailsList rights;
-    if (session->GetUserSafesList(question, rights) < 0)
+    EQZVaultCallResult const asked = QZVaultCallResult(session->GetUserSafesList(question, rights));
+    if (asked == EQZVaultCallResult::kFailed) {
+        if (NoWholeAnswer())
+            ConnectionFailed(10);
         KWD_THROW(CKWDKeywardVaultTransactionFailureException, kHandlerClass, -1, kMsg249E,
                   QZConfVaultErrorText().c_str(), 10);
+    }
+    // An answer that lists nothing grants nothing.
+    if (asked == EQZVaultCallResult::kNothingFound)
+        RaiseNotFound(query, 6);
     SQZGFileEX const* chosen = GetValidPasswordObject(found, rights, query);
     categories = chosen->Categories;
-    creationDate = chosen->File.CreationDate;
+    file = chosen->File;
     return BuildLocationQuery(chosen->File.SafeName, Stringic(chosen->File.Path),
                               Stringic(FileNameOf(chosen->File).c_str()));
 }
@@ -267,37 +315,37 @@ CKWDOMObjectPass* CKWDVaultHandler::GetPassFromVault(CKWDPasswordQuery const& qu
         NoApplication();
     IQZSessionTransactions* session = GetSession();
     QZServiceCommon::CheckVaultConnection(Supplier());
+    Stringic const appId(app->GetName().c_str());
     SQZGFileCategoriesList categories;
-    std::int64_t creationDate = 0;
-    Stringic const found =
-        FindPasswordLocation(query, Stringic(app->GetName().c_str()), categories, creationDate);
-    location = found;
+    SQZGFile searched;
     Stringic safe;
     Stringic folder;
     Stringic object;
-    ParseLocationQuery(found, safe, folder, object);
-    SQZGGetPasswordObjectParms parms;
-    parms.SafeName = safe;
-    parms.Folder = CQZGVaultFileName(folder);
-    parms.FileName = CQZGVaultFileName(object);
-    Stringic const& sent = reason.Length() != 0 ? reason : DEFAULT_OPERATION_REASON;
-    parms.OperationReason = CQZGI18NString(I18N_ENCODING_ASCII, sent.Cstr());
-    parms.LockOnFetch = kLockOnFetch;
-    parms.ConfirmationHandling = kConfirmationHandling;
-    parms.PasswordRetrievalMode = true;
-    SQZGPasswordObject fetched;
-    if (session->GetPasswordObject(parms, fetched) < 0) {
-        if (QZVaultErrorIs(kQZVaultLevelOWB, {"OWBTS053E", "OWBTS042E", "OWBTS020E"}) ||
-            QZVaultErrorIs(kQZVaultLevelNimb, {"QZSVL004E"})) {
-            KWD_LOG(L::LOG_CATEGORY_TRACE, "%s", "019I Password was not found in the Vault");
-            RaiseNotFound(query, 4);
-        }
-        // A read whose content never arrived whole is no refusal: the caller
-        // answers from its cached copy, if it has one, and drops nothing.
-        if (NoAnswerFromVault())
-            ConnectionFailed(4);
-        KWD_THROW(CKWDKeywardVaultTransactionFailureException, kHandlerClass, -1, kMsg055E,
-                  "Password Retrieval", QZConfVaultErrorText().c_str(), 4);
+    std::unique_ptr<SQZGPasswordObject> fetched;
+    // The user name and the other properties come from the search, the
+    // password from the fetch: both must be of one version of the object,
+    // or the pair served would be one the Vault never held. A version that
+    // changed in between is searched and fetched once more.
+    for (int round = 1;; ++round) {
+        Stringic const found = FindPasswordLocation(query, appId, categories, searched);
+        location = found;
+        ParseLocationQuery(found, safe, folder, object);
+        fetched = std::make_unique<SQZGPasswordObject>();
+        FetchPassword(session, query, reason, safe, folder, object, *fetched);
+        if (SameVersion(searched, fetched->File))
+            break;
+        if (round == 2)
+            KWD_THROW(CKWDKeywardVaultTransactionFailureException, kHandlerClass, -1, kMsg055E,
+                      "Password Retrieval",
+                      StFormatMsg("The password object [%s] changed in the Vault between its "
+                                  "search and its fetch, twice",
+                                  found.Cstr())
+                          .c_str(),
+                      4);
+        KWD_LOG(L::LOG_CATEGORY_TRACE,
+                "The password object [%s] changed in the Vault between its search and its "
+                "fetch; searching again",
+                found.Cstr());
     }
     QZOMStringMap properties;
     for (SQZGFileCategory const* category : categories.Categorys)
@@ -308,8 +356,40 @@ CKWDOMObjectPass* CKWDVaultHandler::GetPassFromVault(CKWDPasswordQuery const& qu
     auto const either = [](std::string const& fetchedName, Stringic const& located) {
         return fetchedName.empty() ? std::string(located.Cstr()) : fetchedName;
     };
-    return new CKWDOMObjectPass(PasswordCache(), either(fetched.File.SafeName.Cstr(), safe),
-                                either(fetched.File.Path.Cstr(), folder),
-                                either(FileNameOf(fetched.File), object), fetched.Password,
-                                static_cast<time_t>(creationDate), properties);
+    return new CKWDOMObjectPass(PasswordCache(), either(fetched->File.SafeName.Cstr(), safe),
+                                either(fetched->File.Path.Cstr(), folder),
+                                either(FileNameOf(fetched->File), object), fetched->Password,
+                                static_cast<time_t>(searched.CreationDate), properties);
+}
+
+void CKWDVaultHandler::FetchPassword(IQZSessionTransactions* session,
+                                     CKWDPasswordQuery const& query, Stringic const& reason,
+                                     Stringic const& safe, Stringic const& folder,
+                                     Stringic const& object, SQZGPasswordObject& fetched) {
+    SQZGGetPasswordObjectParms parms;
+    parms.SafeName = safe;
+    parms.Folder = CQZGVaultFileName(folder);
+    parms.FileName = CQZGVaultFileName(object);
+    Stringic const& sent = reason.Length() != 0 ? reason : DEFAULT_OPERATION_REASON;
+    parms.OperationReason = CQZGI18NString(I18N_ENCODING_ASCII, sent.Cstr());
+    parms.LockOnFetch = kLockOnFetch;
+    parms.ConfirmationHandling = kConfirmationHandling;
+    parms.PasswordRetrievalMode = true;
+    EQZVaultCallResult const result = QZVaultCallResult(session->GetPasswordObject(parms, fetched));
+    if (result == EQZVaultCallResult::kAnswer)
+        return;
+    // An answer without the object is never a password.
+    if (result == EQZVaultCallResult::kNothingFound ||
+        QZVaultErrorIs(kQZVaultLevelOWB, {"OWBTS053E", "OWBTS042E", "OWBTS020E"}) ||
+        QZVaultErrorIs(kQZVaultLevelNimb, {"QZSVL004E"})) {
+        KWD_LOG(L::LOG_CATEGORY_TRACE, "%s", "019I Password was not found in the Vault");
+        RaiseNotFound(query, 4);
+    }
+    // A read whose content never arrived whole, or could not be read, is no
+    // refusal: the caller answers from its cached copy, if it has one, and
+    // drops nothing.
+    if (NoWholeAnswer())
+        ConnectionFailed(4);
+    KWD_THROW(CKWDKeywardVaultTransactionFailureException, kHandlerClass, -1, kMsg055E,
+              "Password Retrieval", QZConfVaultErrorText().c_str(), 4);
 }

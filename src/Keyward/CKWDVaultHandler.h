@@ -33,9 +33,15 @@
 // - the patterns of the rights question match exactly the found names:
 //   "^(?i)(?:a|b)$", every name escaped; a name whose escaped form does not
 //   fit is refused, never sent unescaped;
-// - a failed search or read is a connection failure (007E) when the Vault
-//   could not be reached, its answer never arrived whole or the transfer
-//   broke, and "not found" (004E) only when the Vault answered.
+// - a failed search, rights question or read is a connection failure
+//   (007E) when the Vault could not be reached, its answer never arrived
+//   whole or could not be read, or the transfer broke, and "not found"
+//   (004E) only when the Vault answered; an answer that found nothing (a
+//   call's result 1) is never a password, nor a right;
+// - the properties (the user name among them) come from the search and the
+//   password from the fetch: a fetched version other than the searched one
+//   is searched and fetched once more, and refused (055E) when it changed
+//   again, so that no pair is served that the Vault never held together.
 // Clear passwords only travel in wiping strings.
 //
 // One thread uses a handler at a time; handlers share nothing but the
@@ -53,11 +59,13 @@ class CKWDOMObjectApp;
 class CKWDOMObjectPass;
 class CKWDPasswordQuery;
 class IQZSessionTransactions;
+struct SQZGFile;
 struct SQZGFileCategoriesList;
 struct SQZGFileEX;
 struct SQZGFilesListEX;
 struct SQZGFindFilesParms;
 struct SQZGFindUsersList;
+struct SQZGPasswordObject;
 struct SQZGGetUserSafesListParms;
 struct SQZGSafeMinDetailsList;
 
@@ -130,9 +138,10 @@ public:
     void WriteExternalAudit(bool flag, Stringic const& appId, Stringic const& location,
                             Stringic const& reason);
     // The location query of the one object that answers `query` and that the
-    // Vault user `appId` may use; its categories and creation date.
+    // Vault user `appId` may use; its categories and its file record as the
+    // search reported them (its creation date and version among them).
     Stringic FindPasswordLocation(CKWDPasswordQuery const& query, Stringic const& appId,
-                                  SQZGFileCategoriesList& categories, std::int64_t& creationDate);
+                                  SQZGFileCategoriesList& categories, SQZGFile& file);
 
     // ---- the parts of the search that need no session ----
 
@@ -185,6 +194,14 @@ public:
     static bool ExactUserPattern(Stringic const& userName, Stringic& pattern);
 
 private:
+    // Fetches the password object Safe\folder\object into `fetched`, or
+    // raises: not found (004E/324E, 4) for an answer without the object and
+    // the Vault's not-found codes, 007E (4) for a read whose content never
+    // arrived whole or could not be read, 055E (4) for any other refusal.
+    static void FetchPassword(IQZSessionTransactions* session, CKWDPasswordQuery const& query,
+                              Stringic const& reason, Stringic const& safe, Stringic const& folder,
+                              Stringic const& object, SQZGPasswordObject& fetched);
+
     IQZSessionTransactions* m_pSession = nullptr;
     bool m_bBorrowed = false;
 };

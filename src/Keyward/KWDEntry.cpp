@@ -80,7 +80,7 @@ void KWDWritePidFile(char const* path) {
     int const error = errno;
     CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, kKWDStaticSource,
                              kUnit, __LINE__,
-                             "Warning: pid file [%s] cannot be written (%s); a service manager "
+                             "353W Pid file [%s] cannot be written (%s); a service manager "
                              "that waits for it does not find the daemon",
                              path, std::strerror(error));
 }

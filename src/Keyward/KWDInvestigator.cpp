@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,11 +116,30 @@ std::string Shown(std::string const& text, size_t limit = 200) {
     return ShownText(std::string_view(text).substr(0, limit));
 }
 
+// The uid of process `pid` when `osUsers` (the values of an OS-user
+// requirement, or null) names it: its real, effective, saved and
+// file-system uids are one, whose login name is one of the values.
+std::optional<uid_t> NamedOwnUser(int pid, CKWDAuthElement const* osUsers) {
+    if (osUsers == nullptr || osUsers->IsEmpty())
+        return std::nullopt;
+    try {
+        MuscleString const name = CQZGOSOProcess::GetProcessOwnerName(pid);
+        for (auto const& value : osUsers->GetValues())
+            if (name.Length() > 0 && std::strcmp(value->GetValue().Cstr(), name.Cstr()) == 0)
+                return static_cast<uid_t>(CQZGOSOProcess::GetProcessUid(pid));
+    } catch (CQZGException const&) {
+        // No one user, or none of that uid's name: nothing more passes.
+    }
+    return std::nullopt;
+}
+
 // CKWDKeywardInjectedCode when the process is traced, was started with a
 // library to load before its own that is not root's to place, or maps
 // code of a file that others may have changed (`facts`, its reads' facts,
-// QZCallerReader::Code). What is judged is the code mapped now, whatever
-// the environment said: the environment is the caller's to rewrite.
+// QZCallerReader::Code, where its own user's files pass when an OS-user
+// requirement names that user). What is judged is the code mapped now,
+// whatever the environment said: the environment is the caller's to
+// rewrite.
 void RefuseInjectedCode(int pid, QZCallerReadOps::CodeFacts const& facts) {
     int const tracer = CQZGOSOProcess::GetTracerPid(pid);
     if (tracer != 0)
@@ -168,18 +188,19 @@ int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors) {
     return pid;
 }
 
-void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors) {
+void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors,
+                              CKWDAuthElement const* osUsers) {
     QZSocketPeerProcess::Peer const* peer = descriptors.GetPeer();
     if (peer == nullptr)
         return;
     int const caller = descriptors.GetProcessId();
     bool const both = caller > 0 && caller != peer->Pid();
     // One trip to a reader for both processes.
-    std::vector<int> pids{peer->Pid()};
+    std::vector<QZCallerReader::CodeOf> asked{{peer->Pid(), NamedOwnUser(peer->Pid(), osUsers)}};
     if (both)
-        pids.push_back(caller);
+        asked.push_back({caller, NamedOwnUser(caller, osUsers)});
     std::vector<QZCallerReadOps::CodeFacts> const facts =
-        QZCallerReader::Code(pids, descriptors.PeerPin());
+        QZCallerReader::Code(asked, descriptors.PeerPin());
     RefuseInjectedCode(peer->Pid(), facts.front());
     if (both) {
         RefuseInjectedCode(caller, facts.back());

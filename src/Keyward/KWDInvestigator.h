@@ -72,15 +72,21 @@ int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors);
 // (IsRootTrustedFile; a bare name is refused, since the loader looks it up
 // in folders the caller may choose), an early refusal only, since the
 // environment is the caller's to rewrite; and every file it maps
-// executable is its image or a file that only root or the image's owner
-// can change, in folders only they can change (QZForeignMappedCode). The
-// environment and the maps of both processes are read in one trip to a
+// executable, or maps otherwise and is an ELF object, is its image or a
+// file that only root or the image's owner can change, in folders only
+// they can change (QZForeignMappedCode). `osUsers`, the values of the
+// application's OS-user requirement where the caller's own user is what it
+// is compared with (null otherwise): a process whose one uid it names has
+// that user's files pass too, since that user can run any code as itself.
+// The environment and the maps of both processes are read in one trip to a
 // reader process (QZCallerReader::Code), which ends with the request's
 // deadline or the peer's end. Last of the facts, the calling process and
-// the peer must be in the daemon's user namespace. No peer in the descriptors (nothing was
-// identified): nothing to confirm. Failure: QZPeerProcessUnconfirmed, CKWDKeywardInjectedCode,
+// the peer must be in the daemon's user namespace. No peer in the
+// descriptors (nothing was identified): nothing to confirm.
+// Failure: QZPeerProcessUnconfirmed, CKWDKeywardInjectedCode,
 // CKWDKeywardParentNotCounted, naming the reason.
-void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors);
+void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors,
+                              CKWDAuthElement const* osUsers = nullptr);
 
 // Empty while the request of the descriptors may still be answered; else
 // why not: the process identified as its caller has ended, or the

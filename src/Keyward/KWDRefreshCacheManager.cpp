@@ -22,6 +22,7 @@
 #include "QZProviderEngine/CQZProviderSessionSupplier.h"
 #include "QZProviderEngine/QZConfVaultSession.h"
 #include "QZProviderEngine/QZEngineConfSupplier.h"
+#include "QZProviderEngine/QZProviderVaultAccess.h"
 #include "QZZELLib/QZZELController.h"
 #include "VQOSLib/xtime.h"
 
@@ -97,7 +98,9 @@ void RefreshPassword(CQZCache& cache, IQZSessionTransactions* session,
         parms.ConfirmationHandling = kConfirmationHandling;
         parms.PasswordRetrievalMode = true;
         SQZGPasswordObject fetched;
-        if (session->GetPasswordObject(parms, fetched) < 0) {
+        // An answer without the object is never a password.
+        if (QZVaultCallResult(session->GetPasswordObject(parms, fetched)) !=
+            EQZVaultCallResult::kAnswer) {
             *success = false;
             KWD_THROW(CKWDKeywardVaultTransactionFailureException, kClass, -1, kMsg055E,
                       kCacheRefresh, QZConfVaultErrorText().c_str(), 1);

@@ -19,6 +19,7 @@
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/QZConfVaultSession.h"
+#include "QZProviderEngine/QZProviderVaultAccess.h"
 #include "VQOSLib/xtime.h"
 
 using namespace kwdrefresh;
@@ -45,7 +46,8 @@ bool ReadSafesList(IQZSessionTransactions* session, Stringic const& userName,
     parms.SafePattern = MuscleString(".*");
     parms.FilePattern = MuscleString(".*");
     parms.i64SafeOptions = kSafeOptions;
-    return session->GetUserSafesList(parms, list) >= 0;
+    // An answer that lists nothing is an empty list.
+    return QZVaultCallResult(session->GetUserSafesList(parms, list)) != EQZVaultCallResult::kFailed;
 }
 
 QZOMStringMap CategoriesOf(SQZGFileEX const& file) {
@@ -88,7 +90,9 @@ void Repoint(CQZCache& cache, IQZSessionTransactions* session,
             CQZGI18NString(I18N_ENCODING_ASCII, CKWDRefreshCacheManager::REFRESH_JOB_NAME);
         parms.PasswordRetrievalMode = true;
         SQZGPasswordObject fetched;
-        if (session == nullptr || session->GetPasswordObject(parms, fetched) < 0)
+        // An answer without the object is never a password.
+        if (session == nullptr || QZVaultCallResult(session->GetPasswordObject(parms, fetched)) !=
+                                      EQZVaultCallResult::kAnswer)
             KWD_THROW(CKWDKeywardVaultTransactionFailureException, kClass, -1,
                       "243E Failed to retrieve password content from the Vault during "
                       "background refresh (Error: %s; Diagnostic Info: %d)",
@@ -115,7 +119,7 @@ bool CKWDRefreshCacheManager::FindVaultPasswords(CQZCache&, SQZGFilesListEX& fil
     parms.FindTopVersion = true;
     parms.PatternLangOptions = kPatternLanguage;
     parms.SafeOptions = kSafeOptions;
-    if (session->FindFilesEx(parms, files) < 0)
+    if (QZVaultCallResult(session->FindFilesEx(parms, files)) == EQZVaultCallResult::kFailed)
         KWD_THROW(CKWDKeywardVaultTransactionFailureException, kClass, -1,
                   "245E Failed to find files/passwords in the Vault during background refresh "
                   "(Error: %s; Diagnostic Info: %d)",

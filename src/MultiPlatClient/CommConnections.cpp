@@ -462,7 +462,10 @@ long FormatCommError(char* errorText, char const* format, long code, char const*
         UITSTrace(2, file, line, "%s", errorText);
         return 0;
     }
-    if (systemError == -1)
+    // A caller that leaves the system error to errno (-1) reports a failed
+    // system call: its text follows the diagnostic numbers.
+    bool const fromErrno = systemError == -1;
+    if (fromErrno)
         systemError = errno;
     if (std::strstr(format, "%d") != nullptr) {
         // The formats of this call hold only %d conversions: the code, then
@@ -472,6 +475,12 @@ long FormatCommError(char* errorText, char const* format, long code, char const*
         std::snprintf(errorText, COMM_ERROR_TEXT_SIZE, format, static_cast<int>(code),
                       static_cast<int>(systemError));
 #pragma GCC diagnostic pop
+        if (fromErrno) {
+            std::string text = errorText;
+            size_t const end = text.find_last_not_of('\n') + 1;
+            text.insert(end, XErrnoNote(static_cast<int>(systemError)));
+            SafeStrncpy(errorText, text.c_str(), COMM_ERROR_TEXT_SIZE);
+        }
     } else {
         SafeStrncpy(errorText, format, COMM_ERROR_TEXT_SIZE);
     }

@@ -749,12 +749,17 @@ long ReceiveTypedRecord(int socket, std::int64_t recordType, BINVERSIONINFO cons
     return 0;
 }
 
+// The records of the logon handshake travel without their type number:
+// the Vault knows from the step which record comes (the password change is
+// 314 bytes from 7.00, 80 before, with nothing in front).
+constexpr bool kSkipTypeNumber = true;
+
 long SendTypedRecordEx(int* socket, QZVOutputRecordBase* record, BINVERSIONINFO const* peer,
                        ISymmetricSeal* seal, char* errorText, CommCallContext* context) {
     CQZGDestructableBuffer frame;
     std::uint64_t size = 0;
     try {
-        size = record->Serialize(peer, nullptr, false);
+        size = record->Serialize(peer, nullptr, kSkipTypeNumber);
         if (size == 0 || size > 0x7FFFFFFF) {
             FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM034E, 0);
             ClientCloseSocketBySocket(*socket, context, COMM_CLOSE_HTTP);
@@ -767,7 +772,7 @@ long SendTypedRecordEx(int* socket, QZVOutputRecordBase* record, BINVERSIONINFO 
             FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM009S, 5012, errno);
             return 512;
         }
-        if (record->Serialize(peer, static_cast<char*>(frame), false) == 0) {
+        if (record->Serialize(peer, static_cast<char*>(frame), kSkipTypeNumber) == 0) {
             FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM036E, 0);
             ClientCloseSocketBySocket(*socket, context, COMM_CLOSE_HTTP);
             return -1;
@@ -797,7 +802,7 @@ long SendTypedRecordEx(int* socket, QZVOutputRecordBase* record, BINVERSIONINFO 
 long ReceiveTypedRecordEx(int socket, QZVOutputRecordBase* record, BINVERSIONINFO const* peer,
                           ISymmetricSeal* seal, char* errorText, CommCallContext* context) {
     try {
-        std::uint64_t const size = record->Deserialize(peer, nullptr, 0, false);
+        std::uint64_t const size = record->Deserialize(peer, nullptr, 0, kSkipTypeNumber);
         if (size == 0 || size > 0x7FFFFFFF) {
             FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM034E, 0);
             ClientCloseSocketBySocket(socket, context, COMM_CLOSE_HTTP);
@@ -827,7 +832,7 @@ long ReceiveTypedRecordEx(int socket, QZVOutputRecordBase* record, BINVERSIONINF
             return -1;
         }
         if (record->Deserialize(peer, static_cast<char*>(frame), static_cast<std::uint64_t>(got),
-                                false) < 1) {
+                                kSkipTypeNumber) < 1) {
             FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM035E, 0);
             ClientCloseSocketBySocket(socket, context, COMM_CLOSE_HTTP);
             return -1;

@@ -50,6 +50,8 @@ long SendTypedRecord(int* socket, std::int64_t recordType, BINVERSIONINFO const*
 long ReceiveTypedRecord(int socket, std::int64_t recordType, BINVERSIONINFO const* peer,
                         long length, ISymmetricSeal* seal, int errorCapacity, void* destination,
                         char* errorText, long* hostProduced, CommCallContext* context);
+// One record of the logon handshake in its wire form for `peer`, without
+// its type number in front (the handshake's step says which record it is).
 long SendTypedRecordEx(int* socket, QZVOutputRecordBase* record, BINVERSIONINFO const* peer,
                        ISymmetricSeal* seal, char* errorText, CommCallContext* context);
 long ReceiveTypedRecordEx(int socket, QZVOutputRecordBase* record, BINVERSIONINFO const* peer,

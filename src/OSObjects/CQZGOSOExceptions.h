@@ -6,6 +6,10 @@
 // classes add nothing to their bases: the table below is the whole family.
 // Copyable value types; an object belongs to the thread that raised it.
 
+#include <string>
+#include <tuple>
+#include <type_traits>
+
 #include "OSObjects/CQZGOSOExceptionBase.h"
 #include "OSObjects/CQZOSOExceptionBase.h"
 
@@ -69,15 +73,45 @@
 
 OSO_EXCEPTION_TABLE(OSO_DECLARE_EXCEPTION)
 
+// What follows the catalogue text of `code` when its last argument is a
+// system error number that the text shows bare: " (<system's text>)", or
+// " (File [<file>]: <system's text>)" where a file is concerned that the
+// text does not name; "" for the other codes and for a number without a
+// text (a negative result code, 0).
+std::string OsoSystemErrorNote(char const* code, std::string const& file, long error);
+
+template <class... Args>
+std::string OsoSystemErrorNote(char const* code, std::string const& file, Args const&... args) {
+    if constexpr (sizeof...(Args) == 0) {
+        return std::string();
+    } else {
+        auto const& last = std::get<sizeof...(Args) - 1>(std::tie(args...));
+        if constexpr (std::is_integral_v<std::remove_cv_t<std::remove_reference_t<decltype(last)>>>)
+            return OsoSystemErrorNote(code, file, static_cast<long>(last));
+        else
+            return std::string();
+    }
+}
+
+// Sets the message of `raised` from the catalogue code and its arguments,
+// the note above after it (which logs it once), and throws a copy.
+template <class Type, class... Args>
+[[noreturn]] void OsoRaise(Type raised, std::string const& file, char const* code, Args... args) {
+    raised.SetMessageNote(OsoSystemErrorNote(code, file, args...));
+    raised.NimbetMessagePrintf(code, args...);
+    throw Type(raised);
+}
+
 // Raises a coded exception: builds the leaf with its own class name, the
-// raising class's name and the extended code, sets the message from the
-// catalogue code and its arguments (which logs it once) and throws a copy.
-#define OSO_THROW(Type, srcClass, codeEx, srcFile, code, ...)                             \
-    do {                                                                                  \
-        Type oso_raised_(#Type, (srcClass), (codeEx), (srcFile), __LINE__, false, false); \
-        oso_raised_.NimbetMessagePrintf((code)__VA_OPT__(, ) __VA_ARGS__);                \
-        throw Type(oso_raised_);                                                          \
-    } while (0)
+// raising class's name and the extended code, and raises it with OsoRaise.
+#define OSO_THROW(Type, srcClass, codeEx, srcFile, code, ...)                                     \
+    OsoRaise(Type(#Type, (srcClass), (codeEx), (srcFile), __LINE__, false, false), std::string(), \
+             (code)__VA_OPT__(, ) __VA_ARGS__)
+// The same for a failure on the file `file`, which the code's text does not
+// name: the note names it.
+#define OSO_THROW_FILE(Type, srcClass, codeEx, srcFile, file, code, ...)           \
+    OsoRaise(Type(#Type, (srcClass), (codeEx), (srcFile), __LINE__, false, false), \
+             std::string(file), (code)__VA_OPT__(, ) __VA_ARGS__)
 
 // The same with a fixed printf text of this component (it begins with a
 // three-digit number and a type letter) for failures that have no

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/nsfs.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 char const CQZGOSOProcess::__class__[] = "CQZGOSOProcess";
@@ -142,19 +145,14 @@ struct Held {
     bool regular = false;  // `status` is a regular file's
 };
 
-// bash moves its script to the highest free descriptor from 4 up to its
-// cap (one below the smaller of its descriptor limit and 256); when none is
-// free it keeps the one it opened (the lowest free, 3 or above the cap).
-constexpr int kBashLowest = 4;
-constexpr int kBashCap = 255;
-// The other shells move theirs to the lowest free from 10 up.
-constexpr int kOtherLowest = 10;
-
-// The shell's close-on-exec descriptors above 2, in ascending order, each
-// with what stat says of its file. A descriptor the shell inherited (such
-// as a redirection "9<S") is never close-on-exec: only those the shell
-// opened, or code in it marked so, are here.
-std::vector<Held> CloseOnExecDescriptors(int pid) {
+// The descriptors that the rule for the script of a shell of `kind` looks
+// at (ChooseScriptDescriptor), in ascending order, each with what stat
+// says of its file: for zsh every one from 10 up; for the other kinds the
+// close-on-exec ones above 2. A descriptor a shell inherited (such as a
+// redirection "9<S") is never close-on-exec: only those the shell opened,
+// or code in it marked so, are among these.
+std::vector<Held> ShellDescriptors(int pid, CQZGOSOProcess::ShellKind kind) {
+    bool const zsh = kind == CQZGOSOProcess::ShellKind::Zsh;
     std::vector<Held> found;
     std::string const folder = ProcPath(pid, "fd");
     struct DirCloser {
@@ -171,7 +169,7 @@ std::vector<Held> CloseOnExecDescriptors(int pid) {
             continue;
         Held held;
         held.fd = std::atoi(name);
-        if (held.fd > 2 && IsCloseOnExec(pid, held.fd)) {
+        if (zsh ? held.fd >= 10 : held.fd > 2 && IsCloseOnExec(pid, held.fd)) {
             held.regular = ::stat((folder + "/" + name).c_str(), &held.status) == 0 &&
                            S_ISREG(held.status.st_mode);
             found.push_back(held);
@@ -179,26 +177,6 @@ std::vector<Held> CloseOnExecDescriptors(int pid) {
     }
     std::sort(found.begin(), found.end(), [](Held const& a, Held const& b) { return a.fd < b.fd; });
     return found;
-}
-
-// The descriptor on which the shell holds its script by its own rule (see
-// above), of its close-on-exec descriptors: for bash the highest from 4 up
-// to 255, else the lowest of the others (those it saves for redirections
-// go to the lowest free from 10 up, above the script); for the other
-// shells the lowest from 10 up (they move their script there before
-// running any of it, and save descriptors above it later). fd -1 when
-// there is none.
-Held ScriptDescriptor(std::vector<Held> const& descriptors, bool bash) {
-    Held chosen;
-    for (Held const& held : descriptors) {
-        bool const better = bash ? held.fd >= kBashLowest && held.fd <= kBashCap
-                                 : held.fd >= kOtherLowest && chosen.fd < 0;
-        if (better)
-            chosen = held;
-    }
-    if (bash && chosen.fd < 0 && !descriptors.empty())
-        chosen = descriptors.front();
-    return chosen;
 }
 
 // The path's components without empty ones and ".".
@@ -717,17 +695,142 @@ namespace {
 constexpr char kPrintsCommands[] =
     "the shell prints every command with its values (xtrace, -x), the script's secrets among "
     "them";
+constexpr char kRunsCode[] = "the shell runs the text of -c, not a script";
+constexpr char kReadsInput[] = "the shell reads its commands from its standard input (-s)";
+constexpr char kInteractive[] = "an interactive shell (-i) runs its start-up files first";
+constexpr char kLogin[] = "a login shell (-l, --login) runs its start-up files first";
 
-// Whether `option` (an -o value, or a zsh long option) names xtrace: zsh
-// takes its option names in any case and with underscores anywhere.
-bool IsXtrace(CQZGOSOProcess::ShellKind kind, std::string option) {
-    if (kind == CQZGOSOProcess::ShellKind::Zsh) {
-        option.erase(std::remove(option.begin(), option.end(), '_'), option.end());
-        for (char& c : option)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+using Kind = CQZGOSOProcess::ShellKind;
+
+// What an option the daemon judges makes a shell do.
+enum class Judged { Prints, StartUpFiles, Interactive, Login, ReadsInput };
+
+// The options given by name (-o, +o, a long option) that the daemon judges,
+// by kind, as the shell compares them (OptionKey). ksh reads the ENV file
+// with rc set, zsh the ZDOTDIR (or HOME) folder's start-up files with RCS.
+struct NamedOption {
+    Kind kind;
+    char const* name;
+    Judged judged;
+};
+constexpr NamedOption kNamedOptions[] = {
+    {Kind::Bash, "xtrace", Judged::Prints},
+    {Kind::Posix, "xtrace", Judged::Prints},
+    {Kind::Posix, "interactive", Judged::Interactive},
+    {Kind::Posix, "stdin", Judged::ReadsInput},
+    {Kind::Ksh, "xtrace", Judged::Prints},
+    {Kind::Ksh, "rc", Judged::StartUpFiles},
+    {Kind::Ksh, "interactive", Judged::Interactive},
+    {Kind::Ksh, "loginshell", Judged::Login},
+    {Kind::Zsh, "xtrace", Judged::Prints},
+    {Kind::Zsh, "rcs", Judged::StartUpFiles},
+    {Kind::Zsh, "interactive", Judged::Interactive},
+    {Kind::Zsh, "login", Judged::Login},
+    {Kind::Zsh, "shinstdin", Judged::ReadsInput},
+};
+
+// An option name as the shell compares it: zsh without case, underscores
+// and the dashes of its long options; ksh without dashes and underscores
+// (and with case); the others as given.
+std::string OptionKey(Kind kind, std::string const& name) {
+    std::string key;
+    for (char c : name) {
+        if ((kind == Kind::Zsh || kind == Kind::Ksh) && (c == '_' || c == '-'))
+            continue;
+        key +=
+            kind == Kind::Zsh ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c;
     }
-    return option == "xtrace";
+    return key;
 }
+
+// What the options of a shell's command line have set, as far as the
+// daemon judges them, read word by word.
+struct ShellOptions {
+    explicit ShellOptions(Kind shell) : kind(shell) {}
+
+    Kind kind;
+    // xtrace was set: from then on the shell may have printed (a later
+    // unset does not take that back).
+    bool prints = false;
+    // Whether the shell reads start-up files the environment chooses before
+    // the script (csh and zsh unless told not to, ksh when told to): the
+    // last word decides; the word that set it last, empty for the default.
+    bool startUpFiles = false;
+    std::string setBy;
+    // Why no script counts, once a word says so.
+    char const* refusal = nullptr;
+
+    void Judge(Judged judged, bool on, bool sure, std::string const& word) {
+        switch (judged) {
+            case Judged::Prints:
+                prints = prints || on;
+                break;
+            case Judged::StartUpFiles:
+                if (on || sure) {
+                    startUpFiles = on;
+                    setBy = on ? word : std::string();
+                }
+                break;
+            case Judged::Interactive:
+            case Judged::Login:
+            case Judged::ReadsInput:
+                if (on && refusal == nullptr)
+                    refusal = judged == Judged::Interactive ? kInteractive
+                              : judged == Judged::Login     ? kLogin
+                                                            : kReadsInput;
+                break;
+        }
+    }
+
+    // An option given by name: set (`on`) or unset, `valued` when given
+    // with "=value" (ksh's long options), `word` how a reason names it.
+    // Where the shell may read the name two ways (ksh takes any beginning
+    // of a name, zsh and ksh a "no" before it that turns it round), each
+    // reading that sets an option counts, and only a name that can mean
+    // nothing else unsets one.
+    void Named(std::string const& key, bool on, bool valued, std::string const& word) {
+        bool const turns = kind == Kind::Zsh || kind == Kind::Ksh;
+        for (NamedOption const& option : kNamedOptions) {
+            if (option.kind != kind)
+                continue;
+            std::string const name = option.name;
+            bool sets = false, unsets = false;
+            for (int turned = 0; turned < (turns ? 2 : 1); ++turned) {
+                if (turned == 1 && key.compare(0, 2, "no") != 0)
+                    continue;
+                std::string const read = turned == 1 ? key.substr(2) : key;
+                bool const exact = read == name;
+                // ksh's "log" is an option of its own, not the beginning of
+                // login_shell.
+                bool const begins = kind == Kind::Ksh && !read.empty() && read != "log" &&
+                                    name.compare(0, read.size(), read) == 0;
+                if (!exact && !begins)
+                    continue;
+                bool const setting = (turned == 1) != on;
+                sets = sets || setting || valued;
+                unsets = unsets || (!setting && exact && !valued);
+            }
+            if (sets)
+                Judge(option.judged, true, false, word);
+            else if (unsets)
+                Judge(option.judged, false, true, word);
+        }
+    }
+
+    // An option given by its letter, set ('-') or unset ('+').
+    void Letter(char c, bool on) {
+        std::string const word = std::string(on ? "-" : "+") + c;
+        // csh's -x and -X echo each command once substituted.
+        if (c == 'x' || (kind == Kind::Csh && c == 'X'))
+            Judge(Judged::Prints, on, true, word);
+        if (kind == Kind::Zsh && c == 'f')
+            Judge(Judged::StartUpFiles, !on, true, word);
+        if (kind == Kind::Csh && c == 'f' && on)
+            Judge(Judged::StartUpFiles, false, true, word);
+        if (kind == Kind::Ksh && c == 'E')
+            Judge(Judged::StartUpFiles, on, true, word);
+    }
+};
 
 // Whether a colon-separated SHELLOPTS value holds xtrace.
 bool HoldsXtrace(std::string const& value) {
@@ -782,7 +885,7 @@ std::string VariableName(std::string const& variable) {
 CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
     ShellKind kind, std::vector<std::string> const& args) {
     ScriptArgument found;
-    auto none = [&](char const* reason) {
+    auto none = [&](std::string const& reason) {
         found.reason = reason;
         return found;
     };
@@ -791,12 +894,11 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
     if (args.empty() || (!args[0].empty() && args[0][0] == '-'))
         return none("a login shell (its name begins with \"-\") runs no script");
     size_t at = 1;
-    bool noStartUpFiles = false;
-    // Said once the options are read: a shell without a script says why.
-    bool prints = false;
-    // Long options, which bash and zsh take before the short ones (bash
-    // also with one dash).
-    if (kind == ShellKind::Bash || kind == ShellKind::Zsh) {
+    ShellOptions options(kind);
+    options.startUpFiles = kind == ShellKind::Csh || kind == ShellKind::Zsh;
+    // bash's long options, which it takes before the short ones (also with
+    // one dash).
+    if (kind == ShellKind::Bash) {
         static char const* const kBashLong[] = {
             "debug",     "debugger",  "dump-po-strings", "dump-strings", "help",    "init-file",
             "login",     "noediting", "noprofile",       "norc",         "posix",   "pretty-print",
@@ -808,27 +910,23 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
             bool const doubled = arg[1] == '-';
             std::string const name = arg.substr(doubled ? 2 : 1);
             bool known = false;
-            if (kind == ShellKind::Bash)
-                for (char const* option : kBashLong)
-                    known = known || name == option;
-            if (!known && (!doubled || kind == ShellKind::Bash)) {
+            for (char const* option : kBashLong)
+                known = known || name == option;
+            if (!known) {
                 if (doubled)
                     return none("the shell does not know one of its options");
                 break;  // a cluster of short options
             }
             if (name == "login")
-                return none("a login shell (-l, --login) runs its start-up files first");
-            if (kind == ShellKind::Zsh && IsXtrace(kind, name))
-                prints = true;
-            if (kind == ShellKind::Zsh && (name == "no-rcs" || name == "norcs"))
-                noStartUpFiles = true;
+                return none(kLogin);
             if (name == "rcfile" || name == "init-file")
                 ++at;  // takes the next argument
         }
     }
     // Short options: clusters after "-" or "+", up to the first other
-    // argument; "-" or "--" alone ends them (and is no script).
-    for (; at < args.size(); ++at) {
+    // argument; "-" or "--" alone ends them (and is no script). zsh and ksh
+    // take their long options among them.
+    for (; at < args.size() && options.refusal == nullptr; ++at) {
         std::string const& arg = args[at];
         if (arg.empty() || (arg[0] != '-' && arg[0] != '+'))
             break;
@@ -838,55 +936,133 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
         }
         if (kind == ShellKind::Csh && arg[0] == '+')
             break;
-        if (kind == ShellKind::Zsh && arg.size() > 2 && arg[1] == '-') {
-            // zsh takes its long options among the short ones.
-            prints = prints || IsXtrace(kind, arg.substr(2));
+        bool const setting = arg[0] == '-';
+        if ((kind == ShellKind::Zsh || kind == ShellKind::Ksh) && setting && arg.size() > 2 &&
+            arg[1] == '-') {
+            size_t const equals = arg.find('=');
+            bool const valued = kind == ShellKind::Ksh && equals != std::string::npos;
+            std::string const key =
+                OptionKey(kind, arg.substr(2, valued ? equals - 2 : std::string::npos));
+            options.Named(key, true, valued, "--" + key);
             continue;
         }
-        int values = 0;
-        bool const setting = arg[0] == '-';
+        // -o's value: the next argument; for zsh and ksh the rest of the
+        // cluster where it goes on.
+        bool const attached = kind == ShellKind::Zsh || kind == ShellKind::Ksh;
+        size_t values = 0;
         for (size_t i = 1; i < arg.size(); ++i) {
             char const c = arg[i];
-            // csh's -x and -X echo each command once substituted.
-            if (setting && (c == 'x' || (kind == ShellKind::Csh && c == 'X')))
-                prints = true;
             if (c == 'c')
-                return none("the shell runs the text of -c, not a script");
+                return none(kRunsCode);
             if (c == 's')
-                return none("the shell reads its commands from its standard input (-s)");
+                return none(kReadsInput);
             if (c == 'i')
-                return none("an interactive shell (-i) runs its start-up files first");
+                return none(kInteractive);
             if (c == 'l')
-                return none("a login shell (-l, --login) runs its start-up files first");
-            if (c == 'f' && arg[0] == '-' && (kind == ShellKind::Csh || kind == ShellKind::Zsh))
-                noStartUpFiles = true;
+                return none(kLogin);
+            options.Letter(c, setting);
             bool const takesValue = c == 'o' || (kind == ShellKind::Bash && c == 'O') ||
                                     (kind == ShellKind::Ksh && (c == 'R' || c == 'T'));
-            if (takesValue && kind != ShellKind::Csh) {
+            if (!takesValue || kind == ShellKind::Csh)
+                continue;
+            std::string value;
+            if (attached && c == 'o' && i + 1 < arg.size()) {
+                value = arg.substr(i + 1);
+                i = arg.size();
+            } else {
                 ++values;
-                size_t const value = at + static_cast<size_t>(values);
-                if (setting && c == 'o' && value < args.size() && IsXtrace(kind, args[value]))
-                    prints = true;
+                if (at + values < args.size())
+                    value = args[at + values];
+            }
+            if (c == 'o' && !value.empty()) {
+                std::string const key = OptionKey(kind, value);
+                options.Named(key, setting, false, std::string(1, arg[0]) + "o " + key);
             }
         }
-        at += static_cast<size_t>(values);
+        at += values;
         if (kind == ShellKind::Csh && arg.find('b') != std::string::npos) {
             ++at;  // -b ends csh's options
             break;
         }
     }
+    if (options.refusal != nullptr)
+        return none(options.refusal);
     if (at >= args.size())
         return none("the shell reads its commands from its standard input");
-    if (prints)
+    if (options.prints)
         return none(kPrintsCommands);
-    if ((kind == ShellKind::Csh || kind == ShellKind::Zsh) && !noStartUpFiles)
-        return none(kind == ShellKind::Csh
-                        ? "csh reads start-up files from the HOME folder before the script "
-                          "(started without -f)"
-                        : "zsh reads start-up files from the ZDOTDIR or HOME folder before the "
-                          "script (started without -f)");
+    if (options.startUpFiles) {
+        if (kind == ShellKind::Csh)
+            return none(
+                "csh reads start-up files from the HOME folder before the script (started "
+                "without -f)");
+        if (kind == ShellKind::Ksh)
+            return none("ksh runs the file ENV names before the script (" + options.setBy +
+                        " sets rc)");
+        return none("zsh reads start-up files from the ZDOTDIR or HOME folder before the script (" +
+                    (options.setBy.empty() ? std::string("started without -f")
+                                           : options.setBy + " sets RCS") +
+                    ")");
+    }
     found.index = static_cast<int>(at);
     return found;
+}
+
+CQZGOSOProcess::ScriptDescriptorChoice CQZGOSOProcess::ChooseScriptDescriptor(
+    ShellKind kind, std::vector<ShellDescriptor> const& descriptors) {
+    // bash moves its script to the highest free descriptor from 4 up to its
+    // cap (255, or one below a smaller descriptor limit) and keeps it where
+    // it opened it (the lowest free: 3, or above the cap) only when none of
+    // those was free; it saves the descriptors it redirects on the lowest
+    // free from 10 up. zsh and the others move their script to the lowest
+    // free from 10 up, and save descriptors above it.
+    constexpr int kBashLowest = 4, kBashCap = 255, kSaved = 10;
+    ScriptDescriptorChoice choice;
+    int chosen = -1;
+    size_t const count = descriptors.size();
+    for (size_t i = 0; i < count; ++i) {
+        int const fd = descriptors[i].fd;
+        bool const regular = descriptors[i].regular;
+        if (kind == ShellKind::Bash) {
+            if (regular && fd >= kBashLowest && fd <= kBashCap)
+                chosen = static_cast<int>(i);  // ascending: the highest is the last
+        } else if (fd >= kSaved && chosen < 0 && (regular || kind != ShellKind::Zsh)) {
+            chosen = static_cast<int>(i);
+        }
+    }
+    for (size_t i = 0; i < count && kind == ShellKind::Bash && chosen < 0; ++i)
+        if (descriptors[i].regular && (descriptors[i].fd == 3 || descriptors[i].fd > kBashCap))
+            chosen = static_cast<int>(i);  // 3 first, else the lowest above the cap
+    if (chosen < 0 || !descriptors[static_cast<size_t>(chosen)].regular) {
+        choice.reason = kind == ShellKind::Zsh
+                            ? "the shell holds no script on a descriptor from 10 up"
+                            : "the shell holds no script on a close-on-exec descriptor above 2";
+        return choice;
+    }
+    int const script = descriptors[static_cast<size_t>(chosen)].fd;
+    // Another regular file that bash's rule could make its script, or any
+    // other for zsh, which marks its script no differently from what it
+    // inherited, leaves the script unknown; whatever names it.
+    for (ShellDescriptor const& other : descriptors) {
+        if (other.fd == script || !other.regular)
+            continue;
+        bool copy = true;
+        if (kind == ShellKind::Bash)
+            copy = script >= kBashLowest && script <= kBashCap
+                       ? other.fd >= kSaved && other.fd < script
+                       : script == 3;
+        else if (kind == ShellKind::Zsh)
+            copy = other.fd < kSaved;
+        if (copy)
+            continue;
+        std::string const both = std::to_string(std::min(script, other.fd)) + " and " +
+                                 std::to_string(std::max(script, other.fd));
+        choice.reason =
+            Reason("more than one descriptor of the shell could be its script (%s)", both.c_str());
+        return choice;
+    }
+    choice.index = chosen;
+    return choice;
 }
 
 void CQZGOSOProcess::SetLinkReader(LinkReader reader) {
@@ -949,10 +1125,14 @@ CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid) {
                     return none(Reason(refused.why, VariableName(variable).c_str()));
             }
     }
-    std::vector<Held> const descriptors = CloseOnExecDescriptors(pid);
-    Held const held = ScriptDescriptor(descriptors, kind == ShellKind::Bash);
-    if (held.fd < 0 || !held.regular)
-        return none("the shell holds no script on a close-on-exec descriptor above 2");
+    std::vector<Held> const descriptors = ShellDescriptors(pid, kind);
+    std::vector<ShellDescriptor> seen;
+    for (Held const& each : descriptors)
+        seen.push_back({each.fd, each.regular});
+    ScriptDescriptorChoice const choice = ChooseScriptDescriptor(kind, seen);
+    if (choice.index < 0)
+        return none(choice.reason);
+    Held const& held = descriptors[static_cast<size_t>(choice.index)];
     // Its script is one file on one descriptor: a second one the argument
     // names (a descriptor it inherited that code loaded into it marked as
     // its own) leaves the shell's script unknown.
@@ -1116,7 +1296,137 @@ bool CQZGOSOProcess::SharesUserNamespace(int pid) {
     return own.st_dev == theirs.st_dev && own.st_ino == theirs.st_ino;
 }
 
-std::vector<CQZGOSOProcess::ExecutableMapping> CQZGOSOProcess::GetExecutableMappings(int pid) {
+namespace {
+
+// The fields of one line of a maps text, read from its start: each read
+// skips the blanks before its field and is false when the field is not there.
+class MapsLine {
+public:
+    MapsLine(char const* begin, char const* end) : m_at(begin), m_end(end) {}
+    template <class T>
+    bool Hex(T& value) {
+        return Number(value, 16);
+    }
+    bool Decimal(unsigned long long& value) { return Number(value, 10); }
+    // The character `mark` right here (no blank before it).
+    bool Mark(char mark) {
+        if (m_at == m_end || *m_at != mark)
+            return false;
+        ++m_at;
+        return true;
+    }
+    // The next run of characters without a blank.
+    bool Word(std::string_view& word) {
+        SkipBlanks();
+        char const* const begin = m_at;
+        while (m_at != m_end && *m_at != ' ' && *m_at != '\t')
+            ++m_at;
+        word = std::string_view(begin, static_cast<size_t>(m_at - begin));
+        return !word.empty();
+    }
+    bool Word() {
+        std::string_view ignored;
+        return Word(ignored);
+    }
+    // What follows the blanks after the last field.
+    std::string Rest() {
+        while (m_at != m_end && *m_at == ' ')
+            ++m_at;
+        return std::string(m_at, m_end);
+    }
+
+private:
+    void SkipBlanks() {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\t'))
+            ++m_at;
+    }
+    template <class T>
+    bool Number(T& value, int base) {
+        SkipBlanks();
+        auto const [next, error] = std::from_chars(m_at, m_end, value, base);
+        if (error != std::errc() || next == m_at)
+            return false;
+        m_at = next;
+        return true;
+    }
+
+    char const* m_at;
+    char const* m_end;
+};
+
+}  // namespace
+
+bool CQZGOSOProcess::InRootMadeUserNamespace(int pid) {
+    struct stat own {};
+    FdCloser space{::open(ProcPath(pid, "ns/user").c_str(), O_RDONLY | O_CLOEXEC)};
+    if (space.fd < 0)
+        CQZGOSODescriptorShortage::Note(errno);
+    if (space.fd < 0 || ::stat("/proc/self/ns/user", &own) != 0)
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The user namespace of the process cannot be read.", errno);
+    // User namespaces nest 32 deep at most.
+    for (int depth = 0; depth <= 33; ++depth) {
+        struct stat status {};
+        if (::fstat(space.fd, &status) != 0)
+            return false;
+        if (SameFile(status, own))
+            return depth > 0;
+        uid_t owner = 0;
+        if (::ioctl(space.fd, NS_GET_OWNER_UID, &owner) != 0 || owner != 0)
+            return false;
+        // EPERM: the parent is not below this process's namespace.
+        int const parent = ::ioctl(space.fd, NS_GET_PARENT);
+        if (parent < 0) {
+            CQZGOSODescriptorShortage::Note(errno);
+            return false;
+        }
+        ::close(space.fd);
+        space.fd = parent;
+    }
+    return false;
+}
+
+bool CQZGOSOProcess::MayActAsRootInItsUserNamespace(int pid) {
+    std::string status;
+    std::string map;
+    int err = 0;
+    if (!ReadProcFile(pid, "status", kStatusLimit, status, err) ||
+        !ReadProcFile(pid, "uid_map", kStatusLimit, map, err))
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The capabilities of the process cannot be read.", err);
+    for (char const* set : {"CapInh:", "CapPrm:", "CapEff:", "CapAmb:"}) {
+        size_t const at = StatusField(status, set);
+        if (at == std::string::npos)
+            OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                      "The capabilities of the process cannot be read.", EINVAL);
+        char* end = nullptr;
+        errno = 0;
+        unsigned long long const held = std::strtoull(status.c_str() + at, &end, 16);
+        if (end == status.c_str() + at || errno != 0 || held != 0)
+            return true;
+    }
+    // "<inside> <outside> <count>" lines, outside as this process's
+    // namespace sees it: the uid that is 0 inside, if any.
+    std::optional<unsigned long long> root;
+    for (size_t at = 0; at < map.size();) {
+        size_t end = map.find('\n', at);
+        if (end == std::string::npos)
+            end = map.size();
+        unsigned long long inside = 0, outside = 0, count = 0;
+        if (std::sscanf(map.c_str() + at, "%llu %llu %llu", &inside, &outside, &count) == 3 &&
+            inside == 0 && count > 0)
+            root = outside;
+        at = end + 1;
+    }
+    size_t const ids = StatusField(status, "Uid:");
+    unsigned long uids[4] = {};
+    if (ids == std::string::npos || !ReadNumbers(status.c_str() + ids, uids, 4))
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The user ids of the process cannot be read.", EINVAL);
+    return root && std::find(std::begin(uids), std::end(uids), *root) != std::end(uids);
+}
+
+std::vector<CQZGOSOProcess::FileMapping> CQZGOSOProcess::GetFileMappings(int pid) {
     // A process maps at most some 65,000 areas, each line under 4 KiB with
     // its path; past this the reading is refused rather than cut.
     constexpr size_t kMapsLimit = 64 * 1024 * 1024;
@@ -1128,30 +1438,68 @@ std::vector<CQZGOSOProcess::ExecutableMapping> CQZGOSOProcess::GetExecutableMapp
                   "The mappings of the process cannot be read.", err != 0 ? err : EFBIG);
     // "start-end perms offset major:minor inode path"; the path, which may
     // hold blanks, is the rest of the line after the blanks that align it.
-    std::vector<ExecutableMapping> mappings;
+    // The fields are read in place: a caller maps hundreds of areas, and a
+    // formatted read of each line cost more than the rule's look at the files.
+    std::vector<FileMapping> mappings;
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos)
             end = text.size();
-        std::string const line = text.substr(at, end - at);
+        MapsLine line(text.data() + at, text.data() + end);
         at = end + 1;
-        ExecutableMapping mapping;
-        char perms[5] = {};
+        FileMapping mapping;
+        std::string_view perms;
         unsigned major = 0, minor = 0;
         unsigned long long inode = 0;
-        int consumed = 0;
-        if (std::sscanf(line.c_str(), "%llx-%llx %4s %*s %x:%x %llu%n", &mapping.start,
-                        &mapping.end, perms, &major, &minor, &inode, &consumed) != 6 ||
-            perms[2] != 'x' || inode == 0)
+        if (!line.Hex(mapping.start) || !line.Mark('-') || !line.Hex(mapping.end) ||
+            !line.Word(perms) || !line.Word() || !line.Hex(major) || !line.Mark(':') ||
+            !line.Hex(minor) || !line.Decimal(inode) || perms.size() < 3 || inode == 0)
             continue;
+        mapping.executable = perms[2] == 'x';
         mapping.device = static_cast<uint64_t>(makedev(major, minor));
         mapping.inode = static_cast<uint64_t>(inode);
-        size_t const path = line.find_first_not_of(' ', static_cast<size_t>(consumed));
-        if (path != std::string::npos)
-            mapping.path = line.substr(path);
+        mapping.path = line.Rest();
         mappings.push_back(std::move(mapping));
     }
     return mappings;
+}
+
+CQZGOSOProcess::MappedFile CQZGOSOProcess::ExamineMappedFile(int pid, FileMapping const& mapping,
+                                                             bool readHead) {
+    MappedFile file;
+    char name[96];
+    std::snprintf(name, sizeof name, "/proc/%d/map_files/%llx-%llx", pid, mapping.start,
+                  mapping.end);
+    int const fd = ::open(name, O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+        CQZGOSODescriptorShortage::Note(errno);
+        return file;
+    }
+    char link[4096];
+    ssize_t const length = ::readlink(name, link, sizeof link);
+    file.examined =
+        ::fstat(fd, &file.status) == 0 && length > 0 && static_cast<size_t>(length) < sizeof link &&
+        mapping.path.compare(0, std::string::npos, link, static_cast<size_t>(length)) == 0 &&
+        static_cast<uint64_t>(file.status.st_ino) == mapping.inode;
+    if (file.examined && readHead && S_ISREG(file.status.st_mode)) {
+        // Opened anew through the descriptor, so that it is the file
+        // examined, whatever the mapping is by now.
+        char own[64];
+        std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
+        int const content = ::open(own, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (content < 0)
+            CQZGOSODescriptorShortage::Note(errno);
+        unsigned char head[4] = {};
+        file.elf = content >= 0 && ::pread(content, head, sizeof head, 0) == sizeof head &&
+                   std::memcmp(head,
+                               "\x7F"
+                               "ELF",
+                               sizeof head) == 0;
+        if (content >= 0)
+            ::close(content);
+    }
+    ::close(fd);
+    return file;
 }
 
 CQZGOSOProcessPin::CQZGOSOProcessPin(int pid) : m_pid(pid) {

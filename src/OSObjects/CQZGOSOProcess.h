@@ -132,13 +132,23 @@ public:
     // program name first) runs as its script: its index, or -1 with the
     // reason none does. None with -c, -s, -i, -l/--login or a login name
     // (args[0] beginning with "-"), nor when no argument is left after the
-    // options (commands from standard input). Options that take a value
-    // (-o, -O for bash, --rcfile, --init-file) are skipped with it. csh,
-    // tcsh and zsh read start-up files the environment chooses (HOME,
-    // ZDOTDIR) unless started with -f: without it no script counts. None
-    // either for a shell that prints each command with its values: -x
-    // (csh also -X), -o xtrace (zsh also --xtrace, in any case, with
-    // underscores).
+    // options (commands from standard input); the same given by name
+    // (dash's -o interactive and -o stdin, ksh's interactive and
+    // login_shell, zsh's interactive, login and shin_stdin). Options that
+    // take a value (-o, -O for bash, --rcfile, --init-file) are skipped
+    // with it; zsh and ksh also take -o's value within its cluster
+    // ("-orcs"). Options given by name are compared as the shell compares
+    // them: zsh without case and underscores, ksh without dashes and
+    // underscores and by any beginning of the name, both with "no" before a
+    // name turning it round; where a name may be read two ways, any reading
+    // that sets an option counts. None either for a shell that prints each
+    // command with its values: -x (csh also -X), xtrace by name (bash and
+    // dash -o xtrace, zsh and ksh also as a long option), set by any word,
+    // whatever comes after it; nor for one that reads start-up files the
+    // environment chooses before the script, as the last word on them
+    // leaves it: csh and tcsh without -f, zsh with RCS set (without -f, or
+    // after +f, -o rcs, --rcs, +o norcs), ksh with rc set (-E, -o rc, --rc,
+    // +o norc: it runs the file ENV names), the reason naming the word.
     struct ScriptArgument {
         int index = -1;
         std::string reason;
@@ -160,13 +170,10 @@ public:
     // prints each command with its values) or with an exported function
     // (a BASH_FUNC_ variable: it runs in place of the script's command),
     // the reason naming the variable; the shell holds its script on a
-    // close-on-exec descriptor above 2 by its own rule (bash on the highest
-    // one from 4 up to 255, or, where it found none of those free, on the
-    // one it opened, the lowest; the other shells on the lowest from 10
-    // up; a descriptor the shell inherited, such as a redirection "9<S",
-    // is never close-on-exec); no other close-on-exec descriptor of the
-    // shell holds a file the argument names (code loaded into the shell
-    // may have marked an inherited one); the name the kernel gives that
+    // descriptor by its own rule (ChooseScriptDescriptor) and no other
+    // descriptor that rule looks at could be its script; no other of them
+    // holds a file the argument names (code loaded into the shell may
+    // have marked an inherited one); the name the kernel gives that
     // descriptor's file agrees with the argument (the same path; for a
     // relative argument a path ending in it, or, for the shells that can
     // load code, bash, ksh and zsh, the file found at it from the shell's
@@ -179,6 +186,37 @@ public:
     // command line has no argument after the program name;
     // CommonUtilsFailedToFindExePath when the process cannot be read.
     static Script FindScript(int pid);
+
+    // A descriptor of a shell as the rule for its script sees it.
+    struct ShellDescriptor {
+        int fd = -1;
+        bool regular = false;  // it holds a regular file (removed or not)
+    };
+    // Which of a shell's descriptors holds its script: `index` into the
+    // list, or -1 with the reason none can be told.
+    struct ScriptDescriptorChoice {
+        int index = -1;
+        std::string reason;
+    };
+    // `descriptors`, in ascending order: for zsh every descriptor from 10
+    // up, for the other kinds the close-on-exec ones above 2.
+    // - bash moves its script to the highest free descriptor from 4 to 255
+    //   and keeps it where it opened it (3, or above 255) only when none of
+    //   those was free; it saves the descriptors it redirects on the lowest
+    //   free from 10 up (close-on-exec too). Its script is the highest
+    //   regular file from 4 to 255, else the one on 3, else the lowest
+    //   above 255; another regular file is one of its saved copies only
+    //   from 10 up below a script from 4 to 255, or above 255 beside a
+    //   script on 3. Any other (on 3 to 9 or above 255 beside a script from
+    //   4 to 255, a second above 255) leaves the script unknown.
+    // - zsh keeps its script on the lowest free descriptor from 10 up, not
+    //   close-on-exec, as it keeps a descriptor it inherited or saved: its
+    //   script is the one regular file from 10 up, and a second one leaves
+    //   it unknown.
+    // - The others move theirs to the lowest free from 10 up and save
+    //   descriptors above it: the lowest from 10 up, a regular file.
+    static ScriptDescriptorChoice ChooseScriptDescriptor(
+        ShellKind kind, std::vector<ShellDescriptor> const& descriptors);
     // How the /proc/<pid>/exe link is read (readlink(2) unless replaced):
     // tests put in a reader that fails as a container's /proc/1/exe does.
     // Null restores readlink. Set before requests run.
@@ -212,21 +250,64 @@ public:
     // namespace now has shared it all along. Failure:
     // CommonUtilsFailedToFindPid.
     static bool SharesUserNamespace(int pid);
+    // Whether the process's user namespace lies below this process's and
+    // only root made it and each namespace between: walked up from the
+    // process's (NS_GET_PARENT) to this process's, every one was made by a
+    // process whose uid this namespace sees as 0 (NS_GET_OWNER_UID). There
+    // the first process of each was root's, and a process that holds no
+    // capability and is no root of its own namespace
+    // (MayActAsRootInItsUserNamespace) cannot set what the kernel shows as
+    // its image, as in this namespace. False for this process's own, for a
+    // namespace not below it and where another user made one on the way.
+    // Failure: CommonUtilsFailedToFindPid.
+    static bool InRootMadeUserNamespace(int pid);
+    // Whether the process holds a capability in its own user namespace (any
+    // in its inheritable, permitted, effective or ambient set), or one of
+    // its real, effective, saved and file-system uids is that namespace's
+    // uid 0 (its uid_map), from which it may take every capability again.
+    // Failure: CommonUtilsFailedToFindPid.
+    static bool MayActAsRootInItsUserNamespace(int pid);
 
-    // A mapping of a file that the process may run code from (an "x" in
-    // the permissions of its /proc/<pid>/maps line): the range, the file's
-    // device and inode, and the path the kernel shows (in the reader's
-    // file system view, " (deleted)" when the file was removed; a memory
-    // file shows "/memfd:<name> (deleted)").
-    struct ExecutableMapping {
+    // A mapping of a file by the process (a line of /proc/<pid>/maps with an
+    // inode): the range, whether the process may run code from it now (an
+    // "x" in its permissions), the file's device and inode, and the path the
+    // kernel shows (in the reader's file system view, " (deleted)" after
+    // it when the file was removed, though a file may also be named so; a
+    // memory file shows "/memfd:<name> (deleted)").
+    struct FileMapping {
         unsigned long long start = 0, end = 0;
+        bool executable = false;
         uint64_t device = 0, inode = 0;
         std::string path;
     };
-    // Every executable mapping of a file, in address order; anonymous
-    // memory (and the kernel's own pages, which have no inode) is not
-    // listed. Failure: CommonUtilsFailedToFindPid.
-    static std::vector<ExecutableMapping> GetExecutableMappings(int pid);
+    // Every mapping of a file, in address order, whatever its protection;
+    // anonymous memory (and the kernel's own pages, which have no inode) is
+    // not listed. Failure: CommonUtilsFailedToFindPid.
+    static std::vector<FileMapping> GetFileMappings(int pid);
+
+    // What the daemon sees of the file behind `mapping` of process `pid`
+    // through /proc/<pid>/map_files/<start>-<end>, which leads to the file
+    // mapped whatever stands at its path now.
+    struct MappedFile {
+        // The entry was opened (O_PATH: no file system's or device's open
+        // is called) and is the mapping the maps line names: its link reads
+        // the line's path and its inode is the line's. Its device may
+        // differ from the line's: a stacking file system (an overlay) shows
+        // the backing file's device in the maps and its own in fstat.
+        bool examined = false;
+        struct stat status {};  // its fstat, when examined
+        // Asked for (`readHead`): a regular file whose first four bytes (at
+        // the start of the file, not of the mapping) are an ELF object's.
+        bool elf = false;
+    };
+    // One open of the entry with O_PATH, one fstat, one readlink and, with
+    // `readHead` and a regular file, one open of the file for reading and
+    // one read of 4 bytes; nothing stays open. A file of a file system that
+    // does not answer (FUSE, NFS) holds the calling thread in the kernel
+    // until it does: the fstat, and the open and read of its head. Needs the
+    // privilege to open map_files entries (CAP_SYS_ADMIN; since Linux 5.9
+    // CAP_CHECKPOINT_RESTORE). No failure: `examined` false, `elf` false.
+    static MappedFile ExamineMappedFile(int pid, FileMapping const& mapping, bool readHead);
 };
 
 // One process held so that a later look at its pid is known to meet the

@@ -7,6 +7,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGenGplLogger.h"
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "VQOSLib/xdescriptorunix.h"
+#include "VQOSLib/xerrnonoteunix.h"
 #include "VQOSLib/xfilesunix.h"
 
 #include <fcntl.h>
@@ -292,9 +293,11 @@ void CQZGOSOSocket::Term() {
 
 void CQZGOSOSocket::TermServer() {
     SOCKET_TRACE("008I Unlinking domain socket [%s]", m_socketName.Cstr());
-    if (XFileExists(m_socketName.Cstr()) && ::unlink(m_socketName.Cstr()) != 0)
-        SOCKET_TRACE("007E Failed to unlink domain socket [%s]. Error code: %d",
-                     m_socketName.Cstr(), errno);
+    if (XFileExists(m_socketName.Cstr()) && ::unlink(m_socketName.Cstr()) != 0) {
+        int const error = errno;
+        SOCKET_TRACE("007E Failed to unlink domain socket [%s]. Error code: %d%s",
+                     m_socketName.Cstr(), error, XErrnoNote(error).c_str());
+    }
     SOCKET_TRACE("014I %s domain socket termination", GetInitSide().Cstr());
     Term();
 }

@@ -18,6 +18,7 @@
 
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOProcess.h"
+#include "VQOSLib/xerrnonoteunix.h"
 
 char const CQZGOSOSocketTable::__class__[] = "CQZGOSOSocketTable";
 
@@ -116,7 +117,8 @@ void CQZGOSOSocketTable::ConnectionEnds(int socket, Endpoint& local, Endpoint& r
         ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
         int const err = errno;
         OSO_THROW_TEXT(SocketTableNotConnected, kClass, err, kSourceFile,
-                       "121E Socket %d is no connected TCP socket (errno %d).", socket, err);
+                       "121E Socket %d is no connected TCP socket (errno %d%s).", socket, err,
+                       XErrnoNote(err).c_str());
     }
     local = FromSockaddr(own);
     remote = FromSockaddr(peer);
@@ -254,7 +256,7 @@ CQZGOSOSocketTable::Socket CQZGOSOSocketTable::AskProcfs(Endpoint const& own,
         int const err = errno;
         CQZGOSODescriptorShortage::Note(err);
         OSO_THROW_TEXT(SocketTableUnavailable, kClass, err, kSourceFile,
-                       "123E %s cannot be read (errno %d).", table, err);
+                       "123E %s cannot be read (errno %d%s).", table, err, XErrnoNote(err).c_str());
     }
     size_t const size = AddressSize(own.family);
     char line[512];

@@ -114,7 +114,8 @@ MuscleString CQZGOSOUnixCommonUtils::ResolveCommandPath(char const* path) {
     char resolved[PATH_MAX] = {};
     if (path == nullptr || ::realpath(path, resolved) == nullptr) {
         int err = path == nullptr ? EINVAL : errno;
-        OSO_THROW(UnixCommonUtilsInternalException, kClass, -1, kSourceFile, "QZSCU097E", err);
+        OSO_THROW_FILE(UnixCommonUtilsInternalException, kClass, -1, kSourceFile,
+                       path != nullptr ? path : "", "QZSCU097E", err);
     }
     return MuscleString(resolved);
 }
@@ -134,7 +135,8 @@ bool CQZGOSOUnixCommonUtils::LockFile(int* fd, char* path, LockedFile* made) {
         int err = errno;
         if (err == EEXIST)
             return false;
-        OSO_THROW(UnixCommonUtilsLockFileFailure, kClass, -1, kSourceFile, "QZSCU092E", err);
+        OSO_THROW_FILE(UnixCommonUtilsLockFileFailure, kClass, -1, kSourceFile, path, "QZSCU092E",
+                       err);
     }
     // The file's identity, kept for the removal. The umask (or a default
     // access list of the folder) may have narrowed the creation mode: only
@@ -162,7 +164,8 @@ bool CQZGOSOUnixCommonUtils::LockFile(int* fd, char* path, LockedFile* made) {
         int err = errno;
         // The file was made here and is removed again.
         UnLockFile(fd, path, made);
-        OSO_THROW(UnixCommonUtilsLockFileFailure, kClass, -1, kSourceFile, "QZSCU093E", err);
+        OSO_THROW_FILE(UnixCommonUtilsLockFileFailure, kClass, -1, kSourceFile, path, "QZSCU093E",
+                       err);
     }
     return true;
 }

@@ -73,20 +73,20 @@ void CQZCache::Index(CQZCacheableDataObject const& entry, bool in) {
     put(m_byIdentifier, QZOMLower(object.GetIdentifier()));
 }
 
-void CQZCache::Insert(std::unique_ptr<CQZCacheableDataObject> entry) {
-    long long const key = entry->GetKey();
+void CQZCache::Insert(CQZCacheableDataObject entry) {
+    long long const key = entry.GetKey();
     auto const found = m_objects.find(key);
-    if (found != m_objects.end() && found->second)
-        Index(*found->second, false);
-    Index(*entry, true);
-    m_objects[key] = std::move(entry);  // a replaced entry deletes its object
+    if (found != m_objects.end())
+        Index(found->second, false);
+    Index(entry, true);
+    m_objects.insert_or_assign(key, std::move(entry));  // a replaced entry deletes its object
 }
 
-CQZCacheableDataObject* CQZCache::Entry(long long key) const {
+CQZCacheableDataObject const* CQZCache::Entry(long long key) const {
     auto const found = m_objects.find(key);
-    if (found == m_objects.end() || !found->second)
+    if (found == m_objects.end())
         QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(), QZ_CACHE_MSG_001E);
-    return found->second.get();
+    return &found->second;
 }
 
 void CQZCache::AddObject(CQZOMObjectBase& object, bool bAlreadyLocked) {
@@ -98,8 +98,8 @@ void CQZCache::AddObject(CQZOMObjectBase& object, bool bAlreadyLocked) {
     // would fail every later save.
     if (CQZDataMapper const* mapper = copy->GetDataMapper())
         mapper->Serialize(copy.get());
-    auto entry = std::make_unique<CQZCacheableDataObject>(std::move(copy));
-    long long const key = entry->GetKey();
+    CQZCacheableDataObject entry(std::move(copy));
+    long long const key = entry.GetKey();
     Insert(std::move(entry));
     object.SetKey(key);
     CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, QZSourceClass<CQZCache>(), kUnit,
@@ -111,10 +111,10 @@ std::unique_ptr<CQZOMObjectBase> CQZCache::RetrieveObject(long long key, bool bA
                           __LINE__, "016I Retrieving object from cache. Key-%lld.", key);
     Hold hold(*this, bAlreadyLocked);
     auto const found = m_objects.find(key);
-    if (found == m_objects.end() || !found->second)
+    if (found == m_objects.end())
         QZ_CACHE_RAISE(CacheObjectDoesntExistException, QZSourceClass<CQZCache>(),
                        QZ_CACHE_MSG_002E, key);
-    return CopyOut(*found->second->GetObject());
+    return CopyOut(*found->second.GetObject());
 }
 
 void CQZCache::RemoveObject(long long key, bool bAlreadyLocked) {
@@ -125,8 +125,7 @@ void CQZCache::RemoveObject(long long key, bool bAlreadyLocked) {
     if (found == m_objects.end())
         QZ_CACHE_RAISE(CacheObjectDoesntExistException, QZSourceClass<CQZCache>(),
                        QZ_CACHE_MSG_002E, key);
-    if (found->second)
-        Index(*found->second, false);
+    Index(found->second, false);
     m_objects.erase(found);
 }
 
@@ -135,28 +134,25 @@ bool CQZCache::Walk(HashIndex const& index, int type, uint64_t hash, Visit visit
     for (auto at = index.lower_bound({type, hash, LLONG_MIN});
          at != index.end() && at->type == type && at->hash == hash; ++at) {
         auto const found = m_objects.find(at->key);
-        if (found != m_objects.end() && found->second && visit(found->second.get()))
+        if (found != m_objects.end() && visit(&found->second))
             return true;
     }
     return false;
 }
 
-std::vector<CQZCacheableDataObject*> CQZCache::Collect(std::string const& criteria, int type,
-                                                       bool anyType, std::size_t limit) const {
-    std::vector<CQZCacheableDataObject*> kept;
-    auto keep = [&](CQZCacheableDataObject* entry) {
+std::vector<CQZCacheableDataObject const*> CQZCache::Collect(std::string const& criteria, int type,
+                                                             bool anyType,
+                                                             std::size_t limit) const {
+    std::vector<CQZCacheableDataObject const*> kept;
+    auto keep = [&](CQZCacheableDataObject const* entry) {
         if (entry->IsMatch(criteria))
             kept.push_back(entry);
         return limit != 0 && kept.size() >= limit;
     };
     if (anyType && type == CQZOMObjectBase::Type) {
-        for (auto const& [key, entry] : m_objects) {
-            if (!entry)
-                QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(),
-                               QZ_CACHE_MSG_001E);
-            if (keep(entry.get()))
+        for (auto const& [key, entry] : m_objects)
+            if (keep(&entry))
                 break;
-        }
         return kept;
     }
     auto const ofType = m_byType.lower_bound({type, LLONG_MIN});
@@ -175,11 +171,11 @@ std::vector<CQZCacheableDataObject*> CQZCache::Collect(std::string const& criter
     return kept;
 }
 
-std::vector<CQZCacheableDataObject*> CQZCache::WithTerm(int type, std::string const& term,
-                                                        bool first) const {
-    std::vector<CQZCacheableDataObject*> kept;
+std::vector<CQZCacheableDataObject const*> CQZCache::WithTerm(int type, std::string const& term,
+                                                              bool first) const {
+    std::vector<CQZCacheableDataObject const*> kept;
     Walk(m_byTerm, type, CQZCacheableDataObject::LookupHash(term),
-         [&](CQZCacheableDataObject* entry) {
+         [&](CQZCacheableDataObject const* entry) {
              std::vector<std::string> const terms = entry->GetObject()->GetLookupTerms();
              if (std::find(terms.begin(), terms.end(), term) != terms.end())
                  kept.push_back(entry);
@@ -191,7 +187,7 @@ std::vector<CQZCacheableDataObject*> CQZCache::WithTerm(int type, std::string co
 std::unique_ptr<CQZOMObjectBase> CQZCache::FindObject(std::string const& criteria, int type,
                                                       bool bAlreadyLocked) {
     Hold hold(*this, bAlreadyLocked);
-    std::vector<CQZCacheableDataObject*> const kept = Collect(criteria, type, true);
+    std::vector<CQZCacheableDataObject const*> const kept = Collect(criteria, type, true);
     if (kept.empty())
         QZ_CACHE_RAISE(CacheNoObjectsFoundException, QZSourceClass<CQZCache>(), QZ_CACHE_MSG_005I);
     if (kept.size() > 1)
@@ -203,7 +199,7 @@ CQZCache::ObjectList CQZCache::FindObjects(std::string const& criteria, int type
                                            bool bAlreadyLocked, std::size_t limit) {
     Hold hold(*this, bAlreadyLocked);
     ObjectList result;
-    for (CQZCacheableDataObject* entry : Collect(criteria, type, true, limit))
+    for (CQZCacheableDataObject const* entry : Collect(criteria, type, true, limit))
         result.push_back(CopyOut(*entry->GetObject()));
     return result;
 }
@@ -221,7 +217,7 @@ CQZCache::ObjectList CQZCache::FindObjectsByTerm(int type, std::string const& te
                                                  bool bAlreadyLocked) {
     Hold hold(*this, bAlreadyLocked);
     ObjectList result;
-    for (CQZCacheableDataObject* entry : WithTerm(type, term, false))
+    for (CQZCacheableDataObject const* entry : WithTerm(type, term, false))
         result.push_back(CopyOut(*entry->GetObject()));
     return result;
 }
@@ -239,9 +235,9 @@ bool CQZCache::ObjectExists(std::string const& criteria, int type, bool bAlready
 std::unique_ptr<CQZOMObjectBase> CQZCache::FindObjectByIdentifier(std::string const& identifier,
                                                                   int type, bool bAlreadyLocked) {
     Hold hold(*this, bAlreadyLocked);
-    CQZCacheableDataObject* same = nullptr;
+    CQZCacheableDataObject const* same = nullptr;
     Walk(m_byIdentifier, type, CQZCacheableDataObject::LookupHash(QZOMLower(identifier)),
-         [&](CQZCacheableDataObject* entry) {
+         [&](CQZCacheableDataObject const* entry) {
              if (entry->GetObject()->IdentifierEquals(identifier))
                  same = entry;
              return same != nullptr;

@@ -106,7 +106,9 @@ public:
     void LoadFromPersistentStorage(bool bVerify);
 
 private:
-    using EntryMap = std::map<long long, std::unique_ptr<CQZCacheableDataObject>>;
+    // The entries by key, each in its map node (one allocation fewer an entry
+    // than a pointer to it).
+    using EntryMap = std::map<long long, CQZCacheableDataObject>;
 
     // Takes the cache's lock for the scope unless the caller already holds it.
     class Hold {
@@ -141,20 +143,20 @@ private:
 
     // The entries of (criteria, type) in key order; type -1 matches every
     // type when `anyType`. With a `limit` the walk ends at that many answers.
-    std::vector<CQZCacheableDataObject*> Collect(std::string const& criteria, int type,
-                                                 bool anyType, std::size_t limit = 0) const;
+    std::vector<CQZCacheableDataObject const*> Collect(std::string const& criteria, int type,
+                                                       bool anyType, std::size_t limit = 0) const;
     // Calls `visit` with each entry under (type, hash) in key order until it
     // answers true; whether one did. A key no longer held is passed over.
     template <class Visit>
     bool Walk(HashIndex const& index, int type, uint64_t hash, Visit visit) const;
     // The entries of the type that carry the term, in key order, `first`
     // ending at the first.
-    std::vector<CQZCacheableDataObject*> WithTerm(int type, std::string const& term,
-                                                  bool first) const;
-    CQZCacheableDataObject* Entry(long long key) const;
+    std::vector<CQZCacheableDataObject const*> WithTerm(int type, std::string const& term,
+                                                        bool first) const;
+    CQZCacheableDataObject const* Entry(long long key) const;
     std::unique_ptr<CQZOMObjectBase> CopyOut(CQZOMObjectBase const& stored);
     // Puts the entry in (replacing the entry of its key) and in the indexes.
-    void Insert(std::unique_ptr<CQZCacheableDataObject> entry);
+    void Insert(CQZCacheableDataObject entry);
     // Puts the entry in the indexes (`in`) or takes it out, under the terms
     // and identifier its stored object gives (a stored object never
     // changes). The objects' own tests decide among the candidates, so an

@@ -134,10 +134,7 @@ void CQZCache::SaveToPersistentStorage(bool bVerify, bool bAlreadyLocked) {
     m_pStorage->WriteLine(header);
     digest.Add(header);
     for (auto const& [key, entry] : m_objects) {
-        if (!entry)
-            QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(),
-                           QZ_CACHE_MSG_001E);
-        std::string const line = CQZCacheableDataObject::Encode(entry.get());
+        std::string const line = CQZCacheableDataObject::Encode(&entry);
         m_pStorage->WriteLine(line);
         digest.Add(line);
     }
@@ -184,7 +181,7 @@ void CQZCache::LoadFromPersistentStorage(bool bVerify) {
         if (key == LLONG_MAX)
             Damaged(__LINE__, "038E Key of the persistent storage is beyond the key range.");
         previous = key;
-        staged.emplace(key, std::move(entry));
+        staged.emplace(key, std::move(*entry));
     }
     use.Close();
 

@@ -27,6 +27,9 @@ public:
     ~CQZCacheableDataObject();
     CQZCacheableDataObject(CQZCacheableDataObject const&) = delete;
     CQZCacheableDataObject& operator=(CQZCacheableDataObject const&) = delete;
+    // The cache keeps its entries by value: a move hands the object over.
+    CQZCacheableDataObject(CQZCacheableDataObject&&) noexcept = default;
+    CQZCacheableDataObject& operator=(CQZCacheableDataObject&&) noexcept = default;
 
     long long GetKey() const { return m_pObject->GetKey(); }
     int GetType() const { return m_pObject->GetType(); }

@@ -5,10 +5,11 @@
 // that these classes raise.
 //
 // Its message is the product prefix ("KWD" in the daemon) and the component
-// code "AP" (each when asked) and the text, so an authentication failure
-// reads "KWDAP087E ...", the start that the clients and the handlers
-// recognise. Building one writes "009E %s exception occurred. %s (Codes: %d,
-// %d)" (engine name, message, both codes) at the exceptions category of
+// code "AP" (each when asked, and only before a text that begins with a
+// message number) and the text, so an authentication failure reads
+// "KWDAP087E ...", the start that the clients and the handlers recognise,
+// and a reason without a number reads as it stands. Building one writes "009E %s exception
+// occurred. %s (Codes: %d, %d)" (engine name, message, both codes) at the exceptions category of
 // QZAuthLog, whether or not a caller catches it quietly.
 //
 // Copyable value type (a copy does not log again); belongs to the thread

@@ -26,6 +26,7 @@
 #include "QZXML/CQZXMLDomParser.h"
 #include "QZXML/CQZXMLDomWriter.h"
 #include "QZXML/CQZXMLException.h"
+#include "VQOSLib/xerrnonoteunix.h"
 #include "VQOSLib/xtime.h"
 
 namespace {
@@ -429,8 +430,8 @@ bool CKWDConfigurationManager::LoadConfigurationFileFromVault(MuscleString& text
                 ::close(fd);
             Raise(QZEngineException::kFileLoad,
                   StFormatMsg("162E A problem occurred while trying to open configuration file %s "
-                              "(Error code: %d)",
-                              spec.m_FileName.Cstr(), openError),
+                              "(Error code: %d%s)",
+                              spec.m_FileName.Cstr(), openError, XErrnoNote(openError).c_str()),
                   -1, __LINE__);
         }
         std::string content;
@@ -445,8 +446,8 @@ bool CKWDConfigurationManager::LoadConfigurationFileFromVault(MuscleString& text
         if (failed)
             Raise(QZEngineException::kFileLoad,
                   StFormatMsg("163E A problem occurred while trying to read configuration file %s "
-                              "(Error code: %d)",
-                              spec.m_FileName.Cstr(), readError),
+                              "(Error code: %d%s)",
+                              spec.m_FileName.Cstr(), readError, XErrnoNote(readError).c_str()),
                   -1, __LINE__);
         text = content.c_str();
         CKWDOMObjectConfigurationFile cached(m_pConfigurationCache.get(), CacheName(spec), content);

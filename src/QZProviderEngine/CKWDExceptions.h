@@ -39,6 +39,7 @@
 //   request handlers and authentication ("AP": texts read "KWDAP087E ...")
 //     CKWDKeywardApplicationDescriptorsNotValidException 124E, 125E, 128E
 //     CKWDKeywardProblemWithApplicationUser            006E, 008E
+//       CKWDKeywardUnknownApplicationUser              008E (OWBTS012E)
 //     CKWDKeywardFailedToObtainCertificateSN           330E
 //     CKWDRequestIsNotSet                              001E
 //     CKWDKeywardAppIDIncorrect                        134E
@@ -119,6 +120,15 @@ KWD_HANDLER_EXCEPTION(CKWDKeywardInvalidParameter);
 KWD_HANDLER_EXCEPTION(CKWDKeywardPasswordNowChanging);
 KWD_HANDLER_EXCEPTION(CKWDKeywardClientTimeoutExceeded);
 KWD_HANDLER_EXCEPTION(CKWDMaintenanceNotPermitted);
+
+// A problem with the application's user (008E) of one kind: the Vault knows
+// no user by the application identifier (OWBTS012E). A cached application
+// still answers it, as it answers a Vault out of reach; a refused user's
+// other problems take the cached application away.
+class CKWDKeywardUnknownApplicationUser : public CKWDKeywardProblemWithApplicationUser {
+public:
+    using CKWDKeywardProblemWithApplicationUser::CKWDKeywardProblemWithApplicationUser;
+};
 
 #undef KWD_HANDLER_EXCEPTION
 #undef KWD_ENGINE_EXCEPTION

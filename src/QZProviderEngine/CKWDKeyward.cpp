@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
@@ -166,6 +167,8 @@ CKWDKeyward::CKWDKeyward() = default;
 CKWDKeyward::~CKWDKeyward() {
     for (QZRegCompLoggerBase* logger : m_componentLoggers)
         delete logger;
+    if (m_logsFolderLock >= 0)
+        ::close(m_logsFolderLock);
 }
 
 std::string CKWDKeyward::GetEngineName() {
@@ -286,6 +289,7 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     SetBinFolder();
     ReadBasicFile();
     CheckBasicFile();
+    HoldLogsFolder();
     CreateLogFiles();
     InitLogger();
     // The provider user's password changes rewrite the credential file
@@ -386,9 +390,10 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
                      : "Process events are followed (of every kind: the kernel has no event "
                        "filter)");
     else
-        KWD_FREE(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
-                 "Process events are not followed (%s): facts of a caller's parent never count",
-                 eventsReason.c_str());
+        KWD_LOG(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
+                "354W Process events are not followed (%s): facts of a caller's parent never "
+                "count",
+                eventsReason.c_str());
     // The reads of a caller that can block on it are made in reader
     // processes, whose wait ends with the request's time.
     if (std::string const reader = QZCallerReader::Start(QZCallerReader::ProgramBesideImage());

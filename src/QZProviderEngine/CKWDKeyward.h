@@ -240,6 +240,13 @@ public:
     // credential file may be read by its group or other users.
     void WarnOnReadableCredFile();
     void CheckRemoteProviderType();
+    // Locks the logs folder (flock on the folder itself, held until the
+    // process ends) before anything of a start touches a file there or
+    // elsewhere: a second start over a running daemon's folder would rotate
+    // its logs into old/, log on and rewrite what that daemon owns. A folder
+    // that another process holds throws 350E naming the folder and, where
+    // /proc/locks shows it, that process.
+    void HoldLogsFolder();
     void CreateLogFiles();
     // Unregisters the three log files from the log manager (Terminate).
     void CloseLogFiles();
@@ -292,6 +299,8 @@ private:
 
     CQZGUnixFSFileName m_credFile;
     CQZGUnixFSFileName m_logsFolder;
+    // The descriptor of HoldLogsFolder's lock, or -1.
+    int m_logsFolderLock = -1;
     CQZGUnixFSFileName m_tempFolder;
     bool m_bFIPSWanted = false;
     // The basic file's parameters given twice, logged once the logs are open.

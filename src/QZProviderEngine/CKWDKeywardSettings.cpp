@@ -2,7 +2,10 @@
 // files, the initialisation of its component loggers and the one write
 // callback of every daemon component logger.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,9 +31,11 @@
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/IKWDEngineConfiguration.h"
+#include "QZProviderEngine/QZEngineConfLoader.h"
 #include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/QZEngineOMDataMapper.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
+#include "VQOSLib/xerrnonoteunix.h"
 #include "VQOSLib/xeventlogunix.h"
 #include "VQOSLib/xfilesunix.h"
 #include "VQOSLib/xtrustedpathunix.h"
@@ -58,12 +63,15 @@ MuscleString Path(Stringic const& section, Stringic const& key) {
 }
 
 // Creates a missing folder with its parents: owner and group may enter,
-// others not (0750); the temp folder for the owner alone (0700). An existing
-// folder is taken as it is here: RequireTrusted judges it.
+// others not (0750); the temp folder for the owner alone (0700). The folder
+// made gets that mode whatever the umask (a service's UMask=0077 would
+// leave 0700). An existing folder is taken as it is here: RequireTrusted
+// judges it.
 bool EnsureFolder(CQZGUnixFSFileName const& folder, mode_t mode) {
     if (XDirectoryExists(folder.Cstr()))
         return true;
-    return XCreateDirectoryTree(folder.Cstr(), &mode) && XDirectoryExists(folder.Cstr());
+    return XCreateDirectoryTree(folder.Cstr(), &mode) && XDirectoryExists(folder.Cstr()) &&
+           ::chmod(folder.Cstr(), mode) == 0;
 }
 
 std::string FolderOf(std::string const& path) {
@@ -97,6 +105,42 @@ void RequireTrusted(char const* what, std::string const& given, XTrustedPathKind
               "that root owns and no group or other user may write, and only below such folders "
               "from / down (a root-owned folder with the sticky bit may be writable by all)",
               what, given.c_str(), reason.c_str());
+}
+
+// The process that holds a lock of /proc/locks on the file `status`
+// describes, or 0 when none is shown (another PID namespace shows none).
+// A line: "<n>: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> ...",
+// the device numbers in hexadecimal.
+long LockHolder(struct stat const& status) {
+    std::unique_ptr<FILE, int (*)(FILE*)> locks(std::fopen("/proc/locks", "re"), &std::fclose);
+    if (!locks)
+        return 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, locks.get()) != nullptr) {
+        long pid = 0;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        char kind[16] = {};
+        if (std::sscanf(line, "%*[^:]: %15s %*s %*s %ld %x:%x:%llu", kind, &pid, &major, &minor,
+                        &inode) == 5 &&
+            std::string(kind) == "FLOCK" && pid > 0 && major == ::major(status.st_dev) &&
+            minor == ::minor(status.st_dev) && inode == status.st_ino)
+            return pid;
+    }
+    return 0;
+}
+
+// A relative folder or file would be found from wherever the daemon was
+// started (a service from /, a console from the user's folder): refused,
+// with `where` naming the key that gave it.
+void RefuseRelative(char const* what, std::string const& path, int codeEx,
+                    std::string const& where = std::string()) {
+    if (path.empty() || path[0] == '/')
+        return;
+    KWD_THROW(CKWDKeywardInitializationErrorException, kClass, codeEx,
+              "044E %s [%s] is refused: it is a relative path, which the daemon would find from "
+              "the folder it was started in. Give the full path%s",
+              what, path.c_str(), where.c_str());
 }
 
 // Where the log-line piece that starts at `at` ends: after at most
@@ -229,12 +273,12 @@ bool CKWDKeyward::BasicFileStillReads() {
     } catch (CQZGException const& e) {
         // The file's values are taken at start-up only, so the running
         // daemon goes on with them; the next start would stop here.
-        CKWDKeywardLogger::WriteFree(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE, kClass, kUnit,
-                                     __LINE__,
-                                     "Basic configuration file [%s] cannot be read: %s. The "
-                                     "running %s keeps the values it started with; a restart "
-                                     "would fail",
-                                     path.Cstr(), e.GetMessage().c_str(), GetEngineName().c_str());
+        CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE, kClass, kUnit,
+                                 __LINE__,
+                                 "352W Basic configuration file [%s] cannot be read: %s. The "
+                                 "running %s keeps the values it started with; a restart "
+                                 "would fail",
+                                 path.Cstr(), e.GetMessage().c_str(), GetEngineName().c_str());
         return false;
     }
 }
@@ -324,13 +368,7 @@ void CKWDKeyward::CheckBasicFile() {
                               {m_tempFolder, 0700, -1, "Temp folder"},
                               {m_localParmsFolder, 0750, 3, "Local parameters folder"}};
     for (Folder const& folder : folders) {
-        // A relative folder would be found from wherever the daemon was
-        // started (a service from /, a console from the user's folder).
-        if (folder.path.Length() > 0 && folder.path.Cstr()[0] != '/')
-            KWD_THROW(CKWDKeywardInitializationErrorException, kClass, folder.codeEx,
-                      "044E %s [%s] is refused: it is a relative path, which the daemon would "
-                      "find from the folder it was started in. Give the full path",
-                      folder.what, folder.path.Cstr());
+        RefuseRelative(folder.what, folder.path.Cstr(), folder.codeEx);
         // Before a missing folder is made, the folders above it that exist.
         RequireTrusted(folder.what, folder.path.Cstr(), XTrustedPathKind::kFolder);
         if (!EnsureFolder(folder.path, folder.mode))
@@ -347,15 +385,36 @@ void CKWDKeyward::WarnOnReadableCredFile() {
     struct stat status {};
     if (::stat(m_credFile.Cstr(), &status) != 0 || (status.st_mode & 0044) == 0)
         return;
-    CKWDKeywardLogger::WriteFree(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE, kClass, kUnit,
-                                 __LINE__,
-                                 "Warning: credential file [%s] can be read by its group or by "
-                                 "other users (mode %04o); give it mode 0600",
-                                 m_credFile.Cstr(), static_cast<unsigned>(status.st_mode & 07777));
+    CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE, kClass, kUnit,
+                             __LINE__,
+                             "351W Credential file [%s] can be read by its group or by "
+                             "other users (mode %04o); give it mode 0600",
+                             m_credFile.Cstr(), static_cast<unsigned>(status.st_mode & 07777));
 }
 
 void CKWDKeyward::CheckCacheFolders() {
     QZEngineConfSupplier const* supplier = QZEngineConfSupplier::GetInstance();
+    using Loader = QZEngineConfLoader;
+    struct Key {
+        char const* what;
+        MuscleString value;
+        Stringic const& section;
+        Stringic const& key;
+        bool used;
+    } const keys[] = {
+        {"Cache folder", supplier->GetProviderCacheFolder(), Loader::SECTION_NAME_MAIN,
+         Loader::PARM_NAME_PROVIDER_CACHE_FOLDER, true},
+        {"Cache file", supplier->GetCacheFile(), Loader::SECTION_NAME_CACHE,
+         Loader::PARM_NAME_CACHE_FILE,
+         supplier->GetCacheLevel() == QZEngineConfSupplier::CACHE_LEVEL_PERSISTENT_CODE},
+    };
+    for (Key const& key : keys)
+        if (key.used)
+            RefuseRelative(
+                key.what, key.value.Cstr(), -1,
+                StFormatMsg(" (key %s of section [%s] of the main parameters file "
+                            "[%s])",
+                            key.key.Cstr(), key.section.Cstr(), m_strMainParmsFileName.Cstr()));
     CQZGUnixFSFileName configurationCache;
     configurationCache.BuildPath(supplier->GetProviderCacheFolder(),
                                  supplier->GetConfigurationCacheFileName());
@@ -421,6 +480,29 @@ CQZGLogger* CKWDKeyward::CreateLog(char const* pattern, unsigned long columns, u
                   "042E Failed to create log file (Error: %s)", error.c_str());
     }
     return log;
+}
+
+void CKWDKeyward::HoldLogsFolder() {
+    int const fd = ::open(m_logsFolder.Cstr(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        m_logsFolderLock = fd;
+        return;
+    }
+    int const error = errno;
+    struct stat status {};
+    long const holder = fd >= 0 && ::fstat(fd, &status) == 0 ? LockHolder(status) : 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (fd < 0 || error != EWOULDBLOCK)
+        KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
+                  "350E Logs folder [%s] cannot be locked for this start (Error: %d%s)",
+                  m_logsFolder.Cstr(), error, XErrnoNote(error).c_str());
+    std::string const process = holder > 0 ? " (process " + std::to_string(holder) + ")" : "";
+    KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
+              "350E %s is already running with the logs folder [%s]%s: this start stops before "
+              "it changes any file of that daemon's (its logs, credential file, caches and pid "
+              "file stay as they are). Stop the running daemon first",
+              GetEngineName().c_str(), m_logsFolder.Cstr(), process.c_str());
 }
 
 void CKWDKeyward::CreateLogFiles() {

@@ -461,6 +461,7 @@ bool CKWDTcpServer::ReadArrived(Unfinished& connection, HeldBytes& heldBytes) {
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return true;
     if (got <= 0) {
+        int const error = errno;
         if (got == 0)
             KWD_TCP_LOG(L::LOG_CATEGORY_TRACE,
                         "312E Failed to handle request. Error: [QZSCU051E Connection has been "
@@ -468,8 +469,8 @@ bool CKWDTcpServer::ReadArrived(Unfinished& connection, HeldBytes& heldBytes) {
         else
             KWD_TCP_LOG(L::LOG_CATEGORY_TRACE,
                         "312E Failed to handle request. Error: [The request could not be read "
-                        "(errno %d)].",
-                        errno);
+                        "(errno %d%s)].",
+                        error, XErrnoNote(error).c_str());
         connection.Close(heldBytes);
         return false;
     }

@@ -103,6 +103,11 @@ void CQZProviderSessionSupplier::StartInfrastructure() {
     SQZGServerInfraGlobal settings;
     settings.LogsFolder = own.logsFolder;
     settings.TempFolder = own.tempFolder;
+    // The service library's per-process folders go below the daemon's own
+    // temporary folder, in which only the daemon's user can make names: under
+    // the shared /var/tmp any user could take their name first and stop the
+    // start.
+    settings.OSObjectsFolder = MuscleString(own.tempFolder.Cstr());
     settings.bFIPSMode = own.fips;
     settings.bEnableSwitchVaultJob = true;
     // The service library writes no log files of its own.
@@ -221,8 +226,11 @@ int CQZProviderSessionSupplier::RetrieveProviderUserType() {
     }
     int const providerType = QZProviderTypeOfUserType(userType);
     if (providerType == 0)
-        KWD_THROW(CKWDKeywardWrongUserTypeException, kClass, -1, "%s",
-                  "127E The User Type of the provider user is not a valid user type");
+        KWD_THROW(CKWDKeywardWrongUserTypeException, kClass, -1,
+                  "127E The User Type of the provider user is not a valid user type: it is [%d] "
+                  "(%s). Valid types: %s",
+                  userType, fromVault ? "from the Vault" : "from the configuration cache",
+                  QZProviderUserTypesText().c_str());
     m_nProviderType = providerType;
     return providerType;
 }

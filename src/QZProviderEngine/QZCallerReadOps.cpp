@@ -108,7 +108,7 @@ std::vector<std::string> LoaderEntries(std::string const& value, char const* sep
     return entries;
 }
 
-std::string RunCode(int pid) {
+std::string RunCode(int pid, std::optional<uid_t> ownUser) {
     // The loader reads LD_PRELOAD's entries separated by blanks or colons,
     // LD_AUDIT's by colons; a variable set twice counts with each value.
     struct Variable {
@@ -128,7 +128,7 @@ std::string RunCode(int pid) {
                 }
     // The environment is the caller's to rewrite: what counts is the code
     // it maps.
-    facts.foreign = QZForeignMappedCode(pid);
+    facts.foreign = QZForeignMappedCode(pid, ownUser);
     Writer out;
     out.Text(facts.variable);
     out.Text(facts.entry);
@@ -187,7 +187,7 @@ Result Run(Operation const& operation) {
     try {
         switch (operation.kind) {
             case Kind::Code:
-                result.value = RunCode(operation.pid);
+                result.value = RunCode(operation.pid, operation.ownUser);
                 break;
             case Kind::Script:
                 result.value = RunScript(operation.pid);
@@ -270,6 +270,8 @@ std::string EncodeRequest(std::vector<Operation> const& operations) {
         out.I32(operation.pid);
         out.U64(operation.device);
         out.U64(operation.inode);
+        // The own user as a number, -1 for none.
+        out.U64(operation.ownUser ? static_cast<uint64_t>(*operation.ownUser) : ~uint64_t{0});
     }
     return out.Take();
 }
@@ -283,11 +285,14 @@ bool DecodeRequest(char const* bytes, size_t size, std::vector<Operation>& opera
     for (Operation& operation : read) {
         uint8_t kind = 0;
         int32_t pid = 0;
+        uint64_t ownUser = 0;
         if (!in.U8(kind) || kind < 1 || kind > 3 || !in.I32(pid) || !in.U64(operation.device) ||
-            !in.U64(operation.inode))
+            !in.U64(operation.inode) || !in.U64(ownUser))
             return false;
         operation.kind = static_cast<Kind>(kind);
         operation.pid = pid;
+        if (ownUser != ~uint64_t{0})
+            operation.ownUser = static_cast<uid_t>(ownUser);
     }
     if (!in.AtEnd())
         return false;

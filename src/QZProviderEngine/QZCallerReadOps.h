@@ -13,13 +13,14 @@
 // process of their own, such reads cost only that process.
 //
 // The operations (Kind), each of one process:
-//   Code(pid):   what the process may run that is not its own: the first
-//                entry of LD_PRELOAD or LD_AUDIT in the environment it was
-//                started with that is not a file of root's in folders of
-//                root's (IsRootTrustedFile), and QZForeignMappedCode (its
-//                maps, the stat of every file it maps executable and its
-//                folders, map_files). Any read added to those rules runs
-//                in the reader with them.
+//   Code(pid, ownUser): what the process may run that is not its own:
+//                the first entry of LD_PRELOAD or LD_AUDIT in the
+//                environment it was started with that is not a file of
+//                root's in folders of root's (IsRootTrustedFile), and
+//                QZForeignMappedCode with `ownUser` (its maps, the stat of
+//                every file it maps and of its folders, the first bytes of
+//                its mapped files through map_files). Any read added to
+//                those rules runs in the reader with them.
 //   Script(pid): CQZGOSOProcess::FindScript (its command line, its
 //                environment, its descriptors' files).
 //   Maps(pid, device, inode): whether its maps name that file.
@@ -38,6 +39,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,8 +52,9 @@ enum class Kind : uint8_t { Code = 1, Script = 2, Maps = 3 };
 struct Operation {
     Kind kind = Kind::Code;
     int pid = 0;
-    uint64_t device = 0;  // Maps
-    uint64_t inode = 0;   // Maps
+    uint64_t device = 0;                          // Maps
+    uint64_t inode = 0;                           // Maps
+    std::optional<uid_t> ownUser = std::nullopt;  // Code
 };
 
 // What one operation gave: its encoded value, or the failure it raised.
@@ -78,7 +81,7 @@ struct CodeFacts {
 
 constexpr size_t kMaxOperations = 8;
 constexpr size_t kTextLimit = 4096;
-constexpr size_t kMaxRequest = 16 + kMaxOperations * 32;
+constexpr size_t kMaxRequest = 16 + kMaxOperations * 40;
 constexpr size_t kMaxAnswer = 16 + kMaxOperations * (4 * kTextLimit + 64);
 
 // Runs the operation here.

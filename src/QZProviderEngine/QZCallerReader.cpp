@@ -368,11 +368,11 @@ std::vector<QZCallerReadOps::Result> QZCallerReader::Ask(
     }
 }
 
-std::vector<QZCallerReadOps::CodeFacts> QZCallerReader::Code(std::vector<int> const& pids,
+std::vector<QZCallerReadOps::CodeFacts> QZCallerReader::Code(std::vector<CodeOf> const& processes,
                                                              CQZGOSOProcessPin const* caller) {
     std::vector<QZCallerReadOps::Operation> operations;
-    for (int pid : pids)
-        operations.push_back({QZCallerReadOps::Kind::Code, pid});
+    for (CodeOf const& process : processes)
+        operations.push_back({QZCallerReadOps::Kind::Code, process.pid, 0, 0, process.ownUser});
     std::vector<QZCallerReadOps::Result> const results = Ask(operations, caller);
     std::vector<QZCallerReadOps::CodeFacts> facts;
     for (QZCallerReadOps::Result const& result : results) {

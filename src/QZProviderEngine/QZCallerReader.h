@@ -65,6 +65,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,11 @@ public:
         std::vector<QZCallerReadOps::Operation> const& operations, CQZGOSOProcessPin const* caller);
 
     // The operations by kind, their failures raised (QZCallerReadOps::Raise).
-    static std::vector<QZCallerReadOps::CodeFacts> Code(std::vector<int> const& pids,
+    struct CodeOf {
+        int pid = 0;
+        std::optional<uid_t> ownUser = std::nullopt;
+    };
+    static std::vector<QZCallerReadOps::CodeFacts> Code(std::vector<CodeOf> const& processes,
                                                         CQZGOSOProcessPin const* caller);
     static CQZGOSOProcess::Script Script(int pid, CQZGOSOProcessPin const* caller);
     static bool Maps(int pid, uint64_t device, uint64_t inode, CQZGOSOProcessPin const* caller);

@@ -1,13 +1,10 @@
 #include "QZProviderEngine/QZMappedCode.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cerrno>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -17,34 +14,22 @@
 
 namespace {
 
-// What fstat says of the file mapped at `mapping` in process `pid`,
-// opened through map_files; false when it cannot be opened or is another
-// mapping than the one the maps line names (its link names another path).
-// Its device may differ from the maps line's: a stacking file system (an
-// overlay) shows the backing file's device there and its own in fstat.
-bool MappedFileStatus(int pid, CQZGOSOProcess::ExecutableMapping const& mapping,
-                      struct stat& status) {
-    char name[96];
-    std::snprintf(name, sizeof name, "/proc/%d/map_files/%llx-%llx", pid, mapping.start,
-                  mapping.end);
-    int const fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    bool const read = fd >= 0 && ::fstat(fd, &status) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    char link[4096];
-    ssize_t const length = read ? ::readlink(name, link, sizeof link) : -1;
-    return read && S_ISREG(status.st_mode) && length > 0 &&
-           static_cast<size_t>(length) < sizeof link &&
-           mapping.path.compare(0, std::string::npos, link, static_cast<size_t>(length)) == 0 &&
-           static_cast<uint64_t>(status.st_ino) == mapping.inode;
-}
+using Mapping = CQZGOSOProcess::FileMapping;
 
-// Empty when the file `status` tells of is a regular file of root's or of
-// `owner`'s that no one else may write; else why not.
-std::string NotOnlyTheirs(struct stat const& status, uid_t owner) {
+// The owners whose files pass: root, the image's owner and, where given,
+// the process's own user.
+struct Owners {
+    uid_t image;
+    std::optional<uid_t> own;
+    bool Hold(uid_t uid) const { return uid == 0 || uid == image || (own && uid == *own); }
+};
+
+// Empty when the file `status` tells of is a regular file of one of
+// `owners` that no one else may write; else why not.
+std::string NotOnlyTheirs(struct stat const& status, Owners const& owners) {
     if (!S_ISREG(status.st_mode))
         return "no regular file";
-    if (status.st_uid != 0 && status.st_uid != owner)
+    if (!owners.Hold(status.st_uid))
         return "owned by another user (uid " + std::to_string(status.st_uid) + ")";
     if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return "writable by others than its owner";
@@ -56,63 +41,77 @@ std::string NotOnlyTheirs(struct stat const& status, uid_t owner) {
 // from a few folders, which are walked once a look.
 class FolderVerdicts {
 public:
-    explicit FolderVerdicts(uid_t owner) : m_owner(owner) {}
+    explicit FolderVerdicts(Owners const& owners) : m_owners(owners) {}
     std::string const& Of(std::string const& folder) {
         for (auto const& [judged, verdict] : m_verdicts)
             if (judged == folder)
                 return verdict;
+        // A folder passes for the image's owner beside root, or for the
+        // process's own user beside root; the first reason is kept.
         std::string why;
-        if (XIsTrustedPath(folder, XTrustedPathKind::kFolder, m_owner, nullptr, &why))
+        std::string other;
+        if (XIsTrustedPath(folder, XTrustedPathKind::kFolder, m_owners.image, nullptr, &why) ||
+            (m_owners.own && *m_owners.own != m_owners.image &&
+             XIsTrustedPath(folder, XTrustedPathKind::kFolder, *m_owners.own, nullptr, &other)))
             why.clear();
         m_verdicts.emplace_back(folder, why);
         return m_verdicts.back().second;
     }
 
 private:
-    uid_t m_owner;
+    Owners m_owners;
     std::vector<std::pair<std::string, std::string>> m_verdicts;
 };
 
-// Whether the file of `mapping`, whose process's image belongs to `owner`,
-// is one that only root or that owner can have changed (QZMappedCode.h):
-// at its path here, its folder passes and it is only theirs; elsewhere, the
-// file mapped is only theirs. False with `reason` otherwise.
-bool MappedFilePasses(int pid, CQZGOSOProcess::ExecutableMapping const& mapping, uid_t owner,
+// Whether the file of `mapping` is one that only `owners` can have changed
+// (QZMappedCode.h): found at its whole path here, its folder passes and it
+// is only theirs; elsewhere (removed, or at a path of another mount
+// namespace), the file mapped is only theirs. False with `reason` otherwise.
+bool MappedFilePasses(int pid, Mapping const& mapping, Owners const& owners,
                       FolderVerdicts& folders, std::string& reason) {
     constexpr char kRemoved[] = " (deleted)";
     constexpr size_t kRemovedLength = sizeof kRemoved - 1;
-    std::string path = mapping.path;
-    bool const removed = path.size() > kRemovedLength &&
-                         path.compare(path.size() - kRemovedLength, kRemovedLength, kRemoved) == 0;
-    if (removed)
-        path.resize(path.size() - kRemovedLength);
-    if (removed && path.rfind("/memfd:", 0) == 0) {
+    std::string const& path = mapping.path;
+    bool const removedText =
+        path.size() > kRemovedLength &&
+        path.compare(path.size() - kRemovedLength, kRemovedLength, kRemoved) == 0;
+    // No path leads to a memory file.
+    if (removedText && path.rfind("/memfd:", 0) == 0) {
         reason = "a memory file";
         return false;
     }
-    // Not followed: a link put at the path since is not the file mapped.
+    // The file mapped, through map_files, read once and only where needed.
+    std::optional<CQZGOSOProcess::MappedFile> mapped;
+    auto const file = [&]() -> CQZGOSOProcess::MappedFile const& {
+        if (!mapped)
+            mapped = CQZGOSOProcess::ExamineMappedFile(pid, mapping, false);
+        return *mapped;
+    };
+    // The whole text, " (deleted)" and all: a file may be named so, and only
+    // where nothing with the mapping's device and inode is found there was
+    // it removed. Not followed: a link put at the path since is not the file
+    // mapped.
     struct stat here {};
     size_t const slash = path.rfind('/');
-    bool const atPath = !removed && slash != std::string::npos && ::lstat(path.c_str(), &here) == 0;
-    struct stat mapped {};
-    bool const samePlace = atPath && static_cast<uint64_t>(here.st_ino) == mapping.inode &&
-                           (static_cast<uint64_t>(here.st_dev) == mapping.device ||
-                            (MappedFileStatus(pid, mapping, mapped) &&
-                             mapped.st_dev == here.st_dev && mapped.st_ino == here.st_ino));
-    if (samePlace) {
+    bool const atPath = slash != std::string::npos && ::lstat(path.c_str(), &here) == 0 &&
+                        static_cast<uint64_t>(here.st_ino) == mapping.inode &&
+                        (static_cast<uint64_t>(here.st_dev) == mapping.device ||
+                         (file().examined && file().status.st_dev == here.st_dev &&
+                          file().status.st_ino == here.st_ino));
+    if (atPath) {
         std::string const& folder = folders.Of(slash == 0 ? "/" : path.substr(0, slash));
-        std::string const file = NotOnlyTheirs(here, owner);
-        if (folder.empty() && file.empty())
+        std::string const alone = NotOnlyTheirs(here, owners);
+        if (folder.empty() && alone.empty())
             return true;
         reason = "which others than root and the image's owner may change: " +
-                 (folder.empty() ? "[" + path + "] is " + file : folder);
+                 (folder.empty() ? "[" + path + "] is " + alone : folder);
         return false;
     }
-    if (!MappedFileStatus(pid, mapping, mapped)) {
+    if (!file().examined) {
         reason = "whose file cannot be examined";
         return false;
     }
-    if (!NotOnlyTheirs(mapped, owner).empty()) {
+    if (!NotOnlyTheirs(file().status, owners).empty()) {
         reason =
             "a file no longer at that path here that others than root and the image's owner "
             "may have written";
@@ -121,32 +120,66 @@ bool MappedFilePasses(int pid, CQZGOSOProcess::ExecutableMapping const& mapping,
     return true;
 }
 
+// One file the process maps: where it is first mapped executable, or else
+// first mapped at all.
+struct MappedFileOf {
+    uint64_t device = 0, inode = 0;
+    size_t mapping = 0;
+    bool executable = false;
+};
+
+std::vector<MappedFileOf> FilesOf(std::vector<Mapping> const& mappings) {
+    std::vector<MappedFileOf> files;
+    for (size_t i = 0; i < mappings.size(); ++i) {
+        Mapping const& mapping = mappings[i];
+        auto const known = std::find_if(files.begin(), files.end(), [&](MappedFileOf const& file) {
+            return file.device == mapping.device && file.inode == mapping.inode;
+        });
+        if (known == files.end())
+            files.push_back({mapping.device, mapping.inode, i, mapping.executable});
+        else if (!known->executable && mapping.executable)
+            *known = {mapping.device, mapping.inode, i, true};
+    }
+    return files;
+}
+
 }  // namespace
 
-std::string QZForeignMappedCode(int pid) {
+std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
     struct stat image {};
     if (::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &image) != 0)
         return "the image of process " + std::to_string(pid) + " cannot be read";
-    std::vector<CQZGOSOProcess::ExecutableMapping> mappings;
+    std::vector<Mapping> mappings;
     try {
-        mappings = CQZGOSOProcess::GetExecutableMappings(pid);
+        mappings = CQZGOSOProcess::GetFileMappings(pid);
     } catch (CQZGException const& e) {
         return "the mappings of process " + std::to_string(pid) +
                " cannot be read: " + e.GetMessage();
     }
-    // Each file once: a library maps its code in one area or a few.
-    std::vector<std::pair<uint64_t, uint64_t>> judged;
-    FolderVerdicts folders(image.st_uid);
-    for (CQZGOSOProcess::ExecutableMapping const& mapping : mappings) {
-        std::pair<uint64_t, uint64_t> const file{mapping.device, mapping.inode};
-        if (file == std::pair<uint64_t, uint64_t>(static_cast<uint64_t>(image.st_dev),
-                                                  static_cast<uint64_t>(image.st_ino)) ||
-            std::find(judged.begin(), judged.end(), file) != judged.end())
+    Owners const owners{image.st_uid, ownUser};
+    FolderVerdicts folders(owners);
+    // Each file once: a library maps its code in one area or a few, and its
+    // other parts beside them.
+    for (MappedFileOf const& file : FilesOf(mappings)) {
+        if (file.device == static_cast<uint64_t>(image.st_dev) &&
+            file.inode == static_cast<uint64_t>(image.st_ino))
             continue;
-        judged.push_back(file);
+        Mapping const& mapping = mappings[file.mapping];
+        // A file mapped without execute permission counts as code when it is
+        // an ELF object, and when what it is cannot be seen (the mapping
+        // moved or was replaced since the maps were read): the code it held
+        // may have run before its pages were made unexecutable.
+        if (!file.executable) {
+            CQZGOSOProcess::MappedFile const examined =
+                CQZGOSOProcess::ExamineMappedFile(pid, mapping, true);
+            if (examined.examined && !examined.elf)
+                continue;
+        }
         std::string reason;
-        if (!MappedFilePasses(pid, mapping, image.st_uid, folders, reason))
-            return "maps [" + mapping.path + "] executable, " + reason;
+        if (!MappedFilePasses(pid, mapping, owners, folders, reason))
+            return "maps [" + mapping.path + "]" +
+                   (file.executable ? " executable, " : ", an ELF object not executable now, ") +
+                   reason;
     }
     return std::string();
 }

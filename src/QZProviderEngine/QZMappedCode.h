@@ -2,25 +2,41 @@
 // The code a process runs besides its image, judged by what it maps and not
 // by its environment (which a process may rewrite in its own memory).
 //
-// Every file that the process maps executable (/proc/<pid>/maps) must be
-// its image, or a file that only root or the image's owner can change, in
-// folders that only they can change (XIsTrustedPath with the owner beside
-// root). A file no longer at its path here (removed, as a library upgraded
-// under a running program, or seen at another path from this mount
-// namespace) is judged as the file mapped, opened through
-// /proc/<pid>/map_files: a regular file of root's or of the owner's that
-// no one else may write. A memory file (memfd) is refused.
+// Every file that the process maps executable (/proc/<pid>/maps), and every
+// regular file it maps otherwise that is an ELF object (its first bytes, as
+// /proc/<pid>/map_files opens the file mapped), must be its image, or a
+// file that only root or the image's owner can change, in folders that
+// only they can change (XIsTrustedPath with the owner beside root): code
+// that ran and then took the execute permission from its own pages
+// (mprotect) is judged as if it still had it. Data files, devices and
+// shared memory that hold no ELF object pass, whoever's they are.
 //
-// A look at one moment: code copied into anonymous memory, a JIT's memory
+// A file that is not at its path here (removed, as a library upgraded under
+// a running program, or seen at another path from this mount namespace) is
+// judged as the file mapped, opened through map_files: a regular file of
+// root's or of the owner's that no one else may write. A path the kernel
+// shows with " (deleted)" after it names a removed file only where nothing
+// with the mapping's device and inode stands at the whole text: a file may
+// be named so. A memory file (memfd) is refused.
+//
+// A look at one moment: code copied into anonymous memory, a JIT's memory,
+// code that unmapped itself before the look, an object whose file was
+// rewritten since it was mapped (its first bytes no longer an ELF object's)
 // and code mapped after the look are not seen. Reading map_files needs the
 // capabilities of the daemon (root). Plain function without state: safe on
 // any thread.
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
-// Empty when every file process `pid` maps executable passes; else the
-// reason, naming the first file that does not ("maps [<path>] executable,
-// <why>"), also when its mappings or its image cannot be read. The path is
-// the process's to choose: it is shown as it is, for the caller to make
-// fit for a log line.
-std::string QZForeignMappedCode(int pid);
+// Empty when every file process `pid` maps passes; else the reason, naming
+// the first file that does not ("maps [<path>] executable, <why>", or
+// "maps [<path>], an ELF object not executable now, <why>"), also when its
+// mappings or its image cannot be read. `ownUser`, when given, is one more
+// owner whose files and folders pass beside root and the image's owner (the
+// process's own uid, where the application requires that OS user, who can
+// run any code as itself). The path is the process's to choose: it is shown
+// as it is, for the caller to make fit for a log line.
+std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser = std::nullopt);

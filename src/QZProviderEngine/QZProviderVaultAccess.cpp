@@ -48,6 +48,12 @@ bool QZIsVaultExistingSessionError() {
     return QZVaultErrorIs(kQZVaultLevelOWB, {"OWBTS203E"});
 }
 
+EQZVaultCallResult QZVaultCallResult(std::int64_t result) {
+    if (result == 0)
+        return EQZVaultCallResult::kAnswer;
+    return result == 1 ? EQZVaultCallResult::kNothingFound : EQZVaultCallResult::kFailed;
+}
+
 int QZComputeRetryIntervalSecs(SQZVaultAccessTimingInput const& input, int (*draw)()) {
     int const spread = input.installedProviders / AtLeastOne(input.maxLogonsPerMinute) + 1;
     int cap = AtLeastOne(input.maxRetryMinutes);
@@ -72,20 +78,39 @@ int QZCountInstalledProviders(SQZGFindUsersList const& users) {
     return count;
 }
 
+namespace {
+
+// The provider user's types: the provider type bits each gives, and what
+// the daemon then does.
+struct SProviderUserType {
+    int userType;
+    int providerType;
+    char const* meaning;
+};
+using K = CKWDKeyward;
+SProviderUserType const kProviderUserTypes[] = {
+    {K::ZEL_USER_TYPE_ID, K::PROVIDER_TYPE_ZEL, "ZEL: serves application passwords"},
+    {K::RUX_USER_TYPE_ID, K::PROVIDER_TYPE_RUX,
+     "RUX: the privileged-command provider, no application passwords"},
+    {K::BOTH_ZEL_RUX_USER_TYPE_ID, K::PROVIDER_TYPE_ZEL | K::PROVIDER_TYPE_RUX, "ZEL and RUX"},
+    {K::GRNPADB_USER_TYPE_ID, K::PROVIDER_TYPE_GRNPADB, "GRNPADB: no application passwords"},
+};
+
+}  // namespace
+
 int QZProviderTypeOfUserType(int userType) {
-    using K = CKWDKeyward;
-    switch (userType) {
-        case K::ZEL_USER_TYPE_ID:
-            return K::PROVIDER_TYPE_ZEL;
-        case K::RUX_USER_TYPE_ID:
-            return K::PROVIDER_TYPE_RUX;
-        case K::BOTH_ZEL_RUX_USER_TYPE_ID:
-            return K::PROVIDER_TYPE_ZEL | K::PROVIDER_TYPE_RUX;
-        case K::GRNPADB_USER_TYPE_ID:
-            return K::PROVIDER_TYPE_GRNPADB;
-        default:
-            return 0;
-    }
+    for (SProviderUserType const& type : kProviderUserTypes)
+        if (type.userType == userType)
+            return type.providerType;
+    return 0;
+}
+
+std::string QZProviderUserTypesText() {
+    std::string text;
+    for (SProviderUserType const& type : kProviderUserTypes)
+        text +=
+            (text.empty() ? "" : ", ") + std::to_string(type.userType) + " (" + type.meaning + ")";
+    return text;
 }
 
 CQZProviderVaultState::EAdmission CQZProviderVaultState::Admit(std::int64_t nowUs) const {

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 struct SQZGFindUsersList;
 
@@ -43,6 +44,15 @@ bool QZIsVaultUserError();
 bool QZIsVaultCredFileError();
 // A logon refused because the user has a session already ("OWB").
 bool QZIsVaultExistingSessionError();
+
+// What the result of a Vault call says: 0 an answer; 1 an answer that found
+// nothing (a service reports the Vault's empty answer so, such as the
+// details of a file that is not there); any other value a failure, whose
+// reason is on the calling thread's error stack. Only 0 is an answer to read:
+// a failure can be positive too (the number of a warning or an information
+// code, OWBTS134I for one).
+enum class EQZVaultCallResult { kAnswer, kNothingFound, kFailed };
+EQZVaultCallResult QZVaultCallResult(std::int64_t result);
 
 // ---- logon pacing ------------------------------------------------------------
 
@@ -70,6 +80,10 @@ int QZCountInstalledProviders(SQZGFindUsersList const& users);
 // The provider type bits of a Vault user type (33: 1, 37: 2, 38: 3, 72: 4);
 // 0 for any other type.
 int QZProviderTypeOfUserType(int userType);
+// The user types QZProviderTypeOfUserType accepts, each with what it makes
+// of the daemon, for the refusal of any other type:
+// "33 (ZEL: serves application passwords), 37 (...), ...".
+std::string QZProviderUserTypesText();
 
 // ---- connection state --------------------------------------------------------
 

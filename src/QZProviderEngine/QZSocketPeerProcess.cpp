@@ -23,6 +23,7 @@
 #include "OSObjects/CQZGOSOSocket.h"
 #include "OSObjects/CQZGOSOSocketTable.h"
 #include "QZProviderEngine/QZAuthLog.h"
+#include "VQOSLib/xerrnonoteunix.h"
 
 namespace {
 
@@ -770,7 +771,8 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode) {
     if (proc.fd == -1) {
         int const error = errno;
         CQZGOSODescriptorShortage::Note(error);
-        NotFound(StFormatMsg("/proc cannot be listed, errno %d", error));
+        NotFound(
+            StFormatMsg("/proc cannot be listed, errno %d%s", error, XErrnoNote(error).c_str()));
     }
     // A list cut short by an error is looked at as far as it was read.
     ForEachNumberedEntry(proc.fd, [&](char const* name) {
@@ -838,10 +840,23 @@ std::string QZSocketPeerProcess::ForeignUserNamespace(int pid) {
     try {
         if (CQZGOSOProcess::SharesUserNamespace(pid))
             return std::string();
-        return StFormatMsg(
-            "process %d is in a user namespace other than the daemon's, where a "
-            "process may set the image and command line the kernel shows of it",
-            pid);
+        if (!CQZGOSOProcess::InRootMadeUserNamespace(pid))
+            return StFormatMsg(
+                "process %d is in a user namespace other than the daemon's, where a "
+                "process may set the image and command line the kernel shows of it (a user "
+                "other than root made it or one above it)",
+                pid);
+        if (CQZGOSOProcess::MayActAsRootInItsUserNamespace(pid))
+            return StFormatMsg(
+                "process %d is in a user namespace other than the daemon's, where a "
+                "process may set the image and command line the kernel shows of it (root made "
+                "it, but the process holds capabilities there or is its root)",
+                pid);
+        QZ_AUTH_TRACE(kClass,
+                      "Process %d is in a user namespace that root made, holding no capability "
+                      "there and not its root",
+                      pid);
+        return std::string();
     } catch (CQZGException const& e) {
         return StFormatMsg("the user namespace of process %d cannot be read (%s)", pid,
                            e.GetMessage().c_str());

@@ -146,8 +146,13 @@ public:
     // once every other fact of the process has been read.
     static void ConfirmPeerProcess(Peer const& peer);
     // Empty when process `pid` is in the daemon's user namespace
-    // (CQZGOSOProcess::SharesUserNamespace); else why not, also when its
-    // namespace cannot be read. What a process of another user namespace
-    // shows of its image and command line is its own to set: it is no fact.
+    // (CQZGOSOProcess::SharesUserNamespace), or in one below it that only
+    // root made (InRootMadeUserNamespace, as a service manager makes one for
+    // a service) while the process holds no capability there and is not its
+    // root (MayActAsRootInItsUserNamespace); else why not, also when its
+    // namespace cannot be read. What any other process of another user
+    // namespace shows of its image and command line is its own to set
+    // (prctl PR_SET_MM with the capabilities it holds there, or held when
+    // its namespace was made by a user): it is no fact.
     static std::string ForeignUserNamespace(int pid);
 };

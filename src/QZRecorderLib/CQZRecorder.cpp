@@ -13,6 +13,7 @@
 #include "QZRecorderLib/CQZRecordingHeader.h"
 #include "QZRecorderLib/CQZRecordingRecord.h"
 #include "QZRegExp/QZRegExp.h"
+#include "VQOSLib/xerrnonoteunix.h"
 
 namespace {
 
@@ -125,11 +126,14 @@ void CQZRecorder::Start() {
         m_key.Build(m_sessionId, m_secretFile);
     int const fd =
         open(name.Cstr(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0)
-        QZ_RECORDER_THROW(kSourceClass, errno,
+    if (fd < 0) {
+        int const error = errno;
+        QZ_RECORDER_THROW(kSourceClass, error,
                           "011E [%s] Recording component failed to create recording file %s "
-                          "(Error: %ld)",
-                          m_sessionId.Cstr(), name.Cstr(), static_cast<long>(errno));
+                          "(Error: %ld%s)",
+                          m_sessionId.Cstr(), name.Cstr(), static_cast<long>(error),
+                          XErrnoNote(error).c_str());
+    }
     // The umask may have taken bits away: the owner reads and writes, nobody else.
     if (fchmod(fd, 0600) != 0) {
         int const error = errno;
@@ -137,8 +141,9 @@ void CQZRecorder::Start() {
         unlink(name.Cstr());
         QZ_RECORDER_THROW(kSourceClass, error,
                           "012E [%s] Recording component failed to set appropriate permissions "
-                          "on the recording file %s (Error: %ld)",
-                          m_sessionId.Cstr(), name.Cstr(), static_cast<long>(error));
+                          "on the recording file %s (Error: %ld%s)",
+                          m_sessionId.Cstr(), name.Cstr(), static_cast<long>(error),
+                          XErrnoNote(error).c_str());
     }
     m_file = fdopen(fd, "wb");
     if (m_file == nullptr) {
@@ -147,8 +152,9 @@ void CQZRecorder::Start() {
         unlink(name.Cstr());
         QZ_RECORDER_THROW(kSourceClass, error,
                           "011E [%s] Recording component failed to create recording file %s "
-                          "(Error: %ld)",
-                          m_sessionId.Cstr(), name.Cstr(), static_cast<long>(error));
+                          "(Error: %ld%s)",
+                          m_sessionId.Cstr(), name.Cstr(), static_cast<long>(error),
+                          XErrnoNote(error).c_str());
     }
     m_started = 1;
     MuscleString const header = SerializeHeader();
@@ -266,11 +272,14 @@ void CQZRecorder::WriteRecord(CQZRecordingRecord& record) {
 void CQZRecorder::WriteToFile(std::string const& bytes) {
     CQZGUnixFSFileName const name = GetTempRecordingFileName();
     if (m_file == nullptr ||
-        (!bytes.empty() && std::fwrite(bytes.data(), bytes.size(), 1, m_file) != 1))
-        QZ_RECORDER_THROW(kSourceClass, errno,
+        (!bytes.empty() && std::fwrite(bytes.data(), bytes.size(), 1, m_file) != 1)) {
+        int const error = errno;
+        QZ_RECORDER_THROW(kSourceClass, error,
                           "019E [%s] Recording component failed to write record to recording "
-                          "file %s (Error: %ld)",
-                          m_sessionId.Cstr(), name.Cstr(), static_cast<long>(errno));
+                          "file %s (Error: %ld%s)",
+                          m_sessionId.Cstr(), name.Cstr(), static_cast<long>(error),
+                          XErrnoNote(error).c_str());
+    }
     int const flushed = std::fflush(m_file);
     if (flushed != 0)
         QZ_RECORDER_THROW(kSourceClass, flushed,

@@ -13,6 +13,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/destructablestring.h"
 #include "QZRecorderLib/CQZRecorder.h"
 #include "QZRecorderLib/CQZRecorderException.h"
+#include "VQOSLib/xerrnonoteunix.h"
 
 namespace {
 
@@ -22,11 +23,12 @@ constexpr char kSourceClass[] = "CQZRecordingKey";
 destructablestring ReadSecretHex(MuscleString const& session, std::string const& path) {
     int const fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        if (errno == ENOENT)
+        int const error = errno;
+        if (error == ENOENT)
             return destructablestring();
-        QZ_RECORDER_THROW(kSourceClass, errno,
-                          "031E [%s] Installation secret file %s cannot be used (Error: %d)",
-                          session.Cstr(), path.c_str(), errno);
+        QZ_RECORDER_THROW(kSourceClass, error,
+                          "031E [%s] Installation secret file %s cannot be used (Error: %d%s)",
+                          session.Cstr(), path.c_str(), error, XErrnoNote(error).c_str());
     }
     struct stat facts {};
     char const* problem = nullptr;

@@ -33,6 +33,7 @@
 #include "QZRecorderLib/CQZRecordingReader.h"
 #include "QZRecorderLib/CQZRecordingRecord.h"
 #include "RUXPlayer/CRUXPlayerExceptions.h"
+#include "VQOSLib/xerrnonoteunix.h"
 #include "VQOSLib/xtrustedpathunix.h"
 
 char const RUXPLAYER_USAGE[] =
@@ -394,8 +395,8 @@ int RunPlayer(int argc, char const* const* argv) {
             if (fd >= 0)
                 close(fd);
             RUXPLAYER_THROW(CRUXRecorderPlayerException,
-                            "035E Failed to open recording file %s (Error: %d)",
-                            options.recordingFile.Cstr(), error);
+                            "035E Failed to open recording file %s (Error: %d)%s",
+                            options.recordingFile.Cstr(), error, XErrnoNote(error).c_str());
         }
         TerminalHandler terminal;
         Playback play{options.recordingFile, options, runId, terminal, {}, {}, false};

@@ -161,6 +161,9 @@ void Tessaly::InitInfrastructure() {
     EnsureFolder(GetKeywardFolder().Cstr());
     EnsureFolder(GetTempFolder().Cstr());
     settings.TempFolder = GetTempFolder();
+    // Its per-process folders too: in the shared /var/tmp another user could
+    // take their name first.
+    settings.OSObjectsFolder = MuscleString(GetTempFolder().Cstr());
     settings.DefaultSessionCharacters.SessionOptions = 0;
     // This platform has no FIPS provider.
     settings.bFIPSMode = false;
@@ -352,7 +355,8 @@ MuscleString Tessaly::WriteProviderCredFile(destructablestring const& password) 
     std::string pattern = std::string(ProviderCredFilePath().Cstr()) + ".new.XXXXXX";
     int const made = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (made < 0)
-        Raise(StFormatMsg("Failed to create file [%s] (Error code: [%d]).", pattern.c_str(), errno),
+        Raise(StFormatMsg("Failed to create file [%s] (Error code: %s).", pattern.c_str(),
+                          tessaly_files::ErrorCode(errno).c_str()),
               __LINE__);
     ::close(made);
     MuscleString const written(pattern.c_str());
@@ -383,8 +387,8 @@ void Tessaly::CommitProviderCredFile(MuscleString const& written) {
     LogMessage(creating);
     MuscleString const path = ProviderCredFilePath();
     if (::rename(written.Cstr(), path.Cstr()) != 0)
-        Raise(StFormatMsg("Failed to move file from [%s] to [%s] (Error code: [%d]).",
-                          written.Cstr(), path.Cstr(), errno),
+        Raise(StFormatMsg("Failed to move file from [%s] to [%s] (Error code: %s).", written.Cstr(),
+                          path.Cstr(), tessaly_files::ErrorCode(errno).c_str()),
               __LINE__);
     MuscleString line("Credential file ");
     line += name;
@@ -396,15 +400,15 @@ void Tessaly::CommitProviderCredFile(MuscleString const& written) {
 
 void Tessaly::MoveFile(MuscleString const& from, MuscleString const& to) {
     if (!XMoveFile(from.Cstr(), to.Cstr(), false))
-        Raise(StFormatMsg("Failed to move file from [%s] to [%s] (Error code: [%d]).", from.Cstr(),
-                          to.Cstr(), errno),
+        Raise(StFormatMsg("Failed to move file from [%s] to [%s] (Error code: %s).", from.Cstr(),
+                          to.Cstr(), tessaly_files::ErrorCode(errno).c_str()),
               __LINE__);
 }
 
 void Tessaly::CopyFile(MuscleString const& from, MuscleString const& to) {
     if (!XCopyFile(from.Cstr(), to.Cstr(), false))
-        Raise(StFormatMsg("Failed to copy file from [%s] to [%s] (Error code: [%d]).", from.Cstr(),
-                          to.Cstr(), errno),
+        Raise(StFormatMsg("Failed to copy file from [%s] to [%s] (Error code: %s).", from.Cstr(),
+                          to.Cstr(), tessaly_files::ErrorCode(errno).c_str()),
               __LINE__);
 }
 
@@ -412,7 +416,8 @@ void Tessaly::DeleteFile(MuscleString const& path) {
     if (!XFileExists(path.Cstr()))
         return;
     if (XRemove(path.Cstr()) != 0)
-        Raise(StFormatMsg("Failed to delete file [%s] (Error code: [%d]).", path.Cstr(), errno),
+        Raise(StFormatMsg("Failed to delete file [%s] (Error code: %s).", path.Cstr(),
+                          tessaly_files::ErrorCode(errno).c_str()),
               __LINE__);
 }
 

@@ -84,8 +84,13 @@ public:
     int CreateSafes();
     int UpdatePreviousEnvironment();
     // After "Not creating credential file.": where this host lacks the
-    // provider's credential file, says so and what to do (log and terminal).
-    void SayWhenThisHostHasNoCredFile() const;
+    // provider's credential file, says so and what to do (log and terminal),
+    // and keeps the file's path for MissingCredFile.
+    void SayWhenThisHostHasNoCredFile();
+    // The provider's credential file that the last Run found missing on this
+    // host and did not make (the user exists in the Vault); empty when none.
+    MuscleString const& MissingCredFile() const { return m_strMissingCredFile; }
+    MuscleString const& GetProviderUser() const { return m_strProviderUser; }
     int AddOwners();
     int StoreConfigurationFiles();
     int AddFileCategories();
@@ -165,5 +170,6 @@ private:
     CQZCSession* m_pSession = nullptr;
     MuscleString m_strPreviousProviderUser;
     std::vector<std::string> m_failedSteps;
+    MuscleString m_strMissingCredFile;
     static MuscleString s_strLogFolder;
 };

@@ -99,8 +99,8 @@ int Tessaly::StoreConfigurationFiles() {
         if (merged.Length() > 0) {
             FetchFolder const fetch(GetTempFolder().Cstr());
             if (fetch.Path().empty())
-                Raise(StFormatMsg("Failed to create a folder in [%s] (Error code: [%d]).",
-                                  GetTempFolder().Cstr(), errno),
+                Raise(StFormatMsg("Failed to create a folder in [%s] (Error code: %s).",
+                                  GetTempFolder().Cstr(), tessaly_files::ErrorCode(errno).c_str()),
                       __LINE__);
             MuscleString const copyName(".main_keyward.conf.vault");
             FetchFileFromVault(RootFolderName, merged, MuscleString(fetch.Path().c_str()),

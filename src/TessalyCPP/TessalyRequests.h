@@ -22,9 +22,19 @@ inline constexpr char kClass[] = "Tessaly";
     throw CQZGException("Tessaly Exception", kClass, message, -1, -1, __FILE__, line);
 }
 
-// The reason of a failed request: the newest "OWB" error, or empty.
-inline std::string Reason() {
-    return g_ThreadError.GetRef().GetErrorMessageFromLevel("OWB").Cstr();
+// The reason of a failed request, never empty: the newest "OWB" error, else
+// the newest error of any level, else the request's result (a request can
+// fail without a Vault text, as a FilesList answered without a record does
+// when it is read as a failure).
+inline std::string Reason(std::int64_t result = -1) {
+    CQZGError const& errors = g_ThreadError.GetRef();
+    std::string text = errors.GetErrorMessageFromLevel("OWB").Cstr();
+    if (text.empty())
+        text = errors.GetLastErrorMessage().Cstr();
+    if (text.empty())
+        text = StFormatMsg("The request ended with result %lld and no error text.",
+                           static_cast<long long>(result));
+    return text;
 }
 
 // 0 or one of the codes: true; anything else raises the step's exception.
@@ -34,16 +44,18 @@ inline void Expect(std::int64_t result, std::initializer_list<char const*> accep
     for (char const* code : accepted)
         if (result == CQZGMessages::GetCode(MuscleString(code)))
             return;
-    Raise(Reason(), line);
+    Raise(Reason(result), line);
 }
 
 inline bool Is(std::int64_t result, char const* code) {
     return result == CQZGMessages::GetCode(MuscleString(code));
 }
 
-// Logs the step's failure line and gives its -1.
+// Logs the step's failure line and gives its -1; a failure without a text
+// of its own is given the reason the error stack holds.
 inline int Failed(char const* format, CQZGException const& e) {
-    Tessaly::LogMessage(StFormatMsg(format, e.GetMessage().c_str()).c_str());
+    std::string const reason = e.GetMessage().empty() ? Reason() : e.GetMessage();
+    Tessaly::LogMessage(StFormatMsg(format, reason.c_str()).c_str());
     return -1;
 }
 

@@ -78,10 +78,11 @@ destructablestring Tessaly::NewProviderPassword() {
 
 // The user's password stays the Vault's, and its file is where an earlier
 // run wrote it: on another host, the daemon here has none to log on with.
-void Tessaly::SayWhenThisHostHasNoCredFile() const {
+void Tessaly::SayWhenThisHostHasNoCredFile() {
     MuscleString const path = ProviderCredFilePath();
     if (XFileExists(path.Cstr()))
         return;
+    m_strMissingCredFile = path;
     std::string const line = StFormatMsg(
         "The provider user [%s] exists in the Vault but this host has no credential file [%s]. "
         "Run Tessaly again with -PreviousInstallationType ALL to give the user a new password "

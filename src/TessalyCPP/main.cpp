@@ -23,6 +23,72 @@ char const kLogName[] = "Tessaly.log";
 char const kZelLogs[] = "/var/tmp/zel-install-logs";
 char const kRuxLogs[] = "/var/tmp/rux-install-logs";
 
+// `value` as one word of a shell command line.
+std::string ShellWord(std::string const& value) {
+    if (!value.empty() &&
+        value.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                "0123456789_./:=,+-") == std::string::npos)
+        return value;
+    std::string quoted = "'";
+    for (char const c : value)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The command that gives the existing provider user a new password and
+// this host its credential file: this run's options (as given or answered),
+// the Vault definition where the run keeps it, and
+// -PreviousInstallationType ALL.
+std::string NewCredFileCommand(int productType) {
+    std::string command = "Tessaly";
+    auto option = [&command](char const* name, std::string const& value) {
+        if (!value.empty())
+            command += std::string(" -") + name + " " + ShellWord(value);
+    };
+    auto parameter = [](char const* name) {
+        return std::string(TessalyParms::GetParameter(name).Cstr());
+    };
+    option("CredFilePath", parameter("CredFilePath"));
+    option("VaultFilePath", std::string(Tessaly::UNIX_VAULT_FILE_PATH.Cstr()) + "/" +
+                                (productType == Tessaly::kProductRux ? Tessaly::VaultFileNameRUX
+                                                                     : Tessaly::VaultFileName)
+                                    .Cstr());
+    for (char const* name :
+         {"ProductType", "KeywardUser", "KeywardConfSafe", "MainKeywardConfFilePath",
+          "OverrideExistingConfFile", "DAXConfigurationSafe", "KeywardUserLocation"})
+        option(name, parameter(name));
+    option("PreviousInstallationType", "ALL");
+    return command;
+}
+
+// The run's last line, on standard output and in the log: how many steps
+// were done or failed (one failed step and a stopped run both exit with
+// 255), and what a host without the provider's credential file still needs,
+// since that run exits with 0 and the daemon does not start without it.
+std::string ClosingLine(std::string const& stopped, std::vector<std::string> const& failed,
+                        int result, MuscleString const& missingCredFile,
+                        MuscleString const& providerUser, int productType) {
+    if (!stopped.empty())
+        return "The run stopped before its steps ended (exit code 255): " + stopped;
+    std::string line;
+    if (failed.empty()) {
+        line = StFormatMsg("%d of %d steps done.", Tessaly::kStepCount, Tessaly::kStepCount);
+    } else {
+        std::string names;
+        for (std::string const& name : failed)
+            names += (names.empty() ? "" : ", ") + name;
+        line = StFormatMsg("%zu of %d steps failed (exit code %d): %s.", failed.size(),
+                           Tessaly::kStepCount, result & 0xFF, names.c_str());
+    }
+    if (missingCredFile.Length() > 0)
+        line += StFormatMsg(
+            " This host still needs the credential file [%s] of the provider user [%s]: the "
+            "daemon does not start without it (039E). Make it with: %s (the user gets a new "
+            "password; a host that uses its old file then needs the new one)",
+            missingCredFile.Cstr(), providerUser.Cstr(), NewCredFileCommand(productType).c_str());
+    return line;
+}
+
 }  // namespace
 
 // Opens and registers the tool's log in the product's log folder, made (or
@@ -91,10 +157,13 @@ int main(int argc, char** argv) {
         stopped = e.GetMessage();
         result = -1;
     }
-    std::vector<std::string> const failed = tessaly->FailedSteps();
+    std::string const closing =
+        ClosingLine(stopped, tessaly->FailedSteps(), result, tessaly->MissingCredFile(),
+                    tessaly->GetProviderUser(), tessaly->GetProductType());
     tessaly->Disconnect();
     tessaly.reset();
     if (log) {
+        Tessaly::LogMessage(closing.c_str());
         CQZGLogsMgr::GetInstance()->UnRegisterLog(log.get());
         log.reset();
     }
@@ -103,17 +172,6 @@ int main(int argc, char** argv) {
             "Error occurred while trying to create Vault environment. For more details check the "
             "%s%s%s file\n Or the %s%s%s file.\n",
             zelLogs.c_str(), "/", kLogName, ruxLogs.c_str(), "/", kLogName);
-    // One failed step and a stopped run both end with 255: the last line
-    // tells them apart.
-    if (!stopped.empty()) {
-        std::printf("The run stopped before its steps ended (exit code 255): %s\n",
-                    stopped.c_str());
-    } else if (!failed.empty()) {
-        std::string names;
-        for (std::string const& name : failed)
-            names += (names.empty() ? "" : ", ") + name;
-        std::printf("%zu of %d steps failed (exit code %d): %s.\n", failed.size(),
-                    Tessaly::kStepCount, result & 0xFF, names.c_str());
-    }
+    std::printf("%s\n", closing.c_str());
     return result;
 }

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "VQOSLib/xdescriptorunix.h"
+#include "VQOSLib/xerrnonoteunix.h"
 #include "VQOSLib/xsyslogunix.h"
 
 namespace {
@@ -20,7 +22,8 @@ constexpr int kStartFailed = 99;
 constexpr size_t kResponseBlock = 2048;
 constexpr int kLastDescriptorToClose = 16383;
 
-// The OWBDAE texts carry at most an error number; the finished text is the record.
+// The OWBDAE texts carry at most an error number; the finished text, with
+// the system's text of that number after it, is the record.
 void LogStartRecord(const char* text) {
     XSysLogWrite(kIdentity, LOG_DAEMON, LOG_ERR, text);
 }
@@ -28,7 +31,8 @@ void LogStartRecord(const char* text) {
 void LogStartRecordWithError(const char* format, int error) {
     char text[256];
     snprintf(text, sizeof text, format, error);
-    LogStartRecord(text);
+    const std::string noted = text + XErrnoNote(error);
+    LogStartRecord(noted.c_str());
 }
 
 void RequireRoot() {

@@ -299,7 +299,8 @@ std::vector<std::string> PrepareEnvironmentforExec(char* const* env, CommandRule
 
 Program::~Program() {
     for (int owned : m_owned)
-        ::close(owned);
+        if (owned >= 0)
+            ::close(owned);
 }
 
 void Program::Own(int descriptor) {
@@ -316,7 +317,13 @@ std::vector<std::string> Program::Arguments(char* const* argv) const {
     return arguments;
 }
 
-std::string Program::SpawnPath() {
+std::string Program::SpawnPath(int floor) {
+    for (int& owned : m_owned) {
+        int const moved = DescriptorAbove(owned, floor);
+        if (owned == fd)
+            fd = moved;
+        owned = moved;
+    }
     // The name in its folder, when only root can change that folder: the
     // started program keeps its name as its command name.
     char target[PATH_MAX] = {};
@@ -324,7 +331,8 @@ std::string Program::SpawnPath() {
     char const* slash = length > 1 && target[0] == '/' ? std::strrchr(target, '/') : nullptr;
     if (slash != nullptr && slash[1] != '\0') {
         std::string const folder(target, slash == target ? 1 : static_cast<size_t>(slash - target));
-        int const held = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        int const held =
+            DescriptorAbove(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), floor);
         struct stat folderStatus {
         }, there{}, file{};
         if (held >= 0) {

@@ -63,8 +63,12 @@ public:
     std::vector<std::string> Arguments(char* const* argv) const;
     // A path that leads to `fd` when a spawn opens it: the file's name in a
     // folder only root can change (its command name stays), else the
-    // descriptor's own /proc path.
-    std::string SpawnPath();
+    // descriptor's own /proc path. Every descriptor of the program lies at
+    // or above `floor` from then on (a spawn's file actions name the ones
+    // below).
+    std::string SpawnPath(int floor);
+    // The descriptors the program holds.
+    std::vector<int> const& Held() const { return m_owned; }
 
     int fd = -1;
     std::string path;

@@ -1,8 +1,9 @@
 // The guard's stand-ins for every way of starting a program: the exec
-// family, fexecve, execveat, the two spawn entries, system and popen (whose
-// system-library forms start the shell by an internal path no entry sees,
-// so they are built here on the guarded spawn), and pclose for the streams
-// popen made here.
+// family, fexecve, execveat, the two spawn entries (with their file
+// actions, GatewellSpawnActions.h), system and popen (whose system-library
+// forms start the shell by an internal path no entry sees, so they are built
+// here on the guarded spawn; _IO_popen, popen's second name, too), and
+// pclose for the streams popen made here.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -21,10 +22,12 @@
 
 #include "preload/GatewellExec.h"
 #include "preload/GatewellNext.h"
+#include "preload/GatewellSpawnActions.h"
 #include "preload/GatewellState.h"
 #include "preload/RUXCC.h"
 
 extern char** environ;
+extern "C" FILE* _IO_popen(char const* command, char const* mode);
 
 namespace {
 
@@ -100,17 +103,29 @@ int CheckedExecvpe(char const* file, char* const* argv, char* const* envp) {
     return result;
 }
 
+// A spawn: its file actions judged (GatewellSpawnActions.h), unless the
+// start is refused anyway, then the start decision.
 int CheckedSpawn(pid_t* pid, char const* path, posix_spawn_file_actions_t const* actions,
                  posix_spawnattr_t const* attr, char* const* argv, char* const* envp) {
     static auto const next =
         reinterpret_cast<decltype(&::posix_spawn)>(dlsym(RTLD_NEXT, "posix_spawn"));
     if (next == nullptr)
         return ENOSYS;
+    gatewell::SpawnActions judged(actions);
+    bool const mayStart =
+        gatewell::GetPreloadType(false) && !gatewell::IsNoExecRestrictionEnabled();
+    if (int const refused = mayStart ? judged.Prepare() : 0; refused != 0) {
+        errno = refused;
+        return refused;
+    }
     return Started(AT_FDCWD, path, 0, path != nullptr ? path : "", argv, envp, true,
                    [&](gatewell::Program& program, char* const* args, char* const* env) {
                        Log(1, "Before executing org_posix_spawn %s.\n", path);
-                       std::string const reached = program.SpawnPath();
-                       return next(pid, reached.c_str(), actions, attr, args, env);
+                       std::string const reached = program.SpawnPath(judged.Floor());
+                       posix_spawn_file_actions_t const* list = nullptr;
+                       if (int const failed = judged.List(program.Held(), list); failed != 0)
+                           return failed;
+                       return next(pid, reached.c_str(), list, attr, args, env);
                    });
 }
 
@@ -348,6 +363,11 @@ GW_ENTRY FILE* popen(char const* command, char const* mode) {
     std::lock_guard<std::mutex> lock(g_streamsLock);
     g_streams.emplace_back(stream, pid);
     return stream;
+}
+
+// The system library's second name of popen.
+GW_ENTRY FILE* _IO_popen(char const* command, char const* mode) {
+    return popen(command, mode);
 }
 
 GW_ENTRY int pclose(FILE* stream) {

@@ -4,10 +4,12 @@
 // would not let the process change). Both the names that programs built
 // against the current system library call (stat, fstatat, mknod, the
 // fortified opens, ...) and the versioned entries of older programs
-// (__xstat, __xmknod, ...) are covered; fopen and freopen are checked
-// themselves, because the system library opens their files by an internal
-// path that the open entries never see; bind names a Unix socket in a
-// folder. A judged call runs through the descriptors its judgement holds
+// (__xstat, __xmknod, ...) are covered, and the library's second names of
+// its opens (__open, __open64, _IO_fopen); fopen, freopen and lchmod are
+// checked themselves, because the system library runs them by an internal
+// path that the other entries never see; an extended attribute set or
+// removed (an ACL among them) is a mode change; bind names a Unix socket in
+// a folder. A judged call runs through the descriptors its judgement holds
 // (GatewellFiles.h): an open of what was judged through /proc/self/fd, a
 // name made, removed or moved in the folder held.
 
@@ -20,6 +22,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +54,9 @@ int __open_2(char const* path, int flags);
 int __open64_2(char const* path, int flags);
 int __openat_2(int dirfd, char const* path, int flags);
 int __openat64_2(int dirfd, char const* path, int flags);
+int __open(char const* path, int flags, ...);
+int __open64(char const* path, int flags, ...);
+FILE* _IO_fopen(char const* path, char const* mode);
 }
 
 namespace {
@@ -264,6 +270,48 @@ GW_FILE_ENTRY(fchmodat, noexcept, (int dirfd, char const* path, mode_t mode, int
                                  : next(AT_FDCWD, file.Through().c_str(), mode, 0);
                   });
               })
+// lchmod: the file itself, a symbolic link not followed (whose mode the
+// system does not change).
+GW_FILE_ENTRY(lchmod, noexcept, (char const* path, mode_t mode), (path, mode), {
+    return ChangeFile(AT_FDCWD, path, false, true, [&](auto& file) {
+        if (S_ISLNK(file.Status().st_mode)) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return ::fchmodat(AT_FDCWD, file.Through().c_str(), mode, 0);
+    });
+})
+
+// An extended attribute set or removed, whatever its name (an ACL, a
+// security label, a user attribute), is a change of the file's mode. The
+// forms that do not follow a link change a link itself by its name, as
+// fchmodat does.
+GW_FILE_ENTRY(setxattr, noexcept,
+              (char const* path, char const* name, void const* value, size_t size, int flags),
+              (path, name, value, size, flags), {
+                  return ChangeFile(AT_FDCWD, path, true, true, [&](auto& file) {
+                      return next(file.Through().c_str(), name, value, size, flags);
+                  });
+              })
+GW_FILE_ENTRY(lsetxattr, noexcept,
+              (char const* path, char const* name, void const* value, size_t size, int flags),
+              (path, name, value, size, flags), {
+                  return ChangeFile(AT_FDCWD, path, false, true, [&](auto& file) {
+                      return S_ISLNK(file.Status().st_mode)
+                                 ? next(path, name, value, size, flags)
+                                 : ::setxattr(file.Through().c_str(), name, value, size, flags);
+                  });
+              })
+GW_FILE_ENTRY(removexattr, noexcept, (char const* path, char const* name), (path, name), {
+    return ChangeFile(AT_FDCWD, path, true, true,
+                      [&](auto& file) { return next(file.Through().c_str(), name); });
+})
+GW_FILE_ENTRY(lremovexattr, noexcept, (char const* path, char const* name), (path, name), {
+    return ChangeFile(AT_FDCWD, path, false, true, [&](auto& file) {
+        return S_ISLNK(file.Status().st_mode) ? next(path, name)
+                                              : ::removexattr(file.Through().c_str(), name);
+    });
+})
 GW_FILE_ENTRY(fchownat, noexcept,
               (int dirfd, char const* path, uid_t owner, gid_t group, int flags),
               (dirfd, path, owner, group, flags), {
@@ -414,6 +462,9 @@ GW_FD_ENTRY(fchmod, (int fd, mode_t mode), (fd, mode))
 GW_FD_ENTRY(fchown, (int fd, uid_t owner, gid_t group), (fd, owner, group))
 GW_FD_ENTRY(ftruncate, (int fd, off_t length), (fd, length))
 GW_FD_ENTRY(ftruncate64, (int fd, off64_t length), (fd, length))
+GW_FD_ENTRY(fsetxattr, (int fd, char const* name, void const* value, size_t size, int flags),
+            (fd, name, value, size, flags))
+GW_FD_ENTRY(fremovexattr, (int fd, char const* name), (fd, name))
 
 // A W_OK question is answered as the writable-path rule would answer a
 // change; no protection test, no message for access.
@@ -455,6 +506,8 @@ GW_FILE_ENTRY(faccessat, noexcept, (int dirfd, char const* path, int mode, int f
 
 GW_OPEN_ENTRY(open)
 GW_OPEN_ENTRY(open64)
+GW_OPEN_ENTRY(__open)
+GW_OPEN_ENTRY(__open64)
 GW_OPENAT_ENTRY(openat)
 GW_OPENAT_ENTRY(openat64)
 
@@ -524,6 +577,7 @@ GW_OPENAT2_ENTRY(__openat64_2)
 
 GW_FOPEN_ENTRY(fopen)
 GW_FOPEN_ENTRY(fopen64)
+GW_FOPEN_ENTRY(_IO_fopen)
 GW_FREOPEN_ENTRY(freopen)
 GW_FREOPEN_ENTRY(freopen64)
 

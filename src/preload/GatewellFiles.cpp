@@ -176,7 +176,7 @@ OpenPlan::~OpenPlan() {
 void OpenPlan::Hold(int fd) {
     if (m_held >= 0)
         ::close(m_held);
-    m_held = fd;
+    m_held = DescriptorAbove(fd, m_floor);
 }
 
 bool OpenPlan::Decide(int dirfd, char const* path, int flags) {
@@ -195,9 +195,11 @@ bool OpenPlan::Decide(int dirfd, char const* path, int flags) {
         // An existing file (for O_TMPFILE, the folder): the one the open
         // reaches, judged and opened again through its descriptor.
         int const reach = O_PATH | O_CLOEXEC | (flags & (O_NOFOLLOW | O_DIRECTORY));
-        int const fd = ::openat(dirfd, path, reach);
-        if (fd >= 0) {
-            Hold(fd);
+        if (int const reached = ::openat(dirfd, path, reach); reached >= 0) {
+            Hold(reached);
+            int const fd = m_held;
+            if (fd < 0)
+                return false;
             struct stat status {};
             if (::fstat(fd, &status) != 0)
                 return false;

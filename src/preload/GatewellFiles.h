@@ -52,9 +52,14 @@ public:
     OpenPlan(OpenPlan const&) = delete;
     OpenPlan& operator=(OpenPlan const&) = delete;
 
+    // The descriptor the plan holds lies at or above `floor` (a spawn's
+    // file actions name the ones below).
+    void HoldAbove(int floor) { m_floor = floor; }
     // The decision for `path` relative to `dirfd` with `flags`; false
     // (errno set) for a refusal.
     bool Decide(int dirfd, char const* path, int flags);
+    // The descriptor Path() goes through; -1 when it goes through none.
+    int Held() const { return m_path.empty() ? -1 : m_held; }
     char const* Path() const { return m_path.empty() ? m_given : m_path.c_str(); }
     int Flags() const { return m_flags; }
     // Whether an open of the plan that failed with `error` lost a race
@@ -67,6 +72,7 @@ private:
     std::string m_path;
     int m_flags = 0;
     int m_held = -1;
+    int m_floor = 0;
     bool m_exclusiveAdded = false;
 };
 

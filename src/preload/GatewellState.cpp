@@ -353,6 +353,16 @@ void* NextSymbol(char const* name) {
     return ::dlsym(RTLD_NEXT, name);
 }
 
+int DescriptorAbove(int fd, int floor) {
+    if (fd < 0 || floor <= 0 || fd >= floor)
+        return fd;
+    int const moved = ::fcntl(fd, F_DUPFD_CLOEXEC, floor);
+    int const saved = errno;
+    ::close(fd);
+    errno = saved;
+    return moved;
+}
+
 Inside::Inside() {
     ++t_inside;
 }

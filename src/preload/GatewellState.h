@@ -42,6 +42,10 @@ constexpr char kMsgNoCwd[] =
     "RUXPL007E Error while resolving path. (Failed to get current directory)";
 constexpr char kMsgNoFd[] =
     "RUXPL008E Error while resolving path. (Failed to read file descriptor)";
+constexpr char kMsgNames[] =
+    "RUXPL020E You are not authorized to change mounts, namespaces or the root folder.";
+constexpr char kMsgUnseenActions[] =
+    "RUXPL021E The file actions of a program start were not built through the system library.";
 
 // Reads the environment once (at load, or at the first entry called before
 // it); safe to call from any thread at any time.
@@ -104,6 +108,11 @@ int GetPathFromFD(int fd, char const* relpath, char (&out)[PATH_MAX]);
 
 // The system library's next definition of `name` (null when it has none).
 void* NextSymbol(char const* name);
+
+// `fd` moved to the lowest free descriptor at or above `floor` (still
+// close-on-exec; the old number closed), or `fd` itself when it lies there
+// already or `floor` is 0; -1 (errno set) when it cannot be moved.
+int DescriptorAbove(int fd, int floor);
 
 // Marks the calling thread as running guard code for its lifetime.
 class Inside {

@@ -67,6 +67,13 @@ Result Guarded(Work&& work, Result failed) {
     }
 }
 
+// A refusal the user is to read, on standard error.
+void Tell(std::string const& message) {
+    std::string const text = message + "\n";
+    ssize_t const ignored = ::write(STDERR_FILENO, text.data(), text.size());
+    (void)ignored;
+}
+
 void CreateRSInformationMap(CKWDStringMap& map, char const* rsUuid, char const* const* extraInfo) {
     Manager().CreateInformationMapInternal(map);
     CRUXRequestMgr::AddValueToMap(map, MuscleString("DAXSU_RS_UUID"),
@@ -167,9 +174,14 @@ int RUXCC_RunExecRSCmdRequest(char const* command, int argc, char** argv, char c
             } catch (CQRLNListenerRefused const& e) {
                 // The user is told why nothing may start: someone else
                 // listens at the service's port.
-                std::string const text = e.GetMessage() + "\n";
-                ssize_t const ignored = ::write(STDERR_FILENO, text.data(), text.size());
-                (void)ignored;
+                Tell(e.GetMessage());
+                throw;
+            } catch (CRUXInternalException const& e) {
+                // ... or the client's own refusal: the lock names of every
+                // port tried taken (in which folder, by whom), a command
+                // that does not resolve, an answer of a type it does not
+                // know, no terminal for the Vault password.
+                Tell(e.GetMessage());
                 throw;
             }
             return StoredAnswer() ? 0 : -1;

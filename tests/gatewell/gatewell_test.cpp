@@ -9,13 +9,16 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <grp.h>
+#include <link.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -257,6 +261,85 @@ TEST(GatewellLibrary, ExportsExactlyTheNamesOfItsMap) {
     EXPECT_EQ(exported.count("RUXCC_RunExecRSCmdRequest"), 1u);
 }
 
+// The names of the C library's families that change files (and start
+// programs, or change what names lead to), read from its dynamic symbol
+// table on this host: each is stood in for by the guard or named in the
+// README's section on the guard (what it does not judge, what it cannot
+// stop), so that a C library with a new name of these families fails here.
+TEST(GatewellLibrary, EveryFileChangingNameOfTheCLibraryIsStoodInForOrNamed) {
+    // The families, as shell patterns.
+    char const* const families[] = {
+        "*chmod*", "*chown*", "*xattr",       "*link*",   "*rename*", "mk*",
+        "*open*",  "creat*",  "*truncate*",   "*mount*",  "utime*",   "futime*",
+        "lutime*", "remove",  "rmdir",        "tmpfile*", "unshare",  "setns",
+        "*clone*", "chroot",  "pivot_root",   "fsopen",   "fsconfig", "fspick",
+        "exec*",   "fexecve", "posix_spawn*", "system",   "dl*sym",   "bind",
+    };
+    // Names the patterns select that act on no file, no program and no name:
+    // the streams' own lists and those in memory, the netlink reply check,
+    // the clock, a kernel-module call, the spawn attributes, a process
+    // descriptor.
+    char const* const unrelated[] = {
+        "_IO_link_in", "_IO_un_link",   "__libc_unwind_link_get", "__netlink_assert_response",
+        "fmemopen",    "fopencookie",   "open_memstream",         "open_wmemstream",
+        "mktime",      "create_module", "posix_spawnattr_*",      "pidfd_open",
+    };
+    Dl_info found{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::dl_iterate_phdr), &found), 0);
+    // The functions a library defines, each with the versions it has them in.
+    auto const functions = [](std::string const& library) {
+        std::map<std::string, std::set<std::string>> out;
+        FILE* nm = ::popen(("nm -D --defined-only '" + library + "'").c_str(), "r");
+        char line[512];
+        while (nm != nullptr && std::fgets(line, sizeof line, nm) != nullptr) {
+            std::istringstream fields(line);
+            std::string address, kind, name;
+            fields >> address >> kind >> name;
+            if (kind != "T" && kind != "t" && kind != "W" && kind != "i")
+                continue;
+            size_t const at = name.find('@');
+            out[name.substr(0, at)].insert(
+                at == std::string::npos ? "" : name.substr(name.find_first_not_of('@', at)));
+        }
+        if (nm != nullptr)
+            ::pclose(nm);
+        return out;
+    };
+    auto const library = functions(found.dli_fname);
+    ASSERT_GT(library.size(), 1000u) << found.dli_fname;
+    auto const guard = functions(kLibrary);
+    // The names the README's section on the guard writes as code.
+    std::string const readme = Slurp(GATEWELL_README);
+    size_t const begin = readme.find("## How the command guard works");
+    ASSERT_NE(begin, std::string::npos);
+    std::string const section = readme.substr(begin, readme.find("\n## ", begin + 1) - begin);
+    std::set<std::string> named;
+    std::regex const code("`([A-Za-z_][A-Za-z0-9_]*)`");
+    for (auto it = std::sregex_iterator(section.begin(), section.end(), code);
+         it != std::sregex_iterator(); ++it)
+        named.insert((*it)[1]);
+    size_t selected = 0;
+    for (auto const& [name, versions] : library) {
+        auto const matches = [&](char const* pattern) {
+            return ::fnmatch(pattern, name.c_str(), 0) == 0;
+        };
+        if (!std::any_of(std::begin(families), std::end(families), matches) ||
+            std::any_of(std::begin(unrelated), std::end(unrelated), matches))
+            continue;
+        // A name of the library's private version only: programs do not
+        // link against those (the README names them as a whole).
+        if (std::all_of(versions.begin(), versions.end(), [](std::string const& version) {
+                return version.size() > 8 &&
+                       version.compare(version.size() - 8, 8, "_PRIVATE") == 0;
+            }))
+            continue;
+        ++selected;
+        EXPECT_TRUE(guard.count(name) == 1 || named.count(name) == 1)
+            << name << ": neither stood in for by the guard nor named in the README";
+    }
+    EXPECT_GT(selected, 100u);
+}
+
 // The flat client functions, taken from the library opened into this test
 // without letting it stand in for anything (its entries reach no caller
 // here), over the test provider.
@@ -429,6 +512,8 @@ TEST_F(GatewellPaths, ChangesOutsideTheAllowedFoldersAreRefusedAndReadsPass) {
         {{"open-w", ro + "/f"}, "open-w -1 13", ro + "/f"},
         {{"open-trunc", ro + "/f"}, "open-trunc -1 13", ro + "/f"},
         {{"open2-w", ro + "/f"}, "open2-w -1 13", ro + "/f"},
+        {{"__open-w", ro + "/f"}, "__open-w -1 13", ro + "/f"},
+        {{"_IO_fopen-w", ro + "/f"}, "_IO_fopen-w -1 13", ro + "/f"},
         {{"fopen-w", ro + "/f"}, "fopen-w -1 13", ro + "/f"},
         {{"renameat2", w + "/a", ro + "/a"}, "renameat2 -1 13", ""},
         {{"rename", ro + "/f", w + "/f"}, "rename -1 13", ro + "/f"},
@@ -656,6 +741,9 @@ TEST_F(GatewellPaths, TheInstallTreeIsOutOfReachUnderExtendedProtection) {
         {{"open-r", library}, "open-r -1 13", true},
         {{"open-r", m_scratch / "ro/f"}, "open-r 0 0", false},
         {{"unlink", library}, "unlink -1 13", true},
+        {{"lchmod", library}, "lchmod -1 13", true},
+        {{"xattr", "setxattr", library, "trusted.gatewell"}, "setxattr -1 13", true},
+        {{"xattr", "lsetxattr", library}, "lsetxattr -1 13", true},
     };
     for (Case const& c : cases) {
         Outcome const run =
@@ -856,7 +944,7 @@ protected:
         Build();
     }
     void Build() {
-        for (char const* folder : {"w", "w/no", "w/d", "w/d/no"}) {
+        for (char const* folder : {"w", "w/no", "w/d", "w/d/no", "w/x"}) {
             ASSERT_EQ(::mkdir((m_scratch / folder).c_str(), 0755), 0);
             ASSERT_EQ(::chown((m_scratch / folder).c_str(), kOtherUid, kOtherUid), 0);
         }
@@ -877,15 +965,33 @@ protected:
     }
     // The same with the 32-bit probe under the 32-bit guard (`env` made by
     // GuardedEnv).
-    Outcome Run32(std::vector<std::string> ops, std::vector<std::string> env) const {
+    Outcome Run32(std::vector<std::string> ops, std::vector<std::string> env,
+                  bool privateInstallTree = false) const {
         ops.insert(ops.begin(), kProbe32);
         for (std::string& entry : env)
             if (entry.rfind("LD_PRELOAD=", 0) == 0)
                 entry = "LD_PRELOAD=" + kLibrary32;
-        return RunGuarded(ops, env, m_scratch, false, true, kOtherUid);
+        return RunGuarded(ops, env, m_scratch, privateInstallTree, true, kOtherUid);
     }
     static bool Built32() {
         return std::filesystem::exists(kProbe32) && std::filesystem::exists(kLibrary32);
+    }
+    // `each(size)` for the 64-bit probe (size "") and, when the 32-bit tree
+    // was built, the 32-bit one ("32-bit: "), the folders made anew before
+    // each; RunSized runs the probe of that size.
+    template <class Each>
+    void ForEachWordSize(Each each) {
+        for (std::string const size : {"", "32-bit: "}) {
+            if (!size.empty() && !Built32())
+                continue;
+            Rebuild();
+            each(size);
+        }
+    }
+    Outcome RunSized(std::string const& size, std::vector<std::string> const& ops,
+                     std::vector<std::string> const& env, bool privateInstallTree = false) const {
+        return size.empty() ? Run(ops, env, privateInstallTree)
+                            : Run32(ops, env, privateInstallTree);
     }
     // Both kept files as they were.
     void ExpectKept(std::string const& context) const {
@@ -1006,6 +1112,331 @@ TEST_F(GatewellHostileUser, NamesAndFilesTheRulesLeaveWritableStayServed) {
         EXPECT_EQ(Slurp(w + "/a"), "keepxy");
         ExpectKept("what the rules leave writable");
     }
+}
+
+// Whether the lines hold `text` exactly `count` times.
+size_t Count(std::string const& text, std::string const& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+constexpr char kMsgNames[] =
+    "RUXPL020E You are not authorized to change mounts, namespaces or the root folder.\n";
+
+// The kernel lets any user mount in a user and mount namespace of the
+// user's own: a kept folder bound onto a writable one gives its files names
+// the rules let change. Under both file bits, every call that makes a
+// namespace or changes mounts or the root is refused.
+TEST_F(GatewellHostileUser, NoMountOrNamespaceGivesAKeptFileAnotherName) {
+    std::string const w = m_scratch / "w";
+    // The kept folder bound onto x, then its file written through x.
+    std::vector<std::string> const attack = {"ns", "unshare", "0x10020000", "--",
+                                             "ns", "mount",   w + "/no",    w + "/x",
+                                             "--", "write",   w + "/x/f",   "x"};
+    Outcome const unguarded = Run(attack, GuardedEnv({"PRELOAD_TYPE=0"}));
+    if (unguarded.Lines().empty() || unguarded.Lines()[0] != "unshare 0 0") {
+        if (keyward_i386::UnderCI())
+            FAIL() << "no user namespaces for an unprivileged user: " << unguarded.out;
+        GTEST_SKIP() << "machine fact: no user namespaces for an unprivileged user";
+    }
+    EXPECT_EQ(unguarded.Lines(),
+              (std::vector<std::string>{"unshare 0 0", "mount 0 0", "write 1 0"}))
+        << "the attack is real where nothing is judged: " << unguarded.err;
+    EXPECT_EQ(Slurp(w + "/no/f"), "keepx");
+    std::vector<std::string> const entries = {"unshare",    "clone",     "setns",        "mount",
+                                              "umount",     "umount2",   "pivot_root",   "chroot",
+                                              "fsopen",     "fsconfig",  "fsmount",      "fspick",
+                                              "move_mount", "open_tree", "mount_setattr"};
+    std::vector<std::string> every, refused;
+    for (std::string const& entry : entries) {
+        std::string const path = entry == "unshare" || entry == "clone" ? "0x20000" : w + "/x";
+        every.insert(every.end(), {"ns", entry, path, w + "/x", "--"});
+        refused.push_back(entry + " -1 1");
+    }
+    // Calls that make no namespace and change no mount, and a change the
+    // rules allow, are served.
+    every.insert(every.end(), {"ns", "unshare", "0x200", "--", "ns", "clone", "0", "--", "write",
+                               w + "/a", "y"});
+    std::vector<std::string> lines = refused;
+    lines.insert(lines.end(), {"unshare 0 0", "clone 0 0", "write 1 0"});
+    ForEachWordSize([&](std::string const& size) {
+        Outcome const run = RunSized(size, attack, Env());
+        EXPECT_EQ(run.Lines(),
+                  (std::vector<std::string>{"unshare -1 1", "mount -1 1", "write -1 2"}))
+            << size << run.err;
+        EXPECT_EQ(Count(run.err, kMsgNames), 2u) << size << run.err;
+        ExpectKept(size + "a bind mount in a namespace of the user's own");
+        for (std::string const type : {"PRELOAD_TYPE=2", "PRELOAD_TYPE=8"}) {
+            std::vector<std::string> env = type == "PRELOAD_TYPE=8" ? Env() : GuardedEnv({type});
+            Outcome const each = RunSized(size, every, env);
+            EXPECT_EQ(each.Lines(), lines) << size << type << ": " << each.err;
+            EXPECT_EQ(Count(each.err, kMsgNames), entries.size()) << size << type << each.err;
+        }
+        Outcome const plain = RunSized(size, every, GuardedEnv({"PRELOAD_TYPE=0"}));
+        EXPECT_FALSE(Contains(plain.err, "RUXPL020E")) << size << plain.err;
+        EXPECT_EQ(Slurp(w + "/a"), "keepyyy") << size;
+    });
+}
+
+// The same with the system's programs under extended protection: the
+// install tree bound onto a folder of the user's, in a namespace of the
+// user's own, and listed there.
+TEST_F(GatewellHostileUser, TheInstallTreeIsNotBoundElsewhereUnderExtendedProtection) {
+    std::string const x = m_scratch / "w/x";
+    std::vector<std::string> const bind = {"/usr/bin/unshare", "-Urm", "/bin/sh", "-c",
+                                           "mount --bind /opt/TOLXzel " + x + " && ls " + x};
+    auto const run = [&](std::vector<std::string> const& argv, char const* type) {
+        return RunGuarded(argv, GuardedEnv({type}), m_scratch, true, true, kOtherUid);
+    };
+    Outcome const unguarded = run(bind, "PRELOAD_TYPE=0");
+    if (unguarded.status != 0 && Contains(unguarded.err, "unshare failed")) {
+        if (keyward_i386::UnderCI())
+            FAIL() << "no user namespaces for an unprivileged user: " << unguarded.err;
+        GTEST_SKIP() << "machine fact: no user namespaces for an unprivileged user";
+    }
+    EXPECT_TRUE(Contains(unguarded.out, "marker\n"))
+        << "the attack is real where nothing is judged: " << unguarded.out << unguarded.err;
+    Outcome const guarded = run(bind, "PRELOAD_TYPE=2");
+    EXPECT_NE(guarded.status, 0);
+    EXPECT_FALSE(Contains(guarded.out, "marker")) << guarded.out;
+    EXPECT_EQ(Count(guarded.err, kMsgNames), 1u) << guarded.err;
+    // What the bit leaves the user: the folders outside the install tree.
+    Outcome const listed = run({"/bin/ls", m_scratch / "w"}, "PRELOAD_TYPE=2");
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_TRUE(Contains(listed.out, "a\n")) << listed.out;
+}
+
+// A mode change by every entry the system library has for one: lchmod (which
+// the library runs by an internal path), and the extended attributes, an
+// ACL among them, whatever the attribute's name.
+TEST_F(GatewellHostileUser, NoEntryChangesTheModeOfAKeptFile) {
+    std::string const w = m_scratch / "w";
+    std::vector<std::string> const setters = {"setxattr",    "lsetxattr",    "fsetxattr",
+                                              "removexattr", "lremovexattr", "fremovexattr"};
+    std::vector<std::string> ops = {"lchmod", w + "/no/f"}, refused = {"lchmod -1 13"};
+    for (std::string const& entry : setters)
+        for (std::string const name : {"user.gatewell", "trusted.gatewell", "security.gatewell",
+                                       "system.posix_acl_access"}) {
+            ops.insert(ops.end(), {"--", "xattr", entry, w + "/no/f", name});
+            refused.push_back(entry + " -1 13");
+        }
+    // A link in the writable folder to the kept file: judged by the file.
+    ops.insert(ops.end(), {"--", "symlink", "no/f", w + "/l", "--", "xattr", "setxattr", w + "/l"});
+    refused.insert(refused.end(), {"symlink 0 0", "setxattr -1 13"});
+    // The same entries on a file the rules let change, each setter followed
+    // by its remover.
+    std::vector<std::string> served = {"lchmod", w + "/a"}, servedLines = {"lchmod 0 0"};
+    for (std::string const entry :
+         {"setxattr", "removexattr", "lsetxattr", "lremovexattr", "fsetxattr", "fremovexattr"}) {
+        served.insert(served.end(), {"--", "xattr", entry, w + "/a"});
+        servedLines.push_back(entry + " 0 0");
+    }
+    ForEachWordSize([&](std::string const& size) {
+        Outcome const run = RunSized(size, ops, Env());
+        EXPECT_EQ(run.Lines(), refused) << size << run.err;
+        // lchmod, the four entries by name with each name, setxattr through
+        // the link; those by descriptor refuse without a message, as fchmod.
+        EXPECT_EQ(Count(run.err, "RUXPL019E You are not authorized to open file [" + w +
+                                     "/no/f] for writing.\n"),
+                  18u)
+            << size << run.err;
+        Outcome const allowed = RunSized(size, served, Env());
+        EXPECT_EQ(allowed.Lines(), servedLines) << size << allowed.err;
+        struct stat status {};
+        ASSERT_EQ(::stat((w + "/no/f").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0644u) << size;
+        EXPECT_EQ(::getxattr((w + "/no/f").c_str(), "user.gatewell", nullptr, 0), -1) << size;
+        ASSERT_EQ(::stat((w + "/a").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0666u) << size;
+    });
+    // The system's ACL program gives another user write access to the
+    // file where nothing is judged, never to a kept one, and where the
+    // rules allow it.
+    std::string const grant = "u:" + std::to_string(kOtherUid + 1) + ":rw";
+    auto const acl = [&](std::string const& file, std::vector<std::string> const& env) {
+        return RunGuarded({"/usr/bin/setfacl", "-m", grant, file}, env, m_scratch, false, true,
+                          kOtherUid);
+    };
+    auto const granted = [](std::string const& file) {
+        return ::getxattr(file.c_str(), "system.posix_acl_access", nullptr, 0) > 0;
+    };
+    Rebuild();
+    Outcome const plain = acl(w + "/no/f", GuardedEnv({"PRELOAD_TYPE=0"}));
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_TRUE(granted(w + "/no/f")) << "the attack is real where nothing is judged";
+    Rebuild();
+    Outcome const kept = acl(w + "/no/f", Env());
+    EXPECT_NE(kept.status, 0);
+    EXPECT_TRUE(Contains(
+        kept.err, "RUXPL019E You are not authorized to open file [" + w + "/no/f] for writing.\n"))
+        << kept.err;
+    EXPECT_FALSE(granted(w + "/no/f"));
+    Outcome const writable = acl(w + "/a", Env());
+    EXPECT_EQ(writable.status, 0) << writable.err;
+    EXPECT_TRUE(granted(w + "/a"));
+}
+
+// posix_spawn's file actions are carried out in the child before the
+// program starts: each open among them is an open of this process's.
+TEST_F(GatewellHostileUser, ASpawnsFileActionsAreJudgedAsOpens) {
+    std::string const w = m_scratch / "w";
+    struct Case {
+        char const* what;
+        std::vector<std::string> actions;  // then ":" and the arguments
+        std::vector<std::string> arguments;
+        std::string program;
+        std::vector<std::string> lines;
+        std::string refusal;  // what standard error says, if anything
+    } const cases[] = {
+        {"an append to the kept file",
+         {"open:1:" + w + "/no/f:wa"},
+         {"x"},
+         "/bin/echo",
+         {"spawn-actions 13 -1"},
+         "RUXPL019E You are not authorized to open file [" + w + "/no/f] for writing.\n"},
+        {"a create in the kept folder",
+         {"open:1:" + w + "/no/new:wc"},
+         {"x"},
+         "/bin/echo",
+         {"spawn-actions 13 -1"},
+         "RUXPL019E You are not authorized to open file [" + w + "/no] for writing.\n"},
+        {"a relative name after a chdir into the kept folder",
+         {"chdir:" + w + "/no", "open:1:f:wa"},
+         {"x"},
+         "/bin/echo",
+         {"spawn-actions 13 -1"},
+         "RUXPL019E You are not authorized to open file [" + w + "/no/f] for writing.\n"},
+        {"a relative name after an fchdir into the kept folder",
+         {"open:5:" + w + "/no:rd", "fchdir:5", "open:1:f:wa"},
+         {"x"},
+         "/bin/echo",
+         {"spawn-actions 13 -1"},
+         "RUXPL019E You are not authorized to open file [" + w + "/no/f] for writing.\n"},
+        {"a list copied by its bytes, not built through the library",
+         {"open:1:" + w + "/a:wa", "copy"},
+         {"x"},
+         "/bin/echo",
+         {"spawn-actions 13 -1"},
+         "RUXPL021E The file actions of a program start were not built through the system "
+         "library.\n"},
+        // Served.
+        {"an append where the rules allow it",
+         {"open:1:" + w + "/a:wa"},
+         {"x"},
+         "/bin/echo",
+         {"spawn-actions 0 0"},
+         ""},
+        {"a relative create after a chdir",
+         {"chdir:" + w, "open:1:new:wc"},
+         {"y"},
+         "/bin/echo",
+         {"spawn-actions 0 0"},
+         ""},
+        {"a relative create after an fchdir",
+         {"open:5:" + w + ":rd", "fchdir:5", "open:1:new2:wc"},
+         {"z"},
+         "/bin/echo",
+         {"spawn-actions 0 0"},
+         ""},
+        {"the kept file read, redirected, closed",
+         {"open:0:" + w + "/no/f:r", "dup2:0:7", "close:7", "closefrom:8"},
+         {"-c"},
+         "/usr/bin/wc",
+         {"4", "spawn-actions 0 0"},
+         ""},
+    };
+    ForEachWordSize([&](std::string const& size) {
+        for (Case const& c : cases) {
+            std::vector<std::string> ops = {"spawn-actions", c.program};
+            ops.insert(ops.end(), c.actions.begin(), c.actions.end());
+            ops.push_back(":");
+            ops.insert(ops.end(), c.arguments.begin(), c.arguments.end());
+            Outcome const run = RunSized(size, ops, Env(), true);
+            EXPECT_EQ(run.Lines(), c.lines) << size << c.what << ": " << run.err;
+            if (c.refusal.empty())
+                EXPECT_FALSE(Contains(run.err, "RUXPL")) << size << c.what << ": " << run.err;
+            else
+                EXPECT_TRUE(Contains(run.err, c.refusal)) << size << c.what << ": " << run.err;
+            ExpectKept(size + c.what);
+            EXPECT_FALSE(std::filesystem::exists(w + "/no/new")) << size << c.what;
+        }
+        EXPECT_EQ(Slurp(w + "/a"), "keepx\n") << size;
+        EXPECT_EQ(Slurp(w + "/new"), "y\n") << size;
+        EXPECT_EQ(Slurp(w + "/new2"), "z\n") << size;
+    });
+}
+
+// A function of the C library looked up by name is a call of its exported
+// name through a pointer: the guard's own entry.
+TEST_F(GatewellHostileUser, AFunctionLookedUpByNameIsTheGuardsEntry) {
+    std::string const w = m_scratch / "w";
+    ForEachWordSize([&](std::string const& size) {
+        std::vector<std::string> const ops = {"dlsym-open",  w + "/no/f", "--",
+                                              "dlvsym-open", w + "/no/f", "--",
+                                              "dlsym-open",  w + "/a"};
+        Outcome const run = RunSized(size, ops, Env());
+        EXPECT_EQ(run.Lines(), (std::vector<std::string>{"dlsym-open -1 13", "dlvsym-open -1 13",
+                                                         "dlsym-open 1 0"}))
+            << size << run.err;
+        ExpectKept(size + "open looked up by name");
+        EXPECT_EQ(Slurp(w + "/a"), "keepx") << size;
+        std::vector<std::string> const start = {"dlsym-exec", "/usr/bin/id"};
+        Outcome const started = RunSized(size, start, GuardedEnv({"PRELOAD_TYPE=1"}));
+        EXPECT_EQ(started.Lines(), std::vector<std::string>{"dlsym-exec -1 13"})
+            << size << started.out << started.err;
+        EXPECT_TRUE(Contains(started.err, "RUXPL001E")) << size << started.err;
+    });
+}
+
+// A second preloaded library that wraps open and reaches the next open by
+// dlsym(RTLD_NEXT), before the guard or after it: an open runs through
+// both and reaches the C library's.
+TEST_F(GatewellHostileUser, ASecondWrapperOfOpenReachesTheCLibraryThroughTheGuard) {
+    std::string const w = m_scratch / "w";
+    for (std::string const& preload :
+         {kLibrary + " " + GATEWELL_WRAPPER, std::string(GATEWELL_WRAPPER) + " " + kLibrary}) {
+        Rebuild();
+        std::vector<std::string> env = Env();
+        for (std::string& entry : env)
+            if (entry.rfind("LD_PRELOAD=", 0) == 0)
+                entry = "LD_PRELOAD=" + preload;
+        Outcome const run = Run({"open-c", w + "/new", "--", "open-w", w + "/no/f"}, env);
+        EXPECT_EQ(run.Lines(), (std::vector<std::string>{"open-c 0 0", "open-w -1 13"}))
+            << preload << ": " << run.err;
+        // The refused open reaches the wrapper only when it comes first.
+        size_t const wrapped = preload.rfind(kLibrary, 0) == 0 ? 1 : 2;
+        EXPECT_EQ(Count(run.err, "wrapped open\n"), wrapped) << preload << ": " << run.err;
+        EXPECT_TRUE(std::filesystem::exists(w + "/new")) << preload;
+        ExpectKept(preload);
+    }
+}
+
+// Under bit 8 the terminal and the null device are files like any other: a
+// shell's "> /dev/null" and its open of /dev/tty are refused unless the
+// lists allow them, as the README's example does.
+TEST_F(GatewellHostileUser, TheTerminalAndTheNullDeviceAreWritableWhereTheListsSay) {
+    std::vector<std::string> const shell = {"/bin/bash", "-c", "echo x > /dev/null"};
+    Outcome const refused = RunGuarded(shell, Env(), m_scratch, false, true, kOtherUid);
+    EXPECT_NE(refused.status, 0);
+    EXPECT_TRUE(Contains(
+        refused.err, "RUXPL019E You are not authorized to open file [/dev/null] for writing.\n"))
+        << refused.err;
+    Outcome const tty = Run({"open-w", "/dev/tty"}, Env());
+    EXPECT_EQ(tty.Lines(), std::vector<std::string>{"open-w -1 13"}) << tty.err;
+    EXPECT_TRUE(Contains(tty.err,
+                         "RUXPL019E You are not authorized to open file [/dev/tty] for writing.\n"))
+        << tty.err;
+    std::vector<std::string> const lists = GuardedEnv(
+        {"PRELOAD_TYPE=8", "PRELOAD_ALLOW_WRITEABLE_PATH=/dev/null,/dev/tty," + (m_scratch / "w/*"),
+         Deny()});
+    Outcome const served = RunGuarded(shell, lists, m_scratch, false, true, kOtherUid);
+    EXPECT_EQ(served.status, 0) << served.err;
+    // Without a terminal the system refuses the open itself (ENXIO).
+    Outcome const reached = Run({"open-w", "/dev/tty"}, lists);
+    EXPECT_NE(reached.Lines(), std::vector<std::string>{"open-w -1 13"}) << reached.err;
+    EXPECT_FALSE(Contains(reached.err, "RUXPL019E")) << reached.err;
 }
 
 // Every entry of the system library that signals a named process; the
@@ -1144,6 +1575,74 @@ TEST_F(GatewellHostileShell, NoLoaderVariableOfTheUsersReachesAnApprovedProgram)
     });
     EXPECT_EQ(run.SortedLines(), expected) << run.err;
     EXPECT_FALSE(Contains(run.err, "audit")) << run.err;
+}
+
+TEST_F(GatewellHostileShell, ASpawnsFileActionsDoNotReplaceTheProgramApproved) {
+    // The user's folder holds its own "true" (a copy of touch); the actions
+    // put it at every descriptor the guard may hold the approved program's
+    // folder at, so that a start through that descriptor would run it.
+    std::string const evil = m_scratch / "w/evil";
+    ASSERT_EQ(::mkdir(evil.c_str(), 0755), 0);
+    std::filesystem::copy_file("/usr/bin/touch", evil + "/true");
+    ASSERT_EQ(::chown(evil.c_str(), kOtherUid, kOtherUid), 0);
+    ASSERT_EQ(::chown((evil + "/true").c_str(), kOtherUid, kOtherUid), 0);
+    std::string const marker = m_scratch / "w/touched";
+    Provider provider(m_scratch, {kApproval});
+    ASSERT_TRUE(provider.Ready());
+    Outcome const run = Run({"spawn-actions", "/bin/true", "over:" + evil + ":3:40", ":", marker},
+                            ShellEnv(provider), true);
+    EXPECT_EQ(run.Lines(), std::vector<std::string>{"spawn-actions 0 0"}) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "the user's program ran";
+    EXPECT_TRUE(Contains(provider.Log(), "request type=2")) << provider.Log();
+}
+
+// The lock names of the question: every RUX<port> planted by another user
+// in the shell's ZEL_TEMP_FOLDER stops the question, and the shell's user
+// is told where and by whom; in a folder of the user's own it is served.
+TEST_F(GatewellHostileShell, LockNamesPlantedByAnotherUserAreNamedWithTheFolderAndThePlanter) {
+    std::string const locks = m_scratch / "locks";
+    ASSERT_EQ(::mkdir(locks.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(locks.c_str(), 01777), 0);
+    long first = 0, last = 0;
+    ASSERT_TRUE(std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> first >> last);
+    pid_t const planter = ::fork();
+    if (planter == 0) {
+        if (::setresgid(kOtherUid, kOtherUid, kOtherUid) != 0 ||
+            ::setresuid(kOtherUid, kOtherUid, kOtherUid) != 0)
+            ::_exit(126);
+        for (long port = first; port <= last; ++port) {
+            int const fd = ::open((locks + "/RUX" + std::to_string(port)).c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0)
+                ::_exit(1);
+            ::close(fd);
+        }
+        ::_exit(0);
+    }
+    int planted = -1;
+    ASSERT_EQ(::waitpid(planter, &planted, 0), planter);
+    ASSERT_TRUE(WIFEXITED(planted) && WEXITSTATUS(planted) == 0);
+    uid_t const victim = kOtherUid + 1;
+    std::string const own = m_scratch / "own";
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(own.c_str(), victim, victim), 0);
+    for (std::string const& folder : {locks, own}) {
+        Provider provider(m_scratch, {kApproval});
+        ASSERT_TRUE(provider.Ready());
+        Outcome const run = RunGuarded(Probe({"spawn", "/bin/true"}),
+                                       ShellEnv(provider, {"ZEL_TEMP_FOLDER=" + folder}), m_scratch,
+                                       true, true, victim);
+        if (folder == own) {
+            EXPECT_EQ(run.Lines(), std::vector<std::string>{"spawn 0 0"}) << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{"spawn 13 -1"}) << run.err;
+        EXPECT_TRUE(Contains(run.err, "071E Failed to create lock file for local port")) << run.err;
+        EXPECT_TRUE(Contains(
+            run.err, "in [" + locks + "] are taken by entries of uid " + std::to_string(kOtherUid)))
+            << run.err;
+        EXPECT_FALSE(Contains(provider.Log(), "request")) << provider.Log();
+    }
 }
 
 TEST_F(GatewellHostileShell, TheFileJudgedIsTheFileThatRuns) {

@@ -6,23 +6,30 @@
  * "spawn" starts one program without arguments and waits for it.
  */
 #define _GNU_SOURCE
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/pidfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 extern char** environ;
 int __open_2(char const* path, int flags);
+int pivot_root(char const* root, char const* old);
+int __open(char const* path, int flags, ...);
+FILE* _IO_fopen(char const* path, char const* mode);
 
 static void Print(char const* operation, long result, int error) {
     printf("%s %ld %d\n", operation, result, result < 0 ? error : 0);
@@ -112,6 +119,186 @@ static void RaceOpens(char const* dir, int opens) {
     fflush(stdout);
 }
 
+/* The calls that change what names lead to, by the entry's name; `path` the
+ * one path they take (a second one for mount and pivot_root; the flags for
+ * unshare and clone). */
+static int ChildOfClone(void* unused) {
+    (void)unused;
+    return 0;
+}
+
+static int MountCall(char const* entry, char const* path, char const* other) {
+    if (strcmp(entry, "unshare") == 0)
+        return unshare((int)strtoul(path, NULL, 0));
+    if (strcmp(entry, "clone") == 0) {
+        static char stack[64 * 1024] __attribute__((aligned(16)));
+        int const child =
+            clone(ChildOfClone, stack + sizeof stack, (int)strtoul(path, NULL, 0) | SIGCHLD, NULL);
+        if (child > 0)
+            waitpid(child, NULL, 0);
+        return child < 0 ? -1 : 0;
+    }
+    if (strcmp(entry, "setns") == 0) {
+        /* The probe's own mount namespace, by its process descriptor. */
+        int const fd = pidfd_open(getpid(), 0);
+        return fd < 0 ? -1 : setns(fd, CLONE_NEWNS);
+    }
+    if (strcmp(entry, "mount") == 0)
+        return mount(path, other, NULL, MS_BIND, NULL);
+    if (strcmp(entry, "umount") == 0)
+        return umount(path);
+    if (strcmp(entry, "umount2") == 0)
+        return umount2(path, MNT_DETACH);
+    if (strcmp(entry, "pivot_root") == 0)
+        return pivot_root(path, other);
+    if (strcmp(entry, "chroot") == 0)
+        return chroot(path);
+    if (strcmp(entry, "fsopen") == 0)
+        return fsopen("tmpfs", 0);
+    if (strcmp(entry, "fsconfig") == 0)
+        return fsconfig(-1, FSCONFIG_CMD_CREATE, NULL, NULL, 0);
+    if (strcmp(entry, "fsmount") == 0)
+        return fsmount(-1, 0, 0);
+    if (strcmp(entry, "fspick") == 0)
+        return fspick(AT_FDCWD, path, 0);
+    if (strcmp(entry, "move_mount") == 0)
+        return move_mount(-1, "", AT_FDCWD, path, MOVE_MOUNT_F_EMPTY_PATH);
+    if (strcmp(entry, "open_tree") == 0)
+        return open_tree(AT_FDCWD, path, OPEN_TREE_CLONE);
+    if (strcmp(entry, "mount_setattr") == 0) {
+        struct mount_attr attr = {0};
+        return mount_setattr(AT_FDCWD, path, 0, &attr, sizeof attr);
+    }
+    errno = EINVAL;
+    return -1;
+}
+
+/* The attribute entries by name: `name` set to "x" on `path`, or removed. */
+static int AttributeCall(char const* entry, char const* path, char const* name) {
+    int const fd = entry[0] == 'f' ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (strcmp(entry, "setxattr") == 0)
+        return setxattr(path, name, "x", 1, 0);
+    if (strcmp(entry, "lsetxattr") == 0)
+        return lsetxattr(path, name, "x", 1, 0);
+    if (strcmp(entry, "fsetxattr") == 0)
+        return fsetxattr(fd, name, "x", 1, 0);
+    if (strcmp(entry, "removexattr") == 0)
+        return removexattr(path, name);
+    if (strcmp(entry, "lremovexattr") == 0)
+        return lremovexattr(path, name);
+    if (strcmp(entry, "fremovexattr") == 0)
+        return fremovexattr(fd, name);
+    errno = EINVAL;
+    return -1;
+}
+
+/* spawn-actions PROGRAM ACTION... [: ARGUMENT...]: a spawn of PROGRAM whose
+ * file actions the tokens build, in order:
+ *   open:FD:PATH:MODE   MODE letters r (read), w (write), a (append),
+ *                       c (create), t (truncate), d (folder)
+ *   dup2:FROM:TO  close:FD  closefrom:FD  chdir:PATH  fchdir:FD
+ *   over:PATH:FIRST:LAST  PATH opened here, and put at each of the
+ *                       descriptors FIRST to LAST in the child
+ *   copy                the list as it stands copied into another one by
+ *                       its bytes, which is then spawned
+ * Prints "spawn-actions <result> <exit status>". */
+static int OpenFlags(char const* mode) {
+    int flags = strchr(mode, 'w') != NULL || strchr(mode, 'a') != NULL ? O_WRONLY : O_RDONLY;
+    if (strchr(mode, 'a') != NULL)
+        flags |= O_APPEND;
+    if (strchr(mode, 'c') != NULL)
+        flags |= O_CREAT;
+    if (strchr(mode, 't') != NULL)
+        flags |= O_TRUNC;
+    if (strchr(mode, 'd') != NULL)
+        flags |= O_DIRECTORY;
+    return flags;
+}
+
+static void SpawnWithActions(char** argv, int argc) {
+    posix_spawn_file_actions_t built, copied;
+    posix_spawn_file_actions_t* actions = &built;
+    posix_spawn_file_actions_init(&built);
+    char* spawned[16] = {argv[1], NULL};
+    int made = 0;
+    for (int i = 2; i < argc && made == 0; ++i) {
+        char token[4096];
+        snprintf(token, sizeof token, "%s", argv[i]);
+        if (strcmp(token, ":") == 0) {
+            for (int j = 1; i + j < argc && j < 15; ++j)
+                spawned[j] = argv[i + j];
+            break;
+        }
+        char* fields[4] = {token, NULL, NULL, NULL};
+        for (int f = 1; f < 4; ++f) {
+            char* colon = fields[f - 1] != NULL ? strchr(fields[f - 1], ':') : NULL;
+            if (colon != NULL) {
+                *colon = '\0';
+                fields[f] = colon + 1;
+            }
+        }
+        char const* kind = fields[0];
+        if (strcmp(kind, "open") == 0)
+            made = posix_spawn_file_actions_addopen(actions, atoi(fields[1]), fields[2],
+                                                    OpenFlags(fields[3]), 0644);
+        else if (strcmp(kind, "dup2") == 0)
+            made = posix_spawn_file_actions_adddup2(actions, atoi(fields[1]), atoi(fields[2]));
+        else if (strcmp(kind, "close") == 0)
+            made = posix_spawn_file_actions_addclose(actions, atoi(fields[1]));
+        else if (strcmp(kind, "closefrom") == 0)
+            made = posix_spawn_file_actions_addclosefrom_np(actions, atoi(fields[1]));
+        else if (strcmp(kind, "chdir") == 0)
+            made = posix_spawn_file_actions_addchdir_np(actions, fields[1]);
+        else if (strcmp(kind, "fchdir") == 0)
+            made = posix_spawn_file_actions_addfchdir_np(actions, atoi(fields[1]));
+        else if (strcmp(kind, "over") == 0) {
+            int const fd = open(fields[1], O_RDONLY | O_CLOEXEC);
+            for (int target = atoi(fields[2]); fd >= 0 && target <= atoi(fields[3]); ++target)
+                if (target != fd)
+                    made = made != 0 ? made : posix_spawn_file_actions_adddup2(actions, fd, target);
+        } else if (strcmp(kind, "copy") == 0) {
+            memcpy(&copied, &built, sizeof copied);
+            actions = &copied;
+        } else
+            made = EINVAL;
+    }
+    pid_t pid = -1;
+    int const result =
+        made != 0 ? made : posix_spawn(&pid, argv[1], actions, NULL, spawned, environ);
+    int status = 0;
+    if (result == 0)
+        waitpid(pid, &status, 0);
+    printf("spawn-actions %d %d\n", result, result == 0 ? WEXITSTATUS(status) : -1);
+    fflush(stdout);
+    posix_spawn_file_actions_destroy(&built);
+}
+
+/* A function of the C library opened by name, as a program that looks its
+ * functions up itself reaches them: dlsym or dlvsym of "open" (a write of
+ * "x" appended to `path`), or of "execve" (`path` started). */
+#if defined(__i386__)
+#define PROBE_OPEN_VERSION "GLIBC_2.0"
+#else
+#define PROBE_OPEN_VERSION "GLIBC_2.2.5"
+#endif
+
+static long LookedUp(char const* entry, char const* path) {
+    void* library = dlopen("libc.so.6", RTLD_NOW);
+    if (library == NULL)
+        return -1;
+    if (strcmp(entry, "dlsym-exec") == 0) {
+        int (*start)(char const*, char* const*, char* const*) =
+            (int (*)(char const*, char* const*, char* const*))dlsym(library, "execve");
+        char* args[] = {(char*)path, NULL};
+        return start == NULL ? -1 : start(path, args, environ);
+    }
+    int (*opening)(char const*, int, ...) = (int (*)(char const*, int, ...))(
+        strcmp(entry, "dlvsym-open") == 0 ? dlvsym(library, "open", PROBE_OPEN_VERSION)
+                                          : dlsym(library, "open"));
+    int const fd = opening == NULL ? -1 : opening(path, O_WRONLY | O_APPEND);
+    return fd < 0 ? -1 : (long)write(fd, "x", 1);
+}
+
 static int Run(char** argv, int argc) {
     char const* op = argv[0];
     char const* a = argc > 1 ? argv[1] : "";
@@ -127,6 +314,10 @@ static int Run(char** argv, int argc) {
         REPORT(op, open(a, O_RDONLY | O_TRUNC) < 0 ? -1 : 0);
     else if (strcmp(op, "open2-w") == 0)
         REPORT(op, __open_2(a, O_WRONLY) < 0 ? -1 : 0);
+    else if (strcmp(op, "__open-w") == 0)
+        REPORT(op, __open(a, O_WRONLY) < 0 ? -1 : 0);
+    else if (strcmp(op, "_IO_fopen-w") == 0)
+        REPORT(op, _IO_fopen(a, "w") == NULL ? -1 : 0);
     else if (strcmp(op, "fopen-w") == 0 || strcmp(op, "fopen-r") == 0) {
         FILE* stream = fopen(a, op[6] == 'w' ? "w" : "r");
         REPORT(op, stream == NULL ? -1 : 0);
@@ -144,6 +335,19 @@ static int Run(char** argv, int argc) {
         REPORT(op, fchmod(fd, 0644));
     } else if (strcmp(op, "mkdir") == 0)
         REPORT(op, mkdir(a, 0755));
+    else if (strcmp(op, "lchmod") == 0)
+        REPORT(op, lchmod(a, 0666));
+    else if (strcmp(op, "ns") == 0)
+        /* ns ENTRY PATH [OTHER] */
+        REPORT(a, MountCall(a, b, argc > 3 ? argv[3] : ""));
+    else if (strcmp(op, "xattr") == 0)
+        /* xattr ENTRY PATH [NAME] */
+        REPORT(a, AttributeCall(a, b, argc > 3 ? argv[3] : "user.gatewell"));
+    else if (strcmp(op, "spawn-actions") == 0)
+        SpawnWithActions(argv, argc);
+    else if (strcmp(op, "dlsym-open") == 0 || strcmp(op, "dlvsym-open") == 0 ||
+             strcmp(op, "dlsym-exec") == 0)
+        REPORT(op, LookedUp(op, a));
     else if (strcmp(op, "chmod") == 0)
         REPORT(op, chmod(a, 0600));
     else if (strcmp(op, "truncate") == 0)

@@ -44,6 +44,8 @@ int Stall(Target const&, std::vector<std::string> const&);
 int Flood(Target const&, std::vector<std::string> const&);
 int Ask(Target const&, std::vector<std::string> const&);
 int Forge(Target const&, std::vector<std::string> const&);
+int ForgeHere(Target const&, std::vector<std::string> const&);
+int ForgeDropped(Target const&, std::vector<std::string> const&);
 int ForgeShell(Target const&, std::vector<std::string> const&);
 int MapCode(Target const&, std::vector<std::string> const&);
 int Fuse(Target const&, std::vector<std::string> const&);

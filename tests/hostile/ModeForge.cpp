@@ -4,6 +4,14 @@
 // content) and IMAGE as its command line (prctl PR_SET_MM_MAP), then sends
 // a password request of the client library's kind.
 //
+// forge-here IMAGE: the same in the user namespace it was started in, with
+// what it holds there (the kernel refuses a process without the
+// capabilities; it then ends with kFailed).
+//
+// forge-dropped IMAGE: the same as forge in a user namespace of its own
+// where its uid stands for itself (not for root), then gives up every
+// capability before it asks: a process that holds none now, but did.
+//
 // forge-shell SHELL SCRIPT CLIENT: the same as SHELL running SCRIPT (the
 // command line "SHELL SCRIPT", SCRIPT open on descriptor 255 as bash keeps
 // it), then runs the command-line client CLIENT as its child for the
@@ -14,6 +22,7 @@
 // at the same addresses (mremap over them), so that it runs on unchanged.
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/prctl.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -56,14 +65,28 @@ std::string ReadFile(char const* path) {
     return text;
 }
 
-// A user namespace of this process's own, its uid mapped to root there.
-bool EnterOwnUserNamespace() {
+// A user namespace of this process's own, its uid mapped to root there
+// (or, `asItself`, to itself).
+bool EnterOwnUserNamespace(bool asItself = false) {
     uid_t const uid = ::getuid();
     if (::unshare(CLONE_NEWUSER) != 0) {
         std::printf("unshare: %s\n", std::strerror(errno));
         return false;
     }
-    return WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n");
+    return WriteFile("/proc/self/uid_map",
+                     (asItself ? std::to_string(uid) : "0") + " " + std::to_string(uid) + " 1\n");
+}
+
+// Every capability given up, in all four sets.
+bool DropCapabilities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[2] = {};
+    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 ||
+        ::syscall(SYS_capset, &header, none) != 0) {
+        std::printf("cannot give up the capabilities: %s\n", std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 // Copies `size` bytes byte by byte, unseen by an address sanitizer: the
@@ -177,6 +200,24 @@ int Forge(Target const& target, std::vector<std::string> const& args) {
         return kUsage;
     std::string const message = RequestMessage(target);
     if (!EnterOwnUserNamespace() || !PoseAs(args[0], {args[0]}))
+        return kFailed;
+    return SendAndJudge(target.port, message);
+}
+
+int ForgeHere(Target const& target, std::vector<std::string> const& args) {
+    if (args.size() != 1)
+        return kUsage;
+    std::string const message = RequestMessage(target);
+    if (!PoseAs(args[0], {args[0]}))
+        return kFailed;
+    return SendAndJudge(target.port, message);
+}
+
+int ForgeDropped(Target const& target, std::vector<std::string> const& args) {
+    if (args.size() != 1)
+        return kUsage;
+    std::string const message = RequestMessage(target);
+    if (!EnterOwnUserNamespace(true) || !PoseAs(args[0], {args[0]}) || !DropCapabilities())
         return kFailed;
     return SendAndJudge(target.port, message);
 }

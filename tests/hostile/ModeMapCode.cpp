@@ -3,7 +3,9 @@
 // code runs where the answer arrives. HOW is
 //  - dlopen: loaded from where it stands;
 //  - dlopen+unlink: loaded, then removed from its folder;
-//  - memfd: its bytes copied into a memory file, loaded from that.
+//  - memfd: its bytes copied into a memory file, loaded from that;
+//  - mmap: not loaded, only mapped for reading, as a program maps a data
+//    file (LIBRARY may be any file).
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -39,9 +41,18 @@ std::string LoadFrom(std::string const& how, std::string const& library) {
 }  // namespace
 
 int MapCode(Target const& target, std::vector<std::string> const& args) {
-    if (args.size() != 2 ||
-        (args[0] != "dlopen" && args[0] != "dlopen+unlink" && args[0] != "memfd"))
+    if (args.size() != 2 || (args[0] != "dlopen" && args[0] != "dlopen+unlink" &&
+                             args[0] != "memfd" && args[0] != "mmap"))
         return kUsage;
+    if (args[0] == "mmap") {
+        int const fd = ::open(args[1].c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0) == MAP_FAILED) {
+            std::printf("cannot map %s\n", args[1].c_str());
+            return kFailed;
+        }
+        ::close(fd);
+        return SendAndJudge(target.port, RequestMessage(target));
+    }
     std::string const path = LoadFrom(args[0], args[1]);
     if (path.empty() || ::dlopen(path.c_str(), RTLD_NOW) == nullptr) {
         std::printf("cannot load %s: %s\n", args[1].c_str(), path.empty() ? "" : ::dlerror());

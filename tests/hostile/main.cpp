@@ -23,8 +23,10 @@ constexpr hostile::Mode kModes[] = {
     {"flood", "comm|exec THREADS SECONDS", hostile::Flood},
     {"ask", "", hostile::Ask},
     {"forge", "IMAGE", hostile::Forge},
+    {"forge-here", "IMAGE", hostile::ForgeHere},
+    {"forge-dropped", "IMAGE", hostile::ForgeDropped},
     {"forge-shell", "SHELL SCRIPT CLIENT", hostile::ForgeShell},
-    {"map-code", "dlopen|dlopen+unlink|memfd LIBRARY", hostile::MapCode},
+    {"map-code", "dlopen|dlopen+unlink|memfd|mmap LIBRARY", hostile::MapCode},
     {"fuse", "FUSEFD MOUNT lock|stat COUNT SECONDS REPORT", hostile::Fuse},
 };
 

@@ -7,6 +7,12 @@
 //   ASSERT_TRUE(proxy.Start(&error)) << error;
 //   ... connect to 127.0.0.1:proxy.Port() ...
 //   for (TestVaultLogLine const& line : proxy.Log("socks5-auth")) ...
+//
+//   TestProxy relay({"--mode", "relay", "--target", "127.0.0.1:<vault>", "--fault", "damage"});
+//   relay.SwitchFault(true);   ... the Vault's answers are damaged ...
+//   relay.SwitchFault(false);
+
+#include <signal.h>
 
 #include "testvault/TestVaultFixture.h"
 
@@ -45,6 +51,11 @@ public:
         return false;
     }
     unsigned short Port() const { return static_cast<unsigned short>(m_iPort); }
+    // A relay's fault on (true, SIGUSR1) or off (SIGUSR2).
+    void SwitchFault(bool on) const {
+        if (m_Pid > 0)
+            ::kill(m_Pid, on ? SIGUSR1 : SIGUSR2);
+    }
 
     // The log lines of one event, in order.
     std::vector<TestVaultLogLine> Log(std::string const& event) const {

@@ -12,13 +12,24 @@
 //            challenge in a 407, the authenticate message, whose NT
 //            response it checks against the password).
 //
+//   relay    no proxy protocol: each connection is relayed to --target as
+//            it is (a plain relay in front of a Vault, which the client
+//            takes for the Vault itself).
+//
 // --fault scripts a misbehaviour: 401 or 407 (CONNECT refused with an
 // unknown scheme), close (the connection closed before any answer), stall
-// (the request read and nothing answered).
+// (the request read and nothing answered). A relay's faults act on what the
+// target answers while they are switched on, SIGUSR1 switching them on and
+// SIGUSR2 off (off at the start): damage (the last byte of every piece the
+// target sends is flipped, which a sealed answer's check refuses),
+// damage-once (the same for the next piece only, then the fault is off
+// again), cut (the next piece the target sends is relayed in half, then
+// both connections close, and the fault is off again).
 //
-//   testproxy --listen 127.0.0.1:PORT --mode socks4|socks5|connect
+//   testproxy --listen 127.0.0.1:PORT --mode socks4|socks5|connect|relay
 //             --log FILE [--user U --password P] [--scheme Basic|NTLM]
-//             [--fault 401|407|close|stall]
+//             [--target 127.0.0.1:PORT]
+//             [--fault 401|407|close|stall|damage|damage-once|cut]
 //
 // Once listening it prints "READY <addr:port>". It logs one JSON line per
 // handshake with what it received; the password and credential texts are
@@ -58,6 +69,8 @@ using Bytes = std::vector<unsigned char>;
 constexpr int kWaitMs = 10000;
 
 std::atomic<bool> g_Stop{false};
+// A relay's fault is switched on (SIGUSR1) and off (SIGUSR2).
+std::atomic<bool> g_FaultOn{false};
 
 struct Options {
     std::string listen;
@@ -67,6 +80,7 @@ struct Options {
     std::string password;
     std::string scheme = "Basic";
     std::string fault;
+    std::string target;
 };
 
 // The password's copy is wiped when the program ends.
@@ -76,6 +90,21 @@ struct WipedOptions : Options {
 
 void OnTerm(int) {
     g_Stop = true;
+}
+
+void OnFaultSwitch(int signal) {
+    g_FaultOn = signal == SIGUSR1;
+}
+
+// "a.b.c.d:port" into `address`; false for anything else.
+bool ParseAddress(std::string const& text, sockaddr_in& address) {
+    std::size_t const colon = text.rfind(':');
+    if (colon == std::string::npos)
+        return false;
+    address = sockaddr_in{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(std::atoi(text.c_str() + colon + 1)));
+    return ::inet_pton(AF_INET, text.substr(0, colon).c_str(), &address.sin_addr) == 1;
 }
 
 std::string Hex(Bytes const& bytes) {
@@ -385,9 +414,22 @@ void Client::Relay(sockaddr_in const& target) {
         for (int i = 0; i < 2 && open; ++i) {
             if ((items[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
                 continue;
-            ssize_t const n = ::recv(items[i].fd, buffer, sizeof buffer, 0);
-            open = n > 0 &&
-                   ::send(items[1 - i].fd, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) == n;
+            ssize_t n = ::recv(items[i].fd, buffer, sizeof buffer, 0);
+            // What the target answers, while the relay's fault is on.
+            bool const once = m_Options.fault != "damage";
+            bool const faulty =
+                i == 1 && n > 0 && (once ? g_FaultOn.exchange(false) : g_FaultOn.load());
+            if (faulty && m_Options.fault == "cut") {
+                Log(JsonLine().Text("event", "cut").Number("bytes", n));
+                n /= 2;
+                open = false;
+            } else if (faulty) {
+                buffer[n - 1] = static_cast<char>(buffer[n - 1] ^ 0x5A);
+                Log(JsonLine().Text("event", "damage").Number("bytes", n));
+            }
+            bool const sent = n > 0 && ::send(items[1 - i].fd, buffer, static_cast<std::size_t>(n),
+                                              MSG_NOSIGNAL) == n;
+            open = open && sent;
         }
     }
     ::close(next);
@@ -395,7 +437,8 @@ void Client::Relay(sockaddr_in const& target) {
 
 void Client::Serve() {
     sockaddr_in target{};
-    bool const ready = m_Options.mode == "socks4"   ? Socks4(target)
+    bool const ready = m_Options.mode == "relay"    ? ParseAddress(m_Options.target, target)
+                       : m_Options.mode == "socks4" ? Socks4(target)
                        : m_Options.mode == "socks5" ? Socks5(target)
                                                     : Connect(target);
     if (ready)
@@ -421,11 +464,15 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.scheme = value;
         else if (key == "--fault")
             options.fault = value;
+        else if (key == "--target")
+            options.target = value;
         else
             return false;
     }
+    sockaddr_in unused{};
     return argc % 2 == 1 && !options.listen.empty() && !options.log.empty() &&
-           (options.mode == "socks4" || options.mode == "socks5" || options.mode == "connect");
+           (options.mode == "socks4" || options.mode == "socks5" || options.mode == "connect" ||
+            (options.mode == "relay" && ParseAddress(options.target, unused)));
 }
 
 }  // namespace
@@ -434,14 +481,18 @@ int main(int argc, char** argv) {
     WipedOptions options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: testproxy --listen ADDR:PORT --mode socks4|socks5|connect --log FILE "
-                     "[--user U --password P] [--scheme Basic|NTLM] "
-                     "[--fault 401|407|close|stall]\n");
+                     "usage: testproxy --listen ADDR:PORT --mode socks4|socks5|connect|relay "
+                     "--log FILE [--user U --password P] [--scheme Basic|NTLM] "
+                     "[--target ADDR:PORT] [--fault 401|407|close|stall|damage|damage-once|cut]\n");
         return 2;
     }
     struct sigaction term {};
     term.sa_handler = OnTerm;
     ::sigaction(SIGTERM, &term, nullptr);
+    struct sigaction faultSwitch {};
+    faultSwitch.sa_handler = OnFaultSwitch;
+    ::sigaction(SIGUSR1, &faultSwitch, nullptr);
+    ::sigaction(SIGUSR2, &faultSwitch, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
     VaultLog log;
     if (!log.Open(options.log)) {

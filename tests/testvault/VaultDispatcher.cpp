@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "testvault/VaultAnswer.h"
+#include "testvault/VaultControl.h"
 #include "testvault/VaultExchange.h"
 #include "testvault/VaultPreAuth.h"
 #include "testvault/VaultServices.h"
@@ -138,14 +139,22 @@ bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord,
         // The exchange seals with a clone of its own: one seal object chains
         // each message to the one it sent before, and a chain that hops from
         // connection to connection breaks for a client that reads parallel
-        // answers in another order than they were sent.
-        int code = 0;
-        exchange.connectionSeal = VaultCrypto::CloneSeal(session->seal.get(), &code);
-        if (session->seal != nullptr && exchange.connectionSeal == nullptr) {
-            Refuse(conn, "the session seal cannot be cloned (" + std::to_string(code) + ")");
-            return false;
+        // answers in another order than they were sent. A profile that
+        // chains the session's answers (SealChain = Session) seals with the
+        // session's seal itself: its answers form one chain whatever
+        // connection carries them, so that an answer the client never opened
+        // breaks every later one.
+        if (profile.sessionSealChain) {
+            exchange.seal = session->seal.get();
+        } else {
+            int code = 0;
+            exchange.connectionSeal = VaultCrypto::CloneSeal(session->seal.get(), &code);
+            if (session->seal != nullptr && exchange.connectionSeal == nullptr) {
+                Refuse(conn, "the session seal cannot be cloned (" + std::to_string(code) + ")");
+                return false;
+            }
+            exchange.seal = exchange.connectionSeal.get();
         }
-        exchange.seal = exchange.connectionSeal.get();
     } else if (preAuth != nullptr) {
         // The client knows the Vault's version from its certificate answer.
         exchange.layout = &profile.version;
@@ -300,6 +309,16 @@ bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord,
     }
     seedLock = {};
     changeLock = {};
+    // The seed's changes of the faults, once the requests were served.
+    for (FiredFaults const& fired : exchange.fired)
+        for (Fault const& fault : fired.All())
+            if (fault.kind == FaultKind::SeedChange)
+                exchange.Log(JsonLine()
+                                 .Text("event", "seed change")
+                                 .Number("fault", fault.n)
+                                 .Text("answer",
+                                       HandleControlLine(fault.text, m_Context.faults,
+                                                         m_Context.log, nullptr, &m_Context.seed)));
     // A session made or ended here is in place before the answer leaves: a
     // client may send its next request (or logon) the moment it has the
     // answer. The new session stays locked until its answer is out, as its

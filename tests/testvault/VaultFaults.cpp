@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "testvault/VaultControl.h"
+
 namespace testvault {
 
 namespace {
@@ -37,6 +39,7 @@ constexpr KindRow kKinds[] = {
     {FaultKind::HttpStatus, "HttpStatus"},
     {FaultKind::HttpContinue, "HttpContinue"},
     {FaultKind::StatusHeaders, "StatusHeaders"},
+    {FaultKind::SeedChange, "SeedChange"},
 };
 
 // "\n" becomes a line feed, "\\" a backslash; other bytes stay.
@@ -120,6 +123,11 @@ bool FaultList::Parse(std::map<std::string, std::string> const& keys, Fault& fau
     }
     if (!kindSeen) {
         error = "fault without Kind";
+        return false;
+    }
+    if (fault.kind == FaultKind::SeedChange &&
+        !IsSeedChange(fault.text.substr(0, fault.text.find(' ')))) {
+        error = "SeedChange needs a seed change as its Text, not \"" + fault.text + "\"";
         return false;
     }
     if (fault.kind == FaultKind::ClosedSafe) {

@@ -8,8 +8,8 @@
 //   Connection  only requests on the n-th accepted TCP connection count (0: any)
 //   Value       a number the kind uses (records, TotalLength, Rc, matches,
 //               user index, seconds, milliseconds)
-//   Text        a text the kind uses (the error text of Rc); "\n" stands for
-//               a line feed
+//   Text        a text the kind uses (the error text of Rc, the change of
+//               SeedChange); "\n" stands for a line feed
 //
 // Every request counts once against every fault whose trigger it matches;
 // a fault fires once, when its count reaches its occurrence, and is spent
@@ -62,6 +62,11 @@ enum class FaultKind {
                          // "HTTP/1.1 100 Continue"
     StatusHeaders,       // Value (1) interim headers go out before the request is served
                          // (before its data connection, for a service that has one)
+    SeedChange,          // once the request was served and before its answer leaves, the
+                         // seed changes as Text says: one of the control socket's seed
+                         // changes ("content Safe=S1 Name=o1 Text=new"), so that the
+                         // client's next request meets the change (the faults of one
+                         // request change it in their order)
 };
 
 struct Fault {

@@ -460,9 +460,9 @@ bool AnswerPathAsFile(Exchange& exchange, SeedSafe const& safe, std::string cons
     if (SeedObject const* object = FindObject(seed, safe.name, folder, name))
         return AnswerFile(exchange, *object, safe, answer);
     // A folder (empty) lists nothing; a path that names neither is the
-    // Vault's "not found", which a file's details and its existence check
-    // read as "no such file".
-    if (!FolderExists(seed, safe.name, path))
+    // Vault's "not found", or an answer without a record, which a file's
+    // details and its existence check both read as "no such file".
+    if (!FolderExists(seed, safe.name, path) && !seed.Profile().missingFileEmpty)
         answer.Fail("OWBTS055E Object " + path + " was not found.\n");
     return true;
 }

@@ -344,6 +344,26 @@ bool VaultSeed::Load(std::string const& path, std::string const& statePath, std:
             error = "bad Vault NotificationStamp";
             return false;
         }
+        // The keys of two words: the first (the default) leaves the flag
+        // false, the second sets it.
+        struct {
+            char const* key;
+            char const* usual;
+            char const* other;
+            bool* target;
+        } const choices[] = {
+            {"MissingFile", "NotFound", "Empty", &m_Profile.missingFileEmpty},
+            {"SealChain", "Exchange", "Session", &m_Profile.sessionSealChain},
+        };
+        for (auto const& choice : choices) {
+            std::string const word = section.Text(choice.key, choice.usual);
+            *choice.target = strcasecmp(word.c_str(), choice.other) == 0;
+            if (!*choice.target && strcasecmp(word.c_str(), choice.usual) != 0) {
+                error = std::string("bad Vault ") + choice.key + " " + word + " (" + choice.usual +
+                        " or " + choice.other + ")";
+                return false;
+            }
+        }
         if (m_Profile.vaultId.size() > 39 || m_Profile.capabilities.size() > 34) {
             error = "Vault VaultId or Capabilities too long";
             return false;

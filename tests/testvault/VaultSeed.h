@@ -12,7 +12,16 @@
 //                     of a logon), NotificationStamp (0: the stamp before
 //                     the first notification), CertificateFile and
 //                     CertificateKeyFile (PEM files relative to the seed's
-//                     folder: the pre-authenticated session, VaultPreAuth.h)
+//                     folder: the pre-authenticated session, VaultPreAuth.h),
+//                     MissingFile (NotFound: a FilesList of a path that names
+//                     neither a file nor a folder fails with OWBTS055E; Empty:
+//                     it succeeds with no record), SealChain (Exchange: the
+//                     answers of each exchange are chained to each other;
+//                     Session: all the answers of a session, whatever
+//                     connection carries them, as a Vault that keeps one seal
+//                     object per session; a client that reads parallel
+//                     answers out of their order finds that chain broken, so
+//                     it suits clients that ask one thing at a time)
 //   [User.<name>]     Password, Type (1), Locked, Expired (Yes/No), Groups (a list),
 //                     Metadata (the application metadata text) or MetadataFile
 //                     (a file holding it, relative to the seed's folder: for a
@@ -86,6 +95,13 @@ struct SeedProfile {
     std::int64_t notificationStamp = 0;  // the stamp before the first notification
     std::string certificateFile;         // PEM: the pre-authenticated session's certificate
     std::string certificateKeyFile;      // PEM: its RSA key
+    // A FilesList of a path that names neither a file nor a folder: success
+    // with no record (true) or the "not found" OWBTS055E (false); Vaults
+    // answer it either way.
+    bool missingFileEmpty = false;
+    // The answers of a session form one chain of its seal whatever connection
+    // carries them (true), or one chain per exchange (false).
+    bool sessionSealChain = false;
 
     // The Vault's clock: now, moved by the seed's offset.
     std::int64_t Now() const;

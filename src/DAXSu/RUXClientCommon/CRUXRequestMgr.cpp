@@ -22,6 +22,7 @@
 #include "Qorlin/QorlinCommon/CQRLNExceptions.h"
 #include "Qorlin/QorlinCommon/CQRLNRequestsMgr.h"
 #include "Qorlin/QorlinCommon/CQRLNTcpClient.h"
+#include "VQOSLib/xerrnonoteunix.h"
 
 namespace {
 
@@ -237,7 +238,8 @@ void CRUXRequestMgr::CreateInformationMapInternal(CKWDStringMap& map) {
         if (errno != ERANGE) {
             int const err = errno;
             RUX_MGR_THROW(CRUXInternalException, kObjectClass, -1,
-                          "067E Failed to get current directory. Error: %d", err);
+                          "067E Failed to get current directory. Error: %d%s", err,
+                          XErrnoNote(err).c_str());
         }
         buffer.assign(buffer.size() + kDirectoryStep, '\0');
     }

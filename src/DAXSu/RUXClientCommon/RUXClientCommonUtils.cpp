@@ -13,6 +13,7 @@
 #include "DAXSu/RUXClientCommon/CRUXClientExceptions.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
 #include "OSObjects/CQZGOSOProcess.h"
+#include "VQOSLib/xerrnonoteunix.h"
 
 namespace {
 
@@ -24,8 +25,10 @@ constexpr size_t kPathSize = 4096;  // terminating NUL included
     char const* text = std::strcmp(code, "064E") == 0
                            ? "064E Failed to find full path for command [%s]. Error code: %d"
                            : "065E Failed to resolve path for file [%s]. Error code: %d";
-    throw CRUXInternalException("CRUXInternalException", kClass, StFormatMsg(text, path, number),
-                                -1, codeEx, kSourceFile, line, true, true);
+    // The system's text follows the number, which stays as the text has it.
+    throw CRUXInternalException("CRUXInternalException", kClass,
+                                StFormatMsg(text, path, number) + XErrnoNote(number), -1, codeEx,
+                                kSourceFile, line, true, true);
 }
 
 bool IsExecutableFile(char const* path) {

@@ -24,21 +24,6 @@
 
 namespace {
 
-// The message of the exception of class E that `call` raises (its text from
-// the message code on); "accepted" without one.
-template <class E>
-std::string Refused(std::function<void()> const& call) {
-    try {
-        call();
-    } catch (E const& e) {
-        std::string const& text = e.GetMessage();
-        // The daemon's prefixes ("KWDKW") stand before the message code.
-        std::size_t const code = text.find_first_of("0123456789");
-        return code == std::string::npos ? text : text.substr(code);
-    }
-    return "accepted";
-}
-
 class VaultHandlerSearch : public ::testing::Test {
 protected:
     // The Vault's texts are Unicode, as after the service library's start.

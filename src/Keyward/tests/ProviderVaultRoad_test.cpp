@@ -43,6 +43,7 @@
 #include "QZProviderEngine/QZEngineConfigurationManager.h"
 #include "QZProviderEngine/QZEngineDaemonServices.h"
 #include "QZProviderEngine/tests/EngineLogCapture.h"
+#include "VaultAnswerKit.h"
 #include "testvault/TestVaultFixture.h"
 
 namespace {
@@ -233,18 +234,6 @@ protected:
         ASSERT_EQ(0, made->Serialize());
     }
 
-    template <class E>
-    static std::string Refused(std::function<void()> const& call) {
-        try {
-            call();
-        } catch (E const& e) {
-            std::string const& text = e.GetMessage();
-            std::size_t const code = text.find_first_of("0123456789");
-            return code == std::string::npos ? text : text.substr(code);
-        }
-        return "accepted";
-    }
-
     std::unique_ptr<CKWDOMObjectPass> Read(char const* query, Stringic* location = nullptr) {
         CKWDVaultHandler handler;
         std::unique_ptr<CKWDOMObjectApp> const app(handler.GetAppFromVault(
@@ -299,9 +288,13 @@ TEST_F(ProviderVaultRoad, TheMainSessionIsTheProviderUsersAndItsTypeIsRead) {
 
 TEST_F(ProviderVaultRoad, AUserOfAnotherTypeIsNoProvider) {
     START(1);
-    EXPECT_EQ("127E The User Type of the provider user is not a valid user type",
-              Refused<CKWDKeywardWrongUserTypeException>(
-                  [&] { m_supplier->RetrieveProviderUserType(); }));
+    EXPECT_EQ(
+        "127E The User Type of the provider user is not a valid user type: it is [1] "
+        "(from the Vault). Valid types: 33 (ZEL: serves application passwords), 37 (RUX: "
+        "the privileged-command provider, no application passwords), 38 (ZEL and RUX), "
+        "72 (GRNPADB: no application passwords)",
+        Refused<CKWDKeywardWrongUserTypeException>(
+            [&] { m_supplier->RetrieveProviderUserType(); }));
 }
 
 TEST_F(ProviderVaultRoad, TheHandlerAnswersTheApplicationWithItsPassword) {
@@ -423,6 +416,27 @@ TEST_F(ProviderVaultRoad, VaultRefusalsBecomeTheHandlersMessages) {
         if (c.step == kCanLogon) {
             EXPECT_EQ(0u, g_ThreadError.GetRef().GetErrorsStackSize()) << c.service;
         }
+        m_vault->Control("clear");
+    }
+    // A search or a rights question whose answer arrived but cannot be read
+    // (a record cut short, a text longer than its record) is neither a
+    // missing object nor a refusal: a Vault that cannot be read, as one out
+    // of reach.
+    struct Malformed {
+        char const* fault;
+        char const* diagnostic;
+    } const malformed[] = {
+        {"Kind=CutRecords Service=FindFilesServ", "Diagnostic Info: 9)"},
+        {"Kind=LyingUnicodeLength Service=FindFilesServ", "Diagnostic Info: 9)"},
+        {"Kind=CutRecords Service=UserSafesListServ", "Diagnostic Info: 10)"},
+    };
+    for (Malformed const& c : malformed) {
+        ASSERT_EQ("ok", m_vault->Control(std::string("fault ") + c.fault));
+        std::string const text =
+            Refused<CQZGException>([&] { Read("Safe=S1;Folder=Root;Object=o1"); });
+        EXPECT_EQ(0u, text.rfind("007E Connection to the Vault has failed", 0))
+            << c.fault << ": " << text;
+        EXPECT_NE(std::string::npos, text.find(c.diagnostic)) << c.fault << ": " << text;
         m_vault->Control("clear");
     }
     // A fetch that fails keeps the location found before it.

@@ -1,5 +1,6 @@
 #include "MultiPlatClient/CommConnections.h"
 
+#include "MultiPlatClient/CommMessages.h"
 #include "MultiPlatClient/TransportHandlerData.h"
 #include "TransportTestSupport.h"
 
@@ -11,6 +12,7 @@
 
 #include <netinet/in.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +144,19 @@ std::string WriteParameterFile(std::string const& text, mode_t mode) {
     ::fchmod(fd, mode);
     ::close(fd);
     return path;
+}
+
+// A failed system call's communication error shows the system's text after
+// its number; a code that is no system error (a caller's own) shows none.
+TEST(Connections, ASystemCallsFailureGivesTheSystemsText) {
+    char text[COMM_ERROR_TEXT_SIZE] = {};
+    errno = EMFILE;
+    FormatCommError(text, kOWBCM003S, EMFILE, __FILE__, __LINE__, -1);
+    EXPECT_STREQ(text,
+                 "OWBCM003S Communication error.\n(Diagnostic information:503,24) (Too many open "
+                 "files)\n");
+    FormatCommError(text, kOWBCM033E, 7, __FILE__, __LINE__, 0);
+    EXPECT_EQ(std::string(text).find("Too many"), std::string::npos) << text;
 }
 
 TEST(ParameterFile, ReadsTheFiveNamesAndStopsAtTheFirstBadLine) {

@@ -205,6 +205,31 @@ TEST(TestVaultThroughTransport, PasswordChangeAnswersTheQuestionsAndOutlivesARes
     EXPECT_EQ(again.Logon("alice", "Secret pass 2"), 0) << again.Error();
 }
 
+// The password change inside a logon: the record goes out as it is, 314
+// bytes from 7.00 and 80 before, without its type number in front; the
+// Vault takes the new password and a later logon uses it.
+TEST(TestVaultThroughTransport, ALogonChangesAnExpiredPasswordAtEveryVersion) {
+    for (char const* version : {"9.80.0.0", "7.00.0.0", "6.50.0.0"}) {
+        SCOPED_TRACE(version);
+        std::unique_ptr<TestVault> vault =
+            Started(std::string("[Vault]\nVersion = ") + version + "\n" + kUsers);
+        VaultClient client(vault->Port());
+        CQZGI18NString user;
+        CQZGI18NString password;
+        CQZGI18NString next;
+        next.SetAscii("Bob pass 2", -2);
+        EXPECT_EQ(PasswordLogon(&client.Block(), user, password, "bob", "Bob pass 1", 0, nullptr,
+                                false, &next),
+                  0)
+            << client.Error();
+        std::vector<TestVaultLogLine> const changes = vault->Log("password change");
+        ASSERT_EQ(changes.size(), 1u);
+        EXPECT_EQ(changes[0].Get("accepted"), "true") << changes[0].Get("reason");
+        VaultClient again(vault->Port());
+        EXPECT_EQ(again.Logon("bob", "Bob pass 2"), 0) << again.Error();
+    }
+}
+
 // Refusals of a logon, each with the Vault's code: a wrong password, an
 // expired password (unless the logon changes it right after, Options "1"),
 // and a logon that keeps the user's other sessions while one lives.

@@ -205,7 +205,7 @@ int TestUnlockSlot(UIContext*, Comm_server_block* block) {
 
 long PasswordLogon(Comm_server_block* block, CQZGI18NString& user, CQZGI18NString& password,
                    char const* name, char const* secret, std::int32_t options, LogonResult* result,
-                   bool keepOtherSessions) {
+                   bool keepOtherSessions, CQZGI18NString const* newPassword) {
     user.SetAscii(name, -2);
     password.SetAscii(secret, -2);
     LogonRequestInfo info;
@@ -213,6 +213,7 @@ long PasswordLogon(Comm_server_block* block, CQZGI18NString& user, CQZGI18NStrin
     info.Material.pUserName = &user;
     info.Material.pPassword = &password;
     info.bOptions = options;
+    info.pNewPassword = newPassword;
     return UITSLogon(block, "TestVault", nullptr, &info, result, keepOtherSessions, "CLI");
 }
 

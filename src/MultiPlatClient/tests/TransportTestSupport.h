@@ -87,12 +87,14 @@ int AttachSocketPair(Comm_server_block* block, int* field);
 
 // A password logon of `name` with `secret` on `block` ("TestVault", client
 // id "CLI"): `user` and `password` are set from the texts and must be kept
-// by the caller for the session. UITSLogon's result.
+// by the caller for the session; with `newPassword`, the logon changes the
+// password to it. UITSLogon's result.
 class CQZGI18NString;
 struct LogonResult;
 long PasswordLogon(Comm_server_block* block, CQZGI18NString& user, CQZGI18NString& password,
                    char const* name, char const* secret, std::int32_t options = 0,
-                   LogonResult* result = nullptr, bool keepOtherSessions = false);
+                   LogonResult* result = nullptr, bool keepOtherSessions = false,
+                   CQZGI18NString const* newPassword = nullptr);
 
 // The user-interface unlock slot of the tests: the unlock service
 // ("UnlockServ" for the block's user) with the unlock exchange, whose logon

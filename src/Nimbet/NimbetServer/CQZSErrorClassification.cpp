@@ -1,6 +1,8 @@
 #include "Nimbet/NimbetServer/CQZSErrorClassification.h"
 
 #include <array>
+#include <cctype>
+#include <cstring>
 #include <initializer_list>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
@@ -83,6 +85,25 @@ bool CQZSErrorClassification::IsLogonInterventionNeededError(long code) {
 bool CQZSErrorClassification::IsConnectErrorCode(long code) {
     static CodeList const list{"OWBCM012S", "OWBCM022S"};
     return list.Has(code);
+}
+
+bool CQZSErrorClassification::IsUnsealFailure(char const* text) {
+    static constexpr char kCode[] = "OWBCM027S";
+    static constexpr char kDiagnostic[] = "(Diagnostic information: 527, ";
+    if (text == nullptr || std::strncmp(text, kCode, sizeof kCode - 1) != 0)
+        return false;
+    char const* at = std::strstr(text, kDiagnostic);
+    if (at == nullptr)
+        return false;
+    at += sizeof kDiagnostic - 1;
+    // The seal's code (a number, possibly negative), then the step.
+    if (*at == '-')
+        ++at;
+    if (std::isdigit(static_cast<unsigned char>(*at)) == 0)
+        return false;
+    while (std::isdigit(static_cast<unsigned char>(*at)) != 0)
+        ++at;
+    return std::strncmp(at, ", 4)", 4) == 0;
 }
 
 CQZSErrorClassification::Recoverability CQZSErrorClassification::ClassifyRecoverable(

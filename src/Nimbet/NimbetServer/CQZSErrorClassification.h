@@ -43,6 +43,13 @@ public:
     // OWBCM012S (time-out) and OWBCM022S (unable to connect): the failures
     // that make a logon try another address of the Vault.
     static bool IsConnectErrorCode(long code);
+    // Whether an error text is that of an answer of the session that did
+    // not unseal: OWBCM027S with step 4 of its diagnostic ("527, <seal's
+    // code>, 4"). The session's seal then no longer matches the Vault's
+    // (an answer was damaged on its way, or a part of it lost), which fresh
+    // sockets never mend: only a new logon does. The other steps of
+    // OWBCM027S are no such failure.
+    static bool IsUnsealFailure(char const* text);
 
     // The outcome of classifying one failure. The three marks say which
     // recovery applies (all false for a failure that is not recoverable,

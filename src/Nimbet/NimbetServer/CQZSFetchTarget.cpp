@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "VQOSLib/xerrnonoteunix.h"
 
 namespace {
 
@@ -49,8 +50,10 @@ long QZSCreateFetchTarget(char const* folder, char const* name, MuscleString& pa
             dir.Get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTargetMode));
         failure = file.Get() < 0 ? errno : 0;
     }
-    if (failure != 0)
+    if (failure != 0) {
+        errors.NoteNextReport(MuscleString(XErrnoNote(failure).c_str()));
         return errors.SetError(1, "QZSTM068E", name, where, static_cast<long>(failure));
+    }
     std::size_t const length = std::strlen(where);
     path.SetCstr(where);
     if (length == 0 || where[length - 1] != '/')

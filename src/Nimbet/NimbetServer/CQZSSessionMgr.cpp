@@ -171,11 +171,25 @@ CQZSSessionInstance* CQZSSessionMgr::FindInstanceLocked(std::uint64_t value) {
     return found != m_Instances.end() ? found->second : nullptr;
 }
 
+namespace {
+
+long DrawFromCryptoServices(CQZGTokenGen& token) {
+    return token.Generate();
+}
+
+long (*g_TokenDraw)(CQZGTokenGen&) = &DrawFromCryptoServices;
+
+}  // namespace
+
+void CQZSSessionMgr::SetTokenDraw(long (*draw)(CQZGTokenGen& token)) {
+    g_TokenDraw = draw != nullptr ? draw : &DrawFromCryptoServices;
+}
+
 long CQZSSessionMgr::GenerateTokenLocked(CQZSSessionInstance* instance,
                                          SQZGSessionFactoryResult& result) {
     for (;;) {
         CQZGTokenGen token;
-        if (long const rc = token.Generate(); rc != 0)
+        if (long const rc = g_TokenDraw(token); rc != 0)
             return rc;
         std::uint64_t const value = token.GetValue();
         if (value == 0)
@@ -245,11 +259,10 @@ long CQZSSessionMgr::CreateOrReuse(int kind, MuscleString const& credFileName,
         session = made.get();
         m_Sessions.emplace(key, std::move(made));
     }
-    long rc = NewSessionInstance(session, instanceCharacters, nullptr, instance, result);
+    long const rc = NewSessionInstance(session, instanceCharacters, nullptr, instance, result);
     session->Release();
-    if (rc == 0)
-        rc = GenerateTokenLocked(instance, result);
-    return rc;
+    CQZSSessionInstance* none = nullptr;
+    return RegisterWithParentCopy(rc, none, instance, result, result);
 }
 
 long CQZSSessionMgr::CreateSession(MuscleString const& credFileName, CQZGI18NString const& userName,
@@ -357,18 +370,26 @@ long CQZSSessionMgr::CreateDuplicateInstance(CQZSSession* session, CQZSSessionIn
     return RegisterWithParentCopy(rc, copy, instance, scratch, result);
 }
 
-long CQZSSessionMgr::RegisterWithParentCopy(long rc, CQZSSessionInstance* copy,
-                                            CQZSSessionInstance* instance,
+long CQZSSessionMgr::RegisterWithParentCopy(long rc, CQZSSessionInstance*& copy,
+                                            CQZSSessionInstance*& instance,
                                             SQZGSessionFactoryResult& scratch,
                                             SQZGSessionFactoryResult& result) {
-    if (instance == nullptr) {
+    if (instance != nullptr) {
         if (copy != nullptr)
-            DropUnusedLocked(copy);
-        return rc;
+            rc = GenerateTokenLocked(copy, scratch);
+        if (rc == 0)
+            rc = GenerateTokenLocked(instance, result);
+        if (rc == 0)
+            return 0;
+        // Without a token nobody can reach or end the new instance: it
+        // goes, before the parent copy it holds.
+        DropUnusedLocked(instance);
+        instance = nullptr;
     }
-    if (copy != nullptr && (rc = GenerateTokenLocked(copy, scratch)) != 0)
-        return rc;
-    return GenerateTokenLocked(instance, result);
+    if (copy != nullptr)
+        DropUnusedLocked(copy);
+    copy = nullptr;
+    return rc;
 }
 
 void CQZSSessionMgr::DropUnusedLocked(CQZSSessionInstance* instance) {
@@ -455,11 +476,10 @@ long CQZSSessionMgr::CreateSessionInstanceByKey(CQZSSessionKey const& key,
         return found;
     if (session == nullptr)
         return -1;
-    long rc = NewSessionInstance(session, characters, nullptr, instance, result);
+    long const rc = NewSessionInstance(session, characters, nullptr, instance, result);
     session->Release();
-    if (rc == 0)
-        rc = GenerateTokenLocked(instance, result);
-    return rc;
+    CQZSSessionInstance* none = nullptr;
+    return RegisterWithParentCopy(rc, none, instance, result, result);
 }
 
 // ---- Look-up and tokens ---------------------------------------------------------------------

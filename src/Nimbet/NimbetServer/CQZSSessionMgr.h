@@ -44,6 +44,7 @@ class CQZGDestructableBuffer;
 class CQZGJob;
 class CQZGSessionToken;
 class CQZGToken;
+class CQZGTokenGen;
 class CQZSSession;
 class CQZSSessionInstance;
 
@@ -147,6 +148,10 @@ public:
     long GetSessionToken(CQZSSessionInstance* instance, SQZGSessionFactoryResult& result);
     void RemoveToken(CQZGToken const& token);
     std::size_t GetSessionsCount();
+    // Test seam: how a new token is drawn (null: from the crypto services'
+    // random generator, CQZGTokenGen::Generate). A draw that fails (a result
+    // other than 0) fails the creation, which then leaves no instance.
+    static void SetTokenDraw(long (*draw)(CQZGTokenGen& token));
 
     // ---- Ending -------------------------------------------------------------
     // Ends the instance (its session too when it was the last), then its
@@ -206,9 +211,10 @@ private:
                                  SQZGSessionInstanceCharacters const& characters,
                                  CQZSSessionInstance*& instance, SQZGSessionFactoryResult& result);
     // Under the write lock, no session held: the tokens of a new instance
-    // and of the parent copy made for it; a copy left without its instance
-    // is taken back.
-    long RegisterWithParentCopy(long rc, CQZSSessionInstance* copy, CQZSSessionInstance* instance,
+    // and of the parent copy made for it (none: null). A copy left without
+    // its instance, and an instance and copy whose tokens cannot be made,
+    // are taken back (both pointers then null); the failure's result.
+    long RegisterWithParentCopy(long rc, CQZSSessionInstance*& copy, CQZSSessionInstance*& instance,
                                 SQZGSessionFactoryResult& scratch,
                                 SQZGSessionFactoryResult& result);
     void DropUnusedLocked(CQZSSessionInstance* instance);

@@ -201,6 +201,11 @@ public:
     // The Vault's connection status after a call (nothing during a fail-back
     // logon).
     void UpdateVaultConnectionStatus(long result, long code, Stringic const& vault);
+    // A logon that could not resolve the Vault's address (OWBCM043S, which
+    // names the Vault by the name it was loaded under) names the Vault
+    // definition file beside that name in the block's error text, since
+    // the address to correct is there.
+    void NameVaultFileInError(Comm_server_block* block, Stringic const& vault);
     // The block's last error text on the error stack at level "OWB": the
     // number pushed, or -1 without block or text.
     long SetTransactionError(Comm_server_block* block, bool ignored);

@@ -543,6 +543,7 @@ long CQZSSessionTransactionsMgr::OneMoreLogonAttempt(LogonCall& call) {
     // A later attempt always asks the Vault to end another logon of the user.
     long const rc = m_pWire->Logon(block, GetLogVaultName().Cstr(), &call.context, &call.info,
                                    &call.wireResult, false, call.parms->ClientID.Cstr());
+    NameVaultFileInError(block, GetLogVaultName());
     CloseSockets();
     UpdateVaultConnectionStatus(rc, BlockCode(block), GetLogVaultName());
     return rc;

@@ -3,6 +3,9 @@
 // check, the Vault's connection status and the fail-back to the Vault's
 // first address.
 
+#include <cstdio>
+#include <string>
+
 #include "MultiPlatClient/Comm_server_block.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
@@ -95,6 +98,7 @@ public:
         long rc = m.m_pWire->Logon(block, m_Vault.Cstr(), &m_Context, &m_Info, &m_Result, m_bKeep,
                                    m_ClientId);
         rc = m.ConvertRoutingCommError(rc);
+        m.NameVaultFileInError(block, m_Vault);
         m.UpdateVaultConnectionStatus(rc, ExtractMessageCode(block->szErrorText, nullptr), m_Vault);
         return rc;
     }
@@ -184,6 +188,24 @@ void CQZSSessionTransactionsMgr::UpdateVaultConnectionStatus(long result, long c
     bool const failed = result != 0 && (CQZSErrorClassification::IsCommError(code) ||
                                         CQZSErrorClassification::IsSocketResetNeededError(code));
     vault->SetConnectionStatus(failed ? 1 : 0);
+}
+
+void CQZSSessionTransactionsMgr::NameVaultFileInError(Comm_server_block* block,
+                                                      Stringic const& vaultName) {
+    if (block == nullptr || ExtractMessageCode(block->szErrorText, nullptr) !=
+                                CQZGMessages::GetCode(MuscleString("OWBCM043S")))
+        return;
+    CQZSVaultMgr* vaults = VaultMgr();
+    CQZSVault* vault = vaults != nullptr ? vaults->FindVault(vaultName) : nullptr;
+    if (vault == nullptr || vault->GetConfFileName().Length() == 0)
+        return;
+    std::string text = block->szErrorText;
+    std::string const named = std::string("OWBCM043S Open communication with ") + vaultName.Cstr();
+    if (text.compare(0, named.size(), named) != 0)
+        return;
+    text.insert(named.size(),
+                std::string(" (Vault file [") + vault->GetConfFileName().Cstr() + "])");
+    std::snprintf(block->szErrorText, sizeof block->szErrorText, "%s", text.c_str());
 }
 
 void CQZSSessionTransactionsMgr::NotifyVaultAddressSwitched(bool switched, CQZGIP const& address) {

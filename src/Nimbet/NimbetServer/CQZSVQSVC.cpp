@@ -17,6 +17,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTLSData.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NStringException.h"
+#include "Nimbet/NimbetServer/CQZSErrorClassification.h"
 #include "Nimbet/NimbetServer/CQZSFileEncryptionTable.h"
 #include "Nimbet/NimbetServer/CQZSServerCallbacks.h"
 #include "Nimbet/NimbetServer/IQZSServiceCallContext.h"
@@ -446,12 +447,14 @@ bool CQZSVQSVC::RunPass(RunState& state, long& result) {
     bool commError = false;
     bool commSessionError = false;
     bool socketReset = false;
+    bool sealBroken = false;
     if (result != 0) {
         result = manager->ConvertRoutingCommError(result);
         long const code = ExtractMessageCode(m_pCommBlock->szErrorText, nullptr);
         commError = manager->IsCommError(code);
         commSessionError = manager->IsCommSessionError(code);
         socketReset = manager->IsSocketResetError(code);
+        sealBroken = CQZSErrorClassification::IsUnsealFailure(m_pCommBlock->szErrorText);
     }
     if (!manager->SetVaultConnectionStatus(commError || commSessionError))
         LogLine(9, "Could not find Vault [%s]. Cannot update if there was a communication error.",
@@ -525,11 +528,12 @@ bool CQZSVQSVC::RunPass(RunState& state, long& result) {
         char code[kCodeLength + 1] = {};
         long const number = ExtractMessageCode(m_pCommBlock->szErrorText, code);
         Errors().SetExternalError(code, number, m_pCommBlock->szErrorText, kComponent, false);
+    } else if (result == 1) {
+        // A call that found nothing (the details of a file that is not
+        // there): no failure, and nothing to recover; the caller reads the 1.
+        LogLine(kTraceCategory, "Got Rc = 1 from VQSVC [%s]", m_ServiceName.Cstr());
+        return false;
     } else {
-        // A result of 1 (a call that found nothing) is a failure like any
-        // other: the caller gets a negative code and its entry.
-        if (result == 1)
-            LogLine(kTraceCategory, "Got Rc = 1 from VQSVC [%s]", m_ServiceName.Cstr());
         if (hasText) {
             std::memcpy(remembered, m_pCommBlock->szErrorText,
                         strnlen(m_pCommBlock->szErrorText, kCodeLength));
@@ -537,15 +541,21 @@ bool CQZSVQSVC::RunPass(RunState& state, long& result) {
             if (ignored)
                 LogLine(kTraceCategory, "Message [%s] is ignored", m_pCommBlock->szErrorText);
             result = ReportCommBlockError(ignored);
-        } else if ((manager->GetSessionInstanceOptions() & QZS_OPTION_ROUTED_TO_MASTER) == 0 ||
-                   result == 1) {
+        } else if ((manager->GetSessionInstanceOptions() & QZS_OPTION_ROUTED_TO_MASTER) == 0) {
             result = ReportCommBlockError(false);
         }
     }
 
     if (manager->IsRecovering())
         return false;
-    if (!manager->IsRecoverableError(Errors().GetErrorFromLevel(kComponent)))
+    // An answer that did not unseal leaves the session with a seal the
+    // Vault's answers no longer open, on any sockets: the session is logged
+    // on again (a recovery of its own kind, never a repeat on fresh sockets).
+    if (sealBroken)
+        LogLine(kTraceCategory,
+                "Answer of VQSVC [%s] did not unseal: the session is logged on again.",
+                m_ServiceName.Cstr());
+    if (!manager->IsRecoverableError(Errors().GetErrorFromLevel(kComponent)) && !sealBroken)
         return false;
     if (commError && !commSessionError && !state.bFreshSocketsTaken &&
         !manager->IsVaultDistributed() &&
@@ -554,7 +564,7 @@ bool CQZSVQSVC::RunPass(RunState& state, long& result) {
         state.bCloseOnNextPass = true;
         return true;
     }
-    bool& tried = commError ? state.bRecoveredAfterComm : state.bRecoveredAfterOther;
+    bool& tried = commError || sealBroken ? state.bRecoveredAfterComm : state.bRecoveredAfterOther;
     if (tried)
         return false;
     bool loggedOnAgain = false;

@@ -14,13 +14,18 @@
 // back (closing them after a communication error), turns the connection
 // block's error text into the thread's error stack and runs the call again:
 // once with fresh sockets after a communication error, and once per kind of
-// failure after a successful recovery of the manager. At most four passes.
+// failure after a successful recovery of the manager. An answer that did not
+// unseal (CQZSErrorClassification::IsUnsealFailure) is recovered by a new
+// logon of the session, as a communication error is, never by fresh
+// sockets alone. At most four passes.
 //
 // Results: 0; the negative number of the message pushed on the calling
 // thread's error stack (CQZGError), which then holds the entries that
 // explain the failure; -1; or a value the wire function returned. A wire
-// result of 1 (a call that found nothing, for most services) is reported as
-// a negative code with its error entry, never as 1.
+// result of 1 (a call that found nothing: the details of a file that is not
+// there) stays 1, with nothing pushed and nothing recovered, except for the
+// four backup services, whose 1 carries the Vault's text and is reported as
+// a failure.
 //
 // Ownership: the object owns its copies of the caller's input; the caller's
 // result structures stay the caller's (the objects only append to them).

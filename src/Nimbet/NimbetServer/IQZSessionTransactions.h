@@ -6,8 +6,11 @@
 // Every operation takes a reference to its input structure and a reference
 // to its result structure, which the implementation fills (operations whose
 // answer the caller does not read take SQZGSessionTransactionGenericResult).
-// The status is 0 or positive on success, or the negative number of the
-// message pushed on the calling thread's error stack (CQZGError).
+// The status is 0 on success and 1 for a call that found nothing (the
+// details of a file that is not there); any other status is a failure: the
+// number of the message pushed on the calling thread's error stack
+// (CQZGError), negative for an error and positive for a warning or an
+// information code (a session the Vault ended, OWBTS134I), or -1.
 //
 // The operations are the rows of the table of session operations
 // (QZSSessionOperations.h), in its order; an operation without a row does

@@ -19,7 +19,9 @@ TEST(CQZGOSOFDTest, OpenOfMissingPathReportsPathAndErrno) {
     std::string path = dir.File("missing");
     CQZGOSOFD fd;
     auto e = OSOThrown<UnixIOFDUtilsGeneralException>([&] { fd.Open(MuscleString(path.c_str())); });
-    EXPECT_EQ("QZSCU040E Failed to open file [" + path + "]. Error code: [2].", e.GetMessage());
+    EXPECT_EQ("QZSCU040E Failed to open file [" + path +
+                  "]. Error code: [2]. (No such file or directory)",
+              e.GetMessage());
     EXPECT_EQ(-1, e.GetCodeEx());
     EXPECT_EQ("P9CQZGOSOFD", e.GetClassName());
     EXPECT_EQ(-1, fd.GetFD());

@@ -35,8 +35,8 @@ TEST(CQZGOSONamedPipeTest, PathsAndAPrivateFifo) {
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     auto const e = OSOThrown<NamedPipesUtilsGeneralException>([&] { pipe.Create(); });
-    EXPECT_EQ(e.GetMessage(),
-              "QZSCU035E Failed to create named pipe. Error code: " + std::to_string(EEXIST) + ".");
+    EXPECT_EQ(e.GetMessage(), "QZSCU035E Failed to create named pipe. Error code: " +
+                                  std::to_string(EEXIST) + ". (File exists)");
 }
 
 TEST(CQZGOSONamedPipeTest, TakenNamesAndLinksAreRefused) {
@@ -66,7 +66,7 @@ TEST(CQZGOSONamedPipeTest, DirectionsOpenWithoutBlockingAndTheFileGoesAtTheEnd) 
         // No reader yet: a writer's open fails at once.
         auto const e = OSOThrown<NamedPipesUtilsGeneralException>([&] { writer.Open(1); });
         EXPECT_EQ(e.GetMessage(), "QZSCU036E Failed to open named pipe. Error code: " +
-                                      std::to_string(ENXIO) + ".");
+                                      std::to_string(ENXIO) + ". (No such device or address)");
         auto const bad = OSOThrown<NamedPipesUtilsGeneralException>([&] { writer.Open(2); });
         EXPECT_EQ(bad.GetMessage(),
                   "QZSCU037E Failed to open named pipe because open mode is invalid");

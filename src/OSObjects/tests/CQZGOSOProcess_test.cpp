@@ -524,6 +524,53 @@ TEST(CQZGOSOProcessTest, TheScriptArgumentFollowsTheShellsOwnRules) {
         {K::Zsh, {"zsh", "-f", "S"}, 2, ""},
         {K::Zsh, {"zsh", "--no-rcs", "S"}, 2, ""},
         {K::Zsh, {"zsh", "S"}, -1, "ZDOTDIR"},
+        // ksh runs the file ENV names with rc set: the last word decides;
+        // its option names may be cut short and take "no" before them.
+        {K::Ksh, {"ksh", "S"}, 1, ""},
+        {K::Ksh,
+         {"ksh", "-E", "S"},
+         -1,
+         "ksh runs the file ENV names before the script (-E sets rc)"},
+        {K::Ksh, {"ksh", "-eE", "S"}, -1, "(-E sets rc)"},
+        {K::Ksh, {"ksh", "+E", "-E", "S"}, -1, "(-E sets rc)"},
+        {K::Ksh, {"ksh", "-E", "+E", "S"}, 3, ""},
+        {K::Ksh, {"ksh", "-o", "r_c", "S"}, -1, "(-o rc sets rc)"},
+        {K::Ksh, {"ksh", "-orc", "S"}, -1, "(-o rc sets rc)"},
+        {K::Ksh, {"ksh", "-okeyword", "-E", "S"}, -1, "(-E sets rc)"},
+        {K::Ksh, {"ksh", "+o", "norc", "S"}, -1, "(+o norc sets rc)"},
+        {K::Ksh, {"ksh", "-E", "-o", "norc", "S"}, 4, ""},
+        {K::Ksh, {"ksh", "-E", "+o", "rc", "S"}, 4, ""},
+        {K::Ksh, {"ksh", "--rc", "S"}, -1, "(--rc sets rc)"},
+        {K::Ksh, {"ksh", "-E", "--no-rc", "S"}, 3, ""},
+        {K::Ksh, {"ksh", "--norc=0", "S"}, -1, "(--norc sets rc)"},  // a value: never an unset
+        {K::Ksh, {"ksh", "-E", "--nor", "S"}, -1, "(-E sets rc)"},   // also "no restricted"
+        {K::Ksh, {"ksh", "-o", "xt", "S"}, -1, "xtrace"},
+        {K::Ksh, {"ksh", "--x", "S"}, -1, "xtrace"},
+        {K::Ksh, {"ksh", "+o", "noxtrace", "S"}, -1, "xtrace"},
+        {K::Ksh, {"ksh", "-o", "inter", "S"}, -1, "interactive"},
+        {K::Ksh, {"ksh", "--login_shell", "S"}, -1, "login"},
+        {K::Ksh, {"ksh", "-o", "log", "-o", "noglob", "+o", "nounset", "S"}, 7, ""},
+        {K::Posix, {"sh", "-o", "interactive", "S"}, -1, "interactive"},
+        {K::Posix, {"sh", "-o", "stdin", "S"}, -1, "standard input"},
+        // zsh reads the start-up files of ZDOTDIR with RCS set: the last
+        // word decides; its option names take any case, underscores and
+        // "no" before them, and -o its value within its cluster.
+        {K::Zsh, {"zsh", "+f", "S"}, -1, "ZDOTDIR or HOME folder before the script (+f sets RCS)"},
+        {K::Zsh, {"zsh", "-f", "+f", "S"}, -1, "(+f sets RCS)"},
+        {K::Zsh, {"zsh", "+f", "-f", "S"}, 3, ""},
+        {K::Zsh, {"zsh", "-f", "+ef", "S"}, -1, "(+f sets RCS)"},
+        {K::Zsh, {"zsh", "-f", "-o", "RC_S", "S"}, -1, "(-o rcs sets RCS)"},
+        {K::Zsh, {"zsh", "-f", "-oRCS", "S"}, -1, "(-o rcs sets RCS)"},
+        {K::Zsh, {"zsh", "-fo", "rcs", "S"}, -1, "(-o rcs sets RCS)"},
+        {K::Zsh, {"zsh", "-f", "--rcs", "S"}, -1, "(--rcs sets RCS)"},
+        {K::Zsh, {"zsh", "--rcs", "-f", "S"}, 3, ""},
+        {K::Zsh, {"zsh", "-f", "+o", "norcs", "S"}, -1, "(+o norcs sets RCS)"},
+        {K::Zsh, {"zsh", "-o", "NO_RCS", "S"}, 3, ""},
+        {K::Zsh, {"zsh", "+o", "rcs", "S"}, 3, ""},
+        {K::Zsh, {"zsh", "-f", "+o", "noxtrace", "S"}, -1, "xtrace"},
+        {K::Zsh, {"zsh", "-f", "-oxtrace", "S"}, -1, "xtrace"},
+        {K::Zsh, {"zsh", "-f", "-o", "shin_stdin", "S"}, -1, "standard input"},
+        {K::Zsh, {"zsh", "-f", "-o", "interactive", "S"}, -1, "interactive"},
         {K::Unknown, {"python3", "S"}, -1, "no shell"},
     };
     for (Case const& c : cases) {
@@ -535,6 +582,56 @@ TEST(CQZGOSOProcessTest, TheScriptArgumentFollowsTheShellsOwnRules) {
         EXPECT_EQ(c.index, found.index);
         if (c.index < 0) {
             EXPECT_NE(std::string::npos, found.reason.find(c.reason)) << found.reason;
+        }
+    }
+}
+
+// Which descriptor holds a shell's script, by the layouts each kind leaves:
+// "r" a regular file, "o" another (/dev/null, a pipe).
+TEST(CQZGOSOProcessTest, TheScriptDescriptorFollowsTheShellsOwnRule) {
+    using K = P::ShellKind;
+    struct Case {
+        K kind;
+        std::vector<std::pair<int, char>> layout;
+        int script;          // the descriptor taken; -1: none
+        char const* reason;  // a part of the reason when none
+    } const cases[] = {
+        {K::Bash, {{255, 'r'}}, 255, ""},
+        // its saved copies from 10 up beside it
+        {K::Bash, {{10, 'r'}, {11, 'o'}, {255, 'r'}}, 255, ""},
+        {K::Bash, {{3, 'o'}, {200, 'r'}}, 200, ""},
+        // none of 4 to 255 was free: where it opened it, copies above 255
+        {K::Bash, {{3, 'r'}}, 3, ""},
+        {K::Bash, {{3, 'r'}, {256, 'r'}}, 3, ""},
+        {K::Bash, {{1003, 'r'}}, 1003, ""},
+        {K::Bash, {{201, 'o'}, {1003, 'r'}}, 1003, ""},
+        {K::Bash, {{3, 'r'}, {201, 'r'}}, -1, "(3 and 201)"},
+        {K::Bash, {{4, 'r'}, {255, 'r'}}, -1, "(4 and 255)"},
+        {K::Bash, {{9, 'r'}, {200, 'r'}}, -1, "(9 and 200)"},
+        {K::Bash, {{255, 'r'}, {300, 'r'}}, -1, "(255 and 300)"},
+        {K::Bash, {{281, 'r'}, {300, 'r'}}, -1, "(281 and 300)"},
+        {K::Bash, {{255, 'o'}}, -1, "no script on a close-on-exec descriptor"},
+        {K::Bash, {}, -1, "no script on a close-on-exec descriptor"},
+        {K::Zsh, {{10, 'r'}}, 10, ""},
+        {K::Zsh, {{10, 'o'}, {11, 'o'}, {12, 'r'}}, 12, ""},
+        {K::Zsh, {{10, 'r'}, {11, 'r'}}, -1, "(10 and 11)"},
+        {K::Zsh, {{11, 'r'}, {40, 'r'}}, -1, "(11 and 40)"},
+        {K::Zsh, {{10, 'o'}}, -1, "no script on a descriptor from 10 up"},
+        {K::Ksh, {{10, 'r'}, {11, 'r'}}, 10, ""},
+        {K::Posix, {{3, 'r'}, {10, 'o'}, {11, 'r'}}, -1, "no script on a close-on-exec descriptor"},
+    };
+    for (Case const& c : cases) {
+        std::vector<P::ShellDescriptor> descriptors;
+        std::string shown;
+        for (auto const& [fd, what] : c.layout) {
+            descriptors.push_back({fd, what == 'r'});
+            shown += std::to_string(fd) + what + " ";
+        }
+        SCOPED_TRACE(shown);
+        P::ScriptDescriptorChoice const choice = P::ChooseScriptDescriptor(c.kind, descriptors);
+        EXPECT_EQ(c.script, choice.index < 0 ? -1 : descriptors[choice.index].fd);
+        if (c.script < 0) {
+            EXPECT_NE(std::string::npos, choice.reason.find(c.reason)) << choice.reason;
         }
     }
 }
@@ -936,21 +1033,30 @@ TEST(CQZGOSOProcessTest, FileInode) {
 }
 
 // Files mapped by this process as the cases say, and what the list of its
-// executable mappings shows of each: the path as the kernel shows it (with
-// its blanks, " (deleted)" once removed) and the file's inode, or nothing
-// for a file mapped without execute permission.
-TEST(CQZGOSOProcessTest, ExecutableMappingsNameEachFileAsTheKernelShowsIt) {
+// file mappings shows of each: the path as the kernel shows it (with its
+// blanks, " (deleted)" once removed), whether it is executable now, the
+// file's inode; and what the file behind each mapping is, as map_files
+// leads to it (also once removed): examined, an ELF object by its first
+// bytes or not.
+TEST(CQZGOSOProcessTest, FileMappingsNameEachFileAsTheKernelShowsIt) {
     OSOTempDir dir;
+    std::string const elf = std::string(
+        "\x7F"
+        "ELF",
+        4);
     struct Case {
         char const* name;
         int prot;
         bool removed;
-        bool listed;
+        std::string head;  // the file's first bytes
     } const cases[] = {
-        {"plain.so", PROT_READ | PROT_EXEC, false, true},
-        {"with  two blanks.so", PROT_READ | PROT_EXEC, false, true},
-        {"removed.so", PROT_READ | PROT_EXEC, true, true},
-        {"data only", PROT_READ, false, false},
+        {"plain.so", PROT_READ | PROT_EXEC, false, elf},
+        {"with  two blanks.so", PROT_READ | PROT_EXEC, false, elf},
+        {"removed.so", PROT_READ | PROT_EXEC, true, elf},
+        {"data only", PROT_READ, false, "data"},
+        {"an object not executable now", PROT_READ, false, elf},
+        {"a removed object not executable now", PROT_NONE, true, elf},
+        {"a head shorter than an ELF object's", PROT_READ, false, std::string("\x7F", 1)},
     };
     struct Mapped {
         void* at;
@@ -962,7 +1068,7 @@ TEST(CQZGOSOProcessTest, ExecutableMappingsNameEachFileAsTheKernelShowsIt) {
     long const page = ::sysconf(_SC_PAGESIZE);
     for (Case const& c : cases) {
         std::string const path = dir.File(c.name);
-        std::ofstream(path) << std::string(static_cast<size_t>(page), 'x');
+        std::ofstream(path) << c.head << std::string(c.head.size() > 1 ? page : 0, 'x');
         int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0) << path;
         struct stat status {};
@@ -973,24 +1079,47 @@ TEST(CQZGOSOProcessTest, ExecutableMappingsNameEachFileAsTheKernelShowsIt) {
         if (c.removed) {
             ASSERT_EQ(0, ::unlink(path.c_str()));
         }
-        mapped.push_back({at, static_cast<size_t>(page),
-                          c.listed ? path + (c.removed ? " (deleted)" : "") : "", status.st_ino});
+        mapped.push_back(
+            {at, static_cast<size_t>(page), path + (c.removed ? " (deleted)" : ""), status.st_ino});
     }
-    std::vector<P::ExecutableMapping> const listed = P::GetExecutableMappings(::getpid());
+    std::vector<P::FileMapping> const listed = P::GetFileMappings(::getpid());
     for (size_t i = 0; i < mapped.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         auto const found = std::find_if(listed.begin(), listed.end(), [&](auto const& mapping) {
             return mapping.start == reinterpret_cast<uintptr_t>(mapped[i].at);
         });
-        if (!cases[i].listed) {
-            EXPECT_EQ(listed.end(), found);
-            continue;
-        }
         ASSERT_NE(listed.end(), found);
         EXPECT_EQ(mapped[i].shown, found->path);
+        EXPECT_EQ((cases[i].prot & PROT_EXEC) != 0, found->executable);
         EXPECT_EQ(static_cast<uint64_t>(mapped[i].inode), found->inode);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(mapped[i].at) + mapped[i].size, found->end);
+        P::MappedFile const file = P::ExamineMappedFile(::getpid(), *found, true);
+        EXPECT_TRUE(file.examined);
+        EXPECT_EQ(mapped[i].inode, file.status.st_ino);
+        EXPECT_EQ(cases[i].head == elf, file.elf);
+        EXPECT_FALSE(P::ExamineMappedFile(::getpid(), *found, false).elf);
     }
+    // A mapping replaced since its line was read is not the file the line
+    // names; a device is examined without being opened, and is no object.
+    int const zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(zero, 0);
+    ASSERT_NE(MAP_FAILED,
+              ::mmap(mapped[0].at, mapped[0].size, PROT_READ, MAP_PRIVATE | MAP_FIXED, zero, 0));
+    ::close(zero);
+    auto const before = std::find_if(listed.begin(), listed.end(), [&](auto const& mapping) {
+        return mapping.start == reinterpret_cast<uintptr_t>(mapped[0].at);
+    });
+    EXPECT_FALSE(P::ExamineMappedFile(::getpid(), *before, true).examined);
+    std::vector<P::FileMapping> const now = P::GetFileMappings(::getpid());
+    auto const device = std::find_if(now.begin(), now.end(), [&](auto const& mapping) {
+        return mapping.start == reinterpret_cast<uintptr_t>(mapped[0].at);
+    });
+    ASSERT_NE(now.end(), device);
+    EXPECT_EQ("/dev/zero", device->path);
+    P::MappedFile const file = P::ExamineMappedFile(::getpid(), *device, true);
+    EXPECT_TRUE(file.examined);
+    EXPECT_TRUE(S_ISCHR(file.status.st_mode));
+    EXPECT_FALSE(file.elf);
     for (Mapped const& m : mapped)
         ::munmap(m.at, m.size);
 }

@@ -78,14 +78,14 @@ TEST(CQZGOSOPsuedoTerminalTest, Failures) {
         [&] { none.OpenSlave(MuscleString("/dev/pts/no-such")); });
     EXPECT_EQ(missing.GetMessage(),
               "QZSCU071E Failed to get slave name of pseudo terminal (Error:" +
-                  std::to_string(ENOENT) + ").");
+                  std::to_string(ENOENT) + "). (No such file or directory)");
     CQZGOSOPsuedoTerminal file;
     file.SetFD(open("/dev/null", O_RDWR));
     auto const raw = OSOThrown<PsuedoTerminalUtilsException>([&] { file.SetRawMode(); });
     EXPECT_EQ(raw.GetMessage(),
               "QZSCU081E Failed to initialize terminal properties. Reason: failed to get terminal "
               "properties. Error code: 2," +
-                  std::to_string(ENOTTY) + ".");
+                  std::to_string(ENOTTY) + ". (Inappropriate ioctl for device)");
     CQZGOSOPsuedoTerminal second;  // the table stays as the first made it
     EXPECT_EQ(CQZGOSOPsuedoTerminal::s_controlCharsTable[1], 0x03);
 }

@@ -107,6 +107,7 @@ TEST_F(QZCallerReaderTest, AReaderAnswersWhatTheReadsGiveHere) {
     std::vector<Operation> const operations = {
         {Kind::Code, ::getpid()},
         {Kind::Code, sleeper.Pid()},
+        {Kind::Code, sleeper.Pid(), 0, 0, ::getuid()},
         {Kind::Script, sleeper.Pid()},
         {Kind::Maps, ::getpid(), image.st_dev, image.st_ino},
         {Kind::Maps, sleeper.Pid(), image.st_dev, image.st_ino},
@@ -123,11 +124,11 @@ TEST_F(QZCallerReaderTest, AReaderAnswersWhatTheReadsGiveHere) {
         EXPECT_EQ(here.message, read[i].message);
         EXPECT_EQ(here.value, read[i].value);
     }
-    EXPECT_TRUE(QZCallerReadOps::DecodeMaps(read[3]));
-    EXPECT_FALSE(QZCallerReadOps::DecodeMaps(read[4]));
-    EXPECT_TRUE(read[5].raised);
+    EXPECT_TRUE(QZCallerReadOps::DecodeMaps(read[4]));
+    EXPECT_FALSE(QZCallerReadOps::DecodeMaps(read[5]));
+    EXPECT_TRUE(read[6].raised);
     // The typed forms raise a failure as its class.
-    EXPECT_THROW(QZCallerReader::Code({0x3fffffff}, nullptr), CommonUtilsFailedToFindPid);
+    EXPECT_THROW(QZCallerReader::Code({{0x3fffffff}}, nullptr), CommonUtilsFailedToFindPid);
     EXPECT_EQ(1u, QZCallerReader::Idle());
 }
 

@@ -180,7 +180,8 @@ TEST(QZSocketPeerProcess, ASocketHeldByTwoProcessesNamesNoCaller) {
     int const accepted = listener.Accept();
     std::string const refusal = RefusalOf(accepted, "");
     EXPECT_NE(std::string::npos, refusal.find("is held by 2 processes")) << refusal;
-    EXPECT_EQ(0u, refusal.find("KWDAP")) << refusal;
+    // A reason without a message number is not glued to the prefixes.
+    EXPECT_EQ(0u, refusal.find("Failed to identify the calling process (")) << refusal;
 }
 
 TEST(QZSocketPeerProcess, OnlyConnectedTcpSocketsHaveAPeerProcess) {

@@ -309,8 +309,8 @@ void CParametersManager::Merge(std::string const& localPath, std::string const& 
     if (!local || !vault)
         throw CQZGException("Tessaly Exception", kClass,
                             StFormatMsg("Failed to merge local configuraion file [%s] with Vault "
-                                        "configuration file (Error code: [%d]).",
-                                        localPath.c_str(), errno),
+                                        "configuration file (Error code: %s).",
+                                        localPath.c_str(), tessaly_files::ErrorCode(errno).c_str()),
                             -1, -1, __FILE__, __LINE__);
     MergeFiles(local.get(), vault.get(), productType, previousInstallationType);
     // The merged copy is written, read again and validated before it takes

@@ -10,10 +10,16 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
+#include "VQOSLib/xerrnonoteunix.h"
 #include "VQOSLib/xreplacefileunix.h"
 #include "VQOSLib/xtrustedpathunix.h"
 
 namespace tessaly_files {
+
+std::string ErrorCode(int error) {
+    return "[" + std::to_string(error) + "]" + XErrnoNote(error);
+}
+
 namespace {
 
 char const kClass[] = "TessalyFiles";
@@ -71,8 +77,8 @@ std::string PrivateFolderOrNew(std::string const& folder, std::string& refusal) 
               __LINE__);
     std::string made = folder + ".XXXXXX";
     if (::mkdtemp(made.data()) == nullptr)
-        Raise(StFormatMsg("%s. No private folder can be made in [%s] (Error code: [%d]).",
-                          refusal.c_str(), parent.c_str(), errno),
+        Raise(StFormatMsg("%s. No private folder can be made in [%s] (Error code: %s).",
+                          refusal.c_str(), parent.c_str(), tessaly_files::ErrorCode(errno).c_str()),
               __LINE__);
     refusal += StFormatMsg(". The log is written to [%s] instead.", made.c_str());
     return made;
@@ -111,7 +117,8 @@ std::string TempFile::Release() {
 std::string ReadWholeFile(std::string const& path) {
     int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        Raise(StFormatMsg("Failed to read file [%s] (Error code: [%d]).", path.c_str(), errno),
+        Raise(StFormatMsg("Failed to read file [%s] (Error code: %s).", path.c_str(),
+                          tessaly_files::ErrorCode(errno).c_str()),
               __LINE__);
     std::string content;
     char buffer[8192];
@@ -122,7 +129,8 @@ std::string ReadWholeFile(std::string const& path) {
         if (n < 0) {
             int const error = errno;
             ::close(fd);
-            Raise(StFormatMsg("Failed to read file [%s] (Error code: [%d]).", path.c_str(), error),
+            Raise(StFormatMsg("Failed to read file [%s] (Error code: %s).", path.c_str(),
+                              tessaly_files::ErrorCode(error).c_str()),
                   __LINE__);
         }
         if (n == 0)
@@ -143,9 +151,10 @@ void ReplaceKeepingBackup(std::string const& target, std::string const& source) 
         // written through one.
         struct stat old {};
         if (::lstat(name.c_str(), &old) == 0 && S_ISLNK(old.st_mode) && ::unlink(name.c_str()) != 0)
-            Raise(StFormatMsg("Failed to keep a backup of file [%s] as [%s] (Error code: [%d]).",
-                              target.c_str(), name.c_str(), errno),
-                  __LINE__);
+            Raise(
+                StFormatMsg("Failed to keep a backup of file [%s] as [%s] (Error code: %s).",
+                            target.c_str(), name.c_str(), tessaly_files::ErrorCode(errno).c_str()),
+                __LINE__);
         // The backup takes the file's own mode, owner and group, whatever
         // a backup left under that name had.
         XReplaceFileOptions options;
@@ -159,12 +168,14 @@ void ReplaceKeepingBackup(std::string const& target, std::string const& source) 
             return ::fchmod(fd, file->st_mode & 07777);
         };
         if (XReplaceFile(name.c_str(), previous.data(), previous.size(), options) != 0)
-            Raise(StFormatMsg("Failed to keep a backup of file [%s] as [%s] (Error code: [%d]).",
-                              target.c_str(), name.c_str(), errno),
-                  __LINE__);
+            Raise(
+                StFormatMsg("Failed to keep a backup of file [%s] as [%s] (Error code: %s).",
+                            target.c_str(), name.c_str(), tessaly_files::ErrorCode(errno).c_str()),
+                __LINE__);
     }
     if (XReplaceFile(target.c_str(), content.data(), content.size()) != 0)
-        Raise(StFormatMsg("Failed to replace file [%s] (Error code: [%d]).", target.c_str(), errno),
+        Raise(StFormatMsg("Failed to replace file [%s] (Error code: %s).", target.c_str(),
+                          tessaly_files::ErrorCode(errno).c_str()),
               __LINE__);
 }
 

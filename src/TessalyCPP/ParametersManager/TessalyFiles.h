@@ -19,6 +19,10 @@
 
 namespace tessaly_files {
 
+// "[<error>]" and the system's text of the error number after it, for the
+// messages' "(Error code: ...)": "[13] (Permission denied)".
+std::string ErrorCode(int error);
+
 // Creates the folder (and missing parents: 0755 for them, 0700 for the
 // folder itself) or checks the existing one: a folder, not a link, owned by
 // this process's effective user and writable by no one else, and every

@@ -212,8 +212,8 @@ TEST(XDaemonUnixTest, PipeFailureIsLoggedAndReturns99) {
     const XSysLogListener::Record record = XSysLogListener::Parse(listener.NextRecord());
     EXPECT_EQ(record.priority, 3 * 8 + 3);  // daemon.err
     EXPECT_EQ(record.ident, "Morvane[" + std::to_string(starter) + "]");
-    EXPECT_EQ(record.text,
-              "OWBDAE03E Daemon pipe creation failed. Error: " + std::to_string(EMFILE));
+    EXPECT_EQ(record.text, "OWBDAE03E Daemon pipe creation failed. Error: " +
+                               std::to_string(EMFILE) + " (Too many open files)");
 }
 
 }  // namespace

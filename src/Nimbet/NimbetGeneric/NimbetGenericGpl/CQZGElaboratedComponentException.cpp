@@ -45,7 +45,7 @@ int CQZGElaboratedComponentException::NimbetMessagePrintf(char const* code, ...)
         throw;
     }
     va_end(args);
-    m_strMessage = buffer;
+    m_strMessage = buffer + m_strMessageNote;
     m_nCode = static_cast<int>(number);
     return WriteToLog();
 }
@@ -58,7 +58,7 @@ int CQZGElaboratedComponentException::OldSchoolMessagePrintf(char const* format,
     va_start(args, format);
     MuscleString::SmartvaSprintf(sizeof buffer, buffer, format, args);
     va_end(args);
-    m_strMessage = buffer;
+    m_strMessage = buffer + m_strMessageNote;
     m_nCode = -1;
     return WriteToLog();
 }

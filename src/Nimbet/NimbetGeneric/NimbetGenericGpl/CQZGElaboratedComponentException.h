@@ -21,6 +21,7 @@
 // throw CQZGExceptionAssertion out of NimbetMessagePrintf.
 
 #include <string>
+#include <utility>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGComponentException.h"
 
@@ -44,10 +45,15 @@ public:
         __attribute__((format(printf, 2, 3)));
     virtual int WriteToLog() = 0;
     int SetErrorStr(char const* text);
+    // A text that NimbetMessagePrintf and OldSchoolMessagePrintf put after
+    // the formatted message (the system's text of an error number that the
+    // catalogue text shows bare, the file it concerns); set it before them.
+    void SetMessageNote(std::string note) { m_strMessageNote = std::move(note); }
 
     // The message code; empty until one of the three operations ran.
     std::string const& GetMessageCode() const { return m_strMessageCode; }
 
 protected:
     std::string m_strMessageCode;
+    std::string m_strMessageNote;
 };

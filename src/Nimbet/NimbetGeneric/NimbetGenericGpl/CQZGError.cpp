@@ -53,6 +53,9 @@ long CQZGError::SetErrorWithoutLogging(char const* code, ...) {
 
 long CQZGError::Report(bool useManagerCategory, long category, bool writeLog, char const* code,
                        va_list args) {
+    // The note belongs to this report only, whatever becomes of it.
+    MuscleString const note = m_strNextNote;
+    m_strNextNote = MuscleString();
     CQZGMessages* registry = CQZGMessages::GetInstance();
     MuscleString codeText(code);
     char* pattern = nullptr;
@@ -64,6 +67,7 @@ long CQZGError::Report(bool useManagerCategory, long category, bool writeLog, ch
     char buffer[kMessageBufferSize];
     long number = registry->LoadErrorMessage(buffer, sizeof buffer, code, args);
     MuscleString message(buffer);
+    message += note;
 
     // Only an exact repeat of the newest entry is dropped: a report that
     // shares its number but differs in code or text is a failure of its own.

@@ -63,6 +63,10 @@ public:
                           bool withoutLogging);
     void PushErrorToStack(char type, long number, char const* level, MuscleString const& message,
                           char const* code, bool logged);
+    // A text that the next report of this stack puts after its formatted
+    // message (the system's text of an error number the catalogue text
+    // shows bare); used once.
+    void NoteNextReport(MuscleString const& note) { m_strNextNote = note; }
     // Writes every entry not yet logged, oldest first, and marks it logged.
     void Error2Log(long category);
     void ClearError();
@@ -101,6 +105,7 @@ private:
     _ErrorAndCode const* NewestOfLevel(char const* level) const;
 
     std::list<_ErrorAndCode> m_Errors;  // newest first
+    MuscleString m_strNextNote;
 };
 
 // The calling thread's error stack: g_ThreadError.GetRef().

@@ -17,6 +17,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGErrorContext.h"
 #include "VQOSLib/xdescriptorunix.h"
+#include "VQOSLib/xerrnonoteunix.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ int SetWholeFileLock(FILE* file, short type) {
 
 long Report(char const* code, MuscleString const& path, int stage, int error, int line) {
     PrepareErrorContext(typeid(CQZGFileLock*).name(), kSourceFile, line);
+    g_ThreadError.GetRef().NoteNextReport(MuscleString(XErrnoNote(error).c_str()));
     return g_ThreadError.GetRef().SetError(code, path.Cstr(), stage, error);
 }
 

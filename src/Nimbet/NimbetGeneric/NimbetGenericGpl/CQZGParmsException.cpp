@@ -1,5 +1,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsException.h"
 
+#include "VQOSLib/xerrnonoteunix.h"
+
 char const* const CQZGParmsException::m_pszErrStrings[kTextCount] = {
     /*  0 */ "Attribute has no default",
     /*  1 */ "Wrong IP address or DNS name [%s]",
@@ -122,8 +124,12 @@ void CQZGParmsException::Raise(char const* sourceClass, char const* sourceFile, 
 void CQZGParmsException::RaiseWithText(char const* sourceClass, char const* sourceFile, int line,
                                        int textIndex, int code, int codeEx,
                                        std::initializer_list<std::string> values) {
-    throw CQZGParmsException(kExceptionName, sourceClass, FormatText(textIndex, values), code,
-                             codeEx, sourceFile, line);
+    std::string text = FormatText(textIndex, values);
+    // The file's open, write and replacement failures carry the system's
+    // error number as the extended code: its text follows the message.
+    if (textIndex == 3 || textIndex == 4 || textIndex == 19 || textIndex == 41)
+        text += XErrnoNote(codeEx);
+    throw CQZGParmsException(kExceptionName, sourceClass, text, code, codeEx, sourceFile, line);
 }
 
 std::string CQZGParmOrdinal(unsigned long position) {

@@ -1,7 +1,11 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsSection.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cctype>
 #include <memory>
+#include <string>
 #include <typeinfo>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLastSysError.h"
@@ -44,61 +48,119 @@ CQZGParmsSection* CQZGParmsSection::GetSubSection(unsigned long index) const {
     return m_SubSections[index - 1];
 }
 
-std::string CQZGParmsSection::FoldedName(MuscleString const& name) {
-    std::string folded(name.Cstr() != nullptr ? name.Cstr() : "");
-    for (char& c : folded)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return folded;
+uint64_t CQZGParmsSection::FoldedHash(MuscleString const& name) {
+    // FNV-1a over the folded bytes, then mixed: linear probing wants the low
+    // bits of the hash to spread as well as its high ones.
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (char const* at = name.Cstr() != nullptr ? name.Cstr() : ""; *at != '\0'; ++at) {
+        hash ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(*at)));
+        hash *= 0x100000001b3ull;
+    }
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    hash ^= hash >> 33;
+    return hash;
+}
+
+size_t CQZGParmsSection::SlotOf(MuscleString const& name, uint64_t hash) const {
+    size_t const mask = m_Index.size() - 1;
+    char const* const wanted = name.Cstr() != nullptr ? name.Cstr() : "";
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        IndexSlot const& slot = m_Index[at];
+        // Equal folded names are exactly the names that compare equal.
+        if (slot.section == nullptr ||
+            (slot.hash == hash && ::strcasecmp(slot.section->m_strName.Cstr(), wanted) == 0))
+            return at;
+    }
+}
+
+void CQZGParmsSection::ReserveIndexSlot() {
+    if ((m_nIndexed + 1) * 2 <= m_Index.size())
+        return;
+    std::vector<IndexSlot> old(std::max<size_t>(16, m_Index.size() * 2));
+    old.swap(m_Index);
+    size_t const mask = m_Index.size() - 1;
+    for (IndexSlot const& slot : old) {
+        if (slot.section == nullptr)
+            continue;
+        size_t at = slot.hash & mask;
+        while (m_Index[at].section != nullptr)
+            at = (at + 1) & mask;
+        m_Index[at] = slot;
+    }
+}
+
+void CQZGParmsSection::FreeIndexSlot(size_t at) {
+    size_t const mask = m_Index.size() - 1;
+    m_Index[at] = IndexSlot();
+    --m_nIndexed;
+    // A slot probed past the freed one moves into it unless its own start
+    // lies cyclically after the freed slot, up to the slot itself.
+    for (size_t next = (at + 1) & mask; m_Index[next].section != nullptr;
+         next = (next + 1) & mask) {
+        size_t const home = m_Index[next].hash & mask;
+        bool const stays = at <= next ? (at < home && home <= next) : (at < home || home <= next);
+        if (stays)
+            continue;
+        m_Index[at] = m_Index[next];
+        m_Index[next] = IndexSlot();
+        at = next;
+    }
 }
 
 CQZGParmsSection* CQZGParmsSection::FindSubSection(Stringic const& name) const {
-    // Equal folded names are exactly the names that compare equal.
-    auto const found = m_Index.find(FoldedName(name));
-    return found != m_Index.end() ? found->second : nullptr;
+    if (m_Index.empty())
+        return nullptr;
+    return m_Index[SlotOf(name, FoldedHash(name))].section;
 }
 
 void CQZGParmsSection::IndexSubSection(CQZGParmsSection* section) {
-    auto const [at, added] = m_Index.try_emplace(FoldedName(section->m_strName), section);
-    if (!added && section->m_nPosition < at->second->m_nPosition)
-        at->second = section;
+    ReserveIndexSlot();
+    uint64_t const hash = FoldedHash(section->m_strName);
+    IndexSlot& slot = m_Index[SlotOf(section->m_strName, hash)];
+    if (slot.section == nullptr) {
+        slot = {hash, section};
+        ++m_nIndexed;
+    } else if (section->m_nPosition < slot.section->m_nPosition) {
+        slot.section = section;
+    }
 }
 
 void CQZGParmsSection::UnindexSubSection(CQZGParmsSection* section, Stringic const& name) {
-    auto const found = m_Index.find(FoldedName(name));
-    if (found == m_Index.end() || found->second != section)
+    if (m_Index.empty())
+        return;
+    size_t const at = SlotOf(name, FoldedHash(name));
+    if (m_Index[at].section != section)
         return;
     // A rename away from a name: the next section that holds it, if any,
     // answers it now (renames are rare, so the walk is).
     for (CQZGParmsSection* other : m_SubSections) {
         if (other != section && other->m_strName == name) {
-            found->second = other;
+            m_Index[at].section = other;
             return;
         }
     }
-    m_Index.erase(found);
+    FreeIndexSlot(at);
 }
 
 CQZGParmsSection* CQZGParmsSection::AddSubSection(Stringic const& name) {
-    // One look-up: the index entry is made for the new name, or names the
-    // sub-section that has it already.
-    auto const [at, added] = m_Index.try_emplace(FoldedName(name), nullptr);
-    if (!added)
+    // Room first, so that nothing below fails once the section is listed.
+    ReserveIndexSlot();
+    uint64_t const hash = FoldedHash(name);
+    IndexSlot& slot = m_Index[SlotOf(name, hash)];
+    if (slot.section != nullptr)
         CQZGParmsException::RaiseWithText(
             typeid(CQZGParmsSection*).name(), kSourceFile, __LINE__, 37, 40,
             static_cast<int>(CQZGLastSysError::GetErrorNumber()),
             {GetFileName().Cstr(), std::to_string(m_nStartLineNumber), name.Cstr()});
-    try {
-        auto section = std::make_unique<CQZGParmsSection>(m_pStream, name, this);
-        if (m_pDescriptor != nullptr)
-            section->m_pDescriptor = m_pDescriptor->FindSectionDescriptor(name);
-        section->m_nPosition = static_cast<unsigned long>(m_SubSections.size());
-        m_SubSections.push_back(section.get());
-        at->second = section.get();
-        return section.release();
-    } catch (...) {
-        m_Index.erase(at);
-        throw;
-    }
+    auto section = std::make_unique<CQZGParmsSection>(m_pStream, name, this);
+    if (m_pDescriptor != nullptr)
+        section->m_pDescriptor = m_pDescriptor->FindSectionDescriptor(name);
+    section->m_nPosition = static_cast<unsigned long>(m_SubSections.size());
+    m_SubSections.push_back(section.get());
+    slot = {hash, section.get()};
+    ++m_nIndexed;
+    return section.release();
 }
 
 void CQZGParmsSection::SetStartLine(MuscleString const& text, unsigned long lineNumber) {

@@ -14,19 +14,22 @@
 // then values); the stream, the parent and the descriptor are only pointed
 // to. Not synchronised: a stream and its tree belong to one thread at a time.
 //
-// Look-up: the sub-sections are indexed by their names folded to one case
-// (each byte as strcasecmp folds it, so that the index finds exactly the
-// names that compare equal as Stringic); a name held by more than one
-// sub-section (after a rename) finds the first in file order. A look-up and
-// an addition cost the same whatever the number of sub-sections.
+// Look-up: the sub-sections are indexed by a hash of their names folded to
+// one case (each byte as strcasecmp folds it), in one open table of slots
+// (the hash and the section); a hash met is confirmed by comparing the names
+// as strcasecmp does, so that the index finds exactly the names that compare
+// equal as Stringic. A name held by more than one sub-section (after a
+// rename) finds the first in file order. A look-up and an addition cost the
+// same whatever the number of sub-sections, and neither makes a copy of the
+// name: a file of many sections is mostly looked up for names it does not
+// hold yet, which the table answers from its slots alone.
 //
 // Failure: AddSubSection throws CQZGParmsException code 40 (text of code 37)
 // for a name that a sub-section already has; ValidateTree throws code 36 for
 // a section without descriptor, and the values' codes.
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
@@ -87,8 +90,21 @@ public:
     uint64_t GetEndLineNumber() const { return m_nEndLineNumber; }
 
 private:
-    // The index's key of a name: its bytes folded as strcasecmp folds them.
-    static std::string FoldedName(MuscleString const& name);
+    // One slot of the index; `section` null: free.
+    struct IndexSlot {
+        uint64_t hash = 0;
+        CQZGParmsSection* section = nullptr;
+    };
+    // The index's hash of a name: of its bytes folded as strcasecmp folds them.
+    static uint64_t FoldedHash(MuscleString const& name);
+    // The slot of the sub-section the index gives for `name` (of hash
+    // `hash`), else the free slot where the probe ended; the table must not
+    // be empty.
+    size_t SlotOf(MuscleString const& name, uint64_t hash) const;
+    // Room in the index for one more name (the table doubles at half full).
+    void ReserveIndexSlot();
+    // Frees slot `at`, moving up the names probed past it.
+    void FreeIndexSlot(size_t at);
     void IndexSubSection(CQZGParmsSection* section);
     void UnindexSubSection(CQZGParmsSection* section, Stringic const& name);
 
@@ -101,8 +117,10 @@ private:
     CQZGParmsDescriptor* m_pDescriptor = nullptr;
     Stringic m_strHeaderExtra;
     std::vector<CQZGParmsSection*> m_SubSections;  // owned
-    // Folded name -> the first sub-section of that name in file order.
-    std::unordered_map<std::string, CQZGParmsSection*> m_Index;
+    // Folded name -> the first sub-section of that name in file order, by
+    // linear probing over a power-of-two table (empty until the first).
+    std::vector<IndexSlot> m_Index;
+    size_t m_nIndexed = 0;
     unsigned long m_nPosition = 0;  // 0-based place among the parent's sub-sections
     CQZGParmsSection* m_pParent = nullptr;
     std::vector<CQZGParmValue*> m_Values;  // owned

@@ -21,6 +21,22 @@ std::size_t Utf8Length(std::string_view text, std::size_t at) {
     return lead.length;
 }
 
+// Whether the valid UTF-8 character of `length` bytes at `at` is a control:
+// C1 (U+0080 to U+009F), or one that turns the direction in which the text
+// after it is shown, so that a line reads otherwise than its bytes: the
+// embeddings, overrides and their pop (U+202A to U+202E), the isolates
+// (U+2066 to U+2069) and the marks U+200E, U+200F and U+061C.
+bool IsControl(std::string_view text, std::size_t at, std::size_t length) {
+    auto const byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    if (length == 2)
+        return (byte(0) == 0xC2 && byte(1) <= 0x9F) || (byte(0) == 0xD8 && byte(1) == 0x9C);
+    if (length != 3 || byte(0) != 0xE2)
+        return false;
+    if (byte(1) == 0x80)
+        return byte(2) == 0x8E || byte(2) == 0x8F || (byte(2) >= 0xAA && byte(2) <= 0xAE);
+    return byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9;
+}
+
 }  // namespace
 
 std::string ShownText(std::string_view text) {
@@ -46,9 +62,7 @@ std::string ShownText(std::string_view text) {
             ++at;
             continue;
         }
-        // U+0080 to U+009F: the C1 controls written in UTF-8.
-        bool const control = c == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
-        if (control)
+        if (IsControl(text, at, length))
             shown += '?';
         else
             shown.append(text.substr(at, length));

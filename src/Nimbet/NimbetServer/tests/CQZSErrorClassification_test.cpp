@@ -57,6 +57,28 @@ TEST(ErrorClassification, CodeListsByCode) {
     }
 }
 
+// Of the texts of OWBCM027S, only step 4 of the diagnostic is an answer that
+// did not unseal (whatever the seal's own code); the other steps are the
+// logon's and the transfers' own failures.
+TEST(ErrorClassification, OnlyStepFourOfTheSocketResetIsAnAnswerThatDidNotUnseal) {
+    struct Row {
+        char const* text;
+        bool unseal;
+    } const rows[] = {
+        {"OWBCM027S Communication error.\n(Diagnostic information: 527, 28, 4)\n", true},
+        {"OWBCM027S Communication error.\n(Diagnostic information: 527, 1002, 4)\n", true},
+        {"OWBCM027S Communication error.\n(Diagnostic information: 527, -1, 4)\n", true},
+        {"OWBCM027S Communication error.\n(Diagnostic information: 527, 28, 40)\n", false},
+        {"OWBCM027S Communication error.\n(Diagnostic information: 527, 4, 169)\n", false},
+        {"OWBCM027S Communication error.", false},
+        {"OWBCM020S Communication error.\n(Diagnostic information: 527, 28, 4)\n", false},
+        {"", false},
+    };
+    for (Row const& row : rows)
+        EXPECT_EQ(Classes::IsUnsealFailure(row.text), row.unseal) << row.text;
+    EXPECT_FALSE(Classes::IsUnsealFailure(nullptr));
+}
+
 // codes x instance option 0x200 x address count x session option 0x2000.
 TEST(ErrorClassification, RecoverabilityTable) {
     struct Row {

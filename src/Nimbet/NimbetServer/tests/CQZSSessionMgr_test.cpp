@@ -10,6 +10,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDestructableBuffer.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSessionToken.h"
+#include "Nimbet/NimbetGenericPrivate/CQZGTokenGen.h"
 #include "Nimbet/NimbetServer/CQZSServerJobs.h"
 #include "Nimbet/NimbetServer/CQZSSession.h"
 #include "Nimbet/NimbetServer/CQZSSessionInstance.h"
@@ -442,6 +443,63 @@ TEST_F(ChildInstances, ADuplicateOfAChildHasAParentCopyOfItsOwn) {
         EXPECT_EQ(child->GetParentInstance(), parent);
         EXPECT_EQ(Find(parent->GetToken()), parent);
     }
+    ASSERT_EQ(Sessions().EndSessionInstance(child), 0);
+}
+
+// A token draw that fails fails the creation and leaves nothing behind:
+// neither the new instance nor the parent copy made for it, whose own token
+// may have been drawn already, and no session that only it would hold.
+int g_Draws = 0;
+int g_FailingDraw = 0;
+long DrawFailingOnce(CQZGTokenGen& token) {
+    return ++g_Draws == g_FailingDraw ? -1 : token.Generate();
+}
+
+TEST_F(ChildInstances, AFailedTokenDrawLeavesNoInstanceBehind) {
+    Share();
+    SQZGSessionFactoryResult made;
+    CQZSSessionInstance* child = Child("bob", made);
+    ASSERT_NE(child, nullptr);
+    struct Way {
+        char const* name;
+        int draws;  // the new instance's token, after its parent copy's
+        std::function<long(SQZGSessionFactoryResult&)> create;
+    };
+    Way const ways[] = {
+        {"a session", 1,
+         [&](SQZGSessionFactoryResult& result) {
+             CQZSSessionInstance* instance = nullptr;
+             long const rc = Create("alice", instance, result);
+             EXPECT_TRUE(rc == 0 || instance == nullptr);
+             return rc;
+         }},
+        {"a child", 2,
+         [&](SQZGSessionFactoryResult& result) { return CreateChildSession("carol", result); }},
+        {"a duplicate of a child", 2,
+         [&](SQZGSessionFactoryResult& result) {
+             CQZSSessionInstance* instance = nullptr;
+             long const rc = Sessions().DuplicateSessionInstance(child, instance, result);
+             EXPECT_TRUE(rc == 0 || instance == nullptr);
+             return rc;
+         }},
+    };
+    for (Way const& way : ways)
+        for (int failing = 1; failing <= way.draws; ++failing) {
+            SCOPED_TRACE(std::string(way.name) + ", draw " + std::to_string(failing));
+            long const instances = CQZSSessionInstance::GetCounter();
+            std::size_t const sessions = Sessions().GetSessionsCount();
+            g_Draws = 0;
+            g_FailingDraw = failing;
+            CQZSSessionMgr::SetTokenDraw(&DrawFailingOnce);
+            SQZGSessionFactoryResult result;
+            long const rc = way.create(result);
+            CQZSSessionMgr::SetTokenDraw(nullptr);
+            EXPECT_NE(rc, 0);
+            EXPECT_EQ(Find(result.Token), nullptr);
+            EXPECT_EQ(CQZSSessionInstance::GetCounter(), instances);
+            EXPECT_EQ(Sessions().GetSessionsCount(), sessions);
+        }
+    EXPECT_EQ(child->GetSession()->GetInstancesCount(), 1);
     ASSERT_EQ(Sessions().EndSessionInstance(child), 0);
 }
 

@@ -1,7 +1,7 @@
 // The executor against a real test Vault: its trace lines, the logon check,
 // the repeat with fresh sockets after a reset and the repeats after a
-// recovery, ignored messages, bundles, a wire result of 1, and the message
-// codes of error texts.
+// recovery, ignored messages, bundles, a wire result of 1 (which stays 1),
+// and the message codes of error texts.
 #include "Nimbet/NimbetServer/CQZSVQSVC.h"
 
 #include <gtest/gtest.h>
@@ -207,21 +207,40 @@ TEST_F(Executor, CallsOfABundleAreChainedAndKept) {
     DeleteBundleInfo(&bundle);
 }
 
-TEST_F(Executor, AFileNotFoundIsAFailureWithItsEntry) {
-    SQZGFileDetailsParms parms;
-    parms.SafeName = "S1";
-    parms.Folder = "Root";
-    parms.FileName = "missing";
-    SQZGFile file;
-    CQZSVQSVCFileDetails call(&m_ctx, parms, &file);
-    long const result = call.Run();
-    EXPECT_LT(result, 0);
-    EXPECT_EQ(TopErrorCode(), "QZSTM003E");
-    // The Vault's own answer for a file that is not there stands below it.
-    EXPECT_EQ(g_ThreadError.GetRef().GetErrorFromLevel("OWB"),
-              CQZGMessages::GetCode(MuscleString("OWBTS055E")));
-    EXPECT_EQ(call.ProcessOutput(), 0);
-    EXPECT_EQ(file.FileName.Length(), 0u);
+// The details of a file that is not there, as Vaults answer them: the "not
+// found" (OWBTS055E) is a failure with its entry; success without a record
+// is the call's 1, a call that found nothing, with nothing pushed and no
+// recovery tried.
+TEST_F(Executor, AFileThatIsNotThereIsAFailureOrACallThatFoundNothing) {
+    for (bool const empty : {false, true}) {
+        SCOPED_TRACE(empty ? "success without a record" : "not found");
+        std::string seed = kSeed;
+        if (empty)
+            seed.insert(seed.find("[User.alice]"), "MissingFile = Empty\n");
+        StartVault(seed);
+        SQZGFileDetailsParms parms;
+        parms.SafeName = "S1";
+        parms.Folder = "Root";
+        parms.FileName = "missing";
+        SQZGFile file;
+        CQZSVQSVCFileDetails call(&m_ctx, parms, &file);
+        int const recoveries = m_ctx.m_iRecoveries;
+        long const result = call.Run();
+        if (empty) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(g_ThreadError.GetRef().GetErrorsStackSize(), 0u);
+        } else {
+            EXPECT_LT(result, 0);
+            EXPECT_EQ(TopErrorCode(), "QZSTM003E");
+            // The Vault's own answer for a file that is not there stands below it.
+            EXPECT_EQ(g_ThreadError.GetRef().GetErrorFromLevel("OWB"),
+                      CQZGMessages::GetCode(MuscleString("OWBTS055E")));
+        }
+        EXPECT_EQ(m_ctx.m_iRecoveries, recoveries);
+        EXPECT_EQ(call.ProcessOutput(), 0);
+        EXPECT_EQ(file.FileName.Length(), 0u);
+        g_ThreadError.GetRef().ClearError();
+    }
 }
 
 TEST_F(Executor, SessionStateIsSavedAfterTheCall) {

@@ -149,7 +149,9 @@ TEST_F(Mintcard, EveryErrorWithItsMessageAndExitCode) {
     EXPECT_EQ(missing.status, 3);
     EXPECT_EQ(missing.err.rfind("QZSPR001E Error parsing parameters file (Location:", 0), 0u)
         << missing.err;
-    EXPECT_NE(missing.err.find("Reason: Parms file [none.cred] open failed.\n" + kFailed),
+    EXPECT_NE(missing.err.find("Reason: Parms file [none.cred] open failed (No such file or "
+                               "directory).\n" +
+                               kFailed),
               std::string::npos)
         << missing.err;
 }

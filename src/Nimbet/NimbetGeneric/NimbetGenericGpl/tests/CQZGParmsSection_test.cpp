@@ -86,6 +86,32 @@ TEST_F(CQZGParmsSectionTest, SectionsAreFoundByNameInAnyCaseAndKeepTheirOrder) {
     EXPECT_EQ(root->GetSubSection(8), added[7]);
 }
 
+// Many renames in one large table, so that names taken out of the index
+// stand where others were probed past them: after each round every name is
+// found exactly where it is, and no name that was given away is found.
+TEST_F(CQZGParmsSectionTest, RenamesInALargeTableKeepEveryOtherNameFound) {
+    CQZGParmsSection* root = m_stream->GetRootSection();
+    constexpr int kSections = 3000;
+    std::vector<CQZGParmsSection*> added;
+    for (int i = 0; i < kSections; ++i)
+        added.push_back(root->AddSubSection(Stringic(("S" + std::to_string(i)).c_str())));
+    auto const nameOf = [](int i, bool renamed) {
+        return (renamed ? "R" : "S") + std::to_string(i);
+    };
+    for (bool const renamed : {true, false}) {
+        for (int i = 0; i < kSections; i += 3)
+            added[i]->SetNames(MuscleString(nameOf(i, renamed).c_str()), MuscleString(""));
+        for (int i = 0; i < kSections; ++i) {
+            bool const moved = renamed && i % 3 == 0;
+            ASSERT_EQ(root->FindSubSection(Stringic(nameOf(i, moved).c_str())), added[i]) << i;
+            ASSERT_EQ(root->FindSubSection(Stringic(nameOf(i, !moved).c_str())), nullptr) << i;
+        }
+    }
+    EXPECT_EQ(root->GetSubSectionsCount(), static_cast<unsigned long>(kSections));
+    EXPECT_THROW(root->AddSubSection(Stringic("s2999")), CQZGParmsException);
+    EXPECT_NE(root->AddSubSection(Stringic("R0")), nullptr);
+}
+
 TEST_F(CQZGParmsSectionTest, DuplicateSectionNameIsRefusedWithCodeFortyAndTheTextOfThirtySeven) {
     CQZGParmsSection* root = m_stream->GetRootSection();
     root->AddSubSection(Stringic("Main"));

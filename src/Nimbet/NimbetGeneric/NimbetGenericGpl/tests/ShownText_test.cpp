@@ -15,6 +15,7 @@ struct Case {
 };
 
 // Expected bytes written out by hand: a control character of any kind
+// (also the Unicode controls that turn the direction of the text shown)
 // becomes one "?", every other character keeps its bytes.
 Case const kCases[] = {
     {"plain text", "Safe=S1;Folder=Root;Object=o1", "Safe=S1;Folder=Root;Object=o1"},
@@ -39,6 +40,19 @@ Case const kCases[] = {
     {"overlong ESC and overlong 0x9B", "\xC0\x9B|\xE0\x82\x9B", "\xC0?|\xE0??"},
     {"Latin-1 letters outside any UTF-8 character", "Gr\xFC\xDF", "Gr\xFC\xDF"},
     {"encoded surrogate", "\xED\xA0\x80", "\xED\xA0?"},
+    {"the bidirectional embeddings, overrides and pop: U+202A to U+202E",
+     "a\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE"
+     "b",
+     "a?????b"},
+    {"the bidirectional isolates: U+2066 to U+2069",
+     "a\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9"
+     "b",
+     "a????b"},
+    {"the direction marks U+200E, U+200F and U+061C", "gpj.\xE2\x80\x8Ftxt\xE2\x80\x8E\xD8\x9C",
+     "gpj.?txt??"},
+    {"their neighbours stay: U+2029, U+202F, U+2065, U+206A, U+200D, U+061B",
+     "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xE2\x80\x8D\xD8\x9B",
+     "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xE2\x80\x8D\xD8\x9B"},
     {"text already shown", "a?[2Jb ?", "a?[2Jb ?"},
     {"backslash forms are text, not controls", "\\x1b \\r", "\\x1b \\r"},
 };
