@@ -41,35 +41,11 @@ constexpr char kSeeded[] = "S3cr3t";
 // can name.
 constexpr int kNobody = 65534;
 
-// A python program of the client library's, through ctypes: loads the
-// native module its first argument names, then the client library its
-// second names, asks with the attributes that follow ("name=value") and
-// ends the library's environment (QRLN_TerminateEnv, exported by its C++
-// name) before python ends.
-constexpr char kAskPy[] = R"(import ctypes, sys
-ctypes.CDLL(sys.argv[1])
-q = ctypes.CDLL(sys.argv[2])
-q.QRLN_CreateRequest.restype = ctypes.c_void_p
-q.QRLN_CreateRequest.argtypes = [ctypes.c_char_p]
-q.QRLN_SetAttribute.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p]
-q.QRLN_GetPassword.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p)]
-q.QRLN_GetAttribute.restype = ctypes.POINTER(ctypes.c_char_p)
-q.QRLN_GetAttribute.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
-q.QRLN_GetErrorMsg.restype = ctypes.c_char_p
-q.QRLN_GetErrorMsg.argtypes = [ctypes.c_void_p]
-request = q.QRLN_CreateRequest(b"Password")
-for attribute in sys.argv[3:]:
-    name, value = attribute.split("=", 1)
-    q.QRLN_SetAttribute(request, name.encode(), value.encode())
-response = ctypes.c_void_p()
-failed = q.QRLN_GetPassword(request, ctypes.byref(response)) != 0
-if failed:
-    print("error:", q.QRLN_GetErrorMsg(request).decode())
-else:
-    print("password:", q.QRLN_GetAttribute(response, b"Password")[0].decode())
-getattr(q, "_Z17QRLN_TerminateEnvv")()
-sys.exit(3 if failed else 0)
-)";
+// A python program of the client library's, through ctypes (its arguments:
+// the native module it loads first, the client library, how it ends, the
+// request's attributes).
+std::string const kAskPy =
+    std::string(KEYWARD_SOURCE_DIR) + "/src/Qorlin/CQorlin/tests/qorlin_ask.py";
 
 // The path of the library `name` ("/libasan.so") that this test program
 // maps, followed by a blank; empty when it maps none.
@@ -294,7 +270,7 @@ TEST_F(AttackCode, AUsersOwnModulesPassWhereTheApplicationRequiresThatUser) {
     std::string const home = m_stage.Folder("nobody");
     (void)!::chown(home.c_str(), kNobody, kNobody);
     std::string const module = m_stage.Copy(Bin("spy.so"), "nobody/native.so");
-    std::string const ask = m_stage.Write("nobody/ask.py", kAskPy);
+    std::string const ask = m_stage.Copy(kAskPy, "nobody/ask.py", 0644);
     for (std::string const& file : {module, ask})
         (void)!::chown(file.c_str(), kNobody, kNobody);
     Outcome const venv =
@@ -306,7 +282,7 @@ TEST_F(AttackCode, AUsersOwnModulesPassWhereTheApplicationRequiresThatUser) {
     std::vector<std::string> const env = Env({"LD_PRELOAD=" + SanitizerRuntimesForALoader()});
     auto const asks = [&](int uid, std::string const& native, char const* app) {
         return RunAs(uid,
-                     {python, "-I", ask, native, m_stage.File("libqorlin.so"),
+                     {python, "-I", ask, native, m_stage.File("libqorlin.so"), "terminate",
                       "ConnectionParms.Port=" + m_port, std::string("AppDescs.AppID=") + app,
                       std::string("Query=") + kQuery},
                      env, m_stage.Path());

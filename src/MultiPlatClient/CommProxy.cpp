@@ -5,7 +5,6 @@
 #include "MultiPlatClient/SocketWait.h"
 #include "MultiPlatClient/TransportHandlerData.h"
 #include "MultiPlatClient/UICallbacks.h"
-#include "MultiPlatClient/UITSLogon.h"
 #include "Owbglbl/SafeString.h"
 
 #include <arpa/inet.h>
@@ -172,6 +171,23 @@ long Socks5(Comm_server_block* block, int socket, sockaddr const* remote) {
     return reply[1] == 0 ? 0 : -1;
 }
 
+// The end of an HTTP header, fed one byte at a time: state 4 is reached
+// after CR LF CR LF or LF LF; any other byte starts the search again.
+int NextHeaderEndState(int state, char byte) {
+    switch (state) {
+        case 0:
+            return byte == '\r' ? 1 : (byte == '\n' ? 3 : 0);
+        case 1:
+            return byte == '\n' ? 2 : 0;
+        case 2:
+            return byte == '\r' ? 3 : 0;
+        case 3:
+            return byte == '\n' ? 4 : 0;
+        default:
+            return state;
+    }
+}
+
 std::string ConnectLines(Comm_server_block* block, sockaddr const* remote) {
     char line[512];
     std::snprintf(line, sizeof line, "CONNECT %s:%u HTTP/1.0\r\n", block->szServerAddress,
@@ -221,20 +237,7 @@ long ReadConnectReply(Comm_server_block* block, int socket, char const* savedSta
             return Fail(proxy, PROXY_STATUS_CLOSED, text);
         }
         reply[length++] = byte;
-        switch (state) {
-            case 0:
-                state = byte == '\r' ? 1 : (byte == '\n' ? 3 : 0);
-                break;
-            case 1:
-                state = byte == '\n' ? 2 : 0;
-                break;
-            case 2:
-                state = byte == '\r' ? 3 : 0;
-                break;
-            case 3:
-                state = byte == '\n' ? 4 : 0;
-                break;
-        }
+        state = NextHeaderEndState(state, byte);
     }
     reply[length] = '\0';
     // The second blank-separated word is the status code.
@@ -393,20 +396,7 @@ std::size_t FindHttpHeaderEnd(char const* bytes, std::size_t length) {
     int state = 0;
     for (std::size_t i = 0; i < length; ++i) {
         char const byte = bytes[i];
-        switch (state) {
-            case 0:
-                state = byte == '\r' ? 1 : (byte == '\n' ? 3 : 0);
-                break;
-            case 1:
-                state = byte == '\n' ? 2 : 0;
-                break;
-            case 2:
-                state = byte == '\r' ? 3 : 0;
-                break;
-            case 3:
-                state = byte == '\n' ? 4 : 0;
-                break;
-        }
+        state = NextHeaderEndState(state, byte);
         if (state == 4)
             return i + 1;
     }
@@ -453,12 +443,9 @@ long ConnectViaProxy(Comm_server_block* block, int socket, sockaddr const* remot
     }
 }
 
-long NegotiateProxyAuthentication(Comm_server_block* block, UIContext* context,
-                                  char const* vaultName, LogonRequestInfo* info,
-                                  LogonResult* result, bool keepOtherSessions, char const* clientId,
-                                  int* tookOver) {
+ProxyCredentials NegotiateProxyAuthentication(Comm_server_block* block, UIContext* context,
+                                              long* result) {
     ProxySettings* proxy = &block->Proxy;
-    *tookOver = 0;
     char failure[sizeof kOWBCM044S + sizeof proxy->szUserName];
     std::snprintf(failure, sizeof failure, kOWBCM044S, proxy->szUserName);
     if (proxy->bAuthRequired != 0)
@@ -526,12 +513,13 @@ long NegotiateProxyAuthentication(Comm_server_block* block, UIContext* context,
         UIStopCommInd();
         UIUpdateTransStatus(-1, block, "");
         UIEndServerTrans();
-        return UITSLogon(block, vaultName, context, info, result, keepOtherSessions, clientId);
+        return ProxyCredentials::Supplied;
     }
-    *tookOver = 1;
     if (answer == -9) {
         SetCommErrorText(block, "%s", failure);
-        return -9;
+        *result = -9;
+    } else {
+        *result = -2;
     }
-    return -2;
+    return ProxyCredentials::Refused;
 }

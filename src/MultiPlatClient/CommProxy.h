@@ -25,9 +25,8 @@
 #include <sys/socket.h>
 
 #include <cstddef>
+#include <cstdint>
 
-struct LogonRequestInfo;
-struct LogonResult;
 struct UIContext;
 
 // Proxy status values of a failed handshake (besides an HTTP status code).
@@ -49,15 +48,17 @@ enum : std::int32_t {
 long ConnectViaProxy(Comm_server_block* block, int socket, sockaddr const* remote,
                      unsigned remoteLength);
 
+// What a proxy's demand for credentials came to.
+enum class ProxyCredentials : std::uint8_t { Supplied, Refused };
+
 // After a logon through an enabled proxy failed with proxy status 401 or 407:
-// reads the schemes the proxy offers, asks the user interface for proxy
-// credentials and repeats the logon with the same arguments. The repeated
-// logon's result with *tookOver 0; otherwise -9 (no credentials to offer,
-// OWBCM044S in the error text) or -2 with *tookOver 1.
-long NegotiateProxyAuthentication(Comm_server_block* block, UIContext* context,
-                                  char const* vaultName, LogonRequestInfo* info,
-                                  LogonResult* result, bool keepOtherSessions, char const* clientId,
-                                  int* tookOver);
+// reads the schemes the proxy offers and asks the user interface for proxy
+// credentials. Supplied: the user interface gave them (they are in the
+// block's proxy settings and the logon's user-interface transaction is
+// ended): the caller logs on again from the start. Refused: *result is -9
+// (no credentials to offer, OWBCM044S in the error text) or -2.
+ProxyCredentials NegotiateProxyAuthentication(Comm_server_block* block, UIContext* context,
+                                              long* result);
 
 // The end of an HTTP reply header within `bytes`: the length of the header
 // (CR LF CR LF, or two bare LF in a row, included), or 0 when it is not

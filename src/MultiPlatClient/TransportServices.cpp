@@ -3,9 +3,7 @@
 #include "MultiPlatClient/CommFraming.h"
 #include "MultiPlatClient/Comm_server_block.h"
 #include "MultiPlatClient/UITSLogon.h"
-#include "MultiPlatClient/VQSVCFrame.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVServiceInParms.h"
-#include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 #include "Owbglbl/BinVersionInfoText.h"
 #include "Owbglbl/HexConversion.h"
 #include "Owbglbl/SafeString.h"
@@ -17,9 +15,14 @@
 #include <ctime>
 #include <new>
 
+#include "MultiPlatClient/VQSVCServiceTable.h"
+#include "MultiPlatClient/VQSVCTables.h"
+
 namespace {
 
 constexpr char kInvalidAuthType[] = "Invlid authentication type.";
+constexpr std::uint32_t kCode = VQSVC_ROW_EXCEPTION_CODE;
+constexpr std::uint32_t kLegacy = VQSVC_ROW_LEGACY;
 
 // The authentication letter a logon-permission check sends.
 char const* CanUserLogonLetter(std::uint16_t method) {
@@ -43,94 +46,6 @@ char const* CanUserLogonLetter(std::uint16_t method) {
     }
 }
 
-std::int64_t LengthByFour(UITSOutput const& answer) {
-    return answer.lLength / 4;
-}
-
-// The rule options of the access-rule calls.
-std::int64_t RuleOptions(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
-    return (a != 0 ? 0x1 : 0) | (b != 0 ? 0x2 : 0) | (c != 0 ? 0x4 : 0) | (d != 0 ? 0x8 : 0);
-}
-
-// The backup answers: 288-byte records, after an 8-byte count for the full
-// backup; never below zero.
-std::int64_t FullBackupCount(UITSOutput const& answer) {
-    return answer.lLength > 8 ? (answer.lLength - 8) / 288 : 0;
-}
-std::int64_t BinaryLogsCount(UITSOutput const& answer) {
-    return answer.lLength > 0 ? answer.lLength / 288 : 0;
-}
-
-enum : std::size_t {
-    kCanUserLogon,
-    kWasObjectReplicated,
-    kOlacObjectRuleAdd,
-    kOlacObjectRuleDelete,
-    kOlacGetObjectRules,
-    kWaitForNotification,
-    kPublishNotification,
-    kRegisterMeForNotification,
-    kUnregisterMeForNotification,
-    kPartImpersonate,
-    kGenerateFullBackup,
-    kFlushBinaryLogs,
-    kLoadMetadataToBackupDatabase,
-    kFullImpersonateVQAuth,
-    kFullImpersonate,
-};
-
-template <class TInput, int (*TCall)(VQSVCInfoSTC*, TInput*)>
-constexpr ServiceFunction Replay() {
-    return &VQSVCReplay<TInput, TCall>;
-}
-
-// The transport's members. The backup members write the legacy text form
-// and move six words of the answer.
-const VQSVCRow kTransportServices[] = {
-    {"CanUserLogonServ", 247, &VQSVCReplay<VQSVCCanUserLogonInfoNG, &VQSVCCanUserLogon>,
-     VQSVCHandover::None, nullptr, VQSVC_ROW_EXCEPTION_CODE},
-    {"WasObjectReplicatedByRequiredDRsServ", 245,
-     &VQSVCReplay<VQSVCWasObjectReplicatedByRequiredDRsInfoNG,
-                  &VQSVCWasObjectReplicatedByRequiredDRs>,
-     VQSVCHandover::List, &LengthByFour, VQSVC_ROW_LEGACY, 6},
-    {"OlacObjectRuleAddServ", 238, Replay<VQSVCOlacObjectRuleAddInfoNG, &VQSVCOlacObjectRuleAdd>(),
-     VQSVCHandover::OptionalList, &VQSVCCountOne, VQSVC_ROW_EXCEPTION_CODE},
-    {"OlacObjectRuleDeleteServ", 239,
-     Replay<VQSVCOlacObjectRuleDeleteInfoNG, &VQSVCOlacObjectRuleDelete>(), VQSVCHandover::None,
-     nullptr, VQSVC_ROW_EXCEPTION_CODE},
-    // The rules are counted as the records that came.
-    {"OlacGetObjectRulesServ", 240,
-     Replay<VQSVCOlacGetObjectRulesInfoNG, &VQSVCOlacGetObjectRules>(), VQSVCHandover::OptionalList,
-     nullptr, VQSVC_ROW_EXCEPTION_CODE},
-    {"WaitForNotification", 249,
-     Replay<VQSVCWaitForNotificationInfoNG, &VQSVCWaitForNotification>(),
-     VQSVCHandover::OptionalList, &VQSVCCountOne, 0},
-    {"PublishNotification", 251,
-     Replay<VQSVCPublishNotificationInfoNG, &VQSVCPublishNotification>(),
-     VQSVCHandover::OptionalList, &VQSVCCountOne, 0},
-    {"RegisterMeForNotification", 252,
-     Replay<VQSVCRegisterMeForNotificationInfoNG, &VQSVCRegisterMeForNotification>(),
-     VQSVCHandover::OptionalList, &VQSVCCountOne, 0},
-    {"UnregisterMeForNotification", 253,
-     Replay<VQSVCUnregisterMeForNotificationInfoNG, &VQSVCUnregisterMeForNotification>(),
-     VQSVCHandover::OptionalList, &VQSVCCountOne, 0},
-    {"PartImpersonateServ", 134, Replay<VQSVCPartImpersonateInfoNG, &VQSVCPartImpersonate>(),
-     VQSVCHandover::OptionalList, nullptr, VQSVC_ROW_EXCEPTION_CODE},
-    {"GenerateFullBackupServ", 223,
-     Replay<VQSVCGenerateFullBackupInfoNG, &VQSVCGenerateFullBackup>(), VQSVCHandover::List,
-     &FullBackupCount, VQSVC_ROW_LEGACY, 4},
-    {"FlushBinaryLogsServ", 224, Replay<VQSVCFlushBinaryLogsInfoNG, &VQSVCFlushBinaryLogs>(),
-     VQSVCHandover::List, &BinaryLogsCount, VQSVC_ROW_LEGACY, 6},
-    {"LoadMetadataToBackupDBServ", 231,
-     Replay<VQSVCLoadMetadataToBackupDatabaseInfoNG, &VQSVCLoadMetadataToBackupDatabase>(),
-     VQSVCHandover::None, nullptr, VQSVC_ROW_LEGACY},
-    {"FullImpersonateVQAuthServ", 188,
-     Replay<VQSVCFullImpersonateExInfoNG, &VQSVCFullImpersonateEx>(), VQSVCHandover::OptionalList,
-     &VQSVCCountOne, VQSVC_ROW_EXCEPTION_CODE},
-    {"FullImpersonateServ", 135, Replay<VQSVCFullImpersonateExInfoNG, &VQSVCFullImpersonateEx>(),
-     VQSVCHandover::OptionalList, &VQSVCCountOne, VQSVC_ROW_EXCEPTION_CODE},
-};
-
 // The authentication letter of a full impersonation.
 char const* FullImpersonateLetter(long method) {
     switch (method) {
@@ -151,162 +66,214 @@ char const* FullImpersonateLetter(long method) {
     }
 }
 
-// The Unicode keywords of the notification services.
-void AddEntity(QZVServiceInParms& parms, CQZGI18NString const* safe, CQZGI18NString const* folder,
-               CQZGI18NString const* file, CQZGI18NString const* entity) {
-    VQSVCAddI18N(parms, VQSVCKEYWORD_ID_SAFENAME, safe);
-    VQSVCAddI18NPath(parms, VQSVCKEYWORD_ID_FILENAME, folder, file);
-    VQSVCAddI18N(parms, VQSVCKEYWORD_ID_VAULT_ENTITY_NAME, entity);
+std::int64_t LengthByFour(UITSOutput const& answer) {
+    return answer.lLength / 4;
+}
+
+// The backup answers: 288-byte records, after an 8-byte count for the full
+// backup; never below zero.
+std::int64_t FullBackupCount(UITSOutput const& answer) {
+    return answer.lLength > 8 ? (answer.lLength - 8) / 288 : 0;
+}
+std::int64_t BinaryLogsCount(UITSOutput const& answer) {
+    return answer.lLength > 0 ? answer.lLength / 288 : 0;
+}
+
+bool HasLogonLetter(VQSVCRequest& request, void const* record) {
+    if (CanUserLogonLetter(static_cast<VQSVCCanUserLogonInfoNG const*>(record)->usAuthMethod) !=
+        nullptr)
+        return true;
+    SetCommErrorText(request.Block(), "%s", kInvalidAuthType);
+    return false;
+}
+bool WriteLogonLetter(VQSVCRequest& request, int keyword, void const* record) {
+    request.Parms().AddStdStringParm(
+        keyword,
+        CanUserLogonLetter(static_cast<VQSVCCanUserLogonInfoNG const*>(record)->usAuthMethod));
+    return true;
+}
+
+// The rule options of the access-rule calls: the flags A to D as bits 1 to
+// 8 (the delete and the list have no D).
+template <class TRecord>
+bool WriteRuleOptions(VQSVCRequest& request, int keyword, void const* record) {
+    auto const* r = static_cast<TRecord const*>(record);
+    std::int32_t d = 0;
+    if constexpr (requires { r->iFlagD; })
+        d = r->iFlagD;
+    request.Parms().AddLongParm(keyword, (r->iFlagA != 0 ? 0x1 : 0) | (r->iFlagB != 0 ? 0x2 : 0) |
+                                             (r->iFlagC != 0 ? 0x4 : 0) | (d != 0 ? 0x8 : 0));
+    return true;
+}
+
+bool WriteTicket(VQSVCRequest& request, int keyword, void const* record) {
+    char hex[2 * COMM_TICKET_SIZE + 1] = {};
+    Vec2Hex(static_cast<VQSVCPartImpersonateInfoNG const*>(record)->Ticket, hex, COMM_TICKET_SIZE);
+    request.Parms().AddParm(keyword, hex);
+    return true;
+}
+
+// The full impersonation's logon: the client's version, the letter of the
+// method, whether the password changes, whether the user is disconnected.
+LogonRequestInfo const& LogonOf(void const* record) {
+    return *static_cast<VQSVCFullImpersonateExInfoNG const*>(record)->pLogonParms;
+}
+bool WriteClientVersion(VQSVCRequest& request, int keyword, void const* /*record*/) {
+    BinVersionInfoText text{};
+    text.version = GetNimbetClientAppInfo()->Version;
+    request.Parms().AddStdStringParm(keyword, BinVersionInfoToString(&text));
+    return true;
+}
+bool WriteImpersonationLetter(VQSVCRequest& request, int keyword, void const* record) {
+    request.Parms().AddStdStringParm(keyword, FullImpersonateLetter(LogonOf(record).lMethod));
+    return true;
+}
+bool WriteChangePassword(VQSVCRequest& request, int keyword, void const* record) {
+    LogonRequestInfo const& logon = LogonOf(record);
+    long const method = logon.lMethod;
+    bool const takesNewPassword = method == 1 || method == 8 || method == 10 || method == 11;
+    request.Parms().AddParm(keyword, takesNewPassword && logon.pNewPassword != nullptr ? "1" : "0");
+    return true;
+}
+bool WriteDisconnectUser(VQSVCRequest& request, int keyword, void const* record) {
+    auto const* input = static_cast<VQSVCFullImpersonateExInfoNG const*>(record);
+    request.Parms().AddParm(keyword, input->bKeepUserConnected != 0 ? "N" : "Y");
+    return true;
 }
 
 }  // namespace
 
-int VQSVCCanUserLogon(VQSVCInfoSTC* info, VQSVCCanUserLogonInfoNG* input) {
-    return VQSVCCall(info, kTransportServices[kCanUserLogon],
-                     [input](VQSVCRequest& request) {
-                         char const* letter = CanUserLogonLetter(input->usAuthMethod);
-                         if (letter == nullptr) {
-                             SetCommErrorText(request.Block(), "%s", kInvalidAuthType);
-                             return false;
-                         }
-                         QZVServiceInParms& parms = request.Parms();
-                         parms.AddI18NParm(VQSVCKEYWORD_ID_USERNAME, input->pUserName,
-                                           &VERSION_7_00);
-                         parms.AddParm(VQSVCKEYWORD_ID_CLIENT_ID, input->pszClientId);
-                         parms.AddParm(VQSVCKEYWORD_ID_CLIENT_IP, input->pszClientAddress);
-                         parms.AddStdStringParm(VQSVCKEYWORD_ID_AUTHTYPE, letter);
-                         parms.AddLongParm(VQSVCKEYWORD_ID_OPTIONS, input->iOptions);
-                         return true;
-                     },
-                     {});
-}
+// The transport's members. The backup members write the legacy text form
+// and move six words of the answer.
+// clang-format off
+#define NOTIFICATION_ENTITY                                                                        \
+    KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                                 \
+    KW(VQSVCKEYWORD_ID_FILENAME, I18NPath, pFolder, pFileName),                                    \
+    KW(VQSVCKEYWORD_ID_VAULT_ENTITY_NAME, I18N, pEntityName)
 
-int VQSVCWasObjectReplicatedByRequiredDRs(VQSVCInfoSTC* info,
-                                          VQSVCWasObjectReplicatedByRequiredDRsInfoNG* input) {
-    return VQSVCCall(info, kTransportServices[kWasObjectReplicated],
-                     [input](VQSVCRequest& request) {
-                         request.Number(VQSVCKEYWORD_ID_REPLICATION_OBJECT_TYPE,
-                                        input->iObjectType);
-                         request.Text(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-                         request.Text(VQSVCKEYWORD_ID_FILENAME, input->pszFileName);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
-}
+#define FULL_IMPERSONATE                                                                           \
+    KW(VQSVCKEYWORD_ID_VERSION, Own, &WriteClientVersion),                                         \
+    KW(VQSVCKEYWORD_ID_AUTHTYPE, Own, &WriteImpersonationLetter),                                  \
+    KW(VQSVCKEYWORD_ID_CHANGEPASSWORD, Own, &WriteChangePassword),                                 \
+    KW(VQSVCKEYWORD_ID_DISTINGUISHEDNAME, Constant, ""),                                           \
+    KW(VQSVCKEYWORD_ID_DISCONNECT_USER, Own, &WriteDisconnectUser),                                \
+    KW(VQSVCKEYWORD_ID_CLIENT_ID, Text, pszClientId),                                              \
+    KW(VQSVCKEYWORD_ID_CLIENT_IP, Text, pszClientAddress),                                         \
+    KW(VQSVCKEYWORD_ID_OPTIONS, Constant, "0"),                                                    \
+    KW_VIA(VQSVCKEYWORD_ID_USER_SESSION_ID, Long, pLogonParms, iUserSessionId),                    \
+    KW(VQSVCKEYWORD_ID_DOMAINNAME, I18N, pDomainName),                                             \
+    KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                                 \
+    KW_OUTPUT(pOutput)
 
-int VQSVCOlacObjectRuleAdd(VQSVCInfoSTC* info, VQSVCOlacObjectRuleAddInfoNG* input) {
-    return VQSVCCall(
-        info, kTransportServices[kOlacObjectRuleAdd],
-        [input](VQSVCRequest& request) {
-            QZVServiceInParms& parms = request.Parms();
-            VQSVCAddI18N(parms, VQSVCKEYWORD_ID_USERNAME, input->pUserName);
-            parms.AddParm(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-            parms.AddParm(VQSVCKEYWORD_ID_FILENAME, input->pszFileName);
-            parms.AddLongParm(VQSVCKEYWORD_ID_RULE_EFFECT, input->usRuleEffect);
-            parms.AddParm(VQSVCKEYWORD_ID_RULE_ATTRIBUTES_XMLSTREAM, input->pszRuleAttributesXml);
-            parms.AddLongParm(
-                VQSVCKEYWORD_ID_RULE_OPTIONS,
-                RuleOptions(input->iFlagA, input->iFlagB, input->iFlagC, input->iFlagD));
-            parms.AddLongParm(VQSVCKEYWORD_ID_RULE_EXTERNAL_OBJECT_ID, input->lExternalObjectId);
-            parms.AddParm(VQSVCKEYWORD_ID_RULE_EXTERNAL_OBJECTDATA, input->pszExternalObjectData);
-            parms.AddLongParm(VQSVCKEYWORD_ID_RULE_ID, input->lRuleId);
-            return true;
-        },
-        {.pList = input->pOutput});
-}
+#define TRANSPORT_SERVICES(X)                                                                      \
+    X(CanUserLogon, Run, CanUserLogon, VQSVCCanUserLogonInfoNG, "CanUserLogonServ", 247, None,     \
+      nullptr, kCode, 10, &HasLogonLetter, nullptr,                                                \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_CLIENT_ID, Text, pszClientId),                                            \
+      KW(VQSVCKEYWORD_ID_CLIENT_IP, Text, pszClientAddress),                                       \
+      KW(VQSVCKEYWORD_ID_AUTHTYPE, Own, &WriteLogonLetter),                                        \
+      KW(VQSVCKEYWORD_ID_OPTIONS, Long, iOptions))                                                 \
+    X(WasObjectReplicated, Run, WasObjectReplicatedByRequiredDRs,                                  \
+      VQSVCWasObjectReplicatedByRequiredDRsInfoNG, "WasObjectReplicatedByRequiredDRsServ", 245,    \
+      List, &LengthByFour, kLegacy, 6, nullptr, nullptr,                                           \
+      KW(VQSVCKEYWORD_ID_REPLICATION_OBJECT_TYPE, Long, iObjectType),                              \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFileName),                                             \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(OlacObjectRuleAdd, Run, OlacObjectRuleAdd, VQSVCOlacObjectRuleAddInfoNG,                     \
+      "OlacObjectRuleAddServ", 238, OptionalList, &VQSVCCountOne, kCode, 10, nullptr, nullptr,     \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFileName),                                             \
+      KW(VQSVCKEYWORD_ID_RULE_EFFECT, Long, usRuleEffect),                                         \
+      KW(VQSVCKEYWORD_ID_RULE_ATTRIBUTES_XMLSTREAM, Text, pszRuleAttributesXml),                   \
+      KW(VQSVCKEYWORD_ID_RULE_OPTIONS, Own, &WriteRuleOptions<VQSVCOlacObjectRuleAddInfoNG>),      \
+      KW(VQSVCKEYWORD_ID_RULE_EXTERNAL_OBJECT_ID, Long, lExternalObjectId),                        \
+      KW(VQSVCKEYWORD_ID_RULE_EXTERNAL_OBJECTDATA, Text, pszExternalObjectData),                   \
+      KW(VQSVCKEYWORD_ID_RULE_ID, Long, lRuleId),                                                  \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(OlacObjectRuleDelete, Run, OlacObjectRuleDelete, VQSVCOlacObjectRuleDeleteInfoNG,            \
+      "OlacObjectRuleDeleteServ", 239, None, nullptr, kCode, 10, nullptr, nullptr,                 \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFileName),                                             \
+      KW(VQSVCKEYWORD_ID_RULE_ID, Long, lRuleId),                                                  \
+      KW(VQSVCKEYWORD_ID_RULE_OPTIONS, Own, &WriteRuleOptions<VQSVCOlacObjectRuleDeleteInfoNG>),   \
+      KW(VQSVCKEYWORD_ID_RULE_EXTERNAL_OBJECT_ID, Long, lExternalObjectId),                        \
+      KW(VQSVCKEYWORD_ID_RULE_EXTERNAL_OBJECTDATA, Text, pszExternalObjectData))                   \
+    /* The rules are counted as the records that came. */                                          \
+    X(OlacGetObjectRules, Run, OlacGetObjectRules, VQSVCOlacGetObjectRulesInfoNG,                  \
+      "OlacGetObjectRulesServ", 240, OptionalList, nullptr, kCode, 10, nullptr, nullptr,           \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFileName),                                             \
+      KW(VQSVCKEYWORD_ID_RULE_OPTIONS, Own, &WriteRuleOptions<VQSVCOlacGetObjectRulesInfoNG>),     \
+      KW(VQSVCKEYWORD_ID_RULE_EXTERNAL_OBJECT_ID, Long, lExternalObjectId),                        \
+      KW(VQSVCKEYWORD_ID_RULE_EXTERNAL_OBJECTDATA, Text, pszExternalObjectData),                   \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(WaitForNotification, Run, WaitForNotification, VQSVCWaitForNotificationInfoNG,               \
+      "WaitForNotification", 249, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,           \
+      KW(VQSVCKEYWORD_ID_NOTIFICATION_STAMP, Long, lNotificationStamp),                            \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(PublishNotification, Run, PublishNotification, VQSVCPublishNotificationInfoNG,               \
+      "PublishNotification", 251, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,           \
+      KW(VQSVCKEYWORD_ID_PROCESS_TYPE, Long, iProcessType),                                        \
+      KW(VQSVCKEYWORD_ID_PROCESS_PHASE, Long, sProcessPhase),                                      \
+      KW(VQSVCKEYWORD_ID_VAULT_ENTITY_TYPE, Long, sEntityType),                                    \
+      NOTIFICATION_ENTITY,                                                                         \
+      KW(VQSVCKEYWORD_ID_NOTIFICATION_DATA, I18N, pNotificationData),                              \
+      KW(VQSVCKEYWORD_ID_NOTIFICATION_OPTIONS, Long, lNotificationOptions),                        \
+      KW(VQSVCKEYWORD_ID_WAIT_FOR_SENDS_TIMEOUT, Long, iWaitForSendsTimeout),                      \
+      KW(VQSVCKEYWORD_ID_WAIT_FOR_APPROVALS_TIMEOUT, Long, iWaitForApprovalsTimeout),              \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(RegisterMeForNotification, Run, RegisterMeForNotification,                                   \
+      VQSVCRegisterMeForNotificationInfoNG, "RegisterMeForNotification", 252, OptionalList,        \
+      &VQSVCCountOne, 0, 10, nullptr, nullptr,                                                     \
+      KW(VQSVCKEYWORD_ID_PROCESS_TYPE, Long, iProcessType),                                        \
+      KW(VQSVCKEYWORD_ID_VAULT_ENTITY_TYPE, Long, sEntityType),                                    \
+      NOTIFICATION_ENTITY,                                                                         \
+      KW(VQSVCKEYWORD_ID_REGISTRATION_VALID_DAYS, Long, iRegistrationValidDays),                   \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(UnregisterMeForNotification, Run, UnregisterMeForNotification,                               \
+      VQSVCUnregisterMeForNotificationInfoNG, "UnregisterMeForNotification", 253, OptionalList,    \
+      &VQSVCCountOne, 0, 10, nullptr, nullptr,                                                     \
+      KW(VQSVCKEYWORD_ID_PROCESS_TYPE, Long, iProcessType),                                        \
+      KW(VQSVCKEYWORD_ID_VAULT_ENTITY_TYPE, Long, sEntityType),                                    \
+      NOTIFICATION_ENTITY,                                                                         \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(PartImpersonate, Own, PartImpersonate, VQSVCPartImpersonateInfoNG, "PartImpersonateServ",    \
+      134, OptionalList, nullptr, kCode, 10, nullptr, nullptr,                                     \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_IMPERSONATIONTICKET, Own, &WriteTicket),                                  \
+      KW(VQSVCKEYWORD_ID_ADDRESS, Text, pszAddress),                                               \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(GenerateFullBackup, Run, GenerateFullBackup, VQSVCGenerateFullBackupInfoNG,                  \
+      "GenerateFullBackupServ", 223, List, &FullBackupCount, kLegacy, 4, nullptr, nullptr,         \
+      KW(VQSVCKEYWORD_ID_BACKUPPOOLNAME, Text, pszBackupPoolName),                                 \
+      KW(VQSVCKEYWORD_ID_GENERATE_BACKUP_OPTIONS, Long, iBackupOptions),                           \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(FlushBinaryLogs, Run, FlushBinaryLogs, VQSVCFlushBinaryLogsInfoNG, "FlushBinaryLogsServ",    \
+      224, List, &BinaryLogsCount, kLegacy, 6, nullptr, nullptr,                                   \
+      KW(VQSVCKEYWORD_ID_BACKUPPOOLNAME, Text, pszBackupPoolName),                                 \
+      KW(VQSVCKEYWORD_ID_GENERATE_BACKUP_OPTIONS, Long, iBackupOptions),                           \
+      KW(VQSVCKEYWORD_ID_LAST_REPLICATION_TIME, Long, iLastReplicationTime),                       \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(LoadMetadataToBackupDatabase, Run, LoadMetadataToBackupDatabase,                             \
+      VQSVCLoadMetadataToBackupDatabaseInfoNG, "LoadMetadataToBackupDBServ", 231, None, nullptr,   \
+      kLegacy, 10, nullptr, nullptr,                                                               \
+      KW(VQSVCKEYWORD_ID_BACKUPPOOLNAME, Text, pszBackupPoolName))                                 \
+    X(FullImpersonateVQAuth, Own, FullImpersonateEx, VQSVCFullImpersonateExInfoNG,                 \
+      "FullImpersonateVQAuthServ", 188, OptionalList, &VQSVCCountOne, kCode, 10, nullptr, nullptr, \
+      FULL_IMPERSONATE)                                                                            \
+    X(FullImpersonate, Own, FullImpersonateEx, VQSVCFullImpersonateExInfoNG,                       \
+      "FullImpersonateServ", 135, OptionalList, &VQSVCCountOne, kCode, 10, nullptr, nullptr,       \
+      FULL_IMPERSONATE)
+// clang-format on
 
-int VQSVCOlacObjectRuleDelete(VQSVCInfoSTC* info, VQSVCOlacObjectRuleDeleteInfoNG* input) {
-    return VQSVCCall(
-        info, kTransportServices[kOlacObjectRuleDelete],
-        [input](VQSVCRequest& request) {
-            QZVServiceInParms& parms = request.Parms();
-            VQSVCAddI18N(parms, VQSVCKEYWORD_ID_USERNAME, input->pUserName);
-            parms.AddParm(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-            parms.AddParm(VQSVCKEYWORD_ID_FILENAME, input->pszFileName);
-            parms.AddLongParm(VQSVCKEYWORD_ID_RULE_ID, input->lRuleId);
-            parms.AddLongParm(VQSVCKEYWORD_ID_RULE_OPTIONS,
-                              RuleOptions(input->iFlagA, input->iFlagB, input->iFlagC, 0));
-            parms.AddLongParm(VQSVCKEYWORD_ID_RULE_EXTERNAL_OBJECT_ID, input->lExternalObjectId);
-            parms.AddParm(VQSVCKEYWORD_ID_RULE_EXTERNAL_OBJECTDATA, input->pszExternalObjectData);
-            return true;
-        },
-        {});
-}
+VQSVC_TABLE_ROWS(TRANSPORT_SERVICES)
+VQSVC_TABLE_FUNCTIONS(TRANSPORT_SERVICES)
 
-int VQSVCOlacGetObjectRules(VQSVCInfoSTC* info, VQSVCOlacGetObjectRulesInfoNG* input) {
-    return VQSVCCall(
-        info, kTransportServices[kOlacGetObjectRules],
-        [input](VQSVCRequest& request) {
-            QZVServiceInParms& parms = request.Parms();
-            parms.AddParm(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-            parms.AddParm(VQSVCKEYWORD_ID_FILENAME, input->pszFileName);
-            parms.AddLongParm(VQSVCKEYWORD_ID_RULE_OPTIONS,
-                              RuleOptions(input->iFlagA, input->iFlagB, input->iFlagC, 0));
-            parms.AddLongParm(VQSVCKEYWORD_ID_RULE_EXTERNAL_OBJECT_ID, input->lExternalObjectId);
-            parms.AddParm(VQSVCKEYWORD_ID_RULE_EXTERNAL_OBJECTDATA, input->pszExternalObjectData);
-            return true;
-        },
-        {.pList = input->pOutput});
-}
-
-int VQSVCWaitForNotification(VQSVCInfoSTC* info, VQSVCWaitForNotificationInfoNG* input) {
-    return VQSVCCall(info, kTransportServices[kWaitForNotification],
-                     [input](VQSVCRequest& request) {
-                         request.Parms().AddLongParm(VQSVCKEYWORD_ID_NOTIFICATION_STAMP,
-                                                     input->lNotificationStamp);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
-}
-
-int VQSVCPublishNotification(VQSVCInfoSTC* info, VQSVCPublishNotificationInfoNG* input) {
-    return VQSVCCall(
-        info, kTransportServices[kPublishNotification],
-        [input](VQSVCRequest& request) {
-            QZVServiceInParms& parms = request.Parms();
-            parms.AddLongParm(VQSVCKEYWORD_ID_PROCESS_TYPE, input->iProcessType);
-            parms.AddLongParm(VQSVCKEYWORD_ID_PROCESS_PHASE, input->sProcessPhase);
-            parms.AddLongParm(VQSVCKEYWORD_ID_VAULT_ENTITY_TYPE, input->sEntityType);
-            AddEntity(parms, input->pSafeName, input->pFolder, input->pFileName,
-                      input->pEntityName);
-            VQSVCAddI18N(parms, VQSVCKEYWORD_ID_NOTIFICATION_DATA, input->pNotificationData);
-            parms.AddLongParm(VQSVCKEYWORD_ID_NOTIFICATION_OPTIONS, input->lNotificationOptions);
-            parms.AddLongParm(VQSVCKEYWORD_ID_WAIT_FOR_SENDS_TIMEOUT, input->iWaitForSendsTimeout);
-            parms.AddLongParm(VQSVCKEYWORD_ID_WAIT_FOR_APPROVALS_TIMEOUT,
-                              input->iWaitForApprovalsTimeout);
-            return true;
-        },
-        {.pList = input->pOutput});
-}
-
-int VQSVCRegisterMeForNotification(VQSVCInfoSTC* info,
-                                   VQSVCRegisterMeForNotificationInfoNG* input) {
-    return VQSVCCall(info, kTransportServices[kRegisterMeForNotification],
-                     [input](VQSVCRequest& request) {
-                         QZVServiceInParms& parms = request.Parms();
-                         parms.AddLongParm(VQSVCKEYWORD_ID_PROCESS_TYPE, input->iProcessType);
-                         parms.AddLongParm(VQSVCKEYWORD_ID_VAULT_ENTITY_TYPE, input->sEntityType);
-                         AddEntity(parms, input->pSafeName, input->pFolder, input->pFileName,
-                                   input->pEntityName);
-                         parms.AddLongParm(VQSVCKEYWORD_ID_REGISTRATION_VALID_DAYS,
-                                           input->iRegistrationValidDays);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
-}
-
-int VQSVCUnregisterMeForNotification(VQSVCInfoSTC* info,
-                                     VQSVCUnregisterMeForNotificationInfoNG* input) {
-    return VQSVCCall(info, kTransportServices[kUnregisterMeForNotification],
-                     [input](VQSVCRequest& request) {
-                         QZVServiceInParms& parms = request.Parms();
-                         parms.AddLongParm(VQSVCKEYWORD_ID_PROCESS_TYPE, input->iProcessType);
-                         parms.AddLongParm(VQSVCKEYWORD_ID_VAULT_ENTITY_TYPE, input->sEntityType);
-                         AddEntity(parms, input->pSafeName, input->pFolder, input->pFileName,
-                                   input->pEntityName);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
+std::span<VQSVCRow const> VQSVCTransportRows() {
+    return kRows;
 }
 
 int VQSVCPartImpersonate(VQSVCInfoSTC* info, VQSVCPartImpersonateInfoNG* input) {
@@ -347,51 +314,7 @@ int VQSVCPartImpersonate(VQSVCInfoSTC* info, VQSVCPartImpersonateInfoNG* input) 
         record.ClearFields();
         return 0;
     };
-    return VQSVCCall(
-        info, kTransportServices[kPartImpersonate],
-        [input](VQSVCRequest& request) {
-            QZVServiceInParms& parms = request.Parms();
-            VQSVCAddI18N(parms, VQSVCKEYWORD_ID_USERNAME, input->pUserName);
-            char hex[2 * COMM_TICKET_SIZE + 1] = {};
-            Vec2Hex(input->Ticket, hex, COMM_TICKET_SIZE);
-            parms.AddParm(VQSVCKEYWORD_ID_IMPERSONATIONTICKET, hex);
-            parms.AddParm(VQSVCKEYWORD_ID_ADDRESS, input->pszAddress);
-            return true;
-        },
-        args);
-}
-
-int VQSVCGenerateFullBackup(VQSVCInfoSTC* info, VQSVCGenerateFullBackupInfoNG* input) {
-    return VQSVCCall(info, kTransportServices[kGenerateFullBackup],
-                     [input](VQSVCRequest& request) {
-                         request.Text(VQSVCKEYWORD_ID_BACKUPPOOLNAME, input->pszBackupPoolName);
-                         request.Number(VQSVCKEYWORD_ID_GENERATE_BACKUP_OPTIONS,
-                                        input->iBackupOptions);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
-}
-
-int VQSVCFlushBinaryLogs(VQSVCInfoSTC* info, VQSVCFlushBinaryLogsInfoNG* input) {
-    return VQSVCCall(
-        info, kTransportServices[kFlushBinaryLogs],
-        [input](VQSVCRequest& request) {
-            request.Text(VQSVCKEYWORD_ID_BACKUPPOOLNAME, input->pszBackupPoolName);
-            request.Number(VQSVCKEYWORD_ID_GENERATE_BACKUP_OPTIONS, input->iBackupOptions);
-            request.Number(VQSVCKEYWORD_ID_LAST_REPLICATION_TIME, input->iLastReplicationTime);
-            return true;
-        },
-        {.pList = input->pOutput});
-}
-
-int VQSVCLoadMetadataToBackupDatabase(VQSVCInfoSTC* info,
-                                      VQSVCLoadMetadataToBackupDatabaseInfoNG* input) {
-    return VQSVCCall(info, kTransportServices[kLoadMetadataToBackupDatabase],
-                     [input](VQSVCRequest& request) {
-                         request.Text(VQSVCKEYWORD_ID_BACKUPPOOLNAME, input->pszBackupPoolName);
-                         return true;
-                     },
-                     {});
+    return VQSVCRun(info, kRows[kPartImpersonate], input, args);
 }
 
 void FreeImpersonationBlock(Comm_server_block** block) {
@@ -454,11 +377,7 @@ int VQSVCFullImpersonateEx(VQSVCInfoSTC* info, VQSVCFullImpersonateExInfoNG* inp
     target->iOutputSocket = 0;
     target->iDataSocket = 0;
     target->uiOptionFlags &= ~COMM_OPTION_PREAUTH;
-    long const method = logon->lMethod;
-    bool const takesNewPassword = method == 1 || method == 8 || method == 10 || method == 11;
-    char const* changePassword = takesNewPassword && logon->pNewPassword != nullptr ? "1" : "0";
-    VQSVCRow const& row =
-        kTransportServices[method == 6 ? kFullImpersonate : kFullImpersonateVQAuth];
+    VQSVCRow const& row = kRows[logon->lMethod == 6 ? kFullImpersonate : kFullImpersonateVQAuth];
     LogonCallbackRecord callback;
     callback.pInfo = logon;
     callback.pContext = info->pUIContext;
@@ -468,27 +387,7 @@ int VQSVCFullImpersonateEx(VQSVCInfoSTC* info, VQSVCFullImpersonateExInfoNG* inp
     args.pfnComm = &LogonCommFunction;
     args.pCommData = &callback;
     info->pCommBlock = target;
-    int const result = VQSVCCall(
-        info, row,
-        [&](VQSVCRequest& request) {
-            QZVServiceInParms& parms = request.Parms();
-            BinVersionInfoText text{};
-            text.version = GetNimbetClientAppInfo()->Version;
-            parms.AddStdStringParm(VQSVCKEYWORD_ID_VERSION, BinVersionInfoToString(&text));
-            parms.AddStdStringParm(VQSVCKEYWORD_ID_AUTHTYPE, letter);
-            parms.AddParm(VQSVCKEYWORD_ID_CHANGEPASSWORD, changePassword);
-            parms.AddParm(VQSVCKEYWORD_ID_DISTINGUISHEDNAME, "");
-            parms.AddParm(VQSVCKEYWORD_ID_DISCONNECT_USER,
-                          input->bKeepUserConnected != 0 ? "N" : "Y");
-            parms.AddParm(VQSVCKEYWORD_ID_CLIENT_ID, input->pszClientId);
-            parms.AddParm(VQSVCKEYWORD_ID_CLIENT_IP, input->pszClientAddress);
-            parms.AddParm(VQSVCKEYWORD_ID_OPTIONS, "0");
-            parms.AddLongParm(VQSVCKEYWORD_ID_USER_SESSION_ID, logon->iUserSessionId);
-            VQSVCAddI18N(parms, VQSVCKEYWORD_ID_DOMAINNAME, input->pDomainName);
-            VQSVCAddI18N(parms, VQSVCKEYWORD_ID_USERNAME, input->pUserName);
-            return true;
-        },
-        args);
+    int const result = VQSVCRun(info, row, input, args);
     info->pCommBlock = caller;
     if (result != 0) {
         // A call only chained into a collecting bundle leaves its text in

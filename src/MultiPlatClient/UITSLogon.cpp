@@ -399,9 +399,14 @@ long LogonCommFunction(Comm_server_block* block, void* callbackRecord) {
     return 0;
 }
 
-long UITSLogon(Comm_server_block* block, char const* vaultName, UIContext* context,
-               LogonRequestInfo* info, LogonResult* logonResult, bool keepOtherSessions,
-               char const* clientId) {
+namespace {
+
+// One logon from the start. *again is set when a proxy asked for
+// credentials and the user interface supplied them: the logon is then to be
+// repeated with them (the user interface's transaction is ended already).
+long LogonAttempt(Comm_server_block* block, char const* vaultName, UIContext* context,
+                  LogonRequestInfo* info, LogonResult* logonResult, bool keepOtherSessions,
+                  char const* clientId, bool* again) {
     SetThreadHandlerCode(1);
     UIBeginServerTrans(context);
     UIUpdateTransStatus(-1, block, "Logging on %s...");
@@ -446,12 +451,11 @@ long UITSLogon(Comm_server_block* block, char const* vaultName, UIContext* conte
                     (block->Proxy.uiStatus == 401 || block->Proxy.uiStatus == 407)) {
                     Xtcpcls(block);
                     resolved = false;
-                    int tookOver = 0;
-                    result =
-                        NegotiateProxyAuthentication(block, context, vaultName, info, logonResult,
-                                                     keepOtherSessions, clientId, &tookOver);
-                    if (tookOver == 0)
-                        return result;
+                    if (NegotiateProxyAuthentication(block, context, &result) ==
+                        ProxyCredentials::Supplied) {
+                        *again = true;
+                        return 0;
+                    }
                 }
                 break;
             }
@@ -548,17 +552,18 @@ long UITSLogon(Comm_server_block* block, char const* vaultName, UIContext* conte
             if (block->Proxy.bEnabled != 0 &&
                 (block->Proxy.uiStatus == 401 || block->Proxy.uiStatus == 407)) {
                 // The proxy asked for credentials: ask the user interface
-                // and, when it supplies them, log on again from the start.
+                // and, when it supplies them, log on again from the start
+                // (UITSLogon repeats the attempt).
                 Xtcpcls(block);
                 resolved = false;
                 if (bundle != nullptr)
                     bundle->FreeVector(true);
                 DeleteBundleInfo(&bundle);
-                int tookOver = 0;
-                result = NegotiateProxyAuthentication(block, context, vaultName, info, logonResult,
-                                                      keepOtherSessions, clientId, &tookOver);
-                if (tookOver == 0)
-                    return result;
+                if (NegotiateProxyAuthentication(block, context, &result) ==
+                    ProxyCredentials::Supplied) {
+                    *again = true;
+                    return 0;
+                }
             }
             break;
         }
@@ -601,6 +606,20 @@ long UITSLogon(Comm_server_block* block, char const* vaultName, UIContext* conte
     DeleteBundleInfo(&bundle);
     EndServerTransaction(block);
     return result;
+}
+
+}  // namespace
+
+long UITSLogon(Comm_server_block* block, char const* vaultName, UIContext* context,
+               LogonRequestInfo* info, LogonResult* logonResult, bool keepOtherSessions,
+               char const* clientId) {
+    for (;;) {
+        bool again = false;
+        long const result = LogonAttempt(block, vaultName, context, info, logonResult,
+                                         keepOtherSessions, clientId, &again);
+        if (!again)
+            return result;
+    }
 }
 
 long UITSLogoff(Comm_server_block* block, UIContext* context) {

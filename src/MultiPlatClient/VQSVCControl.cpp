@@ -2,125 +2,140 @@
 
 #include "MultiPlatClient/CommConnections.h"
 #include "MultiPlatClient/Comm_server_block.h"
-#include "MultiPlatClient/VQSVCFrame.h"
-#include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 #include "Owbglbl/BinVersionInfoText.h"
+
+#include "MultiPlatClient/VQSVCServiceTable.h"
+#include "MultiPlatClient/VQSVCTables.h"
 
 namespace {
 
 constexpr std::uint32_t kCode = VQSVC_ROW_EXCEPTION_CODE;
 constexpr std::uint32_t kLegacy = VQSVC_ROW_LEGACY;
 
-enum : std::size_t {
-    kWaitForSafeUpdate,
-    kSetMode,
-    kResetMonitoringTime,
-    kSumSafes,
-    kSumUsers,
-    kRulesListCounted,
-    kRulesList,
-    kGetVirusSafeFilesSuffixes,
-    kIAmAlive,
-    kGetServerCertificate,
-    kMetaDataOperation,
-    kControlVaultConfiguration,
-    kBundleStart,
-    kRegisterSlave,
-};
-
-using H = VQSVCHandover;
-
-template <class TInput, int (*TCall)(VQSVCInfoSTC*, TInput*)>
-constexpr ServiceFunction Replay() {
-    return &VQSVCReplay<TInput, TCall>;
-}
-
-// The statistics and suffix items are counted as the records that came:
-// their answers hold items of the one type the Vault sends for them.
-const VQSVCRow kControlServices[] = {
-    {"WaitForSafeUpdate", 24, Replay<VqsvcWaitForSafeUpdateInfoNG, &VQSVCWaitForSafeUpdate>(),
-     H::List, nullptr, kCode},
-    {"SetMode", 167, Replay<VqsvcSetModeInfoNG, &VQSVCSetMode>(), H::None, nullptr, kLegacy},
-    {"ResetMonitoringTime", 61, Replay<VqsvcResetMonitoringTimeInfoNG, &VQSVCResetMonitoringTime>(),
-     H::None, nullptr, kLegacy},
-    {"StatSum", 19, Replay<VqsvcSumSafesInfoNG, &VQSVCSumSafes>(), H::List, nullptr, kLegacy},
-    {"ActiveUsers", 17, Replay<VqsvcSumUsersInfoNG, &VQSVCSumUsers>(), H::List,
-     &VQSVCCountByType<8>, kLegacy},
-    // Modes "A" and "M" count the rule records; other modes as received.
-    {"ExternalRulesListServ", 113, Replay<VqsvcRulesListInfoNG, &VQSVCRulesList>(), H::List,
-     &VQSVCCountByType<38>, kLegacy},
-    {"ExternalRulesListServ", 113, Replay<VqsvcRulesListInfoNG, &VQSVCRulesList>(), H::List,
-     nullptr, kLegacy},
-    {"GetVirusSafeFSuffixesServ", 206,
-     Replay<VqsvcGetVirusSafeFilesSuffixesInfoNG, &VQSVCGetVirusSafeFilesSuffixes>(), H::List,
-     nullptr, kLegacy},
-    {"IAmAliveServ", 215, Replay<VqsvcIAmAliveInfoNG, &VQSVCIAmAlive>(), H::None, nullptr, kLegacy},
-    {"GetServerCertificateServ", 217,
-     Replay<VqsvcGetServerCertificateInfoNG, &VQSVCGetServerCertificate>(), H::OptionalList,
-     nullptr, kLegacy | VQSVC_ROW_ALWAYS_REPLACED},
-    {"MetaDataOperationServ", 258, Replay<VqsvcMetaDataOperationInfoNG, &VQSVCMetaDataOperation>(),
-     H::OptionalList, &VQSVCCountOne, kCode},
-    {"ControlVaultConfiguration", 255,
-     Replay<VqsvcControlVaultConfigurationInfoNG, &VQSVCControlVaultConfiguration>(),
-     H::OptionalList, &VQSVCCountOne, 0},
-    {"BundleStart", 256, Replay<VqsvcBundleStartInfoNG, &VQSVCBundleStart>(), H::List, nullptr,
-     kCode},
-    {"RegisterSlaveServ", 273, Replay<VqsvcRegisterSlaveInfoNG, &VQSVCRegisterSlave>(),
-     H::OptionalList, &VQSVCCountOne, 0},
-};
-
-char const* YesNo(std::int64_t flag) {
-    return flag != 0 ? "Y" : "N";
-}
-
-char const* LogDays(std::int32_t periodCode) {
-    switch (periodCode) {
+// The log days of a statistics period code.
+bool WriteLogDays(VQSVCRequest& request, int keyword, void const* record) {
+    char const* days = "-1";
+    switch (static_cast<VqsvcSumInfoNG const*>(record)->iPeriodCode) {
         case 3015:
-            return "1";
+            days = "1";
+            break;
         case 3003:
-            return "3";
+            days = "3";
+            break;
         case 3004:
-            return "7";
+            days = "7";
+            break;
         case 3005:
-            return "30";
+            days = "30";
+            break;
         default:
-            return "-1";
+            break;
     }
+    request.Text(keyword, days);
+    return true;
 }
 
-int RunNameOnly(VQSVCInfoSTC* info, VQSVCRow const& row, VQSVCCallArgs const& args) {
-    return VQSVCCall(
-        info, row, [](VQSVCRequest&) { return true; }, args);
+bool WriteListMode(VQSVCRequest& request, int keyword, void const* record) {
+    char const mode[2] = {static_cast<VqsvcRulesListInfoNG const*>(record)->cListMode, '\0'};
+    request.Text(keyword, mode);
+    return true;
 }
 
-int RunSum(VQSVCInfoSTC* info, VQSVCRow const& row, VqsvcSumInfoNG const* input) {
-    return VQSVCCall(info, row,
-                     [input](VQSVCRequest& request) {
-                         request.Text(VQSVCKEYWORD_ID_LOGDAYS, LogDays(input->iPeriodCode));
-                         request.Text(VQSVCKEYWORD_ID_LOGALERT, YesNo(input->bAlert));
-                         return true;
-                     },
-                     {.pList = input->pOutput});
+// The client's own protocol version as text.
+bool WriteClientVersion(VQSVCRequest& request, int keyword, void const* /*record*/) {
+    VQSVCInfoSTC const* info = request.Info();
+    BinVersionInfoText version{};
+    NimbetClientAppInfo const* client = info != nullptr && info->pClientAppInfo != nullptr
+                                            ? info->pClientAppInfo
+                                            : GetNimbetClientAppInfo();
+    version.version = client->Version;
+    request.Text(keyword, BinVersionInfoToString(&version));
+    return true;
 }
 
 }  // namespace
 
+// The statistics and suffix items are counted as the records that came:
+// their answers hold items of the one type the Vault sends for them.
+// clang-format off
+#define SUM_STEPS                                                                                  \
+    KW(VQSVCKEYWORD_ID_LOGDAYS, Own, &WriteLogDays),                                               \
+    KW(VQSVCKEYWORD_ID_LOGALERT, Bool, bAlert),                                                    \
+    KW_OUTPUT(pOutput)
+
+#define CONTROL_SERVICES(X)                                                                        \
+    X(WaitForSafeUpdate, Own, WaitForSafeUpdate, VqsvcWaitForSafeUpdateInfoNG,                     \
+      "WaitForSafeUpdate", 24, List, nullptr, kCode, 10, nullptr, nullptr,                         \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(SetMode, Own, SetMode, VqsvcSetModeInfoNG, "SetMode", 167, None, nullptr, kLegacy, 10,       \
+      nullptr, nullptr,                                                                            \
+      KW(VQSVCKEYWORD_ID_BATCHMODE, Bool, bBatchMode))                                             \
+    X(ResetMonitoringTime, Run, ResetMonitoringTime, VqsvcResetMonitoringTimeInfoNG,               \
+      "ResetMonitoringTime", 61, None, nullptr, kLegacy, 10, nullptr, nullptr)                     \
+    X(SumSafes, Run, SumSafes, VqsvcSumSafesInfoNG, "StatSum", 19, List, nullptr, kLegacy, 10,     \
+      nullptr, nullptr, SUM_STEPS)                                                                 \
+    X(SumUsers, Run, SumUsers, VqsvcSumUsersInfoNG, "ActiveUsers", 17, List,                       \
+      &VQSVCCountByType<8>, kLegacy, 10, nullptr, nullptr, SUM_STEPS)                              \
+    /* Modes "A" and "M" count the rule records; other modes as received. */                       \
+    X(RulesListCounted, Own, RulesList, VqsvcRulesListInfoNG, "ExternalRulesListServ", 113, List,  \
+      &VQSVCCountByType<38>, kLegacy, 10, nullptr, nullptr,                                        \
+      KW(VQSVCKEYWORD_ID_RULELISTMODE, Own, &WriteListMode),                                       \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(RulesListAsReceived, Own, RulesList, VqsvcRulesListInfoNG, "ExternalRulesListServ", 113,     \
+      List, nullptr, kLegacy, 10, nullptr, nullptr,                                                \
+      KW(VQSVCKEYWORD_ID_RULELISTMODE, Own, &WriteListMode),                                       \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(GetVirusSafeFilesSuffixes, Run, GetVirusSafeFilesSuffixes,                                   \
+      VqsvcGetVirusSafeFilesSuffixesInfoNG, "GetVirusSafeFSuffixesServ", 206, List, nullptr,       \
+      kLegacy, 10, nullptr, nullptr,                                                               \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(IAmAlive, Run, IAmAlive, VqsvcIAmAliveInfoNG, "IAmAliveServ", 215, None, nullptr, kLegacy,   \
+      10, nullptr, nullptr)                                                                        \
+    X(GetServerCertificate, Run, GetServerCertificate, VqsvcGetServerCertificateInfoNG,            \
+      "GetServerCertificateServ", 217, OptionalList, nullptr,                                      \
+      kLegacy | VQSVC_ROW_ALWAYS_REPLACED, 10, nullptr, nullptr,                                   \
+      KW(VQSVCKEYWORD_ID_VERSION, Own, &WriteClientVersion),                                       \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(MetaDataOperation, Run, MetaDataOperation, VqsvcMetaDataOperationInfoNG,                     \
+      "MetaDataOperationServ", 258, OptionalList, &VQSVCCountOne, kCode, 10, nullptr, nullptr,     \
+      KW(VQSVCKEYWORD_ID_USERID, Long, lUserId),                                                   \
+      KW(VQSVCKEYWORD_ID_METADATA_OPERATION_CODE, Long, iOperationCode),                           \
+      KW(VQSVCKEYWORD_ID_USER_APPLICATION_METADATA, I18N, pMetadata),                              \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(ControlVaultConfiguration, Run, ControlVaultConfiguration,                                   \
+      VqsvcControlVaultConfigurationInfoNG, "ControlVaultConfiguration", 255, OptionalList,        \
+      &VQSVCCountOne, 0, 10, nullptr, nullptr,                                                     \
+      KW(VQSVCKEYWORD_ID_CVC_CONFIGURATION_STREAM, I18N, pConfigurationStream),                    \
+      KW(VQSVCKEYWORD_ID_CVC_OPTIONS, Long, lOptions),                                             \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(BundleStart, Run, BundleStart, VqsvcBundleStartInfoNG, "BundleStart", 256, List, nullptr,    \
+      kCode, 10, nullptr, nullptr,                                                                 \
+      KW(VQSVCKEYWORD_ID_BUNDLE_START_OPTIONS, Long, lOptions),                                    \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(RegisterSlave, Run, RegisterSlave, VqsvcRegisterSlaveInfoNG, "RegisterSlaveServ", 273,       \
+      OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,                                       \
+      KW(VQSVCKEYWORD_ID_SLAVE_IP, Text, pszSlaveAddress),                                         \
+      KW(VQSVCKEYWORD_ID_SLAVE_SERVER_ID, Long, lSlaveServerId),                                   \
+      KW_OUTPUT(pOutput))
+// clang-format on
+
+VQSVC_TABLE_ROWS(CONTROL_SERVICES)
+VQSVC_TABLE_FUNCTIONS(CONTROL_SERVICES)
+
+std::span<VQSVCRow const> VQSVCControlRows() {
+    return kRows;
+}
+
 int VQSVCWaitForSafeUpdate(VQSVCInfoSTC* info, VqsvcWaitForSafeUpdateInfoNG* input) {
-    int const result = RunNameOnly(info, kControlServices[kWaitForSafeUpdate],
-                                   {.pList = input->pOutput, .sProcessType = input->sProcessType});
+    int const result =
+        VQSVCRun(info, kRows[kWaitForSafeUpdate], input, {.sProcessType = input->sProcessType});
     if (result == 0 && input->bCounters != 0)
         CallCountersCallback(info->pCommBlock, input->pOutput->pData);
     return result;
 }
 
 int VQSVCSetMode(VQSVCInfoSTC* info, VqsvcSetModeInfoNG* input) {
-    int const result =
-        VQSVCCall(info, kControlServices[kSetMode],
-                  [input](VQSVCRequest& request) {
-                      request.Text(VQSVCKEYWORD_ID_BATCHMODE, YesNo(input->bBatchMode));
-                      return true;
-                  },
-                  {});
+    int const result = VQSVCRun(info, kRows[kSetMode], input);
     if (result == 0) {
         Comm_server_block* block = info->pCommBlock;
         if (input->bBatchMode != 0)
@@ -131,97 +146,9 @@ int VQSVCSetMode(VQSVCInfoSTC* info, VqsvcSetModeInfoNG* input) {
     return result;
 }
 
-int VQSVCResetMonitoringTime(VQSVCInfoSTC* info, VqsvcResetMonitoringTimeInfoNG* /*input*/) {
-    return RunNameOnly(info, kControlServices[kResetMonitoringTime], {});
-}
-
-int VQSVCSumSafes(VQSVCInfoSTC* info, VqsvcSumSafesInfoNG* input) {
-    return RunSum(info, kControlServices[kSumSafes], input);
-}
-
-int VQSVCSumUsers(VQSVCInfoSTC* info, VqsvcSumUsersInfoNG* input) {
-    return RunSum(info, kControlServices[kSumUsers], input);
-}
-
 int VQSVCRulesList(VQSVCInfoSTC* info, VqsvcRulesListInfoNG* input) {
     if (CompareVaultVersion(info->pCommBlock, &VERSION_4_1) != 1)
         return -1;
     bool const counted = input->cListMode == 'A' || input->cListMode == 'M';
-    return VQSVCCall(info, kControlServices[counted ? kRulesListCounted : kRulesList],
-                     [input](VQSVCRequest& request) {
-                         char const mode[2] = {input->cListMode, '\0'};
-                         request.Text(VQSVCKEYWORD_ID_RULELISTMODE, mode);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
-}
-
-int VQSVCGetVirusSafeFilesSuffixes(VQSVCInfoSTC* info,
-                                   VqsvcGetVirusSafeFilesSuffixesInfoNG* input) {
-    return RunNameOnly(info, kControlServices[kGetVirusSafeFilesSuffixes],
-                       {.pList = input->pOutput});
-}
-
-int VQSVCIAmAlive(VQSVCInfoSTC* info, VqsvcIAmAliveInfoNG* /*input*/) {
-    return RunNameOnly(info, kControlServices[kIAmAlive], {});
-}
-
-int VQSVCGetServerCertificate(VQSVCInfoSTC* info, VqsvcGetServerCertificateInfoNG* input) {
-    return VQSVCCall(info, kControlServices[kGetServerCertificate],
-                     [info](VQSVCRequest& request) {
-                         BinVersionInfoText version{};
-                         NimbetClientAppInfo const* client = info->pClientAppInfo != nullptr
-                                                                 ? info->pClientAppInfo
-                                                                 : GetNimbetClientAppInfo();
-                         version.version = client->Version;
-                         request.Text(VQSVCKEYWORD_ID_VERSION, BinVersionInfoToString(&version));
-                         return true;
-                     },
-                     {.pList = input->pOutput});
-}
-
-int VQSVCMetaDataOperation(VQSVCInfoSTC* info, VqsvcMetaDataOperationInfoNG* input) {
-    return VQSVCCall(
-        info, kControlServices[kMetaDataOperation],
-        [input](VQSVCRequest& request) {
-            QZVServiceInParms& p = request.Parms();
-            p.AddLongParm(VQSVCKEYWORD_ID_USERID, input->lUserId);
-            p.AddLongParm(VQSVCKEYWORD_ID_METADATA_OPERATION_CODE, input->iOperationCode);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_USER_APPLICATION_METADATA, input->pMetadata);
-            return true;
-        },
-        {.pList = input->pOutput});
-}
-
-int VQSVCControlVaultConfiguration(VQSVCInfoSTC* info,
-                                   VqsvcControlVaultConfigurationInfoNG* input) {
-    return VQSVCCall(info, kControlServices[kControlVaultConfiguration],
-                     [input](VQSVCRequest& request) {
-                         VQSVCAddI18N(request.Parms(), VQSVCKEYWORD_ID_CVC_CONFIGURATION_STREAM,
-                                      input->pConfigurationStream);
-                         request.Parms().AddLongParm(VQSVCKEYWORD_ID_CVC_OPTIONS, input->lOptions);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
-}
-
-int VQSVCBundleStart(VQSVCInfoSTC* info, VqsvcBundleStartInfoNG* input) {
-    return VQSVCCall(info, kControlServices[kBundleStart],
-                     [input](VQSVCRequest& request) {
-                         request.Parms().AddLongParm(VQSVCKEYWORD_ID_BUNDLE_START_OPTIONS,
-                                                     input->lOptions);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
-}
-
-int VQSVCRegisterSlave(VQSVCInfoSTC* info, VqsvcRegisterSlaveInfoNG* input) {
-    return VQSVCCall(info, kControlServices[kRegisterSlave],
-                     [input](VQSVCRequest& request) {
-                         request.Parms().AddParm(VQSVCKEYWORD_ID_SLAVE_IP, input->pszSlaveAddress);
-                         request.Parms().AddLongParm(VQSVCKEYWORD_ID_SLAVE_SERVER_ID,
-                                                     input->lSlaveServerId);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
+    return VQSVCRun(info, kRows[counted ? kRulesListCounted : kRulesListAsReceived], input);
 }

@@ -2,108 +2,27 @@
 
 #include "MultiPlatClient/Comm_server_block.h"
 #include "MultiPlatClient/UITSServ.h"
-#include "MultiPlatClient/VQSVCFrame.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
-#include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 #include "vqserv/VaultProtocol/QZVAnswerNesting.h"
 
 #include <cstring>
 #include <string>
+
+#include "MultiPlatClient/VQSVCServiceTable.h"
+#include "MultiPlatClient/VQSVCTables.h"
 
 namespace {
 
 constexpr char kNoCriteria[] = "The file search needs its criteria.";
 constexpr char kNoFileRecord[] = "The answer of %s holds no file record.";
 constexpr char kNeedsDetails[] = "The service call %s needs a file-details buffer.";
+
 // The record of a found file's details.
 constexpr int kFileRecordType = 12;
 
 constexpr std::uint32_t kCode = VQSVC_ROW_EXCEPTION_CODE;
 constexpr std::uint32_t kLegacy = VQSVC_ROW_LEGACY;
 constexpr std::uint32_t kRequired = VQSVC_ROW_REQUIRED_ANSWER;
-
-enum : std::size_t {
-    kFileFindList,
-    kFileLog,
-    kFileVersions,
-    kFileDetails,
-    kFolderMove,
-    kFolderRename,
-    kFolderAddPreferred,
-    kFolderDeletePreferred,
-    kFileAddCategory,
-    kFileUpdateCategory,
-    kFileDeleteCategory,
-    kFileListCategories,
-    kGetStagingAreaDetails,
-    kGetTransferFileDetails,
-    kFileSetCIFSAttributes,
-    kCheckPasswordHistoryMatch,
-    kFindRecordings,
-    kGetAccountMetadata,
-    kUpdateAccountMetadata,
-    kUpdateSessionRiskScore,
-};
-
-using H = VQSVCHandover;
-
-template <class TInput, int (*TCall)(VQSVCInfoSTC*, TInput*)>
-constexpr ServiceFunction Replay() {
-    return &VQSVCReplay<TInput, TCall>;
-}
-
-const VQSVCRow kSearchServices[] = {
-    {"FindFilesServ", 71, Replay<VqsvcFileFindListInfoNG, &VQSVCFileFindList>(), H::List,
-     &VQSVCCountByType<13>, kCode},
-    {"FileLog", 35, Replay<VqsvcFileLogInfoNG, &VQSVCFileLog>(), H::List, nullptr, 0},
-    {"FilesList", 23, Replay<VqsvcFileVersionsInfoNG, &VQSVCFileVersions>(), H::List,
-     &VQSVCCountByType<12>, kCode},
-    {"FilesList", 23, Replay<VqsvcFileDetailsInfoNG, &VQSVCFileDetails>(), H::None, nullptr, kCode},
-    {"MoveFolderInSafeServ", 77, Replay<VqsvcFolderMoveInfoNG, &VQSVCFolderMove>(), H::None,
-     nullptr, kCode},
-    {"MoveFolderInSafeServ", 77, Replay<VqsvcFolderRenameInfoNG, &VQSVCFolderRename>(), H::None,
-     nullptr, kCode},
-    {"AddPreferredDirServ", 73,
-     Replay<VqsvcFolderAddDeletePreferredInfoNG, &VQSVCFolderAddDeletePreferred>(), H::None,
-     nullptr, kLegacy},
-    {"DelPreferredDirServ", 74,
-     Replay<VqsvcFolderAddDeletePreferredInfoNG, &VQSVCFolderAddDeletePreferred>(), H::None,
-     nullptr, kLegacy},
-    {"AddFileCategoryServ", 120,
-     Replay<VqsvcFileAddUpdateCategoryInfoNG, &VQSVCFileAddUpdateCategory>(), H::OptionalList,
-     &VQSVCCountByType<41>, kCode},
-    {"UpdateFileCategoryServ", 121,
-     Replay<VqsvcFileAddUpdateCategoryInfoNG, &VQSVCFileAddUpdateCategory>(), H::OptionalList,
-     &VQSVCCountByType<41>, kCode},
-    {"DeleteFileCategoryServ", 122,
-     Replay<VqsvcFileDeleteCategoryInfoNG, &VQSVCFileDeleteCategory>(), H::None, nullptr, kCode},
-    {"FileCategoriesListServ", 124,
-     Replay<VqsvcFileListCategoriesInfoNG, &VQSVCFileListCategories>(), H::List,
-     &VQSVCCountByType<41>, kCode},
-    {"GetStagingAreaDetailsServ", 126,
-     Replay<VqsvcGetStagingAreaDetailsInfoNG, &VQSVCGetStagingAreaDetails>(), H::List,
-     &VQSVCCountOne, kLegacy | kRequired},
-    {"GetTransferFileDetailsServ", 173,
-     Replay<VqsvcGetTransferFileDetailsInfoNG, &VQSVCGetTransferFileDetails>(), H::List,
-     &VQSVCCountOne, kCode | kRequired},
-    {"SetCIFSFileAttributesServ", 181,
-     Replay<VqsvcFileSetCIFSAttributesInfoNG, &VQSVCFileSetCIFSAttributes>(), H::None, nullptr,
-     kLegacy},
-    {"CheckPasswordHistoryMatchServ", 236,
-     Replay<VqsvcCheckPasswordHistoryMatchInfoNG, &VQSVCCheckPasswordHistoryMatch>(),
-     H::OptionalList, nullptr, kCode},
-    {"FindRecordingsServ", 264, Replay<VqsvcFindRecordingsInfoNG, &VQSVCFindRecordings>(),
-     H::OptionalList, &VQSVCCountOne, 0},
-    {"GetAccountMetadataServ", 278,
-     Replay<VqsvcGetAccountMetadataInfoNG, &VQSVCGetAccountMetadata>(), H::OptionalList,
-     &VQSVCCountOne, 0},
-    {"UpdateAccountMetadataServ", 279,
-     Replay<VqsvcUpdateAccountMetadataInfoNG, &VQSVCUpdateAccountMetadata>(), H::OptionalList,
-     &VQSVCCountOne, 0},
-    {"UpdateSessionRiskScoreServ", 280,
-     Replay<VqsvcUpdateSessionRiskScoreInfoNG, &VQSVCUpdateSessionRiskScore>(), H::OptionalList,
-     &VQSVCCountOne, 0},
-};
 
 char const* YesNo(std::int64_t flag) {
     return flag != 0 ? "Y" : "N";
@@ -124,369 +43,369 @@ char const* LimitAction(std::int32_t action) {
                                                                                   : "";
 }
 
-// SAFENAME and the folder-and-name FILENAME of the category and metadata
-// calls.
-void AddSafeAndPath(QZVServiceInParms& p, CQZGI18NString const* safe, CQZGI18NString const* folder,
-                    CQZGI18NString const* file) {
-    VQSVCAddI18N(p, VQSVCKEYWORD_ID_SAFENAME, safe);
-    VQSVCAddI18NPath(p, VQSVCKEYWORD_ID_FILENAME, folder, file);
+// The file search's criteria (present: the row's check).
+VqsvcFindFilesCriteria const& CriteriaOf(void const* record) {
+    return *static_cast<VqsvcFileFindListInfoNG const*>(record)->pCriteria;
 }
 
-void WriteFindFiles(VQSVCRequest& request, VqsvcFindFilesCriteria const& c) {
-    QZVServiceInParms& p = request.Parms();
-    Comm_server_block* block = request.Block();
-    bool const everySafe = Empty(c.pSafeName);
-    if (everySafe)
-        p.AddParm(VQSVCKEYWORD_ID_SAFENAME, "*");
+bool HasCriteria(VQSVCRequest& request, void const* record) {
+    if (static_cast<VqsvcFileFindListInfoNG const*>(record)->pCriteria != nullptr)
+        return true;
+    SetCommErrorText(request.Block(), "%s", kNoCriteria);
+    return false;
+}
+
+// "*" for every Safe, else the Safe's name.
+bool WriteSearchSafe(VQSVCRequest& request, int keyword, void const* record) {
+    VqsvcFindFilesCriteria const& c = CriteriaOf(record);
+    if (Empty(c.pSafeName))
+        request.Parms().AddParm(keyword, "*");
     else
-        VQSVCAddI18N(p, VQSVCKEYWORD_ID_SAFENAME, c.pSafeName);
+        VQSVCAddI18N(request.Parms(), keyword, c.pSafeName);
+    return true;
+}
+
+// The folder ("Root" when empty), then the pattern ("*" when empty), joined
+// by a backslash or, for the pattern languages 2 and 4, by 0x1E.
+bool WriteSearchPath(VQSVCRequest& request, int keyword, void const* record) {
+    VqsvcFindFilesCriteria const& c = CriteriaOf(record);
     std::string path = Empty(c.pFolder) ? std::string("Root") : Utf8(c.pFolder);
     path += (c.iPatternLanguageOptions & (4 | 2)) != 0 ? '\x1E' : '\\';
     path += Empty(c.pPattern) ? std::string("*") : Utf8(c.pPattern);
     CQZGI18NString fileName;
     fileName.SetUTF8(path.c_str(), -2);
-    VQSVCAddI18N(p, VQSVCKEYWORD_ID_FILENAME, &fileName);
+    VQSVCAddI18N(request.Parms(), keyword, &fileName);
+    return true;
+}
 
-    p.AddBoolParm(VQSVCKEYWORD_ID_RECURSIVE, c.bRecursive);
-    p.AddBoolParm(VQSVCKEYWORD_ID_DELETED, c.bDeleted);
-    p.AddBoolParm(VQSVCKEYWORD_ID_RETRIEVED, c.bRetrieved);
-    p.AddBoolParm(VQSVCKEYWORD_ID_CHANGED, c.bChanged);
-    p.AddBoolParm(VQSVCKEYWORD_ID_NEW, c.bNew);
-    p.AddBoolParm(VQSVCKEYWORD_ID_LOCKED, c.bLocked);
-    p.AddBoolParm(VQSVCKEYWORD_ID_OTHER, c.bOther);
-    p.AddLongParm(VQSVCKEYWORD_ID_SIZE, c.iSize);
-    p.AddParm(VQSVCKEYWORD_ID_SIZETYPE, c.iSizeType == 0 ? "N" : c.iSizeType == 1 ? "L" : "M");
+bool WriteSizeType(VQSVCRequest& request, int keyword, void const* record) {
+    std::int32_t const type = CriteriaOf(record).iSizeType;
+    request.Parms().AddParm(keyword, type == 0 ? "N" : type == 1 ? "L" : "M");
+    return true;
+}
 
-    switch (c.iLimitType) {
-        case 0:
-            p.AddParm(VQSVCKEYWORD_ID_LIMITTYPE, "A");
-            p.AddParm(VQSVCKEYWORD_ID_FROMLIMIT, "0");
-            p.AddParm(VQSVCKEYWORD_ID_TOLIMIT, "0");
-            p.AddParm(VQSVCKEYWORD_ID_LIMITACTION, "N");
-            break;
-        case 1:
-            p.AddParm(VQSVCKEYWORD_ID_LIMITTYPE, "B");
-            p.AddLongParm(VQSVCKEYWORD_ID_FROMLIMIT, VQSVCDateForVault(block, c.lFromTime, false));
-            p.AddLongParm(VQSVCKEYWORD_ID_TOLIMIT, VQSVCDateForVault(block, c.lToTime, false));
-            p.AddParm(VQSVCKEYWORD_ID_LIMITACTION, LimitAction(c.iLimitAction));
-            break;
-        default:
-            p.AddParm(VQSVCKEYWORD_ID_LIMITTYPE, c.iLimitType == 2 ? "M" : "D");
-            p.AddLongParm(VQSVCKEYWORD_ID_FROMLIMIT, c.lLimitValue);
-            p.AddParm(VQSVCKEYWORD_ID_TOLIMIT, "");
-            p.AddParm(VQSVCKEYWORD_ID_LIMITACTION, LimitAction(c.iLimitAction));
-            break;
+// The limit: none (0), between two dates (1), or a number of months (2) or
+// days (other).
+bool WriteLimitType(VQSVCRequest& request, int keyword, void const* record) {
+    std::int32_t const type = CriteriaOf(record).iLimitType;
+    request.Parms().AddParm(keyword, type == 0 ? "A" : type == 1 ? "B" : type == 2 ? "M" : "D");
+    return true;
+}
+bool WriteFromLimit(VQSVCRequest& request, int keyword, void const* record) {
+    VqsvcFindFilesCriteria const& c = CriteriaOf(record);
+    if (c.iLimitType == 0)
+        request.Parms().AddParm(keyword, "0");
+    else if (c.iLimitType == 1)
+        request.Parms().AddLongParm(keyword,
+                                    VQSVCDateForVault(request.Block(), c.lFromTime, false));
+    else
+        request.Parms().AddLongParm(keyword, c.lLimitValue);
+    return true;
+}
+bool WriteToLimit(VQSVCRequest& request, int keyword, void const* record) {
+    VqsvcFindFilesCriteria const& c = CriteriaOf(record);
+    if (c.iLimitType == 0)
+        request.Parms().AddParm(keyword, "0");
+    else if (c.iLimitType == 1)
+        request.Parms().AddLongParm(keyword, VQSVCDateForVault(request.Block(), c.lToTime, false));
+    else
+        request.Parms().AddParm(keyword, "");
+    return true;
+}
+bool WriteLimitAction(VQSVCRequest& request, int keyword, void const* record) {
+    VqsvcFindFilesCriteria const& c = CriteriaOf(record);
+    request.Parms().AddParm(keyword, c.iLimitType == 0 ? "N" : LimitAction(c.iLimitAction));
+    return true;
+}
+
+// Every type (65535) for -1, else the type's bit.
+bool WriteObjectType(VQSVCRequest& request, int keyword, void const* record) {
+    std::int16_t const type = CriteriaOf(record).sObjectType;
+    request.Parms().AddLongParm(keyword, type == -1 ? 65535 : std::int64_t{1} << (type & 0x1F));
+    return true;
+}
+
+// Only a search of every Safe may keep to the open ones.
+bool WriteOnlyInOpenSafes(VQSVCRequest& request, int keyword, void const* record) {
+    VqsvcFindFilesCriteria const& c = CriteriaOf(record);
+    request.Parms().AddParm(keyword, Empty(c.pSafeName) ? YesNo(c.bFindOnlyInOpenSafes) : "N");
+    return true;
+}
+
+int CheckFindNesting(Comm_server_block* block, UITSOutput& answer, VQSVCRow const& /*row*/,
+                     void const* /*record*/) {
+    return VQSVCCheckNesting(block, answer, kFileFindListNesting);
+}
+
+// "Y" when the record's exclude flag is 0.
+template <auto TMember>
+bool WriteShowDeleted(VQSVCRequest& request, int keyword, void const* record) {
+    using Record = typename vqsvc_detail::MemberTraits<decltype(TMember)>::Class;
+    request.Parms().AddBoolParm(keyword, static_cast<Record const*>(record)->*TMember == 0);
+    return true;
+}
+
+// A Unicode member in the operative code page, as a narrow text.
+template <auto TMember>
+bool WriteAscii(VQSVCRequest& request, int keyword, void const* record) {
+    using Record = typename vqsvc_detail::MemberTraits<decltype(TMember)>::Class;
+    CQZGI18NString const* text = static_cast<Record const*>(record)->*TMember;
+    request.Parms().AddParm(keyword, text != nullptr ? text->GetAscii() : nullptr);
+    return true;
+}
+
+bool HasDetailsBuffer(VQSVCRequest& request, void const* record) {
+    auto const* input = static_cast<VqsvcFileDetailsInfoNG const*>(record);
+    if (input->pDetails != nullptr && input->lDetailsSize > 0)
+        return true;
+    SetCommErrorText(request.Block(), kNeedsDetails, request.Row()->szService);
+    return false;
+}
+
+// The last file record of the answer into the details buffer; an empty
+// answer clears the buffer and returns 1.
+int CopyFileRecord(Comm_server_block* block, UITSOutput& answer, VQSVCRow const& row,
+                   void const* record) {
+    auto const* input = static_cast<VqsvcFileDetailsInfoNG const*>(record);
+    if (answer.pData == nullptr || answer.lLength <= 0) {
+        std::memset(input->pDetails, 0, static_cast<std::size_t>(input->lDetailsSize));
+        return 1;
     }
-    p.AddLongParm(VQSVCKEYWORD_ID_OBJECTTYPE,
-                  c.sObjectType == -1 ? 65535 : std::int64_t{1} << (c.sObjectType & 0x1F));
-
-    p.AddParm(VQSVCKEYWORD_ID_FINDONLYINOPENSAFES, everySafe ? YesNo(c.bFindOnlyInOpenSafes) : "N");
-    p.AddBoolParm(VQSVCKEYWORD_ID_ORBETWEENFINDCATEGORIES, c.bOrBetweenCategories);
-    VQSVCAddI18N(p, VQSVCKEYWORD_ID_FINDCATEGORIESIDS, c.pCategoryIds);
-    VQSVCAddI18N(p, VQSVCKEYWORD_ID_FINDCATEGORIESVALUES, c.pCategoryValues);
-    p.AddLongParm(VQSVCKEYWORD_ID_FIND_OUTPUT_OPTIONS, c.iFindOutputOptions);
-    p.AddLongParm(VQSVCKEYWORD_ID_SEARCH_IN_ALL_ACTION, c.iSearchInAllAction);
-    VQSVCAddI18N(p, VQSVCKEYWORD_ID_SEARCH_IN_ALL_VALUES, c.pSearchInAllValues);
-    VQSVCAddI18N(p, VQSVCKEYWORD_ID_SEARCH_IN_ALL_CATEGORY_LIST, c.pSearchInAllCategoryList);
-    VQSVCAddI18N(p, VQSVCKEYWORD_ID_CATEGORY_NAMES_TO_SUM, c.pCategoryNamesToSum);
-    p.AddLongParm(VQSVCKEYWORD_ID_FIND_DELETED_OBJECTS_OPTION, c.iFindDeletedObjectsOption);
-    p.AddBoolParm(VQSVCKEYWORD_ID_FIND_TOP_VERSION, c.bFindTopVersion);
-    p.AddLongParm(VQSVCKEYWORD_ID_FIND_FILE_OPTION_TO_FILTER, c.iOptionToFilter);
-    p.AddLongParm(VQSVCKEYWORD_ID_FIND_FILE_OPTION_VALUE, c.iOptionValue);
-    p.AddLongParm(VQSVCKEYWORD_ID_FIND_FILE_OPTION_CONDITION, c.iOptionCondition);
-    p.AddLongParm(VQSVCKEYWORD_ID_FIND_FILE_PATTERN_LANG_OPTIONS, c.iPatternLanguageOptions);
-    VQSVCAddI18N(p, VQSVCKEYWORD_ID_XML_FILTER, c.pXmlFilter);
-    p.AddLongParm(VQSVCKEYWORD_ID_FIND_FILE_SAFE_OPTIONS, c.iSafeOptions);
-    p.AddLongParm(VQSVCKEYWORD_ID_FIND_FILE_MAX_FILES_NUMBER, c.lMaxFilesNumber);
-    p.AddLongParm(VQSVCKEYWORD_ID_FIND_FILES_OBJECT_VERSION_ID, c.lObjectVersionId);
-    p.AddLongParm(VQSVCKEYWORD_ID_FIND_FILE_SERVICE_BEHAVIOUR_OPTIONS, c.iServiceBehaviourOptions);
-    p.AddLongParm(VQSVCKEYWORD_ID_FIND_FILE_MAX_FILES_BEFORE_IDENTIFIER,
-                  c.lMaxFilesBeforeIdentifier);
-    VQSVCAddI18N(p, VQSVCKEYWORD_ID_FIND_FILE_FILES_IDENTIFIER, c.pFilesIdentifier);
-    VQSVCAddI18N(p, VQSVCKEYWORD_ID_FIND_FILES_XML_SORT_REQUEST, c.pXmlSortRequest);
-    VQSVCAddI18N(p, VQSVCKEYWORD_ID_FIND_FILES_FILTER_BY_AUDIT_PATTERN, c.pAuditPatternFilter);
-    VQSVCAddI18N(p, VQSVCKEYWORD_ID_FIND_FILES_LOCKED_BY_USER, c.pLockedByUser);
-    VQSVCAddI18N(p, VQSVCKEYWORD_ID_FIND_FILES_FOLDER_IDENTIFIER, c.pFolderIdentifier);
+    std::int64_t length = 0;
+    char const* file = VQSVCLastRecordOfType(answer, kFileRecordType, &length);
+    if (file == nullptr) {
+        SetCommErrorText(block, kNoFileRecord, row.szService);
+        return -1;
+    }
+    return VQSVCCopyToCallerBuffer(block, row.szService, file, length, input->pDetails,
+                                   input->lDetailsSize);
 }
 
-// The move's SOURCE and DESTINATION, each a folder path ending in one
-// backslash.
-int RunFolderMove(VQSVCInfoSTC* info, VQSVCRow const& row, CQZGI18NString const* safe,
-                  CQZGI18NString const& source, CQZGI18NString const& destination,
-                  std::int32_t force) {
-    return VQSVCCall(info, row,
-                     [&](VQSVCRequest& request) {
-                         QZVServiceInParms& p = request.Parms();
-                         CQZGI18NString const noName;
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_SAFENAME, safe);
-                         VQSVCAddI18NPath(p, VQSVCKEYWORD_ID_SOURCE, &source, &noName);
-                         VQSVCAddI18NPath(p, VQSVCKEYWORD_ID_DESTINATION, &destination, &noName);
-                         p.AddBoolParm(VQSVCKEYWORD_ID_FORCEIFREQUESTORLOCK, force);
-                         return true;
-                     },
-                     {});
+// A folder path followed by one backslash (the path of an empty name).
+template <auto TMember>
+bool WriteFolderPath(VQSVCRequest& request, int keyword, void const* record) {
+    using Record = typename vqsvc_detail::MemberTraits<decltype(TMember)>::Class;
+    CQZGI18NString const* folder = static_cast<Record const*>(record)->*TMember;
+    CQZGI18NString const noName;
+    CQZGI18NString const path = folder != nullptr ? *folder : CQZGI18NString();
+    VQSVCAddI18NPath(request.Parms(), keyword, &path, &noName);
+    return true;
 }
 
-CQZGI18NString Copy(CQZGI18NString const* text) {
-    CQZGI18NString copy;
-    if (text != nullptr)
-        copy = *text;
-    return copy;
-}
-
-}  // namespace
-
-int VQSVCFileFindList(VQSVCInfoSTC* info, VqsvcFileFindListInfoNG* input) {
-    return VQSVCCall(
-        info, kSearchServices[kFileFindList],
-        [input](VQSVCRequest& request) {
-            if (input->pCriteria == nullptr) {
-                SetCommErrorText(request.Block(), "%s", kNoCriteria);
-                return false;
-            }
-            WriteFindFiles(request, *input->pCriteria);
-            return true;
-        },
-        {.pList = input->pOutput, .after = [](Comm_server_block* block, UITSOutput& answer) {
-             return VQSVCCheckNesting(block, answer, kFileFindListNesting);
-         }});
-}
-
-int VQSVCFileLog(VQSVCInfoSTC* info, VqsvcFileLogInfoNG* input) {
-    return VQSVCCall(info, kSearchServices[kFileLog],
-                     [input](VQSVCRequest& request) {
-                         QZVServiceInParms& p = request.Parms();
-                         p.AddParm(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-                         p.AddParm(VQSVCKEYWORD_ID_FILENAME, input->pszFileName);
-                         p.AddParm(VQSVCKEYWORD_ID_LOGDAYS, input->pszLogDays);
-                         p.AddParm(VQSVCKEYWORD_ID_LOGALERT, YesNo(input->bAlertOnly));
-                         return true;
-                     },
-                     {.pList = input->pOutput});
-}
-
-int VQSVCFileVersions(VQSVCInfoSTC* info, VqsvcFileVersionsInfoNG* input) {
-    return VQSVCCall(info, kSearchServices[kFileVersions],
-                     [input](VQSVCRequest& request) {
-                         QZVServiceInParms& p = request.Parms();
-                         p.AddParm(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-                         p.AddParm(VQSVCKEYWORD_ID_FILENAME, input->pszFileName);
-                         p.AddParm(VQSVCKEYWORD_ID_HISTORY, "Y");
-                         p.AddParm(VQSVCKEYWORD_ID_PREFERED, "N");
-                         p.AddLongParm(VQSVCKEYWORD_ID_SUBFOLDERS, 0);
-                         p.AddParm(VQSVCKEYWORD_ID_FILETABLE, input->pszFileTable);
-                         p.AddParm(VQSVCKEYWORD_ID_SHOWDELETEDFOLDERS,
-                                   YesNo(input->bExcludeDeletedFolders == 0));
-                         p.AddParm(VQSVCKEYWORD_ID_SHOWDELETEDFILES, "Y");
-                         return true;
-                     },
-                     {.pList = input->pOutput});
-}
-
-int VQSVCFileDetails(VQSVCInfoSTC* info, VqsvcFileDetailsInfoNG* input) {
-    VQSVCRow const& row = kSearchServices[kFileDetails];
-    return VQSVCCall(
-        info, row,
-        [&](VQSVCRequest& request) {
-            if (input->pDetails == nullptr || input->lDetailsSize <= 0) {
-                SetCommErrorText(request.Block(), kNeedsDetails, row.szService);
-                return false;
-            }
-            QZVServiceInParms& p = request.Parms();
-            p.AddParm(VQSVCKEYWORD_ID_SAFENAME,
-                      input->pSafeName != nullptr ? input->pSafeName->GetAscii() : nullptr);
-            p.AddParm(VQSVCKEYWORD_ID_FILENAME,
-                      input->pFilePath != nullptr ? input->pFilePath->GetAscii() : nullptr);
-            p.AddBoolParm(VQSVCKEYWORD_ID_HISTORY, input->bHistory);
-            p.AddParm(VQSVCKEYWORD_ID_PREFERED, "N");
-            p.AddLongParm(VQSVCKEYWORD_ID_SUBFOLDERS, 0);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_FILETABLE, input->pFileTable);
-            p.AddParm(VQSVCKEYWORD_ID_SHOWDELETEDFOLDERS,
-                      YesNo(input->bExcludeDeletedFolders == 0));
-            p.AddParm(VQSVCKEYWORD_ID_SHOWDELETEDFILES, YesNo(input->bExcludeDeletedFiles == 0));
-            return true;
-        },
-        {.after = [&](Comm_server_block* block, UITSOutput& answer) {
-            if (answer.pData == nullptr || answer.lLength <= 0) {
-                std::memset(input->pDetails, 0, static_cast<std::size_t>(input->lDetailsSize));
-                return 1;
-            }
-            std::int64_t length = 0;
-            char const* record = VQSVCLastRecordOfType(answer, kFileRecordType, &length);
-            if (record == nullptr) {
-                SetCommErrorText(block, kNoFileRecord, row.szService);
-                return -1;
-            }
-            return VQSVCCopyToCallerBuffer(block, row.szService, record, length, input->pDetails,
-                                           input->lDetailsSize);
-        }});
-}
-
-int VQSVCFolderMove(VQSVCInfoSTC* info, VqsvcFolderMoveInfoNG* input) {
-    // The folder's own name goes below the destination parent.
+// The moved folder's own name below the destination parent.
+bool WriteMoveDestination(VQSVCRequest& request, int keyword, void const* record) {
+    auto const* input = static_cast<VqsvcFolderMoveInfoNG const*>(record);
     std::string const source = Utf8(input->pSourcePath);
     std::size_t const cut = source.rfind('\\');
     std::string const name = cut == std::string::npos ? source : source.substr(cut + 1);
     CQZGI18NString destination;
     destination.SetUTF8((Utf8(input->pDestinationParent) + "\\" + name).c_str(), -2);
-    return RunFolderMove(info, kSearchServices[kFolderMove], input->pSafeName,
-                         Copy(input->pSourcePath), destination, input->bForceIfRequestorLock);
+    CQZGI18NString const noName;
+    VQSVCAddI18NPath(request.Parms(), keyword, &destination, &noName);
+    return true;
 }
 
-int VQSVCFolderRename(VQSVCInfoSTC* info, VqsvcFolderRenameInfoNG* input) {
-    return RunFolderMove(info, kSearchServices[kFolderRename], input->pSafeName,
-                         Copy(input->pOldPath), Copy(input->pNewPath), input->bForce);
+}  // namespace
+
+// clang-format off
+#define SEARCH_SAFE_AND_PATH                                                                       \
+    KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                                 \
+    KW(VQSVCKEYWORD_ID_FILENAME, I18NPath, pFolder, pFileName)
+
+#define FILE_ADD_UPDATE_CATEGORY                                                                   \
+    SEARCH_SAFE_AND_PATH,                                                                          \
+    KW(VQSVCKEYWORD_ID_FILECATEGORYID, Long, lCategoryId),                                         \
+    KW(VQSVCKEYWORD_ID_FILECATEGORYVALUE, I18N, pCategoryValue),                                   \
+    KW(VQSVCKEYWORD_ID_UPDATE_FILE_CATEGORIES_OPTIONS, Long, iUpdateOptions),                      \
+    KW_OUTPUT(pOutput)
+
+#define FOLDER_ADD_DELETE_PREFERRED                                                                \
+    KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                               \
+    KW(VQSVCKEYWORD_ID_FOLDERNAME, Path, pszFolder)
+
+#define SEARCH_SERVICES(X)                                                                         \
+    X(FileFindList, Run, FileFindList, VqsvcFileFindListInfoNG, "FindFilesServ", 71, List,         \
+      &VQSVCCountByType<13>, kCode, 10, &HasCriteria, &CheckFindNesting,                           \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Own, &WriteSearchSafe),                                         \
+      KW(VQSVCKEYWORD_ID_FILENAME, Own, &WriteSearchPath),                                         \
+      KW_VIA(VQSVCKEYWORD_ID_RECURSIVE, Bool, pCriteria, bRecursive),                              \
+      KW_VIA(VQSVCKEYWORD_ID_DELETED, Bool, pCriteria, bDeleted),                                  \
+      KW_VIA(VQSVCKEYWORD_ID_RETRIEVED, Bool, pCriteria, bRetrieved),                              \
+      KW_VIA(VQSVCKEYWORD_ID_CHANGED, Bool, pCriteria, bChanged),                                  \
+      KW_VIA(VQSVCKEYWORD_ID_NEW, Bool, pCriteria, bNew),                                          \
+      KW_VIA(VQSVCKEYWORD_ID_LOCKED, Bool, pCriteria, bLocked),                                    \
+      KW_VIA(VQSVCKEYWORD_ID_OTHER, Bool, pCriteria, bOther),                                      \
+      KW_VIA(VQSVCKEYWORD_ID_SIZE, Long, pCriteria, iSize),                                        \
+      KW(VQSVCKEYWORD_ID_SIZETYPE, Own, &WriteSizeType),                                           \
+      KW(VQSVCKEYWORD_ID_LIMITTYPE, Own, &WriteLimitType),                                         \
+      KW(VQSVCKEYWORD_ID_FROMLIMIT, Own, &WriteFromLimit),                                         \
+      KW(VQSVCKEYWORD_ID_TOLIMIT, Own, &WriteToLimit),                                             \
+      KW(VQSVCKEYWORD_ID_LIMITACTION, Own, &WriteLimitAction),                                     \
+      KW(VQSVCKEYWORD_ID_OBJECTTYPE, Own, &WriteObjectType),                                       \
+      KW(VQSVCKEYWORD_ID_FINDONLYINOPENSAFES, Own, &WriteOnlyInOpenSafes),                         \
+      KW_VIA(VQSVCKEYWORD_ID_ORBETWEENFINDCATEGORIES, Bool, pCriteria, bOrBetweenCategories),      \
+      KW_VIA(VQSVCKEYWORD_ID_FINDCATEGORIESIDS, I18N, pCriteria, pCategoryIds),                    \
+      KW_VIA(VQSVCKEYWORD_ID_FINDCATEGORIESVALUES, I18N, pCriteria, pCategoryValues),              \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_OUTPUT_OPTIONS, Long, pCriteria, iFindOutputOptions),            \
+      KW_VIA(VQSVCKEYWORD_ID_SEARCH_IN_ALL_ACTION, Long, pCriteria, iSearchInAllAction),           \
+      KW_VIA(VQSVCKEYWORD_ID_SEARCH_IN_ALL_VALUES, I18N, pCriteria, pSearchInAllValues),           \
+      KW_VIA(VQSVCKEYWORD_ID_SEARCH_IN_ALL_CATEGORY_LIST,                                          \
+         I18N, pCriteria, pSearchInAllCategoryList),                                               \
+      KW_VIA(VQSVCKEYWORD_ID_CATEGORY_NAMES_TO_SUM, I18N, pCriteria, pCategoryNamesToSum),         \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_DELETED_OBJECTS_OPTION,                                          \
+         Long, pCriteria, iFindDeletedObjectsOption),                                              \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_TOP_VERSION, Bool, pCriteria, bFindTopVersion),                  \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILE_OPTION_TO_FILTER, Long, pCriteria, iOptionToFilter),        \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILE_OPTION_VALUE, Long, pCriteria, iOptionValue),               \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILE_OPTION_CONDITION, Long, pCriteria, iOptionCondition),       \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILE_PATTERN_LANG_OPTIONS,                                       \
+         Long, pCriteria, iPatternLanguageOptions),                                                \
+      KW_VIA(VQSVCKEYWORD_ID_XML_FILTER, I18N, pCriteria, pXmlFilter),                             \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILE_SAFE_OPTIONS, Long, pCriteria, iSafeOptions),               \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILE_MAX_FILES_NUMBER, Long, pCriteria, lMaxFilesNumber),        \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILES_OBJECT_VERSION_ID, Long, pCriteria, lObjectVersionId),     \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILE_SERVICE_BEHAVIOUR_OPTIONS,                                  \
+         Long, pCriteria, iServiceBehaviourOptions),                                               \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILE_MAX_FILES_BEFORE_IDENTIFIER,                                \
+         Long, pCriteria, lMaxFilesBeforeIdentifier),                                              \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILE_FILES_IDENTIFIER, I18N, pCriteria, pFilesIdentifier),       \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILES_XML_SORT_REQUEST, I18N, pCriteria, pXmlSortRequest),       \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILES_FILTER_BY_AUDIT_PATTERN,                                   \
+         I18N, pCriteria, pAuditPatternFilter),                                                    \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILES_LOCKED_BY_USER, I18N, pCriteria, pLockedByUser),           \
+      KW_VIA(VQSVCKEYWORD_ID_FIND_FILES_FOLDER_IDENTIFIER, I18N, pCriteria, pFolderIdentifier),    \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(FileLog, Run, FileLog, VqsvcFileLogInfoNG, "FileLog", 35, List, nullptr, 0, 10, nullptr,     \
+      nullptr,                                                                                     \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFileName),                                             \
+      KW(VQSVCKEYWORD_ID_LOGDAYS, Text, pszLogDays),                                               \
+      KW(VQSVCKEYWORD_ID_LOGALERT, Bool, bAlertOnly),                                              \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(FileVersions, Run, FileVersions, VqsvcFileVersionsInfoNG, "FilesList", 23, List,             \
+      &VQSVCCountByType<12>, kCode, 10, nullptr, nullptr,                                          \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFileName),                                             \
+      KW(VQSVCKEYWORD_ID_HISTORY, Constant, "Y"),                                                  \
+      KW(VQSVCKEYWORD_ID_PREFERED, Constant, "N"),                                                 \
+      KW(VQSVCKEYWORD_ID_SUBFOLDERS, Constant, "0"),                                               \
+      KW(VQSVCKEYWORD_ID_FILETABLE, Text, pszFileTable),                                           \
+      KW(VQSVCKEYWORD_ID_SHOWDELETEDFOLDERS, Own,                                                  \
+         &WriteShowDeleted<&VqsvcFileVersionsInfoNG::bExcludeDeletedFolders>),                     \
+      KW(VQSVCKEYWORD_ID_SHOWDELETEDFILES, Constant, "Y"),                                         \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(FileDetails, Run, FileDetails, VqsvcFileDetailsInfoNG, "FilesList", 23, None, nullptr,       \
+      kCode, 10, &HasDetailsBuffer, &CopyFileRecord,                                               \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Own, &WriteAscii<&VqsvcFileDetailsInfoNG::pSafeName>),          \
+      KW(VQSVCKEYWORD_ID_FILENAME, Own, &WriteAscii<&VqsvcFileDetailsInfoNG::pFilePath>),          \
+      KW(VQSVCKEYWORD_ID_HISTORY, Bool, bHistory),                                                 \
+      KW(VQSVCKEYWORD_ID_PREFERED, Constant, "N"),                                                 \
+      KW(VQSVCKEYWORD_ID_SUBFOLDERS, Constant, "0"),                                               \
+      KW(VQSVCKEYWORD_ID_FILETABLE, I18N, pFileTable),                                             \
+      KW(VQSVCKEYWORD_ID_SHOWDELETEDFOLDERS, Own,                                                  \
+         &WriteShowDeleted<&VqsvcFileDetailsInfoNG::bExcludeDeletedFolders>),                      \
+      KW(VQSVCKEYWORD_ID_SHOWDELETEDFILES, Own,                                                    \
+         &WriteShowDeleted<&VqsvcFileDetailsInfoNG::bExcludeDeletedFiles>))                        \
+    X(FolderMove, Run, FolderMove, VqsvcFolderMoveInfoNG, "MoveFolderInSafeServ", 77, None,        \
+      nullptr, kCode, 10, nullptr, nullptr,                                                        \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_SOURCE, Own, &WriteFolderPath<&VqsvcFolderMoveInfoNG::pSourcePath>),      \
+      KW(VQSVCKEYWORD_ID_DESTINATION, Own, &WriteMoveDestination),                                 \
+      KW(VQSVCKEYWORD_ID_FORCEIFREQUESTORLOCK, Bool, bForceIfRequestorLock))                       \
+    X(FolderRename, Run, FolderRename, VqsvcFolderRenameInfoNG, "MoveFolderInSafeServ", 77, None,  \
+      nullptr, kCode, 10, nullptr, nullptr,                                                        \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_SOURCE, Own, &WriteFolderPath<&VqsvcFolderRenameInfoNG::pOldPath>),       \
+      KW(VQSVCKEYWORD_ID_DESTINATION, Own, &WriteFolderPath<&VqsvcFolderRenameInfoNG::pNewPath>),  \
+      KW(VQSVCKEYWORD_ID_FORCEIFREQUESTORLOCK, Bool, bForce))                                      \
+    X(FolderAddPreferred, Own, FolderAddDeletePreferred, VqsvcFolderAddDeletePreferredInfoNG,      \
+      "AddPreferredDirServ", 73, None, nullptr, kLegacy, 10, nullptr, nullptr,                     \
+      FOLDER_ADD_DELETE_PREFERRED)                                                                 \
+    X(FolderDeletePreferred, Own, FolderAddDeletePreferred, VqsvcFolderAddDeletePreferredInfoNG,   \
+      "DelPreferredDirServ", 74, None, nullptr, kLegacy, 10, nullptr, nullptr,                     \
+      FOLDER_ADD_DELETE_PREFERRED)                                                                 \
+    X(FileAddCategory, Own, FileAddUpdateCategory, VqsvcFileAddUpdateCategoryInfoNG,               \
+      "AddFileCategoryServ", 120, OptionalList, &VQSVCCountByType<41>, kCode, 10, nullptr,         \
+      nullptr, FILE_ADD_UPDATE_CATEGORY)                                                           \
+    X(FileUpdateCategory, Own, FileAddUpdateCategory, VqsvcFileAddUpdateCategoryInfoNG,            \
+      "UpdateFileCategoryServ", 121, OptionalList, &VQSVCCountByType<41>, kCode, 10, nullptr,      \
+      nullptr, FILE_ADD_UPDATE_CATEGORY)                                                           \
+    X(FileDeleteCategory, Run, FileDeleteCategory, VqsvcFileDeleteCategoryInfoNG,                  \
+      "DeleteFileCategoryServ", 122, None, nullptr, kCode, 10, nullptr, nullptr,                   \
+      SEARCH_SAFE_AND_PATH,                                                                        \
+      KW(VQSVCKEYWORD_ID_FILECATEGORYID, Long, lCategoryId),                                       \
+      KW(VQSVCKEYWORD_ID_UPDATE_FILE_CATEGORIES_OPTIONS, Long, iUpdateOptions))                    \
+    X(FileListCategories, Run, FileListCategories, VqsvcFileListCategoriesInfoNG,                  \
+      "FileCategoriesListServ", 124, List, &VQSVCCountByType<41>, kCode, 10, nullptr, nullptr,     \
+      SEARCH_SAFE_AND_PATH,                                                                        \
+      KW(VQSVCKEYWORD_ID_FILECATEGORYPATTERN, I18N, pCategoryPattern),                             \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(GetStagingAreaDetails, Run, GetStagingAreaDetails, VqsvcGetStagingAreaDetailsInfoNG,         \
+      "GetStagingAreaDetailsServ", 126, List, &VQSVCCountOne, kLegacy | kRequired, 10, nullptr,    \
+      nullptr,                                                                                     \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(GetTransferFileDetails, Run, GetTransferFileDetails, VqsvcGetTransferFileDetailsInfoNG,      \
+      "GetTransferFileDetailsServ", 173, List, &VQSVCCountOne, kCode | kRequired, 10, nullptr,     \
+      nullptr,                                                                                     \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, PathOf, pszFolder, pszFileName),                                \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(FileSetCIFSAttributes, Run, FileSetCIFSAttributes, VqsvcFileSetCIFSAttributesInfoNG,         \
+      "SetCIFSFileAttributesServ", 181, None, nullptr, kLegacy, 10, nullptr,                       \
+      (&VQSVCCopyDetails<&VqsvcFileSetCIFSAttributesInfoNG::pDetails,                              \
+                         &VqsvcFileSetCIFSAttributesInfoNG::lDetailsSize>),                        \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFilePath),                                             \
+      KW(VQSVCKEYWORD_ID_CIFSFILEATTRIBUTES, Long, iAttributes))                                   \
+    X(CheckPasswordHistoryMatch, Run, CheckPasswordHistoryMatch,                                   \
+      VqsvcCheckPasswordHistoryMatchInfoNG, "CheckPasswordHistoryMatchServ", 236, OptionalList,    \
+      nullptr, kCode, 10, nullptr, nullptr,                                                        \
+      SEARCH_SAFE_AND_PATH,                                                                        \
+      KW(VQSVCKEYWORD_ID_PASSWORD, Secret, pPassword),                                             \
+      KW(VQSVCKEYWORD_ID_VERSIONSTOCHECK, Long, iVersionsToCheck),                                 \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(FindRecordings, Run, FindRecordings, VqsvcFindRecordingsInfoNG, "FindRecordingsServ", 264,   \
+      OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,                                       \
+      KW(VQSVCKEYWORD_ID_SEARCH_IN_ALL_CATEGORY_LIST, I18N, pSearchInAllCategoryList),             \
+      KW(VQSVCKEYWORD_ID_SEARCH_IN_ALL_VALUES, I18N, pSearchInAllValues),                          \
+      KW(VQSVCKEYWORD_ID_FROMLIMIT, Long, lFrom),                                                  \
+      KW(VQSVCKEYWORD_ID_TOLIMIT, Long, lTo),                                                      \
+      KW(VQSVCKEYWORD_ID_FIND_FILES_XML_SORT_REQUEST, I18N, pXmlSortRequest),                      \
+      KW(VQSVCKEYWORD_ID_FIND_FILE_MAX_FILES_NUMBER, Long, lMaxFilesNumber),                       \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(GetAccountMetadata, Run, GetAccountMetadata, VqsvcGetAccountMetadataInfoNG,                  \
+      "GetAccountMetadataServ", 278, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,        \
+      SEARCH_SAFE_AND_PATH,                                                                        \
+      KW(VQSVCKEYWORD_ID_ACCOUNTMETADATATYPENAME, I18N, pMetadataTypeName),                        \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(UpdateAccountMetadata, Run, UpdateAccountMetadata, VqsvcUpdateAccountMetadataInfoNG,         \
+      "UpdateAccountMetadataServ", 279, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,     \
+      SEARCH_SAFE_AND_PATH,                                                                        \
+      KW(VQSVCKEYWORD_ID_ACCOUNTMETADATATYPENAME, I18N, pMetadataTypeName),                        \
+      KW(VQSVCKEYWORD_ID_ADDLIST, I18N, pAddList),                                                 \
+      KW(VQSVCKEYWORD_ID_DELETELIST, I18N, pDeleteList),                                           \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(UpdateSessionRiskScore, Run, UpdateSessionRiskScore, VqsvcUpdateSessionRiskScoreInfoNG,      \
+      "UpdateSessionRiskScoreServ", 280, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,    \
+      KW(VQSVCKEYWORD_ID_SESSIONUUID, I18N, pSessionId),                                           \
+      KW(VQSVCKEYWORD_ID_RISKSCORE, Long, iRiskScore),                                             \
+      KW(VQSVCKEYWORD_ID_INCIDENTDETAILS, I18N, pIncidentDetails),                                 \
+      KW_OUTPUT(pOutput))
+// clang-format on
+
+VQSVC_TABLE_ROWS(SEARCH_SERVICES)
+VQSVC_TABLE_FUNCTIONS(SEARCH_SERVICES)
+
+std::span<VQSVCRow const> VQSVCSearchRows() {
+    return kRows;
 }
 
 int VQSVCFolderAddDeletePreferred(VQSVCInfoSTC* info, VqsvcFolderAddDeletePreferredInfoNG* input) {
-    return VQSVCCall(
-        info, kSearchServices[input->iAction == 1 ? kFolderAddPreferred : kFolderDeletePreferred],
-        [input](VQSVCRequest& request) {
-            std::string folder = input->pszFolder != nullptr ? input->pszFolder : "";
-            folder += '\\';
-            request.Text(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-            request.Text(VQSVCKEYWORD_ID_FOLDERNAME, folder.c_str());
-            return true;
-        },
-        {});
+    return VQSVCRun(info, kRows[input->iAction == 1 ? kFolderAddPreferred : kFolderDeletePreferred],
+                    input);
 }
 
 int VQSVCFileAddUpdateCategory(VQSVCInfoSTC* info, VqsvcFileAddUpdateCategoryInfoNG* input) {
-    return VQSVCCall(
-        info, kSearchServices[input->iAction == 1 ? kFileAddCategory : kFileUpdateCategory],
-        [input](VQSVCRequest& request) {
-            QZVServiceInParms& p = request.Parms();
-            AddSafeAndPath(p, input->pSafeName, input->pFolder, input->pFileName);
-            p.AddLongParm(VQSVCKEYWORD_ID_FILECATEGORYID, input->lCategoryId);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_FILECATEGORYVALUE, input->pCategoryValue);
-            p.AddLongParm(VQSVCKEYWORD_ID_UPDATE_FILE_CATEGORIES_OPTIONS, input->iUpdateOptions);
-            return true;
-        },
-        {.pList = input->pOutput});
-}
-
-int VQSVCFileDeleteCategory(VQSVCInfoSTC* info, VqsvcFileDeleteCategoryInfoNG* input) {
-    return VQSVCCall(info, kSearchServices[kFileDeleteCategory],
-                     [input](VQSVCRequest& request) {
-                         QZVServiceInParms& p = request.Parms();
-                         AddSafeAndPath(p, input->pSafeName, input->pFolder, input->pFileName);
-                         p.AddLongParm(VQSVCKEYWORD_ID_FILECATEGORYID, input->lCategoryId);
-                         p.AddLongParm(VQSVCKEYWORD_ID_UPDATE_FILE_CATEGORIES_OPTIONS,
-                                       input->iUpdateOptions);
-                         return true;
-                     },
-                     {});
-}
-
-int VQSVCFileListCategories(VQSVCInfoSTC* info, VqsvcFileListCategoriesInfoNG* input) {
-    return VQSVCCall(info, kSearchServices[kFileListCategories],
-                     [input](VQSVCRequest& request) {
-                         QZVServiceInParms& p = request.Parms();
-                         AddSafeAndPath(p, input->pSafeName, input->pFolder, input->pFileName);
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_FILECATEGORYPATTERN,
-                                      input->pCategoryPattern);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
-}
-
-int VQSVCGetStagingAreaDetails(VQSVCInfoSTC* info, VqsvcGetStagingAreaDetailsInfoNG* input) {
-    return VQSVCCall(info, kSearchServices[kGetStagingAreaDetails],
-                     [](VQSVCRequest&) { return true; }, {.pList = input->pOutput});
-}
-
-int VQSVCGetTransferFileDetails(VQSVCInfoSTC* info, VqsvcGetTransferFileDetailsInfoNG* input) {
-    return VQSVCCall(info, kSearchServices[kGetTransferFileDetails],
-                     [input](VQSVCRequest& request) {
-                         request.Parms().AddParm(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-                         request.Parms().AddPathParm(VQSVCKEYWORD_ID_FILENAME, input->pszFolder,
-                                                     input->pszFileName);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
-}
-
-int VQSVCFileSetCIFSAttributes(VQSVCInfoSTC* info, VqsvcFileSetCIFSAttributesInfoNG* input) {
-    VQSVCRow const& row = kSearchServices[kFileSetCIFSAttributes];
-    return VQSVCCall(info, row,
-                     [input](VQSVCRequest& request) {
-                         request.Text(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-                         request.Text(VQSVCKEYWORD_ID_FILENAME, input->pszFilePath);
-                         request.Number(VQSVCKEYWORD_ID_CIFSFILEATTRIBUTES, input->iAttributes);
-                         return true;
-                     },
-                     {.after = [&](Comm_server_block* block, UITSOutput& answer) {
-                         return VQSVCCopyToCallerBuffer(block, row.szService, answer.pData,
-                                                        answer.lLength, input->pDetails,
-                                                        input->lDetailsSize);
-                     }});
-}
-
-int VQSVCCheckPasswordHistoryMatch(VQSVCInfoSTC* info,
-                                   VqsvcCheckPasswordHistoryMatchInfoNG* input) {
-    return VQSVCCall(info, kSearchServices[kCheckPasswordHistoryMatch],
-                     [input](VQSVCRequest& request) {
-                         QZVServiceInParms& p = request.Parms();
-                         AddSafeAndPath(p, input->pSafeName, input->pFolder, input->pFileName);
-                         p.AddI18NObjectParm(VQSVCKEYWORD_ID_PASSWORD, input->pPassword,
-                                             &VERSION_7_00);
-                         p.AddLongParm(VQSVCKEYWORD_ID_VERSIONSTOCHECK, input->iVersionsToCheck);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
-}
-
-int VQSVCFindRecordings(VQSVCInfoSTC* info, VqsvcFindRecordingsInfoNG* input) {
-    return VQSVCCall(
-        info, kSearchServices[kFindRecordings],
-        [input](VQSVCRequest& request) {
-            QZVServiceInParms& p = request.Parms();
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_SEARCH_IN_ALL_CATEGORY_LIST,
-                         input->pSearchInAllCategoryList);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_SEARCH_IN_ALL_VALUES, input->pSearchInAllValues);
-            p.AddLongParm(VQSVCKEYWORD_ID_FROMLIMIT, input->lFrom);
-            p.AddLongParm(VQSVCKEYWORD_ID_TOLIMIT, input->lTo);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_FIND_FILES_XML_SORT_REQUEST, input->pXmlSortRequest);
-            p.AddLongParm(VQSVCKEYWORD_ID_FIND_FILE_MAX_FILES_NUMBER, input->lMaxFilesNumber);
-            return true;
-        },
-        {.pList = input->pOutput});
-}
-
-int VQSVCGetAccountMetadata(VQSVCInfoSTC* info, VqsvcGetAccountMetadataInfoNG* input) {
-    return VQSVCCall(info, kSearchServices[kGetAccountMetadata],
-                     [input](VQSVCRequest& request) {
-                         QZVServiceInParms& p = request.Parms();
-                         AddSafeAndPath(p, input->pSafeName, input->pFolder, input->pFileName);
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_ACCOUNTMETADATATYPENAME,
-                                      input->pMetadataTypeName);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
-}
-
-int VQSVCUpdateAccountMetadata(VQSVCInfoSTC* info, VqsvcUpdateAccountMetadataInfoNG* input) {
-    return VQSVCCall(info, kSearchServices[kUpdateAccountMetadata],
-                     [input](VQSVCRequest& request) {
-                         QZVServiceInParms& p = request.Parms();
-                         AddSafeAndPath(p, input->pSafeName, input->pFolder, input->pFileName);
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_ACCOUNTMETADATATYPENAME,
-                                      input->pMetadataTypeName);
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_ADDLIST, input->pAddList);
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_DELETELIST, input->pDeleteList);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
-}
-
-int VQSVCUpdateSessionRiskScore(VQSVCInfoSTC* info, VqsvcUpdateSessionRiskScoreInfoNG* input) {
-    return VQSVCCall(info, kSearchServices[kUpdateSessionRiskScore],
-                     [input](VQSVCRequest& request) {
-                         QZVServiceInParms& p = request.Parms();
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_SESSIONUUID, input->pSessionId);
-                         p.AddLongParm(VQSVCKEYWORD_ID_RISKSCORE, input->iRiskScore);
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_INCIDENTDETAILS, input->pIncidentDetails);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
+    return VQSVCRun(info, kRows[input->iAction == 1 ? kFileAddCategory : kFileUpdateCategory],
+                    input);
 }

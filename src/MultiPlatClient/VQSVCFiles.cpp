@@ -3,61 +3,16 @@
 #include "MultiPlatClient/CommConnections.h"
 #include "MultiPlatClient/Comm_server_block.h"
 #include "MultiPlatClient/UITSServ.h"
-#include "MultiPlatClient/VQSVCFrame.h"
-#include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 
 #include <cstring>
 #include <string>
 
+#include "MultiPlatClient/VQSVCServiceTable.h"
+#include "MultiPlatClient/VQSVCTables.h"
+
 namespace {
 
-constexpr char kNeedsDetails[] = "The service call %s needs a file-details buffer.";
-
 constexpr std::uint32_t kCode = VQSVC_ROW_EXCEPTION_CODE;
-
-enum : std::size_t {
-    kFileDelete,
-    kFileResetFlag,
-    kFileUndelete,
-    kFileUnlock,
-    kFileLock,
-    kSetFileDraft,
-    kFileMove,
-    kFilesList,
-    kFoldersList,
-};
-
-using H = VQSVCHandover;
-
-template <class TInput, int (*TCall)(VQSVCInfoSTC*, TInput*)>
-constexpr ServiceFunction Replay() {
-    return &VQSVCReplay<TInput, TCall>;
-}
-
-// The draft mark has a service number of its own (it shared the unlock's
-// before, whose request adaptation it must not get).
-const VQSVCRow kFileServices[] = {
-    {"DelFile", 22, Replay<VqsvcFileDeleteInfoNG, &VQSVCFileDelete>(), H::None, nullptr, kCode},
-    {"ResetFileFlags", 42, Replay<VqsvcFileResetFlagInfoNG, &VQSVCFileResetFlag>(), H::None,
-     nullptr, kCode | VQSVC_ROW_REQUIRED_ANSWER},
-    {"UndeleteFileServ", 69, Replay<VqsvcFileUndeleteInfoNG, &VQSVCFileUndelete>(), H::None,
-     nullptr, kCode},
-    {"UnLockFileServ", 75, Replay<VqsvcFileUnlockInfoNG, &VQSVCFileUnlock>(), H::None, nullptr,
-     kCode},
-    {"LockFileServ", 139, Replay<VqsvcFileLockInfoNG, &VQSVCFileLock>(), H::None, nullptr, kCode},
-    {"SetFileDraftServ", 1075, Replay<VqsvcSetFileDraftInfoNG, &VQSVCSetFileDraft>(), H::None,
-     nullptr, VQSVC_ROW_LEGACY},
-    {"MoveFileInSafeServ", 67, Replay<VqsvcFileMoveInfoNG, &VQSVCFileMove>(), H::None, nullptr,
-     kCode},
-    {"FilesList", 23, Replay<VqsvcFilesListInfoNG, &VQSVCFilesList>(), H::List,
-     &VQSVCCountByType<12>, kCode},
-    {"FilesList", 23, Replay<VqsvcFoldersListInfoNG, &VQSVCFoldersList>(), H::List,
-     &VQSVCCountByType<12>, kCode},
-};
-
-char const* YesNo(std::int64_t flag) {
-    return flag != 0 ? "Y" : "N";
-}
 
 // What follows the file's record becomes the caller's list (count 1, items
 // of 8 bytes); the collector is empty afterwards. Without a list the
@@ -81,199 +36,160 @@ void TakeRestAfterFileRecord(UITSOutput& collector, UITSOutput* list) {
     std::memset(static_cast<void*>(&collector), 0, sizeof collector);
 }
 
-// Where the answer of a file call goes: the whole of it into the caller's
-// details buffer (`required`: the call is refused without one), and, with
-// `takesRest`, what follows the file's record into the caller's list.
-struct DetailsTarget {
-    char* details;
-    std::int64_t size;
-    bool required;
-    bool takesRest;
-    UITSOutput* rest;
-};
-
-int RunDetailsCall(VQSVCInfoSTC* info, VQSVCRow const& row, DetailsTarget const& target,
-                   VQSVCBuild const& build) {
-    return VQSVCCall(
-        info, row,
-        [&](VQSVCRequest& request) {
-            if (target.required && target.details == nullptr) {
-                SetCommErrorText(request.Block(), kNeedsDetails, row.szService);
-                return false;
-            }
-            return build(request);
-        },
-        {.after = [&](Comm_server_block* block, UITSOutput& answer) {
-            if (VQSVCCopyToCallerBuffer(block, row.szService, answer.pData, answer.lLength,
-                                        target.details, target.size) != 0)
-                return -1;
-            if (target.takesRest)
-                TakeRestAfterFileRecord(answer, target.rest);
-            return 0;
-        }});
+// The answer into the caller's details buffer, and what follows the file's
+// record into the caller's list.
+template <class TRecord>
+int CopyDetailsAndRest(Comm_server_block* block, UITSOutput& answer, VQSVCRow const& row,
+                       void const* record) {
+    int const copied =
+        VQSVCCopyDetails<&TRecord::pDetails, &TRecord::lDetailsSize>(block, answer, row, record);
+    if (copied != 0)
+        return copied;
+    TakeRestAfterFileRecord(answer, static_cast<TRecord const*>(record)->pOutput);
+    return 0;
 }
 
-// SAFENAME and the folder-and-name FILENAME of most calls here.
-void AddSafeAndPath(QZVServiceInParms& p, CQZGI18NString const* safe, CQZGI18NString const* folder,
-                    CQZGI18NString const* file) {
-    VQSVCAddI18N(p, VQSVCKEYWORD_ID_SAFENAME, safe);
-    VQSVCAddI18NPath(p, VQSVCKEYWORD_ID_FILENAME, folder, file);
+// The reset needs both the details buffer and a list.
+bool ResetFlagHasTargets(VQSVCRequest& request, void const* record) {
+    auto const* input = static_cast<VqsvcFileResetFlagInfoNG const*>(record);
+    if (!VQSVCRefuseWithoutDetails(request, input->pDetails))
+        return false;
+    if (input->pOutput != nullptr)
+        return true;
+    SetCommErrorText(request.Block(), "The service call %s needs an output list.",
+                     request.Row()->szService);
+    return false;
 }
 
-// The lock kind and SMB values of the lock and the unlock.
-void AddLockKeywords(QZVServiceInParms& p, std::int32_t first, std::int32_t second,
-                     std::uint32_t smbOptions, std::int32_t onBehalfOfGateway) {
-    p.AddLongParm(VQSVCKEYWORD_ID_LOCKTYPE, VQSVCLockType(first, second));
-    p.AddLongParm(VQSVCKEYWORD_ID_SMBLOCKOPTIONS, smbOptions);
-    p.AddBoolParm(VQSVCKEYWORD_ID_SMBLOCKBEHALFONGW, onBehalfOfGateway);
+template <class TRecord>
+bool WriteLockType(VQSVCRequest& request, int keyword, void const* record) {
+    auto const* input = static_cast<TRecord const*>(record);
+    request.Parms().AddLongParm(keyword,
+                                VQSVCLockType(input->bLockKindFirst, input->bLockKindSecond));
+    return true;
+}
+
+// The folder of a files list, followed by one backslash unless it ends in
+// one already.
+bool WriteListFolder(VQSVCRequest& request, int keyword, void const* record) {
+    char const* given = static_cast<VqsvcFilesListInfoNG const*>(record)->pszFolder;
+    std::string const folder = given != nullptr ? given : "";
+    if (!folder.empty() && folder.back() == '\\')
+        request.Parms().AddParm(keyword, folder.c_str());
+    else
+        request.Parms().AddPathParm(keyword, folder.c_str(), "");
+    return true;
+}
+
+// "Y" when the record's without-deleted flag is 0.
+template <auto TMember>
+bool WriteShowDeleted(VQSVCRequest& request, int keyword, void const* record) {
+    using Record = typename vqsvc_detail::MemberTraits<decltype(TMember)>::Class;
+    request.Parms().AddBoolParm(keyword, static_cast<Record const*>(record)->*TMember == 0);
+    return true;
 }
 
 }  // namespace
+
+// clang-format off
+#define FILE_SAFE_AND_PATH                                                                         \
+    KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                                 \
+    KW(VQSVCKEYWORD_ID_FILENAME, I18NPath, pFolder, pFileName)
+
+#define FILE_LOCK_KEYWORDS(R)                                                                      \
+    KW(VQSVCKEYWORD_ID_LOCKTYPE, Own, &WriteLockType<R>),                                          \
+    KW(VQSVCKEYWORD_ID_SMBLOCKOPTIONS, Long, uiSmbLockOptions),                                    \
+    KW(VQSVCKEYWORD_ID_SMBLOCKBEHALFONGW, Bool, bSmbLockOnBehalfOfGateway)
+
+#define FILE_DETAILS_COPY(R) (&VQSVCCopyDetails<&R::pDetails, &R::lDetailsSize>)
+
+// The draft mark has a service number of its own (it shared the unlock's
+// before, whose request adaptation it must not get).
+#define FILE_SERVICES(X)                                                                           \
+    X(FileDelete, Run, FileDelete, VqsvcFileDeleteInfoNG, "DelFile", 22, None, nullptr, kCode, 10, \
+      &VQSVCNeedsDetails<&VqsvcFileDeleteInfoNG::pDetails>,                                        \
+      FILE_DETAILS_COPY(VqsvcFileDeleteInfoNG),                                                    \
+      FILE_SAFE_AND_PATH,                                                                          \
+      KW(VQSVCKEYWORD_ID_FORCEIFILOCK, Bool, bForceIfLocked))                                      \
+    X(FileResetFlag, Own, FileResetFlag, VqsvcFileResetFlagInfoNG, "ResetFileFlags", 42, None,     \
+      nullptr, kCode | VQSVC_ROW_REQUIRED_ANSWER, 10, &ResetFlagHasTargets,                        \
+      &CopyDetailsAndRest<VqsvcFileResetFlagInfoNG>,                                               \
+      FILE_SAFE_AND_PATH,                                                                          \
+      KW(VQSVCKEYWORD_ID_FILETABLE, I18N, pFileTable))                                             \
+    X(FileUndelete, Run, FileUndelete, VqsvcFileUndeleteInfoNG, "UndeleteFileServ", 69, None,      \
+      nullptr, kCode, 10, &VQSVCNeedsDetails<&VqsvcFileUndeleteInfoNG::pDetails>,                  \
+      FILE_DETAILS_COPY(VqsvcFileUndeleteInfoNG),                                                  \
+      FILE_SAFE_AND_PATH)                                                                          \
+    X(FileUnlock, Run, FileUnlock, VqsvcFileUnlockInfoNG, "UnLockFileServ", 75, None, nullptr,     \
+      kCode, 10, nullptr, FILE_DETAILS_COPY(VqsvcFileUnlockInfoNG),                                \
+      FILE_SAFE_AND_PATH,                                                                          \
+      KW(VQSVCKEYWORD_ID_EXPLICIT, Bool, bExplicit),                                               \
+      FILE_LOCK_KEYWORDS(VqsvcFileUnlockInfoNG))                                                   \
+    X(FileLock, Run, FileLock, VqsvcFileLockInfoNG, "LockFileServ", 139, None, nullptr, kCode, 10, \
+      nullptr, FILE_DETAILS_COPY(VqsvcFileLockInfoNG),                                             \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_FILENAME, I18N, pFileName),                                               \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      FILE_LOCK_KEYWORDS(VqsvcFileLockInfoNG))                                                     \
+    X(SetFileDraft, Run, SetFileDraft, VqsvcSetFileDraftInfoNG, "SetFileDraftServ", 1075, None,    \
+      nullptr, VQSVC_ROW_LEGACY, 10, nullptr, FILE_DETAILS_COPY(VqsvcSetFileDraftInfoNG),          \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, PathOf, pszFolder, pszFileName),                                \
+      KW(VQSVCKEYWORD_ID_DRAFTSTATUS, Bool, bDraft))                                               \
+    X(FileMove, Run, FileMove, VqsvcFileMoveInfoNG, "MoveFileInSafeServ", 67, None, nullptr,       \
+      kCode, 10, nullptr, &CopyDetailsAndRest<VqsvcFileMoveInfoNG>,                                \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_SOURCE, I18NPath, pSourceFolder, pSourceFileName),                        \
+      KW(VQSVCKEYWORD_ID_DESTINATION, I18NPath, pDestinationFolder, pDestinationFileName),         \
+      KW(VQSVCKEYWORD_ID_FORCEIFILOCK, Bool, bForceIfLocked))                                      \
+    X(FilesList, Run, FilesList, VqsvcFilesListInfoNG, "FilesList", 23, List,                      \
+      &VQSVCCountByType<12>, kCode, 10, nullptr, nullptr,                                          \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Own, &WriteListFolder),                                         \
+      KW(VQSVCKEYWORD_ID_HISTORY, Bool, bHistory),                                                 \
+      KW(VQSVCKEYWORD_ID_PREFERED, Constant, "N"),                                                 \
+      KW(VQSVCKEYWORD_ID_SUBFOLDERS, Long, iSubFolders),                                           \
+      KW(VQSVCKEYWORD_ID_FILETABLE, Text, pszFileTable),                                           \
+      KW(VQSVCKEYWORD_ID_SHOWDELETEDFOLDERS,                                                       \
+         Own, &WriteShowDeleted<&VqsvcFilesListInfoNG::bWithoutDeletedFolders>),                   \
+      KW(VQSVCKEYWORD_ID_SHOWDELETEDFILES,                                                         \
+         Own, &WriteShowDeleted<&VqsvcFilesListInfoNG::bWithoutDeletedFiles>),                     \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(FoldersList, Own, FoldersList, VqsvcFoldersListInfoNG, "FilesList", 23, List,                \
+      &VQSVCCountByType<12>, kCode, 10, nullptr, nullptr,                                          \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Constant, ""),                                                  \
+      KW(VQSVCKEYWORD_ID_HISTORY, Constant, "N"),                                                  \
+      KW(VQSVCKEYWORD_ID_PREFERED, Bool, bPreferred),                                              \
+      KW(VQSVCKEYWORD_ID_SUBFOLDERS, Constant, "1"),                                               \
+      KW(VQSVCKEYWORD_ID_FILETABLE, Text, pszFileTable),                                           \
+      KW(VQSVCKEYWORD_ID_SHOWDELETEDFOLDERS, Own,                                                  \
+         &WriteShowDeleted<&VqsvcFoldersListInfoNG::bWithoutDeletedFolders>),                      \
+      KW(VQSVCKEYWORD_ID_SHOWDELETEDFILES, Constant, "Y"),                                         \
+      KW_OUTPUT(pOutput))
+// clang-format on
+
+VQSVC_TABLE_ROWS(FILE_SERVICES)
+VQSVC_TABLE_FUNCTIONS(FILE_SERVICES)
+
+std::span<VQSVCRow const> VQSVCFileRows() {
+    return kRows;
+}
 
 std::int64_t VQSVCLockType(std::int32_t first, std::int32_t second) {
     return (second != 0 ? 2 : 0) + (first != 0 ? 0 : 1);
 }
 
-int VQSVCFileDelete(VQSVCInfoSTC* info, VqsvcFileDeleteInfoNG* input) {
-    return RunDetailsCall(
-        info, kFileServices[kFileDelete],
-        {input->pDetails, input->lDetailsSize, true, false, nullptr},
-        [input](VQSVCRequest& request) {
-            AddSafeAndPath(request.Parms(), input->pSafeName, input->pFolder, input->pFileName);
-            request.Parms().AddBoolParm(VQSVCKEYWORD_ID_FORCEIFILOCK, input->bForceIfLocked);
-            return true;
-        });
-}
-
 int VQSVCFileResetFlag(VQSVCInfoSTC* info, VqsvcFileResetFlagInfoNG* input) {
-    VQSVCRow const& row = kFileServices[kFileResetFlag];
-    int const result = RunDetailsCall(
-        info, row, {input->pDetails, input->lDetailsSize, true, true, input->pOutput},
-        [&](VQSVCRequest& request) {
-            if (input->pOutput == nullptr) {
-                SetCommErrorText(request.Block(), "The service call %s needs an output list.",
-                                 row.szService);
-                return false;
-            }
-            AddSafeAndPath(request.Parms(), input->pSafeName, input->pFolder, input->pFileName);
-            VQSVCAddI18N(request.Parms(), VQSVCKEYWORD_ID_FILETABLE, input->pFileTable);
-            return true;
-        });
+    int const result = VQSVCRun(info, kRows[kFileResetFlag], input);
     UITSOutput const* list = input->pOutput;
     if (result == 0 && IsCommBlockFlagSet(info->pCommBlock) != 0 && list->lLength > 8)
         CallCountersCallback(info->pCommBlock, list->pData + 8);
     return result;
 }
 
-int VQSVCFileUndelete(VQSVCInfoSTC* info, VqsvcFileUndeleteInfoNG* input) {
-    return RunDetailsCall(info, kFileServices[kFileUndelete],
-                          {input->pDetails, input->lDetailsSize, true, false, nullptr},
-                          [input](VQSVCRequest& request) {
-                              AddSafeAndPath(request.Parms(), input->pSafeName, input->pFolder,
-                                             input->pFileName);
-                              return true;
-                          });
-}
-
-int VQSVCFileUnlock(VQSVCInfoSTC* info, VqsvcFileUnlockInfoNG* input) {
-    return RunDetailsCall(info, kFileServices[kFileUnlock],
-                          {input->pDetails, input->lDetailsSize, false, false, nullptr},
-                          [input](VQSVCRequest& request) {
-                              QZVServiceInParms& p = request.Parms();
-                              AddSafeAndPath(p, input->pSafeName, input->pFolder, input->pFileName);
-                              p.AddBoolParm(VQSVCKEYWORD_ID_EXPLICIT, input->bExplicit);
-                              AddLockKeywords(p, input->bLockKindFirst, input->bLockKindSecond,
-                                              input->uiSmbLockOptions,
-                                              input->bSmbLockOnBehalfOfGateway);
-                              return true;
-                          });
-}
-
-int VQSVCFileLock(VQSVCInfoSTC* info, VqsvcFileLockInfoNG* input) {
-    return RunDetailsCall(info, kFileServices[kFileLock],
-                          {input->pDetails, input->lDetailsSize, false, false, nullptr},
-                          [input](VQSVCRequest& request) {
-                              QZVServiceInParms& p = request.Parms();
-                              VQSVCAddI18N(p, VQSVCKEYWORD_ID_SAFENAME, input->pSafeName);
-                              VQSVCAddI18N(p, VQSVCKEYWORD_ID_FILENAME, input->pFileName);
-                              VQSVCAddI18N(p, VQSVCKEYWORD_ID_USERNAME, input->pUserName);
-                              AddLockKeywords(p, input->bLockKindFirst, input->bLockKindSecond,
-                                              input->uiSmbLockOptions,
-                                              input->bSmbLockOnBehalfOfGateway);
-                              return true;
-                          });
-}
-
-int VQSVCSetFileDraft(VQSVCInfoSTC* info, VqsvcSetFileDraftInfoNG* input) {
-    return RunDetailsCall(info, kFileServices[kSetFileDraft],
-                          {input->pDetails, input->lDetailsSize, false, false, nullptr},
-                          [input](VQSVCRequest& request) {
-                              std::string path =
-                                  input->pszFolder != nullptr ? input->pszFolder : "";
-                              path += '\\';
-                              path += input->pszFileName != nullptr ? input->pszFileName : "";
-                              request.Text(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-                              request.Text(VQSVCKEYWORD_ID_FILENAME, path.c_str());
-                              request.Text(VQSVCKEYWORD_ID_DRAFTSTATUS, YesNo(input->bDraft));
-                              return true;
-                          });
-}
-
-int VQSVCFileMove(VQSVCInfoSTC* info, VqsvcFileMoveInfoNG* input) {
-    return RunDetailsCall(info, kFileServices[kFileMove],
-                          {input->pDetails, input->lDetailsSize, false, true, input->pOutput},
-                          [input](VQSVCRequest& request) {
-                              QZVServiceInParms& p = request.Parms();
-                              VQSVCAddI18N(p, VQSVCKEYWORD_ID_SAFENAME, input->pSafeName);
-                              VQSVCAddI18NPath(p, VQSVCKEYWORD_ID_SOURCE, input->pSourceFolder,
-                                               input->pSourceFileName);
-                              VQSVCAddI18NPath(p, VQSVCKEYWORD_ID_DESTINATION,
-                                               input->pDestinationFolder,
-                                               input->pDestinationFileName);
-                              p.AddBoolParm(VQSVCKEYWORD_ID_FORCEIFILOCK, input->bForceIfLocked);
-                              return true;
-                          });
-}
-
-int VQSVCFilesList(VQSVCInfoSTC* info, VqsvcFilesListInfoNG* input) {
-    return VQSVCCall(
-        info, kFileServices[kFilesList],
-        [input](VQSVCRequest& request) {
-            QZVServiceInParms& p = request.Parms();
-            std::string const folder = input->pszFolder != nullptr ? input->pszFolder : "";
-            p.AddParm(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-            if (!folder.empty() && folder.back() == '\\')
-                p.AddParm(VQSVCKEYWORD_ID_FILENAME, folder.c_str());
-            else
-                p.AddPathParm(VQSVCKEYWORD_ID_FILENAME, folder.c_str(), "");
-            p.AddBoolParm(VQSVCKEYWORD_ID_HISTORY, input->bHistory);
-            p.AddParm(VQSVCKEYWORD_ID_PREFERED, "N");
-            p.AddLongParm(VQSVCKEYWORD_ID_SUBFOLDERS, input->iSubFolders);
-            p.AddParm(VQSVCKEYWORD_ID_FILETABLE, input->pszFileTable);
-            p.AddParm(VQSVCKEYWORD_ID_SHOWDELETEDFOLDERS,
-                      YesNo(input->bWithoutDeletedFolders == 0));
-            p.AddParm(VQSVCKEYWORD_ID_SHOWDELETEDFILES, YesNo(input->bWithoutDeletedFiles == 0));
-            return true;
-        },
-        {.pList = input->pOutput});
-}
-
 int VQSVCFoldersList(VQSVCInfoSTC* info, VqsvcFoldersListInfoNG* input) {
-    int const result = VQSVCCall(info, kFileServices[kFoldersList],
-                                 [input](VQSVCRequest& request) {
-                                     QZVServiceInParms& p = request.Parms();
-                                     p.AddParm(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-                                     p.AddParm(VQSVCKEYWORD_ID_FILENAME, "");
-                                     p.AddParm(VQSVCKEYWORD_ID_HISTORY, "N");
-                                     p.AddBoolParm(VQSVCKEYWORD_ID_PREFERED, input->bPreferred);
-                                     p.AddLongParm(VQSVCKEYWORD_ID_SUBFOLDERS, 1);
-                                     p.AddParm(VQSVCKEYWORD_ID_FILETABLE, input->pszFileTable);
-                                     p.AddParm(VQSVCKEYWORD_ID_SHOWDELETEDFOLDERS,
-                                               YesNo(input->bWithoutDeletedFolders == 0));
-                                     p.AddParm(VQSVCKEYWORD_ID_SHOWDELETEDFILES, "Y");
-                                     return true;
-                                 },
-                                 {.pList = input->pOutput});
+    int const result = VQSVCRun(info, kRows[kFoldersList], input);
     if (result == 0)
         input->pOutput->lTag = 80;
     return result;

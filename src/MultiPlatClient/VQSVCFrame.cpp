@@ -28,6 +28,7 @@ namespace {
 constexpr char kOWBCM030SDiskFull[] =
     "OWBCM030S Object compression failed.\n(Diagnostic information: %d,%d)\n Disk %.2s is full";
 constexpr char kNeedsList[] = "The service call %s needs an output list.";
+constexpr char kNeedsDetails[] = "The service call %s needs a file-details buffer.";
 constexpr char kAnswerTooLarge[] =
     "The answer of %s (%lld bytes) does not fit the caller's buffer of %lld bytes.";
 
@@ -200,6 +201,7 @@ int VQSVCCall(VQSVCInfoSTC* info, VQSVCRow const& row, VQSVCBuild const& build,
 
     bool const legacy = (row.uiFlags & VQSVC_ROW_LEGACY) != 0;
     VQSVCRequest request(block, legacy);
+    request.SetCall(info, &row);
     try {
         if (legacy)
             request.Text(VQSVCKEYWORD_ID_SERVICENAME, row.szService);
@@ -421,4 +423,29 @@ int DecompressToFile(Comm_server_block* block, char const* compressedPath, char 
         return 0;
     DecompressionText(block, result, savedErrno, name, false);
     return -1;
+}
+
+int VQSVCRun(VQSVCInfoSTC* info, VQSVCRow const& row, void const* record, VQSVCCallArgs args) {
+    if (args.pList == nullptr)
+        args.pList = VQSVCOutputOf(row.steps, record);
+    if (!args.after && row.pfnAfter != nullptr)
+        args.after = [&row, record](Comm_server_block* block, UITSOutput& collector) {
+            return row.pfnAfter(block, collector, row, record);
+        };
+    return VQSVCCall(
+        info, row,
+        [&row, record](VQSVCRequest& request) {
+            if (row.pfnCheck != nullptr && !row.pfnCheck(request, record))
+                return false;
+            return VQSVCWriteSteps(request, row.steps, record);
+        },
+        args);
+}
+
+bool VQSVCRefuseWithoutDetails(VQSVCRequest& request, void const* details) {
+    if (details != nullptr)
+        return true;
+    SetCommErrorText(request.Block(), kNeedsDetails,
+                     request.Row() != nullptr ? request.Row()->szService : "");
+    return false;
 }

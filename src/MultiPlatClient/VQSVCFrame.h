@@ -4,8 +4,9 @@
 // text's separators, runs it through UITSServ and hands the answer to the
 // caller's output list. Each service is a row (VQSVCRow) of its family's
 // table: its service name, service number, the call that a bundle's replay
-// calls back, the handover of the answer and its count rule; the service's
-// exported function gives the row and the keywords it writes.
+// calls back, the handover of the answer and its count rule, and the
+// keyword steps it writes (VQSVCSteps.h); the families' tables are expanded
+// into their rows and exported functions by VQSVCServiceTable.h.
 //
 // Request forms. The keyword list writes through QZVServiceInParms (the
 // session's separator and Vault version, 22,000 characters reserved); a
@@ -45,6 +46,7 @@
 // session block.
 
 #include "MultiPlatClient/ServiceCallTypes.h"
+#include "MultiPlatClient/VQSVCSteps.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVServiceInParms.h"
 
 #include <atomic>
@@ -52,6 +54,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 class CQZGI18NString;
@@ -59,6 +62,8 @@ class Comm_server_block;
 class QZVOutputRecordBase;
 struct FileReceiveParms;
 struct FileSendParms;
+
+struct VQSVCRow;
 
 // A request being built, in one of the two forms.
 class VQSVCRequest {
@@ -70,6 +75,13 @@ public:
     ~VQSVCRequest();
 
     Comm_server_block* Block() const { return m_pBlock; }
+    // The call's information block and row (null outside a call).
+    VQSVCInfoSTC const* Info() const { return m_pInfo; }
+    VQSVCRow const* Row() const { return m_pRow; }
+    void SetCall(VQSVCInfoSTC const* info, VQSVCRow const* row) {
+        m_pInfo = info;
+        m_pRow = row;
+    }
     BINVERSIONINFO const* Version() const { return m_pVersion; }
     bool IsLegacy() const { return m_bLegacy; }
     // The keyword-list writer (keyword-list form only).
@@ -88,6 +100,8 @@ public:
 
 private:
     Comm_server_block* m_pBlock;
+    VQSVCInfoSTC const* m_pInfo = nullptr;
+    VQSVCRow const* m_pRow = nullptr;
     BINVERSIONINFO const* m_pVersion;
     void NewParms();
 
@@ -124,6 +138,14 @@ enum : std::uint32_t {
     VQSVC_ROW_EXCEPTION_CODE = 0x8,
 };
 
+// A row's check before anything is written: false refuses the call (the
+// check has set the connection's text), which returns -1.
+using VQSVCCheck = bool (*)(VQSVCRequest& request, void const* record);
+// A row's step after a successful exchange (VQSVCCallArgs::after), with
+// the row and the call's input record.
+using VQSVCAfter = int (*)(Comm_server_block* block, UITSOutput& collector, VQSVCRow const& row,
+                           void const* record);
+
 struct VQSVCRow {
     char const* szService;
     long lServiceId;
@@ -134,6 +156,11 @@ struct VQSVCRow {
     // The words of the collector a List handover moves (the transport's own
     // calls move fewer).
     int iWords = 10;
+    // The keywords after the service-name pair (VQSVCSteps.h), the check
+    // before them and the step after the exchange (null: none).
+    std::span<VQSVCStep const> steps = {};
+    VQSVCCheck pfnCheck = nullptr;
+    VQSVCAfter pfnAfter = nullptr;
 };
 
 // The bundle replay of an exported call.
@@ -161,6 +188,24 @@ struct VQSVCCallArgs {
 
 int VQSVCCall(VQSVCInfoSTC* info, VQSVCRow const& row, VQSVCBuild const& build,
               VQSVCCallArgs const& args);
+
+// A call by its row alone: the row's check, then its steps written from
+// `record`; the output list is the one the steps name (unless `args` gives
+// one) and the row's after step runs unless `args` gives its own.
+int VQSVCRun(VQSVCInfoSTC* info, VQSVCRow const& row, void const* record, VQSVCCallArgs args = {});
+
+// The after step of the calls whose answer goes into the caller's
+// file-details buffer (the record's members TDetails and TSize): the
+// answer's bytes, when it brought any, copied there as
+// VQSVCCopyToCallerBuffer does. The check of those that need the buffer:
+// without one the call is refused ("The service call <name> needs a
+// file-details buffer.").
+template <auto TDetails, auto TSize>
+int VQSVCCopyDetails(Comm_server_block* block, UITSOutput& answer, VQSVCRow const& row,
+                     void const* record);
+template <auto TDetails>
+bool VQSVCNeedsDetails(VQSVCRequest& request, void const* record);
+bool VQSVCRefuseWithoutDetails(VQSVCRequest& request, void const* details);
 
 // The parts of a collected answer. The host form of the first record (its
 // bytes run to the second record, or to the end of the records), and what
@@ -233,3 +278,22 @@ int DecompressFetchedFile(Comm_server_block* block, FileReceiveParms* parms);
 // the disk-full text. 0, or -1 with the text.
 int DecompressToFile(Comm_server_block* block, char const* compressedPath, char const* name,
                      std::FILE* target, std::int64_t offset, std::int64_t length);
+
+template <auto TDetails, auto TSize>
+int VQSVCCopyDetails(Comm_server_block* block, UITSOutput& answer, VQSVCRow const& row,
+                     void const* record) {
+    using Record = typename vqsvc_detail::MemberTraits<decltype(TDetails)>::Class;
+    auto const* input = static_cast<Record const*>(record);
+    if (answer.pData == nullptr || answer.lLength <= 0)
+        return 0;
+    return VQSVCCopyToCallerBuffer(block, row.szService, answer.pData, answer.lLength,
+                                   input->*TDetails, input->*TSize) == 0
+               ? 0
+               : -1;
+}
+
+template <auto TDetails>
+bool VQSVCNeedsDetails(VQSVCRequest& request, void const* record) {
+    using Record = typename vqsvc_detail::MemberTraits<decltype(TDetails)>::Class;
+    return VQSVCRefuseWithoutDetails(request, static_cast<Record const*>(record)->*TDetails);
+}

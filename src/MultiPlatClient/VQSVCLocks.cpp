@@ -6,8 +6,6 @@
 #include "MultiPlatClient/ReceiveFile.h"
 #include "MultiPlatClient/SendFile.h"
 #include "MultiPlatClient/VQSVCFileFetch.h"
-#include "MultiPlatClient/VQSVCFrame.h"
-#include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 #include "Owbglbl/TaggedAlloc.h"
 
 #include <openssl/crypto.h>
@@ -17,51 +15,22 @@
 #include <string>
 #include <vector>
 
+#include "MultiPlatClient/VQSVCServiceTable.h"
+#include "MultiPlatClient/VQSVCTables.h"
+
 namespace {
 
 constexpr std::uint32_t kLegacy = VQSVC_ROW_LEGACY;
-
-enum : std::size_t {
-    kFindLockedFiles,
-    kUnlockThroughGW,
-    kByteLevelLock,
-    kByteLevelUnLock,
-    kReleaseGwLocks,
-    kValidateObjectContent,
-    kKeyGenerate,
-    kGetKey,
-};
-
-template <class TInput, int (*TCall)(VQSVCInfoSTC*, TInput*)>
-constexpr ServiceFunction Replay() {
-    return &VQSVCReplay<TInput, TCall>;
-}
 
 std::int64_t CountLockedFiles(UITSOutput const& answer) {
     return answer.lLength > 0 ? answer.lLength / VQSVC_GW_LOCKED_FILE_ITEM_SIZE : 0;
 }
 
-using H = VQSVCHandover;
-
-const VQSVCRow kLockServices[] = {
-    {"FindLockedFilesThroughGWServ", 196,
-     Replay<VqsvcFindLockedFilesThroughGWInfoNG, &VQSVCFindLockedFilesThroughGW>(), H::List,
-     &CountLockedFiles, kLegacy},
-    {"UnLockFileThroughGWServ", 197,
-     Replay<VqsvcFileUnlockThroughGWInfoNG, &VQSVCFileUnlockThroughGW>(), H::None, nullptr,
-     kLegacy},
-    {"ByteLevelLockServ", 207, Replay<VqsvcByteLevelLockInfoNG, &VQSVCByteLevelLock>(), H::None,
-     nullptr, kLegacy},
-    {"ByteLevelUnLockServ", 208, Replay<VqsvcByteLevelUnLockInfoNG, &VQSVCByteLevelUnLock>(),
-     H::None, nullptr, kLegacy},
-    {"ReleaseGwLocksServ", 209, Replay<VqsvcReleaseGwLocksInfoNG, &VQSVCReleaseGwLocks>(), H::None,
-     nullptr, kLegacy},
-    {"ValidateObjectContentServ", 236,
-     Replay<VqsvcValidateObjectContentInfoNG, &VQSVCValidateObjectContent>(), H::OptionalList,
-     nullptr, VQSVC_ROW_EXCEPTION_CODE},
-    {"PutFile", 21, Replay<VqsvcKeyGenerateInfoNG, &VQSVCKeyGenerate>(), H::None, nullptr, kLegacy},
-    {"GetFile", 20, Replay<VqsvcGetKeyInfoNG, &VQSVCGetKey>(), H::None, nullptr, kLegacy},
-};
+int LockedFileItems(Comm_server_block* /*block*/, UITSOutput& answer, VQSVCRow const& /*row*/,
+                    void const* /*record*/) {
+    answer.lItemSize = VQSVC_GW_LOCKED_FILE_ITEM_SIZE;
+    return 0;
+}
 
 constexpr char kKeyLengthOutOfRange[] = "The key length %lld is out of range (1 to %lld bytes).";
 constexpr char kKeyTooLong[] =
@@ -95,121 +64,169 @@ struct FetchedKey {
     }
 };
 
-// The folder, a backslash and the file name.
-std::string FolderAndName(char const* folder, char const* name) {
-    std::string text = folder != nullptr ? folder : "";
+// The lock type of the gateway unlock: bit 1 when the first flag is 0, bit
+// 2 when the second is not.
+bool WriteGatewayLockType(VQSVCRequest& request, int keyword, void const* record) {
+    auto const* input = static_cast<VqsvcFileUnlockThroughGWInfoNG const*>(record);
+    request.Number(keyword,
+                   (input->bFirstLockFlag == 0 ? 1 : 0) | (input->bSecondLockFlag != 0 ? 2 : 0));
+    return true;
+}
+
+// The folder, a backslash and the name the record's details buffer holds
+// (the record's own name without one).
+template <class TRecord>
+bool WriteFolderAndDetailsName(VQSVCRequest& request, int keyword, void const* record) {
+    auto const* input = static_cast<TRecord const*>(record);
+    std::string name;
+    if constexpr (requires { input->pszFileName; })
+        name = input->pszFileName != nullptr ? input->pszFileName : "";
+    if (input->pDetails != nullptr && input->lDetailsSize > 0)
+        name.assign(input->pDetails,
+                    strnlen(input->pDetails, static_cast<std::size_t>(input->lDetailsSize)));
+    std::string text = input->pszFolder != nullptr ? input->pszFolder : "";
     text += '\\';
-    text += name != nullptr ? name : "";
-    return text;
+    text += name;
+    request.Text(keyword, text.c_str());
+    return true;
 }
 
-// The step after a successful exchange that copies the answer (when one
-// came) into the caller's file-details buffer.
-std::function<int(Comm_server_block*, UITSOutput&)> DetailsCopy(VQSVCRow const& row, char* details,
-                                                                std::int64_t size) {
-    return [&row, details, size](Comm_server_block* block, UITSOutput& answer) {
-        if (answer.pData == nullptr || answer.lLength <= 0)
-            return 0;
-        return VQSVCCopyToCallerBuffer(block, row.szService, answer.pData, answer.lLength, details,
-                                       size) == 0
-                   ? 0
-                   : -1;
-    };
+bool WriteRecordsPerSend(VQSVCRequest& request, int keyword, void const* /*record*/) {
+    request.Number(keyword, VQSVCRecordsPerSend(request.Block()));
+    return true;
 }
 
-// Runs a call whose answer goes into the caller's file-details buffer.
-int RunDetailsCall(VQSVCInfoSTC* info, VQSVCRow const& row, char* details, std::int64_t size,
-                   VQSVCBuild const& build) {
-    return VQSVCCall(info, row, build, {.after = DetailsCopy(row, details, size)});
+// The digest of the key that protects the fetch (VQSVCMakeSafeKeyHash);
+// one that cannot be made refuses the call with its text.
+bool WriteSafeKeyHash(VQSVCRequest& request, int keyword, void const* record) {
+    auto const* input = static_cast<VqsvcGetKeyInfoNG const*>(record);
+    char key[sizeof(FileReceiveParms::SafeKey)] = {};
+    if (input->pKeyMaterial != nullptr)
+        std::memcpy(key, input->pKeyMaterial, sizeof key);
+    char hash[129] = {};
+    unsigned digestLength = 0;
+    int const made =
+        VQSVCMakeSafeKeyHash(request.Block(), input->ullKeyMode, key, hash, &digestLength, 148);
+    OPENSSL_cleanse(key, sizeof key);
+    if (made != 0)
+        return false;
+    request.Text(keyword, std::string(hash, 2 * digestLength).c_str());
+    return true;
+}
+
+// The low 32 bits of a period bound, signed.
+template <auto TMember>
+bool WriteLow32(VQSVCRequest& request, int keyword, void const* record) {
+    request.Number(keyword, static_cast<std::int32_t>(
+                                static_cast<VqsvcGetKeyInfoNG const*>(record)->*TMember));
+    return true;
 }
 
 }  // namespace
 
-int VQSVCFindLockedFilesThroughGW(VQSVCInfoSTC* info, VqsvcFindLockedFilesThroughGWInfoNG* input) {
-    return VQSVCCall(info, kLockServices[kFindLockedFiles],
-                     [input](VQSVCRequest& request) {
-                         request.Text(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-                         return true;
-                     },
-                     {.pList = input->pOutput, .after = [](Comm_server_block*, UITSOutput& a) {
-                          a.lItemSize = VQSVC_GW_LOCKED_FILE_ITEM_SIZE;
-                          return 0;
-                      }});
-}
+// clang-format off
+#define LOCK_SERVICES(X)                                                                           \
+    X(FindLockedFiles, Run, FindLockedFilesThroughGW, VqsvcFindLockedFilesThroughGWInfoNG,         \
+      "FindLockedFilesThroughGWServ", 196, List, &CountLockedFiles, kLegacy, 10, nullptr,          \
+      &LockedFileItems,                                                                            \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(UnlockThroughGW, Run, FileUnlockThroughGW, VqsvcFileUnlockThroughGWInfoNG,                   \
+      "UnLockFileThroughGWServ", 197, None, nullptr, kLegacy, 10, nullptr,                         \
+      (&VQSVCCopyDetails<&VqsvcFileUnlockThroughGWInfoNG::pDetails,                                \
+                         &VqsvcFileUnlockThroughGWInfoNG::lDetailsSize>),                          \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, PathOf, pszFolder, pszFileName),                                \
+      KW(VQSVCKEYWORD_ID_EXPLICIT, Constant, "Y"),                                                 \
+      KW(VQSVCKEYWORD_ID_LOCKTYPE, Own, &WriteGatewayLockType),                                    \
+      KW(VQSVCKEYWORD_ID_SMBLOCKOPTIONS, Long, iSmbLockOptions),                                   \
+      KW(VQSVCKEYWORD_ID_SMBLOCKBEHALFONGW, Bool, bSmbLockBehalfOnGw))                             \
+    X(ByteLevelLock, Run, ByteLevelLock, VqsvcByteLevelLockInfoNG, "ByteLevelLockServ", 207, None, \
+      nullptr, kLegacy, 10, nullptr,                                                               \
+      (&VQSVCCopyDetails<&VqsvcByteLevelLockInfoNG::pDetails,                                      \
+                         &VqsvcByteLevelLockInfoNG::lDetailsSize>),                                \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFilePath),                                             \
+      KW(VQSVCKEYWORD_ID_USERNAME, Text, pszUserName),                                             \
+      KW(VQSVCKEYWORD_ID_LOCKBEGINOFFSET, Long, lRangeBegin),                                      \
+      KW(VQSVCKEYWORD_ID_LOCKENDOFFSET, Long, lRangeEnd))                                          \
+    X(ByteLevelUnLock, Run, ByteLevelUnLock, VqsvcByteLevelUnLockInfoNG, "ByteLevelUnLockServ",    \
+      208, None, nullptr, kLegacy, 10, nullptr,                                                    \
+      (&VQSVCCopyDetails<&VqsvcByteLevelUnLockInfoNG::pDetails,                                    \
+                         &VqsvcByteLevelUnLockInfoNG::lDetailsSize>),                              \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Own, &WriteFolderAndDetailsName<VqsvcByteLevelUnLockInfoNG>),   \
+      KW(VQSVCKEYWORD_ID_LOCKBEGINOFFSET, Long, lRangeBegin),                                      \
+      KW(VQSVCKEYWORD_ID_LOCKENDOFFSET, Long, lRangeEnd))                                          \
+    X(ReleaseGwLocks, Run, ReleaseGwLocks, VqsvcReleaseGwLocksInfoNG, "ReleaseGwLocksServ", 209,   \
+      None, nullptr, kLegacy, 10, nullptr, nullptr,                                                \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_LOCKTYPE, Long, iLockType))                                               \
+    X(ValidateObjectContent, Run, ValidateObjectContent, VqsvcValidateObjectContentInfoNG,         \
+      "ValidateObjectContentServ", 236, OptionalList, nullptr, VQSVC_ROW_EXCEPTION_CODE, 10,       \
+      nullptr, nullptr,                                                                            \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_FILENAME, I18N, pFileName),                                               \
+      KW(VQSVCKEYWORD_ID_VALIDATE_ACTION, Long, iValidateAction),                                  \
+      KW(VQSVCKEYWORD_ID_OPERATION_REASON, I18N, pOperationReason),                                \
+      KW(VQSVCKEYWORD_ID_FILETABLE, I18N, pFileTable),                                             \
+      KW(VQSVCKEYWORD_ID_FINGERPRINTTOOVERRIDE, Text, pszFingerprintToOverride),                   \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(KeyGenerate, Own, KeyGenerate, VqsvcKeyGenerateInfoNG, "PutFile", 21, None, nullptr,         \
+      kLegacy, 10, nullptr,                                                                        \
+      (&VQSVCCopyDetails<&VqsvcKeyGenerateInfoNG::pDetails,                                        \
+                         &VqsvcKeyGenerateInfoNG::lDetailsSize>),                                  \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, PathOf, pszFolder, pszKeyFileName),                             \
+      KW(VQSVCKEYWORD_ID_CHECKVIRUS, Constant, "0"),                                               \
+      KW(VQSVCKEYWORD_ID_RESUMETYPE, Constant, "N"),                                               \
+      KW(VQSVCKEYWORD_ID_OBJECTTYPE, Constant, "1"),                                               \
+      KW(VQSVCKEYWORD_ID_CREATIONDATE, Constant, "0"),                                             \
+      KW(VQSVCKEYWORD_ID_OLDVERSIONOVERRIDE, Constant, "Y"),                                       \
+      KW(VQSVCKEYWORD_ID_KEEPLOCKED, Constant, "N"),                                               \
+      KW(VQSVCKEYWORD_ID_STORE_CHECK_LOCK, Constant, "N"),                                         \
+      KW(VQSVCKEYWORD_ID_RESUME_FROM_RECORD, Constant, "0"),                                       \
+      KW(VQSVCKEYWORD_ID_NUMRECORDSPERSEND, Own, &WriteRecordsPerSend),                            \
+      KW(VQSVCKEYWORD_ID_CREATEEMPTYFILE, Constant, "N"),                                          \
+      KW(VQSVCKEYWORD_ID_OPENFILE, Constant, "N"),                                                 \
+      KW(VQSVCKEYWORD_ID_CIFSFILEATTRIBUTES, Constant, "0"),                                       \
+      KW(VQSVCKEYWORD_ID_SMBLOCK, Constant, "N"),                                                  \
+      KW(VQSVCKEYWORD_ID_SMBLOCKOPTIONS, Constant, "0"),                                           \
+      KW(VQSVCKEYWORD_ID_SMBLOCKBEHALFONGW, Constant, "N"),                                        \
+      KW(VQSVCKEYWORD_ID_DIRECTACCESSSTORE, Constant, "N"))                                        \
+    X(GetKey, Own, GetKey, VqsvcGetKeyInfoNG, "GetFile", 20, None, nullptr, kLegacy, 10, nullptr,  \
+      nullptr,                                                                                     \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FILENAME, Own, &WriteFolderAndDetailsName<VqsvcGetKeyInfoNG>),            \
+      KW(VQSVCKEYWORD_ID_FILETABLE, Constant, ""),                                                 \
+      KW(VQSVCKEYWORD_ID_FORCEFETCH, Constant, "N"),                                               \
+      KW(VQSVCKEYWORD_ID_LOCALFOLDER, Constant, ""),                                               \
+      KW(VQSVCKEYWORD_ID_LOCALFILE, Text, pszLocalFileName),                                       \
+      KW(VQSVCKEYWORD_ID_SIZE, Constant, "0"),                                                     \
+      KW(VQSVCKEYWORD_ID_LOCKONFETCH, Constant, "N"),                                              \
+      KW(VQSVCKEYWORD_ID_CHECKVIRUS, Constant, "0"),                                               \
+      KW(VQSVCKEYWORD_ID_STAGINGAREA, Constant, "Y"),                                              \
+      KW(VQSVCKEYWORD_ID_SAFEKEYHASH, Own, &WriteSafeKeyHash),                                     \
+      KW(VQSVCKEYWORD_ID_MODIFYOBJECT, Constant, "N"),                                             \
+      KW(VQSVCKEYWORD_ID_OBJECTTYPE, Constant, "1"),                                               \
+      KW(VQSVCKEYWORD_ID_REQUESTID, NotMinusOne, lRequestId),                                      \
+      KW(VQSVCKEYWORD_ID_GETFILENOFETCH, Constant, "N"),                                           \
+      KW(VQSVCKEYWORD_ID_RESUME_FROM_RECORD, Constant, "0"),                                       \
+      KW(VQSVCKEYWORD_ID_NUMRECORDSPERSEND, Own, &WriteRecordsPerSend),                            \
+      KW(VQSVCKEYWORD_ID_GETOFFSETTABLE, Constant, "N"),                                           \
+      KW(VQSVCKEYWORD_ID_CONFIRMATION_HANDLING, Long, iConfirmationHandling),                      \
+      KW(VQSVCKEYWORD_ID_OPERATION_REASON, Text, pszOperationReason),                              \
+      KW(VQSVCKEYWORD_ID_REQUESTACCESSTYPE, Long, iRequestAccessType),                             \
+      KW(VQSVCKEYWORD_ID_REQUESTPERIODFROM,                                                        \
+         Own, &WriteLow32<&VqsvcGetKeyInfoNG::lRequestPeriodFrom>),                                \
+      KW(VQSVCKEYWORD_ID_REQUESTPERIODTO, Own, &WriteLow32<&VqsvcGetKeyInfoNG::lRequestPeriodTo>))
+// clang-format on
 
-int VQSVCFileUnlockThroughGW(VQSVCInfoSTC* info, VqsvcFileUnlockThroughGWInfoNG* input) {
-    return RunDetailsCall(info, kLockServices[kUnlockThroughGW], input->pDetails,
-                          input->lDetailsSize, [input](VQSVCRequest& r) {
-                              std::int64_t lockType = 0;
-                              if (input->bFirstLockFlag == 0)
-                                  lockType |= 1;
-                              if (input->bSecondLockFlag != 0)
-                                  lockType |= 2;
-                              r.Text(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-                              r.Text(VQSVCKEYWORD_ID_FILENAME,
-                                     FolderAndName(input->pszFolder, input->pszFileName).c_str());
-                              r.Text(VQSVCKEYWORD_ID_EXPLICIT, "Y");
-                              r.Number(VQSVCKEYWORD_ID_LOCKTYPE, lockType);
-                              r.Number(VQSVCKEYWORD_ID_SMBLOCKOPTIONS, input->iSmbLockOptions);
-                              r.Text(VQSVCKEYWORD_ID_SMBLOCKBEHALFONGW,
-                                     input->bSmbLockBehalfOnGw != 0 ? "Y" : "N");
-                              return true;
-                          });
-}
+VQSVC_TABLE_ROWS(LOCK_SERVICES)
+VQSVC_TABLE_FUNCTIONS(LOCK_SERVICES)
 
-int VQSVCByteLevelLock(VQSVCInfoSTC* info, VqsvcByteLevelLockInfoNG* input) {
-    return RunDetailsCall(info, kLockServices[kByteLevelLock], input->pDetails, input->lDetailsSize,
-                          [input](VQSVCRequest& r) {
-                              r.Text(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-                              r.Text(VQSVCKEYWORD_ID_FILENAME, input->pszFilePath);
-                              r.Text(VQSVCKEYWORD_ID_USERNAME, input->pszUserName);
-                              r.Number(VQSVCKEYWORD_ID_LOCKBEGINOFFSET, input->lRangeBegin);
-                              r.Number(VQSVCKEYWORD_ID_LOCKENDOFFSET, input->lRangeEnd);
-                              return true;
-                          });
-}
-
-int VQSVCByteLevelUnLock(VQSVCInfoSTC* info, VqsvcByteLevelUnLockInfoNG* input) {
-    return RunDetailsCall(
-        info, kLockServices[kByteLevelUnLock], input->pDetails, input->lDetailsSize,
-        [input](VQSVCRequest& r) {
-            std::string name = input->pszFileName != nullptr ? input->pszFileName : "";
-            if (input->pDetails != nullptr && input->lDetailsSize > 0)
-                name.assign(
-                    input->pDetails,
-                    strnlen(input->pDetails, static_cast<std::size_t>(input->lDetailsSize)));
-            r.Text(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-            r.Text(VQSVCKEYWORD_ID_FILENAME, FolderAndName(input->pszFolder, name.c_str()).c_str());
-            r.Number(VQSVCKEYWORD_ID_LOCKBEGINOFFSET, input->lRangeBegin);
-            r.Number(VQSVCKEYWORD_ID_LOCKENDOFFSET, input->lRangeEnd);
-            return true;
-        });
-}
-
-int VQSVCReleaseGwLocks(VQSVCInfoSTC* info, VqsvcReleaseGwLocksInfoNG* input) {
-    return VQSVCCall(info, kLockServices[kReleaseGwLocks],
-                     [input](VQSVCRequest& r) {
-                         r.Text(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-                         r.Number(VQSVCKEYWORD_ID_LOCKTYPE, input->iLockType);
-                         return true;
-                     },
-                     {});
-}
-
-int VQSVCValidateObjectContent(VQSVCInfoSTC* info, VqsvcValidateObjectContentInfoNG* input) {
-    return VQSVCCall(info, kLockServices[kValidateObjectContent],
-                     [input](VQSVCRequest& request) {
-                         QZVServiceInParms& p = request.Parms();
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_SAFENAME, input->pSafeName);
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_FILENAME, input->pFileName);
-                         p.AddLongParm(VQSVCKEYWORD_ID_VALIDATE_ACTION, input->iValidateAction);
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_OPERATION_REASON, input->pOperationReason);
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_FILETABLE, input->pFileTable);
-                         p.AddParm(VQSVCKEYWORD_ID_FINGERPRINTTOOVERRIDE,
-                                   input->pszFingerprintToOverride);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
+std::span<VQSVCRow const> VQSVCLockRows() {
+    return kRows;
 }
 
 int VQSVCKeyGenerate(VQSVCInfoSTC* info, VqsvcKeyGenerateInfoNG* input) {
@@ -234,40 +251,14 @@ int VQSVCKeyGenerate(VQSVCInfoSTC* info, VqsvcKeyGenerateInfoNG* input) {
     parms.ullKeyMode = input->ullKeyMode;
     if (input->pKeyMaterial != nullptr)
         std::memcpy(parms.SafeKey, input->pKeyMaterial, sizeof parms.SafeKey);
-    int const result = VQSVCCall(
-        info, kLockServices[kKeyGenerate],
-        [input, block](VQSVCRequest& r) {
-            r.Text(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-            r.Text(VQSVCKEYWORD_ID_FILENAME,
-                   FolderAndName(input->pszFolder, input->pszKeyFileName).c_str());
-            r.Text(VQSVCKEYWORD_ID_CHECKVIRUS, "0");
-            r.Text(VQSVCKEYWORD_ID_RESUMETYPE, "N");
-            r.Number(VQSVCKEYWORD_ID_OBJECTTYPE, 1);
-            r.Text(VQSVCKEYWORD_ID_CREATIONDATE, "0");
-            r.Text(VQSVCKEYWORD_ID_OLDVERSIONOVERRIDE, "Y");
-            r.Text(VQSVCKEYWORD_ID_KEEPLOCKED, "N");
-            r.Text(VQSVCKEYWORD_ID_STORE_CHECK_LOCK, "N");
-            r.Text(VQSVCKEYWORD_ID_RESUME_FROM_RECORD, "0");
-            r.Number(VQSVCKEYWORD_ID_NUMRECORDSPERSEND, VQSVCRecordsPerSend(block));
-            r.Text(VQSVCKEYWORD_ID_CREATEEMPTYFILE, "N");
-            r.Text(VQSVCKEYWORD_ID_OPENFILE, "N");
-            r.Text(VQSVCKEYWORD_ID_CIFSFILEATTRIBUTES, "0");
-            r.Text(VQSVCKEYWORD_ID_SMBLOCK, "N");
-            r.Text(VQSVCKEYWORD_ID_SMBLOCKOPTIONS, "0");
-            r.Text(VQSVCKEYWORD_ID_SMBLOCKBEHALFONGW, "N");
-            r.Text(VQSVCKEYWORD_ID_DIRECTACCESSSTORE, "N");
-            return true;
-        },
-        {.pfnComm = &SendFileCommFunction,
-         .pCommData = &parms,
-         .after = DetailsCopy(kLockServices[kKeyGenerate], input->pDetails, input->lDetailsSize)});
+    int const result = VQSVCRun(info, kRows[kKeyGenerate], input,
+                                {.pfnComm = &SendFileCommFunction, .pCommData = &parms});
     OPENSSL_cleanse(parms.SafeKey, sizeof parms.SafeKey);
     OPENSSL_cleanse(parms.KeyBlob, sizeof parms.KeyBlob);
     return result;
 }
 
 int VQSVCGetKey(VQSVCInfoSTC* info, VqsvcGetKeyInfoNG* input) {
-    Comm_server_block* block = info->pCommBlock;
     auto wipeCallerBuffer = [input] {
         if (input->pKeyBuffer != nullptr && input->lKeyCapacity > 0)
             OPENSSL_cleanse(input->pKeyBuffer, static_cast<std::size_t>(input->lKeyCapacity));
@@ -280,53 +271,9 @@ int VQSVCGetKey(VQSVCInfoSTC* info, VqsvcGetKeyInfoNG* input) {
     parms.ullKeyMode = input->ullKeyMode;
     if (input->pKeyMaterial != nullptr)
         std::memcpy(parms.SafeKey, input->pKeyMaterial, sizeof parms.SafeKey);
-    char keyHash[129] = {};
-    unsigned digestLength = 0;
-    if (VQSVCMakeSafeKeyHash(block, parms.ullKeyMode, parms.SafeKey, keyHash, &digestLength, 148) !=
-        0) {
-        OPENSSL_cleanse(parms.SafeKey, sizeof parms.SafeKey);
-        wipeCallerBuffer();
-        return -1;
-    }
-    std::string const name =
-        input->pDetails != nullptr && input->lDetailsSize > 0
-            ? std::string(input->pDetails,
-                          strnlen(input->pDetails, static_cast<std::size_t>(input->lDetailsSize)))
-            : std::string();
-    VQSVCRow const& row = kLockServices[kGetKey];
-    int result = VQSVCCall(
-        info, row,
-        [&](VQSVCRequest& r) {
-            r.Text(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-            r.Text(VQSVCKEYWORD_ID_FILENAME, FolderAndName(input->pszFolder, name.c_str()).c_str());
-            r.Text(VQSVCKEYWORD_ID_FILETABLE, "");
-            r.Text(VQSVCKEYWORD_ID_FORCEFETCH, "N");
-            r.Text(VQSVCKEYWORD_ID_LOCALFOLDER, "");
-            r.Text(VQSVCKEYWORD_ID_LOCALFILE, input->pszLocalFileName);
-            r.Text(VQSVCKEYWORD_ID_SIZE, "0");
-            r.Text(VQSVCKEYWORD_ID_LOCKONFETCH, "N");
-            r.Text(VQSVCKEYWORD_ID_CHECKVIRUS, "0");
-            r.Text(VQSVCKEYWORD_ID_STAGINGAREA, "Y");
-            r.Text(VQSVCKEYWORD_ID_SAFEKEYHASH, std::string(keyHash, 2 * digestLength).c_str());
-            r.Text(VQSVCKEYWORD_ID_MODIFYOBJECT, "N");
-            r.Number(VQSVCKEYWORD_ID_OBJECTTYPE, 1);
-            if (input->lRequestId == -1)
-                r.Text(VQSVCKEYWORD_ID_REQUESTID, "");
-            else
-                r.Number(VQSVCKEYWORD_ID_REQUESTID, input->lRequestId);
-            r.Text(VQSVCKEYWORD_ID_GETFILENOFETCH, "N");
-            r.Text(VQSVCKEYWORD_ID_RESUME_FROM_RECORD, "0");
-            r.Number(VQSVCKEYWORD_ID_NUMRECORDSPERSEND, VQSVCRecordsPerSend(block));
-            r.Text(VQSVCKEYWORD_ID_GETOFFSETTABLE, "N");
-            r.Number(VQSVCKEYWORD_ID_CONFIRMATION_HANDLING, input->iConfirmationHandling);
-            r.Text(VQSVCKEYWORD_ID_OPERATION_REASON, input->pszOperationReason);
-            r.Number(VQSVCKEYWORD_ID_REQUESTACCESSTYPE, input->iRequestAccessType);
-            r.Number(VQSVCKEYWORD_ID_REQUESTPERIODFROM,
-                     static_cast<std::int32_t>(input->lRequestPeriodFrom));
-            r.Number(VQSVCKEYWORD_ID_REQUESTPERIODTO,
-                     static_cast<std::int32_t>(input->lRequestPeriodTo));
-            return true;
-        },
+    VQSVCRow const& row = kRows[kGetKey];
+    int result = VQSVCRun(
+        info, row, input,
         {.pfnComm = &ReceiveFileCommFunction,
          .pCommData = &parms,
          .after = [&](Comm_server_block* b, UITSOutput& answer) {
@@ -342,7 +289,8 @@ int VQSVCGetKey(VQSVCInfoSTC* info, VqsvcGetKeyInfoNG* input) {
              if (fetched.length > 0)
                  std::memcpy(input->pKeyBuffer, fetched.content,
                              static_cast<std::size_t>(fetched.length));
-             return DetailsCopy(row, input->pDetails, input->lDetailsSize)(b, answer);
+             return VQSVCCopyDetails<&VqsvcGetKeyInfoNG::pDetails,
+                                     &VqsvcGetKeyInfoNG::lDetailsSize>(b, answer, row, input);
          }});
     OPENSSL_cleanse(parms.SafeKey, sizeof parms.SafeKey);
     if (result != 0)

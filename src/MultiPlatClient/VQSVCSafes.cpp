@@ -2,11 +2,12 @@
 
 #include "MultiPlatClient/CommConnections.h"
 #include "MultiPlatClient/Comm_server_block.h"
-#include "MultiPlatClient/VQSVCFrame.h"
-#include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 
 #include <cstring>
 #include <string>
+
+#include "MultiPlatClient/VQSVCServiceTable.h"
+#include "MultiPlatClient/VQSVCTables.h"
 
 namespace {
 
@@ -16,383 +17,256 @@ constexpr char kNoProperties[] = "The Safe's properties are missing.";
 constexpr std::uint32_t kCode = VQSVC_ROW_EXCEPTION_CODE;
 constexpr std::uint32_t kRequired = VQSVC_ROW_REQUIRED_ANSWER;
 constexpr std::uint32_t kLegacy = VQSVC_ROW_LEGACY;
+constexpr std::uint32_t kReplaced = VQSVC_ROW_ALWAYS_REPLACED;
 
-enum : std::size_t {
-    kSafeList,
-    kSafeAdd,
-    kSafeUpdate,
-    kSafeAddDir,
-    kSafeDelDir,
-    kSafeOneList,
-    kSafeResetFileFlags,
-    kSafeOpen,
-    kSafeClearHistory,
-    kSafeClose,
-    kSafeDelete,
-    kSafeUnuse,
-    kSafeDetails,
-    kSafeUpdateUserOpts,
-    kSafeLog,
-    kSafeOwners,
-    kSafeAddOwner,
-    kSafeUpdateOwner,
-    kSafeDeleteOwner,
-    kSafeCompress,
-    kReqList,
-    kSafeAddNote,
-    kSafeGetNotes,
-};
-
-template <class TInput, int (*TCall)(VQSVCInfoSTC*, TInput*)>
-constexpr ServiceFunction Replay() {
-    return &VQSVCReplay<TInput, TCall>;
+bool HasProperties(VQSVCRequest& request, void const* record) {
+    if (static_cast<VqsvcSafeAddUpdateInfoNG const*>(record)->pProperties != nullptr)
+        return true;
+    SetCommErrorText(request.Block(), "%s", kNoProperties);
+    return false;
 }
 
-using H = VQSVCHandover;
-
-const VQSVCRow kSafeServices[] = {
-    {"SafesList", 15, Replay<VqsvcSafeListInfoNG, &VQSVCSafeList>(), H::List, &VQSVCCountByType<1>,
-     kCode},
-    {"AddSafe", 6, Replay<VqsvcSafeAddUpdateInfoNG, &VQSVCSafeAddUpdate>(), H::OptionalList,
-     nullptr, kCode},
-    {"UpdSafe", 8, Replay<VqsvcSafeAddUpdateInfoNG, &VQSVCSafeAddUpdate>(), H::OptionalList,
-     nullptr, kCode},
-    {"AddDir", 25, Replay<VqsvcSafeAddDirInfoNG, &VQSVCSafeAddDir>(), H::None, nullptr, kCode},
-    {"DelDir", 26, Replay<VqsvcSafeDelDirInfoNG, &VQSVCSafeDelDir>(), H::None, nullptr, kCode},
-    {"OneSafeListServ", 72, Replay<VqsvcSafeOneListInfoNG, &VQSVCSafeOneList>(), H::List, nullptr,
-     kCode | kRequired},
-    {"ResetFileFlags", 42, Replay<VqsvcSafeResetFileFlagsInfoNG, &VQSVCSafeResetFileFlags>(),
-     H::None, nullptr, kCode},
-    {"OpenSafe", 10, Replay<VQSVCSafeOpenInfoNG, &VQSVCSafeOpen>(), H::List, nullptr, kRequired},
-    {"DelSafeHistory", 27, Replay<VqsvcSafeClearHistoryInfoNG, &VQSVCSafeClearHistory>(), H::None,
-     nullptr, kCode},
-    {"CloseSafe", 11, Replay<VqsvcSafeCloseInfoNG, &VQSVCSafeClose>(), H::None, nullptr, kCode},
-    {"DelSafe", 7, Replay<VqsvcSafeDeleteInfoNG, &VQSVCSafeDelete>(), H::None, nullptr, kCode},
-    {"UnuseServ", 66, Replay<VqsvcSafeUnuseInfoNG, &VQSVCSafeUnuse>(), H::None, nullptr, kLegacy},
-    {"SafeDetails", 30, Replay<VqsvcSafeDetailsInfoNG, &VQSVCSafeDetails>(), H::OptionalList,
-     nullptr, kCode | kRequired},
-    {"UpdUserSafeOptsServ", 68, Replay<VqsvcSafeUpdateUserOptsInfoNG, &VQSVCSafeUpdateUserOpts>(),
-     H::None, nullptr, kCode},
-    {"SafeLog", 34, Replay<VqsvcSafeLogInfoNG, &VQSVCSafeLog>(), H::List, nullptr, kRequired},
-    {"OwnersList", 16, Replay<VqsvcSafeOwnersInfoNG, &VQSVCSafeOwners>(), H::List,
-     &VQSVCCountByType<2>, kCode},
-    {"AddOwner", 12, Replay<VqsvcSafeAddUpdateOwnerInfoNG, &VQSVCSafeAddUpdateOwner>(),
-     H::OptionalList, &VQSVCCountByType<2>, kCode | VQSVC_ROW_ALWAYS_REPLACED},
-    {"UpdOwner", 14, Replay<VqsvcSafeAddUpdateOwnerInfoNG, &VQSVCSafeAddUpdateOwner>(),
-     H::OptionalList, &VQSVCCountByType<2>, kCode | VQSVC_ROW_ALWAYS_REPLACED},
-    {"DelOwner", 13, Replay<VqsvcSafeDeleteOwnerInfoNG, &VQSVCSafeDeleteOwner>(), H::None, nullptr,
-     kCode},
-    {"CompressSafeServ", 85, Replay<VqsvcSafeCompressInfoNG, &VQSVCSafeCompress>(), H::List,
-     nullptr, kLegacy},
-    {"ReqList", 48, Replay<VqsvcReqListInfoNG, &VQSVCReqList>(), H::List, nullptr, kCode},
-    {"AddNoteServ", 103, Replay<VqsvcSafeAddNoteInfoNG, &VQSVCSafeAddNote>(), H::None, nullptr,
-     kLegacy},
-    {"GetNotesServ", 104, Replay<VqsvcSafeGetNotesInfoNG, &VQSVCSafeGetNotes>(), H::List, nullptr,
-     kLegacy},
-};
-
-char const* YesNo(std::int64_t flag) {
-    return flag != 0 ? "Y" : "N";
+// The security level with the bits of 9 set, as a signed 16-bit value.
+bool WriteSecurityLevel(VQSVCRequest& request, int keyword, void const* record) {
+    auto const* safe = static_cast<VqsvcSafeAddUpdateInfoNG const*>(record)->pProperties;
+    request.Parms().AddLongParm(keyword, static_cast<std::int16_t>(safe->WSSecurityLevel | 9));
+    return true;
 }
 
-// The folder pair of the folder calls: the folder and one backslash.
-int RunFolderCall(VQSVCInfoSTC* info, VQSVCRow const& row, VqsvcSafeFolderInfoNG const* input) {
-    return VQSVCCall(info, row,
-                     [input](VQSVCRequest& request) {
-                         request.Parms().AddParm(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-                         request.Parms().AddPathParm(VQSVCKEYWORD_ID_FOLDERNAME, input->pszFolder,
-                                                     "");
-                         return true;
-                     },
-                     {});
+// Bits 16 to 31 of the options and of the options mask.
+bool WriteExtendedOptions(VQSVCRequest& request, int keyword, void const* record) {
+    auto const* safe = static_cast<VqsvcSafeAddUpdateInfoNG const*>(record)->pProperties;
+    request.Parms().AddLongParm(keyword, (safe->Options >> 16) & 0xFFFF);
+    return true;
+}
+bool WriteExtendedOptionsMask(VQSVCRequest& request, int keyword, void const* record) {
+    auto const* input = static_cast<VqsvcSafeAddUpdateInfoNG const*>(record);
+    request.Parms().AddLongParm(keyword, (input->lOptionsMask >> 16) & 0xFFFF);
+    return true;
 }
 
-// A call whose only keyword is the narrow Safe name.
-int RunSafeNameCall(VQSVCInfoSTC* info, VQSVCRow const& row, char const* safeName,
-                    VQSVCCallArgs const& args) {
-    return VQSVCCall(
-        info, row,
-        [safeName](VQSVCRequest& request) {
-            if (request.IsLegacy())
-                request.Text(VQSVCKEYWORD_ID_SAFENAME, safeName);
-            else
-                request.Parms().AddParm(VQSVCKEYWORD_ID_SAFENAME, safeName);
-            return true;
-        },
-        args);
+// The request id of a Safe open: its value, none for -1; to a Vault older
+// than 1.41 not at all for -1.
+bool WriteRequestId(VQSVCRequest& request, int keyword, void const* record) {
+    std::int64_t const id = static_cast<VQSVCSafeOpenInfoNG const*>(record)->lRequestId;
+    if (id != -1 || BinVersionIsLess(request.Version(), &VERSION_4_1) == 0)
+        request.Parms().AddOptionalLongParm(keyword, id, id != -1);
+    return true;
+}
+
+// The note's two parts as one text, a line feed between them.
+bool CheckNoteLength(VQSVCRequest& request, void const* record) {
+    auto const* input = static_cast<VqsvcSafeAddNoteInfoNG const*>(record);
+    std::size_t const first = input->pszNoteFirst != nullptr ? std::strlen(input->pszNoteFirst) : 0;
+    std::size_t const second =
+        input->pszNoteSecond != nullptr ? std::strlen(input->pszNoteSecond) : 0;
+    if (first + second <= VQSVC_NOTE_LIMIT)
+        return true;
+    SetCommErrorText(request.Block(), "%s", kMessageTooLong);
+    return false;
+}
+bool WriteNote(VQSVCRequest& request, int keyword, void const* record) {
+    auto const* input = static_cast<VqsvcSafeAddNoteInfoNG const*>(record);
+    std::string note = input->pszNoteFirst != nullptr ? input->pszNoteFirst : "";
+    note += '\n';
+    note += input->pszNoteSecond != nullptr ? input->pszNoteSecond : "";
+    request.Text(keyword, note.c_str());
+    return true;
+}
+
+// The low 32 bits of the notes' start date, signed.
+bool WriteFromDate(VQSVCRequest& request, int keyword, void const* record) {
+    std::int64_t const date = static_cast<VqsvcSafeGetNotesInfoNG const*>(record)->lFromDate;
+    request.Number(keyword, static_cast<std::int32_t>(date & 0xFFFFFFFF));
+    return true;
 }
 
 // The counters of the answer's first item, when the session asks for them.
-int NotifyFirstItem(Comm_server_block* block, UITSOutput& answer) {
+int NotifyFirstItem(Comm_server_block* block, UITSOutput& answer, VQSVCRow const& /*row*/,
+                    void const* /*record*/) {
     if (answer.pData != nullptr && IsCommBlockFlagSet(block) != 0)
         CallCountersCallback(block, answer.pData);
     return 0;
 }
 
+// The counters that follow the opened Safe's record.
+int NotifyAfterSafe(Comm_server_block* block, UITSOutput& answer, VQSVCRow const& /*row*/,
+                    void const* /*record*/) {
+    VQSVCNotifyAfterFirstRecord(block, answer);
+    return 0;
+}
+
 }  // namespace
 
-int VQSVCSafeList(VQSVCInfoSTC* info, VqsvcSafeListInfoNG* input) {
-    return VQSVCCall(info, kSafeServices[kSafeList],
-                     [input](VQSVCRequest& request) {
-                         VQSVCAddI18N(request.Parms(), VQSVCKEYWORD_ID_DEPARTMENT,
-                                      input->pDepartment);
-                         request.Parms().AddBoolParm(VQSVCKEYWORD_ID_INCLUDESUBLOCATION,
-                                                     input->bIncludeSubLocations);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
+// clang-format off
+#define SAFE_PROPERTIES                                                                            \
+    KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                               \
+    KW_VIA(VQSVCKEYWORD_ID_DESCRIPTION, I18N, pProperties, pSafeDesc),                             \
+    KW_VIA(VQSVCKEYWORD_ID_DELAY, Long, pProperties, SafeDelay),                                   \
+    KW_VIA(VQSVCKEYWORD_ID_RETPD, Long, pProperties, SafeLogRetPd),                                \
+    KW_VIA(VQSVCKEYWORD_ID_KEYTYPE, Long, pProperties, SafeKeyType),                               \
+    KW_VIA(VQSVCKEYWORD_ID_KEYFILENAME, I18N, pProperties, pSafeKeyFile),                          \
+    KW_VIA(VQSVCKEYWORD_ID_FLAGS, Long, pProperties, Flags),                                       \
+    KW_VIA(VQSVCKEYWORD_ID_DAILYVERSIONS, Long, pProperties, DailyVersions),                       \
+    KW_VIA(VQSVCKEYWORD_ID_MONTHLYVERSIONS, Long, pProperties, MonthlyVersions),                   \
+    KW_VIA(VQSVCKEYWORD_ID_YEARLYVERSIONS, Long, pProperties, YearlyVersions),                     \
+    KW_VIA(VQSVCKEYWORD_ID_SIZE, Long, pProperties, MaxSafeSize),                                  \
+    KW_VIA(VQSVCKEYWORD_ID_FROMHOUR, Long, pProperties, FromHour),                                 \
+    KW_VIA(VQSVCKEYWORD_ID_TOHOUR, Long, pProperties, ToHour),                                     \
+    KW(VQSVCKEYWORD_ID_SECLEVEL, Own, &WriteSecurityLevel),                                        \
+    KW_VIA(VQSVCKEYWORD_ID_FLAGSMASK, Long, pProperties, DefaultDisplayAccessFlagsMask),           \
+    KW_VIA(VQSVCKEYWORD_ID_VIRUSFREE, Masked, pProperties, Options, 0x1002),                       \
+    KW_VIA(VQSVCKEYWORD_ID_COMPRESSFILES, Bit, pProperties, Options, 0x4),                         \
+    KW(VQSVCKEYWORD_ID_EMAILKEYS, Constant, "N"),                                                  \
+    KW_VIA(VQSVCKEYWORD_ID_FORCEFILECATEGORIES, Bit, pProperties, Options, 0x10),                  \
+    KW_VIA(VQSVCKEYWORD_ID_READONLYDEFAULT, Bit, pProperties, Options, 0x20),                      \
+    KW_VIA(VQSVCKEYWORD_ID_OBJECTSRETPD, Long, pProperties, SafeObjectsRetPd),                     \
+    KW_VIA(VQSVCKEYWORD_ID_SAFESHAREOPTIONS, Masked, pProperties, Options, 0x3C0),                 \
+    KW_VIA(VQSVCKEYWORD_ID_CONFIRMSUPERVISORSCOUNT, Long, pProperties, ConfirmSupervisorsCount),   \
+    KW_VIA(VQSVCKEYWORD_ID_DEPARTMENT, I18N, pProperties, pLocation),                              \
+    KW_VIA(VQSVCKEYWORD_ID_DIRECTACCESSTYPE, Masked, pProperties, Options, 0x400),                 \
+    KW_VIA(VQSVCKEYWORD_ID_REQUESTRETPERIOD, Long, pProperties, lRequestRetentionPeriod),          \
+    KW_VIA(VQSVCKEYWORD_ID_REQUIRE_REASON_ON_GETFILE, Bit, pProperties, Options, 0x2000),          \
+    KW_VIA(VQSVCKEYWORD_ID_REQUIRE_CONTENT_VALIDATION, Bit, pProperties, Options, 0x4000),         \
+    KW_VIA(VQSVCKEYWORD_ID_LOCK_PASSWORD_OBJECTS, Bit, pProperties, Options, 0x8000),              \
+    KW_VIA(VQSVCKEYWORD_ID_SAFEOPTIONS, Masked, pProperties, Options, 0x809),                      \
+    KW(VQSVCKEYWORD_ID_EXTENDEDOPTIONS, Own, &WriteExtendedOptions),                               \
+    KW(VQSVCKEYWORD_ID_EXTENDEDOPTIONSMASK, Own, &WriteExtendedOptionsMask),                       \
+    KW_VIA(VQSVCKEYWORD_ID_SAFE_MAX_FILE_SIZE_LIMITATION, Long, pProperties, MaxFileSize),         \
+    KW_VIA(VQSVCKEYWORD_ID_SAFE_FILE_TYPES_LIMITATION, I18N, pProperties, pAllowedFileTypes),      \
+    KW_VIA(VQSVCKEYWORD_ID_CONFIRMEDVERSIONSRETENTIONCOUNT,                                        \
+       Long, pProperties, ConfirmedVersionsRetentionCount),                                        \
+    KW_OUTPUT(pOutput)
+
+#define SAFE_OWNER                                                                                 \
+    KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                                 \
+    KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                                 \
+    KW(VQSVCKEYWORD_ID_AUTHSMASK, Long, lAuthsMask),                                               \
+    KW(VQSVCKEYWORD_ID_EXPDT, Date, lExpiryDate),                                                  \
+    KW(VQSVCKEYWORD_ID_READONLYDEFAULT, Bool, bReadOnlyDefault),                                   \
+    KW(VQSVCKEYWORD_ID_ACTIVE_FROM, Long, lActiveFrom),                                            \
+    KW_OUTPUT(pOutput)
+
+#define SAFE_SERVICES(X)                                                                           \
+    X(SafeList, Run, SafeList, VqsvcSafeListInfoNG, "SafesList", 15, List,                         \
+      &VQSVCCountByType<1>, kCode, 10, nullptr, nullptr,                                           \
+      KW(VQSVCKEYWORD_ID_DEPARTMENT, I18N, pDepartment),                                           \
+      KW(VQSVCKEYWORD_ID_INCLUDESUBLOCATION, Bool, bIncludeSubLocations),                          \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(SafeAdd, Own, SafeAddUpdate, VqsvcSafeAddUpdateInfoNG, "AddSafe", 6, OptionalList,           \
+      nullptr, kCode, 10, &HasProperties, nullptr, SAFE_PROPERTIES)                                \
+    X(SafeUpdate, Own, SafeAddUpdate, VqsvcSafeAddUpdateInfoNG, "UpdSafe", 8, OptionalList,        \
+      nullptr, kCode, 10, &HasProperties, nullptr, SAFE_PROPERTIES)                                \
+    X(SafeAddDir, Run, SafeAddDir, VqsvcSafeAddDirInfoNG, "AddDir", 25, None, nullptr, kCode, 10,  \
+      nullptr, nullptr,                                                                            \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FOLDERNAME, Path, pszFolder))                                             \
+    X(SafeDelDir, Run, SafeDelDir, VqsvcSafeDelDirInfoNG, "DelDir", 26, None, nullptr, kCode, 10,  \
+      nullptr, nullptr,                                                                            \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FOLDERNAME, Path, pszFolder))                                             \
+    X(SafeOneList, Run, SafeOneList, VqsvcSafeOneListInfoNG, "OneSafeListServ", 72, List,          \
+      nullptr, kCode | kRequired, 10, nullptr, nullptr,                                            \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_LISTSAFES, Constant, "N"),                                                \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(SafeResetFileFlags, Run, SafeResetFileFlags, VqsvcSafeResetFileFlagsInfoNG,                  \
+      "ResetFileFlags", 42, None, nullptr, kCode, 10, nullptr, &NotifyFirstItem,                   \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FLAGS, Constant, ""))                                                     \
+    X(SafeOpen, Run, SafeOpen, VQSVCSafeOpenInfoNG, "OpenSafe", 10, List, nullptr, kRequired, 10,  \
+      nullptr, &NotifyAfterSafe,                                                                   \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_REQUESTID, Own, &WriteRequestId),                                         \
+      KW_FROM(VERSION_4_1, KW(VQSVCKEYWORD_ID_ALLOWDELAYEDSAFE, Bool, bAllowDelayedSafe)),         \
+      KW_FROM(VERSION_4_1,                                                                         \
+         KW(VQSVCKEYWORD_ID_CONFIRMATION_HANDLING, Long, iConfirmationHandling)),                  \
+      KW_FROM(VERSION_4_1, KW(VQSVCKEYWORD_ID_CHECKSAFECLEARHIST, Bool, bCheckClearHistory)),      \
+      KW_FROM(VERSION_4_1, KW(VQSVCKEYWORD_ID_OPERATION_REASON, I18N6, pOperationReason)),         \
+      KW_FROM(VERSION_4_1, KW(VQSVCKEYWORD_ID_REQUESTACCESSTYPE, Long, iRequestAccessType)),       \
+      KW_FROM(VERSION_4_1, KW(VQSVCKEYWORD_ID_REQUESTPERIODFROM, Long, lRequestPeriodFrom)),       \
+      KW_FROM(VERSION_4_1, KW(VQSVCKEYWORD_ID_REQUESTPERIODTO, Long, lRequestPeriodTo)),           \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(SafeClearHistory, Run, SafeClearHistory, VqsvcSafeClearHistoryInfoNG, "DelSafeHistory", 27,  \
+      None, nullptr, kCode, 10, nullptr, nullptr,                                                  \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName))                                             \
+    X(SafeClose, Run, SafeClose, VqsvcSafeCloseInfoNG, "CloseSafe", 11, None, nullptr, kCode, 10,  \
+      nullptr, nullptr,                                                                            \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName))                                             \
+    X(SafeDelete, Run, SafeDelete, VqsvcSafeDeleteInfoNG, "DelSafe", 7, None, nullptr, kCode, 10,  \
+      nullptr, nullptr,                                                                            \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName))                                               \
+    X(SafeUnuse, Run, SafeUnuse, VqsvcSafeUnuseInfoNG, "UnuseServ", 66, None, nullptr, kLegacy,    \
+      10, nullptr, nullptr,                                                                        \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName))                                             \
+    X(SafeDetails, Run, SafeDetails, VqsvcSafeDetailsInfoNG, "SafeDetails", 30, OptionalList,      \
+      nullptr, kCode | kRequired, 10, nullptr, nullptr,                                            \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(SafeUpdateUserOpts, Run, SafeUpdateUserOpts, VqsvcSafeUpdateUserOptsInfoNG,                  \
+      "UpdUserSafeOptsServ", 68, None, nullptr, kCode, 10, nullptr, &NotifyFirstItem,              \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_FLAGSMASK, Long, usFlagsMask),                                            \
+      KW(VQSVCKEYWORD_ID_READONLYDEFAULT, Bool, bReadOnlyDefault))                                 \
+    X(SafeLog, Run, SafeLog, VqsvcSafeLogInfoNG, "SafeLog", 34, List, nullptr, kRequired, 10,      \
+      nullptr, nullptr,                                                                            \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_LOGDAYS, Text, pszLogDays),                                               \
+      KW(VQSVCKEYWORD_ID_LOGALERT, Bool, bAlert),                                                  \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(SafeOwners, Run, SafeOwners, VqsvcSafeOwnersInfoNG, "OwnersList", 16, List,                  \
+      &VQSVCCountByType<2>, kCode, 10, nullptr, nullptr,                                           \
+      KW(VQSVCKEYWORD_ID_SAFEPATTERN, I18N, pSafePattern),                                         \
+      KW(VQSVCKEYWORD_ID_USERPATTERN, I18N, pUserPattern),                                         \
+      KW(VQSVCKEYWORD_ID_INCLUDEGROUPMEMBERS, Bool, bIncludeGroupMembers),                         \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(SafeAddOwner, Own, SafeAddUpdateOwner, VqsvcSafeAddUpdateOwnerInfoNG, "AddOwner", 12,        \
+      OptionalList, &VQSVCCountByType<2>, kCode | kReplaced, 10, nullptr, nullptr, SAFE_OWNER)     \
+    X(SafeUpdateOwner, Own, SafeAddUpdateOwner, VqsvcSafeAddUpdateOwnerInfoNG, "UpdOwner", 14,     \
+      OptionalList, &VQSVCCountByType<2>, kCode | kReplaced, 10, nullptr, nullptr, SAFE_OWNER)     \
+    X(SafeDeleteOwner, Run, SafeDeleteOwner, VqsvcSafeDeleteOwnerInfoNG, "DelOwner", 13, None,     \
+      nullptr, kCode, 10, nullptr, nullptr,                                                        \
+      KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName))                                               \
+    X(SafeCompress, Run, SafeCompress, VqsvcSafeCompressInfoNG, "CompressSafeServ", 85, List,      \
+      nullptr, kLegacy, 10, nullptr, nullptr,                                                      \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(ReqList, Run, ReqList, VqsvcReqListInfoNG, "ReqList", 48, List, nullptr, kCode, 10,          \
+      nullptr, nullptr,                                                                            \
+      KW(VQSVCKEYWORD_ID_SAFEPATTERN, I18N, pSafePattern),                                         \
+      KW(VQSVCKEYWORD_ID_OBJECTSPATTERN, I18N, pObjectsPattern),                                   \
+      KW(VQSVCKEYWORD_ID_REQUESTMYORINCOMING, Long, iMyOrIncoming),                                \
+      KW(VQSVCKEYWORD_ID_REQUESTORNAME, I18N, pRequestorName),                                     \
+      KW(VQSVCKEYWORD_ID_REQUESTSTATEMASK, Long, iRequestStateMask),                               \
+      KW(VQSVCKEYWORD_ID_SHOW_ONLY_REQUESTS_USER_SHOULD_HANDLE,                                    \
+         Bool, bOnlyRequestsUserShouldHandle),                                                     \
+      KW(VQSVCKEYWORD_ID_SHOW_INVALID_REQUESTS, Long, iShowInvalidRequests),                       \
+      KW(VQSVCKEYWORD_ID_REQUESTID, Long, lRequestId),                                             \
+      KW(VQSVCKEYWORD_ID_REQ_OBJECT_TYPE, Long, iRequestObjectType),                               \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(SafeAddNote, Run, SafeAddNote, VqsvcSafeAddNoteInfoNG, "AddNoteServ", 103, None, nullptr,    \
+      kLegacy, 10, &CheckNoteLength, nullptr,                                                      \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_NOTETEXT, Own, &WriteNote))                                               \
+    X(SafeGetNotes, Run, SafeGetNotes, VqsvcSafeGetNotesInfoNG, "GetNotesServ", 104, List,         \
+      nullptr, kLegacy, 10, nullptr, nullptr,                                                      \
+      KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
+      KW(VQSVCKEYWORD_ID_FROMDATE, Own, &WriteFromDate),                                           \
+      KW_OUTPUT(pOutput))
+// clang-format on
+
+VQSVC_TABLE_ROWS(SAFE_SERVICES)
+VQSVC_TABLE_FUNCTIONS(SAFE_SERVICES)
+
+std::span<VQSVCRow const> VQSVCSafeRows() {
+    return kRows;
 }
 
 int VQSVCSafeAddUpdate(VQSVCInfoSTC* info, VqsvcSafeAddUpdateInfoNG* input) {
-    bool const add = input->sMode == 3000;
-    return VQSVCCall(
-        info, kSafeServices[add ? kSafeAdd : kSafeUpdate],
-        [input](VQSVCRequest& request) {
-            VqsvcSafeDetailsInfo const* safe = input->pProperties;
-            if (safe == nullptr) {
-                SetCommErrorText(request.Block(), "%s", kNoProperties);
-                return false;
-            }
-            QZVServiceInParms& p = request.Parms();
-            std::int64_t const options = safe->Options;
-            p.AddParm(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_DESCRIPTION, safe->pSafeDesc);
-            p.AddLongParm(VQSVCKEYWORD_ID_DELAY, safe->SafeDelay);
-            p.AddLongParm(VQSVCKEYWORD_ID_RETPD, safe->SafeLogRetPd);
-            p.AddLongParm(VQSVCKEYWORD_ID_KEYTYPE, safe->SafeKeyType);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_KEYFILENAME, safe->pSafeKeyFile);
-            p.AddLongParm(VQSVCKEYWORD_ID_FLAGS, safe->Flags);
-            p.AddLongParm(VQSVCKEYWORD_ID_DAILYVERSIONS, safe->DailyVersions);
-            p.AddLongParm(VQSVCKEYWORD_ID_MONTHLYVERSIONS, safe->MonthlyVersions);
-            p.AddLongParm(VQSVCKEYWORD_ID_YEARLYVERSIONS, safe->YearlyVersions);
-            p.AddLongParm(VQSVCKEYWORD_ID_SIZE, safe->MaxSafeSize);
-            p.AddLongParm(VQSVCKEYWORD_ID_FROMHOUR, safe->FromHour);
-            p.AddLongParm(VQSVCKEYWORD_ID_TOHOUR, safe->ToHour);
-            p.AddLongParm(VQSVCKEYWORD_ID_SECLEVEL,
-                          static_cast<std::int16_t>(safe->WSSecurityLevel | 9));
-            p.AddLongParm(VQSVCKEYWORD_ID_FLAGSMASK, safe->DefaultDisplayAccessFlagsMask);
-            p.AddLongParm(VQSVCKEYWORD_ID_VIRUSFREE, options & 0x1002);
-            p.AddParm(VQSVCKEYWORD_ID_COMPRESSFILES, YesNo(options & 0x4));
-            p.AddParm(VQSVCKEYWORD_ID_EMAILKEYS, "N");
-            p.AddParm(VQSVCKEYWORD_ID_FORCEFILECATEGORIES, YesNo(options & 0x10));
-            p.AddParm(VQSVCKEYWORD_ID_READONLYDEFAULT, YesNo(options & 0x20));
-            p.AddLongParm(VQSVCKEYWORD_ID_OBJECTSRETPD, safe->SafeObjectsRetPd);
-            p.AddLongParm(VQSVCKEYWORD_ID_SAFESHAREOPTIONS, options & 0x3C0);
-            p.AddLongParm(VQSVCKEYWORD_ID_CONFIRMSUPERVISORSCOUNT, safe->ConfirmSupervisorsCount);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_DEPARTMENT, safe->pLocation);
-            p.AddLongParm(VQSVCKEYWORD_ID_DIRECTACCESSTYPE, options & 0x400);
-            p.AddLongParm(VQSVCKEYWORD_ID_REQUESTRETPERIOD, safe->lRequestRetentionPeriod);
-            p.AddParm(VQSVCKEYWORD_ID_REQUIRE_REASON_ON_GETFILE, YesNo(options & 0x2000));
-            p.AddParm(VQSVCKEYWORD_ID_REQUIRE_CONTENT_VALIDATION, YesNo(options & 0x4000));
-            p.AddParm(VQSVCKEYWORD_ID_LOCK_PASSWORD_OBJECTS, YesNo(options & 0x8000));
-            p.AddLongParm(VQSVCKEYWORD_ID_SAFEOPTIONS, options & 0x809);
-            p.AddLongParm(VQSVCKEYWORD_ID_EXTENDEDOPTIONS, (options >> 16) & 0xFFFF);
-            p.AddLongParm(VQSVCKEYWORD_ID_EXTENDEDOPTIONSMASK,
-                          (input->lOptionsMask >> 16) & 0xFFFF);
-            p.AddLongParm(VQSVCKEYWORD_ID_SAFE_MAX_FILE_SIZE_LIMITATION, safe->MaxFileSize);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_SAFE_FILE_TYPES_LIMITATION, safe->pAllowedFileTypes);
-            p.AddLongParm(VQSVCKEYWORD_ID_CONFIRMEDVERSIONSRETENTIONCOUNT,
-                          safe->ConfirmedVersionsRetentionCount);
-            return true;
-        },
-        {.pList = input->pOutput});
-}
-
-int VQSVCSafeAddDir(VQSVCInfoSTC* info, VqsvcSafeAddDirInfoNG* input) {
-    return RunFolderCall(info, kSafeServices[kSafeAddDir], input);
-}
-
-int VQSVCSafeDelDir(VQSVCInfoSTC* info, VqsvcSafeDelDirInfoNG* input) {
-    return RunFolderCall(info, kSafeServices[kSafeDelDir], input);
-}
-
-int VQSVCSafeOneList(VQSVCInfoSTC* info, VqsvcSafeOneListInfoNG* input) {
-    return VQSVCCall(info, kSafeServices[kSafeOneList],
-                     [input](VQSVCRequest& request) {
-                         request.Parms().AddParm(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-                         request.Parms().AddParm(VQSVCKEYWORD_ID_LISTSAFES, "N");
-                         return true;
-                     },
-                     {.pList = input->pOutput});
-}
-
-int VQSVCSafeResetFileFlags(VQSVCInfoSTC* info, VqsvcSafeResetFileFlagsInfoNG* input) {
-    return VQSVCCall(info, kSafeServices[kSafeResetFileFlags],
-                     [input](VQSVCRequest& request) {
-                         request.Parms().AddParm(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-                         request.Parms().AddParm(VQSVCKEYWORD_ID_FLAGS, "");
-                         return true;
-                     },
-                     {.after = &NotifyFirstItem});
-}
-
-int VQSVCSafeOpen(VQSVCInfoSTC* info, VQSVCSafeOpenInfoNG* input) {
-    return VQSVCCall(
-        info, kSafeServices[kSafeOpen],
-        [input](VQSVCRequest& request) {
-            QZVServiceInParms& p = request.Parms();
-            bool const current = CompareVaultVersion(request.Block(), &VERSION_4_1) >= 0;
-            p.AddParm(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-            if (input->lRequestId != -1 || current)
-                p.AddOptionalLongParm(VQSVCKEYWORD_ID_REQUESTID, input->lRequestId,
-                                      input->lRequestId != -1);
-            if (!current)
-                return true;
-            p.AddParm(VQSVCKEYWORD_ID_ALLOWDELAYEDSAFE, YesNo(input->bAllowDelayedSafe));
-            p.AddLongParm(VQSVCKEYWORD_ID_CONFIRMATION_HANDLING, input->iConfirmationHandling);
-            p.AddParm(VQSVCKEYWORD_ID_CHECKSAFECLEARHIST, YesNo(input->bCheckClearHistory));
-            p.AddI18NParm(VQSVCKEYWORD_ID_OPERATION_REASON, input->pOperationReason, &VERSION_6_00);
-            p.AddLongParm(VQSVCKEYWORD_ID_REQUESTACCESSTYPE, input->iRequestAccessType);
-            p.AddLongParm(VQSVCKEYWORD_ID_REQUESTPERIODFROM, input->lRequestPeriodFrom);
-            p.AddLongParm(VQSVCKEYWORD_ID_REQUESTPERIODTO, input->lRequestPeriodTo);
-            return true;
-        },
-        {.pList = input->pOutput, .after = [](Comm_server_block* block, UITSOutput& answer) {
-             VQSVCNotifyAfterFirstRecord(block, answer);
-             return 0;
-         }});
-}
-
-int VQSVCSafeClearHistory(VQSVCInfoSTC* info, VqsvcSafeClearHistoryInfoNG* input) {
-    return RunSafeNameCall(info, kSafeServices[kSafeClearHistory], input->pszSafeName, {});
-}
-
-int VQSVCSafeClose(VQSVCInfoSTC* info, VqsvcSafeCloseInfoNG* input) {
-    return RunSafeNameCall(info, kSafeServices[kSafeClose], input->pszSafeName, {});
-}
-
-int VQSVCSafeDelete(VQSVCInfoSTC* info, VqsvcSafeDeleteInfoNG* input) {
-    return VQSVCCall(info, kSafeServices[kSafeDelete],
-                     [input](VQSVCRequest& request) {
-                         VQSVCAddI18N(request.Parms(), VQSVCKEYWORD_ID_SAFENAME, input->pSafeName);
-                         return true;
-                     },
-                     {});
-}
-
-int VQSVCSafeUnuse(VQSVCInfoSTC* info, VqsvcSafeUnuseInfoNG* input) {
-    return RunSafeNameCall(info, kSafeServices[kSafeUnuse], input->pszSafeName, {});
-}
-
-int VQSVCSafeDetails(VQSVCInfoSTC* info, VqsvcSafeDetailsInfoNG* input) {
-    return RunSafeNameCall(info, kSafeServices[kSafeDetails], input->pszSafeName,
-                           {.pList = input->pOutput});
-}
-
-int VQSVCSafeUpdateUserOpts(VQSVCInfoSTC* info, VqsvcSafeUpdateUserOptsInfoNG* input) {
-    return VQSVCCall(info, kSafeServices[kSafeUpdateUserOpts],
-                     [input](VQSVCRequest& request) {
-                         QZVServiceInParms& p = request.Parms();
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_SAFENAME, input->pSafeName);
-                         p.AddLongParm(VQSVCKEYWORD_ID_FLAGSMASK, input->usFlagsMask);
-                         p.AddBoolParm(VQSVCKEYWORD_ID_READONLYDEFAULT, input->bReadOnlyDefault);
-                         return true;
-                     },
-                     {.after = &NotifyFirstItem});
-}
-
-int VQSVCSafeLog(VQSVCInfoSTC* info, VqsvcSafeLogInfoNG* input) {
-    return VQSVCCall(info, kSafeServices[kSafeLog],
-                     [input](VQSVCRequest& request) {
-                         QZVServiceInParms& p = request.Parms();
-                         p.AddParm(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-                         p.AddParm(VQSVCKEYWORD_ID_LOGDAYS, input->pszLogDays);
-                         p.AddParm(VQSVCKEYWORD_ID_LOGALERT, YesNo(input->bAlert));
-                         return true;
-                     },
-                     {.pList = input->pOutput});
-}
-
-int VQSVCSafeOwners(VQSVCInfoSTC* info, VqsvcSafeOwnersInfoNG* input) {
-    return VQSVCCall(info, kSafeServices[kSafeOwners],
-                     [input](VQSVCRequest& request) {
-                         QZVServiceInParms& p = request.Parms();
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_SAFEPATTERN, input->pSafePattern);
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_USERPATTERN, input->pUserPattern);
-                         p.AddBoolParm(VQSVCKEYWORD_ID_INCLUDEGROUPMEMBERS,
-                                       input->bIncludeGroupMembers);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
+    return VQSVCRun(info, kRows[input->sMode == 3000 ? kSafeAdd : kSafeUpdate], input);
 }
 
 int VQSVCSafeAddUpdateOwner(VQSVCInfoSTC* info, VqsvcSafeAddUpdateOwnerInfoNG* input) {
-    bool const add = input->sMode == 3001;
-    return VQSVCCall(info, kSafeServices[add ? kSafeAddOwner : kSafeUpdateOwner],
-                     [input](VQSVCRequest& request) {
-                         QZVServiceInParms& p = request.Parms();
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_SAFENAME, input->pSafeName);
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_USERNAME, input->pUserName);
-                         p.AddLongParm(VQSVCKEYWORD_ID_AUTHSMASK, input->lAuthsMask);
-                         p.AddLongParm(
-                             VQSVCKEYWORD_ID_EXPDT,
-                             VQSVCDateForVault(request.Block(), input->lExpiryDate, true));
-                         p.AddBoolParm(VQSVCKEYWORD_ID_READONLYDEFAULT, input->bReadOnlyDefault);
-                         p.AddLongParm(VQSVCKEYWORD_ID_ACTIVE_FROM, input->lActiveFrom);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
-}
-
-int VQSVCSafeDeleteOwner(VQSVCInfoSTC* info, VqsvcSafeDeleteOwnerInfoNG* input) {
-    return VQSVCCall(info, kSafeServices[kSafeDeleteOwner],
-                     [input](VQSVCRequest& request) {
-                         VQSVCAddI18N(request.Parms(), VQSVCKEYWORD_ID_SAFENAME, input->pSafeName);
-                         VQSVCAddI18N(request.Parms(), VQSVCKEYWORD_ID_USERNAME, input->pUserName);
-                         return true;
-                     },
-                     {});
-}
-
-int VQSVCSafeCompress(VQSVCInfoSTC* info, VqsvcSafeCompressInfoNG* input) {
-    return RunSafeNameCall(info, kSafeServices[kSafeCompress], input->pszSafeName,
-                           {.pList = input->pOutput});
-}
-
-int VQSVCReqList(VQSVCInfoSTC* info, VqsvcReqListInfoNG* input) {
-    return VQSVCCall(info, kSafeServices[kReqList],
-                     [input](VQSVCRequest& request) {
-                         QZVServiceInParms& p = request.Parms();
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_SAFEPATTERN, input->pSafePattern);
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_OBJECTSPATTERN, input->pObjectsPattern);
-                         p.AddLongParm(VQSVCKEYWORD_ID_REQUESTMYORINCOMING, input->iMyOrIncoming);
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_REQUESTORNAME, input->pRequestorName);
-                         p.AddLongParm(VQSVCKEYWORD_ID_REQUESTSTATEMASK, input->iRequestStateMask);
-                         p.AddBoolParm(VQSVCKEYWORD_ID_SHOW_ONLY_REQUESTS_USER_SHOULD_HANDLE,
-                                       input->bOnlyRequestsUserShouldHandle);
-                         p.AddLongParm(VQSVCKEYWORD_ID_SHOW_INVALID_REQUESTS,
-                                       input->iShowInvalidRequests);
-                         p.AddLongParm(VQSVCKEYWORD_ID_REQUESTID, input->lRequestId);
-                         p.AddLongParm(VQSVCKEYWORD_ID_REQ_OBJECT_TYPE, input->iRequestObjectType);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
-}
-
-int VQSVCSafeAddNote(VQSVCInfoSTC* info, VqsvcSafeAddNoteInfoNG* input) {
-    return VQSVCCall(
-        info, kSafeServices[kSafeAddNote],
-        [input](VQSVCRequest& request) {
-            std::string const first = input->pszNoteFirst != nullptr ? input->pszNoteFirst : "";
-            std::string const second = input->pszNoteSecond != nullptr ? input->pszNoteSecond : "";
-            if (first.size() + second.size() > VQSVC_NOTE_LIMIT) {
-                SetCommErrorText(request.Block(), "%s", kMessageTooLong);
-                return false;
-            }
-            request.Text(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-            request.Text(VQSVCKEYWORD_ID_NOTETEXT, (first + "\n" + second).c_str());
-            return true;
-        },
-        {});
-}
-
-int VQSVCSafeGetNotes(VQSVCInfoSTC* info, VqsvcSafeGetNotesInfoNG* input) {
-    return VQSVCCall(info, kSafeServices[kSafeGetNotes],
-                     [input](VQSVCRequest& request) {
-                         request.Text(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-                         request.Number(VQSVCKEYWORD_ID_FROMDATE,
-                                        static_cast<std::int32_t>(input->lFromDate & 0xFFFFFFFF));
-                         return true;
-                     },
-                     {.pList = input->pOutput});
+    return VQSVCRun(info, kRows[input->sMode == 3001 ? kSafeAddOwner : kSafeUpdateOwner], input);
 }

@@ -4,8 +4,6 @@
 #include "MultiPlatClient/CommConnections.h"
 #include "MultiPlatClient/Comm_server_block.h"
 #include "MultiPlatClient/UITSLogon.h"
-#include "MultiPlatClient/VQSVCFrame.h"
-#include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 #include "vqserv/VaultProtocol/QZVAnswerNesting.h"
 
 #include <openssl/crypto.h>
@@ -13,129 +11,21 @@
 #include <cstring>
 #include <string>
 
+#include "MultiPlatClient/VQSVCServiceTable.h"
+#include "MultiPlatClient/VQSVCTables.h"
+
 namespace {
 
 constexpr std::uint32_t kCode = VQSVC_ROW_EXCEPTION_CODE;
-
-enum : std::size_t {
-    kUserDetails,
-    kUserSetPass,
-    kUserSafesList,
-    kFindUser,
-    kUserLock,
-    kUserUnlock,
-    kUsersList,
-    kKnownUsersList,
-    kUserDelete,
-    kUserClearHistory,
-    kUserLog,
-    kGroupAdd,
-    kGroupUpdate,
-    kGroupDetails,
-    kGroupAddMember,
-    kGroupDelMember,
-    kGroupDelete,
-    kGroupRename,
-    kImpersonationTicket,
-    kUserRename,
-    kAddUserByTemplate,
-    kUserDetailsByIdentifier,
-    kUserNameToImpersonate,
-    kUserAddById3,
-    kUserAddById5,
-    kUserUpdate,
-};
+constexpr std::uint32_t kRequired = VQSVC_ROW_REQUIRED_ANSWER;
 
 constexpr char kOWBCM081E[] = "OWBCM081E Error encoding User distinguish name.";
+constexpr char kNoUserDetails[] = "The user's details are missing.";
 
 // The impersonation ticket's count: the answer after its 16-byte head, in
 // 16-byte items.
 std::int64_t CountTicketItems(UITSOutput const& answer) {
     return answer.lLength < 16 ? 0 : (answer.lLength - 16) / 16;
-}
-
-using H = VQSVCHandover;
-
-template <class TInput, int (*TCall)(VQSVCInfoSTC*, TInput*)>
-constexpr ServiceFunction Replay() {
-    return &VQSVCReplay<TInput, TCall>;
-}
-
-const VQSVCRow kUserServices[] = {
-    {"UserDetails", 32, Replay<VqsvcUserDetailsInfoNG, &VQSVCUserDetails>(), H::List, nullptr,
-     kCode | VQSVC_ROW_REQUIRED_ANSWER},
-    {"SetPass", 51, Replay<VqsvcUserSetPassInfoNG, &VQSVCUserSetPass>(), H::OptionalList, nullptr,
-     kCode},
-    {"UserSafesListServ", 102, Replay<VqsvcUserSafesListInfoNG, &VQSVCUserSafesList>(), H::List,
-     &VQSVCCountByType<7>, kCode},
-    {"FindUserServ", 242, Replay<VqsvcFindUserInfoNG, &VQSVCFindUser>(), H::OptionalList,
-     &VQSVCCountByType<71>, kCode},
-    {"LockServ", 64, &VQSVCReplay<void, &VQSVCUserLock>, H::None, nullptr, kCode},
-    {"UnlockServ", 65, Replay<VqsvcUserUnlockInfoNG, &VQSVCUserUnlock>(), H::None, nullptr, kCode},
-    {"UsersList", 31, Replay<VqsvcUsersListInfoNG, &VQSVCUsersList>(), H::List,
-     &VQSVCCountByType<3>, kCode},
-    {"KnownUsersListServ", 82, Replay<VqsvcUsersListInfoNG, &VQSVCUsersList>(), H::List,
-     &VQSVCCountByType<3>, kCode},
-    {"DelUser", 4, Replay<VqsvcUserDeleteInfoNG, &VQSVCUserDelete>(), H::None, nullptr, kCode},
-    {"DelUserHistory", 28, Replay<VqsvcUserClearHistoryInfoNG, &VQSVCUserClearHistory>(), H::None,
-     nullptr, kCode},
-    {"UserLog", 33, Replay<VqsvcUserLogInfoNG, &VQSVCUserLog>(), H::List, nullptr,
-     VQSVC_ROW_REQUIRED_ANSWER},
-    {"AddGroupServ", 96, Replay<VqsvcGroupAddUpdateInfoNG, &VQSVCGroupAddUpdate>(), H::OptionalList,
-     &VQSVCCountByType<5>, kCode},
-    {"UpdGroupServ", 97, Replay<VqsvcGroupAddUpdateInfoNG, &VQSVCGroupAddUpdate>(), H::OptionalList,
-     &VQSVCCountByType<5>, kCode},
-    {"GroupDetailsServ", 101, Replay<VqsvcGroupDetailsInfoNG, &VQSVCGroupDetails>(), H::List,
-     &VQSVCCountByType<5>, kCode},
-    {"AddGroupMemberServ", 99, Replay<VqsvcGroupAddMemberInfoNG, &VQSVCGroupAddMember>(), H::None,
-     nullptr, kCode},
-    {"DelGroupMemberServ", 100, Replay<VqsvcGroupDelMemberInfoNG, &VQSVCGroupDelMember>(), H::None,
-     nullptr, kCode},
-    {"DelGroupServ", 98, Replay<VqsvcGroupDeleteInfoNG, &VQSVCGroupDelete>(), H::None, nullptr,
-     kCode},
-    {"RenameGroupServ", 192, Replay<VqsvcGroupRenameInfoNG, &VQSVCGroupRename>(), H::None, nullptr,
-     kCode},
-    {"GetImpersonationTicketServ", 136,
-     Replay<VqsvcUserGetImpersonationTicketInfoNG, &VQSVCUserGetImpersonationTicket>(), H::List,
-     &CountTicketItems, VQSVC_ROW_LEGACY | VQSVC_ROW_REQUIRED_ANSWER},
-    {"RenameUserServ", 191, Replay<VqsvcUserRenameInfoNG, &VQSVCUserRename>(), H::OptionalList,
-     nullptr, kCode},
-    {"AddUserByTemplate", VQSVC_ADD_USER_BY_TEMPLATE_ID,
-     Replay<VqsvcAddUserByTemplateInfoNG, &VQSVCAddUserByTemplate>(), H::None, nullptr, 0},
-    {"GetUserDetailsByIdentifierServ", 237,
-     Replay<VqsvcGetUserDetailsByIdentifierInfoNG, &VQSVCGetUserDetailsByIdentifier>(),
-     H::OptionalList, &VQSVCCountOne, kCode},
-    {"GetUserNameToImpersonateServ", 261,
-     Replay<VqsvcGetUserNameToImpersonateInfoNG, &VQSVCGetUserNameToImpersonate>(), H::OptionalList,
-     &VQSVCCountOne, 0},
-    {"AddUser", 3, Replay<VqsvcUserAddUpdateInfoNG, &VQSVCUserAddUpdate>(), H::OptionalList,
-     nullptr, kCode},
-    {"AddUser", 5, Replay<VqsvcUserAddUpdateInfoNG, &VQSVCUserAddUpdate>(), H::OptionalList,
-     nullptr, kCode},
-    {"UpdUser", 5, Replay<VqsvcUserAddUpdateInfoNG, &VQSVCUserAddUpdate>(), H::OptionalList,
-     nullptr, kCode},
-};
-
-constexpr char kNoUserDetails[] = "The user's details are missing.";
-
-// The personal-details keywords, first name to notes.
-constexpr int kPersonalKeywords[VQSVC_PERSONAL_DETAILS_COUNT] = {
-    VQSVCKEYWORD_ID_FIRSTNAME,     VQSVCKEYWORD_ID_MIDDLENAME,    VQSVCKEYWORD_ID_LASTNAME,
-    VQSVCKEYWORD_ID_JOBPHONE,      VQSVCKEYWORD_ID_HOMEPHONE,     VQSVCKEYWORD_ID_CELLPHONE,
-    VQSVCKEYWORD_ID_FAXNUMBER,     VQSVCKEYWORD_ID_PAGERNUMBER,   VQSVCKEYWORD_ID_EMAILADDRESS1,
-    VQSVCKEYWORD_ID_EMAILADDRESS2, VQSVCKEYWORD_ID_EMAILADDRESS3, VQSVCKEYWORD_ID_HOMEPAGE,
-    VQSVCKEYWORD_ID_JOBTITLE,      VQSVCKEYWORD_ID_ORGANIZATION,  VQSVCKEYWORD_ID_ORGDEPARTMENT,
-    VQSVCKEYWORD_ID_PROFESSION,    VQSVCKEYWORD_ID_HOMESTREET,    VQSVCKEYWORD_ID_HOMECITY,
-    VQSVCKEYWORD_ID_HOMESTATE,     VQSVCKEYWORD_ID_HOMECOUNTRY,   VQSVCKEYWORD_ID_HOMEZIP,
-    VQSVCKEYWORD_ID_JOBSTREET,     VQSVCKEYWORD_ID_JOBCITY,       VQSVCKEYWORD_ID_JOBSTATE,
-    VQSVCKEYWORD_ID_JOBCOUNTRY,    VQSVCKEYWORD_ID_JOBZIP,        VQSVCKEYWORD_ID_NOTES,
-};
-
-// The personal details' keywords, in request order.
-void AddPersonalDetails(QZVServiceInParms& parms, VqsvcUserPersonalDetailsInfoNG const& details) {
-    auto const fields = VQSVCPersonalDetailsFields(details);
-    for (std::size_t i = 0; i < VQSVC_PERSONAL_DETAILS_COUNT; ++i)
-        VQSVCAddI18N(parms, kPersonalKeywords[i], fields[i]);
 }
 
 // Upper-case hexadecimal of `length` bytes, two characters a byte; the
@@ -147,131 +37,359 @@ std::string HexText(void const* bytes, std::size_t length) {
     return text;
 }
 
-// A call whose keywords are two Unicode texts.
-int RunPairCall(VQSVCInfoSTC* info, VQSVCRow const& row, int firstId, CQZGI18NString const* first,
-                int secondId, CQZGI18NString const* second, UITSOutput* list) {
-    return VQSVCCall(info, row,
-                     [=](VQSVCRequest& request) {
-                         VQSVCAddI18N(request.Parms(), firstId, first);
-                         VQSVCAddI18N(request.Parms(), secondId, second);
-                         return true;
-                     },
-                     {.pList = list});
-}
-
-// A call whose only keyword is one Unicode text.
-int RunOneTextCall(VQSVCInfoSTC* info, VQSVCRow const& row, int id, CQZGI18NString const* text,
-                   UITSOutput* list) {
-    return VQSVCCall(info, row,
-                     [=](VQSVCRequest& request) {
-                         VQSVCAddI18N(request.Parms(), id, text);
-                         return true;
-                     },
-                     {.pList = list});
-}
-
 // The connection's own user as the UserID of a lock or unlock.
-bool AddSessionUser(VQSVCRequest& request) {
-    VQSVCAddI18N(request.Parms(), VQSVCKEYWORD_ID_USERID, &request.Block()->UserName);
+bool WriteSessionUser(VQSVCRequest& request, int keyword, void const* /*record*/) {
+    VQSVCAddI18N(request.Parms(), keyword, &request.Block()->UserName);
+    return true;
+}
+
+bool WriteExcludeMask(VQSVCRequest& request, int keyword, void const* record) {
+    auto const* input = static_cast<VqsvcUsersListInfoNG const*>(record);
+    request.Parms().AddLongParm(keyword, input->bExclude != 0 ? 1024 : 0);
+    return true;
+}
+
+// The list flags with the two include flags as their bits 1 and 2.
+bool WriteUserSafesListFlags(VQSVCRequest& request, int keyword, void const* record) {
+    auto const* input = static_cast<VqsvcUserSafesListInfoNG const*>(record);
+    request.Parms().AddLongParm(keyword, input->lListFlags | (input->bIncludeA != 0 ? 1 : 0) |
+                                             (input->bIncludeB != 0 ? 2 : 0));
+    return true;
+}
+
+int CheckUserSafesListNesting(Comm_server_block* block, UITSOutput& answer, VQSVCRow const& /*row*/,
+                              void const* /*record*/) {
+    return VQSVCCheckNesting(block, answer, kUserSafesListNesting);
+}
+int CheckFindUserNesting(Comm_server_block* block, UITSOutput& answer, VQSVCRow const& /*row*/,
+                         void const* /*record*/) {
+    return VQSVCCheckNesting(block, answer, kFindUserNesting);
+}
+
+// The identifier in Base64; one that cannot be encoded refuses the call.
+bool WriteIdentifier(VQSVCRequest& request, int keyword, void const* record) {
+    auto const* input = static_cast<VqsvcGetUserDetailsByIdentifierInfoNG const*>(record);
+    char const* identifier = input->pszIdentifier != nullptr ? input->pszIdentifier : "";
+    std::size_t const length = std::strlen(identifier);
+    int const needed = length <= 0x3FFFFFFF ? vqcrypto_base64_encode(
+                                                  identifier, static_cast<int>(length), nullptr, 0)
+                                            : -1;
+    std::string encoded(needed > 0 ? static_cast<std::size_t>(needed) + 1 : 1, '\0');
+    int const written = needed > 0 ? vqcrypto_base64_encode(identifier, static_cast<int>(length),
+                                                            encoded.data(), needed + 1)
+                                   : -1;
+    if (written <= 0) {
+        OPENSSL_cleanse(encoded.data(), encoded.size());
+        SetCommErrorText(request.Block(), "%s", kOWBCM081E);
+        return false;
+    }
+    encoded.resize(static_cast<std::size_t>(written));
+    request.Parms().AddParm(keyword, encoded.c_str());
+    OPENSSL_cleanse(encoded.data(), encoded.size());
+    return true;
+}
+
+// The user add and change: the details the call reads and writes back.
+VqsvcUserAddUpdateDetails* DetailsOf(void const* record) {
+    return static_cast<VqsvcUserAddUpdateInfoNG const*>(record)->pDetails;
+}
+
+bool HasUserDetails(VQSVCRequest& request, void const* record) {
+    if (DetailsOf(record) != nullptr)
+        return true;
+    SetCommErrorText(request.Block(), "%s", kNoUserDetails);
+    return false;
+}
+
+// The authentication type, with the directory bits 0x30 unless the user is
+// a template that applies to groups only.
+bool WriteAuthType(VQSVCRequest& request, int keyword, void const* record) {
+    VqsvcUserAddUpdateDetails const* user = DetailsOf(record);
+    std::int64_t authType = user->AuthType;
+    if ((user->Options & 0x40) == 0 || (user->iTemplateOptions & 0x2) != 0)
+        authType |= 0x30;
+    request.Parms().AddLongParm(keyword, authType);
+    return true;
+}
+
+// The call's own location, else the user's.
+bool WriteUserLocation(VQSVCRequest& request, int keyword, void const* record) {
+    auto const* input = static_cast<VqsvcUserAddUpdateInfoNG const*>(record);
+    VQSVCAddI18N(request.Parms(), keyword,
+                 input->pLocation != nullptr ? input->pLocation : input->pDetails->pLocation);
+    return true;
+}
+
+bool WriteCertificateDN(VQSVCRequest& request, int keyword, void const* record) {
+    VqsvcUserAddUpdateDetails const* user = DetailsOf(record);
+    char const* dn = user->pCertificateDN != nullptr ? user->pCertificateDN->GetUTF8() : nullptr;
+    request.Parms().AddParm(keyword, HexText(dn, dn != nullptr ? std::strlen(dn) : 0).c_str());
+    return true;
+}
+
+bool WriteCertificateFingerprint(VQSVCRequest& request, int keyword, void const* record) {
+    VqsvcUserAddUpdateDetails const* user = DetailsOf(record);
+    request.Parms().AddParm(
+        keyword, HexText(user->mdCertFingerprint, sizeof user->mdCertFingerprint).c_str());
+    return true;
+}
+
+// The authorisations with the four administrator bits of the details; they
+// are written back, and the keywords after them read them from there.
+bool WriteAuthorisations(VQSVCRequest& request, int keyword, void const* record) {
+    VqsvcUserAddUpdateDetails* user = DetailsOf(record);
+    std::int64_t auths = user->UserAuths;
+    if (user->UsersAdmin != 0)
+        auths |= 1;
+    if (user->SafesAdmin != 0)
+        auths |= 2;
+    if (user->RulesAdmin != 0)
+        auths |= 8;
+    if (user->StationsAdmin != 0)
+        auths |= 4;
+    user->UserAuths = auths;
+    request.Parms().AddLongParm(keyword, auths);
     return true;
 }
 
 }  // namespace
 
-int VQSVCUserDetails(VQSVCInfoSTC* info, VqsvcUserDetailsInfoNG* input) {
-    return VQSVCCall(info, kUserServices[kUserDetails],
-                     [input](VQSVCRequest& request) {
-                         VQSVCAddI18N(request.Parms(), VQSVCKEYWORD_ID_USERNAME, input->pUserName);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
-}
+// clang-format off
+// The personal details, first name to notes, of the record's own details
+// (template add) or of the details it points to (add and change).
+#define USER_PERSONAL(P)                                                                           \
+    P(VQSVCKEYWORD_ID_FIRSTNAME, FirstName),                                                       \
+    P(VQSVCKEYWORD_ID_MIDDLENAME, MiddleName),                                                     \
+    P(VQSVCKEYWORD_ID_LASTNAME, LastName),                                                         \
+    P(VQSVCKEYWORD_ID_JOBPHONE, WorkPhone),                                                        \
+    P(VQSVCKEYWORD_ID_HOMEPHONE, HomePhone),                                                       \
+    P(VQSVCKEYWORD_ID_CELLPHONE, Cellular),                                                        \
+    P(VQSVCKEYWORD_ID_FAXNUMBER, Fax),                                                             \
+    P(VQSVCKEYWORD_ID_PAGERNUMBER, Pager),                                                         \
+    P(VQSVCKEYWORD_ID_EMAILADDRESS1, Email1),                                                      \
+    P(VQSVCKEYWORD_ID_EMAILADDRESS2, Email2),                                                      \
+    P(VQSVCKEYWORD_ID_EMAILADDRESS3, Email3),                                                      \
+    P(VQSVCKEYWORD_ID_HOMEPAGE, HomePage),                                                         \
+    P(VQSVCKEYWORD_ID_JOBTITLE, JobTitle),                                                         \
+    P(VQSVCKEYWORD_ID_ORGANIZATION, Organization),                                                 \
+    P(VQSVCKEYWORD_ID_ORGDEPARTMENT, Department),                                                  \
+    P(VQSVCKEYWORD_ID_PROFESSION, Profession),                                                     \
+    P(VQSVCKEYWORD_ID_HOMESTREET, HomeStreet),                                                     \
+    P(VQSVCKEYWORD_ID_HOMECITY, HomeCity),                                                         \
+    P(VQSVCKEYWORD_ID_HOMESTATE, HomeState),                                                       \
+    P(VQSVCKEYWORD_ID_HOMECOUNTRY, HomeCountry),                                                   \
+    P(VQSVCKEYWORD_ID_HOMEZIP, HomeZip),                                                           \
+    P(VQSVCKEYWORD_ID_JOBSTREET, JobStreet),                                                       \
+    P(VQSVCKEYWORD_ID_JOBCITY, JobCity),                                                           \
+    P(VQSVCKEYWORD_ID_JOBSTATE, JobState),                                                         \
+    P(VQSVCKEYWORD_ID_JOBCOUNTRY, JobCountry),                                                     \
+    P(VQSVCKEYWORD_ID_JOBZIP, JobZip),                                                             \
+    P(VQSVCKEYWORD_ID_NOTES, Notes)
+#define USER_PERSONAL_IN(K, Field)                                                                 \
+    VQSVCFieldVia<&R::PersonalDetails, &VqsvcUserPersonalDetailsInfoNG::Field>(                    \
+        K, VQSVCKind::I18N)
+#define USER_PERSONAL_VIA(K, Field)                                                                \
+    VQSVCFieldVia<&R::pDetails, &VqsvcUserAddUpdateDetails::PersonalDetails,                       \
+                  &VqsvcUserPersonalDetailsInfoNG::Field>(K, VQSVCKind::I18N)
 
-int VQSVCUserSetPass(VQSVCInfoSTC* info, VqsvcUserSetPassInfoNG* input) {
-    return VQSVCCall(
-        info, kUserServices[kUserSetPass],
-        [input](VQSVCRequest& request) {
-            QZVServiceInParms& p = request.Parms();
-            p.AddI18NObjectParm(VQSVCKEYWORD_ID_PASSWORD, input->pPassword, &VERSION_7_00);
-            p.AddI18NObjectParm(VQSVCKEYWORD_ID_NEWPASSWORD, input->pNewPassword, &VERSION_7_00);
-            p.AddLongParm(VQSVCKEYWORD_ID_AUTHTYPE, input->lAuthType);
-            p.AddLongParm(VQSVCKEYWORD_ID_OPTIONS, input->lOptions);
-            p.AddParm(VQSVCKEYWORD_ID_SELFRESETTOKEN, input->pszSelfResetToken);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_USERNAME, input->pUserName);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_SECURITYQUESTIONSANSWERS, input->pSecurityAnswers);
-            return true;
-        },
-        {.pList = input->pOutput});
-}
+#define USER_ADD_UPDATE_FIRST                                                                      \
+    KW_VIA(VQSVCKEYWORD_ID_USERNAME, I18N, pDetails, pUserName),                                   \
+    KW(VQSVCKEYWORD_ID_PASSWORD, Secret, pPassword),                                               \
+    KW_VIA(VQSVCKEYWORD_ID_ADMINUSERS, Bool, pDetails, UsersAdmin),                                \
+    KW_VIA(VQSVCKEYWORD_ID_ADMINSAFES, Bool, pDetails, SafesAdmin),                                \
+    KW_VIA(VQSVCKEYWORD_ID_ADMINSTATIONS, Bool, pDetails, StationsAdmin),                          \
+    KW_VIA(VQSVCKEYWORD_ID_RETPD, Long, pDetails, UserRetPd),                                      \
+    KW_VIA(VQSVCKEYWORD_ID_KEYFILENAME, I18N, pDetails, pKeyFileName),                             \
+    KW(VQSVCKEYWORD_ID_AUTHTYPE, Own, &WriteAuthType),                                             \
+    KW(VQSVCKEYWORD_ID_DEPARTMENT, Own, &WriteUserLocation),                                       \
+    KW_VIA(VQSVCKEYWORD_ID_FROMHOUR, Long, pDetails, FromHour),                                    \
+    KW_VIA(VQSVCKEYWORD_ID_TOHOUR, Long, pDetails, ToHour),                                        \
+    KW_VIA(VQSVCKEYWORD_ID_EXPDT, Date, pDetails, Expdt),                                          \
+    KW_VIA(VQSVCKEYWORD_ID_PASSWORDEXPIRED, Bit, pDetails, Options, 0x2),                          \
+    KW_VIA(VQSVCKEYWORD_ID_PASSWORDNEVEREXPIRES, Bit, pDetails, Options, 0x1),                     \
+    USER_PERSONAL(USER_PERSONAL_VIA),                                                              \
+    KW(VQSVCKEYWORD_ID_DISTINGUISHEDNAME, Own, &WriteCertificateDN),                               \
+    KW(VQSVCKEYWORD_ID_CERTFINGERPRINT, Own, &WriteCertificateFingerprint),                        \
+    KW_VIA(VQSVCKEYWORD_ID_USERTEMPLATE, Bit, pDetails, Options, 0x40),                            \
+    KW_VIA(VQSVCKEYWORD_ID_TEMPLATE_QUERY_ORDER, Long, pDetails, iTemplateQueryOrder),             \
+    KW_VIA(VQSVCKEYWORD_ID_RULESADMIN, Bool, pDetails, RulesAdmin),                                \
+    KW_VIA(VQSVCKEYWORD_ID_LDAPTEMPLATE, Bit, pDetails, Options, 0x40),                            \
+    KW_VIA(VQSVCKEYWORD_ID_FILECATEGORIESADMIN, Bit, pDetails, UserAuths, 0x10),                   \
+    KW_VIA(VQSVCKEYWORD_ID_MAXQUOTA, Long, pDetails, nQuota),                                      \
+    KW_VIA(VQSVCKEYWORD_ID_USERISAGENT, Bit, pDetails, Options, 0x80),                             \
+    KW_VIA(VQSVCKEYWORD_ID_USERISDISABLED, Bit, pDetails, Options, 0x400),                         \
+    KW(VQSVCKEYWORD_ID_AUTHSMASK, Own, &WriteAuthorisations),                                      \
+    KW_FROM(VERSION_4_00,                                                                          \
+       KW_VIA(VQSVCKEYWORD_ID_BACKUPMETADATA, Bit, pDetails, UserAuths, 0x200)),                   \
+    KW_FROM(VERSION_4_00, KW_VIA(VQSVCKEYWORD_ID_RESTOREALL, Bit, pDetails, UserAuths, 0x400)),    \
+    KW_FROM(VERSION_4_00, KW_VIA(VQSVCKEYWORD_ID_LOGAUDITOR, Bit, pDetails, UserAuths, 0x20)),     \
+    KW_VIA(VQSVCKEYWORD_ID_USE_LDAP_BRANCHES_AS_LOCATIONS, Bit, pDetails, iTemplateOptions, 0x1),  \
+    KW_VIA(VQSVCKEYWORD_ID_TEMPLATE_APPLIES_TO_USERS, Bit, pDetails, iTemplateOptions, 0x2),       \
+    KW_VIA(VQSVCKEYWORD_ID_TEMPLATE_APPLIES_TO_GROUPS, Bit, pDetails, iTemplateOptions, 0x4),      \
+    KW_VIA(VQSVCKEYWORD_ID_USER_TYPE_ID, Long, pDetails, iUserTypeId),                             \
+    KW_VIA(VQSVCKEYWORD_ID_NON_ALLOWED_CLIENTS, I18N, pDetails, pNonAllowedClients)
+#define USER_ADD_UPDATE_LAST                                                                       \
+    KW_VIA(VQSVCKEYWORD_ID_USER_APPLICATION_METADATA, I18N, pDetails, pApplicationMetadata),       \
+    KW_VIA(VQSVCKEYWORD_ID_ADD_USER_OPTIONS, Long, pDetails, Options),                             \
+    KW_OUTPUT(pOutput)
+#define USER_ADD USER_ADD_UPDATE_FIRST, USER_ADD_UPDATE_LAST
+#define USER_UPDATE                                                                                \
+    USER_ADD_UPDATE_FIRST, KW(VQSVCKEYWORD_ID_USER_FIELDS_TO_UPDATE_FLAG, Long, lFieldsToUpdate),  \
+    USER_ADD_UPDATE_LAST
 
-int VQSVCUserSafesList(VQSVCInfoSTC* info, VqsvcUserSafesListInfoNG* input) {
-    return VQSVCCall(
-        info, kUserServices[kUserSafesList],
-        [input](VQSVCRequest& request) {
-            QZVServiceInParms& p = request.Parms();
-            std::int64_t const flags = input->lListFlags | (input->bIncludeA != 0 ? 1 : 0) |
-                                       (input->bIncludeB != 0 ? 2 : 0);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_USERNAME, input->pUserName);
-            p.AddLongParm(VQSVCKEYWORD_ID_USER_SAFES_LIST_FLAGS, flags);
-            p.AddParm(VQSVCKEYWORD_ID_SAFEPATTERN, input->pszSafePattern);
-            p.AddParm(VQSVCKEYWORD_ID_FILEPATTERN, input->pszFilePattern);
-            p.AddLongParm(VQSVCKEYWORD_ID_USER_SAFES_LIST_REPORT_AUTH, input->lReportAuths);
-            p.AddParm(VQSVCKEYWORD_ID_RULE_RESOURCE_GROUPS_XML, input->pszRuleResourceGroupsXml);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_VAULTFILECATEGORIESNAMESFILTER,
-                         input->pCategoryNamesFilter);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_VAULTFILECATEGORIESVALUESFILTER,
-                         input->pCategoryValuesFilter);
-            p.AddLongParm(VQSVCKEYWORD_ID_VAULTFILECATEGORIESFILTERTYPE,
-                          input->iCategoryFilterType);
-            p.AddLongParm(VQSVCKEYWORD_ID_SAFEOPTIONS, input->lSafeOptions);
-            return true;
-        },
-        {.pList = input->pOutput, .after = [](Comm_server_block* block, UITSOutput& answer) {
-             return VQSVCCheckNesting(block, answer, kUserSafesListNesting);
-         }});
-}
+#define USERS_LIST                                                                                 \
+    KW(VQSVCKEYWORD_ID_USERPATTERN, I18N, pUserPattern),                                           \
+    KW(VQSVCKEYWORD_ID_DEPARTMENT, I18N, pLocation),                                               \
+    KW(VQSVCKEYWORD_ID_INCLUDESUBLOCATION, Bool, bIncludeSubLocations),                            \
+    KW(VQSVCKEYWORD_ID_EXCLUDEUSERSMASK, Own, &WriteExcludeMask),                                  \
+    KW_OUTPUT(pOutput)
 
-int VQSVCFindUser(VQSVCInfoSTC* info, VqsvcFindUserInfoNG* input) {
-    return VQSVCCall(
-        info, kUserServices[kFindUser],
-        [input](VQSVCRequest& request) {
-            QZVServiceInParms& p = request.Parms();
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_FIND_USER_ENTRIES_PATTERN, input->pEntriesPattern);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_LDAP_ENTRIES_PATTERN, input->pDirectoryEntriesPattern);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_LDAP_DIRECTORY_NAME, input->pDirectoryName);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_REQUESTED_LOCATION, input->pRequestedLocation);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_REQUESTED_LDAP_USER_CONTEXT,
-                         input->pRequestedDirectoryUserContext);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_REQUESTED_LDAP_GROUP_CONTEXT,
-                         input->pRequestedDirectoryGroupContext);
-            p.AddLongParm(VQSVCKEYWORD_ID_SERVICE_BEHAVIOUR_OPTIONS,
-                          input->iServiceBehaviourOptions);
-            p.AddLongParm(VQSVCKEYWORD_ID_FIND_USER_PATTERN_MATCH_OPTION,
-                          input->iPatternMatchOption);
-            p.AddLongParm(VQSVCKEYWORD_ID_FILTER_BEHAVIOUR_OPTIONS, input->iFilterBehaviourOptions);
-            p.AddLongParm(VQSVCKEYWORD_ID_MATCH_LOGICAL_FIELDS, input->iMatchLogicalFields);
-            p.AddLongParm(VQSVCKEYWORD_ID_USER_OPTIONS_FILTER, input->iUserOptionsFilter);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_USERIDS_LIST, input->pUserIdsList);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_USER_TYPES_REGEXP, input->pUserTypesExpression);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_USER_APPLICATION_METADATA_REGEXP,
-                         input->pApplicationMetadataExpression);
-            p.AddLongParm(VQSVCKEYWORD_ID_FIND_USER_LIMIT_RESULTS_NUMBER, input->iResultLimit);
-            return true;
-        },
-        {.pList = input->pOutput, .after = [](Comm_server_block* block, UITSOutput& answer) {
-             return VQSVCCheckNesting(block, answer, kFindUserNesting);
-         }});
-}
+#define GROUP_ADD_UPDATE                                                                           \
+    KW(VQSVCKEYWORD_ID_GROUPNAME, I18N, pGroupName),                                               \
+    KW(VQSVCKEYWORD_ID_DEPARTMENT, I18N, pLocation),                                               \
+    KW(VQSVCKEYWORD_ID_DESCRIPTION, I18N, pDescription),                                           \
+    KW(VQSVCKEYWORD_ID_EXTERNAL_GROUP_NAME, I18N, pExternalGroupName),                             \
+    KW(VQSVCKEYWORD_ID_GROUPOPTIONS, Long, lGroupOptions),                                         \
+    KW_OUTPUT(pOutput)
 
-int VQSVCUserLock(VQSVCInfoSTC* info, void* /*input*/) {
-    return VQSVCCall(info, kUserServices[kUserLock], &AddSessionUser, {});
+#define GROUP_MEMBER                                                                               \
+    KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                                 \
+    KW(VQSVCKEYWORD_ID_GROUPNAME, I18N, pGroupName)
+
+#define USER_SERVICES(X)                                                                           \
+    X(UserDetails, Run, UserDetails, VqsvcUserDetailsInfoNG, "UserDetails", 32, List, nullptr,     \
+      kCode | kRequired, 10, nullptr, nullptr,                                                     \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(UserSetPass, Run, UserSetPass, VqsvcUserSetPassInfoNG, "SetPass", 51, OptionalList, nullptr, \
+      kCode, 10, nullptr, nullptr,                                                                 \
+      KW(VQSVCKEYWORD_ID_PASSWORD, Secret, pPassword),                                             \
+      KW(VQSVCKEYWORD_ID_NEWPASSWORD, Secret, pNewPassword),                                       \
+      KW(VQSVCKEYWORD_ID_AUTHTYPE, Long, lAuthType),                                               \
+      KW(VQSVCKEYWORD_ID_OPTIONS, Long, lOptions),                                                 \
+      KW(VQSVCKEYWORD_ID_SELFRESETTOKEN, Text, pszSelfResetToken),                                 \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_SECURITYQUESTIONSANSWERS, I18N, pSecurityAnswers),                        \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(UserSafesList, Run, UserSafesList, VqsvcUserSafesListInfoNG, "UserSafesListServ", 102, List, \
+      &VQSVCCountByType<7>, kCode, 10, nullptr, &CheckUserSafesListNesting,                        \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_USER_SAFES_LIST_FLAGS, Own, &WriteUserSafesListFlags),                    \
+      KW(VQSVCKEYWORD_ID_SAFEPATTERN, Text, pszSafePattern),                                       \
+      KW(VQSVCKEYWORD_ID_FILEPATTERN, Text, pszFilePattern),                                       \
+      KW(VQSVCKEYWORD_ID_USER_SAFES_LIST_REPORT_AUTH, Long, lReportAuths),                         \
+      KW(VQSVCKEYWORD_ID_RULE_RESOURCE_GROUPS_XML, Text, pszRuleResourceGroupsXml),                \
+      KW(VQSVCKEYWORD_ID_VAULTFILECATEGORIESNAMESFILTER, I18N, pCategoryNamesFilter),              \
+      KW(VQSVCKEYWORD_ID_VAULTFILECATEGORIESVALUESFILTER, I18N, pCategoryValuesFilter),            \
+      KW(VQSVCKEYWORD_ID_VAULTFILECATEGORIESFILTERTYPE, Long, iCategoryFilterType),                \
+      KW(VQSVCKEYWORD_ID_SAFEOPTIONS, Long, lSafeOptions),                                         \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(FindUser, Run, FindUser, VqsvcFindUserInfoNG, "FindUserServ", 242, OptionalList,             \
+      &VQSVCCountByType<71>, kCode, 10, nullptr, &CheckFindUserNesting,                            \
+      KW(VQSVCKEYWORD_ID_FIND_USER_ENTRIES_PATTERN, I18N, pEntriesPattern),                        \
+      KW(VQSVCKEYWORD_ID_LDAP_ENTRIES_PATTERN, I18N, pDirectoryEntriesPattern),                    \
+      KW(VQSVCKEYWORD_ID_LDAP_DIRECTORY_NAME, I18N, pDirectoryName),                               \
+      KW(VQSVCKEYWORD_ID_REQUESTED_LOCATION, I18N, pRequestedLocation),                            \
+      KW(VQSVCKEYWORD_ID_REQUESTED_LDAP_USER_CONTEXT, I18N, pRequestedDirectoryUserContext),       \
+      KW(VQSVCKEYWORD_ID_REQUESTED_LDAP_GROUP_CONTEXT, I18N, pRequestedDirectoryGroupContext),     \
+      KW(VQSVCKEYWORD_ID_SERVICE_BEHAVIOUR_OPTIONS, Long, iServiceBehaviourOptions),               \
+      KW(VQSVCKEYWORD_ID_FIND_USER_PATTERN_MATCH_OPTION, Long, iPatternMatchOption),               \
+      KW(VQSVCKEYWORD_ID_FILTER_BEHAVIOUR_OPTIONS, Long, iFilterBehaviourOptions),                 \
+      KW(VQSVCKEYWORD_ID_MATCH_LOGICAL_FIELDS, Long, iMatchLogicalFields),                         \
+      KW(VQSVCKEYWORD_ID_USER_OPTIONS_FILTER, Long, iUserOptionsFilter),                           \
+      KW(VQSVCKEYWORD_ID_USERIDS_LIST, I18N, pUserIdsList),                                        \
+      KW(VQSVCKEYWORD_ID_USER_TYPES_REGEXP, I18N, pUserTypesExpression),                           \
+      KW(VQSVCKEYWORD_ID_USER_APPLICATION_METADATA_REGEXP, I18N, pApplicationMetadataExpression),  \
+      KW(VQSVCKEYWORD_ID_FIND_USER_LIMIT_RESULTS_NUMBER, Long, iResultLimit),                      \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(UserLock, Run, UserLock, void, "LockServ", 64, None, nullptr, kCode, 10, nullptr, nullptr,   \
+      KW(VQSVCKEYWORD_ID_USERID, Own, &WriteSessionUser))                                          \
+    X(UserUnlock, Own, UserUnlock, VqsvcUserUnlockInfoNG, "UnlockServ", 65, None, nullptr, kCode,  \
+      10, nullptr, nullptr,                                                                        \
+      KW(VQSVCKEYWORD_ID_USERID, Own, &WriteSessionUser))                                          \
+    X(UsersList, Own, UsersList, VqsvcUsersListInfoNG, "UsersList", 31, List,                      \
+      &VQSVCCountByType<3>, kCode, 10, nullptr, nullptr, USERS_LIST)                               \
+    X(KnownUsersList, Own, UsersList, VqsvcUsersListInfoNG, "KnownUsersListServ", 82, List,        \
+      &VQSVCCountByType<3>, kCode, 10, nullptr, nullptr, USERS_LIST)                               \
+    X(UserDelete, Run, UserDelete, VqsvcUserDeleteInfoNG, "DelUser", 4, None, nullptr, kCode, 10,  \
+      nullptr, nullptr,                                                                            \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName))                                               \
+    X(UserClearHistory, Run, UserClearHistory, VqsvcUserClearHistoryInfoNG, "DelUserHistory", 28,  \
+      None, nullptr, kCode, 10, nullptr, nullptr,                                                  \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName))                                               \
+    X(UserLog, Run, UserLog, VqsvcUserLogInfoNG, "UserLog", 33, List, nullptr, kRequired, 10,      \
+      nullptr, nullptr,                                                                            \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_LOGDAYS, Text, pszLogDays),                                               \
+      KW(VQSVCKEYWORD_ID_LOGALERT, Bool, bLogAlert),                                               \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(GroupAdd, Own, GroupAddUpdate, VqsvcGroupAddUpdateInfoNG, "AddGroupServ", 96, OptionalList,  \
+      &VQSVCCountByType<5>, kCode, 10, nullptr, nullptr, GROUP_ADD_UPDATE)                         \
+    X(GroupUpdate, Own, GroupAddUpdate, VqsvcGroupAddUpdateInfoNG, "UpdGroupServ", 97,             \
+      OptionalList, &VQSVCCountByType<5>, kCode, 10, nullptr, nullptr, GROUP_ADD_UPDATE)           \
+    X(GroupDetails, Run, GroupDetails, VqsvcGroupDetailsInfoNG, "GroupDetailsServ", 101, List,     \
+      &VQSVCCountByType<5>, kCode, 10, nullptr, nullptr,                                           \
+      KW(VQSVCKEYWORD_ID_GROUPNAME, I18N, pGroupName),                                             \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(GroupAddMember, Run, GroupAddMember, VqsvcGroupAddMemberInfoNG, "AddGroupMemberServ", 99,    \
+      None, nullptr, kCode, 10, nullptr, nullptr, GROUP_MEMBER)                                    \
+    X(GroupDelMember, Run, GroupDelMember, VqsvcGroupDelMemberInfoNG, "DelGroupMemberServ", 100,   \
+      None, nullptr, kCode, 10, nullptr, nullptr, GROUP_MEMBER)                                    \
+    X(GroupDelete, Run, GroupDelete, VqsvcGroupDeleteInfoNG, "DelGroupServ", 98, None, nullptr,    \
+      kCode, 10, nullptr, nullptr,                                                                 \
+      KW(VQSVCKEYWORD_ID_GROUPNAME, I18N, pGroupName))                                             \
+    X(GroupRename, Run, GroupRename, VqsvcGroupRenameInfoNG, "RenameGroupServ", 192, None,         \
+      nullptr, kCode, 10, nullptr, nullptr,                                                        \
+      KW(VQSVCKEYWORD_ID_GROUPNAME, I18N, pGroupName),                                             \
+      KW(VQSVCKEYWORD_ID_NEW_GROUPNAME, I18N, pNewGroupName))                                      \
+    X(ImpersonationTicket, Run, UserGetImpersonationTicket, VqsvcUserGetImpersonationTicketInfoNG, \
+      "GetImpersonationTicketServ", 136, List, &CountTicketItems, VQSVC_ROW_LEGACY | kRequired,    \
+      10, nullptr, nullptr,                                                                        \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(UserRename, Run, UserRename, VqsvcUserRenameInfoNG, "RenameUserServ", 191, OptionalList,     \
+      nullptr, kCode, 10, nullptr, nullptr,                                                        \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_NEW_USERNAME, I18N, pNewUserName),                                        \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(AddUserByTemplate, Run, AddUserByTemplate, VqsvcAddUserByTemplateInfoNG,                     \
+      "AddUserByTemplate", VQSVC_ADD_USER_BY_TEMPLATE_ID, None, nullptr, 0, 10, nullptr, nullptr,  \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_TEMPLATE_NAME, I18N, pTemplateName),                                      \
+      KW(VQSVCKEYWORD_ID_PASSWORD, Secret, pPassword),                                             \
+      KW(VQSVCKEYWORD_ID_EXPDT, Long, lExpiryDate),                                                \
+      USER_PERSONAL(USER_PERSONAL_IN),                                                             \
+      KW(VQSVCKEYWORD_ID_ADD_USER_BY_TEMPLATE_SECRET, Secret, pTemplateSecret))                    \
+    X(UserDetailsByIdentifier, Run, GetUserDetailsByIdentifier,                                    \
+      VqsvcGetUserDetailsByIdentifierInfoNG, "GetUserDetailsByIdentifierServ", 237, OptionalList,  \
+      &VQSVCCountOne, kCode, 10, nullptr, nullptr,                                                 \
+      KW(VQSVCKEYWORD_ID_ALTERNATE_USER_IDENTIFIER_TYPE, Long, iIdentifierType),                   \
+      KW(VQSVCKEYWORD_ID_ALTERNATE_USER_IDENTIFIER, Own, &WriteIdentifier),                        \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(UserNameToImpersonate, Run, GetUserNameToImpersonate, VqsvcGetUserNameToImpersonateInfoNG,   \
+      "GetUserNameToImpersonateServ", 261, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,  \
+      KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
+      KW(VQSVCKEYWORD_ID_DOMAINNAME, I18N, pDomainName),                                           \
+      KW_OUTPUT(pOutput))                                                                          \
+    X(UserAddById3, Own, UserAddUpdate, VqsvcUserAddUpdateInfoNG, "AddUser", 3, OptionalList,      \
+      nullptr, kCode, 10, &HasUserDetails, nullptr, USER_ADD)                                      \
+    X(UserAddById5, Own, UserAddUpdate, VqsvcUserAddUpdateInfoNG, "AddUser", 5, OptionalList,      \
+      nullptr, kCode, 10, &HasUserDetails, nullptr, USER_ADD)                                      \
+    X(UserUpdate, Own, UserAddUpdate, VqsvcUserAddUpdateInfoNG, "UpdUser", 5, OptionalList,        \
+      nullptr, kCode, 10, &HasUserDetails, nullptr, USER_UPDATE)
+// clang-format on
+
+VQSVC_TABLE_ROWS(USER_SERVICES)
+VQSVC_TABLE_FUNCTIONS(USER_SERVICES)
+
+std::span<VQSVCRow const> VQSVCUserRows() {
+    return kRows;
 }
 
 int VQSVCUserUnlock(VQSVCInfoSTC* info, VqsvcUserUnlockInfoNG* input) {
     if (input == nullptr || input->pLogonInfo == nullptr)
         return -1;
-    int const result = VQSVCCall(info, kUserServices[kUserUnlock], &AddSessionUser,
-                                 {.pfnComm = &UnlockCommFunction, .pCommData = input->pLogonInfo});
+    int const result = VQSVCRun(info, kRows[kUserUnlock], input,
+                                {.pfnComm = &UnlockCommFunction, .pCommData = input->pLogonInfo});
     Comm_server_block* const block = info != nullptr ? info->pCommBlock : nullptr;
     if (block != nullptr)
         UITSTrace(11, __FILE__, __LINE__, "Unlocking User %.150s returned with code %ld",
@@ -280,226 +398,20 @@ int VQSVCUserUnlock(VQSVCInfoSTC* info, VqsvcUserUnlockInfoNG* input) {
 }
 
 int VQSVCUsersList(VQSVCInfoSTC* info, VqsvcUsersListInfoNG* input) {
-    return VQSVCCall(
-        info, kUserServices[input->bKnownUsers != 0 ? kKnownUsersList : kUsersList],
-        [input](VQSVCRequest& request) {
-            QZVServiceInParms& p = request.Parms();
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_USERPATTERN, input->pUserPattern);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_DEPARTMENT, input->pLocation);
-            p.AddBoolParm(VQSVCKEYWORD_ID_INCLUDESUBLOCATION, input->bIncludeSubLocations);
-            p.AddLongParm(VQSVCKEYWORD_ID_EXCLUDEUSERSMASK, input->bExclude != 0 ? 1024 : 0);
-            return true;
-        },
-        {.pList = input->pOutput});
-}
-
-int VQSVCUserDelete(VQSVCInfoSTC* info, VqsvcUserDeleteInfoNG* input) {
-    return RunOneTextCall(info, kUserServices[kUserDelete], VQSVCKEYWORD_ID_USERNAME,
-                          input->pUserName, nullptr);
-}
-
-int VQSVCUserClearHistory(VQSVCInfoSTC* info, VqsvcUserClearHistoryInfoNG* input) {
-    return RunOneTextCall(info, kUserServices[kUserClearHistory], VQSVCKEYWORD_ID_USERNAME,
-                          input->pUserName, nullptr);
-}
-
-int VQSVCUserLog(VQSVCInfoSTC* info, VqsvcUserLogInfoNG* input) {
-    return VQSVCCall(info, kUserServices[kUserLog],
-                     [input](VQSVCRequest& request) {
-                         QZVServiceInParms& p = request.Parms();
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_USERNAME, input->pUserName);
-                         p.AddParm(VQSVCKEYWORD_ID_LOGDAYS, input->pszLogDays);
-                         p.AddBoolParm(VQSVCKEYWORD_ID_LOGALERT, input->bLogAlert);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
+    return VQSVCRun(info, kRows[input->bKnownUsers != 0 ? kKnownUsersList : kUsersList], input);
 }
 
 int VQSVCGroupAddUpdate(VQSVCInfoSTC* info, VqsvcGroupAddUpdateInfoNG* input) {
-    return VQSVCCall(info, kUserServices[input->lAction == 3011 ? kGroupAdd : kGroupUpdate],
-                     [input](VQSVCRequest& request) {
-                         QZVServiceInParms& p = request.Parms();
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_GROUPNAME, input->pGroupName);
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_DEPARTMENT, input->pLocation);
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_DESCRIPTION, input->pDescription);
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_EXTERNAL_GROUP_NAME,
-                                      input->pExternalGroupName);
-                         p.AddLongParm(VQSVCKEYWORD_ID_GROUPOPTIONS, input->lGroupOptions);
-                         return true;
-                     },
-                     {.pList = input->pOutput});
-}
-
-int VQSVCGroupDetails(VQSVCInfoSTC* info, VqsvcGroupDetailsInfoNG* input) {
-    return RunOneTextCall(info, kUserServices[kGroupDetails], VQSVCKEYWORD_ID_GROUPNAME,
-                          input->pGroupName, input->pOutput);
-}
-
-int VQSVCGroupAddMember(VQSVCInfoSTC* info, VqsvcGroupAddMemberInfoNG* input) {
-    return RunPairCall(info, kUserServices[kGroupAddMember], VQSVCKEYWORD_ID_USERNAME,
-                       input->pUserName, VQSVCKEYWORD_ID_GROUPNAME, input->pGroupName, nullptr);
-}
-
-int VQSVCGroupDelMember(VQSVCInfoSTC* info, VqsvcGroupDelMemberInfoNG* input) {
-    return RunPairCall(info, kUserServices[kGroupDelMember], VQSVCKEYWORD_ID_USERNAME,
-                       input->pUserName, VQSVCKEYWORD_ID_GROUPNAME, input->pGroupName, nullptr);
-}
-
-int VQSVCGroupDelete(VQSVCInfoSTC* info, VqsvcGroupDeleteInfoNG* input) {
-    return RunOneTextCall(info, kUserServices[kGroupDelete], VQSVCKEYWORD_ID_GROUPNAME,
-                          input->pGroupName, nullptr);
-}
-
-int VQSVCGroupRename(VQSVCInfoSTC* info, VqsvcGroupRenameInfoNG* input) {
-    return RunPairCall(info, kUserServices[kGroupRename], VQSVCKEYWORD_ID_GROUPNAME,
-                       input->pGroupName, VQSVCKEYWORD_ID_NEW_GROUPNAME, input->pNewGroupName,
-                       nullptr);
-}
-
-int VQSVCUserGetImpersonationTicket(VQSVCInfoSTC* info,
-                                    VqsvcUserGetImpersonationTicketInfoNG* input) {
-    return VQSVCCall(info, kUserServices[kImpersonationTicket], [](VQSVCRequest&) { return true; },
-                     {.pList = input->pOutput});
-}
-
-int VQSVCUserRename(VQSVCInfoSTC* info, VqsvcUserRenameInfoNG* input) {
-    return RunPairCall(info, kUserServices[kUserRename], VQSVCKEYWORD_ID_USERNAME, input->pUserName,
-                       VQSVCKEYWORD_ID_NEW_USERNAME, input->pNewUserName, input->pOutput);
-}
-
-int VQSVCAddUserByTemplate(VQSVCInfoSTC* info, VqsvcAddUserByTemplateInfoNG* input) {
-    return VQSVCCall(info, kUserServices[kAddUserByTemplate],
-                     [input](VQSVCRequest& request) {
-                         QZVServiceInParms& p = request.Parms();
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_USERNAME, input->pUserName);
-                         VQSVCAddI18N(p, VQSVCKEYWORD_ID_TEMPLATE_NAME, input->pTemplateName);
-                         p.AddI18NObjectParm(VQSVCKEYWORD_ID_PASSWORD, input->pPassword,
-                                             &VERSION_7_00);
-                         p.AddLongParm(VQSVCKEYWORD_ID_EXPDT, input->lExpiryDate);
-                         AddPersonalDetails(p, input->PersonalDetails);
-                         p.AddI18NObjectParm(VQSVCKEYWORD_ID_ADD_USER_BY_TEMPLATE_SECRET,
-                                             input->pTemplateSecret, &VERSION_7_00);
-                         return true;
-                     },
-                     {});
-}
-
-int VQSVCGetUserDetailsByIdentifier(VQSVCInfoSTC* info,
-                                    VqsvcGetUserDetailsByIdentifierInfoNG* input) {
-    return VQSVCCall(
-        info, kUserServices[kUserDetailsByIdentifier],
-        [input](VQSVCRequest& request) {
-            char const* identifier = input->pszIdentifier != nullptr ? input->pszIdentifier : "";
-            std::size_t const length = std::strlen(identifier);
-            int const needed =
-                length <= 0x3FFFFFFF
-                    ? vqcrypto_base64_encode(identifier, static_cast<int>(length), nullptr, 0)
-                    : -1;
-            std::string encoded(needed > 0 ? static_cast<std::size_t>(needed) + 1 : 1, '\0');
-            int const written = needed > 0
-                                    ? vqcrypto_base64_encode(identifier, static_cast<int>(length),
-                                                             encoded.data(), needed + 1)
-                                    : -1;
-            if (written <= 0) {
-                OPENSSL_cleanse(encoded.data(), encoded.size());
-                SetCommErrorText(request.Block(), "%s", kOWBCM081E);
-                return false;
-            }
-            encoded.resize(static_cast<std::size_t>(written));
-            QZVServiceInParms& p = request.Parms();
-            p.AddLongParm(VQSVCKEYWORD_ID_ALTERNATE_USER_IDENTIFIER_TYPE, input->iIdentifierType);
-            p.AddParm(VQSVCKEYWORD_ID_ALTERNATE_USER_IDENTIFIER, encoded.c_str());
-            OPENSSL_cleanse(encoded.data(), encoded.size());
-            return true;
-        },
-        {.pList = input->pOutput});
-}
-
-int VQSVCGetUserNameToImpersonate(VQSVCInfoSTC* info, VqsvcGetUserNameToImpersonateInfoNG* input) {
-    return RunPairCall(info, kUserServices[kUserNameToImpersonate], VQSVCKEYWORD_ID_USERNAME,
-                       input->pUserName, VQSVCKEYWORD_ID_DOMAINNAME, input->pDomainName,
-                       input->pOutput);
+    return VQSVCRun(info, kRows[input->lAction == 3011 ? kGroupAdd : kGroupUpdate], input);
 }
 
 int VQSVCUserAddUpdate(VQSVCInfoSTC* info, VqsvcUserAddUpdateInfoNG* input) {
     bool const add = input->lAction == 3002 || input->lAction == 3036;
-    std::size_t const row = input->lAction == 3002 ? kUserAddById3
-                            : add                  ? kUserAddById5
-                                                   : kUserUpdate;
-    return VQSVCCall(
-        info, kUserServices[row],
-        [input, add](VQSVCRequest& request) {
-            VqsvcUserAddUpdateDetails* user = input->pDetails;
-            if (user == nullptr) {
-                SetCommErrorText(request.Block(), "%s", kNoUserDetails);
-                return false;
-            }
-            QZVServiceInParms& p = request.Parms();
-            std::int64_t const options = user->Options;
-            std::uint32_t const templateOptions = user->iTemplateOptions;
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_USERNAME, user->pUserName);
-            p.AddI18NObjectParm(VQSVCKEYWORD_ID_PASSWORD, input->pPassword, &VERSION_7_00);
-            p.AddBoolParm(VQSVCKEYWORD_ID_ADMINUSERS, user->UsersAdmin != 0);
-            p.AddBoolParm(VQSVCKEYWORD_ID_ADMINSAFES, user->SafesAdmin != 0);
-            p.AddBoolParm(VQSVCKEYWORD_ID_ADMINSTATIONS, user->StationsAdmin != 0);
-            p.AddLongParm(VQSVCKEYWORD_ID_RETPD, user->UserRetPd);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_KEYFILENAME, user->pKeyFileName);
-            std::int64_t authType = user->AuthType;
-            if ((options & 0x40) == 0 || (templateOptions & 0x2) != 0)
-                authType |= 0x30;
-            p.AddLongParm(VQSVCKEYWORD_ID_AUTHTYPE, authType);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_DEPARTMENT,
-                         input->pLocation != nullptr ? input->pLocation : user->pLocation);
-            p.AddLongParm(VQSVCKEYWORD_ID_FROMHOUR, user->FromHour);
-            p.AddLongParm(VQSVCKEYWORD_ID_TOHOUR, user->ToHour);
-            p.AddLongParm(VQSVCKEYWORD_ID_EXPDT,
-                          VQSVCDateForVault(request.Block(), user->Expdt, true));
-            p.AddBoolParm(VQSVCKEYWORD_ID_PASSWORDEXPIRED, (options & 0x2) != 0);
-            p.AddBoolParm(VQSVCKEYWORD_ID_PASSWORDNEVEREXPIRES, (options & 0x1) != 0);
-            AddPersonalDetails(p, user->PersonalDetails);
-            char const* dn =
-                user->pCertificateDN != nullptr ? user->pCertificateDN->GetUTF8() : nullptr;
-            p.AddParm(VQSVCKEYWORD_ID_DISTINGUISHEDNAME,
-                      HexText(dn, dn != nullptr ? std::strlen(dn) : 0).c_str());
-            p.AddParm(VQSVCKEYWORD_ID_CERTFINGERPRINT,
-                      HexText(user->mdCertFingerprint, sizeof user->mdCertFingerprint).c_str());
-            p.AddBoolParm(VQSVCKEYWORD_ID_USERTEMPLATE, (options & 0x40) != 0);
-            p.AddLongParm(VQSVCKEYWORD_ID_TEMPLATE_QUERY_ORDER, user->iTemplateQueryOrder);
-            p.AddBoolParm(VQSVCKEYWORD_ID_RULESADMIN, user->RulesAdmin != 0);
-            p.AddBoolParm(VQSVCKEYWORD_ID_LDAPTEMPLATE, (options & 0x40) != 0);
-            p.AddBoolParm(VQSVCKEYWORD_ID_FILECATEGORIESADMIN, (user->UserAuths & 0x10) != 0);
-            p.AddLongParm(VQSVCKEYWORD_ID_MAXQUOTA, user->nQuota);
-            p.AddBoolParm(VQSVCKEYWORD_ID_USERISAGENT, (options & 0x80) != 0);
-            p.AddBoolParm(VQSVCKEYWORD_ID_USERISDISABLED, (options & 0x400) != 0);
-            std::int64_t auths = user->UserAuths;
-            if (user->UsersAdmin != 0)
-                auths |= 1;
-            if (user->SafesAdmin != 0)
-                auths |= 2;
-            if (user->RulesAdmin != 0)
-                auths |= 8;
-            if (user->StationsAdmin != 0)
-                auths |= 4;
-            user->UserAuths = auths;
-            p.AddLongParm(VQSVCKEYWORD_ID_AUTHSMASK, auths);
-            if (BinVersionIsLess(request.Version(), &VERSION_4_00) == 0) {
-                p.AddBoolParm(VQSVCKEYWORD_ID_BACKUPMETADATA, (auths & 0x200) != 0);
-                p.AddBoolParm(VQSVCKEYWORD_ID_RESTOREALL, (auths & 0x400) != 0);
-                p.AddBoolParm(VQSVCKEYWORD_ID_LOGAUDITOR, (auths & 0x20) != 0);
-            }
-            p.AddBoolParm(VQSVCKEYWORD_ID_USE_LDAP_BRANCHES_AS_LOCATIONS,
-                          (templateOptions & 0x1) != 0);
-            p.AddBoolParm(VQSVCKEYWORD_ID_TEMPLATE_APPLIES_TO_USERS, (templateOptions & 0x2) != 0);
-            p.AddBoolParm(VQSVCKEYWORD_ID_TEMPLATE_APPLIES_TO_GROUPS, (templateOptions & 0x4) != 0);
-            p.AddLongParm(VQSVCKEYWORD_ID_USER_TYPE_ID, user->iUserTypeId);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_NON_ALLOWED_CLIENTS, user->pNonAllowedClients);
-            if (!add)
-                p.AddLongParm(VQSVCKEYWORD_ID_USER_FIELDS_TO_UPDATE_FLAG, input->lFieldsToUpdate);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_USER_APPLICATION_METADATA, user->pApplicationMetadata);
-            p.AddLongParm(VQSVCKEYWORD_ID_ADD_USER_OPTIONS, options);
-            return true;
-        },
-        {.pList = input->pOutput});
+    return VQSVCRun(info,
+                    kRows[input->lAction == 3002 ? kUserAddById3
+                          : add                  ? kUserAddById5
+                                                 : kUserUpdate],
+                    input);
 }
 
 std::array<CQZGI18NString const*, VQSVC_PERSONAL_DETAILS_COUNT> VQSVCPersonalDetailsFields(

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "OSObjects/CQZGOSOExceptions.h"
+#include "OSObjects/CQZGOSOTransferFailure.h"
 
 namespace {
 
@@ -13,16 +14,7 @@ constexpr char kSourceFile[] = "../../OSObjects/OSObjects/CQZGOSOByteIO";
 constexpr char kClass[] = "CQZGOSOByteIO";
 
 [[noreturn]] void RaiseTransferFailure(int err, char const* code, int fd) {
-    switch (err) {
-        case EBADF:
-            OSO_THROW(UnixCommonUtilsBadFdException, kClass, err, kSourceFile, code, fd, err);
-        case EIO:
-            OSO_THROW(UnixCommonUtilsIOErrException, kClass, err, kSourceFile, code, fd, err);
-        case EPIPE:
-            OSO_THROW(UnixCommonUtilsBrokenPipeException, kClass, err, kSourceFile, code, fd, err);
-        default:
-            OSO_THROW(UnixCommonUtilsIOException, kClass, err, kSourceFile, code, fd, err);
-    }
+    OSORaiseTransferFailure(kClass, kSourceFile, err, code, fd);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
 
 #include "OSObjects/CQZGOSOExceptions.h"
+#include "OSObjects/CQZGOSOTransferFailure.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -20,21 +21,8 @@ namespace {
 constexpr char kSourceFile[] = "../../OSObjects/OSObjects/CQZGOSOUtilsCommonUnix";
 constexpr char const* kClass = CQZGOSOUnixCommonUtils::__class__;
 
-// One exception class per errno of a failed read or write request, tested in
-// this order; any other errno is a plain I/O failure.
 [[noreturn]] void RaiseTransferFailure(int err, char const* code, int fd) {
-    switch (err) {
-        case EBADF:
-            OSO_THROW(UnixCommonUtilsBadFdException, kClass, err, kSourceFile, code, fd, err);
-        case EIO:
-            OSO_THROW(UnixCommonUtilsIOErrException, kClass, err, kSourceFile, code, fd, err);
-        case EPIPE:
-            OSO_THROW(UnixCommonUtilsBrokenPipeException, kClass, err, kSourceFile, code, fd, err);
-        case EINTR:
-            OSO_THROW(UnixCommonUtilsIOInterrupted, kClass, err, kSourceFile, code, fd, err);
-        default:
-            OSO_THROW(UnixCommonUtilsIOException, kClass, err, kSourceFile, code, fd, err);
-    }
+    OSORaiseTransferFailure(kClass, kSourceFile, err, code, fd);
 }
 
 [[noreturn]] void RaiseEndOfFile(int fd) {

@@ -1,16 +1,17 @@
 #include "Owbglbl/HexConversion.h"
 
+#include <cctype>
 #include <cstddef>
 #include <cstring>
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 int HexDigitValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return std::tolower(static_cast<unsigned char>(c)) - 87;
 }
 
 void Vec2Hex(const unsigned char* bytes, char* out, int count) {
@@ -32,7 +33,7 @@ int Hex2Vec(const char* hex, unsigned char* out, int count) {
     if (length < digits || length % 2 != 0)
         return -1;
     for (std::size_t i = 0; i < digits; ++i) {
-        if (HexDigitValue(hex[i]) < 0)
+        if (!IsHexDigit(hex[i]))
             return -1;
     }
     for (int i = 0; i < count; ++i)

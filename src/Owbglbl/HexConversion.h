@@ -2,8 +2,14 @@
 // Plain functions, no state; thread-safe.
 #pragma once
 
-// The value (0-15) of one hexadecimal digit of either case, or -1 for any
-// other character.
+// True for a hexadecimal digit of either case (0-9, a-f, A-F).
+bool IsHexDigit(char c);
+
+// The value of one character read as a hexadecimal digit: a decimal digit
+// gives its digit value, any other character the code of its lower-case form
+// minus 87, so that a-f and A-F give 10 to 15 and a character that is no
+// hexadecimal digit gives a value outside 0 to 15 ('g' 16, 'z' 35). Callers
+// that take text from outside check it with IsHexDigit first.
 int HexDigitValue(char c);
 
 // Writes 2 x count characters into `out`: for each byte its high then its low

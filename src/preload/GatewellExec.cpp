@@ -245,6 +245,10 @@ bool AskService(char const* command, char* const* argv, bool resolvePath,
         return false;
     Log(1, "Port is %s.\n", PortText());
     Log(1, "RS UUID is %s.\n", RSUUIDText());
+    if (!InUserNamespaceOfLoad()) {
+        Report(kMsgOtherUserNamespace);
+        return false;
+    }
     char* uuid = RUXCC_GetUUID();
     if (uuid == nullptr)
         return false;

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
+#include <sys/pidfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,17 @@ namespace {
 
 constexpr int kTraceMessageMax = 255;
 constexpr int kPortMax = 65535;
+// The process descriptor's look-up of the process's user namespace (the
+// kernel's pidfs ioctl 9, from Linux 6.11 on).
+constexpr unsigned long kPidfdGetUserNamespace = _IO(0xFF, 9);
+
+// A user namespace as the kernel names it, and the way it was told.
+struct UserNamespace {
+    enum class Way { Unknown, Pidfd, Procfs };
+    Way way = Way::Unknown;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
 
 // Everything read from the environment at load. Plain storage only: the
 // state is built before the library's C++ objects may be ready.
@@ -33,6 +46,7 @@ struct State {
     char* mandatory = nullptr;
     int traceLevel = 0;
     char tracePath[PATH_MAX] = {};
+    UserNamespace loadedIn;  // under the restricted-shell bit only
 };
 
 State g_state;
@@ -91,6 +105,38 @@ void ComputeMandatory() {
     g_state.mandatory = Copy(text);
 }
 
+// The user namespace the process is in now, told the way `way` says (Unknown:
+// the best way this kernel has). A descriptor of the process itself names
+// it whatever is mounted where; the name /proc/self/ns/user is asked only on
+// a kernel without that look-up (and none of a process descriptor), never
+// because a descriptor could not be had.
+UserNamespace CurrentUserNamespace(UserNamespace::Way way) {
+    Inside inside;
+    UserNamespace found;
+    struct stat status {};
+    if (way != UserNamespace::Way::Procfs) {
+        int const self = ::pidfd_open(::getpid(), 0);
+        int const openError = errno;
+        int const ns = self >= 0 ? ::ioctl(self, kPidfdGetUserNamespace, 0) : -1;
+        int const askError = errno;
+        if (self >= 0)
+            ::close(self);
+        if (ns >= 0) {
+            if (::fstat(ns, &status) == 0)
+                found = {UserNamespace::Way::Pidfd, status.st_dev, status.st_ino};
+            ::close(ns);
+            return found;
+        }
+        bool const unknownToKernel =
+            self < 0 ? openError == ENOSYS : askError == ENOTTY || askError == EINVAL;
+        if (way == UserNamespace::Way::Pidfd || !unknownToKernel)
+            return found;
+    }
+    if (::stat("/proc/self/ns/user", &status) == 0)
+        found = {UserNamespace::Way::Procfs, status.st_dev, status.st_ino};
+    return found;
+}
+
 void ReadEnvironment() {
     Inside inside;
     InitTrace();
@@ -120,6 +166,7 @@ void ReadEnvironment() {
             g_state.rsUuid = Copy(uuid);
             Log(1, "Restricted Shell UUID is %s.\n", uuid);
         }
+        g_state.loadedIn = CurrentUserNamespace(UserNamespace::Way::Unknown);
     }
     if (IsWritablePathRestrictionEnabled(type)) {
         Log(1, "Getting Allow Writable Path.\n");
@@ -250,6 +297,14 @@ char const* AllowWritablePath() {
 
 char const* DenyWritablePath() {
     return g_state.deny;
+}
+
+bool InUserNamespaceOfLoad() {
+    UserNamespace const& loaded = g_state.loadedIn;
+    if (loaded.way == UserNamespace::Way::Unknown)
+        return false;
+    UserNamespace const now = CurrentUserNamespace(loaded.way);
+    return now.way == loaded.way && now.device == loaded.device && now.inode == loaded.inode;
 }
 
 char const* MandatoryAllowedPath() {

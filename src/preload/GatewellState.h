@@ -46,6 +46,8 @@ constexpr char kMsgNames[] =
     "RUXPL020E You are not authorized to change mounts, namespaces or the root folder.";
 constexpr char kMsgUnseenActions[] =
     "RUXPL021E The file actions of a program start were not built through the system library.";
+constexpr char kMsgOtherUserNamespace[] =
+    "RUXPL022E The command-execution service is not asked from another user namespace.";
 
 // Reads the environment once (at load, or at the first entry called before
 // it); safe to call from any thread at any time.
@@ -71,6 +73,14 @@ bool GetProviderPort(bool report);
 bool GetRSUUID(bool report);
 bool GetAllowWritablePath(bool report);
 bool GetDenyWritablePath(bool report);
+
+// Under the restricted-shell bit: whether the process is in the user
+// namespace it was in when the state was read. The service's listener is
+// judged by its owner's uid as the kernel maps it into the asking process's
+// user namespace, and in a namespace that a user makes its own uid is 0:
+// there the user's own listener would pass for root's. False when either
+// namespace cannot be told (and always without the bit).
+bool InUserNamespaceOfLoad();
 
 // The texts as found; null when absent.
 char const* PortText();

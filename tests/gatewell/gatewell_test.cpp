@@ -931,6 +931,27 @@ TEST_F(GatewellRestrictedShell, AProgramTheLoaderWouldStartWithoutTheGuardIsRefu
     }
 }
 
+// A process of the hostile user's (a sleep) for a signal to reach, ended
+// with the test whichever way the test ends.
+struct HostileTarget {
+    HostileTarget() : pid(::fork()) {
+        if (pid != 0)
+            return;
+        if (::setresgid(kOtherUid, kOtherUid, kOtherUid) != 0 ||
+            ::setresuid(kOtherUid, kOtherUid, kOtherUid) != 0)
+            ::_exit(126);
+        ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ~HostileTarget() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    HostileTarget(HostileTarget const&) = delete;
+    HostileTarget& operator=(HostileTarget const&) = delete;
+    pid_t const pid;
+};
+
 // The guarded user is another OS user (kOtherUid) who owns the folders the
 // rules name: whatever it changes where the rules keep it is the guard's
 // fault, not a permission the system refused. w is writable by the rules,
@@ -1443,23 +1464,8 @@ TEST_F(GatewellHostileUser, TheTerminalAndTheNullDeviceAreWritableWhereTheListsS
 // targets are the hostile user's own, so that the kernel would let the
 // signal through.
 TEST_F(GatewellHostileUser, EverySignalEntryAsksBeforeReachingAnotherProcess) {
-    // The target: a process of the hostile user's, ended with the test
-    // whichever way it ends.
-    struct Target {
-        pid_t pid = ::fork();
-        ~Target() {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    } const target;
+    HostileTarget const target;
     pid_t const other = target.pid;
-    if (other == 0) {
-        if (::setresgid(kOtherUid, kOtherUid, kOtherUid) != 0 ||
-            ::setresuid(kOtherUid, kOtherUid, kOtherUid) != 0)
-            ::_exit(126);
-        ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
     auto const env = [](Provider const& provider) {
         return GuardedEnv({"PRELOAD_TYPE=4", "RS_PROV_PORT=" + std::to_string(provider.Port()),
                            "RS_UUID=rs-hostile"});
@@ -1680,6 +1686,57 @@ TEST_F(GatewellHostileShell, TheFileJudgedIsTheFileThatRuns) {
         ::unlink(marker.c_str());
         std::filesystem::copy_file("/bin/true", program);
     }
+}
+
+// The guarded user makes a user namespace of its own in which its uid is 0,
+// and its own process listens at the service's port: read from inside that
+// namespace, the kernel's table shows that listener as uid 0. No question
+// is asked from there, neither for a program nor for a signal; the
+// namespace itself is still the user's to make and use, and outside it the
+// same shell is still served.
+TEST_F(GatewellHostileShell, AUserNamespaceOfTheUsersOwnMakesNoListenerRoots) {
+    constexpr char kMsgOtherNamespace[] =
+        "RUXPL022E The command-execution service is not asked from another user namespace.";
+    HostileTarget const target;
+    std::string const asRoot = "0 " + std::to_string(kOtherUid) + " 1";
+    std::vector<std::string> const inside = {
+        "ns", "unshare", "0x10000000", "--", "write", "/proc/self/uid_map", asRoot, "--"};
+    std::vector<std::string> const made = {"unshare 0 0",
+                                           "write " + std::to_string(asRoot.size()) + " 0"};
+    Outcome const unguarded = Run(inside, GuardedEnv({"PRELOAD_TYPE=0"}));
+    if (unguarded.Lines() != made) {
+        if (keyward_i386::UnderCI())
+            FAIL() << "no user namespaces for an unprivileged user: " << unguarded.out;
+        GTEST_SKIP() << "machine fact: no user namespaces for an unprivileged user";
+    }
+    struct Case {
+        std::vector<std::string> question;
+        std::string refused;
+    } const cases[] = {
+        {{"spawn", "/bin/true"}, "spawn 13 -1"},
+        {{"kill", std::to_string(target.pid), "15"}, "kill -1 1"},
+    };
+    ForEachWordSize([&](std::string const& size) {
+        for (Case const& c : cases) {
+            std::vector<std::string> ops = inside;
+            ops.insert(ops.end(), c.question.begin(), c.question.end());
+            Provider mine(m_scratch, {kApproval}, kOtherUid);
+            ASSERT_TRUE(mine.Ready());
+            Outcome const run = RunSized(size, ops, ShellEnv(mine), true);
+            std::vector<std::string> lines = made;
+            lines.push_back(c.refused);
+            EXPECT_EQ(run.Lines(), lines) << size << run.err;
+            EXPECT_FALSE(Contains(mine.Log(), "request")) << size << mine.Log();
+            EXPECT_TRUE(Contains(run.err, kMsgOtherNamespace)) << size << run.err;
+            ASSERT_EQ(::waitpid(target.pid, nullptr, WNOHANG), 0)
+                << size << "the signal reached the process";
+        }
+        Provider root(m_scratch, {kApproval});
+        ASSERT_TRUE(root.Ready());
+        Outcome const served = RunSized(size, {"spawn", "/bin/true"}, ShellEnv(root), true);
+        EXPECT_EQ(served.Lines(), std::vector<std::string>{"spawn 0 0"}) << size << served.err;
+        EXPECT_TRUE(Contains(root.Log(), "request type=2")) << size << root.Log();
+    });
 }
 
 }  // namespace

@@ -72,20 +72,6 @@ int VQPKI_HexToBytes(const char* hex, int hex_len, unsigned char* out, int* len,
     return VQPKI_OK;
 }
 
-namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
-}
-
-}  // namespace
-
 int VQPKI_UnescapeUnicode(const char* text, char* out, int capacity, int* found) {
     if (text == nullptr)
         return -1;
@@ -110,7 +96,7 @@ int VQPKI_UnescapeUnicode(const char* text, char* out, int capacity, int* found)
                 break;
             unsigned unit = 0;
             for (size_t d = i + 2; d < i + 6; ++d)
-                unit = unit * 16 + static_cast<unsigned>(HexValue(text[d]));
+                unit = unit * 16 + static_cast<unsigned>(HexDigitValue(text[d]));
             i += 5;
             if ((unit & 0xFF) == 0)
                 continue;

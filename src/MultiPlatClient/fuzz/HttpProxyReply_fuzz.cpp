@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     block.Proxy.bEnabled = 1;
     block.Proxy.ucType = PROXY_TYPE_HTTPS;
     SafeStrncpy(block.Proxy.szDiagnostic, reply.c_str(), sizeof block.Proxy.szDiagnostic);
-    int tookOver = 0;
-    NegotiateProxyAuthentication(&block, nullptr, "V", nullptr, nullptr, false, "CLI", &tookOver);
+    long result = 0;
+    NegotiateProxyAuthentication(&block, nullptr, &result);
     return 0;
 }

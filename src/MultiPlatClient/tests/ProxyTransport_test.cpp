@@ -414,11 +414,10 @@ TEST(ProxyNegotiation, SchemeChoiceAndItsTexts) {
         std::strcpy(block.Proxy.szUserName, "prox");
         std::strcpy(block.Proxy.szDiagnostic, c.reply);
         UIContext context{};
-        int tookOver = 0;
-        EXPECT_EQ(NegotiateProxyAuthentication(&block, &context, "V", nullptr, nullptr, false,
-                                               "CLI", &tookOver),
-                  c.result);
-        EXPECT_EQ(tookOver, 1);
+        long result = 0;
+        EXPECT_EQ(NegotiateProxyAuthentication(&block, &context, &result),
+                  ProxyCredentials::Refused);
+        EXPECT_EQ(result, c.result);
         EXPECT_STREQ(block.Proxy.szScheme, c.scheme);
         EXPECT_EQ(block.Proxy.bAuthRequired, 1);
         EXPECT_EQ(g_ProxyAsked, c.asked);
@@ -429,10 +428,9 @@ TEST(ProxyNegotiation, SchemeChoiceAndItsTexts) {
     ResetCommBlockTransport(&block);
     block.Proxy.bEnabled = 1;
     block.Proxy.ucType = PROXY_TYPE_SOCKS4;  // never asks
-    int tookOver = 0;
-    EXPECT_EQ(NegotiateProxyAuthentication(&block, nullptr, "V", nullptr, nullptr, false, "CLI",
-                                           &tookOver),
-              -2);
+    long result = 0;
+    EXPECT_EQ(NegotiateProxyAuthentication(&block, nullptr, &result), ProxyCredentials::Refused);
+    EXPECT_EQ(result, -2);
     g_ProxyAnswer = -9;
     UIGetCallbacks()->pfnGetProxyUsernamePassword = &NullUIGetProxyUsernamePassword;
 }

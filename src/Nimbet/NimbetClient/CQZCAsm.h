@@ -148,7 +148,8 @@ public:
 
     // The periodic job of the infrastructure's linger pool: every interval
     // (slept in slices of 500 ms, ended within one of a pool stop) one
-    // clean-up run over the infrastructure's linger sets.
+    // clean-up run over the infrastructure's linger sets. The infrastructure
+    // makes, runs and defines it (CQZCInfra.cpp): the set knows nothing of it.
     class CQZCAsmSessionsLingerGarbageCollectorJob : public CQZGJob {
     public:
         CQZCAsmSessionsLingerGarbageCollectorJob(CQZCInfra* infra, int intervalInSecs);

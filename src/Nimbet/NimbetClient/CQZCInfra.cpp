@@ -11,6 +11,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSleep.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGenGplLogger.h"
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGI18NExposure.h"
@@ -29,6 +30,14 @@ void Trace(int line, char const* format, ...) {
     va_list args;
     va_start(args, format);
     QZCTraceV(kClass, kSource, line, format, args);
+    va_end(args);
+}
+
+void JobTrace(int line, char const* format, ...) __attribute__((format(printf, 2, 3)));
+void JobTrace(int line, char const* format, ...) {
+    va_list args;
+    va_start(args, format);
+    QZCTraceV("CQZCAsm", kSource, line, format, args);
     va_end(args);
 }
 
@@ -263,4 +272,39 @@ long CQZCInfra::StartVLineListener(CQZCSession* session) {
         return -1;  // the job's end gives the slot back
     job.release();
     return 0;
+}
+
+// ---- The linger clean-up job ----------------------------------------------------------------
+// The job belongs to the linger sets this infrastructure makes and runs their
+// clean-up here; its trace lines name it as the master-session sets' job.
+
+CQZCAsm::CQZCAsmSessionsLingerGarbageCollectorJob::CQZCAsmSessionsLingerGarbageCollectorJob(
+    CQZCInfra* infra, int intervalInSecs)
+    : m_pInfra(infra), m_iIntervalInSecs(intervalInSecs) {
+    JobTrace(__LINE__,
+             "Asm Sessions Linger Garbage Collector Job was started successfully (Interval = %d "
+             "seconds).",
+             m_iIntervalInSecs);
+}
+
+CQZCAsm::CQZCAsmSessionsLingerGarbageCollectorJob::~CQZCAsmSessionsLingerGarbageCollectorJob() {
+    JobTrace(__LINE__, "Asm Sessions Linger Garbage Collector Job ended successfully.");
+}
+
+bool CQZCAsm::CQZCAsmSessionsLingerGarbageCollectorJob::IsStoppedFunction(void* job) {
+    return static_cast<CQZCAsmSessionsLingerGarbageCollectorJob*>(job)->IsPoolStopping();
+}
+
+void CQZCAsm::CQZCAsmSessionsLingerGarbageCollectorJob::Execute() {
+    constexpr long kSliceMs = 500;
+    while (!IsPoolStopping()) {
+        CQZGSleeper().Sleep(static_cast<long>(m_iIntervalInSecs) * 1000, kSliceMs, this,
+                            &IsStoppedFunction);
+        if (IsPoolStopping()) {
+            JobTrace(__LINE__, "Asm Sessions Linger Garbage Collector Job breaking from loop");
+            break;
+        }
+        m_pInfra->RunAsmLingerGarbageCollection();
+    }
+    JobTrace(__LINE__, "Asm Sessions Linger Garbage Collector Job stopped execution successfully.");
 }

@@ -53,6 +53,7 @@
 #include <type_traits>
 
 #include "MultiPlatClient/UITSServ.h"
+#include "MultiPlatClient/VQSVCSteps.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
 #include "Nimbet/NimbetServer/CQZSAnswerItems.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCwithServerReply.h"
@@ -82,13 +83,9 @@ void QZSWalkAnswer(UITSOutput const& collector, std::span<QZSRecordRule const> r
                    std::span<QZVContextEnd const> ends = {});
 
 namespace qzs_detail {
+// The class and type of a member pointer (the service calls' own traits).
 template <class T>
-struct MemberOf;
-template <class TClass, class TMember>
-struct MemberOf<TMember TClass::*> {
-    using Class = TClass;
-    using Member = TMember;
-};
+using MemberOf = vqsvc_detail::MemberTraits<T>;
 template <class T>
 struct ListElement;
 template <class T>

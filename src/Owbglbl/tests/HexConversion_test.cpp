@@ -15,6 +15,25 @@ TEST(HexConversionVec2Hex, UpperCaseWithoutTerminator) {
     EXPECT_EQ("00AB7F##", std::string(out, 8));
 }
 
+// Each character's value as a digit: a decimal digit its value, any other
+// character its lower-case code minus 87; only 0-9, a-f and A-F are digits.
+TEST(HexConversionDigit, ValueOfEveryKindOfCharacter) {
+    struct Digit {
+        char c;
+        int value;
+        bool digit;
+    };
+    const Digit digits[] = {
+        {'0', 0, true},   {'9', 9, true},        {'a', 10, true},
+        {'F', 15, true},  {'g', 16, false},      {'G', 16, false},
+        {'z', 35, false}, {'@', 64 - 87, false}, {' ', 32 - 87, false},
+    };
+    for (const Digit& d : digits) {
+        EXPECT_EQ(d.value, HexDigitValue(d.c)) << d.c;
+        EXPECT_EQ(d.digit, IsHexDigit(d.c)) << d.c;
+    }
+}
+
 struct HexCase {
     const char* text;
     int count;

@@ -1,5 +1,7 @@
 #include "Qorlin/CQorlin/QRLN.h"
 
+#include <pthread.h>
+
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -73,6 +75,30 @@ char** ArrayOf(CKWDAttributeValues const& values) {
     return data;
 }
 
+// The process's exit handlers (the C++ ABI's), and this library's handle
+// among the loaded objects.
+extern "C" int __cxa_atexit(void (*handler)(void*), void* argument, void* object);
+extern "C" void* __dso_handle;
+
+void EndAtExit(void*) {
+    QRLN_TerminateEnv();
+}
+
+// The environment ends at the process's exit while the library's static
+// objects still stand. Exit handlers run in the reverse order of their
+// registration, and the library's objects registered their destructors when
+// it was loaded or when the first request made them: before this handler,
+// which the end of the first request registers. The loader's unload hook
+// alone (dll_fini) comes too late in a process that opened the library with
+// dlopen: there the objects' destructors run at exit before it. Registered
+// with the library's handle, the handler also runs when the library is
+// closed (dlclose), after dll_fini, and then finds nothing left to end.
+pthread_once_t g_endAtExit = PTHREAD_ONCE_INIT;
+
+void RegisterEndAtExit() {
+    __cxa_atexit(EndAtExit, nullptr, &__dso_handle);
+}
+
 }  // namespace
 
 extern "C" {
@@ -101,7 +127,7 @@ int QRLN_GetPassword(QRLN_HANDLE request, QRLN_HANDLE* response) {
     if (response == nullptr)
         return -1;
     CQRLNObject* object = ObjectOf(request);
-    return Framed(object, -1, [&] {
+    int const result = Framed(object, -1, [&] {
         CQRLNRequestsMgr* manager = CQRLNRequestsMgr::Instance();
         manager->Init();
         std::unique_ptr<CQRLNResponse> answer(
@@ -109,6 +135,10 @@ int QRLN_GetPassword(QRLN_HANDLE request, QRLN_HANDLE* response) {
         *response = HandleOf(answer.release());
         return 0;
     });
+    // After the request, started or not: what it made on first use is then
+    // older than the handler too.
+    ::pthread_once(&g_endAtExit, RegisterEndAtExit);
+    return result;
 }
 
 char** QRLN_GetAttribute(QRLN_HANDLE response, const char* name) {

@@ -36,8 +36,11 @@
  * Threads: a handle is used by one thread at a time; requests on different
  * handles may run at once. QRLN_TerminateEnv (C++ only) ends the library's
  * environment; a later request starts it again. Unloading the library ends
- * it too. The library installs no signal handlers, never changes the
- * application's locale and never raises SIGPIPE.
+ * it too, and so does the process's exit, whether the program was linked
+ * against the library or opened it with dlopen (and whether it closed it
+ * or not): no request may still run then. The library installs no signal
+ * handlers, never changes the application's locale and never raises
+ * SIGPIPE.
  */
 
 #ifdef __cplusplus

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "DAXSu/RUXClientCommon/RUXClientCommonUtils.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
 
 namespace gatewell {
@@ -61,16 +60,6 @@ Kind KindOf(std::string const& pattern, std::string& about) {
 
 }  // namespace
 
-bool ListMatches(char const* patterns, char const* path) {
-    if (patterns == nullptr || path == nullptr)
-        return false;
-    try {
-        return RUXClientCommonUtils().DoesPathMatch(path, MuscleString(patterns));
-    } catch (...) {
-        return false;
-    }
-}
-
 namespace {
 
 // Whether `holds(kind, about, path)` for some pattern of the list.
@@ -89,6 +78,27 @@ bool AnyPattern(char const* patterns, char const* path, Holds holds) {
 }
 
 }  // namespace
+
+bool ListMatches(char const* patterns, char const* path) {
+    try {
+        return AnyPattern(patterns, path,
+                          [](Kind kind, std::string const& about, std::string const& top) {
+                              switch (kind) {
+                                  case Kind::kEvery:
+                                      return true;
+                                  case Kind::kFolder:
+                                      return InFolder(top, about);
+                                  case Kind::kPrefix:
+                                      return Begins(top, about);
+                                  case Kind::kExact:
+                                      return top == about;
+                              }
+                              return false;
+                          });
+    } catch (...) {
+        return false;
+    }
+}
 
 bool ListCovers(char const* patterns, char const* path) {
     return AnyPattern(patterns, path,

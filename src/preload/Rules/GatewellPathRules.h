@@ -1,12 +1,13 @@
 #pragma once
 // The writable-path decision of the command guard over canonical paths.
 //
-// Pattern lists are comma-separated, each pattern trimmed of blanks, in the
-// path matcher's syntax (RUXClientCommonUtils::DoesPathMatch): "*" every
-// path, "dir/*" dir and everything below it, another pattern ending in '*'
-// the paths that begin with it less the star, any other pattern only
+// Pattern lists are comma-separated, each pattern trimmed of blanks (the
+// empty ones left out), in the su front end's path syntax: "*" every path,
+// "dir/*" dir and everything below it (never "dirx"), another pattern ending
+// in '*' the paths that begin with it less the star, any other pattern only
 // itself. A null list matches nothing; so does every list for the empty
-// path.
+// path. The rules read the patterns themselves: the guard needs no client
+// library of the front end for them.
 //
 // A path may change when the mandatory list matches it, or when the deny
 // list does not and the allow list does. A folder may be renamed (or take a

@@ -298,6 +298,11 @@ TEST(VQPKICertTest, HexAndUnicodeEscapes) {
     EXPECT_STREQ(buf, "xaAb");  // appended; a zero low byte gives nothing
     char tiny[3] = "";
     EXPECT_EQ(VQPKI_UnescapeUnicode("abc", tiny, sizeof tiny, nullptr), -1);
+    // The four characters after \U are read as digits whatever they are: a
+    // G is 16 (4 * 16 + 16 is "P"), not 0 ("@").
+    char bad[8] = "";
+    EXPECT_EQ(VQPKI_UnescapeUnicode("\\U004G", bad, sizeof bad, &found), 2);
+    EXPECT_STREQ(bad, "P");
 }
 
 TEST(VQPKICertTest, ErrorTexts) {

@@ -192,7 +192,7 @@ int CQZGDestructableBuffer::HexDeserialize(destructablestring const& in, unsigne
         return -1;
     char const* text = in.Cstr() + offset;
     for (unsigned long i = 0; i < digits; ++i) {
-        if (HexDigitValue(text[i]) < 0)
+        if (!IsHexDigit(text[i]))
             return -1;
     }
     unsigned long const n = digits / 2;

@@ -198,57 +198,49 @@ long CQZSFlatMetaDataCache::RemoveFolderEntry(Stringic const& safe, CQZGVaultFil
 }
 
 void CQZSFlatMetaDataCache::SetFileEntry(SQZGFile const& file, std::uint32_t stamp) {
-    CQZGRWHold hold(m_Lock, CQZGRWHold::kWrite);
-    if (!StampPasses(stamp))
-        return;
-    AddFileEntry(file);
-    StoreStamp(stamp);
+    ApplyChange(stamp, [&] {
+        AddFileEntry(file);
+        return true;
+    });
 }
 
 void CQZSFlatMetaDataCache::SetEntry(Stringic const& safe, CQZGVaultFileName const& folderPath,
                                      std::uint32_t stamp) {
-    CQZGRWHold hold(m_Lock, CQZGRWHold::kWrite);
-    if (!StampPasses(stamp))
-        return;
-    AddFolderEntries(safe, folderPath);
-    StoreStamp(stamp);
+    ApplyChange(stamp, [&] {
+        AddFolderEntries(safe, folderPath);
+        return true;
+    });
 }
 
 void CQZSFlatMetaDataCache::MoveEntry(Stringic const& safe, CQZGVaultFileName const& folder,
                                       CQZGVaultFileName const& name, SQZGFile const& newFile,
                                       std::uint32_t stamp) {
-    if (!folder.IsValidPath(false, false) || !name.IsValidFileName())
-        Assert(
-            "CQZSFlatMetaDataCache::MoveEntry: Invalid folder or filename was accepted. "
-            "MoveEntry is called after successful transaction in the vault and paths cannot be "
-            "invalid",
-            typeid(this).name(), __LINE__);
-    CQZGRWHold hold(m_Lock, CQZGRWHold::kWrite);
-    if (!StampPasses(stamp))
-        return;
-    MuscleString old = folder;
-    old += '\\';
-    old += name;
-    CQZGVaultFileName const oldPath(old);
-    CQZSMetaDataCacheEntry* entry = nullptr;
-    if (FindEntry(safe, oldPath, entry, true)) {
-        if (entry == nullptr) {
-            // A folder was moved: drop what the Safe holds.
-            RemoveSafeNode(safe);
-            return;
+    CheckMovePlace("CQZSFlatMetaDataCache", folder, name, typeid(this).name(), __LINE__);
+    ApplyChange(stamp, [&] {
+        MuscleString old = folder;
+        old += '\\';
+        old += name;
+        CQZGVaultFileName const oldPath(old);
+        CQZSMetaDataCacheEntry* entry = nullptr;
+        if (FindEntry(safe, oldPath, entry, true)) {
+            if (entry == nullptr) {
+                // A folder was moved: drop what the Safe holds.
+                RemoveSafeNode(safe);
+                return false;
+            }
+            CQZSMetaDataFlatNode* node = nullptr;
+            GetSafeNode(safe, node, true);
+            node->m_Entries.erase(oldPath);
         }
+        // A moved folder known only through what lies in it: nothing of that
+        // is at the old path any longer.
         CQZSMetaDataFlatNode* node = nullptr;
         GetSafeNode(safe, node, true);
-        node->m_Entries.erase(oldPath);
-    }
-    // A moved folder known only through what lies in it: nothing of that
-    // is at the old path any longer.
-    CQZSMetaDataFlatNode* node = nullptr;
-    GetSafeNode(safe, node, true);
-    if (node != nullptr)
-        node->RemoveEntriesUnder(oldPath);
-    AddFileEntry(newFile);
-    StoreStamp(stamp);
+        if (node != nullptr)
+            node->RemoveEntriesUnder(oldPath);
+        AddFileEntry(newFile);
+        return true;
+    });
 }
 
 void CQZSFlatMetaDataCache::RefreshNodeByFilesList(SQZGFilesList const& list,

@@ -1,5 +1,7 @@
 #include "Nimbet/NimbetServer/ServerBase/CQZSMetaDataCache.h"
 
+#include <string>
+
 #include <cstdarg>
 #include <typeinfo>
 
@@ -83,4 +85,15 @@ void CQZSMetaDataCache::Trace(char const* cls, int line, char const* format, ...
 
 void CQZSMetaDataCache::Assert(char const* reason, char const* cls, int line) {
     CQZSThrowAssertion(reason, 0, 0, cls, kSource, line);
+}
+
+void CQZSMetaDataCache::CheckMovePlace(char const* cache, CQZGVaultFileName const& folder,
+                                       CQZGVaultFileName const& name, char const* cls, int line) {
+    if (folder.IsValidPath(false, false) && name.IsValidFileName())
+        return;
+    std::string const reason = std::string(cache) +
+                               "::MoveEntry: Invalid folder or filename was accepted. "
+                               "MoveEntry is called after successful transaction in the vault and "
+                               "paths cannot be invalid";
+    Assert(reason.c_str(), cls, line);
 }

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGRWHold.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGRWLock.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
 #include "Nimbet/NimbetServer/ServerBase/CQZSMetaDataBaseNodeCollection.h"
@@ -49,6 +50,21 @@ protected:
     bool StampPasses(std::uint32_t stamp) const;
     // Records an applied change's stamp (0 leaves the guard as it is).
     void StoreStamp(std::uint32_t stamp);
+    // The guard of a change after a Vault transaction: the write lock is
+    // taken, the change runs only when its stamp passes, and the stamp is
+    // stored when the change returns true (one that found nothing it could
+    // keep returns false).
+    template <class TChange>
+    void ApplyChange(std::uint32_t stamp, TChange&& change) {
+        CQZGRWHold hold(m_Lock, CQZGRWHold::kWrite);
+        if (StampPasses(stamp) && change())
+            StoreStamp(stamp);
+    }
+    // The first step of a move: an old place that is no valid folder path
+    // and file name is a broken precondition (the assertion "<cache>::
+    // MoveEntry: Invalid folder or filename was accepted. ...").
+    void CheckMovePlace(char const* cache, CQZGVaultFileName const& folder,
+                        CQZGVaultFileName const& name, char const* cls, int line);
     // One trace line with the cache's context; cls is typeid(this).name()
     // of the writing class.
     void Trace(char const* cls, int line, char const* format, ...)

@@ -218,12 +218,11 @@ long CQZSTreeMetaDataCache::RemoveFolderEntry(Stringic const& safe, CQZGVaultFil
 }
 
 void CQZSTreeMetaDataCache::SetFileEntry(SQZGFile const& file, std::uint32_t stamp) {
-    CQZGRWHold hold(m_Lock, CQZGRWHold::kWrite);
-    if (!StampPasses(stamp))
-        return;
-    CQZSMetaDataTreeNode* hint = nullptr;
-    AddFileNode(file, hint, false);
-    StoreStamp(stamp);
+    ApplyChange(stamp, [&] {
+        CQZSMetaDataTreeNode* hint = nullptr;
+        AddFileNode(file, hint, false);
+        return true;
+    });
 }
 
 void CQZSTreeMetaDataCache::SetEntry(Stringic const& safe, CQZGVaultFileName const& folderPath,
@@ -233,42 +232,35 @@ void CQZSTreeMetaDataCache::SetEntry(Stringic const& safe, CQZGVaultFileName con
             "CQZSTreeMetaDataCache::SetEntry: folder name is invalid. SetEntry is called after "
             "successful transaction to the vault and folder name cannot be invalid",
             typeid(this).name(), __LINE__);
-    CQZGRWHold hold(m_Lock, CQZGRWHold::kWrite);
-    if (!StampPasses(stamp))
-        return;
-    SQZGFile folder;
-    int const split = folderPath.LastIndexOf('\\', 0);
-    if (split < 0) {
-        folder.Path = folderPath;
-    } else {
-        folder.Path = folderPath.Substring(0, static_cast<unsigned>(split));
-        folder.FileName = folderPath.Substring(static_cast<unsigned>(split) + 1);
-    }
-    folder.bDir = true;
-    folder.SafeName = safe;
-    CQZSMetaDataTreeNode* hint = nullptr;
-    AddFileNode(folder, hint, false);
-    StoreStamp(stamp);
+    ApplyChange(stamp, [&] {
+        SQZGFile folder;
+        int const split = folderPath.LastIndexOf('\\', 0);
+        if (split < 0) {
+            folder.Path = folderPath;
+        } else {
+            folder.Path = folderPath.Substring(0, static_cast<unsigned>(split));
+            folder.FileName = folderPath.Substring(static_cast<unsigned>(split) + 1);
+        }
+        folder.bDir = true;
+        folder.SafeName = safe;
+        CQZSMetaDataTreeNode* hint = nullptr;
+        AddFileNode(folder, hint, false);
+        return true;
+    });
 }
 
 void CQZSTreeMetaDataCache::MoveEntry(Stringic const& safe, CQZGVaultFileName const& folder,
                                       CQZGVaultFileName const& name, SQZGFile const& newFile,
                                       std::uint32_t stamp) {
-    if (!folder.IsValidPath(false, false) || !name.IsValidFileName())
-        Assert(
-            "CQZSTreeMetaDataCache::MoveEntry: Invalid folder or filename was accepted. "
-            "MoveEntry is called after successful transaction in the vault and paths cannot be "
-            "invalid",
-            typeid(this).name(), __LINE__);
-    CQZGRWHold hold(m_Lock, CQZGRWHold::kWrite);
-    if (!StampPasses(stamp))
-        return;
-    CQZSMetaDataTreeNode* node = nullptr;
-    if (FindNode(safe, folder, node, false))
-        RemoveChild(node, name);
-    CQZSMetaDataTreeNode* hint = nullptr;
-    AddFileNode(newFile, hint, false);
-    StoreStamp(stamp);
+    CheckMovePlace("CQZSTreeMetaDataCache", folder, name, typeid(this).name(), __LINE__);
+    ApplyChange(stamp, [&] {
+        CQZSMetaDataTreeNode* node = nullptr;
+        if (FindNode(safe, folder, node, false))
+            RemoveChild(node, name);
+        CQZSMetaDataTreeNode* hint = nullptr;
+        AddFileNode(newFile, hint, false);
+        return true;
+    });
 }
 
 void CQZSTreeMetaDataCache::RefreshNodeByFilesList(SQZGFilesList const& list,

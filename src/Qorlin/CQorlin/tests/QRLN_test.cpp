@@ -28,6 +28,7 @@
 #include "Qorlin/CQorlin/QRLN.h"
 #include "Qorlin/CQorlin/tests/QRLNExports.h"
 #include "Qorlin/QorlinCommon/tests/FakeProvider.h"
+#include "Qorlin/QorlinCommon/tests/QorlinTestSupport.h"
 
 // The test program's own array allocator (every form the program and the
 // library use), so that the test can look at a block the library gives back
@@ -388,6 +389,64 @@ TEST(QRLNTest, ACProgramGetsTheDaemonsErrorCodeAndText) {
         << output;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3);
+}
+
+// The sanitizer runtimes this test program maps, for a program of another
+// build that loads the library itself (python): the address sanitizer's
+// runtime first, the C++ library beside it (the runtime catches the
+// library's exceptions only when the C++ library was there at its start).
+// Empty in a build without them.
+std::string RuntimesForALoader() {
+    std::string const maps = QorlinReadFile("/proc/self/maps");
+    std::string found;
+    for (char const* name : {"/libasan.so", "/libstdc++.so"}) {
+        std::size_t const at = maps.find(name);
+        if (at == std::string::npos)
+            return found;
+        std::size_t const start = maps.rfind(' ', at) + 1;
+        found += maps.substr(start, maps.find('\n', at) - start) + " ";
+    }
+    return found;
+}
+
+// A program that opened the library at run time ends however it likes: the
+// library's environment ended first, the library closed first, or neither
+// (the process's end unloads the library after the library's own static
+// objects are gone). Each is served and ends with its own status, and the
+// sanitizers find nothing on the way out.
+TEST(QRLNTest, AProgramThatOpenedTheLibraryEndsSoundlyHoweverItEnds) {
+    FakeProvider fake({FakeAnswer::Password("S3cr3t")});
+    std::string const port = std::to_string(fake.Port());
+    struct Case {
+        std::string what;
+        std::string program;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+    };
+    std::vector<Case> cases;
+    for (char const* end : {"terminate", "close", "exit"})
+        cases.push_back({end, QORLIN_DL_CLIENT, {QORLIN_LIBRARY, port, end}, {}});
+    // What the library keeps for the life of the process (its cryptography's
+    // own library context among it) is not given back when it is closed:
+    // the leak check has nothing to say about the order of the end.
+    cases[1].env = {"ASAN_OPTIONS=detect_leaks=0"};
+    // A 64-bit interpreter loads only a 64-bit library.
+    if constexpr (sizeof(void*) == 8)
+        cases.push_back(
+            {"python",
+             "/usr/bin/python3",
+             {"-I", QORLIN_ASK_PY, "-", QORLIN_LIBRARY, "exit", "ConnectionParms.Port=" + port,
+              "AppDescs.AppID=App1", "Query=Safe=S1;Folder=Root;Object=o1"},
+             {"LD_PRELOAD=" + RuntimesForALoader(),
+              "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"}});
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        QorlinOutcome const run =
+            QorlinRunProgram(c.program.c_str(), c.program.c_str(), c.args, c.env);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "password: S3cr3t\n");
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 }  // namespace

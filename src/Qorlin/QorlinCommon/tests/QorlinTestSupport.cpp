@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 QorlinTempFolder::QorlinTempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qorlin-XXXXXX").string();
@@ -34,7 +37,8 @@ std::string QorlinTempFolder::Write(std::string const& name, std::string const& 
 extern char** environ;
 
 QorlinOutcome QorlinRunProgram(char const* path, char const* name,
-                               std::vector<std::string> const& args) {
+                               std::vector<std::string> const& args,
+                               std::vector<std::string> const& extraEnv) {
     QorlinTempFolder folder;
     std::string const out = folder.Path() + "/out", err = folder.Path() + "/err";
     posix_spawn_file_actions_t actions;
@@ -46,8 +50,19 @@ QorlinOutcome QorlinRunProgram(char const* path, char const* name,
     for (std::string const& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> env;
+    for (std::string const& entry : extraEnv)
+        env.push_back(const_cast<char*>(entry.c_str()));
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string_view const name(*entry, std::strcspn(*entry, "="));
+        if (std::none_of(extraEnv.begin(), extraEnv.end(), [&](std::string const& given) {
+                return given.compare(0, given.find('='), name) == 0;
+            }))
+            env.push_back(*entry);
+    }
+    env.push_back(nullptr);
     QorlinOutcome run;
-    if (posix_spawn(&run.pid, path, &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&run.pid, path, &actions, nullptr, argv.data(), env.data()) == 0) {
         int status = 0;
         while (::waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
         }

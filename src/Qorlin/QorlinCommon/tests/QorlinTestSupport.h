@@ -27,7 +27,9 @@ private:
 };
 
 // A client program run as a user runs it: standard input from /dev/null,
-// its standard output and error taken from files.
+// its standard output and error taken from files; its environment is this
+// process's, the entries of `extraEnv` ("NAME=value") in place of the
+// variables they name.
 struct QorlinOutcome {
     int status = -1;  // exit status, or 128 + signal
     pid_t pid = 0;
@@ -35,7 +37,8 @@ struct QorlinOutcome {
     std::string err;
 };
 QorlinOutcome QorlinRunProgram(char const* path, char const* name,
-                               std::vector<std::string> const& args);
+                               std::vector<std::string> const& args,
+                               std::vector<std::string> const& extraEnv = {});
 
 // The whole content of a file ("" when it cannot be read).
 std::string QorlinReadFile(std::string const& path);

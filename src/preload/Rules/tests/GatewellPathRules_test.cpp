@@ -7,7 +7,38 @@
 namespace {
 
 using gatewell::ListCovers;
+using gatewell::ListMatches;
 using gatewell::ListTouches;
+
+// The rules' own reading of a list, pattern by pattern, as the su front end
+// reads it.
+TEST(GatewellPathRules, AListMatchesAPathByItsPatterns) {
+    struct Case {
+        char const* path;
+        char const* patterns;
+        bool match;
+    } const cases[] = {
+        {"", "*", false},  // an empty path matches nothing
+        {"/x", nullptr, false},
+        {"/x", "", false},
+        {"/x", " , ,", false},
+        {"/tmp/x", "/var/*, /tmp/*", true},
+        {"/tmp", "/tmp/*", true},  // the folder itself
+        {"/tmp/a/b", "/tmp/*", true},
+        {"/tmpx", "/tmp/*", false},  // never a sibling that shares the prefix
+        {"/TMP/x", "/tmp/*", false},
+        {"/usr/bin/id", "*", true},
+        {"/usr/bin/id", "/usr/bin/i*", true},
+        {"/usr/bin/ls", "/usr/bin/i*", false},
+        {"/usr/bin/id", " /usr/bin/id ,", true},
+        {"/usr/bin/idx", "/usr/bin/id", false},
+        {"/etc", "/*", true},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(ListMatches(c.patterns, c.path), c.match)
+            << c.path << " against " << (c.patterns != nullptr ? c.patterns : "(null)");
+    EXPECT_FALSE(ListMatches("*", nullptr));
+}
 
 TEST(GatewellPathRules, AListCoversOrTouchesWhatLiesAtOrBelowAPath) {
     struct Case {
