@@ -23,6 +23,12 @@
 //       read through map_files), once a request for the caller.
 //   Raw_MappedCode              the client's maps read, and one stat of
 //       each file it maps executable.
+//   Step_CallerCode             what the daemon reads of the caller in one
+//       trip to a reader process (QZCallerReader::Code: its environment's
+//       loader variables and the look at the code it maps), as each request
+//       does.
+//   Raw_CallerCode              the same reads in this thread
+//       (QZCallerReadOps::Run): the difference is the trip's cost.
 //
 // The client is a child process with about as many descriptors as a small
 // application, unless a figure says otherwise.
@@ -50,6 +56,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "QZProviderEngine/QZCallerReader.h"
 #include "QZProviderEngine/QZMappedCode.h"
 #include "QZProviderEngine/QZSocketPeerProcess.h"
 #include "Qorlin/QorlinCommon/CQRLNCallerLock.h"
@@ -290,5 +297,39 @@ void Raw_MappedCode(benchmark::State& state) {
     }
 }
 BENCHMARK(Raw_MappedCode)->UseRealTime();
+
+void Step_CallerCode(benchmark::State& state) {
+    Connection connection;
+    std::string const reader =
+        std::string(KEYWARD_BINARY_DIR) + "/bin/" + QZCallerReader::kProgramName;
+    if (!connection.Ok() || !QZCallerReader::Start(reader).empty()) {
+        state.SkipWithError("no client process or no reader");
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<QZCallerReadOps::CodeFacts> const facts =
+            QZCallerReader::Code({{connection.Child()}}, nullptr);
+        if (!facts.front().foreign.empty()) {
+            state.SkipWithError(facts.front().foreign.c_str());
+            break;
+        }
+    }
+    QZCallerReader::Stop();
+}
+BENCHMARK(Step_CallerCode)->UseRealTime();
+
+void Raw_CallerCode(benchmark::State& state) {
+    Connection connection;
+    if (!connection.Ok()) {
+        state.SkipWithError("no client process");
+        return;
+    }
+    for (auto _ : state) {
+        QZCallerReadOps::Result const result =
+            QZCallerReadOps::Run({QZCallerReadOps::Kind::Code, connection.Child()});
+        benchmark::DoNotOptimize(result.value.size());
+    }
+}
+BENCHMARK(Raw_CallerCode)->UseRealTime();
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,6 +25,7 @@ using keyward_attack::kHostileGotPassword;
 using keyward_attack::kHostileRefused;
 using keyward_attack::Outcome;
 using keyward_attack::RunAs;
+using keyward_attack::ScopedVariable;
 using keyward_attack::Stage;
 using keyward_road::Road;
 using keyward_road::RoadExtras;
@@ -34,27 +34,6 @@ using ::testing::HasSubstr;
 
 // A client user who is neither root nor the attacker.
 constexpr int kOtherClientUid = kAttackerUid + 1;
-
-// Sets an environment variable for one scope and puts back what was there
-// (the system tests' own lock folder, for one).
-class ScopedVariable {
-public:
-    ScopedVariable(char const* name, std::string const& value) : m_name(name) {
-        if (char const* before = std::getenv(name))
-            m_before = before;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (m_before)
-            ::setenv(m_name, m_before->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    char const* m_name;
-    std::optional<std::string> m_before;
-};
 
 // A lock folder as the clients' temporary folder is: 1777.
 std::string LockFolder(Stage const& stage) {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,35 +26,27 @@ public:
         : m_report(stage.Write("report", "", 0666)) {
         args.insert(args.begin(), {std::to_string(port), "App1", "Safe=S1"});
         args.insert(args.begin() + 5, m_report);
-        m_thread = std::thread([this, &stage, args] {
-            m_outcome = Hostile(stage, "stall", args);
-            m_done = true;
-        });
+        args.insert(args.begin(), {stage.Copy(HostileProgram(), "keyward_hostile"), "stall"});
+        m_program = std::make_unique<Background>(kAttackerUid, args, std::vector<std::string>{},
+                                                 stage.Path());
     }
-    ~Crowd() { Join(); }
     // What the crowd reported once the daemon had closed what it refuses
     // ("closed N"); empty when it ended without a report.
     std::string Closed() {
         std::string closed;
-        for (int i = 0; i < 600 && closed.empty() && !m_done; ++i) {
+        for (int i = 0; i < 600 && closed.empty() && !Done(); ++i) {
             closed = SystemTempFolder::Read(m_report);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return closed;
     }
-    bool Done() const { return m_done; }
+    bool Done() const { return m_program->Done(); }
     // The crowd's end: "open N" for the connections still held.
-    Outcome const& Join() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_outcome;
-    }
+    Outcome const& Join() { return m_program->Join(); }
 
 private:
     std::string m_report;
-    std::atomic<bool> m_done{false};
-    Outcome m_outcome;
-    std::thread m_thread;
+    std::unique_ptr<Background> m_program;
 };
 
 TEST(AttackDispatch, StalledConnectionsOfOneUserNeitherHoldThePoolNorPassTheirCap) {

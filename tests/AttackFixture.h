@@ -18,11 +18,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -128,10 +131,13 @@ inline Outcome Collected(pid_t child, int out, int seconds) {
 
 // Runs `argv` as `uid` (gid the same, supplementary groups `groups`) with
 // the test's environment plus `env` ("NAME=value"), in `folder` when given;
-// ends it with SIGKILL after `seconds`.
+// ends it with SIGKILL after `seconds`. The descriptors `handOver` (open
+// close-on-exec here) go to the program, which keeps them across its exec,
+// and this process closes them once it has started.
 inline Outcome RunAs(int uid, std::vector<std::string> const& argv,
                      std::vector<std::string> const& env = {}, std::string const& folder = "",
-                     int seconds = 60, std::vector<gid_t> const& groups = {}) {
+                     int seconds = 60, std::vector<gid_t> const& groups = {},
+                     std::vector<int> const& handOver = {}) {
     Outcome run;
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
@@ -144,6 +150,8 @@ inline Outcome RunAs(int uid, std::vector<std::string> const& argv,
     if (child == 0) {
         ::dup2(out[1], 1);
         ::dup2(out[1], 2);
+        for (int fd : handOver)
+            ::fcntl(fd, F_SETFD, 0);
         for (std::string const& assignment : env)
             ::putenv(const_cast<char*>(assignment.c_str()));
         if (uid >= 0) {
@@ -159,8 +167,60 @@ inline Outcome RunAs(int uid, std::vector<std::string> const& argv,
         ::_exit(127);
     }
     ::close(out[1]);
+    for (int fd : handOver)
+        ::close(fd);
     return Collected(child, out[0], seconds);
 }
+
+// Sets an environment variable for one scope and puts back what was there
+// (the system tests' own lock folder, for one).
+class ScopedVariable {
+public:
+    ScopedVariable(char const* name, std::string const& value) : m_name(name) {
+        if (char const* before = std::getenv(name))
+            m_before = before;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (m_before)
+            ::setenv(m_name, m_before->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ScopedVariable(ScopedVariable const&) = delete;
+    ScopedVariable& operator=(ScopedVariable const&) = delete;
+
+private:
+    char const* m_name;
+    std::optional<std::string> m_before;
+};
+
+// A program run through RunAs on a thread of its own, for as long as the
+// object lives; its outcome once it ended.
+class Background {
+public:
+    Background(int uid, std::vector<std::string> argv, std::vector<std::string> env = {},
+               std::string folder = "", int seconds = 60, std::vector<int> handOver = {}) {
+        m_thread = std::thread([=, this] {
+            m_outcome = RunAs(uid, argv, env, folder, seconds, {}, handOver);
+            m_done = true;
+        });
+    }
+    ~Background() { Join(); }
+    Background(Background const&) = delete;
+    Background& operator=(Background const&) = delete;
+    bool Done() const { return m_done; }
+    Outcome const& Join() {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_outcome;
+    }
+
+private:
+    std::atomic<bool> m_done{false};
+    Outcome m_outcome;
+    std::thread m_thread;
+};
 
 // Whether the tests run where every facility they need must be there.
 inline bool RunsInCi() {

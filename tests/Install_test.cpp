@@ -109,6 +109,7 @@ TEST_F(Install, EachDeliverableLandsInItsFolderWithTheModeOfARootService) {
         {"/opt/TOLXzel", true, 0755},
         {"/opt/TOLXzel/bin", true, 0755},
         {"/opt/TOLXzel/bin/keyward", false, 0755},
+        {"/opt/TOLXzel/bin/keyward-reader", false, 0755},
         {"/opt/TOLXzel/bin/Mintcard", false, 0755},
         // The commented templates of the configuration files.
         {"/opt/TOLXzel/share", true, 0755},

@@ -36,6 +36,10 @@ TEST(KeywardDemo, NoSecretGoesOnACommandLine) {
                                                         program + " \"$@\"\n");
         ::chmod(wrapper.c_str(), 0755);
     }
+    // The daemon starts its reader from beside its own image (the build's,
+    // once the wrapper has run it); the demo asks for it in its folder.
+    std::filesystem::create_symlink(std::string(KEYWARD_BINARY_DIR) + "/bin/keyward-reader",
+                                    bin + "/keyward-reader");
     std::string const steps = folder.File("demo-steps.txt");
     ShellRun const demo = Shell("KEYWARD_DEMO_KEEP=1 KEYWARD_DEMO_BIN=" + bin + " " +
                                 KEYWARD_SOURCE_DIR + "/scripts/demo 2>" + steps);

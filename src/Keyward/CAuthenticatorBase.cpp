@@ -21,9 +21,11 @@
 #include "Keyward/CKWDOMObjectApp.h"
 #include "Keyward/KWDAncestry.h"
 #include "Keyward/KWDInvestigator.h"
+#include "KeywardProtocol/CKWDCryptoUtils.h"
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "OSObjects/CQZGOSOProcess.h"
 #include "QZProviderEngine/QZAuthLog.h"
+#include "QZProviderEngine/QZCallerReader.h"
 
 namespace {
 
@@ -64,51 +66,25 @@ std::shared_ptr<CKWDAuthRequirements const> KeptRequirements(std::string const& 
 constexpr char kUnit[] = "Keyward/Keyward/AuthenticatorBase";
 
 // A file named by a call-stack frame, opened without following a link and
-// without waiting, that must be a regular file the calling process maps.
+// without waiting, that must be a regular file the calling process maps
+// (its maps name the file's device and inode; read by a reader process,
+// QZCallerReader, whose trip ends with `pin`'s process).
 class MappedFile {
 public:
-    MappedFile(int pid, MuscleString const& path)
+    MappedFile(int pid, MuscleString const& path, CQZGOSOProcessPin const* pin)
         : m_file(path.Cstr(), CKWDOpenedFile::Links::Refuse) {
-        if (!m_file.IsOpen() || !IsMappedBy(pid))
+        if (!m_file.IsOpen() || !QZCallerReader::Maps(pid, m_file.Device(), m_file.Inode(), pin))
             KWD_AUTH_RAISE(CKWDKeywardUnverifiedCallStack, kKWDAuthStaticClass, -1,
                            "Call stack file [%s] is not a file of the calling process",
                            path.Cstr());
     }
 
-    long long Size() const { return m_file.Size(); }
     // Whether it is that opened file.
     bool Is(CKWDOpenedFile const& other) const { return other.Is(m_file.Device(), m_file.Inode()); }
     // The descriptor on exactly this file, wherever its path points meanwhile.
     int Fd() const { return m_file.Fd(); }
 
 private:
-    // "start-end perms offset major:minor inode path" lines of
-    // /proc/<pid>/maps: the file is mapped when its device and inode are.
-    bool IsMappedBy(int pid) const {
-        char name[64];
-        std::snprintf(name, sizeof name, "/proc/%d/maps", pid);
-        std::unique_ptr<FILE, int (*)(FILE*)> maps(std::fopen(name, "re"), &std::fclose);
-        if (!maps) {
-            CQZGOSODescriptorShortage::Note(errno);
-            return false;
-        }
-        struct stat const& status = m_file.Status();
-        char line[512];
-        bool lineStart = true;
-        while (std::fgets(line, sizeof line, maps.get()) != nullptr) {
-            bool const starts = lineStart;
-            lineStart = std::strchr(line, '\n') != nullptr;
-            unsigned major = 0, minor = 0;
-            unsigned long long inode = 0;
-            if (starts &&
-                std::sscanf(line, "%*s %*s %*s %x:%x %llu", &major, &minor, &inode) == 3 &&
-                inode != 0 && inode == static_cast<unsigned long long>(status.st_ino) &&
-                major == ::major(status.st_dev) && minor == ::minor(status.st_dev))
-                return true;
-        }
-        return false;
-    }
-
     CKWDOpenedFile m_file;
 };
 
@@ -136,6 +112,10 @@ void CAuthenticatorBase::Authenticate(CKWDRequestBase& request,
             m_appIdForLog = ids.front().Cstr();
     }
     QZ_AUTH_TRACE(typeid(this).name(), "Creating request auth descriptors");
+    // The caller's files are hashed for this request only: a hash is given
+    // up once the caller has ended or the request's time is up.
+    CKWDHashStop const stop(
+        [this] { return m_pAuthDescriptors ? RequestGone(*m_pAuthDescriptors) : std::string(); });
     try {
         CreateRequestAuthDescriptors(request);
         CreateApplicationRequirements(application);
@@ -258,7 +238,7 @@ void CAuthenticatorBase::GetAuthElementFromRequest(CKWDRequestBase& request, Str
         if (!image.IsOpen())
             KWD_AUTH_RAISE(CKWDKeywardUnverifiedCallStack, self, -1,
                            "The image of the calling process cannot be opened");
-        if (!MappedFile(pid, own).Is(image))
+        if (!MappedFile(pid, own, m_pAuthDescriptors->PeerPin()).Is(image))
             KWD_AUTH_RAISE(CKWDKeywardUnverifiedCallStack, self, -1,
                            "Call stack level 0 frame [%s] is not the image the calling process "
                            "runs",
@@ -286,7 +266,7 @@ void CAuthenticatorBase::GetAuthElementFromRequest(CKWDRequestBase& request, Str
                           own.Cstr());
             element->AddValue(PathValue(own, false));
             for (auto const& [key, path] : files) {
-                MappedFile verified(pid, path);
+                MappedFile verified(pid, path, m_pAuthDescriptors->PeerPin());
                 QZ_AUTH_TRACE(self,
                               "An application file path %s with inheritable attribute was "
                               "detected.",
@@ -302,13 +282,11 @@ void CAuthenticatorBase::GetAuthElementFromRequest(CKWDRequestBase& request, Str
             // Every hash must match: the image's always, the frames' files'
             // beside it, never in its place.
             element = std::make_unique<CKWDAuthElement>(type, 1);
-            auto addHash = [&](int fd, long long size, MuscleString const& path) {
+            // Each file whole, whatever its size: a hash the request's
+            // caller no longer waits for is given up (CKWDHashStop).
+            auto addHash = [&](int fd, MuscleString const& path) {
                 MuscleString hash;
                 try {
-                    if (size > kMaxHashedFileSize)
-                        KWD_AUTH_RAISE(CKWDKeywardUnverifiedCallStack, self, -1,
-                                       "Call stack file [%s] is larger than %lld bytes",
-                                       path.Cstr(), kMaxHashedFileSize);
                     // The daemon hashes the file itself: a hash the frame
                     // brings is the client's word, not a fact.
                     hash = GetOpenFileHash(fd, path);
@@ -323,11 +301,11 @@ void CAuthenticatorBase::GetAuthElementFromRequest(CKWDRequestBase& request, Str
                 value->SetValue(hash);
                 element->AddValue(value);
             };
-            addHash(image.Fd(), image.Size(), own);
+            addHash(image.Fd(), own);
             for (auto const& [key, path] : files) {
-                MappedFile verified(pid, path);
+                MappedFile verified(pid, path, m_pAuthDescriptors->PeerPin());
                 if (!verified.Is(image))
-                    addHash(verified.Fd(), verified.Size(), path);
+                    addHash(verified.Fd(), path);
             }
         }
     }

@@ -14,9 +14,10 @@
 // for "hashauth" the element holds the hash of the image opened through
 // /proc/<pid>/exe and beside it those of the other frames' files (all must
 // match). The daemon hashes each file itself (regular files, no link
-// followed, at most kMaxHashedFileSize bytes), whatever hash the frame
-// brings. An executable path the request merely claims is never taken: a
-// found element that is not complete counts as missing.
+// followed, whole, given up once the caller has ended or the request's
+// time is up), whatever hash the frame brings. An executable path the
+// request merely claims is never taken: a found element that is not
+// complete counts as missing.
 //
 // Use: construct, Authenticate, CheckRequirements, destroy; one request, one
 // thread, no locks. Nothing outlives the request.
@@ -59,9 +60,6 @@ KWD_DECLARE_AUTH_EXCEPTION(CKWDKeywardUnverifiedCallStack);
 
 class CAuthenticatorBase {
 public:
-    // Call-stack files above this size are not hashed (their value is the
-    // refusal text and matches no requirement).
-    static constexpr long long kMaxHashedFileSize = 256LL * 1024 * 1024;
     // Metadata texts whose requirements are kept (CreateApplicationRequirements).
     static constexpr size_t kKeptRequirements = 256;
 

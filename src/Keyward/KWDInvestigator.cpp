@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,7 @@
 #include "OSObjects/CQZGOSOProcess.h"
 #include "OSObjects/CQZGOSOSocket.h"
 #include "QZProviderEngine/QZAuthLog.h"
-#include "QZProviderEngine/QZMappedCode.h"
+#include "QZProviderEngine/QZCallerReader.h"
 #include "QZProviderEngine/QZProcessInvestigator.h"
 #include "QZProviderEngine/QZSocketPeerProcess.h"
 
@@ -52,12 +53,13 @@ CKWDAuthPathValue* PathValue(MuscleString const& path, bool inheritable) {
     return value;
 }
 
-// The script the process runs, when it counts (CQZGOSOProcess::FindScript)
-// and a trusted shell runs it; an empty path with the reason otherwise.
+// The script the process runs, when it counts (CQZGOSOProcess::FindScript,
+// in a reader process whose trip ends with `pin`'s process) and a trusted
+// shell runs it; an empty path with the reason otherwise.
 // 308E/309E with `codeEx` for a script that is not a full path or a shell
 // that is not trusted.
-CQZGOSOProcess::Script CountedScript(int pid, int codeEx) {
-    CQZGOSOProcess::Script script = CQZGOSOProcess::FindScript(pid);
+CQZGOSOProcess::Script CountedScript(int pid, int codeEx, CQZGOSOProcessPin const* pin) {
+    CQZGOSOProcess::Script script = QZCallerReader::Script(pid, pin);
     if (script.path.Length() == 0) {
         QZ_AUTH_TRACE(kStatic, "No script of process [%d] counts: %s", pid, script.reason.c_str());
         script.reason =
@@ -68,13 +70,15 @@ CQZGOSOProcess::Script CountedScript(int pid, int codeEx) {
         KWD_AUTH_RAISE(CKWDKeywardUnauthorizedScript, kStatic, codeEx, "%s", kScriptNotFull);
     if (!IsRunByTrustedShell(pid))
         KWD_AUTH_RAISE(CKWDKeywardUnauthorizedScript, kStatic, codeEx, "%s", kUntrustedShell);
+    QZ_AUTH_TRACE(kStatic, "The script of process [%d] is %s (held on descriptor %d)", pid,
+                  script.path.Cstr(), script.fd);
     return script;
 }
 
 // The hash of the script the process runs, from the file on the shell's
 // descriptor opened once here; empty with the reason when none counts.
-MuscleString ScriptHash(int pid, int codeEx, std::string& reason) {
-    CQZGOSOProcess::Script const script = CountedScript(pid, codeEx);
+MuscleString ScriptHash(int pid, int codeEx, std::string& reason, CQZGOSOProcessPin const* pin) {
+    CQZGOSOProcess::Script const script = CountedScript(pid, codeEx, pin);
     reason = script.reason;
     if (script.path.Length() == 0)
         return MuscleString();
@@ -106,21 +110,6 @@ MuscleString LockFileOf(int socket) {
     return lockFile;
 }
 
-// The entries of a loader variable: separated by `separators`, empty ones
-// left out.
-std::vector<std::string> LoaderEntries(std::string const& value, char const* separators) {
-    std::vector<std::string> entries;
-    for (size_t at = 0; at <= value.size();) {
-        size_t end = value.find_first_of(separators, at);
-        if (end == std::string::npos)
-            end = value.size();
-        if (end > at)
-            entries.push_back(value.substr(at, end - at));
-        at = end + 1;
-    }
-    return entries;
-}
-
 // A text of the caller's as it may stand in a log line: control
 // characters shown as '?' (ShownText), at most `limit` bytes.
 std::string Shown(std::string const& text, size_t limit = 200) {
@@ -144,47 +133,26 @@ std::optional<uid_t> NamedOwnUser(int pid, CKWDAuthElement const* osUsers) {
     return std::nullopt;
 }
 
-// CKWDKeywardInjectedCode, naming the file, unless every file that the
-// process maps as code passes (QZForeignMappedCode, with `ownUser` beside
-// root and the image's owner). What is judged is the code mapped now,
-// whatever the environment said.
-void RefuseForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
-    if (std::string const foreign = QZForeignMappedCode(pid, ownUser); !foreign.empty())
-        KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1, "Process %d %s", pid,
-                       Shown(foreign, 1000).c_str());
-}
-
 // CKWDKeywardInjectedCode when the process is traced, was started with a
 // library to load before its own that is not root's to place, or maps
-// code of a file that others may have changed (its own user's files pass
-// where `osUsers` names that user).
-void RefuseInjectedCode(int pid, CKWDAuthElement const* osUsers) {
+// code of a file that others may have changed (`facts`, its reads' facts,
+// QZCallerReader::Code, where its own user's files pass when an OS-user
+// requirement names that user). What is judged is the code mapped now,
+// whatever the environment said: the environment is the caller's to
+// rewrite.
+void RefuseInjectedCode(int pid, QZCallerReadOps::CodeFacts const& facts) {
     int const tracer = CQZGOSOProcess::GetTracerPid(pid);
     if (tracer != 0)
         KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1, "Process %d is traced by process %d",
                        pid, tracer);
-    // The loader reads LD_PRELOAD's entries separated by blanks or colons,
-    // LD_AUDIT's by colons; a variable set twice counts with each value.
-    struct Variable {
-        char const* name;
-        char const* separators;
-    } const variables[] = {{"LD_PRELOAD", " \t:"}, {"LD_AUDIT", ":"}};
-    // One read of the environment serves both variables.
-    std::vector<std::vector<std::string>> const values =
-        CQZGOSOProcess::GetEnvironmentValues(pid, {variables[0].name, variables[1].name});
-    for (size_t i = 0; i < values.size(); ++i) {
-        Variable const& variable = variables[i];
-        for (std::string const& value : values[i])
-            for (std::string const& entry : LoaderEntries(value, variable.separators))
-                if (!CQZGOSOProcess::IsRootTrustedFile(entry))
-                    KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1,
-                                   "Process %d was started with %s naming [%s], which is not a "
-                                   "file of root's in folders that only root may write",
-                                   pid, variable.name, Shown(entry).c_str());
-    }
-    // The environment is the caller's to rewrite: what counts is the code
-    // it maps.
-    RefuseForeignMappedCode(pid, NamedOwnUser(pid, osUsers));
+    if (!facts.variable.empty())
+        KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1,
+                       "Process %d was started with %s naming [%s], which is not a file of root's "
+                       "in folders that only root may write",
+                       pid, facts.variable.c_str(), Shown(facts.entry).c_str());
+    if (!facts.foreign.empty())
+        KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1, "Process %d %s", pid,
+                       Shown(facts.foreign, 1000).c_str());
 }
 
 }  // namespace
@@ -225,10 +193,17 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors,
     QZSocketPeerProcess::Peer const* peer = descriptors.GetPeer();
     if (peer == nullptr)
         return;
-    RefuseInjectedCode(peer->Pid(), osUsers);
     int const caller = descriptors.GetProcessId();
-    if (caller > 0 && caller != peer->Pid()) {
-        RefuseInjectedCode(caller, osUsers);
+    bool const both = caller > 0 && caller != peer->Pid();
+    // One trip to a reader for both processes.
+    std::vector<QZCallerReader::CodeOf> asked{{peer->Pid(), NamedOwnUser(peer->Pid(), osUsers)}};
+    if (both)
+        asked.push_back({caller, NamedOwnUser(caller, osUsers)});
+    std::vector<QZCallerReadOps::CodeFacts> const facts =
+        QZCallerReader::Code(asked, descriptors.PeerPin());
+    RefuseInjectedCode(peer->Pid(), facts.front());
+    if (both) {
+        RefuseInjectedCode(caller, facts.back());
         // The last of the script shell's facts (as ConfirmPeerProcess's is
         // of the peer's).
         if (std::string const foreign = QZSocketPeerProcess::ForeignUserNamespace(caller);
@@ -240,6 +215,16 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors,
     // socket, which also tells that what was read above was read from the
     // pinned process.
     QZSocketPeerProcess::ConfirmPeerProcess(*peer);
+}
+
+std::string RequestGone(CKWDAuthDescriptors const& descriptors) {
+    if (CQZGOSOProcessPin const* pin = descriptors.PeerPin(); pin != nullptr && !pin->Same())
+        return "the calling process has ended";
+    QZSocketPeerProcess::Accepted const* serving = QZSocketPeerProcess::Serving();
+    if (serving != nullptr && serving->deadline.time_since_epoch().count() != 0 &&
+        std::chrono::steady_clock::now() >= serving->deadline)
+        return "the request's time-out has passed";
+    return std::string();
 }
 
 CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* descriptors,
@@ -311,7 +296,8 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
             }
         } else if (type == KWDAuthType::kPath) {
             try {
-                CQZGOSOProcess::Script const script = CountedScript(pid, -2);
+                CQZGOSOProcess::Script const script =
+                    CountedScript(pid, -2, descriptors->PeerPin());
                 if (script.path.Length() > 0)
                     element->AddValue(PathValue(script.path, level > 0));
                 else
@@ -343,7 +329,7 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
         } else if (type == KWDAuthType::kHash) {
             try {
                 std::string reason;
-                MuscleString const hash = ScriptHash(pid, -1, reason);
+                MuscleString const hash = ScriptHash(pid, -1, reason, descriptors->PeerPin());
                 if (hash.Length() > 0)
                     element->AddValue(new CKWDAuthValue(hash, true));
                 else
@@ -387,7 +373,7 @@ MuscleString GetProcessExecutableHash(CKWDProcessImage& image) {
 
 MuscleString GetProcessScriptHash(int pid) {
     std::string reason;
-    MuscleString const hash = ScriptHash(pid, -1, reason);
+    MuscleString const hash = ScriptHash(pid, -1, reason, nullptr);
     QZ_AUTH_TRACE(kStatic, "The calculated hash of the application: %s", hash.Cstr());
     return hash;
 }

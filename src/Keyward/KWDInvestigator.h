@@ -14,7 +14,9 @@
 // Scripts (command-line requests): a script counts only when a trusted
 // shell (its running image the file of one of the configured shells, by
 // device and inode) runs it by its own rules and holds it on its script
-// descriptor (CQZGOSOProcess::FindScript); its path is that descriptor's
+// descriptor (CQZGOSOProcess::FindScript, which reads the shell's command
+// line and environment and so runs in a reader process,
+// QZCallerReader::Script); its path is that descriptor's
 // and its hash that of the file on it. Values found above level 0 never
 // count as the process's own: path values are marked inheritable, hashes
 // are not collected. A path counts only when the file this process finds
@@ -76,13 +78,22 @@ int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors);
 // application's OS-user requirement where the caller's own user is what it
 // is compared with (null otherwise): a process whose one uid it names has
 // that user's files pass too, since that user can run any code as itself.
-// Last of the facts, the calling process and the peer must be in the
-// daemon's user namespace. No peer in the descriptors (nothing was
-// identified): nothing to confirm.
+// The environment and the maps of both processes are read in one trip to a
+// reader process (QZCallerReader::Code), which ends with the request's
+// deadline or the peer's end. Last of the facts, the calling process and
+// the peer must be in the daemon's user namespace. No peer in the
+// descriptors (nothing was identified): nothing to confirm.
 // Failure: QZPeerProcessUnconfirmed, CKWDKeywardInjectedCode,
 // CKWDKeywardParentNotCounted, naming the reason.
 void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors,
                               CKWDAuthElement const* osUsers = nullptr);
+
+// Empty while the request of the descriptors may still be answered; else
+// why not: the process identified as its caller has ended, or the
+// request's time is up (the deadline of the connection this thread serves,
+// QZSocketPeerProcess::Serving). What is read of the caller after that is
+// read for nobody: a hash of its files is given up (CKWDHashStop).
+std::string RequestGone(CKWDAuthDescriptors const& descriptors);
 
 // The found element of `type` for the process the descriptors name and, up
 // to `levels` levels, its ancestors whose facts count (KWDAncestry.h; the

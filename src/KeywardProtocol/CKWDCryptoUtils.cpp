@@ -36,7 +36,29 @@ constexpr std::size_t kTextBlock = 4095;
     Fail(StFormatMsg("004E Failed to hash file [%s]. Error code: [%d]", path.Cstr(), code), line);
 }
 
+thread_local CKWDHashStop* t_hashStop = nullptr;
+
+// 005E when the thread's CKWDHashStop names a reason.
+void StopIfAsked(Stringic const& path, int line) {
+    std::string const reason = CKWDHashStop::Reason();
+    if (!reason.empty())
+        Fail(StFormatMsg("005E Hashing of file [%s] stopped: %s", path.Cstr(), reason.c_str()),
+             line);
+}
+
 }  // namespace
+
+CKWDHashStop::CKWDHashStop(Check check) : m_check(std::move(check)), m_previous(t_hashStop) {
+    t_hashStop = this;
+}
+
+CKWDHashStop::~CKWDHashStop() {
+    t_hashStop = m_previous;
+}
+
+std::string CKWDHashStop::Reason() {
+    return t_hashStop != nullptr && t_hashStop->m_check ? t_hashStop->m_check() : std::string();
+}
 
 // An open regular file, read from its start: opened here and closed on
 // every path, or a descriptor the caller opened, which stays open.
@@ -130,10 +152,16 @@ MuscleString HashOpenFile(CKWDHashInput& file, Stringic const& path, long first,
         }
     } guard{hash};
     std::unique_ptr<char[]> const block(new char[kFileBlock]);  // too large for a worker's stack
+    StopIfAsked(path, __LINE__);
+    std::size_t sinceAsked = 0;
     for (;;) {
         std::size_t const n = file.Read(block.get(), kFileBlock);
         if (n == 0)
             break;
+        if ((sinceAsked += n) >= CKWDHashStop::kEvery) {
+            sinceAsked = 0;
+            StopIfAsked(path, __LINE__);
+        }
         rc = vqcrypto_hash_update(hash, static_cast<unsigned>(n), block.get());
         if (rc != 0)
             HashFailed(path, rc, __LINE__);
@@ -240,10 +268,16 @@ MuscleString CKWDCryptoUtils::GetCredFileHash(Stringic const& path) {
     CQZGDestructableBuffer text;
     std::size_t textLength = 0;
     CQZGDestructableBuffer block(kTextBlock);
+    StopIfAsked(path, __LINE__);
+    std::size_t sinceAsked = 0;
     for (;;) {
         std::size_t const n = file.Read(block, kTextBlock);
         if (n == 0)
             break;
+        if ((sinceAsked += n) >= CKWDHashStop::kEvery) {
+            sinceAsked = 0;
+            StopIfAsked(path, __LINE__);
+        }
         std::size_t piece = 0;
         while (piece < n && static_cast<char*>(block)[piece] != '\0')
             ++piece;

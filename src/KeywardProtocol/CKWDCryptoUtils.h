@@ -17,9 +17,10 @@
 // Only regular files are hashed: a directory, a pipe or a device fails with
 // 002E (opening never waits for a writer). Failure: CKWDCRYPTOCredFileHashFailure
 // with "001E Error opening file: [path]", "002E Error reading file: [path]",
-// "003E Error closing file: [path]" or "004E Failed to hash file [path].
-// Error code: [n]"; no partial text is returned. The cryptography library
-// must be running. Any thread.
+// "003E Error closing file: [path]", "004E Failed to hash file [path].
+// Error code: [n]" or, for a hash that a CKWDHashStop of the thread gave up,
+// "005E Hashing of file [path] stopped: <reason>"; no partial text is
+// returned. The cryptography library must be running. Any thread.
 
 #include <sys/stat.h>
 
@@ -29,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <tuple>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
@@ -36,6 +38,33 @@
 
 // A regular file being hashed (CKWDCryptoUtils.cpp).
 class CKWDHashInput;
+
+// While a CKWDHashStop lives, GetFileHash and GetCredFileHash on its thread
+// ask its check before the first block of a file and after every kEvery
+// bytes read, and give the file up (005E with the reason) once the check
+// names one (a request whose caller has ended: a large file read for
+// nobody would keep its thread for as long as the read takes). The
+// innermost scope of the thread counts; the check runs on that thread,
+// without any lock of the cache held, and must not throw. A stopped hash
+// is not kept by the cache.
+class CKWDHashStop {
+public:
+    // Empty: go on.
+    using Check = std::function<std::string()>;
+    static constexpr std::size_t kEvery = 4 * 1024 * 1024;
+
+    explicit CKWDHashStop(Check check);
+    ~CKWDHashStop();
+    CKWDHashStop(CKWDHashStop const&) = delete;
+    CKWDHashStop& operator=(CKWDHashStop const&) = delete;
+
+    // The innermost scope's reason to stop now (empty without one).
+    static std::string Reason();
+
+private:
+    Check m_check;
+    CKWDHashStop* m_previous;
+};
 
 class CKWDCryptoUtils {
 public:

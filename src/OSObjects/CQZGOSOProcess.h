@@ -327,6 +327,9 @@ public:
 
     int Pid() const { return m_pid; }
     bool HasPidfd() const { return m_pidfd >= 0; }
+    // The pidfd (readable once the process has ended), -1 without one; it
+    // stays the pin's.
+    int Pidfd() const { return m_pidfd; }
     // Whether the pinned process still runs as the pid's process: it has
     // not ended (its pidfd does not report an exit), or without a pidfd the
     // pid's start time is the one pinned. What was read

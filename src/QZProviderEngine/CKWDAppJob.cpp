@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 
+#include "KeywardProtocol/CKWDCryptoUtils.h"
 #include "KeywardProtocol/CKWDEncDecBase.h"
 #include "KeywardProtocol/CKWDErrorResponse.h"
 #include "KeywardProtocol/CKWDHeader.h"
@@ -20,6 +21,7 @@
 #include "QZProviderEngine/CKWDCommunicationServices.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
+#include "QZProviderEngine/CKWDPoolShare.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 #include "QZProviderEngine/QZServiceManager.h"
 #include "QZProviderEngine/QZSocketPeerProcess.h"
@@ -69,9 +71,16 @@ int CKWDAppJob::SecondsLeft() const {
     return static_cast<int>(std::chrono::ceil<std::chrono::seconds>(left).count());
 }
 
+void CKWDAppJob::SetShare(std::shared_ptr<CKWDPoolShare> share) {
+    m_share = std::move(share);
+}
+
 // The socket belongs to Execute, which closes it; a job destroyed without
 // having run (refused by the pool) is closed by its creator.
-CKWDAppJob::~CKWDAppJob() = default;
+CKWDAppJob::~CKWDAppJob() {
+    if (m_share)
+        m_share->End(m_peerUid);
+}
 
 void CKWDAppJob::CloseSocket() {
     if (m_nSocket == -1)
@@ -88,10 +97,17 @@ void CKWDAppJob::CloseSocket() {
 void CKWDAppJob::Execute() {
     destructablestring answerText;
     // The port field is in network order, as accept gave it.
+    Clock::time_point const deadline = m_accepted + std::chrono::seconds(m_nTimeout);
     QZSocketPeerProcess::AcceptedScope const accepted(
         {m_nSocket,
          m_nPeerPort >= 0 ? static_cast<int>(ntohs(static_cast<uint16_t>(m_nPeerPort))) : -1,
-         m_peerInode, m_peerUid});
+         m_peerInode, m_peerUid, deadline});
+    // Past its time-out nobody waits for the request's answer: a file read
+    // for it (a credential file's hash, a caller's image) is given up.
+    CKWDHashStop const stop([deadline] {
+        return Clock::now() >= deadline ? std::string("the request's time-out has passed")
+                                        : std::string();
+    });
     try {
         int localPort = -1;
         int peerPort = -1;

@@ -20,7 +20,10 @@
 //
 // The job owns the socket and closes it exactly once in every handled
 // outcome; the pool runs it once and deletes it afterwards. It catches every
-// CQZGException; only other exceptions leave Execute.
+// CQZGException; only other exceptions leave Execute. While it runs, its
+// connection's deadline (the accept plus the time-out) is the thread's
+// (QZSocketPeerProcess::Serving): a file hashed for the request after it is
+// given up (CKWDHashStop), and a reader process's trip ends there.
 //
 // The encryptor choice is not part of the engine: the program installs it
 // once at start-up (SetEncryptorFactory) before connections are accepted.
@@ -29,11 +32,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
 
 class CKWDEncDecBase;
+class CKWDPoolShare;
 
 class CKWDAppJob : public CQZGJob {
 public:
@@ -56,6 +61,10 @@ public:
     // socket table (inode, uid): the request's look-ups of the caller take
     // it instead of asking again (QZSocketPeerProcess::AcceptedScope).
     void SetAcceptedPeer(uint64_t inode, uid_t uid);
+    // The share of the pool that counted this request as holding a thread
+    // (CKWDPoolShare::Start for the accepted peer's uid): the job's end,
+    // run or not, gives the thread back.
+    void SetShare(std::shared_ptr<CKWDPoolShare> share);
 
     void Execute() override;
 
@@ -74,5 +83,6 @@ private:
     bool m_bRequestRead = false;
     uint64_t m_peerInode = 0;
     uid_t m_peerUid = 0;
+    std::shared_ptr<CKWDPoolShare> m_share;
     Stringic m_request;
 };

@@ -36,6 +36,7 @@
 #include "QZProviderEngine/IKWDVaultSessionSupplier.h"
 #include "QZProviderEngine/IQZController.h"
 #include "QZProviderEngine/KWDAbandonedCopies.h"
+#include "QZProviderEngine/QZCallerReader.h"
 #include "QZProviderEngine/QZEngineOMDataMapper.h"
 #include "QZProviderEngine/QZProcessEvents.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
@@ -403,11 +404,19 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
                 "354W Process events are not followed (%s): facts of a caller's parent never "
                 "count",
                 eventsReason.c_str());
+    // The reads of a caller that can block on it are made in reader
+    // processes, whose wait ends with the request's time.
+    if (std::string const reader = QZCallerReader::Start(QZCallerReader::ProgramBesideImage());
+        !reader.empty())
+        KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
+                  "341E The reader of callers' processes cannot be started (%s)", reader.c_str());
     // 37.
     CKWDTcpServer::Settings tcp;
     tcp.m_nPort = configuration.GetPort();
     tcp.m_nBacklog = configuration.GetBacklogSize();
     tcp.m_nTcpTimeout = configuration.GetTcpTimeout();
+    // The applications pool (made below) has this many threads.
+    tcp.m_nPoolThreads = static_cast<unsigned>(configuration.GetMaxConcurrentRequests());
     m_pTcpServer = new CKWDTcpServer(tcp);
     m_pTcpServer->Init();
     AddLongRunningJob(m_pTcpServer);
@@ -481,6 +490,8 @@ void CKWDKeyward::Run() {
     // the pools are told to stop (its line 075I precedes 033I).
     if (m_pTcpServer != nullptr)
         m_pTcpServer->Stop();
+    // A request that waits for a reader is refused now, not at its time-out.
+    QZCallerReader::Stop();
     if (m_pParametersRefreshJob != nullptr)
         m_pParametersRefreshJob->Stop();
     struct Pool {
@@ -535,6 +546,7 @@ void CKWDKeyward::Terminate(bool failed) noexcept {
         m_pApplicationsPool->WaitForThreadsToEnd();
     KWD_LOG(L::LOG_CATEGORY_TRACE, "013I After terminating AppsThreadPool");
     QZProcessEvents::Daemon().Stop();
+    QZCallerReader::Stop();
     // 8. A failing log-off is logged (099E) and termination goes on.
     if (m_pSessionSupplier != nullptr)
         TerminationStep(GetEngineName().c_str(), [this] { m_pSessionSupplier->DeleteSession(); });

@@ -24,6 +24,7 @@
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
+#include "QZProviderEngine/CKWDPoolShare.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 #include "VQOSLib/xerrnonoteunix.h"
 
@@ -55,7 +56,9 @@ std::string LastErrorText() {
 }  // namespace
 
 CKWDTcpServer::CKWDTcpServer(Settings const& settings, CQZGThreadPool* pool)
-    : m_settings(settings), m_pPool(pool) {}
+    : m_settings(settings),
+      m_pPool(pool),
+      m_share(std::make_shared<CKWDPoolShare>(settings.m_nPoolThreads)) {}
 
 CKWDTcpServer::~CKWDTcpServer() {
     if (m_nSocket != -1)
@@ -151,6 +154,9 @@ struct CKWDTcpServer::Unfinished {
     uint64_t inode = 0;  // of the client's end
     std::chrono::steady_clock::time_point accepted;
     std::vector<char> bytes;
+    // The request has come whole and waits for a thread of its user's share
+    // (CKWDPoolShare); it is not read again.
+    bool whole = false;
 
     void Close(HeldBytes& held) {
         if (socket != -1)
@@ -261,11 +267,21 @@ void CKWDTcpServer::AcceptConnections() {
         int const wait = listen ? 1000 : backOff;
         backOff = 0;
         std::vector<pollfd> watched;
-        watched.reserve(waiting.size() + 1);
+        watched.reserve(waiting.size() + 2);
         if (listen)
             watched.push_back({m_nSocket, POLLIN, 0});
-        for (Unfinished const& connection : waiting)
-            watched.push_back({connection.socket, POLLIN, 0});
+        bool anyWhole = false;
+        for (Unfinished const& connection : waiting) {
+            // A whole request is not read again; poll still tells of a
+            // connection reset or closed both ways (a client that only
+            // closes its sending half may still wait for the answer).
+            watched.push_back(
+                {connection.socket, static_cast<short>(connection.whole ? 0 : POLLIN), 0});
+            anyWhole = anyWhole || connection.whole;
+        }
+        // The end of a request may give a waiting one its thread.
+        if (anyWhole && m_share->WakeFd() != -1)
+            watched.push_back({m_share->WakeFd(), POLLIN, 0});
         int const ready = ::poll(watched.data(), watched.size(), wait);
         if (ready < 0) {
             if (int const error = errno; error != EINTR)
@@ -281,16 +297,35 @@ void CKWDTcpServer::AcceptConnections() {
         size_t const first = listen ? 1 : 0;
         std::vector<Unfinished> still;
         still.reserve(waiting.size());
+        if (anyWhole && m_share->WakeFd() != -1 && watched.back().revents != 0)
+            m_share->Drain();
         for (size_t i = 0; i < waiting.size(); ++i) {
             Unfinished& connection = waiting[i];
             bool keep = true;
-            if (watched[first + i].revents != 0)
+            short const events = watched[first + i].revents;
+            if (connection.whole && events != 0) {
+                KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
+                             "TcpServer closed a connection that ended while its request waited "
+                             "for a thread");
+                connection.Close(heldBytes);
+                keep = false;
+            } else if (events != 0) {
                 keep = ReadArrived(connection, heldBytes);
+            }
+            // In accept order: the first that waits for its user's share and
+            // may have a thread now gets it.
+            if (keep && connection.whole)
+                keep = !StartWhole(connection, heldBytes);
             // Counted from the accept, also for a client that keeps
             // trickling bytes.
             if (keep && now - connection.accepted >= limit) {
                 // The texts the request's own read gave before it moved here.
-                if (connection.bytes.empty())
+                if (connection.whole)
+                    KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
+                                 "TcpServer closed a connection of user %u whose whole request "
+                                 "waited its time-out for a thread of its user's share",
+                                 static_cast<unsigned>(connection.uid));
+                else if (connection.bytes.empty())
                     KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
                                  "TcpServer closed a connection that sent nothing within its "
                                  "time-out");
@@ -463,9 +498,23 @@ bool CKWDTcpServer::ReadArrived(Unfinished& connection, HeldBytes& heldBytes) {
     explicit_bzero(buffer, sizeof buffer);
     if (end == nullptr)
         return true;
+    connection.whole = true;
+    if (StartWhole(connection, heldBytes))
+        return false;
+    KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
+                 "TcpServer holds a whole request of user %u (its requests hold %u of the pool's "
+                 "%u threads) until its share of them leaves it one",
+                 static_cast<unsigned>(connection.uid), m_share->Held(connection.uid),
+                 m_share->Threads());
+    return true;
+}
+
+bool CKWDTcpServer::StartWhole(Unfinished& connection, HeldBytes& heldBytes) {
+    if (!m_share->Start(connection.uid))
+        return false;
     Dispatch(connection);
     connection.Release(heldBytes);
-    return false;
+    return true;
 }
 
 void CKWDTcpServer::Dispatch(Unfinished& connection) {
@@ -477,6 +526,9 @@ void CKWDTcpServer::Dispatch(Unfinished& connection) {
                                m_settings.m_nMaxRequestLength, connection.accepted);
     job->SetRequest(std::move(request));
     job->SetAcceptedPeer(connection.inode, connection.uid);
+    // The job gives its thread back to the user's share when it ends, also
+    // when the pool refuses it below.
+    job->SetShare(m_share);
     job->SetDeleteAfterRun(true);
     job->SetCategory(CKWDKeyward::APPS_THREAD_POOL_APP_REQUESTS_BASKET);
     int const socket = connection.socket;

@@ -34,9 +34,13 @@
 // eighth below it is kept for users who hold no other unfinished request
 // (so that one user's, or a few users', crowd neither shuts out root nor a
 // user who comes with one request); root's bytes count towards the whole
-// bound. A read that would pass its bound closes its connection. The loop
-// does no other work on a
-// connection: identifying the caller is the job's. A failing accept is not
+// bound. A read that would pass its bound closes its connection. A whole
+// request goes to the pool only while its user's requests hold less than
+// that user's share of the pool's threads (CKWDPoolShare, the same rules
+// as the bytes'); otherwise it waits here, in the order of the accepts,
+// until one of them ends (or its time-out since the accept is spent, or its
+// connection is reset or closed both ways). The loop does no other work on
+// a connection: identifying the caller is the job's. A failing accept is not
 // retried in a tight loop: the loop watches only the waiting connections for
 // kDescriptorBackOffMs when the daemon has no descriptor free (EMFILE,
 // ENFILE; one kept in reserve is given up for the connection first), for a
@@ -53,10 +57,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
 
 class CQZGThreadPool;
+class CKWDPoolShare;
 
 class CKWDTcpServer : public CQZGJob {
 public:
@@ -81,6 +87,9 @@ public:
         size_t m_nMaxUnfinishedBytes = size_t{64} * 1024 * 1024;
         // A quarter of the whole: 16 connections of the longest request.
         size_t m_nMaxUnfinishedBytesPerUser = size_t{16} * 1024 * 1024;
+        // The applications pool's threads, which each user's requests share
+        // (CKWDPoolShare); 0: no share is kept.
+        unsigned m_nPoolThreads = 0;
     };
 
     // `pool` null: the daemon object's applications pool at accept time.
@@ -119,9 +128,14 @@ private:
     // Hands one whole request to a job; closes the connection when the pool
     // refuses.
     void Dispatch(Unfinished& connection);
+    // Dispatches the whole request when its user's share leaves it a thread
+    // (true); false when it must wait.
+    bool StartWhole(Unfinished& connection, HeldBytes& held);
 
     Settings m_settings;
     CQZGThreadPool* m_pPool;
+    // Shared with the jobs, which may end after the server.
+    std::shared_ptr<CKWDPoolShare> m_share;
     int m_nSocket = -1;
     std::atomic<bool> m_bInitialized{false};
     std::atomic<bool> m_bListening{false};

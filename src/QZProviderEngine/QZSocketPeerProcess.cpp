@@ -272,6 +272,10 @@ QZSocketPeerProcess::AcceptedScope::AcceptedScope(Accepted const& accepted)
     t_accepted = &m_accepted;
 }
 
+QZSocketPeerProcess::Accepted const* QZSocketPeerProcess::Serving() {
+    return t_accepted;
+}
+
 QZSocketPeerProcess::AcceptedScope::~AcceptedScope() {
     t_accepted = m_previous;
     // The connection is over: its number may be any other's now. What an

@@ -37,6 +37,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -102,6 +103,9 @@ public:
         int peerPort = -1;
         uint64_t inode = 0;  // 0: not known, asked of the kernel
         uid_t uid = 0;
+        // When the request's time is up (its time-out counted from the
+        // accept); the epoch: no deadline.
+        std::chrono::steady_clock::time_point deadline{};
     };
     class AcceptedScope {
     public:
@@ -117,6 +121,9 @@ public:
         // when it ends.
         uint64_t m_served;
     };
+    // The connection this thread serves now (its innermost AcceptedScope),
+    // null outside one.
+    static Accepted const* Serving();
     // The client's port of the connection on `socket` (host order): the
     // accepted one's, else the socket's peer name. Failure: as
     // CQZGOSOSocket::GetSocketPeerNumber.

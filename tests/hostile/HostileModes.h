@@ -48,5 +48,6 @@ int ForgeHere(Target const&, std::vector<std::string> const&);
 int ForgeDropped(Target const&, std::vector<std::string> const&);
 int ForgeShell(Target const&, std::vector<std::string> const&);
 int MapCode(Target const&, std::vector<std::string> const&);
+int Fuse(Target const&, std::vector<std::string> const&);
 
 }  // namespace hostile

@@ -27,6 +27,7 @@ constexpr hostile::Mode kModes[] = {
     {"forge-dropped", "IMAGE", hostile::ForgeDropped},
     {"forge-shell", "SHELL SCRIPT CLIENT", hostile::ForgeShell},
     {"map-code", "dlopen|dlopen+unlink|memfd|mmap LIBRARY", hostile::MapCode},
+    {"fuse", "FUSEFD MOUNT lock|stat COUNT SECONDS REPORT", hostile::Fuse},
 };
 
 int Usage() {

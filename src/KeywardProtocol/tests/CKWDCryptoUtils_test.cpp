@@ -222,4 +222,36 @@ TEST_F(CKWDCryptoUtilsTest, HashCacheHoldsAtMostItsCapacityAndFailsAsTheFileHash
     EXPECT_EQ("UNKNOWNCU002E Error reading file: [" + m_dir + "]", d.GetMessage());
 }
 
+// A hash under a CKWDHashStop asks its check before the first block and
+// after every kEvery bytes, and gives the file up once the check names a
+// reason (a sparse file: its size costs no disk); a check that names none
+// leaves the hash as it is, and the stopped file is not kept.
+TEST_F(CKWDCryptoUtilsTest, AStopOfTheThreadGivesUpAFileWithItsReasonAndKeepsNothing) {
+    std::string const path = Write("large", "");
+    ASSERT_EQ(0, ::truncate(path.c_str(), 3 * CKWDHashStop::kEvery + 1));
+    SetModified(path, 1000000);
+    std::string const zeros(3 * CKWDHashStop::kEvery + 1, '\0');
+    struct Case {
+        int stopAt;  // the ask that names a reason (0: none does)
+        int asked;   // how often the check is asked
+    } const cases[] = {{0, 4}, {1, 1}, {3, 3}};
+    for (Case const& c : cases) {
+        CKWDFileHashCache cache = AheadCache(60);
+        int asked = 0;
+        CKWDHashStop const stop([&] {
+            return ++asked == c.stopAt ? std::string("the caller has ended") : std::string();
+        });
+        if (c.stopAt == 0) {
+            EXPECT_STREQ(KWDSha1Hex(zeros).c_str(), cache.Hash(path.c_str()).Cstr());
+        } else {
+            auto e = KWDThrown<CKWDCRYPTOCredFileHashFailure>([&] { cache.Hash(path.c_str()); });
+            EXPECT_EQ("UNKNOWNCU005E Hashing of file [" + path + "] stopped: the caller has ended",
+                      e.GetMessage());
+        }
+        EXPECT_EQ(c.asked, asked) << c.stopAt;
+        EXPECT_EQ(c.stopAt == 0 ? 1u : 0u, cache.Size()) << c.stopAt;
+    }
+    EXPECT_EQ("", CKWDHashStop::Reason());
+}
+
 }  // namespace

@@ -1,0 +1,68 @@
+#include "QZProviderEngine/CKWDPoolShare.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+
+CKWDPoolShare::CKWDPoolShare(unsigned threads)
+    : m_threads(threads), m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+CKWDPoolShare::~CKWDPoolShare() {
+    if (m_wake != -1)
+        ::close(m_wake);
+}
+
+bool CKWDPoolShare::MayStart(unsigned threads, uid_t uid, unsigned own, unsigned others) {
+    if (threads == 0 || uid == 0)
+        return true;
+    unsigned const perUser = std::max(1u, threads / 4);
+    unsigned const reserve = threads / 8;
+    if (own >= perUser)
+        return false;
+    // Root's eighth; and the newcomers' unless this user holds one already.
+    unsigned const room = threads - reserve - (own > 0 ? reserve : 0);
+    return others + own < room;
+}
+
+bool CKWDPoolShare::Start(uid_t uid) {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    auto const found = m_held.find(uid);
+    unsigned const own = found == m_held.end() ? 0 : found->second;
+    if (!MayStart(m_threads, uid, own, m_others - (uid == 0 ? 0 : own)))
+        return false;
+    ++m_held[uid];
+    if (uid != 0)
+        ++m_others;
+    return true;
+}
+
+void CKWDPoolShare::End(uid_t uid) {
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        auto const found = m_held.find(uid);
+        if (found == m_held.end())
+            return;
+        if (--found->second == 0)
+            m_held.erase(found);
+        if (uid != 0)
+            --m_others;
+    }
+    if (m_wake != -1) {
+        uint64_t const one = 1;
+        (void)!::write(m_wake, &one, sizeof one);
+    }
+}
+
+void CKWDPoolShare::Drain() {
+    uint64_t count = 0;
+    if (m_wake != -1)
+        (void)!::read(m_wake, &count, sizeof count);
+}
+
+unsigned CKWDPoolShare::Held(uid_t uid) const {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    auto const found = m_held.find(uid);
+    return found == m_held.end() ? 0 : found->second;
+}

@@ -1,0 +1,398 @@
+#include "QZProviderEngine/QZCallerReader.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "QZProviderEngine/QZSocketPeerProcess.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr char kUnit[] = "QZProviderEngine/QZProviderEngine/QZCallerReader";
+constexpr char kClass[] = "QZCallerReader";
+constexpr int kReaderSocket = 3;
+
+struct Reader {
+    int socket = -1;
+    int pidfd = -1;
+    pid_t pid = -1;
+};
+
+struct Killed {
+    Reader reader;
+    uid_t uid = 0;
+};
+
+struct State {
+    std::mutex mutex;
+    bool started = false;
+    bool stopped = false;  // by Stop: requests are refused, not read here
+    std::string program;
+    std::vector<Reader> idle;
+    std::vector<Reader> busy;
+    std::vector<Killed> dying;
+};
+
+State& Readers() {
+    static State state;
+    return state;
+}
+
+int PidfdOpen(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+void SendKill(Reader const& reader) {
+    if (reader.pidfd < 0 ||
+        ::syscall(SYS_pidfd_send_signal, reader.pidfd, SIGKILL, nullptr, 0) != 0)
+        ::kill(reader.pid, SIGKILL);
+}
+
+// Whether the reader has ended, reaped now (its pidfd closed).
+bool Reaped(Reader& reader) {
+    siginfo_t info{};
+    int const got = reader.pidfd >= 0
+                        ? ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(reader.pidfd),
+                                   &info, WEXITED | WNOHANG)
+                        : ::waitid(P_PID, static_cast<id_t>(reader.pid), &info, WEXITED | WNOHANG);
+    if (got == 0 && info.si_pid == 0)
+        return false;
+    if (reader.pidfd >= 0)
+        ::close(reader.pidfd);
+    reader.pidfd = -1;
+    return true;
+}
+
+// The killed readers that have ended, reaped. Under the lock.
+void SweepDying(State& state) {
+    state.dying.erase(std::remove_if(state.dying.begin(), state.dying.end(),
+                                     [](Killed& killed) { return Reaped(killed.reader); }),
+                      state.dying.end());
+}
+
+// Kills a reader that is no longer used, closes its socket and reaps it
+// once it ends. Under the lock.
+void Bury(State& state, Reader reader, uid_t uid) {
+    SendKill(reader);
+    if (reader.socket >= 0)
+        ::close(reader.socket);
+    reader.socket = -1;
+    if (!Reaped(reader))
+        state.dying.push_back({reader, uid});
+}
+
+void Unbusy(State& state, Reader const& reader) {
+    state.busy.erase(std::remove_if(state.busy.begin(), state.busy.end(),
+                                    [&](Reader const& r) { return r.pid == reader.pid; }),
+                     state.busy.end());
+}
+
+// A new reader of `program`; pid -1 with `error` when none could start.
+Reader Spawn(std::string const& program, int& error) {
+    Reader reader;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+        error = errno;
+        // The daemon's own shortage, not the caller's doing.
+        CQZGOSODescriptorShortage::Note(error);
+        return reader;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    // Its socket on descriptor 3 (a dup2 onto itself clears close-on-exec),
+    // nothing else of the daemon's above the standard streams.
+    posix_spawn_file_actions_adddup2(&actions, pair[1], kReaderSocket);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kReaderSocket + 1);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    char* const argv[] = {const_cast<char*>(QZCallerReader::kProgramName), nullptr};
+    pid_t pid = -1;
+    error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pair[1]);
+    if (error != 0) {
+        CQZGOSODescriptorShortage::Note(error);
+        ::close(pair[0]);
+        return reader;
+    }
+    reader.socket = pair[0];
+    reader.pid = pid;
+    // Our own child, not reaped by anyone else: the pid names it until we
+    // wait for it.
+    reader.pidfd = PidfdOpen(pid);
+    if (reader.pidfd < 0)
+        CQZGOSODescriptorShortage::Note(errno);
+    return reader;
+}
+
+[[noreturn]] void Fail(std::string const& reason) {
+    KWDAuthRaise<QZCallerReadFailed>("QZCallerReadFailed", kClass, -1, kUnit, __LINE__, reason);
+}
+
+// Ends a trip without its answer: the reader is buried, the request
+// refused.
+[[noreturn]] void GiveUp(State& state, Reader const& reader, uid_t uid, std::string const& reason) {
+    bool stopping = false;
+    {
+        std::lock_guard<std::mutex> hold(state.mutex);
+        Unbusy(state, reader);
+        Bury(state, reader, uid);
+        stopping = !state.started;
+    }
+    Fail(stopping ? std::string("the daemon is stopping") : reason);
+}
+
+std::string Describe(std::vector<QZCallerReadOps::Operation> const& operations) {
+    return operations.empty() ? std::string("a process")
+                              : "process " + std::to_string(operations.front().pid);
+}
+
+}  // namespace
+
+std::string QZCallerReader::ProgramBesideImage() {
+    char image[PATH_MAX + 1];
+    ssize_t const length = ::readlink("/proc/self/exe", image, PATH_MAX);
+    if (length <= 0)
+        return std::string();
+    std::string path(image, static_cast<size_t>(length));
+    return path.substr(0, path.rfind('/') + 1) + kProgramName;
+}
+
+std::string QZCallerReader::Start(std::string const& program) {
+    // Run with the daemon's rights: it may be changed only by whoever may
+    // change the daemon's own image (whose folder it shares).
+    struct stat file {};
+    struct stat image {};
+    if (::stat(program.c_str(), &file) != 0 || !S_ISREG(file.st_mode) ||
+        ::access(program.c_str(), X_OK) != 0)
+        return "[" + program + "] is no program that can be run";
+    if (::stat("/proc/self/exe", &image) != 0 || file.st_uid != image.st_uid ||
+        (file.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "[" + program +
+               "] is not a file of the daemon image's owner that only its owner "
+               "may write";
+    int error = 0;
+    Reader reader = Spawn(program, error);
+    if (reader.pid < 0)
+        return "[" + program + "] cannot be started (errno " + std::to_string(error) + ")";
+    State& state = Readers();
+    std::lock_guard<std::mutex> hold(state.mutex);
+    state.program = program;
+    state.started = true;
+    state.stopped = false;
+    state.idle.push_back(reader);
+    return std::string();
+}
+
+void QZCallerReader::Stop() {
+    State& state = Readers();
+    std::lock_guard<std::mutex> hold(state.mutex);
+    state.stopped = state.started || state.stopped;
+    state.started = false;
+    for (Reader& reader : state.idle)
+        Bury(state, reader, 0);
+    state.idle.clear();
+    // A trip in progress sees its socket end and refuses its request.
+    for (Reader const& reader : state.busy)
+        SendKill(reader);
+    SweepDying(state);
+}
+
+bool QZCallerReader::Started() {
+    State& state = Readers();
+    std::lock_guard<std::mutex> hold(state.mutex);
+    return state.started;
+}
+
+size_t QZCallerReader::Idle() {
+    State& state = Readers();
+    std::lock_guard<std::mutex> hold(state.mutex);
+    return state.idle.size();
+}
+
+size_t QZCallerReader::Dying() {
+    State& state = Readers();
+    std::lock_guard<std::mutex> hold(state.mutex);
+    SweepDying(state);
+    return state.dying.size();
+}
+
+std::vector<pid_t> QZCallerReader::IdlePids() {
+    State& state = Readers();
+    std::lock_guard<std::mutex> hold(state.mutex);
+    std::vector<pid_t> pids;
+    for (Reader const& reader : state.idle)
+        pids.push_back(reader.pid);
+    return pids;
+}
+
+std::vector<QZCallerReadOps::Result> QZCallerReader::Ask(
+    std::vector<QZCallerReadOps::Operation> const& operations, CQZGOSOProcessPin const* caller) {
+    using Clock = std::chrono::steady_clock;
+    if (operations.size() > QZCallerReadOps::kMaxOperations)
+        Fail("too many reads in one batch");
+    QZSocketPeerProcess::Accepted const* serving = QZSocketPeerProcess::Serving();
+    uid_t const uid = serving != nullptr ? serving->uid : static_cast<uid_t>(-1);
+    Clock::time_point const deadline =
+        serving != nullptr && serving->deadline.time_since_epoch().count() != 0
+            ? serving->deadline
+            : Clock::now() + kDefaultWait;
+    State& state = Readers();
+    Reader reader;
+    {
+        std::lock_guard<std::mutex> hold(state.mutex);
+        if (state.stopped)
+            Fail("the daemon is stopping");
+        if (!state.started) {
+            std::vector<QZCallerReadOps::Result> results;
+            for (QZCallerReadOps::Operation const& operation : operations)
+                results.push_back(QZCallerReadOps::Run(operation));
+            return results;
+        }
+        SweepDying(state);
+        size_t const stuck = static_cast<size_t>(std::count_if(
+            state.dying.begin(), state.dying.end(), [&](Killed const& k) { return k.uid == uid; }));
+        if (serving != nullptr && stuck >= kStuckPerUser)
+            Fail(std::to_string(stuck) + " earlier reads of processes of user " +
+                 std::to_string(uid) + " have not ended");
+        if (!state.idle.empty()) {
+            reader = state.idle.back();
+            state.idle.pop_back();
+        }
+    }
+    std::string const request = QZCallerReadOps::EncodeRequest(operations);
+    // A reader that ended while it was idle takes no request: one other
+    // is tried, a new one.
+    for (int attempt = 0;; ++attempt) {
+        if (reader.pid < 0) {
+            int error = 0;
+            std::string program;
+            {
+                std::lock_guard<std::mutex> hold(state.mutex);
+                program = state.program;
+            }
+            reader = Spawn(program, error);
+            if (reader.pid < 0)
+                Fail("no reader of processes could be started (errno " + std::to_string(error) +
+                     ")");
+        }
+        {
+            std::lock_guard<std::mutex> hold(state.mutex);
+            if (!state.started) {
+                Bury(state, reader, uid);
+                Fail("the daemon is stopping");
+            }
+            state.busy.push_back(reader);
+        }
+        ssize_t sent;
+        do {
+            sent = ::send(reader.socket, request.data(), request.size(), MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        if (sent == static_cast<ssize_t>(request.size()))
+            break;
+        std::lock_guard<std::mutex> hold(state.mutex);
+        Unbusy(state, reader);
+        Bury(state, reader, uid);
+        reader = Reader();
+        if (attempt > 0)
+            Fail("no reader of processes takes requests");
+    }
+    // The reader is this trip's until it is given back or buried.
+    auto giveUp = [&](std::string const& reason) { GiveUp(state, reader, uid, reason); };
+    int const callerFd = caller != nullptr ? caller->Pidfd() : -1;
+    // Room for the longest answer and the byte that tells a longer one,
+    // taken once a thread.
+    thread_local std::vector<char> answer(QZCallerReadOps::kMaxAnswer + 1);
+    for (;;) {
+        pollfd watched[2] = {{reader.socket, POLLIN, 0}, {callerFd, POLLIN, 0}};
+        auto const left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            giveUp("the reads of " + Describe(operations) +
+                   " did not end within the request's time");
+        int const ready = ::poll(watched, callerFd >= 0 ? 2 : 1,
+                                 static_cast<int>(std::min<long long>(left, INT_MAX)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            giveUp("the reader of processes cannot be waited for (errno " + std::to_string(errno) +
+                   ")");
+        if (ready == 0)
+            continue;
+        if (watched[0].revents == 0 && (watched[1].revents & POLLIN) != 0)
+            giveUp(Describe(operations) + " ended while it was read");
+        ssize_t got;
+        do {
+            got = ::recv(reader.socket, answer.data(), answer.size(), MSG_TRUNC | MSG_DONTWAIT);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        std::vector<QZCallerReadOps::Result> results;
+        // A reader that ended with the request unread resets the socket.
+        if (got == 0 || (got < 0 && errno == ECONNRESET))
+            giveUp("the reader of processes ended before its answer");
+        if (got < 0)
+            giveUp("the reader's answer cannot be read (errno " + std::to_string(errno) + ")");
+        if (static_cast<size_t>(got) > QZCallerReadOps::kMaxAnswer ||
+            !QZCallerReadOps::DecodeAnswer(answer.data(), static_cast<size_t>(got),
+                                           operations.size(), results))
+            giveUp("the reader's answer is not one of its answers");
+        std::lock_guard<std::mutex> hold(state.mutex);
+        Unbusy(state, reader);
+        if (state.started)
+            state.idle.push_back(reader);
+        else
+            Bury(state, reader, uid);
+        return results;
+    }
+}
+
+std::vector<QZCallerReadOps::CodeFacts> QZCallerReader::Code(std::vector<CodeOf> const& processes,
+                                                             CQZGOSOProcessPin const* caller) {
+    std::vector<QZCallerReadOps::Operation> operations;
+    for (CodeOf const& process : processes)
+        operations.push_back({QZCallerReadOps::Kind::Code, process.pid, 0, 0, process.ownUser});
+    std::vector<QZCallerReadOps::Result> const results = Ask(operations, caller);
+    std::vector<QZCallerReadOps::CodeFacts> facts;
+    for (QZCallerReadOps::Result const& result : results) {
+        QZCallerReadOps::Raise(result);
+        facts.push_back(QZCallerReadOps::DecodeCode(result));
+    }
+    return facts;
+}
+
+CQZGOSOProcess::Script QZCallerReader::Script(int pid, CQZGOSOProcessPin const* caller) {
+    std::vector<QZCallerReadOps::Result> const results =
+        Ask({{QZCallerReadOps::Kind::Script, pid}}, caller);
+    QZCallerReadOps::Raise(results.front());
+    return QZCallerReadOps::DecodeScript(results.front());
+}
+
+bool QZCallerReader::Maps(int pid, uint64_t device, uint64_t inode,
+                          CQZGOSOProcessPin const* caller) {
+    std::vector<QZCallerReadOps::Result> const results =
+        Ask({{QZCallerReadOps::Kind::Maps, pid, device, inode}}, caller);
+    QZCallerReadOps::Raise(results.front());
+    return QZCallerReadOps::DecodeMaps(results.front());
+}

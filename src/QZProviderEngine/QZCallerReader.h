@@ -1,0 +1,115 @@
+#pragma once
+// The daemon's reader processes: the reads of a calling process that can
+// block on that process (QZCallerReadOps: its environment, command line,
+// maps and map_files, and the stat of the files it maps, which may lie on
+// a file system that hangs) are made in a standing reader process, so that
+// a read that never ends costs that request and nothing else: the pool
+// thread waits for the answer only until the request's deadline, or until
+// the process read (the caller) ends; then the reader is killed, replaced
+// by a new one at the next request, and the request refused
+// (QZCallerReadFailed naming why). One round trip a batch of operations.
+//
+// Contract of a reader:
+// - It is the program kProgramName beside the daemon's image, a file of the
+//   image's owner that only its owner may write (whoever may change that
+//   folder may change the daemon itself). It is started with posix_spawn,
+//   never as a fork of the daemon (so it holds no copy of the daemon's
+//   memory, secrets among them), with the daemon's user and capabilities,
+//   which its reads need: another user's environment and maps need the
+//   right to trace that user's processes, map_files CAP_SYS_ADMIN (or
+//   CAP_CHECKPOINT_RESTORE), the stat of files in other users' folders the
+//   right to search them. It gets the daemon's environment and standard
+//   streams, the default signal dispositions and an empty signal mask, and
+//   no other descriptor than its socket (descriptor 3).
+// - Requests and answers: the socket is one end of a SOCK_SEQPACKET pair;
+//   a batch of at most kMaxOperations operations goes in as one message,
+//   their results come back as one message (QZCallerReadOps), so a message
+//   is whole or not there. The daemon keeps the other end and a pidfd of
+//   the reader. A reader that was refused a descriptor tells so in its
+//   result, and the daemon counts it as its own shortage.
+// - It ends once the daemon's end of its socket is closed (the daemon
+//   buried it, stopped or ended; a reader whose read waits in the kernel
+//   ends when that read does) or when the daemon kills it. Not with the
+//   parent death signal: that follows the thread that started the reader,
+//   and pool threads hand readers to each other.
+// - A reader serves one request at a time: a pool thread takes an idle one
+//   (or starts one) for its trip and gives it back after a whole answer,
+//   so several pool threads read at once through several readers. Idle
+//   readers wait for the next trips: there are never more of them than the
+//   most pool threads that read at once, besides those killed that have not
+//   ended yet.
+// - An answer is one message of at most kMaxAnswer bytes and must hold one
+//   result per operation asked; anything else (a reader that died or was
+//   killed mid-answer, a longer or malformed message) refuses the request
+//   and the reader is killed.
+// - A killed reader may not end at once (a stat on a FUSE file system whose
+//   server has taken the request waits out even SIGKILL): it is reaped once
+//   it ends, and while a user's requests have kStuckPerUser of them not
+//   ended, a further request of that user that needs a reader is refused at
+//   once.
+// - Stop (the daemon's end) kills every reader; a trip then in progress,
+//   and every later one, is refused ("the daemon is stopping"). Start and
+//   Stop run on the daemon's main thread; Ask on any.
+// - Never started (tools, the tests of the components), the operations
+//   run in the calling thread, with the same results.
+// - Sanitized builds: the reader is this build's program, sanitized as the
+//   daemon is; it leaves through its normal end (whose leak check finds
+//   nothing held) or SIGKILL.
+//
+// The deadline and the user are those of the connection the thread serves
+// (QZSocketPeerProcess::Serving); outside one, kDefaultWait from the trip's
+// start and no user.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "OSObjects/CQZGOSOProcess.h"
+#include "QZProviderEngine/CKWDAuthExceptionBase.h"
+#include "QZProviderEngine/QZCallerReadOps.h"
+
+// A trip to a reader that gave no answer, naming why.
+KWD_DECLARE_AUTH_EXCEPTION(QZCallerReadFailed);
+
+class QZCallerReader {
+public:
+    static constexpr char kProgramName[] = "keyward-reader";
+    static constexpr unsigned kStuckPerUser = 4;
+    static constexpr std::chrono::seconds kDefaultWait{30};
+
+    // Starts the readers from the program file at `program` (one reader
+    // is started at once); the reason it cannot (the file, or its start)
+    // otherwise, and nothing is started. Started again after Stop.
+    static std::string Start(std::string const& program);
+    // The reader program beside this process's own image.
+    static std::string ProgramBesideImage();
+    static void Stop();
+    static bool Started();
+
+    // The results of `operations` (at most kMaxOperations), one per
+    // operation, from one trip to a reader; `caller` (may be null) is the
+    // process whose end ends the trip. Failure: QZCallerReadFailed.
+    static std::vector<QZCallerReadOps::Result> Ask(
+        std::vector<QZCallerReadOps::Operation> const& operations, CQZGOSOProcessPin const* caller);
+
+    // The operations by kind, their failures raised (QZCallerReadOps::Raise).
+    struct CodeOf {
+        int pid = 0;
+        std::optional<uid_t> ownUser = std::nullopt;
+    };
+    static std::vector<QZCallerReadOps::CodeFacts> Code(std::vector<CodeOf> const& processes,
+                                                        CQZGOSOProcessPin const* caller);
+    static CQZGOSOProcess::Script Script(int pid, CQZGOSOProcessPin const* caller);
+    static bool Maps(int pid, uint64_t device, uint64_t inode, CQZGOSOProcessPin const* caller);
+
+    // The readers idle now, and those killed that have not ended.
+    static size_t Idle();
+    static size_t Dying();
+    // The pids of the idle readers.
+    static std::vector<pid_t> IdlePids();
+};

@@ -1,0 +1,61 @@
+// Each user's share of the applications pool's threads.
+
+#include <poll.h>
+
+#include <gtest/gtest.h>
+
+#include "QZProviderEngine/CKWDPoolShare.h"
+
+namespace {
+
+TEST(CKWDPoolShare, AUserHoldsAQuarterAndLeavesAnEighthToRootAndOneToNewcomers) {
+    struct Case {
+        unsigned threads;
+        uid_t uid;
+        unsigned own, others;
+        bool may;
+        char const* why;
+    } const cases[] = {
+        {40, 12345, 9, 0, true, "below its quarter"},
+        {40, 12345, 10, 0, false, "its quarter of 40 held"},
+        {40, 12345, 0, 34, true, "a newcomer, up to 35 held by users"},
+        {40, 12345, 0, 35, false, "a newcomer past root's eighth"},
+        {40, 12345, 9, 20, true, "a user who holds some, up to 30 held by users"},
+        {40, 12345, 9, 21, false, "a user who holds some, past the newcomers' eighth"},
+        {40, 0, 39, 40, true, "root is never held back"},
+        {8, 12345, 1, 0, true, "of 8: two each"},
+        {8, 12345, 2, 0, false, "of 8: two held"},
+        {8, 12345, 0, 6, true, "of 8: a newcomer, up to 7"},
+        {8, 12345, 1, 5, false, "of 8: a user who holds one, past 6"},
+        {1, 12345, 0, 0, true, "a pool of one: whoever comes first"},
+        {1, 12345, 0, 1, false, "a pool of one, held by another user"},
+        {0, 12345, 100, 100, true, "no share kept"},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(c.may, CKWDPoolShare::MayStart(c.threads, c.uid, c.own, c.others)) << c.why;
+}
+
+// What Start counts End gives back, and each End tells the waiting side.
+TEST(CKWDPoolShare, AnEndFreesItsThreadAndWakesTheWaitingSide) {
+    CKWDPoolShare share(8);
+    ASSERT_NE(-1, share.WakeFd());
+    pollfd woken{share.WakeFd(), POLLIN, 0};
+    EXPECT_TRUE(share.Start(12345));
+    EXPECT_TRUE(share.Start(12345));
+    EXPECT_FALSE(share.Start(12345));
+    EXPECT_TRUE(share.Start(12346));
+    EXPECT_TRUE(share.Start(0));
+    EXPECT_EQ(2u, share.Held(12345));
+    EXPECT_EQ(0, ::poll(&woken, 1, 0));
+    share.End(12345);
+    EXPECT_EQ(1, ::poll(&woken, 1, 0));
+    share.Drain();
+    EXPECT_EQ(0, ::poll(&woken, 1, 0));
+    EXPECT_EQ(1u, share.Held(12345));
+    EXPECT_TRUE(share.Start(12345));
+    // An end of a request that was never counted changes nothing.
+    share.End(12347);
+    EXPECT_EQ(2u, share.Held(12345));
+}
+
+}  // namespace

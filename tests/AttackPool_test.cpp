@@ -1,0 +1,294 @@
+// One user's requests that keep their pool threads busy cost that user and
+// nobody else: each user's requests hold at most a share of the pool's
+// threads (a quarter of them here: two of eight, four of sixteen), a file
+// the daemon hashes for a caller that has ended is given up, and the reads
+// of a caller that can block on it (its environment while it holds its
+// own address-space lock, the stat of a file it maps on a file system that
+// hangs) are made in a reader process that is killed at the request's
+// deadline. Beside each attack, root's requests and another user's are
+// served while it lasts.
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AttackFixture.h"
+
+namespace {
+
+using namespace keyward_attack;
+using keyward_road::Road;
+using keyward_road::RoadExtras;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr char kQuery[] = "Safe=S1;Folder=Root;Object=o1";
+constexpr char kSeeded[] = "S3cr3t";
+constexpr int kOtherUid = kAttackerUid + 1;
+
+// A FUSE file system of the attacker's, mounted as fusermount3 mounts one
+// for a user (here by the test, as root: the machine's /dev/fuse may be
+// root's alone), served by the attacker from the descriptor handed to it.
+class FuseMount {
+public:
+    FuseMount(Stage const& stage, bool allowOther) : m_folder(stage.Folder("mnt", 0755)) {
+        ::chown(m_folder.c_str(), kAttackerUid, kAttackerUid);
+        m_fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+        if (m_fd < 0)
+            return;
+        std::string const options = "fd=" + std::to_string(m_fd) +
+                                    ",rootmode=40000,user_id=" + std::to_string(kAttackerUid) +
+                                    ",group_id=" + std::to_string(kAttackerUid) +
+                                    (allowOther ? ",allow_other" : "");
+        if (::mount("keyward-attack", m_folder.c_str(), "fuse.keyward-attack", MS_NOSUID | MS_NODEV,
+                    options.c_str()) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        m_mounted = true;
+        // Its device, from the mount table: a stat of the folder would be
+        // the file system's first request, which waits for its server.
+        std::ifstream table("/proc/self/mountinfo");
+        for (std::string line; std::getline(table, line);) {
+            std::istringstream fields(line);
+            std::string id, parent, device, root, point;
+            fields >> id >> parent >> device >> root >> point;
+            if (point == m_folder)
+                m_connection =
+                    static_cast<unsigned>(std::stoul(device.substr(device.find(':') + 1)));
+        }
+    }
+    // Whatever the attacker's processes left waiting on the file system
+    // ends with it: the connection is aborted (through the control file
+    // system, mounted where the kernel offers it), then unmounted.
+    ~FuseMount() {
+        if (m_mounted) {
+            std::string const connections = "/sys/fs/fuse/connections";
+            std::string const abort = connections + "/" + std::to_string(m_connection) + "/abort";
+            if (::access(abort.c_str(), F_OK) != 0)
+                ::mount("fusectl", connections.c_str(), "fusectl", 0, nullptr);
+            int const fd = ::open(abort.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                (void)!::write(fd, "1", 1);
+                ::close(fd);
+            }
+            ::umount2(m_folder.c_str(), MNT_DETACH);
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    static bool DevicePresent() { return ::access("/dev/fuse", F_OK) == 0; }
+    bool Mounted() const { return m_mounted; }
+    std::string const& Folder() const { return m_folder; }
+    // The descriptor for the attacker's server; this object no longer
+    // holds it, so that the file system ends with that server.
+    int HandOver() {
+        int const fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    std::string m_folder;
+    int m_fd = -1;
+    bool m_mounted = false;
+    unsigned m_connection = 0;
+};
+
+// The stage: A (the client library's C client, the library beside it) that
+// AppPathA names, and the hostile client. `mainKeys` and `tcp` go to the
+// main parameters ([Main] and [TCP]); `apps` are more applications.
+class AttackPool : public ::testing::Test {
+protected:
+    void Start(std::string const& mainKeys, std::string const& tcp,
+               std::vector<std::pair<std::string, std::string>> apps = {}) {
+        std::string const client =
+            std::string(KEYWARD_BINARY_DIR) + "/src/Qorlin/CQorlin/qorlin_c_client";
+        m_a = m_stage.Copy(client, "A");
+        m_stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so", "libqorlin.so");
+        m_hostile = m_stage.Copy(HostileProgram(), "keyward_hostile");
+        m_stage.Folder("locks", 01777);
+        RoadExtras extras;
+        extras.mainKeys = mainKeys;
+        extras.apps = std::move(apps);
+        extras.apps.push_back({"AppPathA", Metadata("pathauth", {m_a})});
+        m_road = std::make_unique<Road>(-1, tcp, extras);
+        std::string error;
+        // The daemon looks for its callers' lock files where the attacker
+        // may make them.
+        ScopedVariable const locks("ZEL_TEMP_FOLDER", m_stage.File("locks"));
+        ASSERT_TRUE(m_road->Start(&error)) << error;
+        m_port = std::to_string(m_road->Port());
+    }
+    void TearDown() override {
+        if (m_road) {
+            EXPECT_EQ(0, m_road->Stop()) << m_road->Output();
+        }
+    }
+    // What every program of the stage runs with.
+    std::vector<std::string> Env() const {
+        return {"LD_LIBRARY_PATH=" + m_stage.Path(), "ZEL_TEMP_FOLDER=" + m_stage.File("locks"),
+                "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"};
+    }
+    std::vector<std::string> Client(std::string const& program, std::string const& app) const {
+        return {program, m_port, "AppDescs.AppID=" + app, std::string("Query=") + kQuery};
+    }
+    // A as `uid`, ended after `seconds`: its password, or its failure.
+    Outcome Genuine(int uid, int seconds = 20) const {
+        return RunAs(uid, Client(m_a, "AppPathA"), Env(), m_stage.Path(), seconds);
+    }
+    // Root's requests (the road's script and the C client) and another
+    // user's are served.
+    void OthersAreServed(char const* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ("S3cr3t,alice", m_road->Command().out);
+        EXPECT_EQ("password: S3cr3t,alice", m_road->Library().out);
+        Outcome const other = Genuine(kOtherUid);
+        EXPECT_EQ(0, other.status) << other.out;
+        EXPECT_THAT(other.out, HasSubstr(std::string("password: ") + kSeeded));
+    }
+    // The hostile client in fuse mode (`how`: lock, on a file system root
+    // may not enter, or stat, on one with allow_other) making `count`
+    // requests for App1 at once and holding for 15 seconds; root's and
+    // another user's requests are served while it holds. Its outcome.
+    Outcome FuseAttack(char const* how, int count) {
+        std::unique_ptr<Background> attack;
+        {
+            FuseMount mount(m_stage, std::string(how) == "stat");
+            if (!mount.Mounted()) {
+                ADD_FAILURE() << "the FUSE file system could not be mounted";
+                return Outcome();
+            }
+            std::string const report = m_stage.Write("report", "", 0666);
+            int const fd = mount.HandOver();
+            attack = std::make_unique<Background>(
+                kAttackerUid,
+                std::vector<std::string>{m_hostile, "fuse", m_port, "App1", kQuery,
+                                         std::to_string(fd), mount.Folder(), how,
+                                         std::to_string(count), "15", report},
+                std::vector<std::string>{"ASAN_OPTIONS=detect_leaks=0",
+                                         "ZEL_TEMP_FOLDER=" + m_stage.File("locks")},
+                m_stage.Path(), 75, std::vector<int>{fd});
+            bool const holding = Reported(report, *attack);
+            EXPECT_TRUE(holding) << "the attacker never held its file system";
+            if (holding)
+                OthersAreServed(how);
+            for (int i = 0; i < 900 && !attack->Done(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        // The file system has ended: nothing of the attacker's waits on it.
+        return attack->Join();
+    }
+    // Waits (a minute at most) for `path` to hold text.
+    static bool Reported(std::string const& path, Background const& program) {
+        for (int i = 0; i < 600 && !program.Done(); ++i) {
+            if (!SystemTempFolder::Read(path).empty())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    Stage m_stage;
+    std::string m_a, m_hostile, m_port;
+    std::unique_ptr<Road> m_road;
+};
+
+// The attacker's image is a sparse copy of a small program one tebibyte
+// long, which costs no disk; asking for an application with a hash
+// requirement has the daemon hash it. Eight of them at once (as many as the
+// pool has threads): two are hashed, the others wait for their user's share,
+// and root's and another user's requests are served meanwhile. Once they
+// are gone, the threads that hashed for them are free again: the
+// attacker's own genuine request is answered within seconds, where the
+// whole file takes minutes.
+TEST_F(AttackPool, LargeImagesHoldTheirUsersShareAndAreNoLongerHashedOnceTheirCallersEnd) {
+    Start("MaxConcurrentRequests=8\n", "",
+          {{"AppHashBig", Metadata("hashauth", {"0000000000000000000000000000000000000000"})}});
+    std::string const big = m_stage.Copy(m_a, "big");
+    ASSERT_EQ(0, ::truncate(big.c_str(), off_t{1} << 40));
+    std::vector<std::unique_ptr<Background>> crowd;
+    for (int i = 0; i < 8; ++i)
+        crowd.push_back(std::make_unique<Background>(kAttackerUid, Client(big, "AppHashBig"), Env(),
+                                                     m_stage.Path(), 15));
+    // Hashed: the first of them is read.
+    std::string const hashed = "264I Calculating hash value for file [" + big + "]";
+    for (int i = 0; i < 300 && !keyward_attack::Traced(*m_road, hashed); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    OthersAreServed("while the large images are hashed");
+    for (auto& caller : crowd) {
+        Outcome const& ended = caller->Join();
+        EXPECT_NE(0, ended.status) << ended.out;
+        EXPECT_THAT(ended.out, Not(HasSubstr(kSeeded)));
+    }
+    Outcome const own = Genuine(kAttackerUid, 10);
+    EXPECT_EQ(0, own.status) << own.out;
+    EXPECT_THAT(own.out, HasSubstr(std::string("password: ") + kSeeded));
+    EXPECT_TRUE(keyward_attack::Traced(*m_road, "stopped: the calling process has ended"));
+}
+
+#define REQUIRE_FUSE()                                    \
+    do {                                                  \
+        if (!FuseMount::DevicePresent()) {                \
+            if (RunsInCi())                               \
+                FAIL() << "/dev/fuse is missing";         \
+            GTEST_SKIP() << "machine fact: no /dev/fuse"; \
+        }                                                 \
+    } while (0)
+
+// The attacker's process holds its own address-space lock (a thread maps
+// again a file whose page another thread waits for, on a FUSE file system
+// that never answers a read): a read of its environment waits in the
+// kernel until a fatal signal ends the reader. Eight requests of it (as
+// many as the pool's threads): the two its share lets run wait in readers
+// until their deadline and are refused; root's and another user's requests
+// are served meanwhile, and after it.
+TEST_F(AttackPool, ACallerThatHoldsItsAddressSpaceLockHoldsOnlyReadersOfItsOwn) {
+    REQUIRE_FUSE();
+    Start("MaxConcurrentRequests=8\n", "TcpTimeout=10\n");
+    Outcome const ended = FuseAttack("lock", 8);
+    EXPECT_EQ(kHostileRefused, ended.status) << ended.out;
+    EXPECT_THAT(ended.out, HasSubstr("answers: 0 got"));
+    EXPECT_THAT(ended.out, Not(HasSubstr(kSeeded)));
+    EXPECT_TRUE(keyward_attack::Traced(*m_road, "did not end within the request's time"))
+        << ended.out;
+    OthersAreServed("after it");
+}
+
+// A file the attacker's process maps executable lies on its FUSE file
+// system (mounted with allow_other, so that root may look), which then
+// stops answering: a stat of the file waits, and once the server has taken
+// the request not even SIGKILL ends the wait. Sixteen requests (the pool's
+// threads): the four of its share wait in readers until their deadline;
+// those readers do not end, and a later request of the same user is
+// refused at once. Root's and another user's requests are served
+// meanwhile, and the attacker's genuine request once its file system is
+// gone.
+TEST_F(AttackPool, AStatThatHangsOnAFileTheCallerMapsHoldsOnlyReadersOfItsOwn) {
+    REQUIRE_FUSE();
+    Start("MaxConcurrentRequests=16\n", "TcpTimeout=10\n");
+    Outcome const ended = FuseAttack("stat", 16);
+    EXPECT_EQ(kHostileRefused, ended.status) << ended.out;
+    EXPECT_THAT(ended.out, HasSubstr("answers: 0 got"));
+    EXPECT_THAT(ended.out, HasSubstr("later: refused"));
+    EXPECT_TRUE(keyward_attack::Traced(*m_road, "did not end within the request's time"));
+    EXPECT_TRUE(
+        keyward_attack::Traced(*m_road, "earlier reads of processes of user 12345 have not ended"));
+    Outcome const own = Genuine(kAttackerUid);
+    EXPECT_EQ(0, own.status) << own.out;
+    OthersAreServed("after it");
+}
+
+}  // namespace
