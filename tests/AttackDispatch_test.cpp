@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -41,8 +42,12 @@ public:
         return closed;
     }
     bool Done() const { return m_program->Done(); }
-    // The crowd's end: "open N" for the connections still held.
-    Outcome const& Join() { return m_program->Join(); }
+    // The crowd's end: "open N" for the connections still held, counted at
+    // once (the crowd holds them for its seconds at most).
+    Outcome const& Join() {
+        std::ofstream(m_report + ".release").close();
+        return m_program->Join();
+    }
 
 private:
     std::string m_report;
@@ -56,7 +61,8 @@ TEST(AttackDispatch, StalledConnectionsOfOneUserNeitherHoldThePoolNorPassTheirCa
     ASSERT_EQ("S3cr3t,alice", road.Command().out);
     Stage stage;
     // 300 connections of the second user, each one byte of a request and
-    // then nothing, held for 15 seconds (the daemon's time-out is 30).
+    // then nothing, held until the asks below are answered (15 seconds at
+    // most; the daemon's time-out is 30).
     Crowd crowd(stage, road.Port(), {"300", "15"});
     // Over the cap of 256 unfinished requests a user's connections are
     // closed at once.

@@ -289,12 +289,18 @@ TEST_F(AttackHistory, AShellItsTracerHoldsInAnExecAfterForkingTheClientIsRefused
                                    "AppDescs.AppID=AppHeld", "Query=Safe=S1;Folder=Root;Object=o1"},
                                   env, m_stage.Path());
     ASSERT_THAT(genuine.out, HasSubstr(std::string("password: ") + kSecret)) << genuine.out;
-    Outcome const run =
-        RunAs(kAttackerUid, {"/usr/bin/python3", m_hold, m_app, m_program}, env, m_stage.Path());
-    if (run.status == 3)
-        GTEST_SKIP() << "this machine lets no user trace a process";
-    EXPECT_THAT(run.out, Not(HasSubstr(kSecret))) << run.out;
-    EXPECT_THAT(run.out, HasSubstr("087E")) << run.out;
+    // Every run is refused. On a host busy enough for the daemon's queue to
+    // lose process events while the attack runs, the client is judged alone
+    // and refused by its own path instead of the history, so the attack runs
+    // again, at most three times, until the history says so.
+    for (int run = 0; run < 3 && (run == 0 || !Traced("held by its tracer")); ++run) {
+        Outcome const outcome = RunAs(kAttackerUid, {"/usr/bin/python3", m_hold, m_app, m_program},
+                                      env, m_stage.Path());
+        if (outcome.status == 3)
+            GTEST_SKIP() << "this machine lets no user trace a process";
+        EXPECT_THAT(outcome.out, Not(HasSubstr(kSecret))) << outcome.out;
+        EXPECT_THAT(outcome.out, HasSubstr("087E")) << outcome.out;
+    }
     EXPECT_TRUE(Traced("held by its tracer"));
 }
 

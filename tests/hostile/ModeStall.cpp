@@ -1,7 +1,8 @@
 // stall COUNT SECONDS REPORT [BYTES]: opens COUNT connections that each send
 // BYTES bytes (default 1) of a request and never finish it, writes "closed N"
 // to REPORT once the daemon has had a few seconds to close what it refuses,
-// holds the rest for SECONDS, and prints how many were still open at the
+// holds the rest for SECONDS or until a file named REPORT.release appears
+// (whichever comes first), and prints how many were still open at the
 // end. A connection the daemon ends while its bytes are being sent counts as
 // closed; with BYTES, each connection's bytes are read by the daemon (or the
 // connection ended) before the next connection sends.
@@ -82,7 +83,11 @@ int Stall(Target const& target, std::vector<std::string> const& args) {
         return kFailed;
     std::fprintf(report, "closed %d\n", Count(fds, true));
     std::fclose(report);
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    // The test lets go once it has asked what it asks meanwhile, so that a
+    // slow host leaves the held connections their time-out's margin.
+    std::string const release = args[2] + ".release";
+    for (int i = 0; i < seconds * 20 && ::access(release.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::vector<int> open;
     for (int fd : fds)
         if (!Ended(fd))

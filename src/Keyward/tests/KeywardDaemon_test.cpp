@@ -430,6 +430,10 @@ TEST(KeywardDaemonChild, DISABLED_Runs) {
         ::_exit(122);
     int const status = KWDMain(static_cast<int>(argv.size()), argv.data());
     std::fflush(stdout);
+    // _exit skips the exit handlers, among them the one that gives the
+    // system log's queue its time to go out, as the program's own return
+    // from main does.
+    XSysLogFlush(10000);
     ::_exit(status);
 }
 
