@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "KeywardRawClient.h"
 #include "KeywardRoadFixture.h"
@@ -24,6 +25,7 @@
 namespace {
 
 using namespace keyward_road;
+using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -301,6 +303,15 @@ TEST(KeywardCredFileRequest, AFileBoundToAnOSUserServesOnlyThatUser) {
             HasSubstr("087E Application authentication failure for Application " + road.File() +
                       " (Failed to verify integrity of application credentials file "
                       "with username)"));
+        // The audit names the user of each caller as the kernel shows it.
+        std::string const audit = road.road().Log("KWDAudit.log");
+        EXPECT_THAT(LinesWith(audit, "001I Provider"),
+                    ElementsAre(HasSubstr("]. Caller: OS user [daemon], uid [1], pid [")))
+            << audit;
+        std::vector<std::string> const refusals = LinesWith(audit, "002E Provider");
+        EXPECT_EQ(2u, refusals.size()) << audit;
+        for (std::string const& line : refusals)
+            EXPECT_THAT(line, HasSubstr("]. Caller: OS user [root], uid [0], pid ["));
         EXPECT_EQ(0, road.road().Stop()) << road.road().Output();
     }
 }

@@ -27,16 +27,6 @@ using namespace keyward_road;
 using namespace keyward_raw;
 using testing::HasSubstr;
 
-// The lines of `text` that hold `marker`.
-std::vector<std::string> LinesWith(std::string const& text, std::string const& marker) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (line.find(marker) != std::string::npos)
-            lines.push_back(line);
-    return lines;
-}
-
 // The offset of the first control character of `text` in any form (C0,
 // DEL, C1 as a byte of its own or in UTF-8, a bidirectional control or
 // mark); npos when there is none. A lead byte takes its character's

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +78,16 @@ inline bool WaitForText(std::string const& path, std::string const& text, int se
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+}
+
+// The lines of `text` that hold `marker`.
+inline std::vector<std::string> LinesWith(std::string const& text, std::string const& marker) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(marker) != std::string::npos)
+            lines.push_back(line);
+    return lines;
 }
 
 inline size_t Count(std::string const& text, std::string const& what) {

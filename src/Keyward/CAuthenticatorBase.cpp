@@ -166,7 +166,9 @@ void CAuthenticatorBase::CheckRequirements() {
             m_pAuthDescriptors->RemoveElement(type);
         }
         // Every fact has been read: the caller must still be the process
-        // that holds the connection, as it was when identified.
+        // that holds the connection, as it was when identified (which
+        // also holds for what the audit names).
+        m_caller = KWDEstablishedCaller(*m_pAuthDescriptors);
         ConfirmRequestingProcess(
             *m_pAuthDescriptors,
             m_osUserOfCaller ? m_pAuthRequirements->FindElement(Stringic(KWDAuthType::kOsUser))
@@ -177,6 +179,12 @@ void CAuthenticatorBase::CheckRequirements() {
         // missing type, the path or user found) goes to the log.
         Refuse(e);
     }
+}
+
+std::optional<KWDCaller> CAuthenticatorBase::Caller() {
+    if (!m_caller && m_pAuthDescriptors)
+        m_caller = KWDEstablishedCaller(*m_pAuthDescriptors);
+    return m_caller;
 }
 
 void CAuthenticatorBase::CreateRequestAuthDescriptors(CKWDRequestBase& request) {

@@ -43,12 +43,14 @@
 
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Keyward/CKWDAuthDescriptors.h"
 #include "Keyward/CKWDAuthRequirements.h"
+#include "Keyward/KWDCaller.h"
 
 class CKWDOMObjectApp;
 class CKWDRequestBase;
@@ -72,6 +74,10 @@ public:
     void CheckRequirements();
 
     CKWDAuthDescriptors* GetDescriptors() const { return m_pAuthDescriptors.get(); }
+    // Who asked, for the audit (KWDCaller.h): after CheckRequirements what
+    // was established of the caller before it was confirmed; after a
+    // refusal what had been found by then; nothing before Authenticate.
+    std::optional<KWDCaller> Caller();
     CKWDAuthRequirements const* GetRequirements() const { return m_pAuthRequirements.get(); }
 
 protected:
@@ -117,4 +123,6 @@ private:
     // itself (not forwarded by a relay): its requirement then names the
     // caller's own user, whose files the confirmation lets pass.
     bool m_osUserOfCaller = false;
+    // Taken by CheckRequirements before the confirmation covers it.
+    std::optional<KWDCaller> m_caller;
 };

@@ -3,8 +3,9 @@
 // and the request data the investigation works from: the application id the
 // request names, the client socket and its port, the calling process (-1
 // until found), the connection's client process as identified (pinned,
-// none until found), the SDK type (0 when not given) and the calling
-// process's image once a check needs it.
+// none until found), the SDK type (0 when not given), the calling
+// process's image once a check needs it and the script its trusted shell
+// runs once a check found it counting.
 //
 // Owns its token and elements. No locks: one request's thread.
 
@@ -48,6 +49,11 @@ public:
     // The calling process's image, opened at the first call once the
     // process is known and kept for the request, so that every check of
     // the request reads the one file (anew for another process id).
+    // The script the calling process (a trusted shell) runs, as the
+    // investigation found it counting for the process itself (level 0);
+    // empty until then.
+    MuscleString const& GetScript() const { return m_script; }
+    void SetScript(MuscleString const& script) { m_script = script; }
     CKWDProcessImage& Image() {
         if (!m_image || m_image->Pid() != m_processId)
             m_image = std::make_unique<CKWDProcessImage>(m_processId);
@@ -63,4 +69,5 @@ private:
     int m_sdkType = 0;
     int m_countedParent = 0;
     std::unique_ptr<CKWDProcessImage> m_image;
+    MuscleString m_script;
 };

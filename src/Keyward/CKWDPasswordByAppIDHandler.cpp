@@ -90,8 +90,15 @@ void CKWDPasswordByAppIDHandler::ReadApplicationFromVault() {
 
 void CKWDPasswordByAppIDHandler::AuthenticateApplication() {
     m_pAuthenticator = std::make_unique<CAuthenticatorLocal>();
-    m_pAuthenticator->Authenticate(*m_pRequest, *m_pApplication);
-    m_pAuthenticator->CheckRequirements();
+    try {
+        m_pAuthenticator->Authenticate(*m_pRequest, *m_pApplication);
+        m_pAuthenticator->CheckRequirements();
+    } catch (CQZGException const&) {
+        // The refusal's audit names what was found of the caller by then.
+        m_caller = m_pAuthenticator->Caller();
+        throw;
+    }
+    m_caller = m_pAuthenticator->Caller();
     m_pAuthenticator.reset();
 }
 

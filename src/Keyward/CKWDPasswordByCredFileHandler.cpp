@@ -76,19 +76,27 @@ void CKWDPasswordByCredFileHandler::ValidateApplicationAuthType() {
     m_pCaller = std::make_unique<CKWDAuthDescriptors>();
     m_pCaller->SetSocket(m_pRequest->GetSocket());
     try {
-        m_pCaller->SetProcessId(IdentifyRequestingProcess(*m_pCaller));
-    } catch (CQZGException const& e) {
-        CFH_TRACE("The process behind the connection is not known: %s", e.GetMessage().c_str());
-        KWD_THROW(CKWDKeywardInternalErrorException, ClassName(this), -1, KWD_MSG_001E,
-                  CKWDKeyward::GetEngineName().c_str(),
-                  "Failed to get the Pid of the 'Asking Password' process", 6);
+        try {
+            m_pCaller->SetProcessId(IdentifyRequestingProcess(*m_pCaller));
+        } catch (CQZGException const& e) {
+            CFH_TRACE("The process behind the connection is not known: %s", e.GetMessage().c_str());
+            KWD_THROW(CKWDKeywardInternalErrorException, ClassName(this), -1, KWD_MSG_001E,
+                      CKWDKeyward::GetEngineName().c_str(),
+                      "Failed to get the Pid of the 'Asking Password' process", 6);
+        }
+        unsigned const uid = CQZGOSOProcess::GetProcessUid(m_pCaller->GetProcessId());
+        CKWDCheckedCredFile const file(m_strCredFilePath.Cstr(), uid);
+        GetPasswordByCredFile(file);
+        // Every fact about the caller has been read: it must still be the
+        // process that holds the connection (also the one the audit names).
+        m_caller = KWDEstablishedCaller(*m_pCaller);
+        ConfirmRequestingProcess(*m_pCaller);
+    } catch (CQZGException const&) {
+        // The refusal's audit names what was found of the caller by then.
+        if (!m_caller)
+            m_caller = KWDEstablishedCaller(*m_pCaller);
+        throw;
     }
-    unsigned const uid = CQZGOSOProcess::GetProcessUid(m_pCaller->GetProcessId());
-    CKWDCheckedCredFile const file(m_strCredFilePath.Cstr(), uid);
-    GetPasswordByCredFile(file);
-    // Every fact about the caller has been read: it must still be the
-    // process that holds the connection.
-    ConfirmRequestingProcess(*m_pCaller);
 }
 
 void CKWDPasswordByCredFileHandler::GetPasswordByCredFile(CKWDCheckedCredFile const& file) {

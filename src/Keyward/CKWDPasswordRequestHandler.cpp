@@ -552,16 +552,22 @@ Stringic CKWDPasswordRequestHandler::ProviderUserName() {
     }
 }
 
+std::string CKWDPasswordRequestHandler::CallerText() const {
+    if (m_caller)
+        return m_caller->Text();
+    return KWDConnectionCaller(m_pRequest != nullptr ? m_pRequest->GetSocket() : -1).Text();
+}
+
 void CKWDPasswordRequestHandler::AuditSuccess() {
     CKWDPasswordRequest* request = PasswordRequest();
     CKWDKeywardAudit* audit = CKWDKeywardAudit::Instance();
     CQZGLogMessageInfo record(
         nullptr, CKWDKeywardAudit::LOG_CATEGORY_AUDIT,
         "001I Provider %s has successfully fetched password [%s] with query [%s] for application "
-        "[%s]. Fetch reason: [%s]",
+        "[%s]. Fetch reason: [%s]. %s",
         ProviderUserName().Cstr(), m_pPassword->GetIdentifier().c_str(),
-        request->GetPasswordQuery().Cstr(), ApplicationDescriptorValue().Cstr(),
-        m_strReason.Cstr());
+        request->GetPasswordQuery().Cstr(), ApplicationDescriptorValue().Cstr(), m_strReason.Cstr(),
+        CallerText().c_str());
     record.SetSourceInfo(ClassName(this), kUnit, __LINE__);
     audit->LogMessage(record);
 }
@@ -572,22 +578,23 @@ void CKWDPasswordRequestHandler::AuditFailure(std::string const& reason) {
         Stringic const provider = ProviderUserName();
         Stringic const query = request != nullptr ? request->GetPasswordQuery() : Stringic("");
         Stringic const application = ApplicationDescriptorValue();
+        std::string const caller = CallerText();
         constexpr char kFormat[] =
             "002E Provider %s has failed to fetch password with query [%s] for application [%s]. "
-            "Fetch reason: [%s]. Failure reason: [%s]";
+            "Fetch reason: [%s]. Failure reason: [%s]. %s";
         CQZGLogMessageInfo record(nullptr, CKWDKeywardAudit::LOG_CATEGORY_AUDIT, kFormat,
                                   provider.Cstr(), query.Cstr(), application.Cstr(),
-                                  m_strReason.Cstr(), reason.c_str());
+                                  m_strReason.Cstr(), reason.c_str(), caller.c_str());
         record.SetSourceInfo(ClassName(this), kUnit, __LINE__);
         CKWDKeywardAudit::Instance()->LogMessage(record);
         CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE, ClassName(this), kUnit, __LINE__, kFormat,
                                  provider.Cstr(), query.Cstr(), application.Cstr(),
-                                 m_strReason.Cstr(), reason.c_str());
+                                 m_strReason.Cstr(), reason.c_str(), caller.c_str());
         std::string const text = StFormatMsg(
             "%sAU002E Provider [%s] has failed to fetch password with query [%s] for application "
-            "[%s]. Fetch reason: [%s]",
+            "[%s]. Fetch reason: [%s]. %s",
             CKWDKeyward::GetComponentCode().c_str(), provider.Cstr(), query.Cstr(),
-            application.Cstr(), m_strReason.Cstr());
+            application.Cstr(), m_strReason.Cstr(), caller.c_str());
         XEventLog(XEVENTLOG_ERROR_TYPE, 0, CKWDKeyward::GetProductName().c_str(), "%s",
                   ShownText(text).c_str());
     } catch (CQZGException const&) {

@@ -10,7 +10,9 @@
 // audited: one 001I record for an answer, one 002E record in the audit log,
 // one 002E console line and one "KWDAU002E" system-log record for a failure
 // (the failure audit never throws; a request without a usable application
-// descriptor is audited with an empty application).
+// descriptor is audited with an empty application). Each record ends with
+// who asked (". Caller: ...", KWDCaller.h): what the variant's caller check
+// established (m_caller), or only the connection's uid where no check ran.
 //
 // The Vault is used only through the request's IKWDPasswordVaultAccess
 // (KWDPasswordVaultAccess.h). A Vault that cannot be reached
@@ -34,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Keyward/CKWDBaseRequestHandler.h"
@@ -41,6 +44,7 @@
 #include "Keyward/CKWDOMObjectApp.h"
 #include "Keyward/CKWDOMObjectPass.h"
 #include "Keyward/CKWDPasswordQuery.h"
+#include "Keyward/KWDCaller.h"
 #include "Keyward/KWDPasswordVaultAccess.h"
 #include "KeywardProtocol/KWDTypes.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
@@ -149,6 +153,8 @@ protected:
     // request names none or both.
     Stringic ApplicationDescriptorValue() const;
     Stringic ProviderUserName();
+    // ". Caller: ..." for the audit records.
+    std::string CallerText() const;
     static bool IsFresh(CQZOMObjectBase const* object);
     static std::string ClassName(CKWDPasswordRequestHandler const* self);
 
@@ -169,4 +175,7 @@ protected:
     std::unique_ptr<CKWDOMObjectPass> m_pVaultPassword;
     // m_pPassword is the object this request read from the Vault.
     bool m_bPasswordFromVault = false;
+    // Who asked, as the variant's caller check established it; empty until
+    // the check began.
+    std::optional<KWDCaller> m_caller;
 };

@@ -77,9 +77,12 @@ CQZGOSOProcess::Script CountedScript(int pid, int codeEx, CQZGOSOProcessPin cons
 
 // The hash of the script the process runs, from the file on the shell's
 // descriptor opened once here; empty with the reason when none counts.
-MuscleString ScriptHash(int pid, int codeEx, std::string& reason, CQZGOSOProcessPin const* pin) {
+// `counted` is the script's path when one counts.
+MuscleString ScriptHash(int pid, int codeEx, std::string& reason, CQZGOSOProcessPin const* pin,
+                        MuscleString& counted) {
     CQZGOSOProcess::Script const script = CountedScript(pid, codeEx, pin);
     reason = script.reason;
+    counted = script.path;
     if (script.path.Length() == 0)
         return MuscleString();
     CKWDOpenedFile const held(ProcEntry(pid, ("fd/" + std::to_string(script.fd)).c_str()));
@@ -298,6 +301,8 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
             try {
                 CQZGOSOProcess::Script const script =
                     CountedScript(pid, -2, descriptors->PeerPin());
+                if (script.path.Length() > 0 && level == 0)
+                    descriptors->SetScript(script.path);
                 if (script.path.Length() > 0)
                     element->AddValue(PathValue(script.path, level > 0));
                 else
@@ -329,7 +334,11 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
         } else if (type == KWDAuthType::kHash) {
             try {
                 std::string reason;
-                MuscleString const hash = ScriptHash(pid, -1, reason, descriptors->PeerPin());
+                MuscleString script;
+                MuscleString const hash =
+                    ScriptHash(pid, -1, reason, descriptors->PeerPin(), script);
+                if (script.Length() > 0 && level == 0)
+                    descriptors->SetScript(script);
                 if (hash.Length() > 0)
                     element->AddValue(new CKWDAuthValue(hash, true));
                 else
@@ -373,7 +382,8 @@ MuscleString GetProcessExecutableHash(CKWDProcessImage& image) {
 
 MuscleString GetProcessScriptHash(int pid) {
     std::string reason;
-    MuscleString const hash = ScriptHash(pid, -1, reason, nullptr);
+    MuscleString script;
+    MuscleString const hash = ScriptHash(pid, -1, reason, nullptr, script);
     QZ_AUTH_TRACE(kStatic, "The calculated hash of the application: %s", hash.Cstr());
     return hash;
 }

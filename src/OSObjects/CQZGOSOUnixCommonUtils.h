@@ -95,6 +95,9 @@ public:
     static MuscleString GetShellByUsername(MuscleString const& name);
     static unsigned int GetGIDByUID(unsigned int uid);
     static MuscleString GetHomeDirByUid(unsigned int uid);
+    // The login name of `uid` (UnixCommonUtilsGetUserInfoException, QZSCU108E,
+    // when the user database has none).
+    static MuscleString GetUsernameByUid(unsigned int uid);
     static MuscleString GetProcessUsername();
     // Single steps; they restore nothing after a failure.
     static void Set_UID(unsigned int uid);

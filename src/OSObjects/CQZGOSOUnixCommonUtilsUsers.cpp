@@ -119,6 +119,12 @@ MuscleString CQZGOSOUnixCommonUtils::GetHomeDirByUid(unsigned int uid) {
     return MuscleString(account.entry.pw_dir);
 }
 
+MuscleString CQZGOSOUnixCommonUtils::GetUsernameByUid(unsigned int uid) {
+    Account account;
+    ByUid(account, uid, "name");
+    return MuscleString(account.entry.pw_name);
+}
+
 MuscleString CQZGOSOUnixCommonUtils::GetProcessUsername() {
     Account account;
     int err = 0;
