@@ -103,7 +103,7 @@ std::unique_ptr<CKWDOMObjectPass> CKWDCacheHandler::GetPassFromCache(
         }
         for (std::size_t i = 0; i < first.size() && i < kTracedConnections; ++i)
             if (!first[i]->IsQueryEmpty() &&
-                !first[i]->MatchesQueryText(query.Cstr(), query.GetQueryFormat()))
+                !first[i]->IsSameQuery(query.GetElements(), query.GetQueryFormat()))
                 KWD_CACHE_TRACE("252I Connection query [%s] and request query [%s] do not match",
                                 first[i]->GetQueryText().c_str(), query.Cstr());
         if (first.size() > kTracedConnections)
@@ -119,14 +119,11 @@ std::unique_ptr<CKWDOMObjectPass> CKWDCacheHandler::GetPassFromCache(
         bare->SetDefaultQuery(pass->GetSafe(), pass->GetFolder(), pass->GetName());
         bare->Update();
     }
-    std::optional<QZOMStringMap> const requested = Connection::ParseRequestQuery(query.Cstr());
-    Connection::List const connections =
-        requested ? Connection::GetAllByTermFromCache(
-                        m_pCache, Connection::QueryTerm(appKey, *requested, query.GetQueryFormat()))
-                  : Connection::List{};
+    Connection::List const connections = Connection::GetAllByTermFromCache(
+        m_pCache, Connection::QueryTerm(appKey, query.GetElements(), query.GetQueryFormat()));
     std::unique_ptr<CKWDOMObjectPass> result;
     for (auto const& connection : connections) {
-        if (!connection->MatchesQueryText(query.Cstr(), query.GetQueryFormat()))
+        if (!connection->IsSameQuery(query.GetElements(), query.GetQueryFormat()))
             continue;
         // Two connections that lead to the same password are one answer.
         if (result && result->GetKey() == connection->GetPassKey())

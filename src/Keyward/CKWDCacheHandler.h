@@ -51,9 +51,10 @@ public:
     // The one application that answers the text ("AppID=<id>"); the cache's
     // 005I / 003E when none or several do.
     std::unique_ptr<CKWDOMObjectApp> GetAppFromCache(Stringic const& query);
-    // The password of the application's connection whose query is the
-    // request's. Several connections that lead to one password count as one;
-    // two different passwords are 227E unless the query names a dual account
+    // The password of the application's connection whose query has the
+    // request's elements and format (CKWDOMObjectAppPassConnection::
+    // IsSameQuery; the request's text is not read again). Several connections that lead to one
+    // password count as one; two different passwords are 227E unless the query names a dual account
     // (then the one of the lowest connection key).
     std::unique_ptr<CKWDOMObjectPass> GetPassFromCache(long long appKey,
                                                        CKWDPasswordQuery const& query);

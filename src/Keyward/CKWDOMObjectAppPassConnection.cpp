@@ -129,21 +129,15 @@ bool CKWDOMObjectAppPassConnection::IsSameQuery(QZOMStringMap const& query, int 
     return same && wanted == query.end();
 }
 
-std::optional<QZOMStringMap> CKWDOMObjectAppPassConnection::ParseRequestQuery(std::string text) {
-    if (text.size() >= 2 && text.back() == ';' && text[text.size() - 2] != '\\')
-        text.pop_back();
-    try {
-        return CKWDPasswordRequest::ParsePasswordQuery(Stringic(text.c_str()));
-    } catch (CKWDPasswordQueryInvalidException const&) {
-        return std::nullopt;
-    }
-}
-
 bool CKWDOMObjectAppPassConnection::MatchesQueryText(std::string text, int queryFormat) const {
     if (queryFormat != m_queryFormat)
         return false;
-    std::optional<QZOMStringMap> const parsed = ParseRequestQuery(std::move(text));
-    return parsed && IsSameQuery(*parsed, queryFormat);
+    try {
+        return IsSameQuery(CKWDPasswordRequest::ParsePasswordQuery(Stringic(text.c_str())),
+                           queryFormat);
+    } catch (CKWDPasswordQueryInvalidException const&) {
+        return false;
+    }
 }
 
 std::string CKWDOMObjectAppPassConnection::QueryTerm(long long appKey, QZOMStringMap const& query,

@@ -67,13 +67,12 @@ public:
     // The query text, "QF=" and the format.
     std::string GetQueryTextWithFormat() const;
 
-    // Whether the request's query text (a password query; one ";" at its end
-    // is allowed) and format name exactly the stored elements and format; a
-    // text that does not parse names nothing.
+    // Whether a password query text, read by the request's grammar
+    // (CKWDPasswordRequest::ParsePasswordQuery), and its format name exactly
+    // the stored elements and format; a text the grammar refuses names
+    // nothing. A request's look-up compares its query's elements
+    // (IsSameQuery) without reading the text again.
     bool MatchesQueryText(std::string text, int queryFormat) const;
-    // The elements of a request's query text as MatchesQueryText reads it;
-    // none for a text that does not parse.
-    static std::optional<QZOMStringMap> ParseRequestQuery(std::string text);
     bool IsSameQuery(QZOMStringMap const& query, int queryFormat) const;
     // An empty query becomes Safe, Folder and Object of the password; the
     // format becomes 1 in any case.

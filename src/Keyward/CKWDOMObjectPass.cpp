@@ -82,18 +82,14 @@ std::string CKWDOMObjectPass::GetIdentifier() const {
            LocationPart(1) + SEP_ELEM_STR + IDENTIFIER_NAME + is + LocationPart(2);
 }
 
-namespace {
-
-std::string LocationTerm(std::string const& safe, std::string const& folder,
-                         std::string const& name) {
+std::string CKWDOMObjectPass::LocationTerm(std::string const& safe, std::string const& folder,
+                                           std::string const& name) {
     std::string term = "Location=";
     QZOMAppendTermPart(term, QZOMLower(safe));
     QZOMAppendTermPart(term, QZOMLower(folder));
     QZOMAppendTermPart(term, QZOMLower(name));
     return term;
 }
-
-}  // namespace
 
 std::vector<std::string> CKWDOMObjectPass::GetLookupTerms() const {
     return {LocationTerm(LocationPart(0), LocationPart(1), LocationPart(2))};

@@ -71,6 +71,11 @@ public:
     // query that names Safe and Object (and a folder, or "Root" for none)
     // has that location's term.
     std::vector<std::string> GetLookupTerms() const override;
+    // The term of the objects at that location (the names compared without
+    // regard to case, as an exact query compares them): a look-up by
+    // location that reads no query text.
+    static std::string LocationTerm(std::string const& safe, std::string const& folder,
+                                    std::string const& name);
     std::optional<std::string> GetCriteriaTerm(std::string const& query) const override;
 
     bool Match(QZOMStringMap query, int format) const;

@@ -1,33 +1,43 @@
 #include "Keyward/CKWDPasswordQuery.h"
 
-#include <string>
+#include <utility>
 
-#include "QZCache/QZOMQueryText.h"
+#include "KeywardProtocol/CKWDPasswordRequest.h"
 
 namespace {
 
-// Whether `key` (lower case, with its "=") starts the lower-cased text or
-// follows a ";" after its start.
-bool NamesKey(std::string const& text, std::string const& key) {
-    if (text.compare(0, key.size(), key) == 0)
-        return true;
-    return text.find(";" + key, 1) != std::string::npos;
-}
-
-constexpr char kVirtualUserKey[] = "virtualusername=";
-constexpr char kStatusKey[] = "dualaccountstatus=";
+constexpr char kVirtualUserKey[] = "VirtualUserName";
+constexpr char kStatusKey[] = "DualAccountStatus";
 
 }  // namespace
 
+CKWDPasswordQuery::CKWDPasswordQuery(Stringic const& query, int format)
+    : m_text(query),
+      m_elements(CKWDPasswordRequest::ParsePasswordQuery(query)),
+      m_nFormat(format) {}
+
+CKWDPasswordQuery::CKWDPasswordQuery(CKWDStringMap elements, Stringic const& query, int format)
+    : m_text(query), m_elements(std::move(elements)), m_nFormat(format) {}
+
+void CKWDPasswordQuery::SetQuery(Stringic const& query) {
+    m_elements = CKWDPasswordRequest::ParsePasswordQuery(query);
+    m_text = query;
+}
+
 bool IsVirtualUserNameQuery(CKWDPasswordQuery const& query) {
-    return NamesKey(QZOMLower(query.Cstr()), kVirtualUserKey);
+    return query.GetElements().count(Stringic(kVirtualUserKey)) != 0;
 }
 
 void AddDualAccountStatusFilter(CKWDPasswordQuery& query) {
-    if (NamesKey(QZOMLower(query.Cstr()), kStatusKey))
+    Stringic const key(kStatusKey);
+    if (query.m_elements.count(key) != 0)
         return;
-    MuscleString text(query);
-    text += MuscleString(query.GetQueryFormat() == 2 ? ";DualAccountStatus=^Active$"
-                                                     : ";DualAccountStatus=Active");
-    query.SetQuery(Stringic(text.Cstr()));
+    Stringic const value(query.GetQueryFormat() == 2 ? "^Active$" : "Active");
+    query.m_elements.emplace(key, value);
+    MuscleString text(query.m_text);
+    text += MuscleString(";");
+    text += MuscleString(kStatusKey);
+    text += MuscleString("=");
+    text += MuscleString(value.Cstr());
+    query.m_text = Stringic(text.Cstr());
 }

@@ -1,29 +1,52 @@
 #pragma once
-// A password query as the look-ups see it (its text: key=value elements
-// separated by ";"; its format: 1 exact, 2 regular expression) and the two
-// rules for dual accounts: a query that names a virtual user
-// ("VirtualUserName=" at the start or after a ";") may be answered by more
-// than one password object, and such a query is narrowed to the active one
-// unless it asks for a status itself. Keys compare without regard to case.
+// A request's password query, read once: its text (key=value elements
+// separated by ";"), its format (1 exact, 2 regular expression) and its
+// elements as the provider protocol's grammar reads the text
+// (CKWDPasswordRequest::ParsePasswordQuery; keys compare without regard to
+// case). The request handler reads the request's query into one of these
+// and hands it to every look-up: the cached connections, the Vault search
+// and the dual-account rules all take its elements, and none reads the text
+// again, so no two steps of a request can read one query differently. The
+// text stays for the messages and the audit.
+//
+// Dual accounts: a query with a "VirtualUserName" element may be answered
+// by more than one password object, and such a query is narrowed to the
+// active one unless it has a "DualAccountStatus" element itself.
+//
 // A plain value; not synchronised.
 
+#include "KeywardProtocol/KWDTypes.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
 
-class CKWDPasswordQuery : public Stringic {
+class CKWDPasswordQuery {
 public:
+    // Empty text, no element, format 1.
     CKWDPasswordQuery() = default;
-    CKWDPasswordQuery(Stringic const& query, int format) : Stringic(query), m_nFormat(format) {}
+    // Reads the text; the grammar's CKWDPasswordQueryInvalidException (502E,
+    // 503E) passes through.
+    CKWDPasswordQuery(Stringic const& query, int format);
+    // Elements read before (a cached connection's), with the text that
+    // shows them in messages.
+    CKWDPasswordQuery(CKWDStringMap elements, Stringic const& query, int format);
 
-    Stringic GetQuery() const { return *this; }
-    void SetQuery(Stringic const& query) { Stringic::operator=(query); }
+    Stringic const& GetQuery() const { return m_text; }
+    char const* Cstr() const { return m_text.Cstr(); }
+    // Reads the new text as the constructor does; unchanged when it fails.
+    void SetQuery(Stringic const& query);
     int GetQueryFormat() const { return m_nFormat; }
     void SetQueryFormat(int format) { m_nFormat = format; }
+    CKWDStringMap const& GetElements() const { return m_elements; }
 
 private:
+    friend void AddDualAccountStatusFilter(CKWDPasswordQuery& query);
+
+    Stringic m_text;
+    CKWDStringMap m_elements;
     int m_nFormat = 1;
 };
 
 bool IsVirtualUserNameQuery(CKWDPasswordQuery const& query);
-// Appends ";DualAccountStatus=Active" (format 2: "^Active$") unless the query
-// already names a DualAccountStatus.
+// Unless the query has a DualAccountStatus element: adds the element
+// DualAccountStatus=Active (format 2: "^Active$") and appends it to the
+// text.
 void AddDualAccountStatusFilter(CKWDPasswordQuery& query);

@@ -276,6 +276,7 @@ void CKWDPasswordRequestHandler::EvictApplication(std::unique_ptr<CKWDOMObjectAp
 
 void CKWDPasswordRequestHandler::ApplyDualAccountFilter() {
     CKWDPasswordRequest* request = PasswordRequest();
+    // The one reading of the query: every later step takes its elements.
     m_query = CKWDPasswordQuery(request->GetPasswordQuery(), request->GetPasswordQueryFormat());
     if (!IsVirtualUserNameQuery(m_query))
         return;
@@ -312,24 +313,14 @@ void CKWDPasswordRequestHandler::SavePasswordToCache() {
         m_pVaultPassword->SetKey(m_pPassword->GetKey());
     } else {
         // The object may be cached already for another query or application:
-        // its entry is reused, so one Vault object is cached once.
-        Stringic const location =
-            m_pVaultHandler->BuildLocationQuery(Stringic(m_pVaultPassword->GetSafe().c_str()),
-                                                Stringic(m_pVaultPassword->GetFolder().c_str()),
-                                                Stringic(m_pVaultPassword->GetName().c_str()));
-        long long key = -1;
-        try {
-            if (auto cached = m_pCacheHandler->GetPassFromCache(location))
-                key = cached->GetKey();
-        } catch (CKWDKeywardTooManyPasswordsInCacheException const&) {
-            // Copies made before: the lowest key is kept.
-            auto all = CKWDOMObjectPass::GetAllFromCache(m_pCacheHandler->GetCache(),
-                                                         std::string(location.Cstr()));
-            if (!all.empty())
-                key = all.front()->GetKey();
-        } catch (CKWDKeywardPasswordNotFoundInCacheException const&) {
-        }
-        m_pVaultPassword->SetKey(key);
+        // its entry is reused, so one Vault object is cached once (of
+        // copies made before, the lowest key).
+        CKWDOMObjectPass::List const cached = CKWDOMObjectPass::GetAllByTermFromCache(
+            m_pCacheHandler->GetCache(),
+            CKWDOMObjectPass::LocationTerm(m_pVaultPassword->GetSafe(),
+                                           m_pVaultPassword->GetFolder(),
+                                           m_pVaultPassword->GetName()));
+        m_pVaultPassword->SetKey(cached.empty() ? -1 : cached.front()->GetKey());
     }
     m_pVaultPassword->SetLastUpdate(XVQTime(nullptr));
     PRH_TRACE("Saving password to the cache (Identifier-%s)",
@@ -341,10 +332,10 @@ void CKWDPasswordRequestHandler::SavePasswordToCache() {
         m_pPassword.reset();
         return;
     }
-    CKWDPasswordRequest* request = PasswordRequest();
-    CKWDOMObjectAppPassConnection connection(
-        m_pCacheHandler->GetCache(), GetApplicationObject()->GetKey(), m_pVaultPassword->GetKey(),
-        request->GetPasswordQuery(), request->GetPasswordQueryFormat());
+    CKWDOMObjectAppPassConnection connection(GetApplicationObject()->GetKey(),
+                                             m_pVaultPassword->GetKey(), m_query.GetElements(),
+                                             m_query.GetQueryFormat());
+    connection.SetCache(m_pCacheHandler->GetCache());
     if (IsConnectionCached(connection)) {
         PRH_TRACE("%s", "The connection is cached already");
         return;

@@ -135,6 +135,8 @@ protected:
     // and written to the cache; `which` names it in the trace ("remote ").
     void SaveApplicationToCache(std::unique_ptr<CKWDOMObjectApp>& cached,
                                 std::unique_ptr<CKWDOMObjectApp>& fromVault, char const* which);
+    // Reads the request's query (m_query, the grammar's 502E / 503E pass
+    // through) and narrows a dual-account query to the active object.
     void ApplyDualAccountFilter();
     void GetPasswordFromCache();
     void SavePasswordToCache();
@@ -170,6 +172,8 @@ protected:
     Stringic m_strPasswordPath;
     Stringic m_strReason;
     CQZGTimeStamp m_startTime;
+    // The request's query as read once; the cache, the Vault and the stored
+    // connection take its elements.
     CKWDPasswordQuery m_query;
     std::unique_ptr<CKWDOMObjectApp> m_pVaultApplication;
     std::unique_ptr<CKWDOMObjectPass> m_pVaultPassword;

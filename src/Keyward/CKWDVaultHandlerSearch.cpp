@@ -314,7 +314,7 @@ SQZGFileEX const* CKWDVaultHandler::GetValidPasswordObject(SQZGFilesListEX const
         if (chosen == nullptr) {
             chosen = object;
         } else if (!dual) {
-            ReportTooManyPasswords(*chosen, *object, query, found.FileEXs.size());
+            ReportTooManyPasswords(*chosen, *object, query.GetQuery(), found.FileEXs.size());
         } else if (!dualLogged) {
             KWD_LOG(L::LOG_CATEGORY_TRACE, "%s", kMsg321I);
             dualLogged = true;

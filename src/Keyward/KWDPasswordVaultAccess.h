@@ -49,11 +49,6 @@ public:
                                                                Stringic const& reason,
                                                                CKWDOMObjectApp* application,
                                                                Stringic& location) = 0;
-    // "Safe=<safe>;Folder=<folder>;Object=<object>", the names escaped so
-    // that they read back unchanged.
-    virtual Stringic BuildLocationQuery(Stringic const& safe, Stringic const& folder,
-                                        Stringic const& object) = 0;
-
     virtual Stringic GetProviderUserName() = 0;
     // Seconds between this host's clock and the Vault's (0 before a logon).
     virtual int64_t GetVaultTimeOffset() = 0;

@@ -229,8 +229,8 @@ bool CKWDRefreshCacheManager::RefreshConnection(CQZCache& cache, IQZSessionTrans
         Repoint(cache, session, connection, selected);
         return true;
     }
-    bool const dual = IsVirtualUserNameQuery(
-        CKWDPasswordQuery(Stringic(query.c_str()), connection.GetQueryFormat()));
+    bool const dual = IsVirtualUserNameQuery(CKWDPasswordQuery(
+        connection.GetQuery(), Stringic(query.c_str()), connection.GetQueryFormat()));
     if (cachedFound) {
         if (dual)
             return true;

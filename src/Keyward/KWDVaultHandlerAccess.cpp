@@ -36,10 +36,6 @@ public:
         return std::unique_ptr<CKWDOMObjectPass>(
             m_handler.GetPassFromVault(query, reason, application, location));
     }
-    Stringic BuildLocationQuery(Stringic const& safe, Stringic const& folder,
-                                Stringic const& object) override {
-        return CKWDVaultHandler::BuildLocationQuery(safe, folder, object);
-    }
     Stringic GetProviderUserName() override {
         return Supplier()->GetUserIdFromCredFile(CKWDKeyward::GetInstance()->GetCredFile());
     }

@@ -61,7 +61,6 @@ TEST_F(CacheLookUp, AConnectionAnswersTheSameElementsInAnyOrderAndCase) {
     long long const app = App("App1");
     Link(app, Pass("S1", "o1"), "Safe=S1;Folder=Root;Object=o1");
     EXPECT_EQ("o1", Found(app, "object=O1;SAFE=s1;folder=root"));
-    EXPECT_EQ("o1", Found(app, "Safe=S1;Folder=Root;Object=o1;"));
     struct Case {
         char const* query;
         int format;
@@ -226,11 +225,11 @@ protected:
             char const* query;
             int format;
         } const cases[] = {
-            {m_app, "Safe=S;Object=o3", 1},         {m_app, "object=O3;SAFE=s;", 1},
+            {m_app, "Safe=S;Object=o3", 1},         {m_app, "object=O3;SAFE=s", 1},
             {m_app, "Safe=S;Object=o3", 2},         {m_app, "Safe=S;Object=o3;Folder=Root", 1},
             {m_app, "Safe=S;Object=o17", 1},        {m_app, "Safe=S;Object=twice", 1},
             {m_app, "Safe=S;VirtualUserName=u", 1}, {m_app, "Safe=B;Folder=Root;Object=bare", 1},
-            {m_app, "Safe=S;Object=o99", 1},        {m_app, "Safe=S;;Object=o3", 1},
+            {m_app, "Safe=S;Object=o99", 1},        {m_app, "Safe=S;Object=o3;Folder=", 1},
             {m_other, "Safe=S;Object=o3", 1},       {m_other, "Safe=S;Object=o4", 1},
         };
         for (Case const& c : cases) {
@@ -346,8 +345,9 @@ TEST(LookUpTerms, AnObjectThatAnswersCarriesTheCriteriasTerm) {
     using C = CKWDOMObjectAppPassConnection;
     EXPECT_EQ(link.GetLookupTerms(), std::vector<std::string>{C::QueryTerm(7, {{"Safe", "s"}}, 1)});
     QZOMStringMap const query{{"Safe", "S"}, {"Object", "o;1"}};
-    EXPECT_EQ(C::QueryTerm(7, query, 1),
-              C::QueryTerm(7, *C::ParseRequestQuery("object=O\\;1;SAFE=s;"), 1));
+    EXPECT_EQ(
+        C::QueryTerm(7, query, 1),
+        C::QueryTerm(7, CKWDPasswordQuery(Stringic("object=O\\;1;SAFE=s"), 1).GetElements(), 1));
     EXPECT_NE(C::QueryTerm(7, query, 1), C::QueryTerm(7, query, 2));
     EXPECT_NE(C::QueryTerm(7, query, 1), C::QueryTerm(8, query, 1));
     EXPECT_NE(C::QueryTerm(7, QZOMStringMap{{"a", "b=c"}}, 1),
@@ -382,30 +382,47 @@ TEST(CKWDCacheHandler, FreshnessFollowsVaultAccessInterval) {
     CKWDKeyward::GetInstance()->SetConfiguration(nullptr);
 }
 
+// The rules read the query's elements: a key written after an escaped ";"
+// is part of a value, and the status the filter adds is an element of its
+// own even where the text's last value ends in a backslash.
 TEST(CKWDPasswordQuery, DualAccountRules) {
     struct Case {
         char const* query;
         int format;
         bool dual;
-        char const* filtered;
+        char const* filtered;  // the text after the filter (dual queries)
+        char const* status;    // its DualAccountStatus element
     } const cases[] = {
-        {"Safe=S;VirtualUserName=U", 1, true, "Safe=S;VirtualUserName=U;DualAccountStatus=Active"},
-        {"Safe=S;VirtualUserName=U", 2, true,
-         "Safe=S;VirtualUserName=U;DualAccountStatus=^Active$"},
+        {"Safe=S;VirtualUserName=U", 1, true, "Safe=S;VirtualUserName=U;DualAccountStatus=Active",
+         "Active"},
+        {"Safe=S;VirtualUserName=U", 2, true, "Safe=S;VirtualUserName=U;DualAccountStatus=^Active$",
+         "^Active$"},
         {"safe=S;virtualusername=U;dualaccountstatus=Inactive", 1, true,
-         "safe=S;virtualusername=U;dualaccountstatus=Inactive"},
-        {"Safe=S;Object=VirtualUserName=X", 1, false, nullptr},
-        {"VirtualUserName=U", 1, true, "VirtualUserName=U;DualAccountStatus=Active"},
-        {";VirtualUserName=U", 1, false, nullptr},
+         "safe=S;virtualusername=U;dualaccountstatus=Inactive", "Inactive"},
+        {"VirtualUserName=U;Object=a\\;DualAccountStatus=x", 1, true,
+         "VirtualUserName=U;Object=a\\;DualAccountStatus=x;DualAccountStatus=Active", "Active"},
+        {"VirtualUserName=U\\", 1, true, "VirtualUserName=U\\;DualAccountStatus=Active", "Active"},
+        {"Safe=S;Object=VirtualUserName=X", 1, false, nullptr, nullptr},
+        {"Safe=S;Object=a\\;VirtualUserName=X", 1, false, nullptr, nullptr},
     };
     for (Case const& c : cases) {
+        SCOPED_TRACE(c.query);
         CKWDPasswordQuery query(Stringic(c.query), c.format);
-        EXPECT_EQ(c.dual, IsVirtualUserNameQuery(query)) << c.query;
-        if (c.filtered != nullptr) {
-            AddDualAccountStatusFilter(query);
-            EXPECT_STREQ(c.filtered, query.Cstr());
-        }
+        EXPECT_EQ(c.dual, IsVirtualUserNameQuery(query));
+        if (!c.dual)
+            continue;
+        CKWDStringMap const before = query.GetElements();
+        AddDualAccountStatusFilter(query);
+        EXPECT_STREQ(c.filtered, query.Cstr());
+        CKWDStringMap expected = before;
+        expected.emplace(Stringic("DualAccountStatus"), Stringic(c.status));
+        EXPECT_EQ(expected, query.GetElements());
     }
+    // The text is read once, when the query is made.
+    EXPECT_THROW(CKWDPasswordQuery(Stringic(";VirtualUserName=U"), 1),
+                 CKWDPasswordQueryInvalidException);
+    EXPECT_THROW(CKWDPasswordQuery(Stringic("VirtualUserName=U;"), 1),
+                 CKWDPasswordQueryInvalidException);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST(ConnectionQuery, RequestQueryTable) {
         bool expected;
     } const cases[] = {
         {"object=DB;safe=s1", 1, true},
-        {"Object=db;Safe=S1;", 1, true},
+        {"Object=db;Safe=S1;", 1, false},  // the grammar refuses a trailing ";"
         {"Safe=S1;Object=db", 2, false},
         {"Safe=S1;Object=db;Folder=Root", 1, false},
         {"Safe=S1", 1, false},

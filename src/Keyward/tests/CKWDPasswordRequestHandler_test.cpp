@@ -339,6 +339,64 @@ TEST(PasswordFlow, ADualAccountQueryIsNarrowedAndAuditedNarrowed) {
                 SizeIs(1));
 }
 
+// A request's query is read once, by the password query grammar, and the
+// cache, the dual-account rules, the Vault road and the stored connection
+// all take that reading: a trailing separator is refused even where a
+// cached connection holds the query without it, and an escaped ";" belongs
+// to its value, so a key written after it is no key. Each row: the query,
+// the error the grammar gives (empty: served), the query the request is
+// served under and the elements of the connection it leaves cached.
+TEST(PasswordFlow, EveryRoadReadsTheQueryByItsGrammar) {
+    struct Case {
+        char const* query;
+        char const* error;
+        char const* servedAs;
+        char const* connection;
+    } const cases[] = {
+        {"Safe=S1;Folder=Root;Object=o1;", "503E", nullptr, nullptr},
+        {"VirtualUserName=v;", "503E", nullptr, nullptr},
+        {"VirtualUserName=", "502E", nullptr, nullptr},
+        {";Safe=S1;Object=o1", "502E", nullptr, nullptr},
+        {"Safe=S1;Object=o1\\;VirtualUserName=v", "", "Safe=S1;Object=o1\\;VirtualUserName=v",
+         "Object=o1\\;VirtualUserName=v;Safe=S1;"},
+        {"VirtualUserName=v;Object=o1\\;DualAccountStatus=x", "",
+         "VirtualUserName=v;Object=o1\\;DualAccountStatus=x;DualAccountStatus=Active",
+         "DualAccountStatus=Active;Object=o1\\;DualAccountStatus=x;VirtualUserName=v;"},
+        {"VirtualUserName=v\\", "", "VirtualUserName=v\\;DualAccountStatus=Active",
+         "DualAccountStatus=Active;VirtualUserName=v\\;"},
+        {"safe=S1;VIRTUALUSERNAME=v;dualaccountstatus=Inactive", "",
+         "safe=S1;VIRTUALUSERNAME=v;dualaccountstatus=Inactive",
+         "dualaccountstatus=Inactive;safe=S1;VIRTUALUSERNAME=v;"},
+        {"object=O1;SAFE=s1;Folder=Root", "", "object=O1;SAFE=s1;Folder=Root",
+         "Folder=Root;Object=o1;Safe=S1;"},
+    };
+    int row = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.query);
+        Surroundings env(-1);
+        std::string const app = "AppGrammar" + std::to_string(++row);
+        auto warm = MakeRequest(For(app, "o1"));
+        ASSERT_EQ("", Serve(*warm).error);
+        RequestSpec spec = For(app, "o1");
+        spec.query = c.query;
+        auto request = MakeRequest(spec);
+        Outcome const outcome = Serve(*request);
+        if (*c.error != '\0') {
+            EXPECT_THAT(outcome.error, HasSubstr(std::string(c.error) + " Password query [" +
+                                                 c.query + "] is invalid"));
+            continue;
+        }
+        EXPECT_EQ("", outcome.error);
+        EXPECT_EQ(std::string(c.servedAs), request->GetPasswordQuery().Cstr());
+        long long const appKey = CKWDOMObjectApp::GetFromCache(Cache(), "AppID=" + app)->GetKey();
+        std::vector<std::string> cached;
+        for (auto const& connection : CKWDOMObjectAppPassConnection::GetAllFromCache(
+                 Cache(), "App=" + std::to_string(appKey)))
+            cached.push_back(connection->GetQueryText());
+        EXPECT_THAT(cached, testing::Contains(c.connection));
+    }
+}
+
 TEST(PasswordFlow, RequiredPropertiesSelectWhatTheResponseCarries) {
     struct Case {
         CKWDStringList asked;

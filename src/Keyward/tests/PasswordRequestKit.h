@@ -104,8 +104,8 @@ public:
                                                   destructablestring(s.password.c_str()), 1000,
                                                   properties);
     }
-    Stringic BuildLocationQuery(Stringic const& safe, Stringic const& folder,
-                                Stringic const& object) override {
+    static Stringic BuildLocationQuery(Stringic const& safe, Stringic const& folder,
+                                       Stringic const& object) {
         return Stringic(("Safe=" + std::string(safe.Cstr()) + ";Folder=" + folder.Cstr() +
                          ";Object=" + object.Cstr())
                             .c_str());
