@@ -64,24 +64,8 @@ void QZSFileAddUpdateCategoryRow<TMode>::UpdateMDC(IQZSServiceCallContext& manag
         manager.UpdateMDCAfterFileCategoryUpdate(parms, result);
 }
 
-void QZSFileDeleteCategoryRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
-    input.pSafeName = &parms.GetSafeNameI18N();
-    input.pFolder = &parms.GetFolderI18N();
-    input.pFileName = &parms.GetFileNameI18N();
-    input.lCategoryId = parms.FileCategoryId;
-    input.iUpdateOptions = parms.FileCategoriesOptions;
-}
-
 void QZSFileDeleteCategoryRow::UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms) {
     manager.UpdateMDCAfterFileCategoryDelete(parms);
-}
-
-void QZSFileListCategoriesRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pOutput = collector;
-    input.pSafeName = &parms.GetSafeNameI18N();
-    input.pFolder = &parms.GetFolderI18N();
-    input.pFileName = &parms.GetFileNameI18N();
-    input.pCategoryPattern = &parms.GetCategoryPatternI18N();
 }
 
 std::span<QZSRecordRule const> QZSFileListCategoriesRow::Records() {
@@ -142,16 +126,6 @@ void CQZSVQSVCValidateObjectContent::SetResultLocation(Parms const& parms, Resul
         result.Path = CQZGVaultFileName(name.substr(0, at).c_str());
 }
 
-void QZSCheckPasswordHistoryMatchRow::Fill(Input& input, Parms const& parms,
-                                           UITSOutput* collector) {
-    input.pOutput = collector;
-    input.pSafeName = &parms.SafeName;
-    input.pFolder = &parms.Folder;
-    input.pFileName = &parms.FileName;
-    input.pPassword = &parms.Password;
-    input.iVersionsToCheck = parms.VersionsToCheck;
-}
-
 void QZSCheckPasswordHistoryMatchRow::ReadRaw(Result& result, UITSOutput const& collector,
                                               BINVERSIONINFO const* peer) {
     QZSReadFirstItem(collector, [&](char const*& cursor, char const* end) {
@@ -191,25 +165,8 @@ std::span<QZSRecordRule const> QZSUpdateAccountMetadataRow::Records() {
     return kMetadataRecords;
 }
 
-void QZSUpdateSessionRiskScoreRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pOutput = collector;
-    input.pSessionId = &parms.SessionUUID;
-    input.iRiskScore = parms.RiskScore;
-    input.pIncidentDetails = &parms.IncidentDetails;
-}
-
 std::span<QZSRecordRule const> QZSUpdateSessionRiskScoreRow::Records() {
     return kSessionMetadataRecords;
-}
-
-void QZSFindRecordingsRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pSearchInAllCategoryList = &parms.GetSearchInAllCategoryListI18N();
-    input.pSearchInAllValues = &parms.GetSearchInAllValuesI18N();
-    input.lFrom = parms.FromLimit;
-    input.lTo = parms.ToLimit;
-    input.pXmlSortRequest = &parms.XMLSortRequest;
-    input.lMaxFilesNumber = parms.MaxFilesNumber;
-    input.pOutput = collector;
 }
 
 std::span<QZSRecordRule const> QZSFindRecordingsRow::Records() {

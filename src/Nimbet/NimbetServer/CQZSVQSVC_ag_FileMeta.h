@@ -60,7 +60,12 @@ struct QZSFileDeleteCategoryRow
     static MuscleString SafeName(Parms const& parms) {
         return QZSNarrowSafeName(parms.GetSafeNameI18N());
     }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pSafeName, &Parms::GetSafeNameI18N>,
+                           QZSFrom<&Input::pFolder, &Parms::GetFolderI18N>,
+                           QZSFrom<&Input::pFileName, &Parms::GetFileNameI18N>,
+                           QZSFrom<&Input::lCategoryId, &Parms::FileCategoryId>,
+                           QZSFrom<&Input::iUpdateOptions, &Parms::FileCategoriesOptions>,
+                           QZSLeft<&Input::pUnused>>;
     static void UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms);
 };
 using CQZSVQSVCFileDeleteCategory = CQZSVQSVCGenerated<QZSFileDeleteCategoryRow>;
@@ -73,7 +78,10 @@ struct QZSFileListCategoriesRow
     static MuscleString SafeName(Parms const& parms) {
         return QZSNarrowSafeName(parms.GetSafeNameI18N());
     }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pSafeName, &Parms::GetSafeNameI18N>,
+                           QZSFrom<&Input::pFolder, &Parms::GetFolderI18N>,
+                           QZSFrom<&Input::pFileName, &Parms::GetFileNameI18N>,
+                           QZSFrom<&Input::pCategoryPattern, &Parms::GetCategoryPatternI18N>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCFileListCategories = CQZSVQSVCGenerated<QZSFileListCategoriesRow>;
@@ -128,7 +136,10 @@ struct QZSCheckPasswordHistoryMatchRow
     : QZSGeneratedRow<SQZGCheckPasswordHistoryMatchParms, SQZGCheckPasswordHistoryMatchResult,
                       VqsvcCheckPasswordHistoryMatchInfoNG, &VQSVCCheckPasswordHistoryMatch> {
     static constexpr char kService[] = "CheckPasswordHistoryMatch";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<
+        QZSFrom<&Input::pSafeName, &Parms::SafeName>, QZSFrom<&Input::pFolder, &Parms::Folder>,
+        QZSFrom<&Input::pFileName, &Parms::FileName>, QZSFrom<&Input::pPassword, &Parms::Password>,
+        QZSFrom<&Input::iVersionsToCheck, &Parms::VersionsToCheck>>;
     static void ReadRaw(Result& result, UITSOutput const& collector, BINVERSIONINFO const* peer);
 };
 using CQZSVQSVCCheckPasswordHistoryMatch = CQZSVQSVCGenerated<QZSCheckPasswordHistoryMatchRow>;
@@ -159,7 +170,9 @@ struct QZSUpdateSessionRiskScoreRow
     : QZSGeneratedRow<SQZGUpdateSessionRiskScoreParms, SQZGSessionMetadata,
                       VqsvcUpdateSessionRiskScoreInfoNG, &VQSVCUpdateSessionRiskScore> {
     static constexpr char kService[] = "UpdateSessionRiskScore";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pSessionId, &Parms::SessionUUID>,
+                           QZSFrom<&Input::iRiskScore, &Parms::RiskScore>,
+                           QZSFrom<&Input::pIncidentDetails, &Parms::IncidentDetails>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCUpdateSessionRiskScore = CQZSVQSVCGenerated<QZSUpdateSessionRiskScoreRow>;
@@ -176,7 +189,12 @@ using CQZSVQSVCEnableVaultFileCategories = CQZSVQSVCGenerated<QZSEnableVaultFile
 struct QZSFindRecordingsRow : QZSGeneratedRow<SQZGFindRecordingsParms, SQZGFilesList,
                                               VqsvcFindRecordingsInfoNG, &VQSVCFindRecordings> {
     static constexpr char kService[] = "FindRecordings";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills =
+        QZSFills<QZSFrom<&Input::pSearchInAllCategoryList, &Parms::GetSearchInAllCategoryListI18N>,
+                 QZSFrom<&Input::pSearchInAllValues, &Parms::GetSearchInAllValuesI18N>,
+                 QZSFrom<&Input::lFrom, &Parms::FromLimit>, QZSFrom<&Input::lTo, &Parms::ToLimit>,
+                 QZSFrom<&Input::pXmlSortRequest, &Parms::XMLSortRequest>,
+                 QZSFrom<&Input::lMaxFilesNumber, &Parms::MaxFilesNumber>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCFindRecordings = CQZSVQSVCGenerated<QZSFindRecordingsRow>;

@@ -38,23 +38,8 @@ std::span<QZSRecordRule const> QZSReqListRow::Records() {
     return kRequestsRecords;
 }
 
-void QZSConfirmationStatusListRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pOutput = collector;
-    input.pSafeName = &parms.GetSafeNameI18N();
-    input.lRequestId = parms.RequestID;
-    input.iListFilter = parms.ConfirmationsListFilter;
-}
-
 std::span<QZSRecordRule const> QZSConfirmationStatusListRow::Records() {
     return kConfirmationRecords;
-}
-
-void QZSReqConfirmRejectRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pOutput = collector;
-    input.bConfirm = parms.Confirm ? 1 : 0;
-    input.pSafeName = &parms.GetSafeNameI18N();
-    input.lRequestId = parms.RequestID;
-    input.pOperationReason = &parms.OperationReason;
 }
 
 std::span<QZSRecordRule const> QZSReqConfirmRejectRow::Records() {

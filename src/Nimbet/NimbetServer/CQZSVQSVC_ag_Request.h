@@ -32,7 +32,9 @@ struct QZSConfirmationStatusListRow
         return QZSNarrowSafeName(parms.GetSafeNameI18N());
     }
     static bool SafeOpenNotNeeded(Parms const& /*parms*/) { return true; }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pSafeName, &Parms::GetSafeNameI18N>,
+                           QZSFrom<&Input::lRequestId, &Parms::RequestID>,
+                           QZSFrom<&Input::iListFilter, &Parms::ConfirmationsListFilter>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCConfirmationStatusList = CQZSVQSVCGenerated<QZSConfirmationStatusListRow>;
@@ -47,7 +49,10 @@ struct QZSReqConfirmRejectRow
         return QZSNarrowSafeName(parms.GetSafeNameI18N());
     }
     static bool SafeOpenNotNeeded(Parms const& /*parms*/) { return true; }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFlag<&Input::bConfirm, &Parms::Confirm>,
+                           QZSFrom<&Input::pSafeName, &Parms::GetSafeNameI18N>,
+                           QZSFrom<&Input::lRequestId, &Parms::RequestID>,
+                           QZSFrom<&Input::pOperationReason, &Parms::OperationReason>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCReqConfirmReject = CQZSVQSVCGenerated<QZSReqConfirmRejectRow>;

@@ -6,6 +6,8 @@
 // one entry per member of the record, and one interpreter fills them all:
 //   QZSFrom<&Input::member, source>   the value of the parameters' `source`
 //                                     (a data member or a const getter);
+//   QZSFlag<&Input::member, source>   1 when the source is not 0 (a flag or
+//                                     a number), else 0;
 //   QZSSet<&Input::member, value>     a constant;
 //   QZSOwn<&Input::member, function>  function(parms), for the few values
 //                                     that are more than a conversion;
@@ -43,6 +45,10 @@ struct QZSFills;
 
 template <auto TMember, auto TSource>
 struct QZSFrom {
+    static constexpr auto kMember = TMember;
+};
+template <auto TMember, auto TSource>
+struct QZSFlag {
     static constexpr auto kMember = TMember;
 };
 template <auto TMember, auto TValue>
@@ -118,6 +124,12 @@ template <class TInput, class TParms, auto TMember, auto TSource>
 struct Apply<TInput, TParms, QZSFrom<TMember, TSource>> {
     static void Run(TInput& input, TParms const& parms) {
         Land(input.*TMember, std::invoke(TSource, parms));
+    }
+};
+template <class TInput, class TParms, auto TMember, auto TSource>
+struct Apply<TInput, TParms, QZSFlag<TMember, TSource>> {
+    static void Run(TInput& input, TParms const& parms) {
+        input.*TMember = std::invoke(TSource, parms) ? 1 : 0;
     }
 };
 template <class TInput, class TParms, auto TMember, auto TValue>
