@@ -44,7 +44,13 @@ struct QZSFileAddUpdateCategoryRow
     static MuscleString SafeName(Parms const& parms) {
         return QZSNarrowSafeName(parms.GetSafeNameI18N());
     }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<
+        QZSSet<&Input::iAction, kAction>, QZSFrom<&Input::pSafeName, &Parms::GetSafeNameI18N>,
+        QZSFrom<&Input::pFolder, &Parms::GetFolderI18N>,
+        QZSFrom<&Input::pFileName, &Parms::GetFileNameI18N>,
+        QZSFrom<&Input::lCategoryId, &Parms::FileCategoryId>,
+        QZSFrom<&Input::pCategoryValue, &Parms::GetCategoryValueI18N>,
+        QZSFrom<&Input::iUpdateOptions, &Parms::FileCategoriesOptions>, QZSLeft<&Input::pUnused>>;
     static std::span<QZSRecordRule const> Records();
     static void UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms,
                           Result const& result);
@@ -93,7 +99,10 @@ struct QZSFileVersionsRow : QZSGeneratedRow<SQZGFileVersionsParms, SQZGFilesList
                                             VqsvcFileVersionsInfoNG, &VQSVCFileVersions> {
     static constexpr char kService[] = "FileVersions";
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pszSafeName, &Parms::SafeName>,
+                           QZSFrom<&Input::pszFileName, &Parms::FileName>,
+                           QZSFlag<&Input::bExcludeDeletedFolders, &Parms::SkipDeletedFolders>,
+                           QZSTextOrNull<&Input::pszFileTable, &Parms::FileTable>>;
     static std::span<QZSRecordRule const> Records();
     static void AfterReading(Parms const& parms, Result& result);
 };
@@ -110,7 +119,13 @@ struct QZSValidateObjectContentRow
     static MuscleString SafeName(Parms const& parms) {
         return QZSNarrowSafeName(parms.GetSafeNameI18N());
     }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills =
+        QZSFills<QZSFrom<&Input::pSafeName, &Parms::GetSafeNameI18N>,
+                 QZSFrom<&Input::pFileName, &Parms::GetFileNameI18N>,
+                 QZSFrom<&Input::iValidateAction, &Parms::ValidateAction>,
+                 QZSFrom<&Input::pOperationReason, &Parms::GetOperationReasonI18N>,
+                 QZSFrom<&Input::pFileTable, &Parms::GetFileTableI18N>,
+                 QZSTextOrNull<&Input::pszFingerprintToOverride, &Parms::FingerprintToOverride>>;
     static std::span<QZSRecordRule const> Records();
     static void AfterReading(Parms const& parms, Result& result);
     static void UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
@@ -146,11 +161,19 @@ using CQZSVQSVCCheckPasswordHistoryMatch = CQZSVQSVCGenerated<QZSCheckPasswordHi
 
 // "GetAccountMetadataServ" and "UpdateAccountMetadataServ": each 106 adds an
 // item to the caller's metadata, after those it held.
+// The account and the metadata type of both account metadata services.
+template <class TInput, class TParms>
+using QZSAccountFills =
+    QZSFills<QZSFrom<&TInput::pSafeName, &TParms::SafeName>,
+             QZSFrom<&TInput::pFolder, &TParms::Folder>,
+             QZSFrom<&TInput::pFileName, &TParms::FileName>,
+             QZSFrom<&TInput::pMetadataTypeName, &TParms::AccountMetadataTypeName>>;
+
 struct QZSGetAccountMetadataRow
     : QZSGeneratedRow<SQZGGetAccountMetadataParms, SQZGAccountMetadata,
                       VqsvcGetAccountMetadataInfoNG, &VQSVCGetAccountMetadata> {
     static constexpr char kService[] = "GetAccountMetadata";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSAccountFills<Input, Parms>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCGetAccountMetadata = CQZSVQSVCGenerated<QZSGetAccountMetadataRow>;
@@ -159,7 +182,9 @@ struct QZSUpdateAccountMetadataRow
     : QZSGeneratedRow<SQZGUpdateAccountMetadataParms, SQZGAccountMetadata,
                       VqsvcUpdateAccountMetadataInfoNG, &VQSVCUpdateAccountMetadata> {
     static constexpr char kService[] = "UpdateAccountMetadata";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills =
+        QZSFills<QZSAccountFills<Input, Parms>, QZSFrom<&Input::pAddList, &Parms::AddList>,
+                 QZSFrom<&Input::pDeleteList, &Parms::DeleteList>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCUpdateAccountMetadata = CQZSVQSVCGenerated<QZSUpdateAccountMetadataRow>;

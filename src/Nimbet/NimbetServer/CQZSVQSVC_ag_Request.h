@@ -18,7 +18,19 @@
 struct QZSReqListRow
     : QZSGeneratedRow<SQZGRequestListParms, SQZGRequestList, VqsvcReqListInfoNG, &VQSVCReqList> {
     static constexpr char kService[] = "ReqList";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    // The state mask and the object type go as their low 32 bits.
+    static std::int32_t StateMask(Parms const& parms) { return SQZGLow32(parms.RequestStateMask); }
+    static std::int32_t ObjectType(Parms const& parms) { return SQZGLow32(parms.ReqObjectType); }
+    using Fills = QZSFills<
+        QZSFrom<&Input::pSafePattern, &Parms::GetSafePatternI18N>,
+        QZSFrom<&Input::pObjectsPattern, &Parms::GetObjectsPatternI18N>,
+        QZSFrom<&Input::iMyOrIncoming, &Parms::RequestMyOrIncoming>,
+        QZSFrom<&Input::pRequestorName, &Parms::GetRequestorNameI18N>,
+        QZSOwn<&Input::iRequestStateMask, &StateMask>,
+        QZSFlag<&Input::bOnlyRequestsUserShouldHandle, &Parms::ShowOnlyRequestsUserShouldHandle>,
+        QZSFrom<&Input::iShowInvalidRequests, &Parms::ShowInvalidRequests>,
+        QZSFrom<&Input::lRequestId, &Parms::RequestID>,
+        QZSOwn<&Input::iRequestObjectType, &ObjectType>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCReqList = CQZSVQSVCGenerated<QZSReqListRow>;

@@ -54,28 +54,8 @@ std::span<QZSRecordRule const> QZSFindUserRow::Records() {
     return kFindUserRecords;
 }
 
-void QZSUserSetPassRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pPassword = &parms.GetPasswordI18N();
-    input.pNewPassword = &parms.GetNewPasswordI18N();
-    input.lAuthType = parms.AuthType;
-    input.pszSelfResetToken = parms.SelfResetToken.Cstr();
-    input.pUserName = &parms.UserName;
-    input.lOptions = parms.Options;
-    input.pSecurityAnswers = &parms.SecurityQuestionsAnswers.GetText();
-    input.pOutput = collector;
-}
-
 std::span<QZSRecordRule const> QZSUserSetPassRow::Records() {
     return kUserSetPassRecords;
-}
-
-void QZSCanUserLogonRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
-    input.pUserName = &parms.GetUserNameI18N();
-    input.pszClientId = parms.ClientID.Cstr();
-    input.pszClientAddress = parms.ClientIP.Cstr();
-    input.iOptions = parms.Options;
-    // The 16-bit form of the parameters' signed 8-bit type.
-    input.usAuthMethod = static_cast<std::uint16_t>(static_cast<std::int16_t>(parms.AuthType));
 }
 
 int QZSUserAddUpdateWire(VQSVCInfoSTC* info, QZSUserAddUpdateInput* input) {

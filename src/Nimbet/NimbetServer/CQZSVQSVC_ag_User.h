@@ -72,7 +72,16 @@ using CQZSVQSVCFindUser = CQZSVQSVCGenerated<QZSFindUserRow>;
 struct QZSUserSetPassRow : QZSGeneratedRow<SQZGUserSetPasswordParms, SQZGUserSecuiryQuestionsList,
                                            VqsvcUserSetPassInfoNG, &VQSVCUserSetPass> {
     static constexpr char kService[] = "UserSetPass";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    static CQZGI18NString const* Answers(Parms const& parms) {
+        return &parms.SecurityQuestionsAnswers.GetText();
+    }
+    using Fills = QZSFills<QZSFrom<&Input::pPassword, &Parms::GetPasswordI18N>,
+                           QZSFrom<&Input::pNewPassword, &Parms::GetNewPasswordI18N>,
+                           QZSFrom<&Input::lAuthType, &Parms::AuthType>,
+                           QZSFrom<&Input::pszSelfResetToken, &Parms::SelfResetToken>,
+                           QZSFrom<&Input::pUserName, &Parms::UserName>,
+                           QZSFrom<&Input::lOptions, &Parms::Options>,
+                           QZSOwn<&Input::pSecurityAnswers, &Answers>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCUserSetPass = CQZSVQSVCGenerated<QZSUserSetPassRow>;
@@ -81,7 +90,15 @@ using CQZSVQSVCUserSetPass = CQZSVQSVCGenerated<QZSUserSetPassRow>;
 struct QZSCanUserLogonRow
     : QZSGeneratedRow<SQZGCanUserLogonParms, void, VQSVCCanUserLogonInfoNG, &VQSVCCanUserLogon> {
     static constexpr char kService[] = "CanUserLogon";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    // The 16-bit form of the parameters' signed 8-bit type.
+    static std::uint16_t AuthMethod(Parms const& parms) {
+        return static_cast<std::uint16_t>(static_cast<std::int16_t>(parms.AuthType));
+    }
+    using Fills = QZSFills<QZSFrom<&Input::pUserName, &Parms::GetUserNameI18N>,
+                           QZSFrom<&Input::pszClientId, &Parms::ClientID>,
+                           QZSFrom<&Input::pszClientAddress, &Parms::ClientIP>,
+                           QZSFrom<&Input::iOptions, &Parms::Options>,
+                           QZSOwn<&Input::usAuthMethod, &AuthMethod>>;
 };
 using CQZSVQSVCCanUserLogon = CQZSVQSVCGenerated<QZSCanUserLogonRow>;
 

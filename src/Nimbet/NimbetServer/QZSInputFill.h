@@ -8,6 +8,8 @@
 //                                     (a data member or a const getter);
 //   QZSFlag<&Input::member, source>   1 when the source is not 0 (a flag or
 //                                     a number), else 0;
+//   QZSTextOrNull<&Input::member, source>
+//                                     a narrow text, null when it is empty;
 //   QZSSet<&Input::member, value>     a constant;
 //   QZSOwn<&Input::member, function>  function(parms), for the few values
 //                                     that are more than a conversion;
@@ -49,6 +51,10 @@ struct QZSFrom {
 };
 template <auto TMember, auto TSource>
 struct QZSFlag {
+    static constexpr auto kMember = TMember;
+};
+template <auto TMember, auto TSource>
+struct QZSTextOrNull {
     static constexpr auto kMember = TMember;
 };
 template <auto TMember, auto TValue>
@@ -130,6 +136,13 @@ template <class TInput, class TParms, auto TMember, auto TSource>
 struct Apply<TInput, TParms, QZSFlag<TMember, TSource>> {
     static void Run(TInput& input, TParms const& parms) {
         input.*TMember = std::invoke(TSource, parms) ? 1 : 0;
+    }
+};
+template <class TInput, class TParms, auto TMember, auto TSource>
+struct Apply<TInput, TParms, QZSTextOrNull<TMember, TSource>> {
+    static void Run(TInput& input, TParms const& parms) {
+        auto const& text = std::invoke(TSource, parms);
+        input.*TMember = text.Length() == 0 ? nullptr : text.Cstr();
     }
 };
 template <class TInput, class TParms, auto TMember, auto TValue>
