@@ -73,9 +73,7 @@ struct QZSLoadMetadataToBackupDatabaseRow
     : QZSGeneratedRow<SQZGLoadMetatdataToBackupDatabaseParms, void,
                       VQSVCLoadMetadataToBackupDatabaseInfoNG, &VQSVCLoadMetadataToBackupDatabase> {
     static constexpr char kService[] = "LoadMetadataToBackupDatabase";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
-        input.pszBackupPoolName = parms.BackupPoolName.Cstr();
-    }
+    using Fills = QZSFills<QZSFrom<&Input::pszBackupPoolName, &Parms::BackupPoolName>>;
 };
 using CQZSVQSVCLoadMetadataToBackupDatabase =
     CQZSVQSVCGenerated<QZSLoadMetadataToBackupDatabaseRow>;

@@ -76,10 +76,8 @@ struct QZSReqInSafeRow : QZSGeneratedRow<TParms, void, VqsvcReqInfoNG, TWire> {
         return QZSNarrowSafeName(parms.GetSafeNameI18N());
     }
     static bool SafeOpenNotNeeded(TParms const& /*parms*/) { return true; }
-    static void Fill(VqsvcReqInfoNG& input, TParms const& parms, UITSOutput* /*collector*/) {
-        input.pSafeName = &parms.GetSafeNameI18N();
-        input.lRequestId = parms.RequestID;
-    }
+    using Fills = QZSFills<QZSFrom<&VqsvcReqInfoNG::pSafeName, &TParms::GetSafeNameI18N>,
+                           QZSFrom<&VqsvcReqInfoNG::lRequestId, &TParms::RequestID>>;
 };
 struct QZSReqDeleteRow : QZSReqInSafeRow<SQZGRequestDeleteParms, &VQSVCReqDelete> {
     static constexpr char kService[] = "ReqDelete";

@@ -163,10 +163,8 @@ using CQZSVQSVCGroupAddUpdate = CQZSVQSVCGenerated<QZSGroupAddUpdateRow<TMode>>;
 // no answer, the call's code tells.
 template <class TParms, int (*TWire)(VQSVCInfoSTC*, VqsvcGroupMemberInfoNG*)>
 struct QZSGroupMemberRow : QZSGeneratedRow<TParms, void, VqsvcGroupMemberInfoNG, TWire> {
-    static void Fill(VqsvcGroupMemberInfoNG& input, TParms const& parms, UITSOutput*) {
-        input.pGroupName = &parms.GetGroupNameI18N();
-        input.pUserName = &parms.GetUserNameI18N();
-    }
+    using Fills = QZSFills<QZSFrom<&VqsvcGroupMemberInfoNG::pGroupName, &TParms::GetGroupNameI18N>,
+                           QZSFrom<&VqsvcGroupMemberInfoNG::pUserName, &TParms::GetUserNameI18N>>;
 };
 struct QZSGroupAddMemberRow : QZSGroupMemberRow<SQZGGroupAddMemberParms, &VQSVCGroupAddMember> {
     static constexpr char kService[] = "GroupAddMember";
