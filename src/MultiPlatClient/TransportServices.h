@@ -16,116 +16,12 @@
 // begins with one machine word the calls do not read.
 
 #include "MultiPlatClient/ServiceCallTypes.h"
+#include "MultiPlatClient/VQSVCInputRecord.h"
 
 #include <cstdint>
 
 class CQZGI18NString;
 class Comm_server_block;
-
-struct VQSVCCanUserLogonInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    char const* pszClientId;
-    char const* pszClientAddress;
-    std::int32_t iOptions;
-    std::uint16_t usAuthMethod;
-};
-
-struct VQSVCWasObjectReplicatedByRequiredDRsInfoNG {
-    std::int64_t lSize;
-    std::int32_t iObjectType;
-    char const* pszSafeName;
-    char const* pszFileName;
-    UITSOutput* pOutput;  // required
-};
-
-// The rule options of the access-rule calls: flag A 0x1, B 0x2, C 0x4, D 0x8.
-struct VQSVCOlacObjectRuleAddInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    char const* pszSafeName;
-    char const* pszFileName;
-    std::int32_t iFlagA;
-    std::uint16_t usRuleEffect;
-    char const* pszRuleAttributesXml;
-    std::int32_t iFlagD;
-    std::int32_t iFlagC;
-    std::int32_t iFlagB;
-    std::int64_t lExternalObjectId;
-    char const* pszExternalObjectData;
-    std::int64_t lRuleId;
-    UITSOutput* pOutput;  // may be null
-};
-
-struct VQSVCOlacObjectRuleDeleteInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    char const* pszSafeName;
-    char const* pszFileName;
-    std::int32_t iFlagA;
-    std::int64_t lRuleId;
-    std::int32_t iFlagC;
-    std::int32_t iFlagB;
-    std::int64_t lExternalObjectId;
-    char const* pszExternalObjectData;
-};
-
-struct VQSVCOlacGetObjectRulesInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszFileName;
-    std::int32_t iFlagA;
-    std::int32_t iFlagC;
-    std::int32_t iFlagB;
-    std::int64_t lExternalObjectId;
-    char const* pszExternalObjectData;
-    UITSOutput* pOutput;  // may be null
-};
-
-struct VQSVCWaitForNotificationInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;  // may be null
-    std::int64_t lNotificationStamp;
-};
-
-struct VQSVCPublishNotificationInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;  // may be null
-    std::int32_t iProcessType;
-    std::int16_t sProcessPhase;
-    std::int16_t sEntityType;
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pFolder;
-    CQZGI18NString const* pFileName;
-    CQZGI18NString const* pEntityName;
-    CQZGI18NString const* pNotificationData;
-    std::int64_t lNotificationOptions;
-    std::int32_t iWaitForSendsTimeout;
-    std::int32_t iWaitForApprovalsTimeout;
-};
-
-struct VQSVCRegisterMeForNotificationInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;  // may be null
-    std::int32_t iProcessType;
-    std::int16_t sEntityType;
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pFolder;
-    CQZGI18NString const* pFileName;
-    CQZGI18NString const* pEntityName;
-    std::int32_t iRegistrationValidDays;
-};
-
-struct VQSVCUnregisterMeForNotificationInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;  // may be null
-    std::int32_t iProcessType;
-    std::int16_t sEntityType;
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pFolder;
-    CQZGI18NString const* pFileName;
-    CQZGI18NString const* pEntityName;
-};
 
 // A child session of the caller's on `pTargetBlock`: the caller's settings
 // (sharing nothing of its seal), its own user index, ticket and a seal from
@@ -139,44 +35,116 @@ struct VQSVCPartImpersonateInfoNG {
     UITSOutput* pOutput;              // may be null
 };
 
-// A second session for another user on a copy of the caller's connection,
-// logged on through the logon exchange. The target block (made here when
-// none is given) belongs to the caller afterwards, who logs it off and
-// releases it (FreeImpersonationBlock for one made here); it refers to the
-// caller's block as its parent.
 struct LogonRequestInfo;
-struct VQSVCFullImpersonateExInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    LogonRequestInfo* pLogonParms;
-    Comm_server_block* pTargetBlock;  // in/out, may be null
-    std::int64_t lClockDifference;    // out, seconds
-    std::int32_t bKeepUserConnected;
-    char const* pszClientId;
-    char const* pszClientAddress;
-    UITSOutput* pOutput;  // may be null
-    CQZGI18NString const* pDomainName;
-};
 
-struct VQSVCGenerateFullBackupInfoNG {
-    std::int64_t lSize;
-    char const* pszBackupPoolName;
-    std::int32_t iBackupOptions;
-    UITSOutput* pOutput;  // required
-};
-
-struct VQSVCFlushBinaryLogsInfoNG {
-    std::int64_t lSize;
-    char const* pszBackupPoolName;
-    std::int32_t iBackupOptions;
-    std::int32_t iLastReplicationTime;  // the low 32 bits of the time
-    UITSOutput* pOutput;                // required
-};
-
-struct VQSVCLoadMetadataToBackupDatabaseInfoNG {
-    std::int64_t lSize;
-    char const* pszBackupPoolName;
-};
+// clang-format off
+#define TRANSPORT_INPUTS(R, F)                                                                     \
+    R(VQSVCCanUserLogonInfoNG,                                                                     \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(char const*, pszClientId)                                                                  \
+      F(char const*, pszClientAddress)                                                             \
+      F(std::int32_t, iOptions)                                                                    \
+      F(std::uint16_t, usAuthMethod))                                                              \
+    R(VQSVCWasObjectReplicatedByRequiredDRsInfoNG,                                                 \
+      F(std::int32_t, iObjectType)                                                                 \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFileName)                                                                  \
+      F(UITSOutput*, pOutput)) /* required */                                                      \
+    /* The rule options of the access-rule calls: flag A 0x1, B 0x2, C 0x4, D 0x8. */              \
+    R(VQSVCOlacObjectRuleAddInfoNG,                                                                \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFileName)                                                                  \
+      F(std::int32_t, iFlagA)                                                                      \
+      F(std::uint16_t, usRuleEffect)                                                               \
+      F(char const*, pszRuleAttributesXml)                                                         \
+      F(std::int32_t, iFlagD)                                                                      \
+      F(std::int32_t, iFlagC)                                                                      \
+      F(std::int32_t, iFlagB)                                                                      \
+      F(std::int64_t, lExternalObjectId)                                                           \
+      F(char const*, pszExternalObjectData)                                                        \
+      F(std::int64_t, lRuleId)                                                                     \
+      F(UITSOutput*, pOutput)) /* may be null */                                                   \
+    R(VQSVCOlacObjectRuleDeleteInfoNG,                                                             \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFileName)                                                                  \
+      F(std::int32_t, iFlagA)                                                                      \
+      F(std::int64_t, lRuleId)                                                                     \
+      F(std::int32_t, iFlagC)                                                                      \
+      F(std::int32_t, iFlagB)                                                                      \
+      F(std::int64_t, lExternalObjectId)                                                           \
+      F(char const*, pszExternalObjectData))                                                       \
+    R(VQSVCOlacGetObjectRulesInfoNG,                                                               \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFileName)                                                                  \
+      F(std::int32_t, iFlagA)                                                                      \
+      F(std::int32_t, iFlagC)                                                                      \
+      F(std::int32_t, iFlagB)                                                                      \
+      F(std::int64_t, lExternalObjectId)                                                           \
+      F(char const*, pszExternalObjectData)                                                        \
+      F(UITSOutput*, pOutput)) /* may be null */                                                   \
+    R(VQSVCWaitForNotificationInfoNG,                                                              \
+      F(UITSOutput*, pOutput) /* may be null */                                                    \
+      F(std::int64_t, lNotificationStamp))                                                         \
+    R(VQSVCPublishNotificationInfoNG,                                                              \
+      F(UITSOutput*, pOutput) /* may be null */                                                    \
+      F(std::int32_t, iProcessType)                                                                \
+      F(std::int16_t, sProcessPhase)                                                               \
+      F(std::int16_t, sEntityType)                                                                 \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pFolder)                                                            \
+      F(CQZGI18NString const*, pFileName)                                                          \
+      F(CQZGI18NString const*, pEntityName)                                                        \
+      F(CQZGI18NString const*, pNotificationData)                                                  \
+      F(std::int64_t, lNotificationOptions)                                                        \
+      F(std::int32_t, iWaitForSendsTimeout)                                                        \
+      F(std::int32_t, iWaitForApprovalsTimeout))                                                   \
+    R(VQSVCRegisterMeForNotificationInfoNG,                                                        \
+      F(UITSOutput*, pOutput) /* may be null */                                                    \
+      F(std::int32_t, iProcessType)                                                                \
+      F(std::int16_t, sEntityType)                                                                 \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pFolder)                                                            \
+      F(CQZGI18NString const*, pFileName)                                                          \
+      F(CQZGI18NString const*, pEntityName)                                                        \
+      F(std::int32_t, iRegistrationValidDays))                                                     \
+    R(VQSVCUnregisterMeForNotificationInfoNG,                                                      \
+      F(UITSOutput*, pOutput) /* may be null */                                                    \
+      F(std::int32_t, iProcessType)                                                                \
+      F(std::int16_t, sEntityType)                                                                 \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pFolder)                                                            \
+      F(CQZGI18NString const*, pFileName)                                                          \
+      F(CQZGI18NString const*, pEntityName))                                                       \
+    /* A second session for another user on a copy of the caller's connection, */                  \
+    /* logged on through the logon exchange. The target block (made here when */                   \
+    /* none is given) belongs to the caller afterwards, who logs it off and */                     \
+    /* releases it (FreeImpersonationBlock for one made here); it refers to the */                 \
+    /* caller's block as its parent. */                                                            \
+    R(VQSVCFullImpersonateExInfoNG,                                                                \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(LogonRequestInfo*, pLogonParms)                                                            \
+      F(Comm_server_block*, pTargetBlock) /* in/out, may be null */                                \
+      F(std::int64_t, lClockDifference) /* out, seconds */                                         \
+      F(std::int32_t, bKeepUserConnected)                                                          \
+      F(char const*, pszClientId)                                                                  \
+      F(char const*, pszClientAddress)                                                             \
+      F(UITSOutput*, pOutput) /* may be null */                                                    \
+      F(CQZGI18NString const*, pDomainName))                                                       \
+    R(VQSVCGenerateFullBackupInfoNG,                                                               \
+      F(char const*, pszBackupPoolName)                                                            \
+      F(std::int32_t, iBackupOptions)                                                              \
+      F(UITSOutput*, pOutput)) /* required */                                                      \
+    R(VQSVCFlushBinaryLogsInfoNG,                                                                  \
+      F(char const*, pszBackupPoolName)                                                            \
+      F(std::int32_t, iBackupOptions)                                                              \
+      F(std::int32_t, iLastReplicationTime) /* the low 32 bits of the time */                      \
+      F(UITSOutput*, pOutput)) /* required */                                                      \
+    R(VQSVCLoadMetadataToBackupDatabaseInfoNG,                                                     \
+      F(char const*, pszBackupPoolName))
+// clang-format on
+VQSVC_INPUT_RECORDS(TRANSPORT_INPUTS)
 
 int VQSVCOlacObjectRuleAdd(VQSVCInfoSTC* info, VQSVCOlacObjectRuleAddInfoNG* input);
 int VQSVCOlacObjectRuleDelete(VQSVCInfoSTC* info, VQSVCOlacObjectRuleDeleteInfoNG* input);

@@ -10,78 +10,54 @@
 // Input records belong to the caller; each begins with its own size.
 
 #include "MultiPlatClient/ServiceCallTypes.h"
+#include "MultiPlatClient/VQSVCInputRecord.h"
 
 #include <cstdint>
 
 class CQZGI18NString;
 
-struct VqsvcWaitForSafeUpdateInfoNG {
-    std::int64_t lSize;
-    std::int16_t sProcessType;
-    std::int32_t bCounters;  // hand the answer's first item to the counters callback
-    UITSOutput* pOutput;
-};
-
-struct VqsvcSetModeInfoNG {
-    std::int64_t lSize;
-    std::int32_t bBatchMode;
-};
-
-struct VqsvcNoInputInfoNG {
-    std::int64_t lSize;
-};
+// clang-format off
+#define CONTROL_INPUTS(R, F)                                                                       \
+    R(VqsvcWaitForSafeUpdateInfoNG,                                                                \
+      F(std::int16_t, sProcessType)                                                                \
+      F(std::int32_t, bCounters) /* hand the answer's first item to the counters callback */       \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcSetModeInfoNG,                                                                          \
+      F(std::int32_t, bBatchMode))                                                                 \
+    R(VqsvcNoInputInfoNG)                                                                          \
+    R(VqsvcSumInfoNG,                                                                              \
+      F(std::int32_t, iPeriodCode) /* 3015 one day, 3003 three, 3004 seven, 3005 thirty */         \
+      F(std::int32_t, bAlert)                                                                      \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcRulesListInfoNG,                                                                        \
+      F(UITSOutput*, pOutput)                                                                      \
+      F(char, cListMode)) /* 'A', 'M', ... */                                                      \
+    R(VqsvcOutputOnlyInfoNG,                                                                       \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcMetaDataOperationInfoNG,                                                                \
+      F(std::int64_t, lUserId)                                                                     \
+      F(std::int32_t, iOperationCode)                                                              \
+      F(CQZGI18NString const*, pMetadata)                                                          \
+      F(UITSOutput*, pOutput)) /* may be null */                                                   \
+    R(VqsvcControlVaultConfigurationInfoNG,                                                        \
+      F(CQZGI18NString const*, pConfigurationStream)                                               \
+      F(std::int64_t, lOptions)                                                                    \
+      F(UITSOutput*, pOutput)) /* may be null */                                                   \
+    R(VqsvcBundleStartInfoNG,                                                                      \
+      F(std::int64_t, lOptions)                                                                    \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcRegisterSlaveInfoNG,                                                                    \
+      F(char const*, pszSlaveAddress)                                                              \
+      F(std::int64_t, lSlaveServerId)                                                              \
+      F(UITSOutput*, pOutput)) /* may be null */
+// clang-format on
+VQSVC_INPUT_RECORDS(CONTROL_INPUTS)
 using VqsvcResetMonitoringTimeInfoNG = VqsvcNoInputInfoNG;
 using VqsvcIAmAliveInfoNG = VqsvcNoInputInfoNG;
-
-struct VqsvcSumInfoNG {
-    std::int64_t lSize;
-    std::int32_t iPeriodCode;  // 3015 one day, 3003 three, 3004 seven, 3005 thirty
-    std::int32_t bAlert;
-    UITSOutput* pOutput;
-};
 using VqsvcSumSafesInfoNG = VqsvcSumInfoNG;
 using VqsvcSumUsersInfoNG = VqsvcSumInfoNG;
-
-struct VqsvcRulesListInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;
-    char cListMode;  // 'A', 'M', ...
-};
-
-struct VqsvcOutputOnlyInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;
-};
 using VqsvcGetVirusSafeFilesSuffixesInfoNG = VqsvcOutputOnlyInfoNG;
 using VqsvcGetServerCertificateInfoNG = VqsvcOutputOnlyInfoNG;  // the list may be null
-
-struct VqsvcMetaDataOperationInfoNG {
-    std::int64_t lSize;
-    std::int64_t lUserId;
-    std::int32_t iOperationCode;
-    CQZGI18NString const* pMetadata;
-    UITSOutput* pOutput;  // may be null
-};
-
-struct VqsvcControlVaultConfigurationInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pConfigurationStream;
-    std::int64_t lOptions;
-    UITSOutput* pOutput;  // may be null
-};
-
-struct VqsvcBundleStartInfoNG {
-    std::int64_t lSize;
-    std::int64_t lOptions;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcRegisterSlaveInfoNG {
-    std::int64_t lSize;
-    char const* pszSlaveAddress;
-    std::int64_t lSlaveServerId;
-    UITSOutput* pOutput;  // may be null
-};
 
 int VQSVCWaitForSafeUpdate(VQSVCInfoSTC* info, VqsvcWaitForSafeUpdateInfoNG* input);
 // After a successful call the session's counters flag is cleared in batch

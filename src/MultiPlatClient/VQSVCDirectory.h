@@ -13,6 +13,7 @@
 // stay valid until a bundle holding the call has been executed.
 
 #include "MultiPlatClient/ServiceCallTypes.h"
+#include "MultiPlatClient/VQSVCInputRecord.h"
 
 #include "vqserv/VaultProtocol/QZVOutputTicketRecords.h"
 
@@ -21,136 +22,93 @@
 
 class CQZGI18NString;
 
-struct VqsvcAddObjectLDAPBranchInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    CQZGI18NString const* pBranchName;  // sent in Base64
-    CQZGI18NString const* pDirectoryName;
-    CQZGI18NString const* pQuery;  // sent in Base64
-    CQZGI18NString const* pGroupMatch;
-    UITSOutput* pOutput;  // may be null; replaced also on failure
-};
-
-struct VqsvcUpdateObjectLDAPBranchInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    CQZGI18NString const* pBranchName;
-    CQZGI18NString const* pDirectoryName;
-    CQZGI18NString const* pQuery;
-    std::int64_t lBranchId;
-    CQZGI18NString const* pGroupMatch;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcDeleteObjectLDAPBranchInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    std::int64_t lBranchId;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcObjectLDAPBranchesListInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcExternalObjectOperationInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    CQZGI18NString const* pDirectoryName;
-    CQZGI18NString const* pFullDN;  // may be null; sent in Base64
-    std::int32_t iObjectType;
-    std::int32_t iOperationMode;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcGetLDAPConfigurationDataInfoNG {
-    std::int64_t lSize;
-    std::int32_t iDirectoryUsageFilter;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcAddUpdateProvisionedUserInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    CQZGI18NString const* pSafeName;
-    std::int64_t lFileNumber;
-    std::int64_t lProvisionedUnixId;
-    std::int32_t iProvisioningState;
-    std::int64_t lProvisioningOptions;
-    CQZGI18NString const* pAdditionalData;
-    CQZGI18NString const* pAssignedGroups;
-    UITSOutput* pOutput;  // may be null
-};
-
-struct VqsvcProvisionedUserTaskOperationInfoNG {
-    std::int64_t lSize;
-    std::int64_t lUserId;
-    std::int64_t lSafeId;
-    std::int64_t lFileNumber;
-    std::int32_t iTaskType;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcGetProvisionedUserTasksInfoNG {
-    std::int64_t lSize;
-    std::int32_t iTaskType;
-    std::int32_t bRecalculate;
-    std::int32_t iRetentionThresholdMinutes;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcSetUserProvisioningConfigurationInfoNG {
-    std::int64_t lSize;
-    std::int32_t iDataType;
-    CQZGI18NString const* pParameter;
-    std::int64_t lNumericValue;
-    CQZGI18NString const* pLiteralValue;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcCreateReteriveUnixUserDetailsInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    std::int64_t lUid;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcGetUserProvisioningConfigurationInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pParameter;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcGetProvisionedUserGroupsInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    CQZGI18NString const* pSafeName;
-    std::int64_t lFileNumber;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcGetUserSSHPublicKeysInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    std::int32_t iKeyManagementType;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcAddUserSSHPublicKeyInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    CQZGI18NString const* pPublicKey;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcDeleteUserSSHPublicKeyInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    CQZGI18NString const* pFingerprint;
-    UITSOutput* pOutput;
-};
+// clang-format off
+#define DIRECTORY_INPUTS(R, F)                                                                     \
+    R(VqsvcAddObjectLDAPBranchInfoNG,                                                              \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(CQZGI18NString const*, pBranchName) /* sent in Base64 */                                   \
+      F(CQZGI18NString const*, pDirectoryName)                                                     \
+      F(CQZGI18NString const*, pQuery) /* sent in Base64 */                                        \
+      F(CQZGI18NString const*, pGroupMatch)                                                        \
+      F(UITSOutput*, pOutput)) /* may be null; replaced also on failure */                         \
+    R(VqsvcUpdateObjectLDAPBranchInfoNG,                                                           \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(CQZGI18NString const*, pBranchName)                                                        \
+      F(CQZGI18NString const*, pDirectoryName)                                                     \
+      F(CQZGI18NString const*, pQuery)                                                             \
+      F(std::int64_t, lBranchId)                                                                   \
+      F(CQZGI18NString const*, pGroupMatch)                                                        \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcDeleteObjectLDAPBranchInfoNG,                                                           \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(std::int64_t, lBranchId)                                                                   \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcObjectLDAPBranchesListInfoNG,                                                           \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcExternalObjectOperationInfoNG,                                                          \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(CQZGI18NString const*, pDirectoryName)                                                     \
+      F(CQZGI18NString const*, pFullDN) /* may be null; sent in Base64 */                          \
+      F(std::int32_t, iObjectType)                                                                 \
+      F(std::int32_t, iOperationMode)                                                              \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcGetLDAPConfigurationDataInfoNG,                                                         \
+      F(std::int32_t, iDirectoryUsageFilter)                                                       \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcAddUpdateProvisionedUserInfoNG,                                                         \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(std::int64_t, lFileNumber)                                                                 \
+      F(std::int64_t, lProvisionedUnixId)                                                          \
+      F(std::int32_t, iProvisioningState)                                                          \
+      F(std::int64_t, lProvisioningOptions)                                                        \
+      F(CQZGI18NString const*, pAdditionalData)                                                    \
+      F(CQZGI18NString const*, pAssignedGroups)                                                    \
+      F(UITSOutput*, pOutput)) /* may be null */                                                   \
+    R(VqsvcProvisionedUserTaskOperationInfoNG,                                                     \
+      F(std::int64_t, lUserId)                                                                     \
+      F(std::int64_t, lSafeId)                                                                     \
+      F(std::int64_t, lFileNumber)                                                                 \
+      F(std::int32_t, iTaskType)                                                                   \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcGetProvisionedUserTasksInfoNG,                                                          \
+      F(std::int32_t, iTaskType)                                                                   \
+      F(std::int32_t, bRecalculate)                                                                \
+      F(std::int32_t, iRetentionThresholdMinutes)                                                  \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcSetUserProvisioningConfigurationInfoNG,                                                 \
+      F(std::int32_t, iDataType)                                                                   \
+      F(CQZGI18NString const*, pParameter)                                                         \
+      F(std::int64_t, lNumericValue)                                                               \
+      F(CQZGI18NString const*, pLiteralValue)                                                      \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcCreateReteriveUnixUserDetailsInfoNG,                                                    \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(std::int64_t, lUid)                                                                        \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcGetUserProvisioningConfigurationInfoNG,                                                 \
+      F(CQZGI18NString const*, pParameter)                                                         \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcGetProvisionedUserGroupsInfoNG,                                                         \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(std::int64_t, lFileNumber)                                                                 \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcGetUserSSHPublicKeysInfoNG,                                                             \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(std::int32_t, iKeyManagementType)                                                          \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcAddUserSSHPublicKeyInfoNG,                                                              \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(CQZGI18NString const*, pPublicKey)                                                         \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcDeleteUserSSHPublicKeyInfoNG,                                                           \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(CQZGI18NString const*, pFingerprint)                                                       \
+      F(UITSOutput*, pOutput))
+// clang-format on
+VQSVC_INPUT_RECORDS(DIRECTORY_INPUTS)
 
 // A ticket decryption: the tickets (sent by the transfer function on the
 // data connection, never in the request text) and the fields asked of them

@@ -18,6 +18,7 @@
 // Key material copied for a decoding is wiped on every path.
 
 #include "MultiPlatClient/ServiceCallTypes.h"
+#include "MultiPlatClient/VQSVCInputRecord.h"
 
 #include <cstdint>
 
@@ -37,48 +38,6 @@ struct OpenFileRecord {
     unsigned char Token[VQSVC_OPEN_FILE_TOKEN_SIZE];  // opaque; only the Vault reads it
     std::int32_t iScanType;
     std::int32_t bSkipScan;
-};
-
-struct VqsvcFileOpenInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszFolder;
-    char const* pszFileName;
-    std::int64_t lOpenObjectOptions;
-    // May be null. In: the name used instead of pszFileName; out: the answer.
-    char* pDetails;
-    std::int64_t lDetailsSize;
-    OpenFileRecord* pOpenFile;  // may be null; filled on success
-    char const* pszFileTable;   // null: empty
-    std::uint32_t uiSmbLockOptions;
-    std::int32_t bSmbLockBehalfOnGw;
-    std::int32_t iScanType;  // 0 none; 1 is refused in block mode
-    std::int32_t bSkipScan;
-    std::int32_t iConfirmationHandling;
-    CQZGI18NString const* pOperationReason;  // null: empty
-    std::int32_t iRequestAccessType;
-    std::int64_t lRequestPeriodFrom;
-    std::int64_t lRequestPeriodTo;
-    std::int32_t iFileOptions;
-};
-
-struct VqsvcFileBlockReadInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszFolder;
-    char const* pszFileName;  // for the unlock after a stopped transfer
-    std::int32_t bMemoryTarget;
-    std::int64_t lDirectReadMode;  // 0 never, 1 always, other: when the Vault and size allow
-    std::int64_t lBlockOffset;     // 0 or more
-    std::int64_t lBlockSize;       // 1 to VQSVC_BLOCK_READ_MAX
-    BlockReceiveParms* pTransfer;  // required
-    // In: the NUL-terminated file name; out: the answer.
-    char* pDetails;  // required
-    std::int64_t lDetailsSize;
-    OpenFileRecord* pOpenFile;                // required
-    char const* pszFileTable;                 // null: empty
-    std::uint64_t ullFileSizeChangesCounter;  // out, from a record 53
-    std::int64_t lGetOptions;
 };
 
 // The state of a file written block by block (VQSVCFileSeekWrite and
@@ -101,34 +60,6 @@ struct BlockWriteContext {
 };
 inline constexpr std::uint32_t VQSVC_BLOCK_WRITE_AT_END = 0x80;
 
-struct VqsvcFileCloseInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszFolder;
-    char const* pszFileName;
-    std::int64_t lCloseObjectOptions;
-    unsigned char const* pToken;  // VQSVC_OPEN_FILE_TOKEN_SIZE bytes
-    BlockWriteContext* pWrite;    // null when nothing was written
-    char* pDetails;               // may be null; as for the open
-    std::int64_t lDetailsSize;
-    std::uint32_t uiSmbLockOptions;
-    std::int32_t bSmbLockBehalfOnGw;
-};
-
-struct VqsvcFileSeekWriteInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszFolder;
-    std::int32_t bMemoryTarget;
-    std::int64_t lWriteOffset;     // -1: the end of the file
-    BlockReceiveParms* pTransfer;  // required; a memory target after the call
-    // In: the NUL-terminated file name; out: the answer.
-    char* pDetails;  // required
-    std::int64_t lDetailsSize;
-    unsigned char* pToken;      // VQSVC_OPEN_FILE_TOKEN_SIZE bytes, replaced from the answer
-    BlockWriteContext* pWrite;  // required; filled
-};
-
 // Where a write's data comes from.
 enum : std::int32_t { VQSVC_WRITE_FROM_MEMORY = 1, VQSVC_WRITE_FROM_FILE = 3 };
 struct FileWriteSource {
@@ -138,20 +69,80 @@ struct FileWriteSource {
     unsigned char const* pData;   // VQSVC_WRITE_FROM_MEMORY
 };
 
-struct VqsvcFileWriteInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszFolder;
-    char const* pszFileName;
-    FileWriteSource const* pSource;  // required
-    std::int32_t bCompress;
-    char* pDetails;  // may be null
-    std::int64_t lDetailsSize;
-    std::int32_t bLastWrite;
-    std::uint8_t bUpdateToken;
-    OpenFileRecord* pOpenFile;  // required
-    BlockWriteContext* pWrite;  // required: the seek's
-};
+// clang-format off
+#define FILE_BLOCK_INPUTS(R, F)                                                                    \
+    R(VqsvcFileOpenInfoNG,                                                                         \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFolder)                                                                    \
+      F(char const*, pszFileName)                                                                  \
+      F(std::int64_t, lOpenObjectOptions)                                                          \
+      /* May be null. In: the name used instead of pszFileName; out: the answer. */                \
+      F(char*, pDetails)                                                                           \
+      F(std::int64_t, lDetailsSize)                                                                \
+      F(OpenFileRecord*, pOpenFile) /* may be null; filled on success */                           \
+      F(char const*, pszFileTable) /* null: empty */                                               \
+      F(std::uint32_t, uiSmbLockOptions)                                                           \
+      F(std::int32_t, bSmbLockBehalfOnGw)                                                          \
+      F(std::int32_t, iScanType) /* 0 none; 1 is refused in block mode */                          \
+      F(std::int32_t, bSkipScan)                                                                   \
+      F(std::int32_t, iConfirmationHandling)                                                       \
+      F(CQZGI18NString const*, pOperationReason) /* null: empty */                                 \
+      F(std::int32_t, iRequestAccessType)                                                          \
+      F(std::int64_t, lRequestPeriodFrom)                                                          \
+      F(std::int64_t, lRequestPeriodTo)                                                            \
+      F(std::int32_t, iFileOptions))                                                               \
+    R(VqsvcFileBlockReadInfoNG,                                                                    \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFolder)                                                                    \
+      F(char const*, pszFileName) /* for the unlock after a stopped transfer */                    \
+      F(std::int32_t, bMemoryTarget)                                                               \
+      F(std::int64_t, lDirectReadMode) /* 0 never, 1 always, other: when the Vault and size allow */\
+      F(std::int64_t, lBlockOffset) /* 0 or more */                                                \
+      F(std::int64_t, lBlockSize) /* 1 to VQSVC_BLOCK_READ_MAX */                                  \
+      F(BlockReceiveParms*, pTransfer) /* required */                                              \
+      /* In: the NUL-terminated file name; out: the answer. */                                     \
+      F(char*, pDetails) /* required */                                                            \
+      F(std::int64_t, lDetailsSize)                                                                \
+      F(OpenFileRecord*, pOpenFile) /* required */                                                 \
+      F(char const*, pszFileTable) /* null: empty */                                               \
+      F(std::uint64_t, ullFileSizeChangesCounter) /* out, from a record 53 */                      \
+      F(std::int64_t, lGetOptions))                                                                \
+    R(VqsvcFileCloseInfoNG,                                                                        \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFolder)                                                                    \
+      F(char const*, pszFileName)                                                                  \
+      F(std::int64_t, lCloseObjectOptions)                                                         \
+      F(unsigned char const*, pToken) /* VQSVC_OPEN_FILE_TOKEN_SIZE bytes */                       \
+      F(BlockWriteContext*, pWrite) /* null when nothing was written */                            \
+      F(char*, pDetails) /* may be null; as for the open */                                        \
+      F(std::int64_t, lDetailsSize)                                                                \
+      F(std::uint32_t, uiSmbLockOptions)                                                           \
+      F(std::int32_t, bSmbLockBehalfOnGw))                                                         \
+    R(VqsvcFileSeekWriteInfoNG,                                                                    \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFolder)                                                                    \
+      F(std::int32_t, bMemoryTarget)                                                               \
+      F(std::int64_t, lWriteOffset) /* -1: the end of the file */                                  \
+      F(BlockReceiveParms*, pTransfer) /* required; a memory target after the call */              \
+      /* In: the NUL-terminated file name; out: the answer. */                                     \
+      F(char*, pDetails) /* required */                                                            \
+      F(std::int64_t, lDetailsSize)                                                                \
+      F(unsigned char*, pToken) /* VQSVC_OPEN_FILE_TOKEN_SIZE bytes, replaced from the answer */   \
+      F(BlockWriteContext*, pWrite)) /* required; filled */                                        \
+    R(VqsvcFileWriteInfoNG,                                                                        \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFolder)                                                                    \
+      F(char const*, pszFileName)                                                                  \
+      F(FileWriteSource const*, pSource) /* required */                                            \
+      F(std::int32_t, bCompress)                                                                   \
+      F(char*, pDetails) /* may be null */                                                         \
+      F(std::int64_t, lDetailsSize)                                                                \
+      F(std::int32_t, bLastWrite)                                                                  \
+      F(std::uint8_t, bUpdateToken)                                                                \
+      F(OpenFileRecord*, pOpenFile) /* required */                                                 \
+      F(BlockWriteContext*, pWrite)) /* required: the seek's */
+// clang-format on
+VQSVC_INPUT_RECORDS(FILE_BLOCK_INPUTS)
 
 // The largest block a read asks for.
 inline constexpr std::int64_t VQSVC_BLOCK_READ_MAX = 256L * 1024 * 1024;

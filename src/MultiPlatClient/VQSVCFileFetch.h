@@ -25,6 +25,7 @@
 // Runs on the caller's thread, one call at a time per session block.
 
 #include "MultiPlatClient/ServiceCallTypes.h"
+#include "MultiPlatClient/VQSVCInputRecord.h"
 
 #include <cstdint>
 
@@ -32,41 +33,43 @@ class CQZGI18NString;
 class Comm_server_block;
 struct FileReceiveParms;
 
-struct VqsvcFileFetchInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszFolder;
-    char const* pszFileName;     // for the unlock after a failure and in scan texts
-    char const* pszFileTable;    // null: empty
-    std::int32_t iForceFetch;    // 1 "Y", 2 "E", other "N"
-    char const* pszLocalFolder;  // null: empty
-    char const* pszLocalFile;    // null: the name at the start of the details buffer
-    std::int64_t lFileSize;
-    std::int32_t iLockOnFetch;  // 0 "N", 1 "Y", 4 "E", other "D"
-    std::int32_t bStagingArea;
-    std::int32_t bModifyObject;
-    std::int32_t iObjectType;
-    std::int64_t lRequestId;      // -1: none
-    FileReceiveParms* pTransfer;  // required
-    // In: the NUL-terminated name of the file in its folder. Out: the
-    // answer (the file's host record, then what follows it).
-    char* pDetails;  // required
-    std::int64_t lDetailsSize;
-    std::int64_t lUnused;
-    std::int32_t bNoFetch;
-    std::int32_t bKeepInTempFile;
-    std::int32_t bOffsetTable;
-    std::int32_t iScanType;
-    std::int32_t bSkipScan;
-    std::int32_t iConfirmationHandling;
-    CQZGI18NString const* pOperationReason;
-    CQZGI18NString const* pApplicationRequestNoteXml;
-    std::int32_t iRequestAccessType;
-    std::int64_t lRequestPeriodFrom;
-    std::int64_t lRequestPeriodTo;
-    std::int32_t bSshKey;
-    std::int64_t lGetOptions;
-};
+// clang-format off
+#define FILE_FETCH_INPUTS(R, F)                                                                    \
+    R(VqsvcFileFetchInfoNG,                                                                        \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFolder)                                                                    \
+      F(char const*, pszFileName) /* for the unlock after a failure and in scan texts */           \
+      F(char const*, pszFileTable) /* null: empty */                                               \
+      F(std::int32_t, iForceFetch) /* 1 "Y", 2 "E", other "N" */                                   \
+      F(char const*, pszLocalFolder) /* null: empty */                                             \
+      F(char const*, pszLocalFile) /* null: the name at the start of the details buffer */         \
+      F(std::int64_t, lFileSize)                                                                   \
+      F(std::int32_t, iLockOnFetch) /* 0 "N", 1 "Y", 4 "E", other "D" */                           \
+      F(std::int32_t, bStagingArea)                                                                \
+      F(std::int32_t, bModifyObject)                                                               \
+      F(std::int32_t, iObjectType)                                                                 \
+      F(std::int64_t, lRequestId) /* -1: none */                                                   \
+      F(FileReceiveParms*, pTransfer) /* required */                                               \
+      /* In: the NUL-terminated name of the file in its folder. Out: the */                        \
+      /* answer (the file's host record, then what follows it). */                                 \
+      F(char*, pDetails) /* required */                                                            \
+      F(std::int64_t, lDetailsSize)                                                                \
+      F(std::int64_t, lUnused)                                                                     \
+      F(std::int32_t, bNoFetch)                                                                    \
+      F(std::int32_t, bKeepInTempFile)                                                             \
+      F(std::int32_t, bOffsetTable)                                                                \
+      F(std::int32_t, iScanType)                                                                   \
+      F(std::int32_t, bSkipScan)                                                                   \
+      F(std::int32_t, iConfirmationHandling)                                                       \
+      F(CQZGI18NString const*, pOperationReason)                                                   \
+      F(CQZGI18NString const*, pApplicationRequestNoteXml)                                         \
+      F(std::int32_t, iRequestAccessType)                                                          \
+      F(std::int64_t, lRequestPeriodFrom)                                                          \
+      F(std::int64_t, lRequestPeriodTo)                                                            \
+      F(std::int32_t, bSshKey)                                                                     \
+      F(std::int64_t, lGetOptions))
+// clang-format on
+VQSVC_INPUT_RECORDS(FILE_FETCH_INPUTS)
 
 int VQSVCFileFetch(VQSVCInfoSTC* info, VqsvcFileFetchInfoNG* input);
 

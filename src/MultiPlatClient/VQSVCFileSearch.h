@@ -13,6 +13,7 @@
 // value.
 
 #include "MultiPlatClient/ServiceCallTypes.h"
+#include "MultiPlatClient/VQSVCInputRecord.h"
 
 #include <cstdint>
 
@@ -67,168 +68,119 @@ struct VqsvcFindFilesCriteria {
     CQZGI18NString const* pFolderIdentifier;
 };
 
-struct VqsvcFileFindListInfoNG {
-    std::int64_t lSize;
-    VqsvcFindFilesCriteria const* pCriteria;  // required
-    UITSOutput* pOutput;
-};
-
-struct VqsvcFileLogInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszFileName;
-    char const* pszLogDays;
-    std::int32_t bAlertOnly;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcFileVersionsInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszFileName;
-    std::int32_t bExcludeDeletedFolders;
-    UITSOutput* pOutput;
-    char const* pszFileTable;  // may be null
-};
-
-struct VqsvcFileDetailsInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pFilePath;
-    void const* pUnused;
-    std::int32_t bHistory;
-    std::int32_t bExcludeDeletedFolders;
-    std::int32_t bExcludeDeletedFiles;
-    char* pDetails;  // required: one file record in host form
-    std::int64_t lDetailsSize;
-    CQZGI18NString const* pFileTable;
-};
-
-struct VqsvcFolderMoveInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pSourcePath;
-    CQZGI18NString const* pDestinationParent;
-    std::int32_t bForceIfRequestorLock;
-};
-
-struct VqsvcFolderRenameInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pOldPath;
-    CQZGI18NString const* pNewPath;
-    std::int32_t bForce;
-};
-
-struct VqsvcFolderAddDeletePreferredInfoNG {
-    std::int64_t lSize;
-    std::int32_t iAction;  // 1 adds, other values delete
-    char const* pszSafeName;
-    char const* pszFolder;
-};
-
-struct VqsvcFileAddUpdateCategoryInfoNG {
-    std::int64_t lSize;
-    std::int32_t iAction;  // 1 adds, other values update
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pFolder;
-    CQZGI18NString const* pFileName;
-    void const* pUnused;
-    std::int64_t lCategoryId;
-    CQZGI18NString const* pCategoryValue;
-    UITSOutput* pOutput;  // may be null
-    std::int32_t iUpdateOptions;
-};
-
-struct VqsvcFileDeleteCategoryInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pFolder;
-    CQZGI18NString const* pFileName;
-    void const* pUnused;
-    std::int64_t lCategoryId;
-    std::int32_t iUpdateOptions;
-};
-
-struct VqsvcFileListCategoriesInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pFolder;
-    CQZGI18NString const* pFileName;
-    CQZGI18NString const* pCategoryPattern;
-};
-
-struct VqsvcGetStagingAreaDetailsInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcGetTransferFileDetailsInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;
-    char const* pszSafeName;
-    char const* pszFolder;
-    char const* pszFileName;
-};
-
-struct VqsvcFileSetCIFSAttributesInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszFilePath;
-    std::int32_t iAttributes;
-    char* pDetails;  // may be null
-    std::int64_t lDetailsSize;
-};
-
-struct VqsvcCheckPasswordHistoryMatchInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;  // may be null
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pFolder;
-    CQZGI18NString const* pFileName;
-    CQZGI18NDestructibleString const* pPassword;
-    std::int32_t iVersionsToCheck;
-};
-
-struct VqsvcFindRecordingsInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pSearchInAllCategoryList;
-    CQZGI18NString const* pSearchInAllValues;
-    std::int64_t lFrom;
-    std::int64_t lTo;
-    CQZGI18NString const* pXmlSortRequest;
-    std::int64_t lMaxFilesNumber;
-    UITSOutput* pOutput;  // may be null
-};
-
-struct VqsvcGetAccountMetadataInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;  // may be null
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pFolder;
-    CQZGI18NString const* pFileName;
-    CQZGI18NString const* pMetadataTypeName;
-};
-
-struct VqsvcUpdateAccountMetadataInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;  // may be null
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pFolder;
-    CQZGI18NString const* pFileName;
-    CQZGI18NString const* pMetadataTypeName;
-    CQZGI18NString const* pAddList;
-    CQZGI18NString const* pDeleteList;
-};
-
-struct VqsvcUpdateSessionRiskScoreInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;  // may be null
-    CQZGI18NString const* pSessionId;
-    std::int32_t iRiskScore;
-    CQZGI18NString const* pIncidentDetails;
-};
+// clang-format off
+#define SEARCH_INPUTS(R, F)                                                                        \
+    R(VqsvcFileFindListInfoNG,                                                                     \
+      F(VqsvcFindFilesCriteria const*, pCriteria) /* required */                                   \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcFileLogInfoNG,                                                                          \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFileName)                                                                  \
+      F(char const*, pszLogDays)                                                                   \
+      F(std::int32_t, bAlertOnly)                                                                  \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcFileVersionsInfoNG,                                                                     \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFileName)                                                                  \
+      F(std::int32_t, bExcludeDeletedFolders)                                                      \
+      F(UITSOutput*, pOutput)                                                                      \
+      F(char const*, pszFileTable)) /* may be null */                                              \
+    R(VqsvcFileDetailsInfoNG,                                                                      \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pFilePath)                                                          \
+      F(void const*, pUnused)                                                                      \
+      F(std::int32_t, bHistory)                                                                    \
+      F(std::int32_t, bExcludeDeletedFolders)                                                      \
+      F(std::int32_t, bExcludeDeletedFiles)                                                        \
+      F(char*, pDetails) /* required: one file record in host form */                              \
+      F(std::int64_t, lDetailsSize)                                                                \
+      F(CQZGI18NString const*, pFileTable))                                                        \
+    R(VqsvcFolderMoveInfoNG,                                                                       \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pSourcePath)                                                        \
+      F(CQZGI18NString const*, pDestinationParent)                                                 \
+      F(std::int32_t, bForceIfRequestorLock))                                                      \
+    R(VqsvcFolderRenameInfoNG,                                                                     \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pOldPath)                                                           \
+      F(CQZGI18NString const*, pNewPath)                                                           \
+      F(std::int32_t, bForce))                                                                     \
+    R(VqsvcFolderAddDeletePreferredInfoNG,                                                         \
+      F(std::int32_t, iAction) /* 1 adds, other values delete */                                   \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFolder))                                                                   \
+    R(VqsvcFileAddUpdateCategoryInfoNG,                                                            \
+      F(std::int32_t, iAction) /* 1 adds, other values update */                                   \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pFolder)                                                            \
+      F(CQZGI18NString const*, pFileName)                                                          \
+      F(void const*, pUnused)                                                                      \
+      F(std::int64_t, lCategoryId)                                                                 \
+      F(CQZGI18NString const*, pCategoryValue)                                                     \
+      F(UITSOutput*, pOutput) /* may be null */                                                    \
+      F(std::int32_t, iUpdateOptions))                                                             \
+    R(VqsvcFileDeleteCategoryInfoNG,                                                               \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pFolder)                                                            \
+      F(CQZGI18NString const*, pFileName)                                                          \
+      F(void const*, pUnused)                                                                      \
+      F(std::int64_t, lCategoryId)                                                                 \
+      F(std::int32_t, iUpdateOptions))                                                             \
+    R(VqsvcFileListCategoriesInfoNG,                                                               \
+      F(UITSOutput*, pOutput)                                                                      \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pFolder)                                                            \
+      F(CQZGI18NString const*, pFileName)                                                          \
+      F(CQZGI18NString const*, pCategoryPattern))                                                  \
+    R(VqsvcGetStagingAreaDetailsInfoNG,                                                            \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcGetTransferFileDetailsInfoNG,                                                           \
+      F(UITSOutput*, pOutput)                                                                      \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFolder)                                                                    \
+      F(char const*, pszFileName))                                                                 \
+    R(VqsvcFileSetCIFSAttributesInfoNG,                                                            \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFilePath)                                                                  \
+      F(std::int32_t, iAttributes)                                                                 \
+      F(char*, pDetails) /* may be null */                                                         \
+      F(std::int64_t, lDetailsSize))                                                               \
+    R(VqsvcCheckPasswordHistoryMatchInfoNG,                                                        \
+      F(UITSOutput*, pOutput) /* may be null */                                                    \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pFolder)                                                            \
+      F(CQZGI18NString const*, pFileName)                                                          \
+      F(CQZGI18NDestructibleString const*, pPassword)                                              \
+      F(std::int32_t, iVersionsToCheck))                                                           \
+    R(VqsvcFindRecordingsInfoNG,                                                                   \
+      F(CQZGI18NString const*, pSearchInAllCategoryList)                                           \
+      F(CQZGI18NString const*, pSearchInAllValues)                                                 \
+      F(std::int64_t, lFrom)                                                                       \
+      F(std::int64_t, lTo)                                                                         \
+      F(CQZGI18NString const*, pXmlSortRequest)                                                    \
+      F(std::int64_t, lMaxFilesNumber)                                                             \
+      F(UITSOutput*, pOutput)) /* may be null */                                                   \
+    R(VqsvcGetAccountMetadataInfoNG,                                                               \
+      F(UITSOutput*, pOutput) /* may be null */                                                    \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pFolder)                                                            \
+      F(CQZGI18NString const*, pFileName)                                                          \
+      F(CQZGI18NString const*, pMetadataTypeName))                                                 \
+    R(VqsvcUpdateAccountMetadataInfoNG,                                                            \
+      F(UITSOutput*, pOutput) /* may be null */                                                    \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pFolder)                                                            \
+      F(CQZGI18NString const*, pFileName)                                                          \
+      F(CQZGI18NString const*, pMetadataTypeName)                                                  \
+      F(CQZGI18NString const*, pAddList)                                                           \
+      F(CQZGI18NString const*, pDeleteList))                                                       \
+    R(VqsvcUpdateSessionRiskScoreInfoNG,                                                           \
+      F(UITSOutput*, pOutput) /* may be null */                                                    \
+      F(CQZGI18NString const*, pSessionId)                                                         \
+      F(std::int32_t, iRiskScore)                                                                  \
+      F(CQZGI18NString const*, pIncidentDetails))
+// clang-format on
+VQSVC_INPUT_RECORDS(SEARCH_INPUTS)
 
 // One 13 per found file, each followed by its 41s (checked).
 int VQSVCFileFindList(VQSVCInfoSTC* info, VqsvcFileFindListInfoNG* input);

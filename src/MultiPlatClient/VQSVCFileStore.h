@@ -34,6 +34,7 @@
 // Runs on the caller's thread, one call at a time per session block.
 
 #include "MultiPlatClient/ServiceCallTypes.h"
+#include "MultiPlatClient/VQSVCInputRecord.h"
 
 #include <cstdint>
 
@@ -98,24 +99,20 @@ struct VqsvcFileStoreInfoNG {
 
 int VQSVCFileStore(VQSVCInfoSTC* info, VqsvcFileStoreInfoNG* input);
 
-struct VqsvcFileFetchPictureInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    std::int32_t bStagingArea;
-    FileReceiveParms* pTransfer;  // required; TargetPath is the local file
-};
-
-struct VqsvcFileStorePictureInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    std::int32_t bStagingArea;
-    FileSendParms* pTransfer;  // required; SourcePath is the local file
-};
-
-struct VqsvcFilePicturesListInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;  // required
-};
+// clang-format off
+#define FILE_STORE_INPUTS(R, F)                                                                    \
+    R(VqsvcFileFetchPictureInfoNG,                                                                 \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(std::int32_t, bStagingArea)                                                                \
+      F(FileReceiveParms*, pTransfer)) /* required; TargetPath is the local file */                \
+    R(VqsvcFileStorePictureInfoNG,                                                                 \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(std::int32_t, bStagingArea)                                                                \
+      F(FileSendParms*, pTransfer)) /* required; SourcePath is the local file */                   \
+    R(VqsvcFilePicturesListInfoNG,                                                                 \
+      F(UITSOutput*, pOutput)) /* required */
+// clang-format on
+VQSVC_INPUT_RECORDS(FILE_STORE_INPUTS)
 
 int VQSVCFileFetchPicture(VQSVCInfoSTC* info, VqsvcFileFetchPictureInfoNG* input);
 int VQSVCFileStorePicture(VQSVCInfoSTC* info, VqsvcFileStorePictureInfoNG* input);

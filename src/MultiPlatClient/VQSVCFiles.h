@@ -14,113 +14,92 @@
 // Input records belong to the caller; each begins with its own size.
 
 #include "MultiPlatClient/ServiceCallTypes.h"
+#include "MultiPlatClient/VQSVCInputRecord.h"
 
 #include <cstdint>
 
 class CQZGI18NString;
 
-struct VqsvcFileDeleteInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pFolder;
-    CQZGI18NString const* pFileName;
-    char* pDetails;  // required
-    std::int64_t lDetailsSize;
-    std::int32_t bForceIfLocked;
-};
-
-struct VqsvcFileResetFlagInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pFolder;
-    CQZGI18NString const* pFileTable;
-    CQZGI18NString const* pFileName;
-    char* pDetails;  // required
-    std::int64_t lDetailsSize;
-    UITSOutput* pOutput;  // receives what follows the file's record
-};
-
-struct VqsvcFileUndeleteInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pFolder;
-    CQZGI18NString const* pFileName;
-    char* pDetails;  // required
-    std::int64_t lDetailsSize;
-};
-
-struct VqsvcFileUnlockInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pFolder;
-    CQZGI18NString const* pFileName;
-    char* pDetails;  // may be null
-    std::int64_t lDetailsSize;
-    std::int32_t bExplicit;
-    std::int32_t bLockKindFirst;
-    std::int32_t bLockKindSecond;
-    std::uint32_t uiSmbLockOptions;
-    std::int32_t bSmbLockOnBehalfOfGateway;
-};
-
-struct VqsvcFileLockInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pFileName;
-    CQZGI18NString const* pUserName;
-    void const* pUnused;
-    char* pDetails;  // may be null
-    std::int64_t lDetailsSize;
-    std::int32_t bLockKindFirst;
-    std::int32_t bLockKindSecond;
-    std::uint32_t uiSmbLockOptions;
-    std::int32_t bSmbLockOnBehalfOfGateway;
-};
-
-struct VqsvcSetFileDraftInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszFolder;
-    char const* pszFileName;
-    char* pDetails;  // may be null
-    std::int64_t lDetailsSize;
-    std::int32_t bDraft;
-};
-
-struct VqsvcFileMoveInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pSourceFolder;
-    CQZGI18NString const* pSourceFileName;
-    CQZGI18NString const* pDestinationFolder;
-    CQZGI18NString const* pDestinationFileName;
-    char* pDetails;  // may be null
-    std::int64_t lDetailsSize;
-    UITSOutput* pOutput;  // may be null; receives what follows the file's record
-    std::int32_t bForceIfLocked;
-};
-
-struct VqsvcFilesListInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszFolder;
-    std::int32_t bHistory;
-    std::int32_t iSubFolders;
-    std::int32_t bWithoutDeletedFolders;
-    std::int32_t bWithoutDeletedFiles;
-    UITSOutput* pOutput;
-    char const* pszFileTable;  // may be null
-};
-
-struct VqsvcFoldersListInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    std::int32_t bPreferred;
-    std::int32_t iUnused;
-    std::int32_t bWithoutDeletedFolders;
-    UITSOutput* pOutput;
-    char const* pszFileTable;  // may be null
-};
+// clang-format off
+#define FILE_INPUTS(R, F)                                                                          \
+    R(VqsvcFileDeleteInfoNG,                                                                       \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pFolder)                                                            \
+      F(CQZGI18NString const*, pFileName)                                                          \
+      F(char*, pDetails) /* required */                                                            \
+      F(std::int64_t, lDetailsSize)                                                                \
+      F(std::int32_t, bForceIfLocked))                                                             \
+    R(VqsvcFileResetFlagInfoNG,                                                                    \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pFolder)                                                            \
+      F(CQZGI18NString const*, pFileTable)                                                         \
+      F(CQZGI18NString const*, pFileName)                                                          \
+      F(char*, pDetails) /* required */                                                            \
+      F(std::int64_t, lDetailsSize)                                                                \
+      F(UITSOutput*, pOutput)) /* receives what follows the file's record */                       \
+    R(VqsvcFileUndeleteInfoNG,                                                                     \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pFolder)                                                            \
+      F(CQZGI18NString const*, pFileName)                                                          \
+      F(char*, pDetails) /* required */                                                            \
+      F(std::int64_t, lDetailsSize))                                                               \
+    R(VqsvcFileUnlockInfoNG,                                                                       \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pFolder)                                                            \
+      F(CQZGI18NString const*, pFileName)                                                          \
+      F(char*, pDetails) /* may be null */                                                         \
+      F(std::int64_t, lDetailsSize)                                                                \
+      F(std::int32_t, bExplicit)                                                                   \
+      F(std::int32_t, bLockKindFirst)                                                              \
+      F(std::int32_t, bLockKindSecond)                                                             \
+      F(std::uint32_t, uiSmbLockOptions)                                                           \
+      F(std::int32_t, bSmbLockOnBehalfOfGateway))                                                  \
+    R(VqsvcFileLockInfoNG,                                                                         \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pFileName)                                                          \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(void const*, pUnused)                                                                      \
+      F(char*, pDetails) /* may be null */                                                         \
+      F(std::int64_t, lDetailsSize)                                                                \
+      F(std::int32_t, bLockKindFirst)                                                              \
+      F(std::int32_t, bLockKindSecond)                                                             \
+      F(std::uint32_t, uiSmbLockOptions)                                                           \
+      F(std::int32_t, bSmbLockOnBehalfOfGateway))                                                  \
+    R(VqsvcSetFileDraftInfoNG,                                                                     \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFolder)                                                                    \
+      F(char const*, pszFileName)                                                                  \
+      F(char*, pDetails) /* may be null */                                                         \
+      F(std::int64_t, lDetailsSize)                                                                \
+      F(std::int32_t, bDraft))                                                                     \
+    R(VqsvcFileMoveInfoNG,                                                                         \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pSourceFolder)                                                      \
+      F(CQZGI18NString const*, pSourceFileName)                                                    \
+      F(CQZGI18NString const*, pDestinationFolder)                                                 \
+      F(CQZGI18NString const*, pDestinationFileName)                                               \
+      F(char*, pDetails) /* may be null */                                                         \
+      F(std::int64_t, lDetailsSize)                                                                \
+      F(UITSOutput*, pOutput) /* may be null; receives what follows the file's record */           \
+      F(std::int32_t, bForceIfLocked))                                                             \
+    R(VqsvcFilesListInfoNG,                                                                        \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFolder)                                                                    \
+      F(std::int32_t, bHistory)                                                                    \
+      F(std::int32_t, iSubFolders)                                                                 \
+      F(std::int32_t, bWithoutDeletedFolders)                                                      \
+      F(std::int32_t, bWithoutDeletedFiles)                                                        \
+      F(UITSOutput*, pOutput)                                                                      \
+      F(char const*, pszFileTable)) /* may be null */                                              \
+    R(VqsvcFoldersListInfoNG,                                                                      \
+      F(char const*, pszSafeName)                                                                  \
+      F(std::int32_t, bPreferred)                                                                  \
+      F(std::int32_t, iUnused)                                                                     \
+      F(std::int32_t, bWithoutDeletedFolders)                                                      \
+      F(UITSOutput*, pOutput)                                                                      \
+      F(char const*, pszFileTable)) /* may be null */
+// clang-format on
+VQSVC_INPUT_RECORDS(FILE_INPUTS)
 
 // LOCKTYPE from the two lock-kind flags: 0 first only, 1 neither, 2 both,
 // 3 second only.

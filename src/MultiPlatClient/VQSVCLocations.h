@@ -13,6 +13,7 @@
 
 #include "MultiPlatClient/ServiceCallTypes.h"
 #include "MultiPlatClient/VQSVCControl.h"
+#include "MultiPlatClient/VQSVCInputRecord.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,52 +22,6 @@ class CQZGI18NString;
 
 using VqsvcAreasListInfoNG = VqsvcOutputOnlyInfoNG;
 using VqsvcKnownAgentsListInfoNG = VqsvcOutputOnlyInfoNG;
-
-struct VqsvcAreaAddUpdateInfoNG {
-    std::int64_t lSize;
-    std::int64_t lAction;  // 3009 adds an area, any other value changes one
-    char const* pszAreaDescription;
-    std::int16_t sSecurityLevel;
-    std::int64_t lAreaOptions;
-};
-
-struct VqsvcAreaDeleteInfoNG {
-    std::int64_t lSize;
-    char const* pszAreaDescription;
-};
-
-struct VqsvcAreaRenameMoveInfoNG {
-    std::int64_t lSize;
-    std::int32_t iAction;  // 3010 renames, any other value moves
-    char const* pszSource;
-    char const* pszDestination;
-};
-
-struct VqsvcAreaAddressesListInfoNG {
-    std::int64_t lSize;
-    char const* pszAreaDescription;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcAreaAddressAddInfoNG {
-    std::int64_t lSize;
-    char const* pszAreaDescription;
-    char const* pszFirstAddress;
-    char const* pszLastAddress;
-    std::int64_t lMaskSize;
-};
-
-struct VqsvcAreaAddressDeleteInfoNG {
-    std::int64_t lSize;
-    char const* pszAreaDescription;
-    char const* pszAddress;
-};
-
-struct VqsvcStationsListInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    UITSOutput* pOutput;
-};
 
 inline constexpr std::size_t VQSVC_STATION_DESCRIPTION_SIZE = 256;
 
@@ -80,51 +35,60 @@ struct VqsvcStationDetails {
     std::int16_t AuthType;
 };
 
-struct VqsvcStationAddUpdateInfoNG {
-    std::int64_t lSize;
-    std::int64_t lAction;  // 3006 adds a station, any other value changes one
-    CQZGI18NString const* pUserName;
-    VqsvcStationDetails const* pStation;  // required
-};
-
-struct VqsvcStationActDeActInfoNG {
-    std::int64_t lSize;
-    std::int64_t lAction;  // 3007 activates, any other value deactivates
-    CQZGI18NString const* pUserName;
-    char const* pszStationDescription;
-};
-
-struct VqsvcStationDeleteInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    char const* pszStationDescription;
-};
-
-struct VqsvcDepartmentsListInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;
-    CQZGI18NString const* pLocationPattern;
-};
-
-struct VqsvcLocationAddUpdateInfoNG {
-    std::int64_t lSize;
-    std::int64_t lAction;  // 3023 adds a location, any other value changes one
-    CQZGI18NString const* pLocation;
-    std::int64_t lQuota;
-    UITSOutput* pOutput;  // may be null
-};
-
-struct VqsvcLocationDeleteInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pLocation;
-};
-
-struct VqsvcLocationRenameInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pLocation;
-    CQZGI18NString const* pNewLocation;
-    UITSOutput* pOutput;  // may be null
-};
+// clang-format off
+#define LOCATION_INPUTS(R, F)                                                                      \
+    R(VqsvcAreaAddUpdateInfoNG,                                                                    \
+      F(std::int64_t, lAction) /* 3009 adds an area, any other value changes one */                \
+      F(char const*, pszAreaDescription)                                                           \
+      F(std::int16_t, sSecurityLevel)                                                              \
+      F(std::int64_t, lAreaOptions))                                                               \
+    R(VqsvcAreaDeleteInfoNG,                                                                       \
+      F(char const*, pszAreaDescription))                                                          \
+    R(VqsvcAreaRenameMoveInfoNG,                                                                   \
+      F(std::int32_t, iAction) /* 3010 renames, any other value moves */                           \
+      F(char const*, pszSource)                                                                    \
+      F(char const*, pszDestination))                                                              \
+    R(VqsvcAreaAddressesListInfoNG,                                                                \
+      F(char const*, pszAreaDescription)                                                           \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcAreaAddressAddInfoNG,                                                                   \
+      F(char const*, pszAreaDescription)                                                           \
+      F(char const*, pszFirstAddress)                                                              \
+      F(char const*, pszLastAddress)                                                               \
+      F(std::int64_t, lMaskSize))                                                                  \
+    R(VqsvcAreaAddressDeleteInfoNG,                                                                \
+      F(char const*, pszAreaDescription)                                                           \
+      F(char const*, pszAddress))                                                                  \
+    R(VqsvcStationsListInfoNG,                                                                     \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcStationAddUpdateInfoNG,                                                                 \
+      F(std::int64_t, lAction) /* 3006 adds a station, any other value changes one */              \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(VqsvcStationDetails const*, pStation)) /* required */                                      \
+    R(VqsvcStationActDeActInfoNG,                                                                  \
+      F(std::int64_t, lAction) /* 3007 activates, any other value deactivates */                   \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(char const*, pszStationDescription))                                                       \
+    R(VqsvcStationDeleteInfoNG,                                                                    \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(char const*, pszStationDescription))                                                       \
+    R(VqsvcDepartmentsListInfoNG,                                                                  \
+      F(UITSOutput*, pOutput)                                                                      \
+      F(CQZGI18NString const*, pLocationPattern))                                                  \
+    R(VqsvcLocationAddUpdateInfoNG,                                                                \
+      F(std::int64_t, lAction) /* 3023 adds a location, any other value changes one */             \
+      F(CQZGI18NString const*, pLocation)                                                          \
+      F(std::int64_t, lQuota)                                                                      \
+      F(UITSOutput*, pOutput)) /* may be null */                                                   \
+    R(VqsvcLocationDeleteInfoNG,                                                                   \
+      F(CQZGI18NString const*, pLocation))                                                         \
+    R(VqsvcLocationRenameInfoNG,                                                                   \
+      F(CQZGI18NString const*, pLocation)                                                          \
+      F(CQZGI18NString const*, pNewLocation)                                                       \
+      F(UITSOutput*, pOutput)) /* may be null */
+// clang-format on
+VQSVC_INPUT_RECORDS(LOCATION_INPUTS)
 
 // Items of type 21.
 int VQSVCAreasList(VQSVCInfoSTC* info, VqsvcAreasListInfoNG* input);

@@ -15,84 +15,69 @@
 // the call and leaves the buffer as it was.
 
 #include "MultiPlatClient/ServiceCallTypes.h"
+#include "MultiPlatClient/VQSVCInputRecord.h"
 
 #include <cstdint>
 
 class CQZGI18NString;
 
-struct VqsvcFindLockedFilesThroughGWInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcFileUnlockThroughGWInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszFolder;
-    char const* pszFileName;
-    char* pDetails;  // may be null
-    std::int64_t lDetailsSize;
-    std::int32_t bFirstLockFlag;   // 0 sends lock type bit 1
-    std::int32_t bSecondLockFlag;  // not 0 sends lock type bit 2
-    std::int32_t iSmbLockOptions;
-    std::int32_t bSmbLockBehalfOnGw;
-};
-
-struct VqsvcByteLevelLockInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszFilePath;  // sent unchanged
-    char const* pszUserName;
-    std::int64_t lRangeBegin;
-    std::int64_t lRangeEnd;
-    char* pDetails;  // may be null
-    std::int64_t lDetailsSize;
-};
-
-struct VqsvcByteLevelUnLockInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszFolder;
-    char const* pszFileName;
-    std::int64_t lRangeBegin;
-    std::int64_t lRangeEnd;
-    char* pDetails;  // may be null; when given, the name it holds is sent
-    std::int64_t lDetailsSize;
-};
-
-struct VqsvcReleaseGwLocksInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    std::int32_t iLockType;
-};
-
-struct VqsvcValidateObjectContentInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;  // may be null
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pFileName;
-    std::int32_t iValidateAction;
-    CQZGI18NString const* pOperationReason;
-    CQZGI18NString const* pFileTable;
-    char const* pszFingerprintToOverride;
-};
-
-// A random key of lKeyLength bytes (1 to VQSVC_KEY_MAX_LENGTH) stored as
-// the file pszKeyFileName of the folder, encrypted by the transport under
-// the key mode and material given. The key exists only inside the call, in
-// storage that is wiped before it is released.
-struct VqsvcKeyGenerateInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszFolder;
-    char const* pszKeyFileName;
-    std::uint64_t ullKeyMode;  // as FileSendParms::ullKeyMode
-    char const* pKeyMaterial;  // 80 bytes: the encoded key that protects the transfer
-    std::int64_t lKeyLength;
-    char* pDetails;  // may be null
-    std::int64_t lDetailsSize;
-};
+// clang-format off
+#define LOCK_INPUTS(R, F)                                                                          \
+    R(VqsvcFindLockedFilesThroughGWInfoNG,                                                         \
+      F(char const*, pszSafeName)                                                                  \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcFileUnlockThroughGWInfoNG,                                                              \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFolder)                                                                    \
+      F(char const*, pszFileName)                                                                  \
+      F(char*, pDetails) /* may be null */                                                         \
+      F(std::int64_t, lDetailsSize)                                                                \
+      F(std::int32_t, bFirstLockFlag) /* 0 sends lock type bit 1 */                                \
+      F(std::int32_t, bSecondLockFlag) /* not 0 sends lock type bit 2 */                           \
+      F(std::int32_t, iSmbLockOptions)                                                             \
+      F(std::int32_t, bSmbLockBehalfOnGw))                                                         \
+    R(VqsvcByteLevelLockInfoNG,                                                                    \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFilePath) /* sent unchanged */                                             \
+      F(char const*, pszUserName)                                                                  \
+      F(std::int64_t, lRangeBegin)                                                                 \
+      F(std::int64_t, lRangeEnd)                                                                   \
+      F(char*, pDetails) /* may be null */                                                         \
+      F(std::int64_t, lDetailsSize))                                                               \
+    R(VqsvcByteLevelUnLockInfoNG,                                                                  \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFolder)                                                                    \
+      F(char const*, pszFileName)                                                                  \
+      F(std::int64_t, lRangeBegin)                                                                 \
+      F(std::int64_t, lRangeEnd)                                                                   \
+      F(char*, pDetails) /* may be null; when given, the name it holds is sent */                  \
+      F(std::int64_t, lDetailsSize))                                                               \
+    R(VqsvcReleaseGwLocksInfoNG,                                                                   \
+      F(char const*, pszSafeName)                                                                  \
+      F(std::int32_t, iLockType))                                                                  \
+    R(VqsvcValidateObjectContentInfoNG,                                                            \
+      F(UITSOutput*, pOutput) /* may be null */                                                    \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pFileName)                                                          \
+      F(std::int32_t, iValidateAction)                                                             \
+      F(CQZGI18NString const*, pOperationReason)                                                   \
+      F(CQZGI18NString const*, pFileTable)                                                         \
+      F(char const*, pszFingerprintToOverride))                                                    \
+    /* A random key of lKeyLength bytes (1 to VQSVC_KEY_MAX_LENGTH) stored as */                   \
+    /* the file pszKeyFileName of the folder, encrypted by the transport under */                  \
+    /* the key mode and material given. The key exists only inside the call, in */                 \
+    /* storage that is wiped before it is released. */                                             \
+    R(VqsvcKeyGenerateInfoNG,                                                                      \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFolder)                                                                    \
+      F(char const*, pszKeyFileName)                                                               \
+      F(std::uint64_t, ullKeyMode) /* as FileSendParms::ullKeyMode */                              \
+      F(char const*, pKeyMaterial) /* 80 bytes: the encoded key that protects the transfer */      \
+      F(std::int64_t, lKeyLength)                                                                  \
+      F(char*, pDetails) /* may be null */                                                         \
+      F(std::int64_t, lDetailsSize))
+// clang-format on
+VQSVC_INPUT_RECORDS(LOCK_INPUTS)
 
 // A key file fetched into pKeyBuffer. A key longer than the buffer fails
 // the call (the holder still gets its length); on every failure the

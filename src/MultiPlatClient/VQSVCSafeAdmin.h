@@ -15,31 +15,13 @@
 // texts are NUL-terminated; null sends an empty value.
 
 #include "MultiPlatClient/ServiceCallTypes.h"
+#include "MultiPlatClient/VQSVCInputRecord.h"
 
 #include <cstdint>
 
 class CQZGI18NString;
 struct FileReceiveParms;
 struct FileSendParms;
-
-struct VqsvcSafeFileCategoriesListInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pCategoryPattern;
-};
-
-struct VqsvcAddSafeFileCategoryInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pCategoryName;
-    std::int32_t iCategoryType;
-    std::int32_t bRequired;
-    CQZGI18NString const* pValidValues;
-    CQZGI18NString const* pDefaultValue;
-    UITSOutput* pOutput;  // may be null
-    std::int32_t bSafeIsOpen;
-};
 
 struct VqsvcUpdateSafeFileCategoryInfoNG {
     std::int64_t lSize;
@@ -51,140 +33,6 @@ struct VqsvcUpdateSafeFileCategoryInfoNG {
     CQZGI18NString const* pDefaultValue;
     UITSOutput* pOutput;  // may be null
     std::int32_t bSafeIsOpen;
-};
-
-struct VqsvcDeleteSafeFileCategoryInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pSafeName;
-    std::int64_t lCategoryId;
-};
-
-struct VqsvcEnableVaultFileCategoriesInfoNG {
-    std::int64_t lSize;
-    std::int32_t bEnable;
-};
-
-struct VqsvcSafeFileCategoriesStatusInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;
-    char const* pszSafeName;
-};
-
-struct VqsvcSafeTakeQuotaOwnershipInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    CQZGI18NString const* pUserName;
-};
-
-struct VqsvcSafeShareInfoNG {
-    std::int64_t lSize;
-    void const* pUnused;  // not read
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pUserName;
-};
-using VqsvcSafeAddShareInfoNG = VqsvcSafeShareInfoNG;
-using VqsvcSafeDelShareInfoNG = VqsvcSafeShareInfoNG;
-
-struct VqsvcSafePostRestoreInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;
-    char const* pszSafeName;
-    char const* pszTargetSafeName;
-};
-
-struct VqsvcSafeBackupFilesListInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pSafeName;
-    std::int64_t lFromDate;
-    UITSOutput* pOutput;
-};
-
-// The transfer record's TargetPath names the file the backup is written to
-// (at most 260 characters); a failed call leaves no such file behind.
-struct VqsvcSafeBackupGetInfoNG {
-    std::int64_t lSize;
-    std::int32_t iObjectType;
-    char const* pszSafeName;
-    char const* pszFolder;  // sent followed by one backslash when not empty
-    char const* pszFileName;
-    char const* pszBackupPoolName;
-    std::int32_t bKeepDumpFile;
-    FileReceiveParms* pTransfer;
-};
-
-// The transfer record's SourcePath names the file that is restored; it is
-// compressed first when the record's flags ask for it, and the compressed
-// copy is removed whatever the outcome.
-struct VqsvcSafeRestorePutInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszFolder;  // as for the backup get
-    char const* pszFileName;
-    std::int16_t sObjectType;
-    FileSendParms* pTransfer;
-};
-
-struct VqsvcSafeRenameInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszNewSafeName;
-    UITSOutput* pOutput;  // may be null
-};
-
-struct VqsvcConfirmationStatusListInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;  // may be null
-    CQZGI18NString const* pSafeName;
-    std::int64_t lRequestId;
-    std::int32_t iListFilter;
-};
-
-struct VqsvcReqInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;  // may be null
-    CQZGI18NString const* pSafeName;
-    std::int64_t lRequestId;
-};
-using VqsvcReqDeleteInfoNG = VqsvcReqInfoNG;
-using VqsvcReqHideInfoNG = VqsvcReqInfoNG;
-
-struct VQSVCSafeReqConfirmRejectInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;    // may be null
-    std::int32_t bConfirm;  // not 0 confirms, 0 rejects
-    CQZGI18NString const* pSafeName;
-    std::int64_t lRequestId;
-    CQZGI18NString const* pOperationReason;
-};
-
-struct VqsvcSafeEventAddInfoNG {
-    std::int64_t lSize;
-    std::int32_t iSourceId;
-    std::int32_t iEventTypeId;
-    char const* pszSafeName;
-    CQZGI18NString const* pEventData;
-    std::int32_t iEventVersion;
-    std::int32_t iEventOptions;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcSafesEventsListInfoNG {
-    std::int64_t lSize;
-    char const* pszSafesPattern;
-    char const* pszSourceId;
-    std::int64_t lFromTime;
-    char const* pszEventDataSubstring;
-    std::int32_t iLastRequiredEvents;
-    char const* pszEventTypeId;
-    std::int32_t bCaseSensitive;
-    std::int64_t lToTime;
-    std::int32_t iEventMinVersion;
-    char const* pszClientIdFilter;
-    char const* pszEventDataRegExp;
-    std::int64_t lNewerThanEventId;
-    std::int32_t iEventOptions;
-    std::int32_t iEventsQueryOptions;
-    UITSOutput* pOutput;
 };
 
 struct VqsvcWriteAuditLogInfoNG {
@@ -202,13 +50,117 @@ struct VqsvcWriteAuditLogInfoNG {
     CQZGI18NString const* pExternalIdentifier;
 };
 
-struct VqsvcRunBLServiceInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;  // may be null
-    CQZGI18NString const* pSender;
-    CQZGI18NString const* pMethod;
-    CQZGI18NString const* pArguments;
-};
+// clang-format off
+#define SAFE_ADMIN_INPUTS(R, F)                                                                    \
+    R(VqsvcSafeFileCategoriesListInfoNG,                                                           \
+      F(UITSOutput*, pOutput)                                                                      \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pCategoryPattern))                                                  \
+    R(VqsvcAddSafeFileCategoryInfoNG,                                                              \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pCategoryName)                                                      \
+      F(std::int32_t, iCategoryType)                                                               \
+      F(std::int32_t, bRequired)                                                                   \
+      F(CQZGI18NString const*, pValidValues)                                                       \
+      F(CQZGI18NString const*, pDefaultValue)                                                      \
+      F(UITSOutput*, pOutput) /* may be null */                                                    \
+      F(std::int32_t, bSafeIsOpen))                                                                \
+    R(VqsvcDeleteSafeFileCategoryInfoNG,                                                           \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(std::int64_t, lCategoryId))                                                                \
+    R(VqsvcEnableVaultFileCategoriesInfoNG,                                                        \
+      F(std::int32_t, bEnable))                                                                    \
+    R(VqsvcSafeFileCategoriesStatusInfoNG,                                                         \
+      F(UITSOutput*, pOutput)                                                                      \
+      F(char const*, pszSafeName))                                                                 \
+    R(VqsvcSafeTakeQuotaOwnershipInfoNG,                                                           \
+      F(char const*, pszSafeName)                                                                  \
+      F(CQZGI18NString const*, pUserName))                                                         \
+    R(VqsvcSafeShareInfoNG,                                                                        \
+      F(void const*, pUnused) /* not read */                                                       \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pUserName))                                                         \
+    R(VqsvcSafePostRestoreInfoNG,                                                                  \
+      F(UITSOutput*, pOutput)                                                                      \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszTargetSafeName))                                                           \
+    R(VqsvcSafeBackupFilesListInfoNG,                                                              \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(std::int64_t, lFromDate)                                                                   \
+      F(UITSOutput*, pOutput))                                                                     \
+    /* The transfer record's TargetPath names the file the backup is written to */                 \
+    /* (at most 260 characters); a failed call leaves no such file behind. */                      \
+    R(VqsvcSafeBackupGetInfoNG,                                                                    \
+      F(std::int32_t, iObjectType)                                                                 \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFolder) /* sent followed by one backslash when not empty */                \
+      F(char const*, pszFileName)                                                                  \
+      F(char const*, pszBackupPoolName)                                                            \
+      F(std::int32_t, bKeepDumpFile)                                                               \
+      F(FileReceiveParms*, pTransfer))                                                             \
+    /* The transfer record's SourcePath names the file that is restored; it is */                  \
+    /* compressed first when the record's flags ask for it, and the compressed */                  \
+    /* copy is removed whatever the outcome. */                                                    \
+    R(VqsvcSafeRestorePutInfoNG,                                                                   \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFolder) /* as for the backup get */                                        \
+      F(char const*, pszFileName)                                                                  \
+      F(std::int16_t, sObjectType)                                                                 \
+      F(FileSendParms*, pTransfer))                                                                \
+    R(VqsvcSafeRenameInfoNG,                                                                       \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszNewSafeName)                                                               \
+      F(UITSOutput*, pOutput)) /* may be null */                                                   \
+    R(VqsvcConfirmationStatusListInfoNG,                                                           \
+      F(UITSOutput*, pOutput) /* may be null */                                                    \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(std::int64_t, lRequestId)                                                                  \
+      F(std::int32_t, iListFilter))                                                                \
+    R(VqsvcReqInfoNG,                                                                              \
+      F(UITSOutput*, pOutput) /* may be null */                                                    \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(std::int64_t, lRequestId))                                                                 \
+    R(VQSVCSafeReqConfirmRejectInfoNG,                                                             \
+      F(UITSOutput*, pOutput) /* may be null */                                                    \
+      F(std::int32_t, bConfirm) /* not 0 confirms, 0 rejects */                                    \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(std::int64_t, lRequestId)                                                                  \
+      F(CQZGI18NString const*, pOperationReason))                                                  \
+    R(VqsvcSafeEventAddInfoNG,                                                                     \
+      F(std::int32_t, iSourceId)                                                                   \
+      F(std::int32_t, iEventTypeId)                                                                \
+      F(char const*, pszSafeName)                                                                  \
+      F(CQZGI18NString const*, pEventData)                                                         \
+      F(std::int32_t, iEventVersion)                                                               \
+      F(std::int32_t, iEventOptions)                                                               \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcSafesEventsListInfoNG,                                                                  \
+      F(char const*, pszSafesPattern)                                                              \
+      F(char const*, pszSourceId)                                                                  \
+      F(std::int64_t, lFromTime)                                                                   \
+      F(char const*, pszEventDataSubstring)                                                        \
+      F(std::int32_t, iLastRequiredEvents)                                                         \
+      F(char const*, pszEventTypeId)                                                               \
+      F(std::int32_t, bCaseSensitive)                                                              \
+      F(std::int64_t, lToTime)                                                                     \
+      F(std::int32_t, iEventMinVersion)                                                            \
+      F(char const*, pszClientIdFilter)                                                            \
+      F(char const*, pszEventDataRegExp)                                                           \
+      F(std::int64_t, lNewerThanEventId)                                                           \
+      F(std::int32_t, iEventOptions)                                                               \
+      F(std::int32_t, iEventsQueryOptions)                                                         \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcRunBLServiceInfoNG,                                                                     \
+      F(UITSOutput*, pOutput) /* may be null */                                                    \
+      F(CQZGI18NString const*, pSender)                                                            \
+      F(CQZGI18NString const*, pMethod)                                                            \
+      F(CQZGI18NString const*, pArguments))
+// clang-format on
+VQSVC_INPUT_RECORDS(SAFE_ADMIN_INPUTS)
+using VqsvcSafeAddShareInfoNG = VqsvcSafeShareInfoNG;
+using VqsvcSafeDelShareInfoNG = VqsvcSafeShareInfoNG;
+using VqsvcReqDeleteInfoNG = VqsvcReqInfoNG;
+using VqsvcReqHideInfoNG = VqsvcReqInfoNG;
 
 // The host size of one category item (record 39) and of one backup file
 // item (record 47), the item size the lists of these calls carry.

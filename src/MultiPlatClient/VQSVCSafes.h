@@ -13,18 +13,12 @@
 // Narrow texts are NUL-terminated; null sends an empty value.
 
 #include "MultiPlatClient/ServiceCallTypes.h"
+#include "MultiPlatClient/VQSVCInputRecord.h"
 
 #include <cstddef>
 #include <cstdint>
 
 class CQZGI18NString;
-
-struct VqsvcSafeListInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pDepartment;
-    std::int32_t bIncludeSubLocations;
-    UITSOutput* pOutput;
-};
 
 // A Safe's properties as the create and change calls send them; the
 // bracketed fields of the Safe details are kept for their order only.
@@ -59,137 +53,98 @@ struct VqsvcSafeDetailsInfo {
     std::int32_t ConfirmedVersionsRetentionCount;
 };
 
-struct VqsvcSafeAddUpdateInfoNG {
-    std::int64_t lSize;
-    std::int16_t sMode;  // 3000 adds a Safe, any other value changes one
-    char const* pszSafeName;
-    std::int64_t lOptionsMask;                // bits 16 to 31: the extended-options mask
-    VqsvcSafeDetailsInfo const* pProperties;  // required
-    UITSOutput* pOutput;                      // may be null
-};
-
-struct VqsvcSafeFolderInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszFolder;
-};
+// clang-format off
+#define SAFE_INPUTS(R, F)                                                                          \
+    R(VqsvcSafeListInfoNG,                                                                         \
+      F(CQZGI18NString const*, pDepartment)                                                        \
+      F(std::int32_t, bIncludeSubLocations)                                                        \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcSafeAddUpdateInfoNG,                                                                    \
+      F(std::int16_t, sMode) /* 3000 adds a Safe, any other value changes one */                   \
+      F(char const*, pszSafeName)                                                                  \
+      F(std::int64_t, lOptionsMask) /* bits 16 to 31: the extended-options mask */                 \
+      F(VqsvcSafeDetailsInfo const*, pProperties) /* required */                                   \
+      F(UITSOutput*, pOutput)) /* may be null */                                                   \
+    R(VqsvcSafeFolderInfoNG,                                                                       \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFolder))                                                                   \
+    R(VqsvcSafeOneListInfoNG,                                                                      \
+      F(UITSOutput*, pOutput)                                                                      \
+      F(char const*, pszSafeName))                                                                 \
+    R(VqsvcSafeNameInfoNG,                                                                         \
+      F(char const*, pszSafeName))                                                                 \
+    R(VqsvcSafeDeleteInfoNG,                                                                       \
+      F(CQZGI18NString const*, pSafeName))                                                         \
+    R(VQSVCSafeOpenInfoNG,                                                                         \
+      F(UITSOutput*, pOutput)                                                                      \
+      F(char const*, pszSafeName)                                                                  \
+      F(std::int64_t, lRequestId) /* -1: none */                                                   \
+      F(std::int32_t, bAllowDelayedSafe)                                                           \
+      F(std::int32_t, iConfirmationHandling)                                                       \
+      F(std::int32_t, bCheckClearHistory)                                                          \
+      F(CQZGI18NString const*, pOperationReason)                                                   \
+      F(std::int32_t, iRequestAccessType)                                                          \
+      F(std::int64_t, lRequestPeriodFrom)                                                          \
+      F(std::int64_t, lRequestPeriodTo))                                                           \
+    R(VqsvcSafeDetailsInfoNG,                                                                      \
+      F(UITSOutput*, pOutput) /* may be null */                                                    \
+      F(char const*, pszSafeName))                                                                 \
+    R(VqsvcSafeUpdateUserOptsInfoNG,                                                               \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(std::uint16_t, usFlagsMask)                                                                \
+      F(std::int32_t, bReadOnlyDefault))                                                           \
+    R(VqsvcSafeLogInfoNG,                                                                          \
+      F(UITSOutput*, pOutput)                                                                      \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszLogDays) /* sent as it is */                                               \
+      F(std::int32_t, bAlert))                                                                     \
+    R(VqsvcSafeOwnersInfoNG,                                                                       \
+      F(UITSOutput*, pOutput)                                                                      \
+      F(CQZGI18NString const*, pSafePattern)                                                       \
+      F(CQZGI18NString const*, pUserPattern)                                                       \
+      F(std::int32_t, bIncludeGroupMembers))                                                       \
+    R(VqsvcSafeAddUpdateOwnerInfoNG,                                                               \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(std::int16_t, sMode) /* 3001 adds an owner, any other value changes one */                 \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(std::int64_t, lAuthsMask)                                                                  \
+      F(std::int64_t, lExpiryDate) /* seconds since 1970, 0: none */                               \
+      F(std::int32_t, bReadOnlyDefault)                                                            \
+      F(std::int64_t, lActiveFrom)                                                                 \
+      F(UITSOutput*, pOutput)) /* may be null */                                                   \
+    R(VqsvcSafeDeleteOwnerInfoNG,                                                                  \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pUserName))                                                         \
+    R(VqsvcSafeCompressInfoNG,                                                                     \
+      F(UITSOutput*, pOutput)                                                                      \
+      F(char const*, pszSafeName))                                                                 \
+    R(VqsvcReqListInfoNG,                                                                          \
+      F(UITSOutput*, pOutput)                                                                      \
+      F(CQZGI18NString const*, pSafePattern)                                                       \
+      F(CQZGI18NString const*, pObjectsPattern)                                                    \
+      F(std::int32_t, iMyOrIncoming)                                                               \
+      F(CQZGI18NString const*, pRequestorName)                                                     \
+      F(std::int32_t, iRequestStateMask)                                                           \
+      F(std::int32_t, bOnlyRequestsUserShouldHandle)                                               \
+      F(std::int32_t, iShowInvalidRequests)                                                        \
+      F(std::int64_t, lRequestId)                                                                  \
+      F(std::int32_t, iRequestObjectType))                                                         \
+    R(VqsvcSafeAddNoteInfoNG,                                                                      \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszNoteFirst)                                                                 \
+      F(char const*, pszNoteSecond))                                                               \
+    R(VqsvcSafeGetNotesInfoNG,                                                                     \
+      F(UITSOutput*, pOutput)                                                                      \
+      F(char const*, pszSafeName)                                                                  \
+      F(std::int64_t, lFromDate)) /* its low 32 bits are sent */
+// clang-format on
+VQSVC_INPUT_RECORDS(SAFE_INPUTS)
 using VqsvcSafeAddDirInfoNG = VqsvcSafeFolderInfoNG;
 using VqsvcSafeDelDirInfoNG = VqsvcSafeFolderInfoNG;
-
-struct VqsvcSafeOneListInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;
-    char const* pszSafeName;
-};
-
-struct VqsvcSafeNameInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-};
 using VqsvcSafeResetFileFlagsInfoNG = VqsvcSafeNameInfoNG;
 using VqsvcSafeClearHistoryInfoNG = VqsvcSafeNameInfoNG;
 using VqsvcSafeCloseInfoNG = VqsvcSafeNameInfoNG;
 using VqsvcSafeUnuseInfoNG = VqsvcSafeNameInfoNG;
-
-struct VqsvcSafeDeleteInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pSafeName;
-};
-
-struct VQSVCSafeOpenInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;
-    char const* pszSafeName;
-    std::int64_t lRequestId;  // -1: none
-    std::int32_t bAllowDelayedSafe;
-    std::int32_t iConfirmationHandling;
-    std::int32_t bCheckClearHistory;
-    CQZGI18NString const* pOperationReason;
-    std::int32_t iRequestAccessType;
-    std::int64_t lRequestPeriodFrom;
-    std::int64_t lRequestPeriodTo;
-};
-
-struct VqsvcSafeDetailsInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;  // may be null
-    char const* pszSafeName;
-};
-
-struct VqsvcSafeUpdateUserOptsInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pSafeName;
-    std::uint16_t usFlagsMask;
-    std::int32_t bReadOnlyDefault;
-};
-
-struct VqsvcSafeLogInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;
-    char const* pszSafeName;
-    char const* pszLogDays;  // sent as it is
-    std::int32_t bAlert;
-};
-
-struct VqsvcSafeOwnersInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;
-    CQZGI18NString const* pSafePattern;
-    CQZGI18NString const* pUserPattern;
-    std::int32_t bIncludeGroupMembers;
-};
-
-struct VqsvcSafeAddUpdateOwnerInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pSafeName;
-    std::int16_t sMode;  // 3001 adds an owner, any other value changes one
-    CQZGI18NString const* pUserName;
-    std::int64_t lAuthsMask;
-    std::int64_t lExpiryDate;  // seconds since 1970, 0: none
-    std::int32_t bReadOnlyDefault;
-    std::int64_t lActiveFrom;
-    UITSOutput* pOutput;  // may be null
-};
-
-struct VqsvcSafeDeleteOwnerInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pUserName;
-};
-
-struct VqsvcSafeCompressInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;
-    char const* pszSafeName;
-};
-
-struct VqsvcReqListInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;
-    CQZGI18NString const* pSafePattern;
-    CQZGI18NString const* pObjectsPattern;
-    std::int32_t iMyOrIncoming;
-    CQZGI18NString const* pRequestorName;
-    std::int32_t iRequestStateMask;
-    std::int32_t bOnlyRequestsUserShouldHandle;
-    std::int32_t iShowInvalidRequests;
-    std::int64_t lRequestId;
-    std::int32_t iRequestObjectType;
-};
-
-struct VqsvcSafeAddNoteInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszNoteFirst;
-    char const* pszNoteSecond;
-};
-
-struct VqsvcSafeGetNotesInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;
-    char const* pszSafeName;
-    std::int64_t lFromDate;  // its low 32 bits are sent
-};
 
 // Longest note (both parts together, without the line feed between them).
 inline constexpr std::size_t VQSVC_NOTE_LIMIT = 998;

@@ -12,6 +12,7 @@
 // request log masks them.
 
 #include "MultiPlatClient/ServiceCallTypes.h"
+#include "MultiPlatClient/VQSVCInputRecord.h"
 
 #include <array>
 #include <cstddef>
@@ -21,145 +22,6 @@ class CQZGI18NString;
 class CQZGI18NDestructibleString;
 struct LogonRequestInfo;
 struct UIContext;
-
-struct VqsvcUserDetailsInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcUserSetPassInfoNG {
-    std::int64_t lSize;
-    CQZGI18NDestructibleString const* pPassword;
-    CQZGI18NDestructibleString const* pNewPassword;
-    std::int64_t lAuthType;
-    char const* pszSelfResetToken;
-    CQZGI18NString const* pUserName;
-    std::int64_t lOptions;
-    CQZGI18NString const* pSecurityAnswers;
-    UITSOutput* pOutput;  // may be null
-};
-
-struct VqsvcUserSafesListInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    std::int32_t bIncludeA;  // adds list flag 1
-    char const* pszSafePattern;
-    char const* pszFilePattern;
-    std::int32_t bIncludeB;  // adds list flag 2
-    std::int64_t lReportAuths;
-    char const* pszRuleResourceGroupsXml;
-    CQZGI18NString const* pCategoryNamesFilter;
-    CQZGI18NString const* pCategoryValuesFilter;
-    std::int32_t iCategoryFilterType;
-    std::int64_t lListFlags;
-    std::int64_t lSafeOptions;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcFindUserInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pEntriesPattern;
-    CQZGI18NString const* pDirectoryEntriesPattern;
-    CQZGI18NString const* pDirectoryName;
-    CQZGI18NString const* pRequestedLocation;
-    CQZGI18NString const* pRequestedDirectoryUserContext;
-    CQZGI18NString const* pRequestedDirectoryGroupContext;
-    std::int32_t iServiceBehaviourOptions;
-    std::int32_t iPatternMatchOption;
-    std::int32_t iFilterBehaviourOptions;
-    std::int32_t iMatchLogicalFields;
-    std::int32_t iUserOptionsFilter;
-    CQZGI18NString const* pUserIdsList;
-    CQZGI18NString const* pUserTypesExpression;
-    CQZGI18NString const* pApplicationMetadataExpression;
-    std::int32_t iResultLimit;
-    UITSOutput* pOutput;  // may be null
-};
-
-// The unlock of the session's own user: the logon description with which
-// the unlock exchange authenticates again (the caller's; it names the
-// method and points at the credentials, which must outlive the call).
-struct VqsvcUserUnlockInfoNG {
-    std::int64_t lSize;
-    LogonRequestInfo* pLogonInfo;
-    UIContext* pUIContext;
-    std::int64_t lReserved;
-};
-
-struct VqsvcUsersListInfoNG {
-    std::int64_t lSize;
-    std::int32_t bKnownUsers;  // "KnownUsersListServ" in place of "UsersList"
-    CQZGI18NString const* pUserPattern;
-    CQZGI18NString const* pLocation;
-    std::int32_t bIncludeSubLocations;
-    std::int32_t bExclude;  // excludes with the mask 1024
-    UITSOutput* pOutput;
-};
-
-struct VqsvcUserNameInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-};
-using VqsvcUserDeleteInfoNG = VqsvcUserNameInfoNG;
-using VqsvcUserClearHistoryInfoNG = VqsvcUserNameInfoNG;
-
-struct VqsvcUserLogInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    char const* pszLogDays;  // sent as it is
-    std::int32_t bLogAlert;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcGroupAddUpdateInfoNG {
-    std::int64_t lSize;
-    std::int64_t lAction;  // 3011 adds a group, any other value changes one
-    CQZGI18NString const* pGroupName;
-    CQZGI18NString const* pLocation;
-    CQZGI18NString const* pDescription;
-    CQZGI18NString const* pExternalGroupName;
-    std::int64_t lGroupOptions;
-    UITSOutput* pOutput;  // may be null
-};
-
-// The group first, although the request names the user first.
-struct VqsvcGroupMemberInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pGroupName;
-    CQZGI18NString const* pUserName;
-};
-using VqsvcGroupAddMemberInfoNG = VqsvcGroupMemberInfoNG;
-using VqsvcGroupDelMemberInfoNG = VqsvcGroupMemberInfoNG;
-
-struct VqsvcGroupDeleteInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pGroupName;
-};
-
-struct VqsvcGroupDetailsInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pGroupName;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcUserGetImpersonationTicketInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;
-};
-
-struct VqsvcUserRenameInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    CQZGI18NString const* pNewUserName;
-    UITSOutput* pOutput;  // may be null
-};
-
-struct VqsvcGroupRenameInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pGroupName;
-    CQZGI18NString const* pNewGroupName;
-};
 
 // The personal details in the order the requests carry them.
 inline constexpr std::size_t VQSVC_PERSONAL_DETAILS_COUNT = 27;
@@ -199,30 +61,6 @@ struct VqsvcUserPersonalDetailsInfoNG {
 // The 27 texts of `details` in request order.
 std::array<CQZGI18NString const*, VQSVC_PERSONAL_DETAILS_COUNT> VQSVCPersonalDetailsFields(
     VqsvcUserPersonalDetailsInfoNG const& details);
-
-struct VqsvcAddUserByTemplateInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    CQZGI18NString const* pTemplateName;
-    CQZGI18NDestructibleString const* pPassword;
-    std::int64_t lExpiryDate;
-    VqsvcUserPersonalDetailsInfoNG PersonalDetails;  // held in place
-    CQZGI18NDestructibleString const* pTemplateSecret;
-};
-
-struct VqsvcGetUserDetailsByIdentifierInfoNG {
-    std::int64_t lSize;
-    std::int32_t iIdentifierType;
-    char const* pszIdentifier;  // sent in Base64
-    UITSOutput* pOutput;        // may be null
-};
-
-struct VqsvcGetUserNameToImpersonateInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    CQZGI18NString const* pDomainName;
-    UITSOutput* pOutput;  // may be null
-};
 
 // A whole user as an add or change takes it, in the order of the user
 // details record with the user structure's creation date and managing group
@@ -270,15 +108,126 @@ struct VqsvcUserAddUpdateDetails {
     std::int64_t CreationDate;
 };
 
-struct VqsvcUserAddUpdateInfoNG {
-    std::int64_t lSize;
-    std::int64_t lAction;  // 3002 and 3036 add a user, any other value changes one
-    CQZGI18NDestructibleString const* pPassword;
-    VqsvcUserAddUpdateDetails* pDetails;  // required
-    CQZGI18NString const* pLocation;
-    std::int64_t lFieldsToUpdate;  // sent only with a change
-    UITSOutput* pOutput;           // may be null
-};
+// clang-format off
+#define USER_INPUTS(R, F)                                                                          \
+    R(VqsvcUserDetailsInfoNG,                                                                      \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcUserSetPassInfoNG,                                                                      \
+      F(CQZGI18NDestructibleString const*, pPassword)                                              \
+      F(CQZGI18NDestructibleString const*, pNewPassword)                                           \
+      F(std::int64_t, lAuthType)                                                                   \
+      F(char const*, pszSelfResetToken)                                                            \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(std::int64_t, lOptions)                                                                    \
+      F(CQZGI18NString const*, pSecurityAnswers)                                                   \
+      F(UITSOutput*, pOutput)) /* may be null */                                                   \
+    R(VqsvcUserSafesListInfoNG,                                                                    \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(std::int32_t, bIncludeA) /* adds list flag 1 */                                            \
+      F(char const*, pszSafePattern)                                                               \
+      F(char const*, pszFilePattern)                                                               \
+      F(std::int32_t, bIncludeB) /* adds list flag 2 */                                            \
+      F(std::int64_t, lReportAuths)                                                                \
+      F(char const*, pszRuleResourceGroupsXml)                                                     \
+      F(CQZGI18NString const*, pCategoryNamesFilter)                                               \
+      F(CQZGI18NString const*, pCategoryValuesFilter)                                              \
+      F(std::int32_t, iCategoryFilterType)                                                         \
+      F(std::int64_t, lListFlags)                                                                  \
+      F(std::int64_t, lSafeOptions)                                                                \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcFindUserInfoNG,                                                                         \
+      F(CQZGI18NString const*, pEntriesPattern)                                                    \
+      F(CQZGI18NString const*, pDirectoryEntriesPattern)                                           \
+      F(CQZGI18NString const*, pDirectoryName)                                                     \
+      F(CQZGI18NString const*, pRequestedLocation)                                                 \
+      F(CQZGI18NString const*, pRequestedDirectoryUserContext)                                     \
+      F(CQZGI18NString const*, pRequestedDirectoryGroupContext)                                    \
+      F(std::int32_t, iServiceBehaviourOptions)                                                    \
+      F(std::int32_t, iPatternMatchOption)                                                         \
+      F(std::int32_t, iFilterBehaviourOptions)                                                     \
+      F(std::int32_t, iMatchLogicalFields)                                                         \
+      F(std::int32_t, iUserOptionsFilter)                                                          \
+      F(CQZGI18NString const*, pUserIdsList)                                                       \
+      F(CQZGI18NString const*, pUserTypesExpression)                                               \
+      F(CQZGI18NString const*, pApplicationMetadataExpression)                                     \
+      F(std::int32_t, iResultLimit)                                                                \
+      F(UITSOutput*, pOutput)) /* may be null */                                                   \
+    /* The unlock of the session's own user: the logon description with which */                   \
+    /* the unlock exchange authenticates again (the caller's; it names the */                      \
+    /* method and points at the credentials, which must outlive the call). */                      \
+    R(VqsvcUserUnlockInfoNG,                                                                       \
+      F(LogonRequestInfo*, pLogonInfo)                                                             \
+      F(UIContext*, pUIContext)                                                                    \
+      F(std::int64_t, lReserved))                                                                  \
+    R(VqsvcUsersListInfoNG,                                                                        \
+      F(std::int32_t, bKnownUsers) /* "KnownUsersListServ" in place of "UsersList" */              \
+      F(CQZGI18NString const*, pUserPattern)                                                       \
+      F(CQZGI18NString const*, pLocation)                                                          \
+      F(std::int32_t, bIncludeSubLocations)                                                        \
+      F(std::int32_t, bExclude) /* excludes with the mask 1024 */                                  \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcUserNameInfoNG,                                                                         \
+      F(CQZGI18NString const*, pUserName))                                                         \
+    R(VqsvcUserLogInfoNG,                                                                          \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(char const*, pszLogDays) /* sent as it is */                                               \
+      F(std::int32_t, bLogAlert)                                                                   \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcGroupAddUpdateInfoNG,                                                                   \
+      F(std::int64_t, lAction) /* 3011 adds a group, any other value changes one */                \
+      F(CQZGI18NString const*, pGroupName)                                                         \
+      F(CQZGI18NString const*, pLocation)                                                          \
+      F(CQZGI18NString const*, pDescription)                                                       \
+      F(CQZGI18NString const*, pExternalGroupName)                                                 \
+      F(std::int64_t, lGroupOptions)                                                               \
+      F(UITSOutput*, pOutput)) /* may be null */                                                   \
+    /* The group first, although the request names the user first. */                              \
+    R(VqsvcGroupMemberInfoNG,                                                                      \
+      F(CQZGI18NString const*, pGroupName)                                                         \
+      F(CQZGI18NString const*, pUserName))                                                         \
+    R(VqsvcGroupDeleteInfoNG,                                                                      \
+      F(CQZGI18NString const*, pGroupName))                                                        \
+    R(VqsvcGroupDetailsInfoNG,                                                                     \
+      F(CQZGI18NString const*, pGroupName)                                                         \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcUserGetImpersonationTicketInfoNG,                                                       \
+      F(UITSOutput*, pOutput))                                                                     \
+    R(VqsvcUserRenameInfoNG,                                                                       \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(CQZGI18NString const*, pNewUserName)                                                       \
+      F(UITSOutput*, pOutput)) /* may be null */                                                   \
+    R(VqsvcGroupRenameInfoNG,                                                                      \
+      F(CQZGI18NString const*, pGroupName)                                                         \
+      F(CQZGI18NString const*, pNewGroupName))                                                     \
+    R(VqsvcAddUserByTemplateInfoNG,                                                                \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(CQZGI18NString const*, pTemplateName)                                                      \
+      F(CQZGI18NDestructibleString const*, pPassword)                                              \
+      F(std::int64_t, lExpiryDate)                                                                 \
+      F(VqsvcUserPersonalDetailsInfoNG, PersonalDetails) /* held in place */                       \
+      F(CQZGI18NDestructibleString const*, pTemplateSecret))                                       \
+    R(VqsvcGetUserDetailsByIdentifierInfoNG,                                                       \
+      F(std::int32_t, iIdentifierType)                                                             \
+      F(char const*, pszIdentifier) /* sent in Base64 */                                           \
+      F(UITSOutput*, pOutput)) /* may be null */                                                   \
+    R(VqsvcGetUserNameToImpersonateInfoNG,                                                         \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(CQZGI18NString const*, pDomainName)                                                        \
+      F(UITSOutput*, pOutput)) /* may be null */                                                   \
+    R(VqsvcUserAddUpdateInfoNG,                                                                    \
+      F(std::int64_t, lAction) /* 3002 and 3036 add a user, any other value changes one */         \
+      F(CQZGI18NDestructibleString const*, pPassword)                                              \
+      F(VqsvcUserAddUpdateDetails*, pDetails) /* required */                                       \
+      F(CQZGI18NString const*, pLocation)                                                          \
+      F(std::int64_t, lFieldsToUpdate) /* sent only with a change */                               \
+      F(UITSOutput*, pOutput)) /* may be null */
+// clang-format on
+VQSVC_INPUT_RECORDS(USER_INPUTS)
+using VqsvcUserDeleteInfoNG = VqsvcUserNameInfoNG;
+using VqsvcUserClearHistoryInfoNG = VqsvcUserNameInfoNG;
+using VqsvcGroupAddMemberInfoNG = VqsvcGroupMemberInfoNG;
+using VqsvcGroupDelMemberInfoNG = VqsvcGroupMemberInfoNG;
 
 // The service id of the template add, one no other service uses.
 inline constexpr long VQSVC_ADD_USER_BY_TEMPLATE_ID = 275;

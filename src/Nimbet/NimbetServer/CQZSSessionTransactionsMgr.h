@@ -339,7 +339,7 @@ protected:
     // ---- Logons, recovery, switching, password change ----------------------
     struct LogonCall;
     class SwitchSteps;
-    class RotationSteps;
+    class RenewalSteps;
     // The logon from the session's credential file, once (LogonFromCredFile
     // repeats it once after an expired password).
     long DoLogonFromCredFile(SQZGLogonFromCredFileParms const& parms, SQZGLogonInfo& result);

@@ -24,7 +24,7 @@
 #include "Nimbet/NimbetGenericPrivate/CQZGCredFileFactory.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCredFilePassword.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
-#include "Nimbet/NimbetServer/CQZSPasswordRotation.h"
+#include "Nimbet/NimbetServer/CQZSPasswordRenewal.h"
 #include "Nimbet/NimbetServer/CQZSServerCallbacks.h"
 #include "Nimbet/NimbetServer/CQZSSession.h"
 #include "Nimbet/NimbetServer/CQZSSessionInstance.h"
@@ -286,8 +286,8 @@ long CQZSSessionTransactionsMgr::DoLogonFromCredFile(SQZGLogonFromCredFileParms 
         // Shared when this process may not write the file: a logon that
         // needs no change reads it, and a write it would make fails and
         // says so.
-        if (long const locked = CQZSPasswordRotation::LockWithBoundedWait(
-                *ownLock, CQZSPasswordRotation::ELockMode::kWriteIfWritable))
+        if (long const locked = CQZSPasswordRenewal::LockWithBoundedWait(
+                *ownLock, CQZSPasswordRenewal::ELockMode::kWriteIfWritable))
             return locked;
         lock = ownLock.get();
     }

@@ -12,7 +12,7 @@
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NDestructibleString.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoKeyGen.h"
 #include "Nimbet/NimbetServer/CQZSErrorClassification.h"
-#include "Nimbet/NimbetServer/CQZSPasswordRotation.h"
+#include "Nimbet/NimbetServer/CQZSPasswordRenewal.h"
 #include "Nimbet/NimbetServer/CQZSSession.h"
 #include "Nimbet/NimbetServer/CQZSSessionInstance.h"
 #include "Nimbet/NimbetServer/CQZSSessionTransactionsMgr.h"
@@ -204,10 +204,10 @@ long CQZSSessionTransactionsMgr::StoreSessionKeyAndExport(destructablestring& te
 
 // ---- The password change from the credential file -------------------------------
 
-// The rotation's steps over this manager's session and services.
-class CQZSSessionTransactionsMgr::RotationSteps : public IQZSPasswordRotationSteps {
+// The renewal's steps over this manager's session and services.
+class CQZSSessionTransactionsMgr::RenewalSteps : public IQZSPasswordRenewalSteps {
 public:
-    explicit RotationSteps(CQZSSessionTransactionsMgr& manager) : m(manager) {}
+    explicit RenewalSteps(CQZSSessionTransactionsMgr& manager) : m(manager) {}
 
     void PrepareLog(int line) override { m.PrepareLog(line); }
     bool GetCredFilePath(MuscleString& path) override {
@@ -272,11 +272,11 @@ private:
 std::int64_t CQZSSessionTransactionsMgr::ChangeToRandomPasswordFromFile(
     SQZGChangeToRandomPasswordFromFileParms&, SQZGSessionTransactionGenericResult&) {
     BeginOperation();
-    RotationSteps steps(*this);
-    return CQZSPasswordRotation::Run(steps);
+    RenewalSteps steps(*this);
+    return CQZSPasswordRenewal::Run(steps);
 }
 
 long CQZSSessionTransactionsMgr::GetCredFileVerificationsFlag() {
-    RotationSteps steps(*this);
-    return CQZSPasswordRotation::GetCredFileVerificationsFlag(steps);
+    RenewalSteps steps(*this);
+    return CQZSPasswordRenewal::GetCredFileVerificationsFlag(steps);
 }

@@ -14,10 +14,13 @@
 //   Wire, kService         the wire function VQSVC<Service> and the name that
 //                          follows "VQSVC" in the object's service name;
 //   SafeName(parms)        the call's Safe name (log lines, automatic open);
+//   Fills                  the info block's fill table (QZSInputFill.h): every
+//                          member of the record from the object's own copy of
+//                          the parameters, the output collector (null without
+//                          an answer); or, for the few records whose fill is
+//                          more than a table,
 //   Fill(input, parms, collector)
-//                          the info-block fill: pointers into the object's own
-//                          copy of the parameters, numbers by value, the
-//                          output collector (null without an answer);
+//                          the info-block fill written out;
 //   Records()              the answer's record rules (QZSRecordRule), or
 //   ReadRaw(result, collector, peer[, parms])
 //                          the reading of an answer that has no records (or
@@ -58,6 +61,7 @@
 #include "Nimbet/NimbetServer/CQZSAnswerItems.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCwithServerReply.h"
 #include "Nimbet/NimbetServer/IQZSServiceCallContext.h"
+#include "Nimbet/NimbetServer/QZSInputFill.h"
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGList.h"
 #include "vqserv/VaultProtocol/QZVAnswerNesting.h"
 
@@ -309,7 +313,10 @@ private:
         this->template BindWire<Input, TRow::Wire>(TRow::kService, &m_Input);
         m_Input.lSize = sizeof m_Input;
         this->PrepareCallInfo(&m_Input, &m_Parms.BundleParms, false);
-        TRow::Fill(m_Input, m_Parms, collector);
+        if constexpr (requires { typename TRow::Fills; })
+            TRow::Fills::Fill(m_Input, m_Parms, collector);
+        else
+            TRow::Fill(m_Input, m_Parms, collector);
         if constexpr (requires { TRow::RequestTimeout(m_Parms); })
             this->SetWaitForNotificationTimeout(TRow::RequestTimeout(m_Parms));
     }

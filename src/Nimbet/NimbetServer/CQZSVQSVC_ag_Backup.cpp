@@ -18,22 +18,9 @@ std::size_t AnswerLength(UITSOutput const& collector) {
 
 }  // namespace
 
-void QZSWasObjectReplicatedRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.iObjectType = parms.ReplicationObjectType;
-    input.pszSafeName = parms.SafeName.Cstr();
-    input.pszFileName = parms.FileName.Cstr();
-    input.pOutput = collector;
-}
-
 void QZSWasObjectReplicatedRow::ReadRaw(Result& result, UITSOutput const& collector,
                                         BINVERSIONINFO const* /*peer*/) {
     result.ReadFromAnswerData(collector.pData, AnswerLength(collector));
-}
-
-void QZSGenerateFullBackupRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pszBackupPoolName = parms.BackupPoolName.Cstr();
-    input.iBackupOptions = parms.GenerateBackupOptions;
-    input.pOutput = collector;
 }
 
 void QZSGenerateFullBackupRow::ReadRaw(Result& result, UITSOutput const& collector,
@@ -48,52 +35,17 @@ void QZSGenerateFullBackupRow::ReadRaw(Result& result, UITSOutput const& collect
     QZSWalkAnswer(collector, kFullBackupRecords, "VQSVCGenerateFullBackup", &result, peer);
 }
 
-void QZSFlushBinaryLogsRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pszBackupPoolName = parms.BackupPoolName.Cstr();
-    input.iBackupOptions = parms.GenerateBackupOptions;
-    input.iLastReplicationTime = parms.LastReplicationTimeSent();
-    input.pOutput = collector;
-}
-
 std::span<QZSRecordRule const> QZSFlushBinaryLogsRow::Records() {
     return kBackupFilesRecords;
-}
-
-void QZSSafeBackupFilesListRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pSafeName = &parms.GetSafeNameI18N();
-    input.lFromDate = parms.FromDate;
-    input.pOutput = collector;
 }
 
 std::span<QZSRecordRule const> QZSSafeBackupFilesListRow::Records() {
     return kBackupFilesRecords;
 }
 
-void QZSSafePostRestoreRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pOutput = collector;
-    input.pszSafeName = parms.SafeName.Cstr();
-    input.pszTargetSafeName = parms.TargetSafeName.Cstr();
-}
-
 void QZSSafePostRestoreRow::ReadRaw(Result& result, UITSOutput const& collector,
                                     BINVERSIONINFO const* /*peer*/) {
     result.ReadFromAnswerData(collector.pData, AnswerLength(collector));
-}
-
-void QZSSafeBackupGetRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
-    input.iObjectType = parms.ObjectType;
-    input.pszSafeName = parms.SafeName.Cstr();
-    input.pszFolder = parms.FolderName.Cstr();
-    input.pszFileName = parms.FileName.Cstr();
-    input.pszBackupPoolName = parms.BackupPoolName.Cstr();
-    input.bKeepDumpFile = parms.KeepDumpFile ? 1 : 0;
-}
-
-void QZSSafeRestorePutRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
-    input.pszSafeName = parms.SafeName.Cstr();
-    input.pszFolder = parms.FolderName.Cstr();
-    input.pszFileName = parms.FileName.Cstr();
-    input.sObjectType = parms.ObjectType;
 }
 
 CQZGUnixFSFileName QZSBackupLocalPath(CQZGUnixFSFileName const& folder,

@@ -23,7 +23,9 @@ struct QZSWasObjectReplicatedRow
           VQSVCWasObjectReplicatedByRequiredDRsInfoNG, &VQSVCWasObjectReplicatedByRequiredDRs> {
     static constexpr char kService[] = "WasObjectReplicatedByRequiredDRs";
     static MuscleString SafeName(Parms const& parms) { return parms.SafeName; }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::iObjectType, &Parms::ReplicationObjectType>,
+                           QZSFrom<&Input::pszSafeName, &Parms::SafeName>,
+                           QZSFrom<&Input::pszFileName, &Parms::FileName>>;
     static void ReadRaw(Result& result, UITSOutput const& collector, BINVERSIONINFO const* peer);
 };
 using CQZSVQSVCWasObjectReplicatedByRequiredDRs = CQZSVQSVCGenerated<QZSWasObjectReplicatedRow>;
@@ -36,7 +38,8 @@ struct QZSGenerateFullBackupRow
     : QZSGeneratedRow<SQZGGenerateFullBackupParms, SQZGFullBackupDetails,
                       VQSVCGenerateFullBackupInfoNG, &VQSVCGenerateFullBackup> {
     static constexpr char kService[] = "GenerateFullBackup";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pszBackupPoolName, &Parms::BackupPoolName>,
+                           QZSFrom<&Input::iBackupOptions, &Parms::GenerateBackupOptions>>;
     static void ReadRaw(Result& result, UITSOutput const& collector, BINVERSIONINFO const* peer);
 };
 using CQZSVQSVCGenerateFullBackup = CQZSVQSVCGenerated<QZSGenerateFullBackupRow>;
@@ -46,7 +49,9 @@ using CQZSVQSVCGenerateFullBackup = CQZSVQSVCGenerated<QZSGenerateFullBackupRow>
 struct QZSFlushBinaryLogsRow : QZSGeneratedRow<SQZGFlushBinaryLogsParms, SQZGBackupFilesList,
                                                VQSVCFlushBinaryLogsInfoNG, &VQSVCFlushBinaryLogs> {
     static constexpr char kService[] = "FlushBinaryLogs";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pszBackupPoolName, &Parms::BackupPoolName>,
+                           QZSFrom<&Input::iBackupOptions, &Parms::GenerateBackupOptions>,
+                           QZSFrom<&Input::iLastReplicationTime, &Parms::LastReplicationTimeSent>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCFlushBinaryLogs = CQZSVQSVCGenerated<QZSFlushBinaryLogsRow>;
@@ -57,7 +62,8 @@ struct QZSSafeBackupFilesListRow
     static MuscleString SafeName(Parms const& parms) {
         return QZSNarrowSafeName(parms.GetSafeNameI18N());
     }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pSafeName, &Parms::GetSafeNameI18N>,
+                           QZSFrom<&Input::lFromDate, &Parms::FromDate>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCSafeBackupFilesList = CQZSVQSVCGenerated<QZSSafeBackupFilesListRow>;
@@ -67,9 +73,7 @@ struct QZSLoadMetadataToBackupDatabaseRow
     : QZSGeneratedRow<SQZGLoadMetatdataToBackupDatabaseParms, void,
                       VQSVCLoadMetadataToBackupDatabaseInfoNG, &VQSVCLoadMetadataToBackupDatabase> {
     static constexpr char kService[] = "LoadMetadataToBackupDatabase";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
-        input.pszBackupPoolName = parms.BackupPoolName.Cstr();
-    }
+    using Fills = QZSFills<QZSFrom<&Input::pszBackupPoolName, &Parms::BackupPoolName>>;
 };
 using CQZSVQSVCLoadMetadataToBackupDatabase =
     CQZSVQSVCGenerated<QZSLoadMetadataToBackupDatabaseRow>;
@@ -82,7 +86,8 @@ struct QZSSafePostRestoreRow
                       VqsvcSafePostRestoreInfoNG, &VQSVCSafePostRestore> {
     static constexpr char kService[] = "SafePostRestore";
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pszSafeName, &Parms::SafeName>,
+                           QZSFrom<&Input::pszTargetSafeName, &Parms::TargetSafeName>>;
     static void ReadRaw(Result& result, UITSOutput const& collector, BINVERSIONINFO const* peer);
 };
 using CQZSVQSVCSafePostRestore = CQZSVQSVCGenerated<QZSSafePostRestoreRow>;
@@ -96,13 +101,23 @@ struct QZSSafeBackupGetRow
     : QZSGeneratedRow<SQZGGetBackupFileParms, void, VqsvcSafeBackupGetInfoNG, &VQSVCSafeBackupGet> {
     static constexpr char kService[] = "SafeBackupGet";
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::iObjectType, &Parms::ObjectType>,
+                           QZSFrom<&Input::pszSafeName, &Parms::SafeName>,
+                           QZSFrom<&Input::pszFolder, &Parms::FolderName>,
+                           QZSFrom<&Input::pszFileName, &Parms::FileName>,
+                           QZSFrom<&Input::pszBackupPoolName, &Parms::BackupPoolName>,
+                           QZSFlag<&Input::bKeepDumpFile, &Parms::KeepDumpFile>,
+                           QZSLeft<&Input::pTransfer>>;  // the object's own, set by it
 };
 struct QZSSafeRestorePutRow : QZSGeneratedRow<SQZGSafeRestorePutParms, void,
                                               VqsvcSafeRestorePutInfoNG, &VQSVCSafeRestorePut> {
     static constexpr char kService[] = "SafeRestorePut";
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pszSafeName, &Parms::SafeName>,
+                           QZSFrom<&Input::pszFolder, &Parms::FolderName>,
+                           QZSFrom<&Input::pszFileName, &Parms::FileName>,
+                           QZSFrom<&Input::sObjectType, &Parms::ObjectType>,
+                           QZSLeft<&Input::pTransfer>>;  // the object's own, set by it
 };
 
 // The local path of a backup transfer: the local folder and file joined.

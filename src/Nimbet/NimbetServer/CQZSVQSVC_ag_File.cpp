@@ -33,16 +33,6 @@ void ReadListing(SQZGFilesList& result, UITSOutput const& collector, BINVERSIONI
 
 }  // namespace
 
-void QZSFilesListRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pszSafeName = parms.SafeName.Cstr();
-    input.pszFolder = parms.Folder.Cstr();
-    input.bHistory = parms.History ? 1 : 0;
-    input.iSubFolders = parms.SubFolders;
-    input.bWithoutDeletedFolders = parms.HideDeletedFolders ? 1 : 0;
-    input.bWithoutDeletedFiles = parms.HideDeletedFiles ? 1 : 0;
-    input.pOutput = collector;
-}
-
 void QZSFilesListRow::ReadRaw(Result& result, UITSOutput const& collector,
                               BINVERSIONINFO const* peer, Parms const& parms) {
     ReadListing(result, collector, peer, parms.SafeName.Cstr(), parms.Folder.Cstr());
@@ -51,15 +41,6 @@ void QZSFilesListRow::ReadRaw(Result& result, UITSOutput const& collector,
 void QZSFilesListRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
                                 Parms const& parms, Result const& result) {
     manager.UpdateMDCAfterFilesList(call, result, parms.Folder, parms.SubFolders);
-}
-
-void QZSFoldersListRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pszSafeName = parms.SafeName.Cstr();
-    input.bPreferred = parms.Preferred ? 1 : 0;
-    input.iUnused = parms.ReservedFlag ? 1 : 0;
-    input.bWithoutDeletedFolders = parms.SkipDeletedFolders ? 1 : 0;
-    input.pOutput = collector;
-    input.pszFileTable = parms.FileTable.Cstr();
 }
 
 void QZSFoldersListRow::ReadRaw(Result& result, UITSOutput const& collector,
@@ -85,19 +66,9 @@ int QZSListingDepth(std::int32_t subFolders) {
     }
 }
 
-void QZSFolderAddRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
-    input.pszSafeName = parms.SafeName.Cstr();
-    input.pszFolder = parms.Folder.Cstr();
-}
-
 void QZSFolderAddRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
                                 Parms const& parms) {
     manager.UpdateMDCAfterFolderAdd(call, parms.SafeName, parms.Folder);
-}
-
-void QZSFolderDelRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
-    input.pszSafeName = parms.SafeName.Cstr();
-    input.pszFolder = parms.Folder.Cstr();
 }
 
 void QZSFolderDelRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
@@ -109,13 +80,6 @@ MuscleString QZSFolderRenameRow::SafeName(Parms const& parms) {
     return QZSNarrowSafeName(parms.GetSafeNameI18N());
 }
 
-void QZSFolderRenameRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
-    input.pSafeName = &parms.GetSafeNameI18N();
-    input.pOldPath = &parms.GetFolderI18N();
-    input.pNewPath = &parms.GetNewFolderNameI18N();
-    input.bForce = parms.ForceIfRequestorLock ? 1 : 0;
-}
-
 void QZSFolderRenameRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
                                    Parms const& parms) {
     manager.UpdateMDCAfterFolderRename(call, SafeOf(parms.GetSafeNameI18N()),
@@ -125,13 +89,6 @@ void QZSFolderRenameRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC co
 
 MuscleString QZSFolderMoveRow::SafeName(Parms const& parms) {
     return QZSNarrowSafeName(parms.GetSafeNameI18N());
-}
-
-void QZSFolderMoveRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
-    input.pSafeName = &parms.GetSafeNameI18N();
-    input.pSourcePath = &parms.GetFolderI18N();
-    input.pDestinationParent = &parms.GetNewLocationI18N();
-    input.bForceIfRequestorLock = parms.ForceIfRequestorLock ? 1 : 0;
 }
 
 void QZSFolderMoveRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,

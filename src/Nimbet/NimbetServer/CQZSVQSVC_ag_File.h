@@ -19,7 +19,8 @@ struct QZSFolderAddRow
     : QZSGeneratedRow<SQZGFolderAddParms, void, VqsvcSafeAddDirInfoNG, &VQSVCSafeAddDir> {
     static constexpr char kService[] = "SafeAddDir";
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pszSafeName, &Parms::SafeName>,
+                           QZSFrom<&Input::pszFolder, &Parms::Folder>>;
     static void UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
                           Parms const& parms);
 };
@@ -30,7 +31,8 @@ struct QZSFolderDelRow
     : QZSGeneratedRow<SQZGFolderDelParms, void, VqsvcSafeDelDirInfoNG, &VQSVCSafeDelDir> {
     static constexpr char kService[] = "SafeDelDir";
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pszSafeName, &Parms::SafeName>,
+                           QZSFrom<&Input::pszFolder, &Parms::Folder>>;
     static void UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
                           Parms const& parms);
 };
@@ -41,7 +43,10 @@ struct QZSFolderRenameRow
     : QZSGeneratedRow<SQZGFolderRenameParms, void, VqsvcFolderRenameInfoNG, &VQSVCFolderRename> {
     static constexpr char kService[] = "FolderRename";
     static MuscleString SafeName(Parms const& parms);
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pSafeName, &Parms::GetSafeNameI18N>,
+                           QZSFrom<&Input::pOldPath, &Parms::GetFolderI18N>,
+                           QZSFrom<&Input::pNewPath, &Parms::GetNewFolderNameI18N>,
+                           QZSFlag<&Input::bForce, &Parms::ForceIfRequestorLock>>;
     static void UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
                           Parms const& parms);
 };
@@ -52,7 +57,10 @@ struct QZSFolderMoveRow
     : QZSGeneratedRow<SQZGFolderMoveParms, void, VqsvcFolderMoveInfoNG, &VQSVCFolderMove> {
     static constexpr char kService[] = "FolderMove";
     static MuscleString SafeName(Parms const& parms);
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pSafeName, &Parms::GetSafeNameI18N>,
+                           QZSFrom<&Input::pSourcePath, &Parms::GetFolderI18N>,
+                           QZSFrom<&Input::pDestinationParent, &Parms::GetNewLocationI18N>,
+                           QZSFlag<&Input::bForceIfRequestorLock, &Parms::ForceIfRequestorLock>>;
     static void UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
                           Parms const& parms);
 };
@@ -68,7 +76,13 @@ struct QZSFilesListRow
     : QZSGeneratedRow<SQZGFilesListParms, SQZGFilesList, VqsvcFilesListInfoNG, &VQSVCFilesList> {
     static constexpr char kService[] = "FilesList";
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pszSafeName, &Parms::SafeName>,
+                           QZSFrom<&Input::pszFolder, &Parms::Folder>,
+                           QZSFlag<&Input::bHistory, &Parms::History>,
+                           QZSFrom<&Input::iSubFolders, &Parms::SubFolders>,
+                           QZSFlag<&Input::bWithoutDeletedFolders, &Parms::HideDeletedFolders>,
+                           QZSFlag<&Input::bWithoutDeletedFiles, &Parms::HideDeletedFiles>,
+                           QZSLeft<&Input::pszFileTable>>;  // the versions listing's alone
     static void ReadRaw(Result& result, UITSOutput const& collector, BINVERSIONINFO const* peer,
                         Parms const& parms);
     static void UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
@@ -81,7 +95,11 @@ struct QZSFoldersListRow : QZSGeneratedRow<SQZGFoldersListParms, SQZGFilesList,
                                            VqsvcFoldersListInfoNG, &VQSVCFoldersList> {
     static constexpr char kService[] = "FoldersList";
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pszSafeName, &Parms::SafeName>,
+                           QZSFlag<&Input::bPreferred, &Parms::Preferred>,
+                           QZSFlag<&Input::iUnused, &Parms::ReservedFlag>,
+                           QZSFlag<&Input::bWithoutDeletedFolders, &Parms::SkipDeletedFolders>,
+                           QZSFrom<&Input::pszFileTable, &Parms::FileTable>>;
     static void ReadRaw(Result& result, UITSOutput const& collector, BINVERSIONINFO const* peer,
                         Parms const& parms);
     static void UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,

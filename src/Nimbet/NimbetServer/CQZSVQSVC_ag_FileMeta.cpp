@@ -38,19 +38,6 @@ std::string::size_type SeparatorAfterFirst(std::string const& name, char separat
 }  // namespace
 
 template <int TMode>
-void QZSFileAddUpdateCategoryRow<TMode>::Fill(Input& input, Parms const& parms,
-                                              UITSOutput* collector) {
-    input.iAction = kAction;
-    input.pSafeName = &parms.GetSafeNameI18N();
-    input.pFolder = &parms.GetFolderI18N();
-    input.pFileName = &parms.GetFileNameI18N();
-    input.lCategoryId = parms.FileCategoryId;
-    input.pCategoryValue = &parms.GetCategoryValueI18N();
-    input.pOutput = collector;
-    input.iUpdateOptions = parms.FileCategoriesOptions;
-}
-
-template <int TMode>
 std::span<QZSRecordRule const> QZSFileAddUpdateCategoryRow<TMode>::Records() {
     return kCategoryRecords;
 }
@@ -64,36 +51,12 @@ void QZSFileAddUpdateCategoryRow<TMode>::UpdateMDC(IQZSServiceCallContext& manag
         manager.UpdateMDCAfterFileCategoryUpdate(parms, result);
 }
 
-void QZSFileDeleteCategoryRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
-    input.pSafeName = &parms.GetSafeNameI18N();
-    input.pFolder = &parms.GetFolderI18N();
-    input.pFileName = &parms.GetFileNameI18N();
-    input.lCategoryId = parms.FileCategoryId;
-    input.iUpdateOptions = parms.FileCategoriesOptions;
-}
-
 void QZSFileDeleteCategoryRow::UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms) {
     manager.UpdateMDCAfterFileCategoryDelete(parms);
 }
 
-void QZSFileListCategoriesRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pOutput = collector;
-    input.pSafeName = &parms.GetSafeNameI18N();
-    input.pFolder = &parms.GetFolderI18N();
-    input.pFileName = &parms.GetFileNameI18N();
-    input.pCategoryPattern = &parms.GetCategoryPatternI18N();
-}
-
 std::span<QZSRecordRule const> QZSFileListCategoriesRow::Records() {
     return kCategoriesListRecords;
-}
-
-void QZSFileVersionsRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pszSafeName = parms.SafeName.Cstr();
-    input.pszFileName = parms.FileName.Cstr();
-    input.bExcludeDeletedFolders = parms.SkipDeletedFolders ? 1 : 0;
-    input.pOutput = collector;
-    input.pszFileTable = parms.FileTable.Length() == 0 ? nullptr : parms.FileTable.Cstr();
 }
 
 std::span<QZSRecordRule const> QZSFileVersionsRow::Records() {
@@ -108,17 +71,6 @@ void QZSFileVersionsRow::AfterReading(Parms const& parms, Result& result) {
         file->SafeName = parms.SafeName;
         file->Path = CQZGVaultFileName(folder.c_str());
     }
-}
-
-void QZSValidateObjectContentRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pOutput = collector;
-    input.pSafeName = &parms.GetSafeNameI18N();
-    input.pFileName = &parms.GetFileNameI18N();
-    input.iValidateAction = parms.ValidateAction;
-    input.pOperationReason = &parms.GetOperationReasonI18N();
-    input.pFileTable = &parms.GetFileTableI18N();
-    input.pszFingerprintToOverride =
-        parms.FingerprintToOverride.Length() == 0 ? nullptr : parms.FingerprintToOverride.Cstr();
 }
 
 std::span<QZSRecordRule const> QZSValidateObjectContentRow::Records() {
@@ -142,16 +94,6 @@ void CQZSVQSVCValidateObjectContent::SetResultLocation(Parms const& parms, Resul
         result.Path = CQZGVaultFileName(name.substr(0, at).c_str());
 }
 
-void QZSCheckPasswordHistoryMatchRow::Fill(Input& input, Parms const& parms,
-                                           UITSOutput* collector) {
-    input.pOutput = collector;
-    input.pSafeName = &parms.SafeName;
-    input.pFolder = &parms.Folder;
-    input.pFileName = &parms.FileName;
-    input.pPassword = &parms.Password;
-    input.iVersionsToCheck = parms.VersionsToCheck;
-}
-
 void QZSCheckPasswordHistoryMatchRow::ReadRaw(Result& result, UITSOutput const& collector,
                                               BINVERSIONINFO const* peer) {
     QZSReadFirstItem(collector, [&](char const*& cursor, char const* end) {
@@ -159,57 +101,16 @@ void QZSCheckPasswordHistoryMatchRow::ReadRaw(Result& result, UITSOutput const& 
     });
 }
 
-namespace {
-
-// The account and the metadata type of both account metadata services.
-template <class TInput, class TParms>
-void FillAccount(TInput& input, TParms const& parms, UITSOutput* collector) {
-    input.pOutput = collector;
-    input.pSafeName = &parms.SafeName;
-    input.pFolder = &parms.Folder;
-    input.pFileName = &parms.FileName;
-    input.pMetadataTypeName = &parms.AccountMetadataTypeName;
-}
-
-}  // namespace
-
-void QZSGetAccountMetadataRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    FillAccount(input, parms, collector);
-}
-
 std::span<QZSRecordRule const> QZSGetAccountMetadataRow::Records() {
     return kMetadataRecords;
-}
-
-void QZSUpdateAccountMetadataRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    FillAccount(input, parms, collector);
-    input.pAddList = &parms.AddList;
-    input.pDeleteList = &parms.DeleteList;
 }
 
 std::span<QZSRecordRule const> QZSUpdateAccountMetadataRow::Records() {
     return kMetadataRecords;
 }
 
-void QZSUpdateSessionRiskScoreRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pOutput = collector;
-    input.pSessionId = &parms.SessionUUID;
-    input.iRiskScore = parms.RiskScore;
-    input.pIncidentDetails = &parms.IncidentDetails;
-}
-
 std::span<QZSRecordRule const> QZSUpdateSessionRiskScoreRow::Records() {
     return kSessionMetadataRecords;
-}
-
-void QZSFindRecordingsRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pSearchInAllCategoryList = &parms.GetSearchInAllCategoryListI18N();
-    input.pSearchInAllValues = &parms.GetSearchInAllValuesI18N();
-    input.lFrom = parms.FromLimit;
-    input.lTo = parms.ToLimit;
-    input.pXmlSortRequest = &parms.XMLSortRequest;
-    input.lMaxFilesNumber = parms.MaxFilesNumber;
-    input.pOutput = collector;
 }
 
 std::span<QZSRecordRule const> QZSFindRecordingsRow::Records() {

@@ -44,7 +44,13 @@ struct QZSFileAddUpdateCategoryRow
     static MuscleString SafeName(Parms const& parms) {
         return QZSNarrowSafeName(parms.GetSafeNameI18N());
     }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<
+        QZSSet<&Input::iAction, kAction>, QZSFrom<&Input::pSafeName, &Parms::GetSafeNameI18N>,
+        QZSFrom<&Input::pFolder, &Parms::GetFolderI18N>,
+        QZSFrom<&Input::pFileName, &Parms::GetFileNameI18N>,
+        QZSFrom<&Input::lCategoryId, &Parms::FileCategoryId>,
+        QZSFrom<&Input::pCategoryValue, &Parms::GetCategoryValueI18N>,
+        QZSFrom<&Input::iUpdateOptions, &Parms::FileCategoriesOptions>, QZSLeft<&Input::pUnused>>;
     static std::span<QZSRecordRule const> Records();
     static void UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms,
                           Result const& result);
@@ -60,7 +66,12 @@ struct QZSFileDeleteCategoryRow
     static MuscleString SafeName(Parms const& parms) {
         return QZSNarrowSafeName(parms.GetSafeNameI18N());
     }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pSafeName, &Parms::GetSafeNameI18N>,
+                           QZSFrom<&Input::pFolder, &Parms::GetFolderI18N>,
+                           QZSFrom<&Input::pFileName, &Parms::GetFileNameI18N>,
+                           QZSFrom<&Input::lCategoryId, &Parms::FileCategoryId>,
+                           QZSFrom<&Input::iUpdateOptions, &Parms::FileCategoriesOptions>,
+                           QZSLeft<&Input::pUnused>>;
     static void UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms);
 };
 using CQZSVQSVCFileDeleteCategory = CQZSVQSVCGenerated<QZSFileDeleteCategoryRow>;
@@ -73,7 +84,10 @@ struct QZSFileListCategoriesRow
     static MuscleString SafeName(Parms const& parms) {
         return QZSNarrowSafeName(parms.GetSafeNameI18N());
     }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pSafeName, &Parms::GetSafeNameI18N>,
+                           QZSFrom<&Input::pFolder, &Parms::GetFolderI18N>,
+                           QZSFrom<&Input::pFileName, &Parms::GetFileNameI18N>,
+                           QZSFrom<&Input::pCategoryPattern, &Parms::GetCategoryPatternI18N>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCFileListCategories = CQZSVQSVCGenerated<QZSFileListCategoriesRow>;
@@ -85,7 +99,10 @@ struct QZSFileVersionsRow : QZSGeneratedRow<SQZGFileVersionsParms, SQZGFilesList
                                             VqsvcFileVersionsInfoNG, &VQSVCFileVersions> {
     static constexpr char kService[] = "FileVersions";
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pszSafeName, &Parms::SafeName>,
+                           QZSFrom<&Input::pszFileName, &Parms::FileName>,
+                           QZSFlag<&Input::bExcludeDeletedFolders, &Parms::SkipDeletedFolders>,
+                           QZSTextOrNull<&Input::pszFileTable, &Parms::FileTable>>;
     static std::span<QZSRecordRule const> Records();
     static void AfterReading(Parms const& parms, Result& result);
 };
@@ -102,7 +119,13 @@ struct QZSValidateObjectContentRow
     static MuscleString SafeName(Parms const& parms) {
         return QZSNarrowSafeName(parms.GetSafeNameI18N());
     }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills =
+        QZSFills<QZSFrom<&Input::pSafeName, &Parms::GetSafeNameI18N>,
+                 QZSFrom<&Input::pFileName, &Parms::GetFileNameI18N>,
+                 QZSFrom<&Input::iValidateAction, &Parms::ValidateAction>,
+                 QZSFrom<&Input::pOperationReason, &Parms::GetOperationReasonI18N>,
+                 QZSFrom<&Input::pFileTable, &Parms::GetFileTableI18N>,
+                 QZSTextOrNull<&Input::pszFingerprintToOverride, &Parms::FingerprintToOverride>>;
     static std::span<QZSRecordRule const> Records();
     static void AfterReading(Parms const& parms, Result& result);
     static void UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
@@ -128,18 +151,29 @@ struct QZSCheckPasswordHistoryMatchRow
     : QZSGeneratedRow<SQZGCheckPasswordHistoryMatchParms, SQZGCheckPasswordHistoryMatchResult,
                       VqsvcCheckPasswordHistoryMatchInfoNG, &VQSVCCheckPasswordHistoryMatch> {
     static constexpr char kService[] = "CheckPasswordHistoryMatch";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<
+        QZSFrom<&Input::pSafeName, &Parms::SafeName>, QZSFrom<&Input::pFolder, &Parms::Folder>,
+        QZSFrom<&Input::pFileName, &Parms::FileName>, QZSFrom<&Input::pPassword, &Parms::Password>,
+        QZSFrom<&Input::iVersionsToCheck, &Parms::VersionsToCheck>>;
     static void ReadRaw(Result& result, UITSOutput const& collector, BINVERSIONINFO const* peer);
 };
 using CQZSVQSVCCheckPasswordHistoryMatch = CQZSVQSVCGenerated<QZSCheckPasswordHistoryMatchRow>;
 
 // "GetAccountMetadataServ" and "UpdateAccountMetadataServ": each 106 adds an
 // item to the caller's metadata, after those it held.
+// The account and the metadata type of both account metadata services.
+template <class TInput, class TParms>
+using QZSAccountFills =
+    QZSFills<QZSFrom<&TInput::pSafeName, &TParms::SafeName>,
+             QZSFrom<&TInput::pFolder, &TParms::Folder>,
+             QZSFrom<&TInput::pFileName, &TParms::FileName>,
+             QZSFrom<&TInput::pMetadataTypeName, &TParms::AccountMetadataTypeName>>;
+
 struct QZSGetAccountMetadataRow
     : QZSGeneratedRow<SQZGGetAccountMetadataParms, SQZGAccountMetadata,
                       VqsvcGetAccountMetadataInfoNG, &VQSVCGetAccountMetadata> {
     static constexpr char kService[] = "GetAccountMetadata";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSAccountFills<Input, Parms>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCGetAccountMetadata = CQZSVQSVCGenerated<QZSGetAccountMetadataRow>;
@@ -148,7 +182,9 @@ struct QZSUpdateAccountMetadataRow
     : QZSGeneratedRow<SQZGUpdateAccountMetadataParms, SQZGAccountMetadata,
                       VqsvcUpdateAccountMetadataInfoNG, &VQSVCUpdateAccountMetadata> {
     static constexpr char kService[] = "UpdateAccountMetadata";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills =
+        QZSFills<QZSAccountFills<Input, Parms>, QZSFrom<&Input::pAddList, &Parms::AddList>,
+                 QZSFrom<&Input::pDeleteList, &Parms::DeleteList>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCUpdateAccountMetadata = CQZSVQSVCGenerated<QZSUpdateAccountMetadataRow>;
@@ -159,7 +195,9 @@ struct QZSUpdateSessionRiskScoreRow
     : QZSGeneratedRow<SQZGUpdateSessionRiskScoreParms, SQZGSessionMetadata,
                       VqsvcUpdateSessionRiskScoreInfoNG, &VQSVCUpdateSessionRiskScore> {
     static constexpr char kService[] = "UpdateSessionRiskScore";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pSessionId, &Parms::SessionUUID>,
+                           QZSFrom<&Input::iRiskScore, &Parms::RiskScore>,
+                           QZSFrom<&Input::pIncidentDetails, &Parms::IncidentDetails>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCUpdateSessionRiskScore = CQZSVQSVCGenerated<QZSUpdateSessionRiskScoreRow>;
@@ -176,7 +214,12 @@ using CQZSVQSVCEnableVaultFileCategories = CQZSVQSVCGenerated<QZSEnableVaultFile
 struct QZSFindRecordingsRow : QZSGeneratedRow<SQZGFindRecordingsParms, SQZGFilesList,
                                               VqsvcFindRecordingsInfoNG, &VQSVCFindRecordings> {
     static constexpr char kService[] = "FindRecordings";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills =
+        QZSFills<QZSFrom<&Input::pSearchInAllCategoryList, &Parms::GetSearchInAllCategoryListI18N>,
+                 QZSFrom<&Input::pSearchInAllValues, &Parms::GetSearchInAllValuesI18N>,
+                 QZSFrom<&Input::lFrom, &Parms::FromLimit>, QZSFrom<&Input::lTo, &Parms::ToLimit>,
+                 QZSFrom<&Input::pXmlSortRequest, &Parms::XMLSortRequest>,
+                 QZSFrom<&Input::lMaxFilesNumber, &Parms::MaxFilesNumber>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCFindRecordings = CQZSVQSVCGenerated<QZSFindRecordingsRow>;

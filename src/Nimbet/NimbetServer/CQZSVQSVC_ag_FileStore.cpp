@@ -8,13 +8,6 @@ constexpr QZSRecordRule kTransferDetailsRecords[] = {
 
 }  // namespace
 
-void QZSGetTransferFileDetailsRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pOutput = collector;
-    input.pszSafeName = parms.SafeName.Cstr();
-    input.pszFolder = parms.Folder.Cstr();
-    input.pszFileName = parms.FileName.Cstr();
-}
-
 std::span<QZSRecordRule const> QZSGetTransferFileDetailsRow::Records() {
     return kTransferDetailsRecords;
 }

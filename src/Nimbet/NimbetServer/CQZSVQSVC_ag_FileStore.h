@@ -16,7 +16,9 @@ struct QZSGetTransferFileDetailsRow
                       VqsvcGetTransferFileDetailsInfoNG, &VQSVCGetTransferFileDetails> {
     static constexpr char kService[] = "GetTransferFileDetails";
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pszSafeName, &Parms::SafeName>,
+                           QZSFrom<&Input::pszFolder, &Parms::Folder>,
+                           QZSFrom<&Input::pszFileName, &Parms::FileName>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCGetTransferFileDetails = CQZSVQSVCGenerated<QZSGetTransferFileDetailsRow>;

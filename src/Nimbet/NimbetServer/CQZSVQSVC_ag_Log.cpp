@@ -164,28 +164,6 @@ void QZSReadLogAnswer(SQZGLogOutputList& list, UITSOutput const& collector,
     QZSReadAnswerTree(list, collector, peer, service);
 }
 
-void QZSUserLogRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pUserName = &parms.GetUserNameI18N();
-    input.pszLogDays = parms.LogDays.Cstr();
-    input.bLogAlert = parms.LogAlert;
-    input.pOutput = collector;
-}
-
-void QZSFileLogRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pszSafeName = parms.SafeName.Cstr();
-    input.pszFileName = parms.FileName.Cstr();
-    input.pszLogDays = parms.LogDays.Cstr();
-    input.bAlertOnly = parms.LogAlert ? 1 : 0;
-    input.pOutput = collector;
-}
-
-void QZSSafeLogRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pOutput = collector;
-    input.pszSafeName = parms.SafeName.Cstr();
-    input.pszLogDays = parms.LogDays.Cstr();
-    input.bAlert = parms.LogAlert ? 1 : 0;
-}
-
 template class CQZSVQSVCGenerated<QZSUserLogRow>;
 template class CQZSVQSVCGenerated<QZSFileLogRow>;
 template class CQZSVQSVCGenerated<QZSSafeLogRow>;

@@ -54,7 +54,9 @@ inline constexpr char kQZSSafeLogService[] = "SafeLog";
 struct QZSUserLogRow
     : QZSLogRow<SQZGUserLogParms, VqsvcUserLogInfoNG, &VQSVCUserLog, kQZSUserLogService> {
     static constexpr char const* kService = kQZSUserLogService;
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pUserName, &Parms::GetUserNameI18N>,
+                           QZSFrom<&Input::pszLogDays, &Parms::LogDays>,
+                           QZSFrom<&Input::bLogAlert, &Parms::LogAlert>>;
 };
 using CQZSVQSVCUserLog = CQZSVQSVCGenerated<QZSUserLogRow>;
 
@@ -62,7 +64,10 @@ struct QZSFileLogRow
     : QZSLogRow<SQZGFileLogParms, VqsvcFileLogInfoNG, &VQSVCFileLog, kQZSFileLogService> {
     static constexpr char const* kService = kQZSFileLogService;
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pszSafeName, &Parms::SafeName>,
+                           QZSFrom<&Input::pszFileName, &Parms::FileName>,
+                           QZSFrom<&Input::pszLogDays, &Parms::LogDays>,
+                           QZSFlag<&Input::bAlertOnly, &Parms::LogAlert>>;
 };
 using CQZSVQSVCFileLog = CQZSVQSVCGenerated<QZSFileLogRow>;
 
@@ -70,7 +75,9 @@ struct QZSSafeLogRow
     : QZSLogRow<SQZGSafeLogParms, VqsvcSafeLogInfoNG, &VQSVCSafeLog, kQZSSafeLogService> {
     static constexpr char const* kService = kQZSSafeLogService;
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pszSafeName, &Parms::SafeName>,
+                           QZSFrom<&Input::pszLogDays, &Parms::LogDays>,
+                           QZSFlag<&Input::bAlert, &Parms::LogAlert>>;
 };
 using CQZSVQSVCSafeLog = CQZSVQSVCGenerated<QZSSafeLogRow>;
 

@@ -16,19 +16,8 @@ constexpr QZSRecordRule kTicketRecords[] = {
 
 }  // namespace
 
-void QZSGetUserDetailsByIdentifierRow::Fill(Input& input, Parms const& parms,
-                                            UITSOutput* collector) {
-    input.iIdentifierType = parms.AlternateUserIdentifierType;
-    input.pszIdentifier = parms.AlternateUserIdentifier.Cstr();
-    input.pOutput = collector;
-}
-
 std::span<QZSRecordRule const> QZSGetUserDetailsByIdentifierRow::Records() {
     return kDetailsByIdentifierRecords;
-}
-
-void QZSUserGetImpersonationTicketRow::Fill(Input& input, Parms const&, UITSOutput* collector) {
-    input.pOutput = collector;
 }
 
 std::span<QZSRecordRule const> QZSUserGetImpersonationTicketRow::Records() {

@@ -20,7 +20,8 @@ struct QZSGetUserDetailsByIdentifierRow
     : QZSGeneratedRow<SQZGGetUserDetailsByIdentifierParms, SQZGUserDetails,
                       VqsvcGetUserDetailsByIdentifierInfoNG, &VQSVCGetUserDetailsByIdentifier> {
     static constexpr char kService[] = "GetUserDetailsByIdentifier";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::iIdentifierType, &Parms::AlternateUserIdentifierType>,
+                           QZSFrom<&Input::pszIdentifier, &Parms::AlternateUserIdentifier>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCGetUserDetailsByIdentifier = CQZSVQSVCGenerated<QZSGetUserDetailsByIdentifierRow>;
@@ -31,7 +32,7 @@ struct QZSUserGetImpersonationTicketRow
     : QZSGeneratedRow<SQZGUserGetImpersonationTicketParms, SQZGImpersonationTicket,
                       VqsvcUserGetImpersonationTicketInfoNG, &VQSVCUserGetImpersonationTicket> {
     static constexpr char kService[] = "UserGetImpersonationTicket";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCUserGetImpersonationTicket = CQZSVQSVCGenerated<QZSUserGetImpersonationTicketRow>;

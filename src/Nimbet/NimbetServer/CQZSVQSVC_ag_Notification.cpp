@@ -32,22 +32,7 @@ constexpr QZSRecordRule kUnregisterRecords[] = {
                       UnregisterMeForNotificationOutput2SQZGUnregisterMeForNotificationDetails>},
 };
 
-// The entity's four texts of an input record.
-template <class TInput>
-void FillEntity(TInput& input, SQZGNotificationEntity const& entity) {
-    input.sEntityType = entity.sVaultEntityType;
-    input.pSafeName = &entity.SafeName;
-    input.pFolder = &entity.FolderName;
-    input.pFileName = &entity.FileName;
-    input.pEntityName = &entity.VaultEntityName;
-}
-
 }  // namespace
-
-void QZSWaitForNotificationRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pOutput = collector;
-    input.lNotificationStamp = parms.i64NotificationStamp;
-}
 
 std::span<QZSRecordRule const> QZSWaitForNotificationRow::Records() {
     return kWaitRecords;
@@ -60,38 +45,12 @@ std::int32_t QZSWaitForNotificationRow::RequestTimeout(Parms const& parms) {
     return static_cast<std::int32_t>(parms.Reserved);
 }
 
-void QZSPublishNotificationRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pOutput = collector;
-    input.iProcessType = parms.iProcessType;
-    input.sProcessPhase = parms.sProcessPhase;
-    FillEntity(input, parms);
-    input.pNotificationData = &parms.NotificationData;
-    input.lNotificationOptions = parms.i64NotificationOptions;
-    input.iWaitForSendsTimeout = parms.iWaitForSendsTimeout;
-    input.iWaitForApprovalsTimeout = parms.iWaitForApprovalsTimeout;
-}
-
 std::span<QZSRecordRule const> QZSPublishNotificationRow::Records() {
     return kPublishRecords;
 }
 
-void QZSRegisterMeForNotificationRow::Fill(Input& input, Parms const& parms,
-                                           UITSOutput* collector) {
-    input.pOutput = collector;
-    input.iProcessType = parms.iProcessType;
-    FillEntity(input, parms);
-    input.iRegistrationValidDays = parms.iRegistrationValidDays;
-}
-
 std::span<QZSRecordRule const> QZSRegisterMeForNotificationRow::Records() {
     return kRegisterRecords;
-}
-
-void QZSUnregisterMeForNotificationRow::Fill(Input& input, Parms const& parms,
-                                             UITSOutput* collector) {
-    input.pOutput = collector;
-    input.iProcessType = parms.iProcessType;
-    FillEntity(input, parms);
 }
 
 std::span<QZSRecordRule const> QZSUnregisterMeForNotificationRow::Records() {

@@ -25,17 +25,33 @@ struct QZSWaitForNotificationRow
     : QZSGeneratedRow<SQZGWaitForNotificationParms, SQZGNotificationDetails,
                       VQSVCWaitForNotificationInfoNG, &VQSVCWaitForNotification> {
     static constexpr char kService[] = "WaitForNotification";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::lNotificationStamp, &Parms::i64NotificationStamp>>;
     static std::span<QZSRecordRule const> Records();
     static std::int32_t RequestTimeout(Parms const& parms);
 };
 using CQZSVQSVCWaitForNotification = CQZSVQSVCGenerated<QZSWaitForNotificationRow>;
 
+// The entity that a publish or a registration names.
+template <class TInput, class TParms>
+using QZSNotificationEntityFills =
+    QZSFills<QZSFrom<&TInput::iProcessType, &TParms::iProcessType>,
+             QZSFrom<&TInput::sEntityType, &TParms::sVaultEntityType>,
+             QZSFrom<&TInput::pSafeName, &TParms::SafeName>,
+             QZSFrom<&TInput::pFolder, &TParms::FolderName>,
+             QZSFrom<&TInput::pFileName, &TParms::FileName>,
+             QZSFrom<&TInput::pEntityName, &TParms::VaultEntityName>>;
+
 struct QZSPublishNotificationRow
     : QZSGeneratedRow<SQZGPublishNotificationParms, SQZGPublishNotificationDetails,
                       VQSVCPublishNotificationInfoNG, &VQSVCPublishNotification> {
     static constexpr char kService[] = "PublishNotification";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills =
+        QZSFills<QZSNotificationEntityFills<Input, Parms>,
+                 QZSFrom<&Input::sProcessPhase, &Parms::sProcessPhase>,
+                 QZSFrom<&Input::pNotificationData, &Parms::NotificationData>,
+                 QZSFrom<&Input::lNotificationOptions, &Parms::i64NotificationOptions>,
+                 QZSFrom<&Input::iWaitForSendsTimeout, &Parms::iWaitForSendsTimeout>,
+                 QZSFrom<&Input::iWaitForApprovalsTimeout, &Parms::iWaitForApprovalsTimeout>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCPublishNotification = CQZSVQSVCGenerated<QZSPublishNotificationRow>;
@@ -44,7 +60,8 @@ struct QZSRegisterMeForNotificationRow
     : QZSGeneratedRow<SQZGRegisterMeForNotificationParms, SQZGRegisterMeForNotificationDetails,
                       VQSVCRegisterMeForNotificationInfoNG, &VQSVCRegisterMeForNotification> {
     static constexpr char kService[] = "RegisterMeForNotification";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSNotificationEntityFills<Input, Parms>,
+                           QZSFrom<&Input::iRegistrationValidDays, &Parms::iRegistrationValidDays>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCRegisterMeForNotification = CQZSVQSVCGenerated<QZSRegisterMeForNotificationRow>;
@@ -53,7 +70,7 @@ struct QZSUnregisterMeForNotificationRow
     : QZSGeneratedRow<SQZGUnregisterMeForNotificationParms, SQZGUnregisterMeForNotificationDetails,
                       VQSVCUnregisterMeForNotificationInfoNG, &VQSVCUnregisterMeForNotification> {
     static constexpr char kService[] = "UnregisterMeForNotification";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSNotificationEntityFills<Input, Parms>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCUnregisterMeForNotification = CQZSVQSVCGenerated<QZSUnregisterMeForNotificationRow>;

@@ -21,40 +21,12 @@ constexpr QZSRecordRule kConfirmedRecords[] = {
 
 }  // namespace
 
-void QZSReqListRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pOutput = collector;
-    input.pSafePattern = &parms.GetSafePatternI18N();
-    input.pObjectsPattern = &parms.GetObjectsPatternI18N();
-    input.iMyOrIncoming = parms.RequestMyOrIncoming;
-    input.pRequestorName = &parms.GetRequestorNameI18N();
-    input.iRequestStateMask = SQZGLow32(parms.RequestStateMask);
-    input.bOnlyRequestsUserShouldHandle = parms.ShowOnlyRequestsUserShouldHandle ? 1 : 0;
-    input.iShowInvalidRequests = parms.ShowInvalidRequests;
-    input.lRequestId = parms.RequestID;
-    input.iRequestObjectType = SQZGLow32(parms.ReqObjectType);
-}
-
 std::span<QZSRecordRule const> QZSReqListRow::Records() {
     return kRequestsRecords;
 }
 
-void QZSConfirmationStatusListRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pOutput = collector;
-    input.pSafeName = &parms.GetSafeNameI18N();
-    input.lRequestId = parms.RequestID;
-    input.iListFilter = parms.ConfirmationsListFilter;
-}
-
 std::span<QZSRecordRule const> QZSConfirmationStatusListRow::Records() {
     return kConfirmationRecords;
-}
-
-void QZSReqConfirmRejectRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pOutput = collector;
-    input.bConfirm = parms.Confirm ? 1 : 0;
-    input.pSafeName = &parms.GetSafeNameI18N();
-    input.lRequestId = parms.RequestID;
-    input.pOperationReason = &parms.OperationReason;
 }
 
 std::span<QZSRecordRule const> QZSReqConfirmRejectRow::Records() {

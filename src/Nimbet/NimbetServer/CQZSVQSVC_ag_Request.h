@@ -18,7 +18,19 @@
 struct QZSReqListRow
     : QZSGeneratedRow<SQZGRequestListParms, SQZGRequestList, VqsvcReqListInfoNG, &VQSVCReqList> {
     static constexpr char kService[] = "ReqList";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    // The state mask and the object type go as their low 32 bits.
+    static std::int32_t StateMask(Parms const& parms) { return SQZGLow32(parms.RequestStateMask); }
+    static std::int32_t ObjectType(Parms const& parms) { return SQZGLow32(parms.ReqObjectType); }
+    using Fills = QZSFills<
+        QZSFrom<&Input::pSafePattern, &Parms::GetSafePatternI18N>,
+        QZSFrom<&Input::pObjectsPattern, &Parms::GetObjectsPatternI18N>,
+        QZSFrom<&Input::iMyOrIncoming, &Parms::RequestMyOrIncoming>,
+        QZSFrom<&Input::pRequestorName, &Parms::GetRequestorNameI18N>,
+        QZSOwn<&Input::iRequestStateMask, &StateMask>,
+        QZSFlag<&Input::bOnlyRequestsUserShouldHandle, &Parms::ShowOnlyRequestsUserShouldHandle>,
+        QZSFrom<&Input::iShowInvalidRequests, &Parms::ShowInvalidRequests>,
+        QZSFrom<&Input::lRequestId, &Parms::RequestID>,
+        QZSOwn<&Input::iRequestObjectType, &ObjectType>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCReqList = CQZSVQSVCGenerated<QZSReqListRow>;
@@ -32,7 +44,9 @@ struct QZSConfirmationStatusListRow
         return QZSNarrowSafeName(parms.GetSafeNameI18N());
     }
     static bool SafeOpenNotNeeded(Parms const& /*parms*/) { return true; }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pSafeName, &Parms::GetSafeNameI18N>,
+                           QZSFrom<&Input::lRequestId, &Parms::RequestID>,
+                           QZSFrom<&Input::iListFilter, &Parms::ConfirmationsListFilter>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCConfirmationStatusList = CQZSVQSVCGenerated<QZSConfirmationStatusListRow>;
@@ -47,7 +61,10 @@ struct QZSReqConfirmRejectRow
         return QZSNarrowSafeName(parms.GetSafeNameI18N());
     }
     static bool SafeOpenNotNeeded(Parms const& /*parms*/) { return true; }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFlag<&Input::bConfirm, &Parms::Confirm>,
+                           QZSFrom<&Input::pSafeName, &Parms::GetSafeNameI18N>,
+                           QZSFrom<&Input::lRequestId, &Parms::RequestID>,
+                           QZSFrom<&Input::pOperationReason, &Parms::OperationReason>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCReqConfirmReject = CQZSVQSVCGenerated<QZSReqConfirmRejectRow>;
@@ -59,10 +76,8 @@ struct QZSReqInSafeRow : QZSGeneratedRow<TParms, void, VqsvcReqInfoNG, TWire> {
         return QZSNarrowSafeName(parms.GetSafeNameI18N());
     }
     static bool SafeOpenNotNeeded(TParms const& /*parms*/) { return true; }
-    static void Fill(VqsvcReqInfoNG& input, TParms const& parms, UITSOutput* /*collector*/) {
-        input.pSafeName = &parms.GetSafeNameI18N();
-        input.lRequestId = parms.RequestID;
-    }
+    using Fills = QZSFills<QZSFrom<&VqsvcReqInfoNG::pSafeName, &TParms::GetSafeNameI18N>,
+                           QZSFrom<&VqsvcReqInfoNG::lRequestId, &TParms::RequestID>>;
 };
 struct QZSReqDeleteRow : QZSReqInSafeRow<SQZGRequestDeleteParms, &VQSVCReqDelete> {
     static constexpr char kService[] = "ReqDelete";

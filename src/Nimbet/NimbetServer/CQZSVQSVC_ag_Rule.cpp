@@ -69,71 +69,14 @@ constexpr QZSRecordRule kRulesListRecords[] = {
                       &SQZGOlacObjectRuleObligationBag::
                           OlacObjectRuleObligationBagOutput2SQZGOlacObjectRuleObligationBag>},
 };
-
-// The object and options that the rule services name alike.
-template <class TRecord>
-void FillRuleObject(TRecord& input, SQZGRuleObjectFields const& object) {
-    input.pszSafeName = object.SafeName.Cstr();
-    input.pszFileName = object.FileName.Cstr();
-    input.iFlagA = object.bRuleOption1 ? 1 : 0;
-    input.iFlagB = object.bRuleOption2 ? 1 : 0;
-    input.iFlagC = object.bRuleOption4 ? 1 : 0;
-    input.lExternalObjectId = object.i64ExternalObjectId;
-    input.pszExternalObjectData = object.ExternalObjectData.Cstr();
-}
-
 }  // namespace
-
-void QZSOlacObjectRuleAddRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pUserName = &parms.GetUserNameI18N();
-    input.pszSafeName = parms.SafeName.Cstr();
-    input.pszFileName = parms.FileName.Cstr();
-    input.iFlagA = parms.bRuleOption1 ? 1 : 0;
-    input.iFlagB = parms.bRuleOption2 ? 1 : 0;
-    input.iFlagC = parms.bRuleOption4 ? 1 : 0;
-    input.iFlagD = parms.bRuleOption8 ? 1 : 0;
-    // CheckValid refused an effect outside 16 bits before the object exists.
-    input.usRuleEffect = static_cast<std::uint16_t>(parms.Effect);
-    input.pszRuleAttributesXml = parms.AttributesXmlStream.Cstr();
-    input.lExternalObjectId = parms.i64ExternalObjectId;
-    input.pszExternalObjectData = parms.ExternalObjectData.Cstr();
-    input.lRuleId = parms.i64RuleId;
-    input.pOutput = collector;
-}
 
 std::span<QZSRecordRule const> QZSOlacObjectRuleAddRow::Records() {
     return kRuleAddRecords;
 }
 
-void QZSOlacObjectRuleDeleteRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
-    FillRuleObject(input, parms);
-    input.pUserName = &parms.GetUserNameI18N();
-    input.lRuleId = parms.i64RuleId;
-}
-
-void QZSOlacGetObjectRulesRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    FillRuleObject(input, parms);
-    input.pOutput = collector;
-}
-
 std::span<QZSRecordRule const> QZSOlacGetObjectRulesRow::Records() {
     return kRulesListRecords;
-}
-
-void QZSUserSafesListRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pUserName = &parms.GetUserNameI18N();
-    input.bIncludeA = parms.bUserSafesListFlag1 ? 1 : 0;
-    input.pszSafePattern = parms.SafePattern.Cstr();
-    input.pszFilePattern = parms.FilePattern.Cstr();
-    input.bIncludeB = parms.bUserSafesListFlag2 ? 1 : 0;
-    input.lReportAuths = parms.i64UserSafesListReportAuth;
-    input.pszRuleResourceGroupsXml = parms.ResourceGroupsXML.Cstr();
-    input.pCategoryNamesFilter = &parms.GetVaultFileCategoriesNamesFilterI18N();
-    input.pCategoryValuesFilter = &parms.GetVaultFileCategoriesValuesFilterI18N();
-    input.iCategoryFilterType = parms.iVaultFileCategoriesFilterType;
-    input.lListFlags = parms.i64UserSafesListFlags;
-    input.lSafeOptions = parms.i64SafeOptions;
-    input.pOutput = collector;
 }
 
 std::span<QZSRecordRule const> QZSUserSafesListRow::Records() {

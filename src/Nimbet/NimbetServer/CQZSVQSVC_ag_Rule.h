@@ -20,10 +20,34 @@
 struct QZSUserSafesListRow : QZSGeneratedRow<SQZGGetUserSafesListParms, SQZGSafeMinDetailsList,
                                              VqsvcUserSafesListInfoNG, &VQSVCUserSafesList> {
     static constexpr char kService[] = "UserSafesList";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<
+        QZSFrom<&Input::pUserName, &Parms::GetUserNameI18N>,
+        QZSFrom<&Input::bIncludeA, &Parms::bUserSafesListFlag1>,
+        QZSFrom<&Input::pszSafePattern, &Parms::SafePattern>,
+        QZSFrom<&Input::pszFilePattern, &Parms::FilePattern>,
+        QZSFrom<&Input::bIncludeB, &Parms::bUserSafesListFlag2>,
+        QZSFrom<&Input::lReportAuths, &Parms::i64UserSafesListReportAuth>,
+        QZSFrom<&Input::pszRuleResourceGroupsXml, &Parms::ResourceGroupsXML>,
+        QZSFrom<&Input::pCategoryNamesFilter, &Parms::GetVaultFileCategoriesNamesFilterI18N>,
+        QZSFrom<&Input::pCategoryValuesFilter, &Parms::GetVaultFileCategoriesValuesFilterI18N>,
+        QZSFrom<&Input::iCategoryFilterType, &Parms::iVaultFileCategoriesFilterType>,
+        QZSFrom<&Input::lListFlags, &Parms::i64UserSafesListFlags>,
+        QZSFrom<&Input::lSafeOptions, &Parms::i64SafeOptions>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCUserSafesList = CQZSVQSVCGenerated<QZSUserSafesListRow>;
+
+// The object and options that the rule services name alike; the fourth
+// option is the add's alone.
+template <class TInput, class TParms>
+using QZSRuleObjectFills =
+    QZSFills<QZSFrom<&TInput::pszSafeName, &TParms::SafeName>,
+             QZSFrom<&TInput::pszFileName, &TParms::FileName>,
+             QZSFrom<&TInput::iFlagA, &TParms::bRuleOption1>,
+             QZSFrom<&TInput::iFlagB, &TParms::bRuleOption2>,
+             QZSFrom<&TInput::iFlagC, &TParms::bRuleOption4>,
+             QZSFrom<&TInput::lExternalObjectId, &TParms::i64ExternalObjectId>,
+             QZSFrom<&TInput::pszExternalObjectData, &TParms::ExternalObjectData>>;
 
 // "OlacObjectRuleAddServ": the 68 fills the caller's rule, each bag (75,
 // 76, 77) joins the rule's list of its kind, also one before the 68. The
@@ -33,7 +57,13 @@ struct QZSOlacObjectRuleAddRow
                       VQSVCOlacObjectRuleAddInfoNG, &VQSVCOlacObjectRuleAdd> {
     static constexpr char kService[] = "OlacObjectRuleAdd";
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    // CheckValid refused an effect outside 16 bits before the object exists.
+    using Fills = QZSFills<QZSRuleObjectFills<Input, Parms>,
+                           QZSFrom<&Input::pUserName, &Parms::GetUserNameI18N>,
+                           QZSFrom<&Input::iFlagD, &Parms::bRuleOption8>,
+                           QZSFrom<&Input::usRuleEffect, &Parms::Effect>,
+                           QZSFrom<&Input::pszRuleAttributesXml, &Parms::AttributesXmlStream>,
+                           QZSFrom<&Input::lRuleId, &Parms::i64RuleId>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCOlacObjectRuleAdd = CQZSVQSVCGenerated<QZSOlacObjectRuleAddRow>;
@@ -44,7 +74,9 @@ struct QZSOlacObjectRuleDeleteRow
                       &VQSVCOlacObjectRuleDelete> {
     static constexpr char kService[] = "OlacObjectRuleDelete";
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSRuleObjectFills<Input, Parms>,
+                           QZSFrom<&Input::pUserName, &Parms::GetUserNameI18N>,
+                           QZSFrom<&Input::lRuleId, &Parms::i64RuleId>>;
 };
 using CQZSVQSVCOlacObjectRuleDelete = CQZSVQSVCGenerated<QZSOlacObjectRuleDeleteRow>;
 
@@ -55,7 +87,7 @@ struct QZSOlacGetObjectRulesRow
                       VQSVCOlacGetObjectRulesInfoNG, &VQSVCOlacGetObjectRules> {
     static constexpr char kService[] = "OlacGetObjectRules";
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSRuleObjectFills<Input, Parms>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCOlacGetObjectRules = CQZSVQSVCGenerated<QZSOlacGetObjectRulesRow>;

@@ -32,12 +32,6 @@ constexpr std::int16_t kUpdateOwner = 3026;
 
 }  // namespace
 
-void QZSSafeListRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pDepartment = &parms.GetDepartmentI18N();
-    input.bIncludeSubLocations = parms.bIncludeSubLocation ? 1 : 0;
-    input.pOutput = collector;
-}
-
 std::span<QZSRecordRule const> QZSSafeListRow::Records() {
     return kSafeListRecords;
 }
@@ -47,19 +41,6 @@ void QZSSafeListRow::UpdateMDC(IQZSServiceCallContext& manager, Parms const& /*p
     manager.UpdateMDCSafesList(result);
 }
 
-void QZSSafeOpenRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pOutput = collector;
-    input.pszSafeName = parms.SafeName.Cstr();
-    input.lRequestId = parms.nRequestId;
-    input.bAllowDelayedSafe = parms.bAllowDelayedSafe ? 1 : 0;
-    input.iConfirmationHandling = static_cast<std::int32_t>(parms.nConfirmationHandling);
-    input.bCheckClearHistory = parms.bCheckSafeClearHist ? 1 : 0;
-    input.pOperationReason = &parms.OperationReason;
-    input.iRequestAccessType = parms.iRequestAccessType;
-    input.lRequestPeriodFrom = parms.nRequestPeriodFrom;
-    input.lRequestPeriodTo = parms.nRequestPeriodTo;
-}
-
 std::span<QZSRecordRule const> QZSSafeOpenRow::Records() {
     return kSafeRecords;
 }
@@ -67,11 +48,6 @@ std::span<QZSRecordRule const> QZSSafeOpenRow::Records() {
 void QZSSafeOpenRow::UpdateMDC(IQZSServiceCallContext& manager, Parms const& /*parms*/,
                                Result const& result) {
     manager.UpdateMDCSafe(result);
-}
-
-void QZSSafeDetailsRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pOutput = collector;
-    input.pszSafeName = parms.SafeName.Cstr();
 }
 
 std::span<QZSRecordRule const> QZSSafeDetailsRow::Records() {
@@ -85,11 +61,6 @@ void QZSSafeDetailsRow::AfterReading(Parms const& parms, Result& result) {
 void QZSSafeDetailsRow::UpdateMDC(IQZSServiceCallContext& manager, Parms const& /*parms*/,
                                   Result const& result) {
     manager.UpdateMDCSafeDetails(result);
-}
-
-void QZSSafeOneListRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pOutput = collector;
-    input.pszSafeName = parms.SafeName.Cstr();
 }
 
 std::span<QZSRecordRule const> QZSSafeOneListRow::Records() {

@@ -31,7 +31,8 @@
 struct QZSSafeListRow
     : QZSGeneratedRow<SQZGSafesListParms, SQZGSafesList, VqsvcSafeListInfoNG, &VQSVCSafeList> {
     static constexpr char kService[] = "SafeList";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pDepartment, &Parms::GetDepartmentI18N>,
+                           QZSFlag<&Input::bIncludeSubLocations, &Parms::bIncludeSubLocation>>;
     static std::span<QZSRecordRule const> Records();
     static void UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms,
                           Result const& result);
@@ -43,7 +44,15 @@ struct QZSSafeOpenRow
     : QZSGeneratedRow<SQZGSafeOpenParms, SQZGSafe, VQSVCSafeOpenInfoNG, &VQSVCSafeOpen> {
     static constexpr char kService[] = "SafeOpen";
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pszSafeName, &Parms::SafeName>,
+                           QZSFrom<&Input::lRequestId, &Parms::nRequestId>,
+                           QZSFlag<&Input::bAllowDelayedSafe, &Parms::bAllowDelayedSafe>,
+                           QZSFrom<&Input::iConfirmationHandling, &Parms::nConfirmationHandling>,
+                           QZSFlag<&Input::bCheckClearHistory, &Parms::bCheckSafeClearHist>,
+                           QZSFrom<&Input::pOperationReason, &Parms::OperationReason>,
+                           QZSFrom<&Input::iRequestAccessType, &Parms::iRequestAccessType>,
+                           QZSFrom<&Input::lRequestPeriodFrom, &Parms::nRequestPeriodFrom>,
+                           QZSFrom<&Input::lRequestPeriodTo, &Parms::nRequestPeriodTo>>;
     static std::span<QZSRecordRule const> Records();
     static void UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms,
                           Result const& result);
@@ -56,7 +65,7 @@ struct QZSSafeDetailsRow : QZSGeneratedRow<SQZGSafeDetailsParms, SQZGSafeDetails
                                            VqsvcSafeDetailsInfoNG, &VQSVCSafeDetails> {
     static constexpr char kService[] = "SafeDetails";
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pszSafeName, &Parms::SafeName>>;
     static std::span<QZSRecordRule const> Records();
     static void AfterReading(Parms const& parms, Result& result);
     static void UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms,
@@ -69,7 +78,7 @@ struct QZSSafeOneListRow
     : QZSGeneratedRow<SQZGSafeOneListParms, SQZGSafe, VqsvcSafeOneListInfoNG, &VQSVCSafeOneList> {
     static constexpr char kService[] = "SafeOneList";
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pszSafeName, &Parms::SafeName>>;
     static std::span<QZSRecordRule const> Records();
     static void UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms,
                           Result const& result);

@@ -46,60 +46,16 @@ constexpr QZSRecordRule kUserSetPassRecords[] = {
 
 }  // namespace
 
-void QZSUserDetailsRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pUserName = &parms.GetUserNameI18N();
-    input.pOutput = collector;
-}
-
 std::span<QZSRecordRule const> QZSUserDetailsRow::Records() {
     return kUserDetailsRecords;
-}
-
-void QZSFindUserRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pEntriesPattern = &parms.GetFindUserEntriesPatternI18N();
-    input.pDirectoryEntriesPattern = &parms.GetLDAPEntriesPatternI18N();
-    input.pDirectoryName = &parms.GetLDAPDirectoryNameI18N();
-    input.pRequestedLocation = &parms.GetRequestedLocationI18N();
-    input.pRequestedDirectoryUserContext = &parms.GetRequestedLDAPUserContextI18N();
-    input.pRequestedDirectoryGroupContext = &parms.GetRequestedLDAPGroupContextI18N();
-    input.iServiceBehaviourOptions = parms.ServiceBehaviourOptions;
-    input.iPatternMatchOption = parms.PatternMatchOption;
-    input.iFilterBehaviourOptions = parms.FilterBehaviourOptions;
-    input.iMatchLogicalFields = parms.MatchLogicalFields;
-    input.iUserOptionsFilter = parms.UserOptionsFilter;
-    input.pUserIdsList = &parms.GetUserIdsListI18N();
-    input.pUserTypesExpression = &parms.GetUserTypesRegexpI18N();
-    input.pApplicationMetadataExpression = &parms.GetUserApplicationMetadataRegexpI18N();
-    input.iResultLimit = parms.LimitResultsNumber;
-    input.pOutput = collector;
 }
 
 std::span<QZSRecordRule const> QZSFindUserRow::Records() {
     return kFindUserRecords;
 }
 
-void QZSUserSetPassRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pPassword = &parms.GetPasswordI18N();
-    input.pNewPassword = &parms.GetNewPasswordI18N();
-    input.lAuthType = parms.AuthType;
-    input.pszSelfResetToken = parms.SelfResetToken.Cstr();
-    input.pUserName = &parms.UserName;
-    input.lOptions = parms.Options;
-    input.pSecurityAnswers = &parms.SecurityQuestionsAnswers.GetText();
-    input.pOutput = collector;
-}
-
 std::span<QZSRecordRule const> QZSUserSetPassRow::Records() {
     return kUserSetPassRecords;
-}
-
-void QZSCanUserLogonRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
-    input.pUserName = &parms.GetUserNameI18N();
-    input.pszClientId = parms.ClientID.Cstr();
-    input.pszClientAddress = parms.ClientIP.Cstr();
-    input.iOptions = parms.Options;
-    // The 16-bit form of the parameters' signed 8-bit type.
-    input.usAuthMethod = static_cast<std::uint16_t>(static_cast<std::int16_t>(parms.AuthType));
 }
 
 int QZSUserAddUpdateWire(VQSVCInfoSTC* info, QZSUserAddUpdateInput* input) {
@@ -125,12 +81,6 @@ std::span<QZSRecordRule const> QZSUserAddUpdateRow<TMode>::Records() {
     return kUserChangeRecords;
 }
 
-void QZSUserRenameRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pUserName = &parms.GetUserNameI18N();
-    input.pNewUserName = &parms.GetNewUserNameI18N();
-    input.pOutput = collector;
-}
-
 std::span<QZSRecordRule const> QZSUserRenameRow::Records() {
     return kUserChangeRecords;
 }
@@ -150,58 +100,12 @@ std::span<QZSRecordRule const> QZSGroupDetailsRecords() {
     return kGroupDetailsRecords;
 }
 
-void QZSGroupDetailsRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pGroupName = &parms.GetGroupNameI18N();
-    input.pOutput = collector;
-}
-
-void QZSGroupDeleteRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
-    input.pGroupName = &parms.GetGroupNameI18N();
-}
-
-void QZSGroupRenameRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
-    input.pGroupName = &parms.GetGroupNameI18N();
-    input.pNewGroupName = &parms.GetNewGroupNameI18N();
-}
-
-void QZSUserDelRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
-    input.pUserName = &parms.GetUserNameI18N();
-}
-
-void QZSUsersListRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.bKnownUsers = parms.KnownUsers ? 1 : 0;
-    input.pUserPattern = &parms.GetUserPatternI18N();
-    input.pLocation = &parms.GetDepartmentI18N();
-    input.bIncludeSubLocations = parms.IncludeSubLocations ? 1 : 0;
-    input.bExclude = parms.ExcludeDisabledUsers ? 1 : 0;
-    input.pOutput = collector;
-}
-
 std::span<QZSRecordRule const> QZSUsersListRow::Records() {
     return kUsersListRecords;
 }
 
-void QZSMetaDataOperationRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
-    input.lUserId = parms.UserID;
-    input.iOperationCode = parms.MetaDataOperationCode;
-    input.pMetadata = &parms.UserApplicationMetadata;
-}
-
-void QZSExternalObjectOperationRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pUserName = &parms.GetUserNameI18N();
-    input.pDirectoryName = &parms.GetObjectLDAPDirNameI18N();
-    input.pFullDN = &parms.GetLDAPFullDNI18N();
-    input.iObjectType = static_cast<std::int32_t>(parms.ExternalObjectType);
-    input.iOperationMode = static_cast<std::int32_t>(parms.ExternalObjectOperationMode);
-    input.pOutput = collector;
-}
-
 std::span<QZSRecordRule const> QZSExternalObjectOperationRow::Records() {
     return kExternalObjectRecords;
-}
-
-void QZSSetModeRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
-    input.bBatchMode = parms.BatchMode ? 1 : 0;
 }
 
 template class CQZSVQSVCGenerated<QZSUserDetailsRow>;

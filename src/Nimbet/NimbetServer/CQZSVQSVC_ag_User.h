@@ -37,7 +37,7 @@ inline constexpr int QZS_MODE_UPDATE = 1;
 struct QZSUserDetailsRow
     : QZSGeneratedRow<SQZGUserParms, SQZGUserDetailsEX, VqsvcUserDetailsInfoNG, &VQSVCUserDetails> {
     static constexpr char kService[] = "UserDetails";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pUserName, &Parms::GetUserNameI18N>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCUserDetails = CQZSVQSVCGenerated<QZSUserDetailsRow>;
@@ -47,7 +47,23 @@ using CQZSVQSVCUserDetails = CQZSVQSVCGenerated<QZSUserDetailsRow>;
 struct QZSFindUserRow
     : QZSGeneratedRow<SQZGFindUserParms, SQZGFindUsersList, VqsvcFindUserInfoNG, &VQSVCFindUser> {
     static constexpr char kService[] = "FindUser";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<
+        QZSFrom<&Input::pEntriesPattern, &Parms::GetFindUserEntriesPatternI18N>,
+        QZSFrom<&Input::pDirectoryEntriesPattern, &Parms::GetLDAPEntriesPatternI18N>,
+        QZSFrom<&Input::pDirectoryName, &Parms::GetLDAPDirectoryNameI18N>,
+        QZSFrom<&Input::pRequestedLocation, &Parms::GetRequestedLocationI18N>,
+        QZSFrom<&Input::pRequestedDirectoryUserContext, &Parms::GetRequestedLDAPUserContextI18N>,
+        QZSFrom<&Input::pRequestedDirectoryGroupContext, &Parms::GetRequestedLDAPGroupContextI18N>,
+        QZSFrom<&Input::iServiceBehaviourOptions, &Parms::ServiceBehaviourOptions>,
+        QZSFrom<&Input::iPatternMatchOption, &Parms::PatternMatchOption>,
+        QZSFrom<&Input::iFilterBehaviourOptions, &Parms::FilterBehaviourOptions>,
+        QZSFrom<&Input::iMatchLogicalFields, &Parms::MatchLogicalFields>,
+        QZSFrom<&Input::iUserOptionsFilter, &Parms::UserOptionsFilter>,
+        QZSFrom<&Input::pUserIdsList, &Parms::GetUserIdsListI18N>,
+        QZSFrom<&Input::pUserTypesExpression, &Parms::GetUserTypesRegexpI18N>,
+        QZSFrom<&Input::pApplicationMetadataExpression,
+                &Parms::GetUserApplicationMetadataRegexpI18N>,
+        QZSFrom<&Input::iResultLimit, &Parms::LimitResultsNumber>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCFindUser = CQZSVQSVCGenerated<QZSFindUserRow>;
@@ -56,7 +72,16 @@ using CQZSVQSVCFindUser = CQZSVQSVCGenerated<QZSFindUserRow>;
 struct QZSUserSetPassRow : QZSGeneratedRow<SQZGUserSetPasswordParms, SQZGUserSecuiryQuestionsList,
                                            VqsvcUserSetPassInfoNG, &VQSVCUserSetPass> {
     static constexpr char kService[] = "UserSetPass";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    static CQZGI18NString const* Answers(Parms const& parms) {
+        return &parms.SecurityQuestionsAnswers.GetText();
+    }
+    using Fills = QZSFills<QZSFrom<&Input::pPassword, &Parms::GetPasswordI18N>,
+                           QZSFrom<&Input::pNewPassword, &Parms::GetNewPasswordI18N>,
+                           QZSFrom<&Input::lAuthType, &Parms::AuthType>,
+                           QZSFrom<&Input::pszSelfResetToken, &Parms::SelfResetToken>,
+                           QZSFrom<&Input::pUserName, &Parms::UserName>,
+                           QZSFrom<&Input::lOptions, &Parms::Options>,
+                           QZSOwn<&Input::pSecurityAnswers, &Answers>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCUserSetPass = CQZSVQSVCGenerated<QZSUserSetPassRow>;
@@ -65,7 +90,15 @@ using CQZSVQSVCUserSetPass = CQZSVQSVCGenerated<QZSUserSetPassRow>;
 struct QZSCanUserLogonRow
     : QZSGeneratedRow<SQZGCanUserLogonParms, void, VQSVCCanUserLogonInfoNG, &VQSVCCanUserLogon> {
     static constexpr char kService[] = "CanUserLogon";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    // The 16-bit form of the parameters' signed 8-bit type.
+    static std::uint16_t AuthMethod(Parms const& parms) {
+        return static_cast<std::uint16_t>(static_cast<std::int16_t>(parms.AuthType));
+    }
+    using Fills = QZSFills<QZSFrom<&Input::pUserName, &Parms::GetUserNameI18N>,
+                           QZSFrom<&Input::pszClientId, &Parms::ClientID>,
+                           QZSFrom<&Input::pszClientAddress, &Parms::ClientIP>,
+                           QZSFrom<&Input::iOptions, &Parms::Options>,
+                           QZSOwn<&Input::usAuthMethod, &AuthMethod>>;
 };
 using CQZSVQSVCCanUserLogon = CQZSVQSVCGenerated<QZSCanUserLogonRow>;
 
@@ -99,7 +132,8 @@ using CQZSVQSVCUserAddUpdate = CQZSVQSVCGenerated<QZSUserAddUpdateRow<TMode>>;
 struct QZSUserRenameRow : QZSGeneratedRow<SQZGUserRenameParms, SQZGUserDetailsEX,
                                           VqsvcUserRenameInfoNG, &VQSVCUserRename> {
     static constexpr char kService[] = "UserRename";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pUserName, &Parms::GetUserNameI18N>,
+                           QZSFrom<&Input::pNewUserName, &Parms::GetNewUserNameI18N>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCUserRename = CQZSVQSVCGenerated<QZSUserRenameRow>;
@@ -129,10 +163,8 @@ using CQZSVQSVCGroupAddUpdate = CQZSVQSVCGenerated<QZSGroupAddUpdateRow<TMode>>;
 // no answer, the call's code tells.
 template <class TParms, int (*TWire)(VQSVCInfoSTC*, VqsvcGroupMemberInfoNG*)>
 struct QZSGroupMemberRow : QZSGeneratedRow<TParms, void, VqsvcGroupMemberInfoNG, TWire> {
-    static void Fill(VqsvcGroupMemberInfoNG& input, TParms const& parms, UITSOutput*) {
-        input.pGroupName = &parms.GetGroupNameI18N();
-        input.pUserName = &parms.GetUserNameI18N();
-    }
+    using Fills = QZSFills<QZSFrom<&VqsvcGroupMemberInfoNG::pGroupName, &TParms::GetGroupNameI18N>,
+                           QZSFrom<&VqsvcGroupMemberInfoNG::pUserName, &TParms::GetUserNameI18N>>;
 };
 struct QZSGroupAddMemberRow : QZSGroupMemberRow<SQZGGroupAddMemberParms, &VQSVCGroupAddMember> {
     static constexpr char kService[] = "GroupAddMember";
@@ -147,7 +179,7 @@ using CQZSVQSVCGroupDelMember = CQZSVQSVCGenerated<QZSGroupDelMemberRow>;
 struct QZSGroupDetailsRow : QZSGeneratedRow<SQZGGroupDetailsParms, SQZGGroupDetails,
                                             VqsvcGroupDetailsInfoNG, &VQSVCGroupDetails> {
     static constexpr char kService[] = "GroupDetails";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pGroupName, &Parms::GetGroupNameI18N>>;
     static std::span<QZSRecordRule const> Records() { return QZSGroupDetailsRecords(); }
 };
 using CQZSVQSVCGroupDetails = CQZSVQSVCGenerated<QZSGroupDetailsRow>;
@@ -156,7 +188,7 @@ using CQZSVQSVCGroupDetails = CQZSVQSVCGenerated<QZSGroupDetailsRow>;
 struct QZSGroupDeleteRow
     : QZSGeneratedRow<SQZGGroupDeleteParms, void, VqsvcGroupDeleteInfoNG, &VQSVCGroupDelete> {
     static constexpr char kService[] = "GroupDelete";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pGroupName, &Parms::GetGroupNameI18N>>;
 };
 using CQZSVQSVCGroupDelete = CQZSVQSVCGenerated<QZSGroupDeleteRow>;
 
@@ -164,7 +196,8 @@ using CQZSVQSVCGroupDelete = CQZSVQSVCGenerated<QZSGroupDeleteRow>;
 struct QZSGroupRenameRow
     : QZSGeneratedRow<SQZGGroupRenameParms, void, VqsvcGroupRenameInfoNG, &VQSVCGroupRename> {
     static constexpr char kService[] = "GroupRename";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pGroupName, &Parms::GetGroupNameI18N>,
+                           QZSFrom<&Input::pNewGroupName, &Parms::GetNewGroupNameI18N>>;
 };
 using CQZSVQSVCGroupRename = CQZSVQSVCGenerated<QZSGroupRenameRow>;
 
@@ -172,7 +205,7 @@ using CQZSVQSVCGroupRename = CQZSVQSVCGenerated<QZSGroupRenameRow>;
 struct QZSUserDelRow
     : QZSGeneratedRow<SQZGUserParms, void, VqsvcUserDeleteInfoNG, &VQSVCUserDelete> {
     static constexpr char kService[] = "UserDelete";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pUserName, &Parms::GetUserNameI18N>>;
 };
 using CQZSVQSVCUserDel = CQZSVQSVCGenerated<QZSUserDelRow>;
 
@@ -180,7 +213,11 @@ using CQZSVQSVCUserDel = CQZSVQSVCGenerated<QZSUserDelRow>;
 struct QZSUsersListRow
     : QZSGeneratedRow<SQZGUsersListParms, SQZGUsersList, VqsvcUsersListInfoNG, &VQSVCUsersList> {
     static constexpr char kService[] = "UsersList";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFlag<&Input::bKnownUsers, &Parms::KnownUsers>,
+                           QZSFrom<&Input::pUserPattern, &Parms::GetUserPatternI18N>,
+                           QZSFrom<&Input::pLocation, &Parms::GetDepartmentI18N>,
+                           QZSFlag<&Input::bIncludeSubLocations, &Parms::IncludeSubLocations>,
+                           QZSFlag<&Input::bExclude, &Parms::ExcludeDisabledUsers>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCUsersList = CQZSVQSVCGenerated<QZSUsersListRow>;
@@ -190,7 +227,9 @@ struct QZSMetaDataOperationRow
     : QZSGeneratedRow<SQZGFindUserOutputMetaDataParms, void, VqsvcMetaDataOperationInfoNG,
                       &VQSVCMetaDataOperation> {
     static constexpr char kService[] = "MetaDataOperation";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::lUserId, &Parms::UserID>,
+                           QZSFrom<&Input::iOperationCode, &Parms::MetaDataOperationCode>,
+                           QZSFrom<&Input::pMetadata, &Parms::UserApplicationMetadata>>;
 };
 using CQZSVQSVCMetaDataOperation = CQZSVQSVCGenerated<QZSMetaDataOperationRow>;
 
@@ -200,7 +239,11 @@ struct QZSExternalObjectOperationRow
     : QZSGeneratedRow<SQZGExternalObjectOperationParms, SQZGExternalObjectDetails,
                       VqsvcExternalObjectOperationInfoNG, &VQSVCExternalObjectOperation> {
     static constexpr char kService[] = "ExternalObjectOperation";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pUserName, &Parms::GetUserNameI18N>,
+                           QZSFrom<&Input::pDirectoryName, &Parms::GetObjectLDAPDirNameI18N>,
+                           QZSFrom<&Input::pFullDN, &Parms::GetLDAPFullDNI18N>,
+                           QZSFrom<&Input::iObjectType, &Parms::ExternalObjectType>,
+                           QZSFrom<&Input::iOperationMode, &Parms::ExternalObjectOperationMode>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCExternalObjectOperation = CQZSVQSVCGenerated<QZSExternalObjectOperationRow>;
@@ -208,7 +251,7 @@ using CQZSVQSVCExternalObjectOperation = CQZSVQSVCGenerated<QZSExternalObjectOpe
 // "SetMode": the session's batch mode; no answer.
 struct QZSSetModeRow : QZSGeneratedRow<SQZGSetModeParms, void, VqsvcSetModeInfoNG, &VQSVCSetMode> {
     static constexpr char kService[] = "SetMode";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFlag<&Input::bBatchMode, &Parms::BatchMode>>;
 };
 using CQZSVQSVCSetMode = CQZSVQSVCGenerated<QZSSetModeRow>;
 

@@ -28,25 +28,12 @@ void QZSAddUserByTemplateRow::Fill(Input& input, Parms const& parms, UITSOutput*
     input.pTemplateSecret = &parms.AddUserByTemplateSecret;
 }
 
-void QZSControlVaultConfigurationRow::Fill(Input& input, Parms const& parms,
-                                           UITSOutput* collector) {
-    input.pConfigurationStream = &parms.ConfigurationStream;
-    input.lOptions = parms.CVCOptions;
-    input.pOutput = collector;
-}
-
 std::span<QZSRecordRule const> QZSControlVaultConfigurationRow::Records() {
     return kConfigurationRecords;
 }
 
 std::span<QZVContextEnd const> QZSControlVaultConfigurationRow::ContextEnds() {
     return kConfigurationEnds;
-}
-
-void QZSGetUserNameToImpersonateRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pUserName = &parms.GetUserNameI18N();
-    input.pDomainName = &parms.GetDomainNameI18N();
-    input.pOutput = collector;
 }
 
 std::span<QZSRecordRule const> QZSGetUserNameToImpersonateRow::Records() {

@@ -32,7 +32,8 @@ struct QZSControlVaultConfigurationRow
     : QZSGeneratedRow<SQZGControlVaultConfigurationParms, SQZGControlVaultConfigurationDetails,
                       VqsvcControlVaultConfigurationInfoNG, &VQSVCControlVaultConfiguration> {
     static constexpr char kService[] = "ControlVaultConfiguration";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pConfigurationStream, &Parms::ConfigurationStream>,
+                           QZSFrom<&Input::lOptions, &Parms::CVCOptions>>;
     static std::span<QZSRecordRule const> Records();
     static std::span<QZVContextEnd const> ContextEnds();
 };
@@ -44,7 +45,8 @@ struct QZSGetUserNameToImpersonateRow
     : QZSGeneratedRow<SQZGGetUserNameToImpersonateParms, SQZGUserNameToImpersonateDetails,
                       VqsvcGetUserNameToImpersonateInfoNG, &VQSVCGetUserNameToImpersonate> {
     static constexpr char kService[] = "GetUserNameToImpersonate";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pUserName, &Parms::GetUserNameI18N>,
+                           QZSFrom<&Input::pDomainName, &Parms::GetDomainNameI18N>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCGetUserNameToImpersonate = CQZSVQSVCGenerated<QZSGetUserNameToImpersonateRow>;

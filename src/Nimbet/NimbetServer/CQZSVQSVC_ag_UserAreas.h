@@ -37,7 +37,7 @@ using CQZSVQSVCAreaAddUpdate = CQZSVQSVCGenerated<QZSAreaAddUpdateRow<TMode>>;
 struct QZSAreasListRow
     : QZSGeneratedRow<SQZGAreasListParms, SQZGAreasList, VqsvcAreasListInfoNG, &VQSVCAreasList> {
     static constexpr char kService[] = "AreasList";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCAreasList = CQZSVQSVCGenerated<QZSAreasListRow>;
@@ -46,7 +46,7 @@ using CQZSVQSVCAreasList = CQZSVQSVCGenerated<QZSAreasListRow>;
 struct QZSAreaDeleteRow
     : QZSGeneratedRow<SQZGAreaDeleteParms, void, VqsvcAreaDeleteInfoNG, &VQSVCAreaDelete> {
     static constexpr char kService[] = "AreaDelete";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pszAreaDescription, &Parms::AreaDescription>>;
 };
 using CQZSVQSVCAreaDelete = CQZSVQSVCGenerated<QZSAreaDeleteRow>;
 
@@ -54,7 +54,10 @@ using CQZSVQSVCAreaDelete = CQZSVQSVCGenerated<QZSAreaDeleteRow>;
 struct QZSAreaAddressAddRow : QZSGeneratedRow<SQZGAreaAddressAddParms, void,
                                               VqsvcAreaAddressAddInfoNG, &VQSVCAreaAddressAdd> {
     static constexpr char kService[] = "AreaAddressAdd";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pszAreaDescription, &Parms::AreaDescription>,
+                           QZSFrom<&Input::pszFirstAddress, &Parms::FromAddress>,
+                           QZSFrom<&Input::pszLastAddress, &Parms::ToAddress>,
+                           QZSFrom<&Input::lMaskSize, &Parms::MaskSize>>;
 };
 using CQZSVQSVCAreaAddressAdd = CQZSVQSVCGenerated<QZSAreaAddressAddRow>;
 
@@ -67,7 +70,11 @@ struct QZSAddObjectLDAPBranchRow
     : QZSGeneratedRow<SQZGAddLDAPBranchParms, SQZGLDAPBranchDetails, VqsvcAddObjectLDAPBranchInfoNG,
                       &VQSVCAddObjectLDAPBranch> {
     static constexpr char kService[] = "AddObjectLDAPBranch";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pUserName, &Parms::GetUserNameI18N>,
+                           QZSFrom<&Input::pBranchName, &Parms::GetObjectLDAPBranchNameI18N>,
+                           QZSFrom<&Input::pDirectoryName, &Parms::GetObjectLDAPDirNameI18N>,
+                           QZSFrom<&Input::pQuery, &Parms::GetObjectLDAPQueryI18N>,
+                           QZSFrom<&Input::pGroupMatch, &Parms::GetObjectLDAPGroupMatchI18N>>;
     static std::span<QZSRecordRule const> Records() { return QZSBranchRecords(); }
 };
 using CQZSVQSVCAddObjectLDAPBranch = CQZSVQSVCGenerated<QZSAddObjectLDAPBranchRow>;
@@ -76,7 +83,12 @@ struct QZSUpdateObjectLDAPBranchRow
     : QZSGeneratedRow<SQZGUpdateLDAPBranchParms, SQZGLDAPBranchDetails,
                       VqsvcUpdateObjectLDAPBranchInfoNG, &VQSVCUpdateObjectLDAPBranch> {
     static constexpr char kService[] = "UpdateObjectLDAPBranch";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pUserName, &Parms::GetUserNameI18N>,
+                           QZSFrom<&Input::pBranchName, &Parms::GetObjectLDAPBranchNameI18N>,
+                           QZSFrom<&Input::pDirectoryName, &Parms::GetObjectLDAPDirNameI18N>,
+                           QZSFrom<&Input::pQuery, &Parms::GetObjectLDAPQueryI18N>,
+                           QZSFrom<&Input::lBranchId, &Parms::ObjectLDAPBranchId>,
+                           QZSFrom<&Input::pGroupMatch, &Parms::GetObjectLDAPGroupMatchI18N>>;
     static std::span<QZSRecordRule const> Records() { return QZSBranchRecords(); }
 };
 using CQZSVQSVCUpdateObjectLDAPBranch = CQZSVQSVCGenerated<QZSUpdateObjectLDAPBranchRow>;
@@ -85,7 +97,8 @@ struct QZSDeleteObjectLDAPBranchRow
     : QZSGeneratedRow<SQZGDeleteLDAPBranchParms, SQZGLDAPBranchDetails,
                       VqsvcDeleteObjectLDAPBranchInfoNG, &VQSVCDeleteObjectLDAPBranch> {
     static constexpr char kService[] = "DeleteObjectLDAPBranch";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pUserName, &Parms::GetUserNameI18N>,
+                           QZSFrom<&Input::lBranchId, &Parms::ObjectLDAPBranchId>>;
     static std::span<QZSRecordRule const> Records() { return QZSBranchRecords(); }
 };
 using CQZSVQSVCDeleteObjectLDAPBranch = CQZSVQSVCGenerated<QZSDeleteObjectLDAPBranchRow>;
@@ -95,7 +108,7 @@ struct QZSObjectLDAPBranchesListRow
     : QZSGeneratedRow<SQZGLDAPBranchesListParms, SQZGLDAPBrancesList,
                       VqsvcObjectLDAPBranchesListInfoNG, &VQSVCObjectLDAPBranchesList> {
     static constexpr char kService[] = "ObjectLDAPBranchesList";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pUserName, &Parms::GetUserNameI18N>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCObjectLDAPBranchesList = CQZSVQSVCGenerated<QZSObjectLDAPBranchesListRow>;
@@ -104,7 +117,9 @@ using CQZSVQSVCObjectLDAPBranchesList = CQZSVQSVCGenerated<QZSObjectLDAPBranches
 struct QZSStationActDeActRow : QZSGeneratedRow<SQZGStationActDeActParms, void,
                                                VqsvcStationActDeActInfoNG, &VQSVCStationActDeAct> {
     static constexpr char kService[] = "StationActDeAct";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::lAction, &Parms::Action>,
+                           QZSFrom<&Input::pUserName, &Parms::TrusterName>,
+                           QZSFrom<&Input::pszStationDescription, &Parms::StationDescription>>;
 };
 using CQZSVQSVCStationActDeAct = CQZSVQSVCGenerated<QZSStationActDeActRow>;
 

@@ -37,110 +37,36 @@ constexpr QZSRecordRule kGetProvisionedUserTasksRecords[] = {
 
 }  // namespace
 
-void QZSAddUpdateProvisionedUserRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pUserName = &parms.UserName;
-    input.pSafeName = &parms.SafeName;
-    input.lFileNumber = parms.FileNumber;
-    input.lProvisionedUnixId = parms.ProvisionUnixID;
-    input.iProvisioningState = parms.ProvisionState;
-    input.lProvisioningOptions = parms.ProvisionOptions;
-    input.pAdditionalData = &parms.ProvisionAdditionalData;
-    input.pAssignedGroups = &parms.AssignedGroupsList;
-    input.pOutput = collector;
-}
-
 std::span<QZSRecordRule const> QZSAddUpdateProvisionedUserRow::Records() {
     return kAddUpdateProvisionedUserRecords;
-}
-
-void QZSGetProvisionedUserTasksRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.iTaskType = parms.TaskType;
-    input.bRecalculate = parms.RunRecalc ? 1 : 0;
-    input.iRetentionThresholdMinutes = parms.RetentionThresholdMinutes;
-    input.pOutput = collector;
 }
 
 std::span<QZSRecordRule const> QZSGetProvisionedUserTasksRow::Records() {
     return kGetProvisionedUserTasksRecords;
 }
 
-void QZSProvisionedUserTaskOperationRow::Fill(Input& input, Parms const& parms,
-                                              UITSOutput* collector) {
-    input.lUserId = parms.UserID;
-    input.lSafeId = parms.SafeId;
-    input.lFileNumber = parms.FileNumber;
-    input.iTaskType = parms.TaskType;
-    input.pOutput = collector;
-}
-
 std::span<QZSRecordRule const> QZSProvisionedUserTaskOperationRow::Records() {
     return kProvisionedUserTaskOperationRecords;
-}
-
-void QZSSetUserProvisioningConfigurationRow::Fill(Input& input, Parms const& parms,
-                                                  UITSOutput* /*collector*/) {
-    input.iDataType = parms.ConfigDataType;
-    input.pParameter = &parms.ConfigParameter;
-    input.lNumericValue = parms.NumericValue;
-    input.pLiteralValue = &parms.LiteralValue;
-}
-
-void QZSCreateReteriveUnixUserDetailsRow::Fill(Input& input, Parms const& parms,
-                                               UITSOutput* collector) {
-    input.pUserName = &parms.UserName;
-    input.lUid = parms.UID;
-    input.pOutput = collector;
 }
 
 std::span<QZSRecordRule const> QZSCreateReteriveUnixUserDetailsRow::Records() {
     return kCreateReteriveUnixUserDetailsRecords;
 }
 
-void QZSGetUserProvisioningConfigurationRow::Fill(Input& input, Parms const& parms,
-                                                  UITSOutput* collector) {
-    input.pParameter = &parms.ConfigParameter;
-    input.pOutput = collector;
-}
-
 std::span<QZSRecordRule const> QZSGetUserProvisioningConfigurationRow::Records() {
     return kGetUserProvisioningConfigurationRecords;
-}
-
-void QZSGetProvisionedUserGroupsRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pUserName = &parms.UserName;
-    input.pSafeName = &parms.SafeName;
-    input.lFileNumber = parms.FileNumber;
-    input.pOutput = collector;
 }
 
 std::span<QZSRecordRule const> QZSGetProvisionedUserGroupsRow::Records() {
     return kGetProvisionedUserGroupsRecords;
 }
 
-void QZSGetUserSSHPublicKeysRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pUserName = &parms.UserName;
-    input.iKeyManagementType = parms.SSHKeysManagementType;
-    input.pOutput = collector;
-}
-
 std::span<QZSRecordRule const> QZSGetUserSSHPublicKeysRow::Records() {
     return kGetUserSSHPublicKeysRecords;
 }
 
-void QZSAddUserSSHPublicKeyRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pUserName = &parms.UserName;
-    input.pPublicKey = &parms.SSHPublicKey;
-    input.pOutput = collector;
-}
-
 std::span<QZSRecordRule const> QZSAddUserSSHPublicKeyRow::Records() {
     return kAddUserSSHPublicKeyRecords;
-}
-
-void QZSDeleteUserSSHPublicKeyRow::Fill(Input& input, Parms const& parms,
-                                        UITSOutput* /*collector*/) {
-    input.pUserName = &parms.UserName;
-    input.pFingerprint = &parms.SSHPublicKeyFingerprint;
 }
 
 template class CQZSVQSVCGenerated<QZSAddUpdateProvisionedUserRow>;

@@ -19,7 +19,14 @@ struct QZSAddUpdateProvisionedUserRow
     : QZSGeneratedRow<SQZGProvisionedUserParms, SQZGProvisionedUserDetails,
                       VqsvcAddUpdateProvisionedUserInfoNG, &VQSVCAddUpdateProvisionedUser> {
     static constexpr char kService[] = "AddUpdateProvisionedUser";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pUserName, &Parms::UserName>,
+                           QZSFrom<&Input::pSafeName, &Parms::SafeName>,
+                           QZSFrom<&Input::lFileNumber, &Parms::FileNumber>,
+                           QZSFrom<&Input::lProvisionedUnixId, &Parms::ProvisionUnixID>,
+                           QZSFrom<&Input::iProvisioningState, &Parms::ProvisionState>,
+                           QZSFrom<&Input::lProvisioningOptions, &Parms::ProvisionOptions>,
+                           QZSFrom<&Input::pAdditionalData, &Parms::ProvisionAdditionalData>,
+                           QZSFrom<&Input::pAssignedGroups, &Parms::AssignedGroupsList>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCAddUpdateProvisionedUser = CQZSVQSVCGenerated<QZSAddUpdateProvisionedUserRow>;
@@ -30,7 +37,10 @@ struct QZSGetProvisionedUserTasksRow
     : QZSGeneratedRow<SQZGGetProvisionedUserTasksParms, SQZGProvisionedUserTasksList,
                       VqsvcGetProvisionedUserTasksInfoNG, &VQSVCGetProvisionedUserTasks> {
     static constexpr char kService[] = "GetProvisionedUserTasks";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills =
+        QZSFills<QZSFrom<&Input::iTaskType, &Parms::TaskType>,
+                 QZSFlag<&Input::bRecalculate, &Parms::RunRecalc>,
+                 QZSFrom<&Input::iRetentionThresholdMinutes, &Parms::RetentionThresholdMinutes>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCGetProvisionedUserTasks = CQZSVQSVCGenerated<QZSGetProvisionedUserTasksRow>;
@@ -40,7 +50,10 @@ struct QZSProvisionedUserTaskOperationRow
     : QZSGeneratedRow<SQZGProvisionedUserTaskParms, SQZGProvisionedUserTaskDetails,
                       VqsvcProvisionedUserTaskOperationInfoNG, &VQSVCProvisionedUserTaskOperation> {
     static constexpr char kService[] = "ProvisionedUserTaskOperation";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills =
+        QZSFills<QZSFrom<&Input::lUserId, &Parms::UserID>, QZSFrom<&Input::lSafeId, &Parms::SafeId>,
+                 QZSFrom<&Input::lFileNumber, &Parms::FileNumber>,
+                 QZSFrom<&Input::iTaskType, &Parms::TaskType>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCProvisionedUserTaskOperation =
@@ -52,7 +65,10 @@ struct QZSSetUserProvisioningConfigurationRow
                       VqsvcSetUserProvisioningConfigurationInfoNG,
                       &VQSVCSetUserProvisioningConfiguration> {
     static constexpr char kService[] = "SetUserProvisioningConfiguration";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::iDataType, &Parms::ConfigDataType>,
+                           QZSFrom<&Input::pParameter, &Parms::ConfigParameter>,
+                           QZSFrom<&Input::lNumericValue, &Parms::NumericValue>,
+                           QZSFrom<&Input::pLiteralValue, &Parms::LiteralValue>>;
 };
 using CQZSVQSVCSetUserProvisioningConfiguration =
     CQZSVQSVCGenerated<QZSSetUserProvisioningConfigurationRow>;
@@ -63,7 +79,8 @@ struct QZSCreateReteriveUnixUserDetailsRow
                       VqsvcCreateReteriveUnixUserDetailsInfoNG,
                       &VQSVCCreateReteriveUnixUserDetails> {
     static constexpr char kService[] = "CreateReteriveUnixUserDetails";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills =
+        QZSFills<QZSFrom<&Input::pUserName, &Parms::UserName>, QZSFrom<&Input::lUid, &Parms::UID>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCCreateReteriveUnixUserDetails =
@@ -75,7 +92,7 @@ struct QZSGetUserProvisioningConfigurationRow
           SQZGGetUserProvisioningConfigurationParms, SQZGUserProvisioningConfigurationDetails,
           VqsvcGetUserProvisioningConfigurationInfoNG, &VQSVCGetUserProvisioningConfiguration> {
     static constexpr char kService[] = "GetUserProvisioningConfiguration";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pParameter, &Parms::ConfigParameter>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCGetUserProvisioningConfiguration =
@@ -86,7 +103,9 @@ struct QZSGetProvisionedUserGroupsRow
     : QZSGeneratedRow<SQZGGetProvisionedUserGroupsParms, SQZGProvisionedUserGroupsDetails,
                       VqsvcGetProvisionedUserGroupsInfoNG, &VQSVCGetProvisionedUserGroups> {
     static constexpr char kService[] = "GetProvisionedUserGroups";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pUserName, &Parms::UserName>,
+                           QZSFrom<&Input::pSafeName, &Parms::SafeName>,
+                           QZSFrom<&Input::lFileNumber, &Parms::FileNumber>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCGetProvisionedUserGroups = CQZSVQSVCGenerated<QZSGetProvisionedUserGroupsRow>;
@@ -96,7 +115,8 @@ struct QZSGetUserSSHPublicKeysRow
     : QZSGeneratedRow<SQZGGetUserSSHPublicKeysParms, SQZGUserSSHPublicKeyList,
                       VqsvcGetUserSSHPublicKeysInfoNG, &VQSVCGetUserSSHPublicKeys> {
     static constexpr char kService[] = "GetUserSSHPublicKeys";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pUserName, &Parms::UserName>,
+                           QZSFrom<&Input::iKeyManagementType, &Parms::SSHKeysManagementType>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCGetUserSSHPublicKeys = CQZSVQSVCGenerated<QZSGetUserSSHPublicKeysRow>;
@@ -106,7 +126,8 @@ struct QZSAddUserSSHPublicKeyRow
     : QZSGeneratedRow<SQZGAddUserSSHPublicKeyParms, SQZGUserSSHPublicKeyDetails,
                       VqsvcAddUserSSHPublicKeyInfoNG, &VQSVCAddUserSSHPublicKey> {
     static constexpr char kService[] = "AddUserSSHPublicKey";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pUserName, &Parms::UserName>,
+                           QZSFrom<&Input::pPublicKey, &Parms::SSHPublicKey>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCAddUserSSHPublicKey = CQZSVQSVCGenerated<QZSAddUserSSHPublicKeyRow>;
@@ -116,7 +137,8 @@ struct QZSDeleteUserSSHPublicKeyRow
     : QZSGeneratedRow<SQZGDeleteUserSSHPublicKeyParms, void, VqsvcDeleteUserSSHPublicKeyInfoNG,
                       &VQSVCDeleteUserSSHPublicKey> {
     static constexpr char kService[] = "DeleteUserSSHPublicKey";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSFrom<&Input::pUserName, &Parms::UserName>,
+                           QZSFrom<&Input::pFingerprint, &Parms::SSHPublicKeyFingerprint>>;
 };
 using CQZSVQSVCDeleteUserSSHPublicKey = CQZSVQSVCGenerated<QZSDeleteUserSSHPublicKeyRow>;
 

@@ -10,7 +10,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCredFile.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCredFileFactory.h"
-#include "Nimbet/NimbetServer/CQZSPasswordRotation.h"
+#include "Nimbet/NimbetServer/CQZSPasswordRenewal.h"
 #include "Nimbet/NimbetServer/CQZSSessionInstance.h"
 #include "Nimbet/NimbetServer/CQZSSessionMgr.h"
 #include "Nimbet/NimbetServer/CQZSVaultAgentMgr.h"
@@ -145,8 +145,8 @@ long CQZSVaultTransactionsMgr::GetUserNameFromCredFile(CQZGUnixFSFileName const&
     // Shared: reading needs no write access, and the request threads read
     // side by side; a password change of this process is waited for.
     CQZGFileLock lock{MuscleString(path.Cstr())};
-    if (long const locked = CQZSPasswordRotation::LockWithBoundedWait(
-            lock, CQZSPasswordRotation::ELockMode::kRead)) {
+    if (long const locked =
+            CQZSPasswordRenewal::LockWithBoundedWait(lock, CQZSPasswordRenewal::ELockMode::kRead)) {
         Prepare(__LINE__);
         CQZGLogsMgr::GetInstance()->Write(8, "Cannot lock user credential file %s. (reason: %d)",
                                           path.Cstr(), lock.GetLastSystemError());

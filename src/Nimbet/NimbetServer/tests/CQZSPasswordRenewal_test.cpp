@@ -20,7 +20,7 @@
 #include "Nimbet/NimbetGenericPrivate/CQZGCredFilePassword.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
 #include "Nimbet/NimbetGenericPrivate/EQZGEnumMap.h"
-#include "Nimbet/NimbetServer/CQZSPasswordRotation.h"
+#include "Nimbet/NimbetServer/CQZSPasswordRenewal.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ Passwords ReadPasswords(std::string const& path) {
 }
 
 // A Vault that answers as the row says and records the password change.
-class ScriptedSession : public IQZSPasswordRotationSteps {
+class ScriptedSession : public IQZSPasswordRenewalSteps {
 public:
     std::string path;
     bool vault550 = true;
@@ -129,12 +129,12 @@ private:
     CQZGFileLock* m_pLock = nullptr;
 };
 
-class PasswordRotation : public ::testing::Test {
+class PasswordRenewal : public ::testing::Test {
 protected:
     void SetUp() override {
         CQZGCryptoSvcs::SetFIPSMode(false);
         ASSERT_NE(CQZGCryptoSvcs::GetInstance(), nullptr);
-        char folder[] = "/tmp/rotation_test_XXXXXX";
+        char folder[] = "/tmp/renewal_test_XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         m_folder = folder;
         g_ThreadError.GetRef().ClearError();
@@ -172,7 +172,7 @@ protected:
 // Stands for "the generated password" in the expectations below.
 constexpr char kNew[] = "<new>";
 
-TEST_F(PasswordRotation, FileStateProtectionAndVaultAnswersGiveTheFileContent) {
+TEST_F(PasswordRenewal, FileStateProtectionAndVaultAnswersGiveTheFileContent) {
     struct Row {
         char const* name;
         char const* password;
@@ -225,7 +225,7 @@ TEST_F(PasswordRotation, FileStateProtectionAndVaultAnswersGiveTheFileContent) {
         session.breakLastWrite = row.breakLastWrite;
         g_ThreadError.GetRef().ClearError();
 
-        long const result = CQZSPasswordRotation::Run(session);
+        long const result = CQZSPasswordRenewal::Run(session);
         long const expected = row.result[0] == '\0' ? 0 : Code(row.result);
         EXPECT_EQ(result, expected) << row.name;
         if (row.result[0] != '\0' && row.setPass == 0) {
@@ -260,10 +260,10 @@ TEST_F(PasswordRotation, FileStateProtectionAndVaultAnswersGiveTheFileContent) {
     }
 }
 
-TEST_F(PasswordRotation, RefusalsTouchNothing) {
+TEST_F(PasswordRenewal, RefusalsTouchNothing) {
     // No credential file.
     ScriptedSession none;
-    EXPECT_EQ(CQZSPasswordRotation::Run(none), Code("QZSTM051E"));
+    EXPECT_EQ(CQZSPasswordRenewal::Run(none), Code("QZSTM051E"));
     EXPECT_TRUE(none.changes.empty());
 
     // A Vault older than 5.50 never checks replication.
@@ -271,7 +271,7 @@ TEST_F(PasswordRotation, RefusalsTouchNothing) {
     ScriptedSession old;
     old.path = path;
     old.vault550 = false;
-    EXPECT_EQ(CQZSPasswordRotation::Run(old), 0);
+    EXPECT_EQ(CQZSPasswordRenewal::Run(old), 0);
     EXPECT_EQ(old.replicationChecks, 0);
 
     // The replication check fails: QZSTM053E naming it, the file as it was.
@@ -280,7 +280,7 @@ TEST_F(PasswordRotation, RefusalsTouchNothing) {
     ScriptedSession failing;
     failing.path = other;
     failing.replicationResult = -1;
-    EXPECT_EQ(CQZSPasswordRotation::Run(failing), Code("QZSTM053E"));
+    EXPECT_EQ(CQZSPasswordRenewal::Run(failing), Code("QZSTM053E"));
     EXPECT_NE(std::string(g_ThreadError.GetRef().GetLastErrorMessage().Cstr())
                   .find("Replication status of current password could not be determined"),
               std::string::npos);
@@ -292,7 +292,7 @@ TEST_F(PasswordRotation, RefusalsTouchNothing) {
     ASSERT_EQ(holder.Lock(), 0);
     ScriptedSession locked;
     locked.path = other;
-    EXPECT_EQ(CQZSPasswordRotation::Run(locked), Code("QZSTM058E"));
+    EXPECT_EQ(CQZSPasswordRenewal::Run(locked), Code("QZSTM058E"));
     EXPECT_EQ(locked.replicationChecks, 0);
     EXPECT_TRUE(locked.changes.empty());
 }

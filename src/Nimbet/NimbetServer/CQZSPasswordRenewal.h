@@ -1,5 +1,5 @@
 #pragma once
-// CQZSPasswordRotation: replaces the password of a credential file's Vault
+// CQZSPasswordRenewal: replaces the password of a credential file's Vault
 // user by a new random one, in the file and in the Vault, so that a failure
 // at any point (the Vault refusing, a broken connection, the process killed)
 // leaves a file with which the user still logs on.
@@ -47,9 +47,9 @@ class CQZGI18NDestructibleString;
 
 // What the run asks of the session and the Vault (the session transactions
 // manager implements it).
-class IQZSPasswordRotationSteps {
+class IQZSPasswordRenewalSteps {
 public:
-    virtual ~IQZSPasswordRotationSteps() = default;
+    virtual ~IQZSPasswordRenewalSteps() = default;
     // The log context of the manager's next line or error.
     virtual void PrepareLog(int line) = 0;
     // The session's credential-file path; false when it has none.
@@ -78,13 +78,13 @@ public:
                                   CQZGI18NDestructibleString const& next) = 0;
 };
 
-class CQZSPasswordRotation {
+class CQZSPasswordRenewal {
 public:
     // The whole run; see the class comment for the results.
-    static long Run(IQZSPasswordRotationSteps& steps);
+    static long Run(IQZSPasswordRenewalSteps& steps);
     // The verification flag of the session's credential file under its lock
     // (0 to 63), or the negative number of "QZSTM029E".
-    static long GetCredFileVerificationsFlag(IQZSPasswordRotationSteps& steps);
+    static long GetCredFileVerificationsFlag(IQZSPasswordRenewalSteps& steps);
     // How LockWithBoundedWait locks: shared, exclusive, or exclusive unless
     // this process may not write the file (a read-only file system, an
     // immutable file), in which case the lock is shared (IsShared) and

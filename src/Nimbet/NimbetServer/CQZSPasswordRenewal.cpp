@@ -1,4 +1,4 @@
-#include "Nimbet/NimbetServer/CQZSPasswordRotation.h"
+#include "Nimbet/NimbetServer/CQZSPasswordRenewal.h"
 
 #include <cstring>
 #include <memory>
@@ -22,17 +22,17 @@ constexpr long kAbnormal = 1;
 constexpr int kLockAttempts = 50;
 constexpr unsigned long kLockRetryMs = 100;
 
-class Rotation {
+class Renewal {
 public:
-    explicit Rotation(IQZSPasswordRotationSteps& steps) : m_Steps(steps) {}
-    ~Rotation() {
+    explicit Renewal(IQZSPasswordRenewalSteps& steps) : m_Steps(steps) {}
+    ~Renewal() {
         if (m_pLock)
             m_pLock->Unlock();
         if (m_bInChange)
             m_Steps.SetInPasswordChange(nullptr);
     }
-    Rotation(Rotation const&) = delete;
-    Rotation& operator=(Rotation const&) = delete;
+    Renewal(Renewal const&) = delete;
+    Renewal& operator=(Renewal const&) = delete;
 
     long Change();
     long VerificationsFlag();
@@ -57,17 +57,17 @@ private:
     long Open(MuscleString const& path);
     long Unlock();
 
-    IQZSPasswordRotationSteps& m_Steps;
+    IQZSPasswordRenewalSteps& m_Steps;
     std::unique_ptr<CQZGFileLock> m_pLock;
     std::unique_ptr<CQZGCredFile> m_pFile;
     bool m_bInChange = false;
     int m_iWriteRefused = 0;  // why the file could only be locked shared
 };
 
-long Rotation::Open(MuscleString const& path) {
+long Renewal::Open(MuscleString const& path) {
     m_pLock = std::make_unique<CQZGFileLock>(path);
-    if (long const locked = CQZSPasswordRotation::LockWithBoundedWait(
-            *m_pLock, CQZSPasswordRotation::ELockMode::kWriteIfWritable, &m_iWriteRefused)) {
+    if (long const locked = CQZSPasswordRenewal::LockWithBoundedWait(
+            *m_pLock, CQZSPasswordRenewal::ELockMode::kWriteIfWritable, &m_iWriteRefused)) {
         m_pLock.reset();
         return locked;
     }
@@ -91,7 +91,7 @@ long Rotation::Open(MuscleString const& path) {
     return 0;
 }
 
-long Rotation::Unlock() {
+long Renewal::Unlock() {
     long result = 0;
     if (m_pLock) {
         result = m_pLock->Unlock();
@@ -104,7 +104,7 @@ long Rotation::Unlock() {
     return result;
 }
 
-long Rotation::Change() {
+long Renewal::Change() {
     MuscleString path;
     if (!m_Steps.GetCredFilePath(path) || path.Length() == 0)
         return Error(__LINE__, "QZSTM051E");
@@ -202,13 +202,13 @@ long Rotation::Change() {
     return result;
 }
 
-long Rotation::VerificationsFlag() {
+long Renewal::VerificationsFlag() {
     MuscleString path;
     if (!m_Steps.GetCredFilePath(path) || path.Length() == 0)
         return Error(__LINE__, "QZSTM029E", "");
     m_pLock = std::make_unique<CQZGFileLock>(path);
-    if (CQZSPasswordRotation::LockWithBoundedWait(*m_pLock,
-                                                  CQZSPasswordRotation::ELockMode::kRead) != 0) {
+    if (CQZSPasswordRenewal::LockWithBoundedWait(*m_pLock, CQZSPasswordRenewal::ELockMode::kRead) !=
+        0) {
         m_pLock.reset();
         m_Steps.PrepareLog(__LINE__);
         CQZGLogsMgr::GetInstance()->Write(kTrace, "Cannot lock user credential file %s.",
@@ -230,18 +230,18 @@ long Rotation::VerificationsFlag() {
 
 }  // namespace
 
-long CQZSPasswordRotation::Run(IQZSPasswordRotationSteps& steps) {
-    Rotation run(steps);
+long CQZSPasswordRenewal::Run(IQZSPasswordRenewalSteps& steps) {
+    Renewal run(steps);
     return run.Change();
 }
 
-long CQZSPasswordRotation::GetCredFileVerificationsFlag(IQZSPasswordRotationSteps& steps) {
-    Rotation run(steps);
+long CQZSPasswordRenewal::GetCredFileVerificationsFlag(IQZSPasswordRenewalSteps& steps) {
+    Renewal run(steps);
     return run.VerificationsFlag();
 }
 
-long CQZSPasswordRotation::LockWithBoundedWait(CQZGFileLock& lock, ELockMode mode,
-                                               int* writeRefused) {
+long CQZSPasswordRenewal::LockWithBoundedWait(CQZGFileLock& lock, ELockMode mode,
+                                              int* writeRefused) {
     if (writeRefused != nullptr)
         *writeRefused = 0;
     bool shared = mode == ELockMode::kRead;
