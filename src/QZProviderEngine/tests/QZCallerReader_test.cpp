@@ -34,7 +34,10 @@ std::string Program() {
     return std::string(KEYWARD_BINARY_DIR) + "/bin/" + QZCallerReader::kProgramName;
 }
 
-// A child that sleeps until it is killed (at the end of its scope).
+// A child that sleeps until it is killed (at the end of its scope). It is
+// handed out once it runs the program (its command line is the program's):
+// a process read while it is still being started gives another answer each
+// time it is read.
 class Sleeper {
 public:
     Sleeper() {
@@ -43,6 +46,13 @@ public:
             ::execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
             ::_exit(127);
         }
+        std::string const started(
+            "sleep\0"
+            "600\0",
+            10);
+        std::string const path = "/proc/" + std::to_string(m_pid) + "/cmdline";
+        for (int i = 0; i < 1000 && CommandLine(path) != started; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ~Sleeper() { End(); }
     pid_t Pid() const { return m_pid; }
@@ -55,6 +65,19 @@ public:
     }
 
 private:
+    static std::string CommandLine(std::string const& path) {
+        std::string text;
+        int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return text;
+        char buffer[64];
+        ssize_t got = 0;
+        while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<size_t>(got));
+        ::close(fd);
+        return text;
+    }
+
     pid_t m_pid = -1;
 };
 
