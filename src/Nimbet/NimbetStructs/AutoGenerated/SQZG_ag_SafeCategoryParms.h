@@ -37,7 +37,6 @@ struct SQZGSafeFileCategoriesListParms
                         SQZG_PAIR_ROW(S, FileCategoryPattern, "I18NString"));
     }
     int CheckValid() const { return SQZGCheckSafeNameI18N(GetSafeNameI18N(), true); }
-    void ToInfo(VqsvcSafeFileCategoriesListInfoNG& record) const;
 
     SQZG_PAIR(Stringic, SafeName)             // 1 SafeName
     SQZG_PAIR(Stringic, FileCategoryPattern)  // 224; empty: every category
@@ -66,7 +65,6 @@ struct SQZGSafeFileCategoryAddParms : SQZGStruct<SQZGSafeFileCategoryAddParms, S
                         SQZGField("bSafeIsOpen", &S::bSafeIsOpen, "bool"));
     }
     int CheckValid() const { return SQZGCheckSafeNameI18N(GetSafeNameI18N(), true); }
-    void ToInfo(VqsvcAddSafeFileCategoryInfoNG& record) const;
 
     std::int32_t iFileCategoryType = 2;  // 144
     bool bFileCategoryRequired = false;  // 145, Y/N
@@ -90,7 +88,6 @@ struct SQZGSafeFileCategoryUpdateParms
                         SQZGField("bSafeIsOpen", &S::bSafeIsOpen, "bool"));
     }
     int CheckValid() const { return SQZGCheckSafeNameI18N(GetSafeNameI18N(), true); }
-    void ToInfo(VqsvcUpdateSafeFileCategoryInfoNG& record) const;
 
     std::int64_t nFileCategoryId = 0;    // 143; 0: none given
     bool bFileCategoryRequired = false;  // 145
@@ -108,7 +105,6 @@ struct SQZGSafeFileCategoryDeleteParms
                         SQZG_PAIR_ROW(S, FileCategoryName, "I18NString"));
     }
     int CheckValid() const { return SQZGCheckSafeNameI18N(GetSafeNameI18N(), true); }
-    void ToInfo(VqsvcDeleteSafeFileCategoryInfoNG& record) const;
 
     SQZG_PAIR(Stringic, SafeName)
     std::int64_t nFileCategoryId = 0;  // 143, 0 included
@@ -123,7 +119,6 @@ struct SQZGVaultFileCategoriesEnableParms
                                   &SQZGVaultFileCategoriesEnableParms::bEnableVaultFileCategories,
                                   "bool"));
     }
-    void ToInfo(VqsvcEnableVaultFileCategoriesInfoNG& record) const;
     bool bEnableVaultFileCategories = false;  // 149, Y/N
 };
 

@@ -40,7 +40,6 @@ struct SQZGSafeEventAddParms : SQZGStruct<SQZGSafeEventAddParms, SQZGVaultInputK
     }
     // The Safe name, mandatory.
     int CheckValid() const;
-    void ToInfo(VqsvcSafeEventAddInfoNG& record) const;
 
     Stringic SafeName;               // 1
     std::int32_t iSourceId = 0;      // 236 SourceID
@@ -73,7 +72,6 @@ struct SQZGSafeEventsListParms : SQZGStruct<SQZGSafeEventsListParms, SQZGVaultIn
     // bCaseSensitive the six texts also byte for byte.
     bool Equals(SQZGBase const* other) const override;
     bool operator==(SQZGSafeEventsListParms const& other) const override;
-    void ToInfo(VqsvcSafesEventsListInfoNG& record) const;
 
     Stringic SafesPattern;                 // 239
     Stringic SourceId;                     // 236, a text here
@@ -101,7 +99,6 @@ struct SQZGSafeRenameParms : SQZGStruct<SQZGSafeRenameParms, SQZGVaultInputKind>
                         SQZGField("SafeName", &S::SafeName, "SafeName"));
     }
     int CheckValid() const;
-    void ToInfo(VqsvcSafeRenameInfoNG& record) const;
 
     Stringic NewSafeName;  // 366
     Stringic SafeName;     // 1
@@ -114,7 +111,6 @@ struct SQZGSafeClearHistoryParms : SQZGStruct<SQZGSafeClearHistoryParms, SQZGVau
         return SQZGRows(SQZGField("SafeName", &SQZGSafeClearHistoryParms::SafeName, "SafeName"));
     }
     int CheckValid() const;
-    void ToInfo(VqsvcSafeClearHistoryInfoNG& record) const;
     Stringic SafeName;  // 1
 };
 
@@ -126,7 +122,6 @@ struct SQZGWaitForSafeUpdateParms : SQZGStruct<SQZGWaitForSafeUpdateParms, SQZGV
         return SQZGRows(
             SQZGField("ProcessType", &SQZGWaitForSafeUpdateParms::ProcessType, "short"));
     }
-    void ToInfo(VqsvcWaitForSafeUpdateInfoNG& record) const { record.sProcessType = ProcessType; }
     std::int16_t ProcessType = 0;
 };
 
@@ -140,7 +135,6 @@ struct SQZGSafeUpdateUserOptsParms : SQZGStruct<SQZGSafeUpdateUserOptsParms, SQZ
                         SQZGField("FlagsMask", &S::FlagsMask, "unsigned short"));
     }
     int CheckValid() const;
-    void ToInfo(VqsvcSafeUpdateUserOptsInfoNG& record) const;
 
     SQZG_PAIR(Stringic, SafeName)   // 1
     bool bReadOnlyDefault = false;  // 141, Y/N

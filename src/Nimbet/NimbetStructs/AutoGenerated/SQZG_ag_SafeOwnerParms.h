@@ -34,7 +34,6 @@ struct SQZGSafeOwnersParms : SQZGStruct<SQZGSafeOwnersParms, SQZGVaultInputKind>
                         SQZGField("bIncludeGroupMembers", &S::bIncludeGroupMembers, "bool"));
     }
     int CheckValid() const;
-    void ToInfo(VqsvcSafeOwnersInfoNG& record) const;
 
     SQZG_PAIR(Stringic, SafePattern)    // 122
     SQZG_PAIR(Stringic, UserPattern)    // 121; empty: every owner
@@ -58,7 +57,6 @@ struct SQZGSafeOwnerAddUpdParms : SQZGStruct<SQZGSafeOwnerAddUpdParms, SQZGVault
     int CheckValid() const;
     // Every field but the add-or-update code (3001 or 3026, the service
     // object's).
-    void ToInfo(VqsvcSafeAddUpdateOwnerInfoNG& record) const;
 
     SQZG_PAIR(Stringic, SafeName)   // 1
     SQZG_PAIR(Stringic, UserName)   // 22
@@ -88,11 +86,6 @@ struct SQZGSafeUserParms : SQZGStruct<TDerived, SQZGVaultInputKind> {
     }
     int CheckValid() const {
         return SQZGCheckSafeUser(GetSafeNameI18N(), GetUserNameI18N(), Check);
-    }
-    template <class TRecord>
-    void ToInfo(TRecord& record) const {
-        record.pSafeName = &GetSafeNameI18N();
-        record.pUserName = &GetUserNameI18N();
     }
     SQZG_PAIR(Stringic, SafeName)
     SQZG_PAIR(Stringic, UserName)
