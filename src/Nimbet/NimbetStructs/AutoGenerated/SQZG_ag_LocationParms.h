@@ -12,10 +12,10 @@
 // answers GetMaxCacheEntries with 1 and has no dump. A narrow/Unicode pair
 // compares through its value ignoring case, and Clear empties both members.
 // CheckValid returns 0 or the negative code of the first failed check with
-// its message on the calling thread's error stack. ToInfo fills the service
-// call's input record and leaves its size, answer collector and add-or-update
-// code to the service object; texts go as pointers to accessor values or
-// members, valid while the structure lives unchanged. One thread at a time.
+// its message on the calling thread's error stack. The station's ToInfo, and
+// the service objects' fill tables for the others, take the texts of the
+// calls' input records as pointers to accessor values or members, valid
+// while the structure lives unchanged. One thread at a time.
 
 #include <cstdint>
 

@@ -12,10 +12,6 @@ int SQZGSafeFileCategoriesStatusParms::CheckValid() const {
     return SQZGCheckSafeName(SafeName, true);
 }
 
-void SQZGSafeFileCategoriesStatusParms::ToInfo(VqsvcSafeFileCategoriesStatusInfoNG& record) const {
-    record.pszSafeName = SafeName.Cstr();
-}
-
 int SQZGSafeFileCategoryGetParms::CheckValid() const {
     return SQZGCheckSafeName(SafeName, true);
 }

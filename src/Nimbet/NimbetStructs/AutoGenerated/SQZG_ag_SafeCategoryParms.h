@@ -14,11 +14,10 @@
 // No dump. A narrow/Unicode pair compares through its value ignoring case,
 // and Clear empties both members. CheckValid returns 0 or the negative code
 // of the failed Safe-name check (QZSVL013E to QZSVL016E) with its message on
-// the calling thread's error stack. ToInfo fills the service call's input
-// record (MultiPlatClient/VQSVCSafeAdmin.h) and leaves its size and answer
-// collector to the service object; texts go as pointers to accessor values,
-// valid while the structure lives unchanged. ToInfo cannot fail. One thread
-// at a time (the accessors write their shadows).
+// the calling thread's error stack. The service objects' fill tables take
+// the texts of the calls' input records (MultiPlatClient/VQSVCSafeAdmin.h)
+// as pointers to accessor values, valid while the structure lives
+// unchanged. One thread at a time (the accessors write their shadows).
 
 #include <cstdint>
 
@@ -130,7 +129,6 @@ struct SQZGSafeFileCategoriesStatusParms
             SQZGField("SafeName", &SQZGSafeFileCategoriesStatusParms::SafeName, "SafeName"));
     }
     int CheckValid() const;
-    void ToInfo(VqsvcSafeFileCategoriesStatusInfoNG& record) const;
     Stringic SafeName;  // 1, narrow
 };
 

@@ -15,10 +15,9 @@
 // never serves another). The Unicode pair compares through its value and
 // Clear empties both members. CheckValid returns 0 or the negative code of
 // the first failed Safe-name check (QZSVL013E to QZSVL016E) with its message
-// on the calling thread's error stack. ToInfo fills the service call's input
-// record and leaves its size and answer collector to the service object;
-// texts go as pointers into the structure, valid while it lives unchanged.
-// ToInfo cannot fail. One thread at a time.
+// on the calling thread's error stack. The service objects' fill tables take
+// the texts of the calls' input records as pointers into the structure,
+// valid while it lives unchanged. One thread at a time.
 
 #include <cstdint>
 

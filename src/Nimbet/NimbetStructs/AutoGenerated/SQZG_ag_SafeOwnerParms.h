@@ -12,11 +12,10 @@
 // CheckValid returns 0 or the negative code of the first failed name check
 // (Safe names QZSVL013E to QZSVL016E, at most 28 characters; user names
 // QZSVL009E to QZSVL012E, at most 128) with its message on the calling
-// thread's error stack. ToInfo fills the service call's input record
-// (MultiPlatClient/VQSVCSafes.h, VQSVCSafeAdmin.h) and leaves its size,
-// answer collector and the add-or-update code to the service object; texts
-// go as pointers to accessor values, valid while the structure lives
-// unchanged. ToInfo cannot fail. One thread at a time.
+// thread's error stack. The service objects' fill tables take the texts of
+// the calls' input records (MultiPlatClient/VQSVCSafes.h, VQSVCSafeAdmin.h)
+// as pointers to accessor values, valid while the structure lives
+// unchanged. One thread at a time.
 
 #include <cstdint>
 
