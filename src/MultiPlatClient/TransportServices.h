@@ -22,23 +22,19 @@
 
 class CQZGI18NString;
 class Comm_server_block;
-
-// A child session of the caller's on `pTargetBlock`: the caller's settings
-// (sharing nothing of its seal), its own user index, ticket and a seal from
-// the answer's key.
-struct VQSVCPartImpersonateInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pUserName;
-    unsigned char Ticket[16];
-    char const* pszAddress;
-    Comm_server_block* pTargetBlock;  // required
-    UITSOutput* pOutput;              // may be null
-};
-
 struct LogonRequestInfo;
 
 // clang-format off
 #define TRANSPORT_INPUTS(R, F)                                                                     \
+    /* A child session of the caller's on `pTargetBlock`: the caller's settings */                 \
+    /* (sharing nothing of its seal), its own user index, ticket and a seal from */                \
+    /* the answer's key. */                                                                        \
+    R(VQSVCPartImpersonateInfoNG,                                                                  \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(unsigned char[16], Ticket)                                                                 \
+      F(char const*, pszAddress)                                                                   \
+      F(Comm_server_block*, pTargetBlock) /* required */                                           \
+      F(UITSOutput*, pOutput)) /* may be null */                                                   \
     R(VQSVCCanUserLogonInfoNG,                                                                     \
       F(CQZGI18NString const*, pUserName)                                                          \
       F(char const*, pszClientId)                                                                  \

@@ -21,9 +21,16 @@
 #include <vector>
 
 class CQZGI18NString;
+struct VqsvcDecryptTicketsRequest;
 
 // clang-format off
 #define DIRECTORY_INPUTS(R, F)                                                                     \
+    R(VqsvcDecryptTicketsInfoNG,                                                                   \
+      F(UITSOutput*, pOutput) /* required: receives the answer (101, 102, 103) as it came */       \
+      /* Sends the tickets during the exchange, called with this input block as */                 \
+      /* its data (VQSVCSendDecryptTickets is the transport's own). */                             \
+      F(CommFunction, pfnTransfer)                                                                 \
+      F(VqsvcDecryptTicketsRequest const*, pRequest))                                              \
     R(VqsvcAddObjectLDAPBranchInfoNG,                                                              \
       F(CQZGI18NString const*, pUserName)                                                          \
       F(CQZGI18NString const*, pBranchName) /* sent in Base64 */                                   \
@@ -116,15 +123,6 @@ VQSVC_INPUT_RECORDS(DIRECTORY_INPUTS)
 struct VqsvcDecryptTicketsRequest {
     std::vector<QZVTicketToDecrypt> tickets;
     std::vector<std::int32_t const*> requestedFields;
-};
-
-struct VqsvcDecryptTicketsInfoNG {
-    std::int64_t lSize;
-    UITSOutput* pOutput;  // required: receives the answer (101, 102, 103) as it came
-    // Sends the tickets during the exchange, called with this input block as
-    // its data (VQSVCSendDecryptTickets is the transport's own).
-    CommFunction pfnTransfer;
-    VqsvcDecryptTicketsRequest const* pRequest;
 };
 
 // Service ids of their own: the host user details would otherwise share

@@ -54,53 +54,48 @@ struct FileStoreResumeInfo {
 // VqsvcFileStoreInfoNG::iDirectAccessMode.
 enum : std::int32_t { FILE_STORE_DIRECT_NEVER = 1, FILE_STORE_DIRECT_ALWAYS = 2 };
 
-struct VqsvcFileStoreInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszFolder;
-    char const* pszFileName;  // the name in the Vault
-    std::int32_t bNoData;     // a Vault older than 1.60 gets the request without the data
-    std::int32_t bOldVersionOverride;
-    char const* pszCreationDate;  // sent unchanged
-    FileSendParms* pTransfer;     // required
-    // In: the target's files-list record (host form; its ObjectType is
-    // read). Out: the answer. lDetailsSize is its capacity.
-    char* pDetails;  // required
-    std::int64_t lDetailsSize;
-    std::int32_t bKeepLocked;
-    std::int32_t bEmptyResumeType;
-    std::int32_t bStoreCheckLock;
-    // 1: opens the local file (and compresses it when the transfer asks);
-    // 0: uses the prepared file of an earlier, interrupted store.
-    std::int32_t bPrepare;
-    FileStoreResumeInfo const* pResumeInfo;  // required to resume on 1.60 and later
-    std::int8_t cOpenFile;
-    OpenFileRecord* pOpenFileRecord;
-    std::int32_t bEncryptionInfo;
-    std::int64_t lCifsAttributes;
-    std::int32_t bCifsAttributesGiven;  // 0: 496 is sent (and left here)
-    std::int32_t bSmbLock;
-    std::int32_t iSmbLockOptions;
-    std::int32_t bSmbLockOnBehalfOfGateway;
-    std::int32_t iDirectAccessMode;
-    std::int32_t iScanType;
-    std::int32_t bSkipScan;
-    std::int32_t bSshKey;
-    std::int32_t iFileOptions;
-    CQZGI18NString const* pCategoryIds;
-    CQZGI18NString const* pCategoryValues;
-    std::int64_t lFileHash;
-    CQZGI18NString const* pMasterAddress;
-    CQZGI18NString const* pMasterUserName;
-    CQZGI18NString const* pMasterFingerprint;
-    std::int32_t bAccountCaseSensitive;
-    char const* pszFingerprintToOverride;
-};
-
-int VQSVCFileStore(VQSVCInfoSTC* info, VqsvcFileStoreInfoNG* input);
-
 // clang-format off
 #define FILE_STORE_INPUTS(R, F)                                                                    \
+    R(VqsvcFileStoreInfoNG,                                                                        \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFolder)                                                                    \
+      F(char const*, pszFileName) /* the name in the Vault */                                      \
+      F(std::int32_t, bNoData) /* a Vault older than 1.60 gets the request without the data */     \
+      F(std::int32_t, bOldVersionOverride)                                                         \
+      F(char const*, pszCreationDate) /* sent unchanged */                                         \
+      F(FileSendParms*, pTransfer) /* required */                                                  \
+      /* In: the target's files-list record (host form; its ObjectType is */                       \
+      /* read). Out: the answer. lDetailsSize is its capacity. */                                  \
+      F(char*, pDetails) /* required */                                                            \
+      F(std::int64_t, lDetailsSize)                                                                \
+      F(std::int32_t, bKeepLocked)                                                                 \
+      F(std::int32_t, bEmptyResumeType)                                                            \
+      F(std::int32_t, bStoreCheckLock)                                                             \
+      /* 1: opens the local file (and compresses it when the transfer asks); */                    \
+      /* 0: uses the prepared file of an earlier, interrupted store. */                            \
+      F(std::int32_t, bPrepare)                                                                    \
+      F(FileStoreResumeInfo const*, pResumeInfo) /* required to resume on 1.60 and later */        \
+      F(std::int8_t, cOpenFile)                                                                    \
+      F(OpenFileRecord*, pOpenFileRecord)                                                          \
+      F(std::int32_t, bEncryptionInfo)                                                             \
+      F(std::int64_t, lCifsAttributes)                                                             \
+      F(std::int32_t, bCifsAttributesGiven) /* 0: 496 is sent (and left here) */                   \
+      F(std::int32_t, bSmbLock)                                                                    \
+      F(std::int32_t, iSmbLockOptions)                                                             \
+      F(std::int32_t, bSmbLockOnBehalfOfGateway)                                                   \
+      F(std::int32_t, iDirectAccessMode)                                                           \
+      F(std::int32_t, iScanType)                                                                   \
+      F(std::int32_t, bSkipScan)                                                                   \
+      F(std::int32_t, bSshKey)                                                                     \
+      F(std::int32_t, iFileOptions)                                                                \
+      F(CQZGI18NString const*, pCategoryIds)                                                       \
+      F(CQZGI18NString const*, pCategoryValues)                                                    \
+      F(std::int64_t, lFileHash)                                                                   \
+      F(CQZGI18NString const*, pMasterAddress)                                                     \
+      F(CQZGI18NString const*, pMasterUserName)                                                    \
+      F(CQZGI18NString const*, pMasterFingerprint)                                                 \
+      F(std::int32_t, bAccountCaseSensitive)                                                       \
+      F(char const*, pszFingerprintToOverride))                                                    \
     R(VqsvcFileFetchPictureInfoNG,                                                                 \
       F(CQZGI18NString const*, pUserName)                                                          \
       F(std::int32_t, bStagingArea)                                                                \
@@ -113,6 +108,8 @@ int VQSVCFileStore(VQSVCInfoSTC* info, VqsvcFileStoreInfoNG* input);
       F(UITSOutput*, pOutput)) /* required */
 // clang-format on
 VQSVC_INPUT_RECORDS(FILE_STORE_INPUTS)
+
+int VQSVCFileStore(VQSVCInfoSTC* info, VqsvcFileStoreInfoNG* input);
 
 int VQSVCFileFetchPicture(VQSVCInfoSTC* info, VqsvcFileFetchPictureInfoNG* input);
 int VQSVCFileStorePicture(VQSVCInfoSTC* info, VqsvcFileStorePictureInfoNG* input);

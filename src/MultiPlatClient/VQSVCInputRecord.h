@@ -6,7 +6,8 @@
 //   R(Name, F(Type, member) F(Type, member) ...)
 // the fields in the record's order, after the record's own size (lSize,
 // std::int64_t, which every record begins with and which the table does not
-// name). A note on a field is a /* */ comment after it.
+// name). A note on a field is a /* */ comment after it; an array field
+// names its type with the bound (F(unsigned char[16], Ticket)).
 //
 // The header then writes VQSVC_INPUT_RECORDS(TABLE), which declares
 //   struct Name { std::int64_t lSize; Type member; ... };
@@ -23,12 +24,16 @@
 template <auto... TMembers>
 struct VQSVCMemberList {};
 
+// A field's declared type (lets an array type stand before the name).
+template <class T>
+using VQSVCFieldType = T;
+
 // Specialised for every record a table declares.
 template <class TRecord>
 struct VQSVCInputFields;
 
 // clang-format off
-#define VQSVC_INPUT_MEMBER(Type, Member) Type Member;
+#define VQSVC_INPUT_MEMBER(Type, Member) VQSVCFieldType<Type> Member;
 #define VQSVC_INPUT_POINTER(Type, Member) , &Self::Member
 #define VQSVC_INPUT_STRUCT(Name, ...)                                                              \
     struct Name {                                                                                  \

@@ -23,6 +23,27 @@ class CQZGI18NString;
 
 // clang-format off
 #define LOCK_INPUTS(R, F)                                                                          \
+    /* A key file fetched into pKeyBuffer. A key longer than the buffer fails */                   \
+    /* the call (the holder still gets its length); on every failure the */                        \
+    /* caller's buffer is wiped, and the transport's copy always is. */                            \
+    R(VqsvcGetKeyInfoNG,                                                                           \
+      F(char const*, pszSafeName)                                                                  \
+      F(char const*, pszFolder)                                                                    \
+      F(char const*, pszLocalFileName)                                                             \
+      F(std::uint64_t, ullKeyMode) /* as FileReceiveParms::ullKeyMode */                           \
+      F(char const*, pKeyMaterial) /* 80 bytes */                                                  \
+      F(std::int64_t, lRequestId) /* -1: none (an empty REQUESTID) */                              \
+      F(unsigned char*, pKeyBuffer)                                                                \
+      F(std::int64_t, lKeyCapacity)                                                                \
+      F(std::int64_t*, plReceivedLength) /* may be null */                                         \
+      /* In: the NUL-terminated name of the key file; out: the answer. */                          \
+      F(char*, pDetails)                                                                           \
+      F(std::int64_t, lDetailsSize)                                                                \
+      F(std::int32_t, iConfirmationHandling)                                                       \
+      F(char const*, pszOperationReason) /* null: empty */                                         \
+      F(std::int32_t, iRequestAccessType)                                                          \
+      F(std::int64_t, lRequestPeriodFrom) /* the low 32 bits are sent */                           \
+      F(std::int64_t, lRequestPeriodTo))                                                           \
     R(VqsvcFindLockedFilesThroughGWInfoNG,                                                         \
       F(char const*, pszSafeName)                                                                  \
       F(UITSOutput*, pOutput))                                                                     \
@@ -78,30 +99,6 @@ class CQZGI18NString;
       F(std::int64_t, lDetailsSize))
 // clang-format on
 VQSVC_INPUT_RECORDS(LOCK_INPUTS)
-
-// A key file fetched into pKeyBuffer. A key longer than the buffer fails
-// the call (the holder still gets its length); on every failure the
-// caller's buffer is wiped, and the transport's copy always is.
-struct VqsvcGetKeyInfoNG {
-    std::int64_t lSize;
-    char const* pszSafeName;
-    char const* pszFolder;
-    char const* pszLocalFileName;
-    std::uint64_t ullKeyMode;  // as FileReceiveParms::ullKeyMode
-    char const* pKeyMaterial;  // 80 bytes
-    std::int64_t lRequestId;   // -1: none (an empty REQUESTID)
-    unsigned char* pKeyBuffer;
-    std::int64_t lKeyCapacity;
-    std::int64_t* plReceivedLength;  // may be null
-    // In: the NUL-terminated name of the key file; out: the answer.
-    char* pDetails;
-    std::int64_t lDetailsSize;
-    std::int32_t iConfirmationHandling;
-    char const* pszOperationReason;  // null: empty
-    std::int32_t iRequestAccessType;
-    std::int64_t lRequestPeriodFrom;  // the low 32 bits are sent
-    std::int64_t lRequestPeriodTo;
-};
 
 // The longest key VQSVCKeyGenerate makes.
 inline constexpr std::int64_t VQSVC_KEY_MAX_LENGTH = 64 * 1024;

@@ -23,35 +23,29 @@ class CQZGI18NString;
 struct FileReceiveParms;
 struct FileSendParms;
 
-struct VqsvcUpdateSafeFileCategoryInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pSafeName;
-    std::int64_t lCategoryId;  // 0: none (an empty value)
-    CQZGI18NString const* pCategoryName;
-    std::int32_t bRequired;
-    CQZGI18NString const* pValidValues;
-    CQZGI18NString const* pDefaultValue;
-    UITSOutput* pOutput;  // may be null
-    std::int32_t bSafeIsOpen;
-};
-
-struct VqsvcWriteAuditLogInfoNG {
-    std::int64_t lSize;
-    CQZGI18NString const* pSafeName;
-    CQZGI18NString const* pUserName;
-    std::int32_t iSafeLogMsgCode;  // negative: none (an empty value)
-    CQZGI18NString const* pSafeLogMsgData;
-    std::int32_t iUserLogMsgCode;  // negative: none
-    CQZGI18NString const* pUserLogMsgData;
-    CQZGI18NString const* pFileName;
-    std::int64_t lExternalOperationTime;  // negative: none
-    std::int32_t iOptions;
-    void const* pUnused;  // not read
-    CQZGI18NString const* pExternalIdentifier;
-};
-
 // clang-format off
 #define SAFE_ADMIN_INPUTS(R, F)                                                                    \
+    R(VqsvcUpdateSafeFileCategoryInfoNG,                                                           \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(std::int64_t, lCategoryId) /* 0: none (an empty value) */                                  \
+      F(CQZGI18NString const*, pCategoryName)                                                      \
+      F(std::int32_t, bRequired)                                                                   \
+      F(CQZGI18NString const*, pValidValues)                                                       \
+      F(CQZGI18NString const*, pDefaultValue)                                                      \
+      F(UITSOutput*, pOutput) /* may be null */                                                    \
+      F(std::int32_t, bSafeIsOpen))                                                                \
+    R(VqsvcWriteAuditLogInfoNG,                                                                    \
+      F(CQZGI18NString const*, pSafeName)                                                          \
+      F(CQZGI18NString const*, pUserName)                                                          \
+      F(std::int32_t, iSafeLogMsgCode) /* negative: none (an empty value) */                       \
+      F(CQZGI18NString const*, pSafeLogMsgData)                                                    \
+      F(std::int32_t, iUserLogMsgCode) /* negative: none */                                        \
+      F(CQZGI18NString const*, pUserLogMsgData)                                                    \
+      F(CQZGI18NString const*, pFileName)                                                          \
+      F(std::int64_t, lExternalOperationTime) /* negative: none */                                 \
+      F(std::int32_t, iOptions)                                                                    \
+      F(void const*, pUnused) /* not read */                                                       \
+      F(CQZGI18NString const*, pExternalIdentifier))                                               \
     R(VqsvcSafeFileCategoriesListInfoNG,                                                           \
       F(UITSOutput*, pOutput)                                                                      \
       F(CQZGI18NString const*, pSafeName)                                                          \

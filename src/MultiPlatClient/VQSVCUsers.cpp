@@ -155,42 +155,14 @@ bool WriteAuthorisations(VQSVCRequest& request, int keyword, void const* record)
 }  // namespace
 
 // clang-format off
-// The personal details, first name to notes, of the record's own details
-// (template add) or of the details it points to (add and change).
-#define USER_PERSONAL(P)                                                                           \
-    P(VQSVCKEYWORD_ID_FIRSTNAME, FirstName),                                                       \
-    P(VQSVCKEYWORD_ID_MIDDLENAME, MiddleName),                                                     \
-    P(VQSVCKEYWORD_ID_LASTNAME, LastName),                                                         \
-    P(VQSVCKEYWORD_ID_JOBPHONE, WorkPhone),                                                        \
-    P(VQSVCKEYWORD_ID_HOMEPHONE, HomePhone),                                                       \
-    P(VQSVCKEYWORD_ID_CELLPHONE, Cellular),                                                        \
-    P(VQSVCKEYWORD_ID_FAXNUMBER, Fax),                                                             \
-    P(VQSVCKEYWORD_ID_PAGERNUMBER, Pager),                                                         \
-    P(VQSVCKEYWORD_ID_EMAILADDRESS1, Email1),                                                      \
-    P(VQSVCKEYWORD_ID_EMAILADDRESS2, Email2),                                                      \
-    P(VQSVCKEYWORD_ID_EMAILADDRESS3, Email3),                                                      \
-    P(VQSVCKEYWORD_ID_HOMEPAGE, HomePage),                                                         \
-    P(VQSVCKEYWORD_ID_JOBTITLE, JobTitle),                                                         \
-    P(VQSVCKEYWORD_ID_ORGANIZATION, Organization),                                                 \
-    P(VQSVCKEYWORD_ID_ORGDEPARTMENT, Department),                                                  \
-    P(VQSVCKEYWORD_ID_PROFESSION, Profession),                                                     \
-    P(VQSVCKEYWORD_ID_HOMESTREET, HomeStreet),                                                     \
-    P(VQSVCKEYWORD_ID_HOMECITY, HomeCity),                                                         \
-    P(VQSVCKEYWORD_ID_HOMESTATE, HomeState),                                                       \
-    P(VQSVCKEYWORD_ID_HOMECOUNTRY, HomeCountry),                                                   \
-    P(VQSVCKEYWORD_ID_HOMEZIP, HomeZip),                                                           \
-    P(VQSVCKEYWORD_ID_JOBSTREET, JobStreet),                                                       \
-    P(VQSVCKEYWORD_ID_JOBCITY, JobCity),                                                           \
-    P(VQSVCKEYWORD_ID_JOBSTATE, JobState),                                                         \
-    P(VQSVCKEYWORD_ID_JOBCOUNTRY, JobCountry),                                                     \
-    P(VQSVCKEYWORD_ID_JOBZIP, JobZip),                                                             \
-    P(VQSVCKEYWORD_ID_NOTES, Notes)
+// The personal details of the record's own details (template add) or of
+// the details it points to (add and change).
 #define USER_PERSONAL_IN(K, Field)                                                                 \
     VQSVCFieldVia<&R::PersonalDetails, &VqsvcUserPersonalDetailsInfoNG::Field>(                    \
-        K, VQSVCKind::I18N)
+        K, VQSVCKind::I18N),
 #define USER_PERSONAL_VIA(K, Field)                                                                \
     VQSVCFieldVia<&R::pDetails, &VqsvcUserAddUpdateDetails::PersonalDetails,                       \
-                  &VqsvcUserPersonalDetailsInfoNG::Field>(K, VQSVCKind::I18N)
+                  &VqsvcUserPersonalDetailsInfoNG::Field>(K, VQSVCKind::I18N),
 
 #define USER_ADD_UPDATE_FIRST                                                                      \
     KW_VIA(VQSVCKEYWORD_ID_USERNAME, I18N, pDetails, pUserName),                                   \
@@ -207,7 +179,7 @@ bool WriteAuthorisations(VQSVCRequest& request, int keyword, void const* record)
     KW_VIA(VQSVCKEYWORD_ID_EXPDT, Date, pDetails, Expdt),                                          \
     KW_VIA(VQSVCKEYWORD_ID_PASSWORDEXPIRED, Bit, pDetails, Options, 0x2),                          \
     KW_VIA(VQSVCKEYWORD_ID_PASSWORDNEVEREXPIRES, Bit, pDetails, Options, 0x1),                     \
-    USER_PERSONAL(USER_PERSONAL_VIA),                                                              \
+    VQSVC_PERSONAL_DETAILS(USER_PERSONAL_VIA)                                                               \
     KW(VQSVCKEYWORD_ID_DISTINGUISHEDNAME, Own, &WriteCertificateDN),                               \
     KW(VQSVCKEYWORD_ID_CERTFINGERPRINT, Own, &WriteCertificateFingerprint),                        \
     KW_VIA(VQSVCKEYWORD_ID_USERTEMPLATE, Bit, pDetails, Options, 0x40),                            \
@@ -357,7 +329,7 @@ bool WriteAuthorisations(VQSVCRequest& request, int keyword, void const* record)
       KW(VQSVCKEYWORD_ID_TEMPLATE_NAME, I18N, pTemplateName),                                      \
       KW(VQSVCKEYWORD_ID_PASSWORD, Secret, pPassword),                                             \
       KW(VQSVCKEYWORD_ID_EXPDT, Long, lExpiryDate),                                                \
-      USER_PERSONAL(USER_PERSONAL_IN),                                                             \
+      VQSVC_PERSONAL_DETAILS(USER_PERSONAL_IN)                                                              \
       KW(VQSVCKEYWORD_ID_ADD_USER_BY_TEMPLATE_SECRET, Secret, pTemplateSecret))                    \
     X(UserDetailsByIdentifier, Run, GetUserDetailsByIdentifier,                                    \
       VqsvcGetUserDetailsByIdentifierInfoNG, "GetUserDetailsByIdentifierServ", 237, OptionalList,  \
@@ -416,9 +388,7 @@ int VQSVCUserAddUpdate(VQSVCInfoSTC* info, VqsvcUserAddUpdateInfoNG* input) {
 
 std::array<CQZGI18NString const*, VQSVC_PERSONAL_DETAILS_COUNT> VQSVCPersonalDetailsFields(
     VqsvcUserPersonalDetailsInfoNG const& d) {
-    return {d.FirstName,  d.MiddleName,   d.LastName,   d.WorkPhone,  d.HomePhone,  d.Cellular,
-            d.Fax,        d.Pager,        d.Email1,     d.Email2,     d.Email3,     d.HomePage,
-            d.JobTitle,   d.Organization, d.Department, d.Profession, d.HomeStreet, d.HomeCity,
-            d.HomeState,  d.HomeCountry,  d.HomeZip,    d.JobStreet,  d.JobCity,    d.JobState,
-            d.JobCountry, d.JobZip,       d.Notes};
+#define VQSVC_PERSONAL_VALUE(K, Field) d.Field,
+    return {VQSVC_PERSONAL_DETAILS(VQSVC_PERSONAL_VALUE)};
+#undef VQSVC_PERSONAL_VALUE
 }

@@ -23,40 +23,49 @@ class CQZGI18NDestructibleString;
 struct LogonRequestInfo;
 struct UIContext;
 
-// The personal details in the order the requests carry them.
-inline constexpr std::size_t VQSVC_PERSONAL_DETAILS_COUNT = 27;
-
-// A user's personal details as the user requests take them: each a text
-// the filler owns (a filled record holds no null), in request order.
+// A user's personal details as the user requests take them, first name to
+// notes: each a text the filler owns (a filled record holds no null), in
+// request order. One row per detail, P(keyword id, member); the record,
+// the keywords the requests write and the fillers' lists all come from it.
+// clang-format off
+#define VQSVC_PERSONAL_DETAILS(P)                                                                  \
+    P(VQSVCKEYWORD_ID_FIRSTNAME, FirstName)                                                        \
+    P(VQSVCKEYWORD_ID_MIDDLENAME, MiddleName)                                                      \
+    P(VQSVCKEYWORD_ID_LASTNAME, LastName)                                                          \
+    P(VQSVCKEYWORD_ID_JOBPHONE, WorkPhone)                                                         \
+    P(VQSVCKEYWORD_ID_HOMEPHONE, HomePhone)                                                        \
+    P(VQSVCKEYWORD_ID_CELLPHONE, Cellular)                                                         \
+    P(VQSVCKEYWORD_ID_FAXNUMBER, Fax)                                                              \
+    P(VQSVCKEYWORD_ID_PAGERNUMBER, Pager)                                                          \
+    P(VQSVCKEYWORD_ID_EMAILADDRESS1, Email1)                                                       \
+    P(VQSVCKEYWORD_ID_EMAILADDRESS2, Email2)                                                       \
+    P(VQSVCKEYWORD_ID_EMAILADDRESS3, Email3)                                                       \
+    P(VQSVCKEYWORD_ID_HOMEPAGE, HomePage)                                                          \
+    P(VQSVCKEYWORD_ID_JOBTITLE, JobTitle)                                                          \
+    P(VQSVCKEYWORD_ID_ORGANIZATION, Organization)                                                  \
+    P(VQSVCKEYWORD_ID_ORGDEPARTMENT, Department)                                                   \
+    P(VQSVCKEYWORD_ID_PROFESSION, Profession)                                                      \
+    P(VQSVCKEYWORD_ID_HOMESTREET, HomeStreet)                                                      \
+    P(VQSVCKEYWORD_ID_HOMECITY, HomeCity)                                                          \
+    P(VQSVCKEYWORD_ID_HOMESTATE, HomeState)                                                        \
+    P(VQSVCKEYWORD_ID_HOMECOUNTRY, HomeCountry)                                                    \
+    P(VQSVCKEYWORD_ID_HOMEZIP, HomeZip)                                                            \
+    P(VQSVCKEYWORD_ID_JOBSTREET, JobStreet)                                                        \
+    P(VQSVCKEYWORD_ID_JOBCITY, JobCity)                                                            \
+    P(VQSVCKEYWORD_ID_JOBSTATE, JobState)                                                          \
+    P(VQSVCKEYWORD_ID_JOBCOUNTRY, JobCountry)                                                      \
+    P(VQSVCKEYWORD_ID_JOBZIP, JobZip)                                                              \
+    P(VQSVCKEYWORD_ID_NOTES, Notes)
+// clang-format on
+#define VQSVC_PERSONAL_MEMBER(K, Field) CQZGI18NString const* Field;
+#define VQSVC_PERSONAL_ONE(K, Field) +1
 struct VqsvcUserPersonalDetailsInfoNG {
-    CQZGI18NString const* FirstName;
-    CQZGI18NString const* MiddleName;
-    CQZGI18NString const* LastName;
-    CQZGI18NString const* WorkPhone;
-    CQZGI18NString const* HomePhone;
-    CQZGI18NString const* Cellular;
-    CQZGI18NString const* Fax;
-    CQZGI18NString const* Pager;
-    CQZGI18NString const* Email1;
-    CQZGI18NString const* Email2;
-    CQZGI18NString const* Email3;
-    CQZGI18NString const* HomePage;
-    CQZGI18NString const* JobTitle;
-    CQZGI18NString const* Organization;
-    CQZGI18NString const* Department;
-    CQZGI18NString const* Profession;
-    CQZGI18NString const* HomeStreet;
-    CQZGI18NString const* HomeCity;
-    CQZGI18NString const* HomeState;
-    CQZGI18NString const* HomeCountry;
-    CQZGI18NString const* HomeZip;
-    CQZGI18NString const* JobStreet;
-    CQZGI18NString const* JobCity;
-    CQZGI18NString const* JobState;
-    CQZGI18NString const* JobCountry;
-    CQZGI18NString const* JobZip;
-    CQZGI18NString const* Notes;
+    VQSVC_PERSONAL_DETAILS(VQSVC_PERSONAL_MEMBER)
 };
+inline constexpr std::size_t VQSVC_PERSONAL_DETAILS_COUNT =
+    0 VQSVC_PERSONAL_DETAILS(VQSVC_PERSONAL_ONE);
+#undef VQSVC_PERSONAL_MEMBER
+#undef VQSVC_PERSONAL_ONE
 
 // The 27 texts of `details` in request order.
 std::array<CQZGI18NString const*, VQSVC_PERSONAL_DETAILS_COUNT> VQSVCPersonalDetailsFields(

@@ -172,12 +172,11 @@ struct QZSGeneratedRow {
 // Where a row's call's Safe name comes from.
 enum class QZSSafeNameFrom { None, Narrow, Unicode };
 
-// A row whose info block is its parameters' own ToInfo (and the output
-// collector, when the record has one), with the call's Safe name from the
-// narrow SafeName member, the Unicode Safe name, or none.
+// A row with the call's Safe name from the narrow SafeName member, the
+// Unicode Safe name, or none; the row names its own fill table.
 template <class TParms, class TResult, class TInput, int (*TWire)(VQSVCInfoSTC*, TInput*),
           QZSSafeNameFrom TFrom>
-struct QZSFilledRow : QZSGeneratedRow<TParms, TResult, TInput, TWire> {
+struct QZSSafeNamedRow : QZSGeneratedRow<TParms, TResult, TInput, TWire> {
     static MuscleString SafeName(TParms const& parms) {
         if constexpr (TFrom == QZSSafeNameFrom::Narrow)
             return MuscleString(parms.SafeName.Cstr());
@@ -185,11 +184,6 @@ struct QZSFilledRow : QZSGeneratedRow<TParms, TResult, TInput, TWire> {
             return QZSNarrowSafeName(parms.GetSafeNameI18N());
         else
             return MuscleString();
-    }
-    static void Fill(TInput& input, TParms const& parms, UITSOutput* collector) {
-        parms.ToInfo(input);
-        if constexpr (requires { input.pOutput; })
-            input.pOutput = collector;
     }
 };
 

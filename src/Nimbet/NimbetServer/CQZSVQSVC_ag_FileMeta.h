@@ -204,9 +204,11 @@ using CQZSVQSVCUpdateSessionRiskScore = CQZSVQSVCGenerated<QZSUpdateSessionRiskS
 
 // "EnableVaultFileCategoriesServ": no answer.
 struct QZSEnableVaultFileCategoriesRow
-    : QZSFilledRow<SQZGVaultFileCategoriesEnableParms, void, VqsvcEnableVaultFileCategoriesInfoNG,
-                   &VQSVCEnableVaultFileCategories, QZSSafeNameFrom::None> {
+    : QZSSafeNamedRow<SQZGVaultFileCategoriesEnableParms, void,
+                      VqsvcEnableVaultFileCategoriesInfoNG, &VQSVCEnableVaultFileCategories,
+                      QZSSafeNameFrom::None> {
     static constexpr char kService[] = "EnableVaultFileCategories";
+    using Fills = QZSFills<QZSFrom<&Input::bEnable, &Parms::bEnableVaultFileCategories>>;
 };
 using CQZSVQSVCEnableVaultFileCategories = CQZSVQSVCGenerated<QZSEnableVaultFileCategoriesRow>;
 

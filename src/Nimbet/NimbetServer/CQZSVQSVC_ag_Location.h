@@ -30,35 +30,38 @@ struct QZSLocationAddUpdateRow
     static constexpr std::int64_t kAction = TMode == QZS_LOCATION_ADD      ? 3023
                                             : TMode == QZS_LOCATION_UPDATE ? 3021
                                                                            : 0;
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-        parms.ToInfo(input);
-        input.lAction = kAction;
-        input.pOutput = collector;
-    }
+    using Fills = QZSFills<QZSSet<&Input::lAction, kAction>,
+                           QZSFrom<&Input::pLocation, &Parms::GetDepartmentI18N>,
+                           QZSFrom<&Input::lQuota, &Parms::nMaxQuota>>;
     static std::span<QZSRecordRule const> Records();
 };
 template <int TMode>
 using CQZSVQSVCLocationAddUpdate = CQZSVQSVCGenerated<QZSLocationAddUpdateRow<TMode>>;
 
 // "DelLocationServ": no answer.
-struct QZSLocationDeleteRow : QZSFilledRow<SQZGLocationDeleteParms, void, VqsvcLocationDeleteInfoNG,
-                                           &VQSVCLocationDelete, QZSSafeNameFrom::None> {
+struct QZSLocationDeleteRow
+    : QZSSafeNamedRow<SQZGLocationDeleteParms, void, VqsvcLocationDeleteInfoNG,
+                      &VQSVCLocationDelete, QZSSafeNameFrom::None> {
     static constexpr char kService[] = "LocationDelete";
+    using Fills = QZSFills<QZSFrom<&Input::pLocation, &Parms::GetDepartmentI18N>>;
 };
 using CQZSVQSVCLocationDelete = CQZSVQSVCGenerated<QZSLocationDeleteRow>;
 
 // "RenameLocationServ" and "DepList": each 34 adds a location to the list.
 struct QZSLocationRenameRow
-    : QZSFilledRow<SQZGLocationRenameParms, SQZGLocationsList, VqsvcLocationRenameInfoNG,
-                   &VQSVCLocationRename, QZSSafeNameFrom::None> {
+    : QZSSafeNamedRow<SQZGLocationRenameParms, SQZGLocationsList, VqsvcLocationRenameInfoNG,
+                      &VQSVCLocationRename, QZSSafeNameFrom::None> {
     static constexpr char kService[] = "LocationRename";
+    using Fills = QZSFills<QZSFrom<&Input::pLocation, &Parms::GetDepartmentI18N>,
+                           QZSFrom<&Input::pNewLocation, &Parms::GetNewDepartmentI18N>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCLocationRename = CQZSVQSVCGenerated<QZSLocationRenameRow>;
 struct QZSDepartmentsListRow
-    : QZSFilledRow<SQZGDepartmentsListParms, SQZGLocationsList, VqsvcDepartmentsListInfoNG,
-                   &VQSVCDepartmentsList, QZSSafeNameFrom::None> {
+    : QZSSafeNamedRow<SQZGDepartmentsListParms, SQZGLocationsList, VqsvcDepartmentsListInfoNG,
+                      &VQSVCDepartmentsList, QZSSafeNameFrom::None> {
     static constexpr char kService[] = "DepartmentsList";
+    using Fills = QZSFills<QZSFrom<&Input::pLocationPattern, &Parms::GetLocationPatternI18N>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCDepartmentsList = CQZSVQSVCGenerated<QZSDepartmentsListRow>;
@@ -68,10 +71,11 @@ using CQZSVQSVCDepartmentsList = CQZSVQSVCGenerated<QZSDepartmentsListRow>;
 // directory is out of its context: the walk ends with the protocol error,
 // what came before it stays.
 struct QZSGetLDAPConfigurationDataRow
-    : QZSFilledRow<SQZGGetLDAPConfiguraitonDataParms, SQZGGetLDAPConfiguraitonData,
-                   VqsvcGetLDAPConfigurationDataInfoNG, &VQSVCGetLDAPConfigurationData,
-                   QZSSafeNameFrom::None> {
+    : QZSSafeNamedRow<SQZGGetLDAPConfiguraitonDataParms, SQZGGetLDAPConfiguraitonData,
+                      VqsvcGetLDAPConfigurationDataInfoNG, &VQSVCGetLDAPConfigurationData,
+                      QZSSafeNameFrom::None> {
     static constexpr char kService[] = "GetLDAPConfigurationData";
+    using Fills = QZSFills<QZSFrom<&Input::iDirectoryUsageFilter, &Parms::iDirectoryUsageFilter>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCGetLDAPConfigurationData = CQZSVQSVCGenerated<QZSGetLDAPConfigurationDataRow>;

@@ -102,10 +102,8 @@ MuscleString QZSSafeOwnerAddUpdateRow::SafeName(Parms const& parms) {
     return QZSNarrowSafeName(parms.GetSafeNameI18N());
 }
 
-void QZSSafeOwnerAddUpdateRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    parms.ToInfo(input);
-    input.sMode = parms.bAdd ? kAddOwner : kUpdateOwner;
-    input.pOutput = collector;
+std::int16_t QZSSafeOwnerMode(SQZGSafeOwnerAddUpdParms const& parms) {
+    return parms.bAdd ? kAddOwner : kUpdateOwner;
 }
 
 std::span<QZSRecordRule const> QZSSafeOwnerAddUpdateRow::Records() {

@@ -88,9 +88,20 @@ using CQZSVQSVCSafeOneList = CQZSVQSVCGenerated<QZSSafeOneListRow>;
 // "WriteAuditLogServ": no answer; the call's code tells. The call's Safe
 // is the Unicode Safe name in narrow text (the Safe is opened first when
 // the session opens Safes by itself).
-struct QZSWriteAuditLogRow : QZSFilledRow<SQZGWriteAuditLogParms, void, VqsvcWriteAuditLogInfoNG,
-                                          &VQSVCWriteAuditLog, QZSSafeNameFrom::Unicode> {
+struct QZSWriteAuditLogRow : QZSSafeNamedRow<SQZGWriteAuditLogParms, void, VqsvcWriteAuditLogInfoNG,
+                                             &VQSVCWriteAuditLog, QZSSafeNameFrom::Unicode> {
     static constexpr char kService[] = "WriteAuditLog";
+    using Fills =
+        QZSFills<QZSFrom<&Input::pSafeName, &Parms::GetSafeNameI18N>,
+                 QZSFrom<&Input::pUserName, &Parms::GetUserNameI18N>,
+                 QZSFrom<&Input::iSafeLogMsgCode, &Parms::iSafeLogMsgCode>,
+                 QZSFrom<&Input::pSafeLogMsgData, &Parms::GetSafeLogMsgDataI18N>,
+                 QZSFrom<&Input::iUserLogMsgCode, &Parms::iUserLogMsgCode>,
+                 QZSFrom<&Input::pUserLogMsgData, &Parms::GetUserLogMsgDataI18N>,
+                 QZSFrom<&Input::pFileName, &Parms::GetFileNameI18N>,
+                 QZSFrom<&Input::lExternalOperationTime, &Parms::nLogExternalOperationTime>,
+                 QZSFrom<&Input::iOptions, &Parms::iOptions>, QZSLeft<&Input::pUnused>,
+                 QZSFrom<&Input::pExternalIdentifier, &Parms::ExternalIdentifier>>;
 };
 using CQZSVQSVCWriteAuditLog = CQZSVQSVCGenerated<QZSWriteAuditLogRow>;
 
@@ -125,6 +136,14 @@ public:
     SQZGSafeDetails const& GetSafeDetails() const { return m_SafeDetails; }
 };
 
+// The Safe and the user that the owner and share calls name alike.
+template <class TInput, class TParms>
+using QZSSafeUserFills = QZSFills<QZSFrom<&TInput::pSafeName, &TParms::GetSafeNameI18N>,
+                                  QZSFrom<&TInput::pUserName, &TParms::GetUserNameI18N>>;
+
+// The owner call's code: 3001 adds, 3026 updates.
+std::int16_t QZSSafeOwnerMode(SQZGSafeOwnerAddUpdParms const& parms);
+
 // "AddOwner" (the add flag) or "UpdOwner": the 2 of the answer fills the
 // caller's owner, which then goes to the Safe's cached owners.
 struct QZSSafeOwnerAddUpdateRow
@@ -132,7 +151,11 @@ struct QZSSafeOwnerAddUpdateRow
                       &VQSVCSafeAddUpdateOwner> {
     static constexpr char kService[] = "SafeAddUpdateOwner";
     static MuscleString SafeName(Parms const& parms);
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
+    using Fills = QZSFills<QZSSafeUserFills<Input, Parms>, QZSOwn<&Input::sMode, &QZSSafeOwnerMode>,
+                           QZSFrom<&Input::lAuthsMask, &Parms::nAuthsMask>,
+                           QZSFrom<&Input::lExpiryDate, &Parms::nExpdt>,
+                           QZSFrom<&Input::bReadOnlyDefault, &Parms::bReadOnlyDefault>,
+                           QZSFrom<&Input::lActiveFrom, &Parms::nActiveFrom>>;
     static std::span<QZSRecordRule const> Records();
     static void UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms,
                           Result const& result);
@@ -142,9 +165,12 @@ using CQZSVQSVCSafeOwnerAddUpdate = CQZSVQSVCGenerated<QZSSafeOwnerAddUpdateRow>
 // "OwnersList": each 2 adds an owner to the list. The call's Safe name is
 // the Safe pattern; a successful list becomes the owners cached under it.
 struct QZSSafeOwnersRow
-    : QZSFilledRow<SQZGSafeOwnersParms, SQZGSafeOwnersList, VqsvcSafeOwnersInfoNG, &VQSVCSafeOwners,
-                   QZSSafeNameFrom::None> {
+    : QZSSafeNamedRow<SQZGSafeOwnersParms, SQZGSafeOwnersList, VqsvcSafeOwnersInfoNG,
+                      &VQSVCSafeOwners, QZSSafeNameFrom::None> {
     static constexpr char kService[] = "SafeOwners";
+    using Fills = QZSFills<QZSFrom<&Input::pSafePattern, &Parms::GetSafePatternI18N>,
+                           QZSFrom<&Input::pUserPattern, &Parms::GetUserPatternI18N>,
+                           QZSFrom<&Input::bIncludeGroupMembers, &Parms::bIncludeGroupMembers>>;
     static MuscleString SafeName(Parms const& parms) {
         return QZSNarrowSafeName(parms.GetSafePatternI18N());
     }
@@ -160,9 +186,15 @@ void CopySafeEventIssuerVersion(SQZGSafeEvent& event);
 // "SafeEventAddServ": the first record of the answer, whatever its type,
 // is the event added.
 struct QZSSafeEventAddRow
-    : QZSFilledRow<SQZGSafeEventAddParms, SQZGSafeEvent, VqsvcSafeEventAddInfoNG,
-                   &VQSVCSafeEventAdd, QZSSafeNameFrom::Narrow> {
+    : QZSSafeNamedRow<SQZGSafeEventAddParms, SQZGSafeEvent, VqsvcSafeEventAddInfoNG,
+                      &VQSVCSafeEventAdd, QZSSafeNameFrom::Narrow> {
     static constexpr char kService[] = "SafeEventAdd";
+    using Fills = QZSFills<QZSFrom<&Input::iSourceId, &Parms::iSourceId>,
+                           QZSFrom<&Input::iEventTypeId, &Parms::iEventTypeId>,
+                           QZSFrom<&Input::pszSafeName, &Parms::SafeName>,
+                           QZSFrom<&Input::pEventData, &Parms::EventData>,
+                           QZSFrom<&Input::iEventVersion, &Parms::iEventVersion>,
+                           QZSFrom<&Input::iEventOptions, &Parms::iEventOptions>>;
     static void ReadRaw(Result& result, UITSOutput const& collector, BINVERSIONINFO const* peer);
     static void AfterReading(Parms const& parms, Result& result);
 };
@@ -172,9 +204,23 @@ using CQZSVQSVCSafeEventAdd = CQZSVQSVCGenerated<QZSSafeEventAddRow>;
 // an event appended to the list; either all of them or, when one cannot be
 // read, none (the events the list held before stay).
 struct QZSSafesEventsListRow
-    : QZSFilledRow<SQZGSafeEventsListParms, SQZGSafeEventsList, VqsvcSafesEventsListInfoNG,
-                   &VQSVCSafesEventsList, QZSSafeNameFrom::None> {
+    : QZSSafeNamedRow<SQZGSafeEventsListParms, SQZGSafeEventsList, VqsvcSafesEventsListInfoNG,
+                      &VQSVCSafesEventsList, QZSSafeNameFrom::None> {
     static constexpr char kService[] = "SafesEventsList";
+    using Fills = QZSFills<QZSFrom<&Input::pszSafesPattern, &Parms::SafesPattern>,
+                           QZSFrom<&Input::pszSourceId, &Parms::SourceId>,
+                           QZSFrom<&Input::lFromTime, &Parms::nFromTime>,
+                           QZSFrom<&Input::pszEventDataSubstring, &Parms::EventDataSubstring>,
+                           QZSFrom<&Input::iLastRequiredEvents, &Parms::iLastRequiredEvents>,
+                           QZSFrom<&Input::pszEventTypeId, &Parms::EventTypeId>,
+                           QZSFrom<&Input::bCaseSensitive, &Parms::bCaseSensitive>,
+                           QZSFrom<&Input::lToTime, &Parms::nToTime>,
+                           QZSFrom<&Input::iEventMinVersion, &Parms::iEventMinVersion>,
+                           QZSFrom<&Input::pszClientIdFilter, &Parms::FilterByClientId>,
+                           QZSFrom<&Input::pszEventDataRegExp, &Parms::EventDataRegExp>,
+                           QZSFrom<&Input::lNewerThanEventId, &Parms::nNewerThanEventId>,
+                           QZSFrom<&Input::iEventOptions, &Parms::iEventOptions>,
+                           QZSFrom<&Input::iEventsQueryOptions, &Parms::iEventsQueryOptions>>;
     static void ReadRaw(Result& result, UITSOutput const& collector, BINVERSIONINFO const* peer);
     static void AfterReading(Parms const& parms, Result& result);
 };
@@ -197,20 +243,25 @@ private:
 };
 
 // "AddSafeShareServ", "DelSafeShareServ", "UpdUserSafeOptsServ": no answer.
-struct QZSSafeAddShareRow : QZSFilledRow<SQZGSafeAddShareParms, void, VqsvcSafeAddShareInfoNG,
-                                         &VQSVCSafeAddShare, QZSSafeNameFrom::Unicode> {
+struct QZSSafeAddShareRow : QZSSafeNamedRow<SQZGSafeAddShareParms, void, VqsvcSafeAddShareInfoNG,
+                                            &VQSVCSafeAddShare, QZSSafeNameFrom::Unicode> {
     static constexpr char kService[] = "SafeAddShare";
+    using Fills = QZSFills<QZSLeft<&Input::pUnused>, QZSSafeUserFills<Input, Parms>>;
 };
 using CQZSVQSVCSafeAddShare = CQZSVQSVCGenerated<QZSSafeAddShareRow>;
-struct QZSSafeDelShareRow : QZSFilledRow<SQZGSafeDelShareParms, void, VqsvcSafeDelShareInfoNG,
-                                         &VQSVCSafeDelShare, QZSSafeNameFrom::Unicode> {
+struct QZSSafeDelShareRow : QZSSafeNamedRow<SQZGSafeDelShareParms, void, VqsvcSafeDelShareInfoNG,
+                                            &VQSVCSafeDelShare, QZSSafeNameFrom::Unicode> {
     static constexpr char kService[] = "SafeDelShare";
+    using Fills = QZSFills<QZSLeft<&Input::pUnused>, QZSSafeUserFills<Input, Parms>>;
 };
 using CQZSVQSVCSafeDelShare = CQZSVQSVCGenerated<QZSSafeDelShareRow>;
 struct QZSSafeUpdateUserOptsRow
-    : QZSFilledRow<SQZGSafeUpdateUserOptsParms, void, VqsvcSafeUpdateUserOptsInfoNG,
-                   &VQSVCSafeUpdateUserOpts, QZSSafeNameFrom::Unicode> {
+    : QZSSafeNamedRow<SQZGSafeUpdateUserOptsParms, void, VqsvcSafeUpdateUserOptsInfoNG,
+                      &VQSVCSafeUpdateUserOpts, QZSSafeNameFrom::Unicode> {
     static constexpr char kService[] = "SafeUpdateUserOpts";
+    using Fills = QZSFills<QZSFrom<&Input::pSafeName, &Parms::GetSafeNameI18N>,
+                           QZSFrom<&Input::usFlagsMask, &Parms::FlagsMask>,
+                           QZSFrom<&Input::bReadOnlyDefault, &Parms::bReadOnlyDefault>>;
 };
 using CQZSVQSVCSafeUpdateUserOpts = CQZSVQSVCGenerated<QZSSafeUpdateUserOptsRow>;
 
@@ -218,9 +269,12 @@ using CQZSVQSVCSafeUpdateUserOpts = CQZSVQSVCGenerated<QZSSafeUpdateUserOptsRow>
 // answer fills the caller's details, which then carry the new name. After
 // success the old name leaves both caches, the details are cached under the
 // new one and the user's Safes list is fetched again at its next use.
-struct QZSSafeRenameRow : QZSFilledRow<SQZGSafeRenameParms, SQZGSafeDetails, VqsvcSafeRenameInfoNG,
-                                       &VQSVCSafeRename, QZSSafeNameFrom::Narrow> {
+struct QZSSafeRenameRow
+    : QZSSafeNamedRow<SQZGSafeRenameParms, SQZGSafeDetails, VqsvcSafeRenameInfoNG, &VQSVCSafeRename,
+                      QZSSafeNameFrom::Narrow> {
     static constexpr char kService[] = "SafeRename";
+    using Fills = QZSFills<QZSFrom<&Input::pszSafeName, &Parms::SafeName>,
+                           QZSFrom<&Input::pszNewSafeName, &Parms::NewSafeName>>;
     static std::span<QZSRecordRule const> Records();
     static void AfterReading(Parms const& parms, Result& result);
     static void UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms,
@@ -230,32 +284,36 @@ using CQZSVQSVCSafeRename = CQZSVQSVCGenerated<QZSSafeRenameRow>;
 
 // "DelSafeHistory": no answer.
 struct QZSSafeClearHistoryRow
-    : QZSFilledRow<SQZGSafeClearHistoryParms, void, VqsvcSafeClearHistoryInfoNG,
-                   &VQSVCSafeClearHistory, QZSSafeNameFrom::Narrow> {
+    : QZSSafeNamedRow<SQZGSafeClearHistoryParms, void, VqsvcSafeClearHistoryInfoNG,
+                      &VQSVCSafeClearHistory, QZSSafeNameFrom::Narrow> {
     static constexpr char kService[] = "SafeClearHistory";
+    using Fills = QZSFills<QZSFrom<&Input::pszSafeName, &Parms::SafeName>>;
 };
 using CQZSVQSVCSafeClearHistory = CQZSVQSVCGenerated<QZSSafeClearHistoryRow>;
 
 // "DelSafe": no answer; after success the Safe leaves both caches.
-struct QZSSafeDelRow : QZSFilledRow<SQZGSafeDelParms, void, VqsvcSafeDeleteInfoNG, &VQSVCSafeDelete,
-                                    QZSSafeNameFrom::Unicode> {
+struct QZSSafeDelRow : QZSSafeNamedRow<SQZGSafeDelParms, void, VqsvcSafeDeleteInfoNG,
+                                       &VQSVCSafeDelete, QZSSafeNameFrom::Unicode> {
     static constexpr char kService[] = "SafeDelete";
+    using Fills = QZSFills<QZSFrom<&Input::pSafeName, &Parms::GetSafeNameI18N>>;
     static void UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms);
 };
 using CQZSVQSVCSafeDel = CQZSVQSVCGenerated<QZSSafeDelRow>;
 
 // "CloseSafe": no answer.
-struct QZSSafeCloseRow : QZSFilledRow<SQZGSafeCloseParms, void, VqsvcSafeCloseInfoNG,
-                                      &VQSVCSafeClose, QZSSafeNameFrom::Narrow> {
+struct QZSSafeCloseRow : QZSSafeNamedRow<SQZGSafeCloseParms, void, VqsvcSafeCloseInfoNG,
+                                         &VQSVCSafeClose, QZSSafeNameFrom::Narrow> {
     static constexpr char kService[] = "SafeClose";
+    using Fills = QZSFills<QZSFrom<&Input::pszSafeName, &Parms::SafeName>>;
 };
 using CQZSVQSVCSafeClose = CQZSVQSVCGenerated<QZSSafeCloseRow>;
 
 // "DelOwner": no answer; after success the owner leaves the Safe's cached
 // owners.
-struct QZSSafeOwnerDelRow : QZSFilledRow<SQZGSafeOwnerDelParms, void, VqsvcSafeDeleteOwnerInfoNG,
-                                         &VQSVCSafeDeleteOwner, QZSSafeNameFrom::Unicode> {
+struct QZSSafeOwnerDelRow : QZSSafeNamedRow<SQZGSafeOwnerDelParms, void, VqsvcSafeDeleteOwnerInfoNG,
+                                            &VQSVCSafeDeleteOwner, QZSSafeNameFrom::Unicode> {
     static constexpr char kService[] = "SafeDeleteOwner";
+    using Fills = QZSSafeUserFills<Input, Parms>;
     static void UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms);
 };
 using CQZSVQSVCSafeOwnerDel = CQZSVQSVCGenerated<QZSSafeOwnerDelRow>;
@@ -265,9 +323,12 @@ using CQZSVQSVCSafeOwnerDel = CQZSVQSVCGenerated<QZSSafeOwnerDelRow>;
 // transport with the request. The answer is collected and not read: the
 // caller gets the code.
 struct QZSWaitForSafeUpdateRow
-    : QZSFilledRow<SQZGWaitForSafeUpdateParms, SQZGSessionTransactionGenericResult,
-                   VqsvcWaitForSafeUpdateInfoNG, &VQSVCWaitForSafeUpdate, QZSSafeNameFrom::None> {
+    : QZSSafeNamedRow<SQZGWaitForSafeUpdateParms, SQZGSessionTransactionGenericResult,
+                      VqsvcWaitForSafeUpdateInfoNG, &VQSVCWaitForSafeUpdate,
+                      QZSSafeNameFrom::None> {
     static constexpr char kService[] = "WaitForSafeUpdate";
+    using Fills =
+        QZSFills<QZSFrom<&Input::sProcessType, &Parms::ProcessType>, QZSLeft<&Input::bCounters>>;
     static void ReadRaw(Result&, UITSOutput const&, BINVERSIONINFO const*) {}
 };
 using CQZSVQSVCWaitForSafeUpdate = CQZSVQSVCGenerated<QZSWaitForSafeUpdateRow>;

@@ -29,9 +29,11 @@
 class QZVServiceInParms;
 
 struct QZSRegisterSlaveRow
-    : QZSFilledRow<SQZGRegisterSlaveParms, SQZGRegisterSlaveResults, VqsvcRegisterSlaveInfoNG,
-                   &VQSVCRegisterSlave, QZSSafeNameFrom::None> {
+    : QZSSafeNamedRow<SQZGRegisterSlaveParms, SQZGRegisterSlaveResults, VqsvcRegisterSlaveInfoNG,
+                      &VQSVCRegisterSlave, QZSSafeNameFrom::None> {
     static constexpr char kService[] = "RegisterSlave";
+    using Fills = QZSFills<QZSFrom<&Input::pszSlaveAddress, &Parms::SlaveIP>,
+                           QZSFrom<&Input::lSlaveServerId, &Parms::SlaveServerID>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCRegisterSlave = CQZSVQSVCGenerated<QZSRegisterSlaveRow>;

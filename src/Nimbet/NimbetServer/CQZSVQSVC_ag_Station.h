@@ -14,9 +14,10 @@
 
 // "StationsList": each 19 adds a station to the caller's list.
 struct QZSStationsListRow
-    : QZSFilledRow<SQZGStationsListParms, SQZGStationsListDetails, VqsvcStationsListInfoNG,
-                   &VQSVCStationsList, QZSSafeNameFrom::None> {
+    : QZSSafeNamedRow<SQZGStationsListParms, SQZGStationsListDetails, VqsvcStationsListInfoNG,
+                      &VQSVCStationsList, QZSSafeNameFrom::None> {
     static constexpr char kService[] = "StationsList";
+    using Fills = QZSFills<QZSFrom<&Input::pUserName, &Parms::TrusterName>>;
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCStationsList = CQZSVQSVCGenerated<QZSStationsListRow>;
@@ -44,18 +45,23 @@ public:
 };
 
 // "DelStation": no answer.
-struct QZSStationDeleteRow : QZSFilledRow<SQZGStationDeleteParms, void, VqsvcStationDeleteInfoNG,
-                                          &VQSVCStationDelete, QZSSafeNameFrom::None> {
+struct QZSStationDeleteRow : QZSSafeNamedRow<SQZGStationDeleteParms, void, VqsvcStationDeleteInfoNG,
+                                             &VQSVCStationDelete, QZSSafeNameFrom::None> {
     static constexpr char kService[] = "StationDelete";
+    using Fills = QZSFills<QZSFrom<&Input::pUserName, &Parms::TrusterName>,
+                           QZSFrom<&Input::pszStationDescription, &Parms::StationDescription>>;
 };
 using CQZSVQSVCStationDelete = CQZSVQSVCGenerated<QZSStationDeleteRow>;
 
 // "RunBLServiceServ": the first record of the answer, whatever its type, is
 // the service's result.
 struct QZSRunBLServiceRow
-    : QZSFilledRow<SQZGRunBLServiceParms, SQZGRunBLServiceResult, VqsvcRunBLServiceInfoNG,
-                   &VQSVCRunBLService, QZSSafeNameFrom::None> {
+    : QZSSafeNamedRow<SQZGRunBLServiceParms, SQZGRunBLServiceResult, VqsvcRunBLServiceInfoNG,
+                      &VQSVCRunBLService, QZSSafeNameFrom::None> {
     static constexpr char kService[] = "RunBLService";
+    using Fills = QZSFills<QZSFrom<&Input::pSender, &Parms::ServiceSender>,
+                           QZSFrom<&Input::pMethod, &Parms::ServiceMethod>,
+                           QZSFrom<&Input::pArguments, &Parms::ServiceArguments>>;
     static void ReadRaw(Result& result, UITSOutput const& collector, BINVERSIONINFO const* peer);
 };
 using CQZSVQSVCRunBLService = CQZSVQSVCGenerated<QZSRunBLServiceRow>;

@@ -85,17 +85,6 @@ std::span<QZSRecordRule const> QZSUserRenameRow::Records() {
     return kUserChangeRecords;
 }
 
-void QZSFillGroupAddUpdate(VqsvcGroupAddUpdateInfoNG& input, SQZGGroupAddUpdateParms const& parms,
-                           UITSOutput* collector, int mode) {
-    input.pGroupName = &parms.GetGroupNameI18N();
-    input.pLocation = &parms.GetDepartmentI18N();
-    input.pDescription = &parms.GetDescriptionI18N();
-    input.pExternalGroupName = &parms.GetExternalGroupNameI18N();
-    input.lGroupOptions = parms.GroupOptions;
-    input.lAction = mode == QZS_MODE_ADD ? 3011 : 3030;
-    input.pOutput = collector;
-}
-
 std::span<QZSRecordRule const> QZSGroupDetailsRecords() {
     return kGroupDetailsRecords;
 }

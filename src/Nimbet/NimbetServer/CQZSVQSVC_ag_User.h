@@ -138,10 +138,6 @@ struct QZSUserRenameRow : QZSGeneratedRow<SQZGUserRenameParms, SQZGUserDetailsEX
 };
 using CQZSVQSVCUserRename = CQZSVQSVCGenerated<QZSUserRenameRow>;
 
-// The fill of both group modes: the operation code 3011 (add) or 3030
-// (update).
-void QZSFillGroupAddUpdate(VqsvcGroupAddUpdateInfoNG& input, SQZGGroupAddUpdateParms const& parms,
-                           UITSOutput* collector, int mode);
 // The records of a group's answer: 6 fills the group (a later 6
 // overwrites it), each 5 adds a member whether or not a 6 came first.
 std::span<QZSRecordRule const> QZSGroupDetailsRecords();
@@ -151,9 +147,13 @@ template <int TMode>
 struct QZSGroupAddUpdateRow : QZSGeneratedRow<SQZGGroupAddUpdateParms, SQZGGroupDetails,
                                               VqsvcGroupAddUpdateInfoNG, &VQSVCGroupAddUpdate> {
     static constexpr char kService[] = "GroupAddUpdate";
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-        QZSFillGroupAddUpdate(input, parms, collector, TMode);
-    }
+    // The operation code of the mode: 3011 (add) or 3030 (update).
+    using Fills = QZSFills<QZSSet<&Input::lAction, TMode == QZS_MODE_ADD ? 3011 : 3030>,
+                           QZSFrom<&Input::pGroupName, &Parms::GetGroupNameI18N>,
+                           QZSFrom<&Input::pLocation, &Parms::GetDepartmentI18N>,
+                           QZSFrom<&Input::pDescription, &Parms::GetDescriptionI18N>,
+                           QZSFrom<&Input::pExternalGroupName, &Parms::GetExternalGroupNameI18N>,
+                           QZSFrom<&Input::lGroupOptions, &Parms::GroupOptions>>;
     static std::span<QZSRecordRule const> Records() { return QZSGroupDetailsRecords(); }
 };
 template <int TMode>

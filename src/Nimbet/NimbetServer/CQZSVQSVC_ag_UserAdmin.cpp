@@ -19,13 +19,10 @@ constexpr QZSRecordRule kImpersonationRecords[] = {
 
 }  // namespace
 
-void QZSAddUserByTemplateRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
-    input.pUserName = &parms.GetUserNameI18N();
-    input.pTemplateName = &parms.GetTemplateNameI18N();
-    input.pPassword = &parms.GetPasswordI18N();
-    input.lExpiryDate = parms.Expdt;
-    parms.PersonalDetails.FillVqsvcInfo(&input.PersonalDetails);
-    input.pTemplateSecret = &parms.AddUserByTemplateSecret;
+VqsvcUserPersonalDetailsInfoNG QZSTemplatePersonalDetails(SQZGAddUserByTemplateParms const& parms) {
+    VqsvcUserPersonalDetailsInfoNG details{};
+    parms.PersonalDetails.FillVqsvcInfo(&details);
+    return details;
 }
 
 std::span<QZSRecordRule const> QZSControlVaultConfigurationRow::Records() {

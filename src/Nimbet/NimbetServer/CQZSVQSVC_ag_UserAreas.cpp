@@ -15,16 +15,6 @@ constexpr QZSRecordRule kBranchesRecords[] = {
 
 }  // namespace
 
-void QZSFillAreaAddUpdate(VqsvcAreaAddUpdateInfoNG& input, SQZGAreaAddUpdateParms const& parms,
-                          int mode) {
-    input.lAction = parms.Action;
-    input.pszAreaDescription = parms.AreaDescription.Cstr();
-    input.sSecurityLevel = parms.SecLevel;
-    input.lAreaOptions = parms.AreaOptions;
-    input.lAction =
-        mode == QZS_MODE_ADD ? SQZGAreaAddUpdateParms::kAdd : SQZGAreaAddUpdateParms::kUpdate;
-}
-
 std::span<QZSRecordRule const> QZSAreasListRow::Records() {
     return kAreasRecords;
 }

@@ -47,19 +47,6 @@ int SQZGWriteAuditLogParms::CheckValid() const {
     return 0;
 }
 
-void SQZGWriteAuditLogParms::ToInfo(VqsvcWriteAuditLogInfoNG& record) const {
-    record.pSafeName = &GetSafeNameI18N();
-    record.pUserName = &GetUserNameI18N();
-    record.iSafeLogMsgCode = iSafeLogMsgCode;
-    record.pSafeLogMsgData = &GetSafeLogMsgDataI18N();
-    record.iUserLogMsgCode = iUserLogMsgCode;
-    record.pUserLogMsgData = &GetUserLogMsgDataI18N();
-    record.pFileName = &GetFileNameI18N();
-    record.lExternalOperationTime = nLogExternalOperationTime;
-    record.iOptions = iOptions;
-    record.pExternalIdentifier = &ExternalIdentifier;
-}
-
 int SQZGStationAddUpdateParms::ToInfo(VqsvcStationAddUpdateInfoNG& record,
                                       VqsvcStationDetails& station) const {
     int const checked = Station.ToInfo(station);

@@ -12,10 +12,10 @@
 // answers GetMaxCacheEntries with 1 and has no dump. A narrow/Unicode pair
 // compares through its value ignoring case, and Clear empties both members.
 // CheckValid returns 0 or the negative code of the first failed check with
-// its message on the calling thread's error stack. ToInfo fills the service
-// call's input record and leaves its size, answer collector and add-or-update
-// code to the service object; texts go as pointers to accessor values or
-// members, valid while the structure lives unchanged. One thread at a time.
+// its message on the calling thread's error stack. The station's ToInfo, and
+// the service objects' fill tables for the others, take the texts of the
+// calls' input records as pointers to accessor values or members, valid
+// while the structure lives unchanged. One thread at a time.
 
 #include <cstdint>
 
@@ -43,10 +43,6 @@ struct SQZGLocationAddUpdateParms : SQZGStruct<SQZGLocationAddUpdateParms, SQZGV
     }
     // The path and quota; the add or update code (3023 or 3021) is the
     // service object's.
-    void ToInfo(VqsvcLocationAddUpdateInfoNG& record) const {
-        record.pLocation = &GetDepartmentI18N();
-        record.lQuota = nMaxQuota;
-    }
     std::int64_t nMaxQuota = 0;  // 160, as it is (-1 included)
 };
 
@@ -55,9 +51,6 @@ struct SQZGLocationDeleteParms : SQZGStruct<SQZGLocationDeleteParms, SQZGVaultIn
     SQZG_STRUCT_MEMBERS(SQZGLocationDeleteParms)
     static constexpr auto Fields() {
         return SQZGRows(SQZG_PAIR_ROW(SQZGLocationDeleteParms, Department, "VQFolderNameI18N"));
-    }
-    void ToInfo(VqsvcLocationDeleteInfoNG& record) const {
-        record.pLocation = &GetDepartmentI18N();
     }
 };
 
@@ -69,10 +62,6 @@ struct SQZGLocationRenameParms : SQZGStruct<SQZGLocationRenameParms, SQZGVaultIn
         return SQZGRows(SQZG_PAIR_ROW(S, Department, "VQFolderNameI18N"),
                         SQZG_PAIR_ROW(S, NewDepartment, "VQFolderNameI18N"));
     }
-    void ToInfo(VqsvcLocationRenameInfoNG& record) const {
-        record.pLocation = &GetDepartmentI18N();
-        record.pNewLocation = &GetNewDepartmentI18N();
-    }
     SQZG_PAIR(CQZGVaultFileName, NewDepartment)  // 369
 };
 
@@ -81,9 +70,6 @@ struct SQZGDepartmentsListParms : SQZGStruct<SQZGDepartmentsListParms, SQZGVault
     SQZG_STRUCT_MEMBERS(SQZGDepartmentsListParms)
     static constexpr auto Fields() {
         return SQZGRows(SQZG_PAIR_ROW(SQZGDepartmentsListParms, LocationPattern, "I18NString"));
-    }
-    void ToInfo(VqsvcDepartmentsListInfoNG& record) const {
-        record.pLocationPattern = &GetLocationPatternI18N();
     }
     SQZG_PAIR(Stringic, LocationPattern)  // 223
 };
@@ -99,9 +85,6 @@ struct SQZGGetLDAPConfiguraitonDataParms
         return SQZGRows(SQZGField("iDirectoryUsageFilter",
                                   &SQZGGetLDAPConfiguraitonDataParms::iDirectoryUsageFilter,
                                   "int"));
-    }
-    void ToInfo(VqsvcGetLDAPConfigurationDataInfoNG& record) const {
-        record.iDirectoryUsageFilter = iDirectoryUsageFilter;
     }
     std::int32_t iDirectoryUsageFilter = 0;  // 274, sign kept
 };
@@ -129,7 +112,6 @@ struct SQZGWriteAuditLogParms : SQZGStruct<SQZGWriteAuditLogParms, SQZGVaultInpu
     // The Safe name, then the user name (neither mandatory, no wildcards);
     // then QZSVL031E for a single-item value that holds 0x1E or 0x1F.
     int CheckValid() const;
-    void ToInfo(VqsvcWriteAuditLogInfoNG& record) const;
 
     SQZG_PAIR(Stringic, SafeName)                // 1
     SQZG_PAIR(Stringic, UserName)                // 22
@@ -152,11 +134,6 @@ struct SQZGRunBLServiceParms : SQZGStruct<SQZGRunBLServiceParms, SQZGVaultInputK
                         SQZGField("ServiceMethod", &S::ServiceMethod, "I18NString"),
                         SQZGField("ServiceArguments", &S::ServiceArguments, "I18NString"));
     }
-    void ToInfo(VqsvcRunBLServiceInfoNG& record) const {
-        record.pSender = &ServiceSender;
-        record.pMethod = &ServiceMethod;
-        record.pArguments = &ServiceArguments;
-    }
     CQZGI18NString ServiceSender;     // 401
     CQZGI18NString ServiceMethod;     // 402
     CQZGI18NString ServiceArguments;  // 403
@@ -172,7 +149,6 @@ struct SQZGStationsListParms : SQZGStruct<SQZGStationsListParms, SQZGVaultInputK
         return SQZGRows(
             SQZGField("TrusterName", &SQZGStationsListParms::TrusterName, "UserNameI18N"));
     }
-    void ToInfo(VqsvcStationsListInfoNG& record) const { record.pUserName = &TrusterName; }
     CQZGI18NString TrusterName;  // 111
 };
 
@@ -205,10 +181,6 @@ struct SQZGStationDeleteParms : SQZGStruct<SQZGStationDeleteParms, SQZGVaultInpu
         using S = SQZGStationDeleteParms;
         return SQZGRows(SQZGField("TrusterName", &S::TrusterName, "UserNameI18N"),
                         SQZGField("StationDescription", &S::StationDescription, "String"));
-    }
-    void ToInfo(VqsvcStationDeleteInfoNG& record) const {
-        record.pUserName = &TrusterName;
-        record.pszStationDescription = StationDescription.Cstr();
     }
     CQZGI18NString TrusterName;       // 111
     MuscleString StationDescription;  // 113

@@ -8,47 +8,8 @@ int SQZGCheckSafeNameI18N(CQZGI18NString const& name, bool mandatory) {
     return static_cast<int>(ValidateSafeNameI18N(name, mandatory, false));
 }
 
-void SQZGSafeFileCategoriesListParms::ToInfo(VqsvcSafeFileCategoriesListInfoNG& record) const {
-    record.pSafeName = &GetSafeNameI18N();
-    record.pCategoryPattern = &GetFileCategoryPatternI18N();
-}
-
-void SQZGSafeFileCategoryAddParms::ToInfo(VqsvcAddSafeFileCategoryInfoNG& record) const {
-    record.pSafeName = &GetSafeNameI18N();
-    record.pCategoryName = &GetFileCategoryNameI18N();
-    record.iCategoryType = iFileCategoryType;
-    record.bRequired = bFileCategoryRequired ? 1 : 0;
-    record.pValidValues = &GetFileCategoryValidValuesI18N();
-    record.pDefaultValue = &GetFileCategoryDefaultValueI18N();
-    record.bSafeIsOpen = bSafeIsOpen ? 1 : 0;
-}
-
-void SQZGSafeFileCategoryUpdateParms::ToInfo(VqsvcUpdateSafeFileCategoryInfoNG& record) const {
-    record.pSafeName = &GetSafeNameI18N();
-    record.lCategoryId = nFileCategoryId;
-    record.pCategoryName = &GetFileCategoryNameI18N();
-    record.bRequired = bFileCategoryRequired ? 1 : 0;
-    record.pValidValues = &GetFileCategoryValidValuesI18N();
-    record.pDefaultValue = &GetFileCategoryDefaultValueI18N();
-    record.bSafeIsOpen = bSafeIsOpen ? 1 : 0;
-}
-
-void SQZGSafeFileCategoryDeleteParms::ToInfo(VqsvcDeleteSafeFileCategoryInfoNG& record) const {
-    record.pSafeName = &GetSafeNameI18N();
-    record.lCategoryId = nFileCategoryId;
-}
-
-void SQZGVaultFileCategoriesEnableParms::ToInfo(
-    VqsvcEnableVaultFileCategoriesInfoNG& record) const {
-    record.bEnable = bEnableVaultFileCategories ? 1 : 0;
-}
-
 int SQZGSafeFileCategoriesStatusParms::CheckValid() const {
     return SQZGCheckSafeName(SafeName, true);
-}
-
-void SQZGSafeFileCategoriesStatusParms::ToInfo(VqsvcSafeFileCategoriesStatusInfoNG& record) const {
-    record.pszSafeName = SafeName.Cstr();
 }
 
 int SQZGSafeFileCategoryGetParms::CheckValid() const {

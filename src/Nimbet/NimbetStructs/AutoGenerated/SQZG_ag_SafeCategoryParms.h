@@ -14,11 +14,10 @@
 // No dump. A narrow/Unicode pair compares through its value ignoring case,
 // and Clear empties both members. CheckValid returns 0 or the negative code
 // of the failed Safe-name check (QZSVL013E to QZSVL016E) with its message on
-// the calling thread's error stack. ToInfo fills the service call's input
-// record (MultiPlatClient/VQSVCSafeAdmin.h) and leaves its size and answer
-// collector to the service object; texts go as pointers to accessor values,
-// valid while the structure lives unchanged. ToInfo cannot fail. One thread
-// at a time (the accessors write their shadows).
+// the calling thread's error stack. The service objects' fill tables take
+// the texts of the calls' input records (MultiPlatClient/VQSVCSafeAdmin.h)
+// as pointers to accessor values, valid while the structure lives
+// unchanged. One thread at a time (the accessors write their shadows).
 
 #include <cstdint>
 
@@ -37,7 +36,6 @@ struct SQZGSafeFileCategoriesListParms
                         SQZG_PAIR_ROW(S, FileCategoryPattern, "I18NString"));
     }
     int CheckValid() const { return SQZGCheckSafeNameI18N(GetSafeNameI18N(), true); }
-    void ToInfo(VqsvcSafeFileCategoriesListInfoNG& record) const;
 
     SQZG_PAIR(Stringic, SafeName)             // 1 SafeName
     SQZG_PAIR(Stringic, FileCategoryPattern)  // 224; empty: every category
@@ -66,7 +64,6 @@ struct SQZGSafeFileCategoryAddParms : SQZGStruct<SQZGSafeFileCategoryAddParms, S
                         SQZGField("bSafeIsOpen", &S::bSafeIsOpen, "bool"));
     }
     int CheckValid() const { return SQZGCheckSafeNameI18N(GetSafeNameI18N(), true); }
-    void ToInfo(VqsvcAddSafeFileCategoryInfoNG& record) const;
 
     std::int32_t iFileCategoryType = 2;  // 144
     bool bFileCategoryRequired = false;  // 145, Y/N
@@ -90,7 +87,6 @@ struct SQZGSafeFileCategoryUpdateParms
                         SQZGField("bSafeIsOpen", &S::bSafeIsOpen, "bool"));
     }
     int CheckValid() const { return SQZGCheckSafeNameI18N(GetSafeNameI18N(), true); }
-    void ToInfo(VqsvcUpdateSafeFileCategoryInfoNG& record) const;
 
     std::int64_t nFileCategoryId = 0;    // 143; 0: none given
     bool bFileCategoryRequired = false;  // 145
@@ -108,7 +104,6 @@ struct SQZGSafeFileCategoryDeleteParms
                         SQZG_PAIR_ROW(S, FileCategoryName, "I18NString"));
     }
     int CheckValid() const { return SQZGCheckSafeNameI18N(GetSafeNameI18N(), true); }
-    void ToInfo(VqsvcDeleteSafeFileCategoryInfoNG& record) const;
 
     SQZG_PAIR(Stringic, SafeName)
     std::int64_t nFileCategoryId = 0;  // 143, 0 included
@@ -123,7 +118,6 @@ struct SQZGVaultFileCategoriesEnableParms
                                   &SQZGVaultFileCategoriesEnableParms::bEnableVaultFileCategories,
                                   "bool"));
     }
-    void ToInfo(VqsvcEnableVaultFileCategoriesInfoNG& record) const;
     bool bEnableVaultFileCategories = false;  // 149, Y/N
 };
 
@@ -135,7 +129,6 @@ struct SQZGSafeFileCategoriesStatusParms
             SQZGField("SafeName", &SQZGSafeFileCategoriesStatusParms::SafeName, "SafeName"));
     }
     int CheckValid() const;
-    void ToInfo(VqsvcSafeFileCategoriesStatusInfoNG& record) const;
     Stringic SafeName;  // 1, narrow
 };
 

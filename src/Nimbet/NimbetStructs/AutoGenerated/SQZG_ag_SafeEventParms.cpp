@@ -7,15 +7,6 @@ int SQZGSafeEventAddParms::CheckValid() const {
     return SQZGCheckSafeName(SafeName, true);
 }
 
-void SQZGSafeEventAddParms::ToInfo(VqsvcSafeEventAddInfoNG& record) const {
-    record.iSourceId = iSourceId;
-    record.iEventTypeId = iEventTypeId;
-    record.pszSafeName = SafeName.Cstr();
-    record.pEventData = &EventData;
-    record.iEventVersion = iEventVersion;
-    record.iEventOptions = iEventOptions;
-}
-
 bool SQZGSafeEventsListParms::Equals(SQZGBase const* other) const {
     auto const* same = dynamic_cast<SQZGSafeEventsListParms const*>(other);
     return same != nullptr && *this == *same;
@@ -38,49 +29,17 @@ bool SQZGSafeEventsListParms::operator==(SQZGSafeEventsListParms const& other) c
            exact(EventDataRegExp, other.EventDataRegExp);
 }
 
-void SQZGSafeEventsListParms::ToInfo(VqsvcSafesEventsListInfoNG& record) const {
-    record.pszSafesPattern = SafesPattern.Cstr();
-    record.pszSourceId = SourceId.Cstr();
-    record.lFromTime = nFromTime;
-    record.pszEventDataSubstring = EventDataSubstring.Cstr();
-    record.iLastRequiredEvents = iLastRequiredEvents;
-    record.pszEventTypeId = EventTypeId.Cstr();
-    record.bCaseSensitive = bCaseSensitive ? 1 : 0;
-    record.lToTime = nToTime;
-    record.iEventMinVersion = iEventMinVersion;
-    record.pszClientIdFilter = FilterByClientId.Cstr();
-    record.pszEventDataRegExp = EventDataRegExp.Cstr();
-    record.lNewerThanEventId = nNewerThanEventId;
-    record.iEventOptions = iEventOptions;
-    record.iEventsQueryOptions = iEventsQueryOptions;
-}
-
 int SQZGSafeRenameParms::CheckValid() const {
     int const renamed = SQZGCheckSafeName(NewSafeName, false);
     return renamed < 0 ? renamed : SQZGCheckSafeName(SafeName, false);
-}
-
-void SQZGSafeRenameParms::ToInfo(VqsvcSafeRenameInfoNG& record) const {
-    record.pszSafeName = SafeName.Cstr();
-    record.pszNewSafeName = NewSafeName.Cstr();
 }
 
 int SQZGSafeClearHistoryParms::CheckValid() const {
     return SQZGCheckSafeName(SafeName, false);
 }
 
-void SQZGSafeClearHistoryParms::ToInfo(VqsvcSafeClearHistoryInfoNG& record) const {
-    record.pszSafeName = SafeName.Cstr();
-}
-
 int SQZGSafeUpdateUserOptsParms::CheckValid() const {
     return SQZGCheckSafeNameI18N(GetSafeNameI18N(), false);
-}
-
-void SQZGSafeUpdateUserOptsParms::ToInfo(VqsvcSafeUpdateUserOptsInfoNG& record) const {
-    record.pSafeName = &GetSafeNameI18N();
-    record.usFlagsMask = FlagsMask;
-    record.bReadOnlyDefault = bReadOnlyDefault ? 1 : 0;
 }
 
 // The copy, assignment and destructor of the structures, and the pattern's

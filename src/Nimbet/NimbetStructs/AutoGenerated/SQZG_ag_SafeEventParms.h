@@ -15,10 +15,9 @@
 // never serves another). The Unicode pair compares through its value and
 // Clear empties both members. CheckValid returns 0 or the negative code of
 // the first failed Safe-name check (QZSVL013E to QZSVL016E) with its message
-// on the calling thread's error stack. ToInfo fills the service call's input
-// record and leaves its size and answer collector to the service object;
-// texts go as pointers into the structure, valid while it lives unchanged.
-// ToInfo cannot fail. One thread at a time.
+// on the calling thread's error stack. The service objects' fill tables take
+// the texts of the calls' input records as pointers into the structure,
+// valid while it lives unchanged. One thread at a time.
 
 #include <cstdint>
 
@@ -40,7 +39,6 @@ struct SQZGSafeEventAddParms : SQZGStruct<SQZGSafeEventAddParms, SQZGVaultInputK
     }
     // The Safe name, mandatory.
     int CheckValid() const;
-    void ToInfo(VqsvcSafeEventAddInfoNG& record) const;
 
     Stringic SafeName;               // 1
     std::int32_t iSourceId = 0;      // 236 SourceID
@@ -73,7 +71,6 @@ struct SQZGSafeEventsListParms : SQZGStruct<SQZGSafeEventsListParms, SQZGVaultIn
     // bCaseSensitive the six texts also byte for byte.
     bool Equals(SQZGBase const* other) const override;
     bool operator==(SQZGSafeEventsListParms const& other) const override;
-    void ToInfo(VqsvcSafesEventsListInfoNG& record) const;
 
     Stringic SafesPattern;                 // 239
     Stringic SourceId;                     // 236, a text here
@@ -101,7 +98,6 @@ struct SQZGSafeRenameParms : SQZGStruct<SQZGSafeRenameParms, SQZGVaultInputKind>
                         SQZGField("SafeName", &S::SafeName, "SafeName"));
     }
     int CheckValid() const;
-    void ToInfo(VqsvcSafeRenameInfoNG& record) const;
 
     Stringic NewSafeName;  // 366
     Stringic SafeName;     // 1
@@ -114,7 +110,6 @@ struct SQZGSafeClearHistoryParms : SQZGStruct<SQZGSafeClearHistoryParms, SQZGVau
         return SQZGRows(SQZGField("SafeName", &SQZGSafeClearHistoryParms::SafeName, "SafeName"));
     }
     int CheckValid() const;
-    void ToInfo(VqsvcSafeClearHistoryInfoNG& record) const;
     Stringic SafeName;  // 1
 };
 
@@ -126,7 +121,6 @@ struct SQZGWaitForSafeUpdateParms : SQZGStruct<SQZGWaitForSafeUpdateParms, SQZGV
         return SQZGRows(
             SQZGField("ProcessType", &SQZGWaitForSafeUpdateParms::ProcessType, "short"));
     }
-    void ToInfo(VqsvcWaitForSafeUpdateInfoNG& record) const { record.sProcessType = ProcessType; }
     std::int16_t ProcessType = 0;
 };
 
@@ -140,7 +134,6 @@ struct SQZGSafeUpdateUserOptsParms : SQZGStruct<SQZGSafeUpdateUserOptsParms, SQZ
                         SQZGField("FlagsMask", &S::FlagsMask, "unsigned short"));
     }
     int CheckValid() const;
-    void ToInfo(VqsvcSafeUpdateUserOptsInfoNG& record) const;
 
     SQZG_PAIR(Stringic, SafeName)   // 1
     bool bReadOnlyDefault = false;  // 141, Y/N

@@ -20,24 +20,9 @@ int SQZGSafeOwnersParms::CheckValid() const {
         safe < 0 ? safe : ValidateUserNameStrictI18N(GetUserPatternI18N(), false, true));
 }
 
-void SQZGSafeOwnersParms::ToInfo(VqsvcSafeOwnersInfoNG& record) const {
-    record.pSafePattern = &GetSafePatternI18N();
-    record.pUserPattern = &GetUserPatternI18N();
-    record.bIncludeGroupMembers = bIncludeGroupMembers ? 1 : 0;
-}
-
 int SQZGSafeOwnerAddUpdParms::CheckValid() const {
     return SQZGCheckSafeUser(GetSafeNameI18N(), GetUserNameI18N(),
                              ESQZGSafeUserCheck::OwnerRemoval);
-}
-
-void SQZGSafeOwnerAddUpdParms::ToInfo(VqsvcSafeAddUpdateOwnerInfoNG& record) const {
-    record.pSafeName = &GetSafeNameI18N();
-    record.pUserName = &GetUserNameI18N();
-    record.lAuthsMask = nAuthsMask;
-    record.lExpiryDate = nExpdt;
-    record.bReadOnlyDefault = bReadOnlyDefault ? 1 : 0;
-    record.lActiveFrom = nActiveFrom;
 }
 
 // The copy, assignment and destructor of the structures, and the pattern's

@@ -12,11 +12,10 @@
 // CheckValid returns 0 or the negative code of the first failed name check
 // (Safe names QZSVL013E to QZSVL016E, at most 28 characters; user names
 // QZSVL009E to QZSVL012E, at most 128) with its message on the calling
-// thread's error stack. ToInfo fills the service call's input record
-// (MultiPlatClient/VQSVCSafes.h, VQSVCSafeAdmin.h) and leaves its size,
-// answer collector and the add-or-update code to the service object; texts
-// go as pointers to accessor values, valid while the structure lives
-// unchanged. ToInfo cannot fail. One thread at a time.
+// thread's error stack. The service objects' fill tables take the texts of
+// the calls' input records (MultiPlatClient/VQSVCSafes.h, VQSVCSafeAdmin.h)
+// as pointers to accessor values, valid while the structure lives
+// unchanged. One thread at a time.
 
 #include <cstdint>
 
@@ -34,7 +33,6 @@ struct SQZGSafeOwnersParms : SQZGStruct<SQZGSafeOwnersParms, SQZGVaultInputKind>
                         SQZGField("bIncludeGroupMembers", &S::bIncludeGroupMembers, "bool"));
     }
     int CheckValid() const;
-    void ToInfo(VqsvcSafeOwnersInfoNG& record) const;
 
     SQZG_PAIR(Stringic, SafePattern)    // 122
     SQZG_PAIR(Stringic, UserPattern)    // 121; empty: every owner
@@ -58,7 +56,6 @@ struct SQZGSafeOwnerAddUpdParms : SQZGStruct<SQZGSafeOwnerAddUpdParms, SQZGVault
     int CheckValid() const;
     // Every field but the add-or-update code (3001 or 3026, the service
     // object's).
-    void ToInfo(VqsvcSafeAddUpdateOwnerInfoNG& record) const;
 
     SQZG_PAIR(Stringic, SafeName)   // 1
     SQZG_PAIR(Stringic, UserName)   // 22
@@ -88,11 +85,6 @@ struct SQZGSafeUserParms : SQZGStruct<TDerived, SQZGVaultInputKind> {
     }
     int CheckValid() const {
         return SQZGCheckSafeUser(GetSafeNameI18N(), GetUserNameI18N(), Check);
-    }
-    template <class TRecord>
-    void ToInfo(TRecord& record) const {
-        record.pSafeName = &GetSafeNameI18N();
-        record.pUserName = &GetUserNameI18N();
     }
     SQZG_PAIR(Stringic, SafeName)
     SQZG_PAIR(Stringic, UserName)

@@ -152,10 +152,6 @@ struct SQZGRegisterSlaveParms : SQZGStruct<SQZGRegisterSlaveParms, SQZGVaultInpu
         return SQZGRows(SQZGField("SlaveIP", &S::SlaveIP, "String"),
                         SQZGField("SlaveServerID", &S::SlaveServerID, "int64"));
     }
-    void ToInfo(VqsvcRegisterSlaveInfoNG& record) const {
-        record.pszSlaveAddress = SlaveIP.Cstr();
-        record.lSlaveServerId = SlaveServerID;
-    }
     MuscleString SlaveIP;            // 428, compared exactly
     std::int64_t SlaveServerID = 0;  // 429
 };

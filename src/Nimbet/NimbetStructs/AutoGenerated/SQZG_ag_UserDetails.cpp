@@ -47,33 +47,9 @@ int SQZGUserDetails::CheckValid() const {
 }
 
 void SQZGUserPersonalDetails::FillVqsvcInfo(VqsvcUserPersonalDetailsInfoNG* info) const {
-    info->FirstName = &GetFirstNameI18N();
-    info->MiddleName = &GetMiddleNameI18N();
-    info->LastName = &GetLastNameI18N();
-    info->WorkPhone = &GetWorkPhoneI18N();
-    info->HomePhone = &GetHomePhoneI18N();
-    info->Cellular = &GetCellularI18N();
-    info->Fax = &GetFaxI18N();
-    info->Pager = &GetPagerI18N();
-    info->Email1 = &GetEmail1I18N();
-    info->Email2 = &GetEmail2I18N();
-    info->Email3 = &GetEmail3I18N();
-    info->HomePage = &GetHomePageI18N();
-    info->JobTitle = &GetJobTitleI18N();
-    info->Organization = &GetOrganizationI18N();
-    info->Department = &GetDepartmentI18N();
-    info->Profession = &GetProfessionI18N();
-    info->HomeStreet = &GetHomeStreetI18N();
-    info->HomeCity = &GetHomeCityI18N();
-    info->HomeState = &GetHomeStateI18N();
-    info->HomeCountry = &GetHomeCountryI18N();
-    info->HomeZip = &GetHomeZipI18N();
-    info->JobStreet = &GetJobStreetI18N();
-    info->JobCity = &GetJobCityI18N();
-    info->JobState = &GetJobStateI18N();
-    info->JobCountry = &GetJobCountryI18N();
-    info->JobZip = &GetJobZipI18N();
-    info->Notes = &GetNotesI18N();
+#define SQZG_PERSONAL_FILL(K, Field) info->Field = &Get##Field##I18N();
+    VQSVC_PERSONAL_DETAILS(SQZG_PERSONAL_FILL)
+#undef SQZG_PERSONAL_FILL
 }
 
 void SQZGUserDetails::FillVqsvcInfo(VqsvcUserAddUpdateDetails* info) const {

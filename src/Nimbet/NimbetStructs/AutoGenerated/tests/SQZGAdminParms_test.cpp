@@ -121,13 +121,6 @@ TEST_F(SQZGAdminParms, AuditValuesCannotForgeAField) {
         c.set(parms);
         EXPECT_EQ(Check(parms), c.expected) << c.what;
     }
-    SQZGWriteAuditLogParms parms;
-    parms.iSafeLogMsgCode = -1;
-    parms.nLogExternalOperationTime = 1LL << 40;
-    VqsvcWriteAuditLogInfoNG record{};
-    parms.ToInfo(record);
-    EXPECT_EQ(record.iSafeLogMsgCode, -1) << "the service call sends it as the empty value";
-    EXPECT_EQ(record.lExternalOperationTime, 1LL << 40);
 }
 
 TEST_F(SQZGAdminParms, CaseSensitiveEventFiltersCompareExactly) {
@@ -151,16 +144,12 @@ TEST_F(SQZGAdminParms, CaseSensitiveEventFiltersCompareExactly) {
         EXPECT_EQ(one.Equals(&two), c.equal) << c.a << " " << c.b;
     }
     SQZGSafeUpdateUserOptsParms options;
-    options.FlagsMask = 65535;
     options.SafeNameI18N.SetUTF8("Linux", -2);
-    VqsvcSafeUpdateUserOptsInfoNG record{};
-    options.ToInfo(record);
-    EXPECT_EQ(record.usFlagsMask, 65535);
     options.Clear();
     EXPECT_TRUE(options.GetSafeNameI18N().IsEmpty()) << "Clear empties both members";
 }
 
-TEST_F(SQZGAdminParms, CategoryDefaultsAndRecords) {
+TEST_F(SQZGAdminParms, CategoryAddDefaultsComeBackOnClear) {
     SQZGSafeFileCategoryAddParms add;
     EXPECT_EQ(add.iFileCategoryType, 2);
     EXPECT_TRUE(add.bSafeIsOpen);
@@ -171,26 +160,6 @@ TEST_F(SQZGAdminParms, CategoryDefaultsAndRecords) {
     EXPECT_EQ(add.iFileCategoryType, 2);
     EXPECT_TRUE(add.bSafeIsOpen);
     EXPECT_TRUE(add.GetFileCategoryNameI18N().IsEmpty());
-
-    SQZGSafeFileCategoryUpdateParms update;
-    update.SafeName = "System";
-    update.nFileCategoryId = 143;
-    update.FileCategoryName = "Color";
-    VqsvcUpdateSafeFileCategoryInfoNG record{};
-    update.ToInfo(record);
-    EXPECT_EQ(record.lCategoryId, 143);
-    EXPECT_STREQ(record.pSafeName->GetUTF8(), "System");
-    EXPECT_STREQ(record.pCategoryName->GetUTF8(), "Color");
-    EXPECT_EQ(record.bSafeIsOpen, 1);
-
-    SQZGSafeOwnerAddUpdParms owner;
-    owner.nExpdt = 1000000;
-    owner.bReadOnlyDefault = true;
-    VqsvcSafeAddUpdateOwnerInfoNG ownerRecord{};
-    owner.ToInfo(ownerRecord);
-    EXPECT_EQ(ownerRecord.lExpiryDate, 1000000);
-    EXPECT_EQ(ownerRecord.bReadOnlyDefault, 1);
-    EXPECT_EQ(ownerRecord.sMode, 0) << "the add-or-update code is the service object's";
 }
 
 TEST_F(SQZGAdminParms, TicketsRequestAndLimits) {
@@ -269,9 +238,6 @@ TEST_F(SQZGAdminParms, KeyCacheAndSlave) {
     SQZGRegisterSlaveParms other = slave;
     other.SlaveIP = "HOST.example";
     EXPECT_FALSE(other == slave) << "the address compares exactly";
-    VqsvcRegisterSlaveInfoNG record{};
-    slave.ToInfo(record);
-    EXPECT_STREQ(record.pszSlaveAddress, "host.example");
 
     SQZGStationDeleteParms removal;
     removal.StationDescription = "Office";
