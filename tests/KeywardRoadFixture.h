@@ -477,12 +477,13 @@ public:
     }
 
     ShellRun Command(std::string const& script = "") const {
-        return Shell(script.empty() ? m_client : script);
+        return AskedAgainAfterLostEvents(script.empty() ? m_client : script);
     }
     // The C program's answer line ("password: ..." or "error: ..."); its first
     // line reports a refused port value set before any request.
     ShellRun Library() const {
-        ShellRun run = Shell(CClient() + " " + std::to_string(m_port) + " PassProps.UserName");
+        ShellRun run = AskedAgainAfterLostEvents(CClient() + " " + std::to_string(m_port) +
+                                                 " PassProps.UserName");
         size_t const answer = run.out.find('\n');
         if (answer != std::string::npos)
             run.out.erase(0, answer + 1);
@@ -515,6 +516,17 @@ public:
     SystemTempFolder& Folder() { return m_folder; }
 
 private:
+    // A request refused because the daemon's queue lost process events
+    // while its caller ran (335E, which says to ask again: a loaded host
+    // may keep the queue's reader from running) is asked again, as a
+    // genuine caller does, at most twice.
+    static ShellRun AskedAgainAfterLostEvents(std::string const& command) {
+        ShellRun run = Shell(command);
+        for (int again = 0; again < 2 && run.out.find("335E") != std::string::npos; ++again)
+            run = Shell(command);
+        return run;
+    }
+
     static std::string Seed(RoadExtras const& extras) {
         std::string users, members;
         for (auto const& [name, metadata] : extras.apps) {
