@@ -13,9 +13,10 @@
 //                the cache. The cache is filled by requests only, as real
 //                applications fill it. Each larger size is measured in rounds
 //                that alternate with a second daemon holding 10. Beside each
-//                cached figure, the processor time a request of the daemon
-//                and of the clients; at one client the p50 less both is the
-//                time that neither side ran.
+//                cached figure, the processor time a request of the daemon,
+//                of its reader processes (the processes below it, read while
+//                they run) and of the clients; at one client the p50 less
+//                the three is the time that none of them ran.
 //   miss         requests whose every read goes to the Vault (the daemon
 //                configured to read the Vault each time), beside the test
 //                Vault's own round trip: the same requests timed at the
@@ -54,7 +55,8 @@
 //                makes of 100,000.
 //     --fill-clients C   fill the cache with C clients at once (default 8)
 //     --profile C   only C clients asking for 10 cached passwords for
-//                --seconds, the daemon's pid printed first (for a profiler)
+//                --seconds, the daemon's pid printed first (for a profiler),
+//                then the figures and the processor time a request as above
 //     --descriptors N   with --profile: the clients' process holds N more
 //                descriptors (as the descriptors figure's client does)
 
@@ -79,6 +81,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -177,8 +180,10 @@ struct Figure {
     long failures = 0;
     std::string firstFailure;
     // Processor time a request (of every thread, user and system), when
-    // measured: the daemon's and this process's (the clients').
+    // measured: the daemon's, its reader processes' and this process's (the
+    // clients').
     double daemonCpuUs = 0;
+    double readersCpuUs = 0;
     double clientCpuUs = 0;
 };
 
@@ -201,6 +206,43 @@ double ProcessCpuUs(pid_t pid) {
     return static_cast<double>(ticks) * 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// The processes below `pid` (its children, theirs, ...), each with the
+// processor time it has used (ProcessCpuUs), from the children lists of its
+// threads. Read while they run: the time of a child that has ended and been
+// reaped is in no list, and the parent's cutime counts only those.
+std::map<pid_t, double> DescendantsCpuUs(pid_t pid) {
+    std::map<pid_t, double> found;
+    std::vector<pid_t> open{pid};
+    while (!open.empty()) {
+        std::string const tasks = "/proc/" + std::to_string(open.back()) + "/task";
+        open.pop_back();
+        DIR* folder = ::opendir(tasks.c_str());
+        if (folder == nullptr)
+            continue;
+        while (dirent const* task = ::readdir(folder)) {
+            if (task->d_name[0] == '.')
+                continue;
+            std::ifstream children(tasks + "/" + task->d_name + "/children");
+            for (pid_t child = 0; children >> child;)
+                if (found.emplace(child, ProcessCpuUs(child)).second)
+                    open.push_back(child);
+        }
+        ::closedir(folder);
+    }
+    return found;
+}
+
+// The processor time the processes below `pid` used since `before` (their
+// times then): one that started since counts from nothing.
+double DescendantsCpuUsSince(pid_t pid, std::map<pid_t, double> const& before) {
+    double used = 0;
+    for (auto const& [child, now] : DescendantsCpuUs(pid)) {
+        auto const then = before.find(child);
+        used += now - (then == before.end() ? 0 : std::min(then->second, now));
+    }
+    return used;
+}
+
 double OwnCpuUs() {
     rusage own{};
     ::getrusage(RUSAGE_SELF, &own);
@@ -214,7 +256,7 @@ using Request = std::function<bool(int client, long index, std::string& why)>;
 
 // `clients` threads doing requests back to back for `seconds`; the rate of
 // answered requests and the latency percentiles, and with a `daemon` the
-// processor time a request of the daemon and of this process.
+// processor time a request of the daemon, of its readers and of this process.
 Figure Load(int clients, double seconds, Request const& request, pid_t daemon = -1) {
     std::atomic<bool> go{false};
     std::atomic<bool> stop{false};
@@ -243,6 +285,8 @@ Figure Load(int clients, double seconds, Request const& request, pid_t daemon = 
             }
         });
     double const daemonBefore = daemon > 0 ? ProcessCpuUs(daemon) : 0;
+    std::map<pid_t, double> const readersBefore =
+        daemon > 0 ? DescendantsCpuUs(daemon) : std::map<pid_t, double>();
     double const ownBefore = OwnCpuUs();
     auto const begin = Clock::now();
     go.store(true, std::memory_order_release);
@@ -252,6 +296,7 @@ Figure Load(int clients, double seconds, Request const& request, pid_t daemon = 
         thread.join();
     double const elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
     double const daemonUsed = daemon > 0 ? ProcessCpuUs(daemon) - daemonBefore : 0;
+    double const readersUsed = daemon > 0 ? DescendantsCpuUsSince(daemon, readersBefore) : 0;
     double const ownUsed = OwnCpuUs() - ownBefore;
 
     Figure figure;
@@ -267,6 +312,7 @@ Figure Load(int clients, double seconds, Request const& request, pid_t daemon = 
     figure.perSecond = static_cast<double>(all.size()) / elapsed;
     if (daemon > 0 && !all.empty()) {
         figure.daemonCpuUs = daemonUsed / static_cast<double>(all.size());
+        figure.readersCpuUs = readersUsed / static_cast<double>(all.size());
         figure.clientCpuUs = ownUsed / static_cast<double>(all.size());
     }
     if (!all.empty()) {
@@ -527,12 +573,14 @@ struct Rounds {
         m.meanUs = ::Median(mean);
         m.p50Us = ::Median(p50);
         m.p99Us = ::Median(p99);
-        std::vector<double> daemonCpu, clientCpu;
+        std::vector<double> daemonCpu, readersCpu, clientCpu;
         for (Figure const& f : figures) {
             daemonCpu.push_back(f.daemonCpuUs);
+            readersCpu.push_back(f.readersCpuUs);
             clientCpu.push_back(f.clientCpuUs);
         }
         m.daemonCpuUs = ::Median(daemonCpu);
+        m.readersCpuUs = ::Median(readersCpu);
         m.clientCpuUs = ::Median(clientCpu);
         return m;
     }
@@ -551,6 +599,21 @@ std::string Thousands(double value) {
 
 char const* Verdict(bool met) {
     return met ? "met" : "MISSED";
+}
+
+// Where a request's time goes: the processor time of the daemon, of its
+// readers and of the clients a request (means over the measurement); at one
+// client the rest of the mean latency is the time that none of them ran
+// (waits, wake-ups, the machine's other work), and the p50 less the three
+// is beside it (a request at the p50 is one of the quicker half).
+void PrintProcessorTime(Figure const& f, bool oneClient) {
+    double const used = f.daemonCpuUs + f.readersCpuUs + f.clientCpuUs;
+    std::printf("    processor time a request: daemon %.0f us, its readers %.0f us, client %.0f us",
+                f.daemonCpuUs, f.readersCpuUs, f.clientCpuUs);
+    if (oneClient)
+        std::printf("; the mean (%.0f us) less the three: %.0f us, the p50 less them: %.0f us",
+                    f.meanUs, f.meanUs - used, f.p50Us - used);
+    std::printf("\n");
 }
 
 void PrintFailures(Figure const& f) {
@@ -821,11 +884,12 @@ int main(int argc, char** argv) {
         std::printf("daemon pid %d, client pid %d\n", static_cast<int>(road.Pid()),
                     static_cast<int>(::getpid()));
         std::fflush(stdout);
-        Figure const f = Load(options.profileClients, s, CachedRequest(port, sizes[0]));
+        Figure const f = Load(options.profileClients, s, CachedRequest(port, sizes[0]), road.Pid());
         for (int fd : held)
             ::close(fd);
         std::printf("%s req/s, p50 %.0f us, p99 %.0f us\n", Thousands(f.perSecond).c_str(), f.p50Us,
                     f.p99Us);
+        PrintProcessorTime(f, options.profileClients == 1);
         PrintFailures(f);
         return 0;
     }
@@ -858,14 +922,7 @@ int main(int argc, char** argv) {
         if (concurrency[i] == 8)
             std::printf(" (goal p99 <= 1000 us) %s", Verdict(c.p99Us <= 1000));
         std::printf("\n");
-        // Where a request's time goes: the processor time of the daemon and
-        // of the clients a request; at one client the rest is the time that
-        // neither side ran (waits, wake-ups, the machine's other work).
-        std::printf("    processor time a request: daemon %.0f us, client %.0f us", c.daemonCpuUs,
-                    c.clientCpuUs);
-        if (concurrency[i] == 1)
-            std::printf("; p50 less both: %.0f us", c.p50Us - c.daemonCpuUs - c.clientCpuUs);
-        std::printf("\n");
+        PrintProcessorTime(c, concurrency[i] == 1);
         PrintFailures(c);
     }
     std::fflush(stdout);
