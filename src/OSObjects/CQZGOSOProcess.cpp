@@ -1286,14 +1286,25 @@ uint64_t CQZGOSOProcess::GetFileInode(MuscleString path) {
     return static_cast<uint64_t>(status.st_ino);
 }
 
-bool CQZGOSOProcess::SharesUserNamespace(int pid) {
-    struct stat own {};
-    struct stat theirs {};
-    if (::stat("/proc/self/ns/user", &own) != 0 ||
-        ::stat(ProcPath(pid, "ns/user").c_str(), &theirs) != 0)
+namespace {
+
+CQZGOSOProcess::UserNamespace UserNamespaceAt(std::string const& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
         OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
                   "The user namespace of the process cannot be read.", errno);
-    return own.st_dev == theirs.st_dev && own.st_ino == theirs.st_ino;
+    return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+}
+
+}  // namespace
+
+CQZGOSOProcess::UserNamespace CQZGOSOProcess::OwnUserNamespace() {
+    return UserNamespaceAt("/proc/self/ns/user");
+}
+
+bool CQZGOSOProcess::InUserNamespace(int pid, UserNamespace const& ns) {
+    UserNamespace const theirs = UserNamespaceAt(ProcPath(pid, "ns/user"));
+    return theirs.device == ns.device && theirs.inode == ns.inode;
 }
 
 namespace {

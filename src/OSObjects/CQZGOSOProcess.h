@@ -241,15 +241,21 @@ public:
     static int GetSID(int pid);
     static uint64_t GetFileInode(MuscleString path);
 
-    // Whether the process is in this process's user namespace: the same
-    // namespace (device and inode) at /proc/<pid>/ns/user as at
-    // /proc/self/ns/user. In a user namespace of its own a process holds
-    // every capability over itself, and may set what the kernel shows as
-    // its image and command line (prctl PR_SET_MM). A process cannot go back
-    // to an ancestor's namespace, so one that shares this process's
-    // namespace now has shared it all along. Failure:
+    // A user namespace, by the device and inode of its /proc/<pid>/ns/user.
+    struct UserNamespace {
+        uint64_t device = 0, inode = 0;
+    };
+    // This process's user namespace now (/proc/self/ns/user). Failure:
     // CommonUtilsFailedToFindPid.
-    static bool SharesUserNamespace(int pid);
+    static UserNamespace OwnUserNamespace();
+    // Whether the process is in the user namespace `ns`: the same namespace
+    // (device and inode) at /proc/<pid>/ns/user. In a user namespace of its
+    // own a process holds every capability over itself, and may set what
+    // the kernel shows as its image and command line (prctl PR_SET_MM). A
+    // process cannot go back to an ancestor's namespace, so one that shares
+    // a namespace with this process now has shared it all along. Failure:
+    // CommonUtilsFailedToFindPid.
+    static bool InUserNamespace(int pid, UserNamespace const& ns);
     // Whether the process's user namespace lies below this process's and
     // only root made it and each namespace between: walked up from the
     // process's (NS_GET_PARENT) to this process's, every one was made by a

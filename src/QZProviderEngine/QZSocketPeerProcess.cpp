@@ -836,9 +836,23 @@ int QZSocketPeerProcess::FindPeerProcess(int socket, MuscleString const& lockFil
     return IdentifyPeerProcess(socket, lockFile).Pid();
 }
 
+namespace {
+
+// The daemon's user namespace, read at the first look and kept: a process
+// that runs more than one thread cannot enter another user namespace (the
+// kernel refuses setns and unshare of one to it), and the daemon looks from
+// its pool's threads only, which run from before its first request to its
+// end. A look that fails keeps nothing: the next one reads again.
+CQZGOSOProcess::UserNamespace const& DaemonUserNamespace() {
+    static CQZGOSOProcess::UserNamespace const own = CQZGOSOProcess::OwnUserNamespace();
+    return own;
+}
+
+}  // namespace
+
 std::string QZSocketPeerProcess::ForeignUserNamespace(int pid) {
     try {
-        if (CQZGOSOProcess::SharesUserNamespace(pid))
+        if (CQZGOSOProcess::InUserNamespace(pid, DaemonUserNamespace()))
             return std::string();
         if (!CQZGOSOProcess::InRootMadeUserNamespace(pid))
             return StFormatMsg(

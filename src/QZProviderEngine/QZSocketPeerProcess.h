@@ -29,7 +29,8 @@
 // Both ends must be in this process's network namespace, and the reader
 // needs to see the other processes' descriptor lists (the daemon runs as
 // root; a test sees its own user's processes). Static operations, safe on
-// several threads at once; the only state is each thread's own: its netlink
+// several threads at once; the only state besides the daemon's own user
+// namespace (ForeignUserNamespace) is each thread's own: its netlink
 // socket, opened at its first look-up and kept for the next ones (closed
 // when a query goes unanswered, and when the thread ends), the socket
 // descriptor numbers it last saw in a few processes, and the
@@ -146,7 +147,9 @@ public:
     // once every other fact of the process has been read.
     static void ConfirmPeerProcess(Peer const& peer);
     // Empty when process `pid` is in the daemon's user namespace
-    // (CQZGOSOProcess::SharesUserNamespace), or in one below it that only
+    // (CQZGOSOProcess::InUserNamespace; the daemon's own is read at the
+    // first look and kept, since a process that runs more than one thread
+    // cannot enter another), or in one below it that only
     // root made (InRootMadeUserNamespace, as a service manager makes one for
     // a service) while the process holds no capability there and is not its
     // root (MayActAsRootInItsUserNamespace); else why not, also when its
