@@ -37,8 +37,11 @@
 
 namespace {
 
+// The heap's blocks in use and the blocks mapped on their own (the large
+// tables of the indexes among them).
 size_t InUse() {
-    return mallinfo2().uordblks;
+    struct mallinfo2 const info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 // The bytes a password takes, by part, over `count` passwords.

@@ -1,7 +1,6 @@
 #include "QZCache/CQZCache.h"
 
 #include <algorithm>
-#include <climits>
 #include <mutex>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGRWLock.h"
@@ -35,8 +34,8 @@ CQZCache::~CQZCache() {
     Lock();
     m_objects.clear();
     m_byType.clear();
-    m_byTerm.clear();
-    m_byIdentifier.clear();
+    m_byTerm.Clear();
+    m_byIdentifier.Clear();
     Unlock();
 }
 
@@ -58,17 +57,20 @@ void CQZCache::Index(CQZCacheableDataObject const& entry, bool in) {
     CQZOMObjectBase const& object = *entry.GetObject();
     long long const key = entry.GetKey();
     int const type = entry.GetType();
-    auto put = [in, type, key](HashIndex& index, std::string const& text) {
-        IndexEntry const at{type, CQZCacheableDataObject::LookupHash(text), key};
+    auto put = [in, type, key](QZCacheHashIndex& index, std::string const& text) {
+        uint64_t const hash = CQZCacheableDataObject::LookupHash(text);
         if (in)
-            index.insert(at);
+            index.Insert(type, hash, key);
         else
-            index.erase(at);
+            index.Erase(type, hash, key);
     };
-    if (in)
-        m_byType.insert({type, key});
-    else
-        m_byType.erase({type, key});
+    if (in) {
+        m_byType[type].insert(key);
+    } else if (auto const ofType = m_byType.find(type); ofType != m_byType.end()) {
+        ofType->second.erase(key);
+        if (ofType->second.empty())
+            m_byType.erase(ofType);
+    }
     for (std::string const& term : object.GetLookupTerms())
         put(m_byTerm, term);
     put(m_byIdentifier, QZOMLower(object.GetIdentifier()));
@@ -131,14 +133,11 @@ void CQZCache::RemoveObject(long long key, bool bAlreadyLocked) {
 }
 
 template <class Visit>
-bool CQZCache::Walk(HashIndex const& index, int type, uint64_t hash, Visit visit) const {
-    for (auto at = index.lower_bound({type, hash, LLONG_MIN});
-         at != index.end() && at->type == type && at->hash == hash; ++at) {
-        auto const found = m_objects.find(at->key);
-        if (found != m_objects.end() && visit(&found->second))
-            return true;
-    }
-    return false;
+bool CQZCache::Walk(QZCacheHashIndex const& index, int type, uint64_t hash, Visit visit) const {
+    return index.ForEach(type, hash, [&](long long key) {
+        auto const found = m_objects.find(key);
+        return found != m_objects.end() && found->second.GetType() == type && visit(&found->second);
+    });
 }
 
 std::vector<CQZCacheableDataObject const*> CQZCache::Collect(std::string const& criteria, int type,
@@ -156,18 +155,18 @@ std::vector<CQZCacheableDataObject const*> CQZCache::Collect(std::string const& 
                 break;
         return kept;
     }
-    auto const ofType = m_byType.lower_bound({type, LLONG_MIN});
-    if (ofType == m_byType.end() || ofType->first != type)
+    auto const ofType = m_byType.find(type);
+    if (ofType == m_byType.end())
         return kept;
     // Any object of the type gives the criteria's term.
     std::optional<std::string> const term =
-        Entry(ofType->second)->GetObject()->GetCriteriaTerm(criteria);
+        Entry(*ofType->second.begin())->GetObject()->GetCriteriaTerm(criteria);
     if (term) {
         Walk(m_byTerm, type, CQZCacheableDataObject::LookupHash(*term), keep);
         return kept;
     }
-    for (auto at = ofType; at != m_byType.end() && at->first == type; ++at)
-        if (keep(Entry(at->second)))
+    for (long long const key : ofType->second)
+        if (keep(Entry(key)))
             break;
     return kept;
 }
@@ -208,9 +207,9 @@ CQZCache::ObjectList CQZCache::FindObjects(std::string const& criteria, int type
 CQZCache::ObjectList CQZCache::FindObjectsByType(int type, bool bAlreadyLocked) {
     Hold hold(*this, bAlreadyLocked);
     ObjectList result;
-    for (auto at = m_byType.lower_bound({type, LLONG_MIN});
-         at != m_byType.end() && at->first == type; ++at)
-        result.push_back(CopyOut(*Entry(at->second)->GetObject()));
+    if (auto const ofType = m_byType.find(type); ofType != m_byType.end())
+        for (long long const key : ofType->second)
+            result.push_back(CopyOut(*Entry(key)->GetObject()));
     return result;
 }
 

@@ -20,8 +20,8 @@
 // criteria has none; a search by identifier asks only the objects whose
 // identifier hashes alike. The objects' own tests decide among the
 // candidates, so the answers are those of asking every object in key order.
-// A hash (8 bytes an index entry) in place of the text keeps the indexes
-// small beside the objects.
+// A hash in place of the text, in a table of 16-byte slots
+// (QZCacheHashIndex), keeps the indexes small beside the objects.
 //
 // Threads: one reader/writer lock, taken for writing by every operation,
 // reads included. It is not re-entrant: a caller that needs several
@@ -62,6 +62,7 @@
 #include <vector>
 
 #include "QZCache/CQZCacheableDataObject.h"
+#include "QZCache/QZCacheHashIndex.h"
 
 class CQZGRWLock;
 class CQZPersistentStorageBase;
@@ -137,23 +138,15 @@ private:
     std::string BuildPersistentStorageHeader() const;
     // The count; `lastKey` gets the header's last key.
     int ParsePersistentStorageHeader(std::string const& header, long long& lastKey) const;
-    // (type, hash, key): the keys of one (type, hash) lie together, in order.
-    struct IndexEntry {
-        int type;
-        uint64_t hash;
-        long long key;
-        auto operator<=>(IndexEntry const&) const = default;
-    };
-    using HashIndex = std::set<IndexEntry>;
-
     // The entries of (criteria, type) in key order; type -1 matches every
     // type when `anyType`. With a `limit` the walk ends at that many answers.
     std::vector<CQZCacheableDataObject const*> Collect(std::string const& criteria, int type,
                                                        bool anyType, std::size_t limit = 0) const;
-    // Calls `visit` with each entry under (type, hash) in key order until it
-    // answers true; whether one did. A key no longer held is passed over.
+    // Calls `visit` with each entry of the type under (type, hash) in key
+    // order until it answers true; whether one did. A key no longer held is
+    // passed over.
     template <class Visit>
-    bool Walk(HashIndex const& index, int type, uint64_t hash, Visit visit) const;
+    bool Walk(QZCacheHashIndex const& index, int type, uint64_t hash, Visit visit) const;
     // The entries of the type that carry the term, in key order, `first`
     // ending at the first.
     std::vector<CQZCacheableDataObject const*> WithTerm(int type, std::string const& term,
@@ -175,8 +168,10 @@ private:
     std::uint64_t m_nSaveTicket = 0;
     std::uint64_t m_nCommittedTicket = 0;
     EntryMap m_objects;
-    std::set<std::pair<int, long long>> m_byType;
-    HashIndex m_byTerm;
-    HashIndex m_byIdentifier;
+    // The keys of each type held (a node of a key alone is 16 bytes smaller
+    // than one of a type and a key).
+    std::map<int, std::set<long long>> m_byType;
+    QZCacheHashIndex m_byTerm;
+    QZCacheHashIndex m_byIdentifier;
     std::unique_ptr<CQZGRWLock> m_pLock;
 };

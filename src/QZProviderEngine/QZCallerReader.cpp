@@ -321,9 +321,10 @@ std::vector<QZCallerReadOps::Result> QZCallerReader::Ask(
     // The reader is this trip's until it is given back or buried.
     auto giveUp = [&](std::string const& reason) { GiveUp(state, reader, uid, reason); };
     int const callerFd = caller != nullptr ? caller->Pidfd() : -1;
-    // Room for the longest answer and the byte that tells a longer one,
-    // taken once a thread.
-    thread_local std::vector<char> answer(QZCallerReadOps::kMaxAnswer + 1);
+    // Room for this answer alone, its length peeked first: answers are
+    // short, and room for the longest one (128 KiB) kept by every thread of
+    // the pool stayed resident in the daemon for good.
+    std::vector<char> answer;
     for (;;) {
         pollfd watched[2] = {{reader.socket, POLLIN, 0}, {callerFd, POLLIN, 0}};
         auto const left =
@@ -344,10 +345,19 @@ std::vector<QZCallerReadOps::Result> QZCallerReader::Ask(
             giveUp(Describe(operations) + " ended while it was read");
         ssize_t got;
         do {
-            got = ::recv(reader.socket, answer.data(), answer.size(), MSG_TRUNC | MSG_DONTWAIT);
+            got = ::recv(reader.socket, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
         } while (got < 0 && errno == EINTR);
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
+        if (got > 0 && static_cast<size_t>(got) <= QZCallerReadOps::kMaxAnswer) {
+            ssize_t const peeked = got;
+            answer.resize(static_cast<size_t>(peeked));
+            do {
+                got = ::recv(reader.socket, answer.data(), answer.size(), MSG_TRUNC | MSG_DONTWAIT);
+            } while (got < 0 && errno == EINTR);
+            if (got > 0 && got != peeked)
+                giveUp("the reader's answer is not the one peeked");
+        }
         std::vector<QZCallerReadOps::Result> results;
         // A reader that ended with the request unread resets the socket.
         if (got == 0 || (got < 0 && errno == ECONNRESET))

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -274,6 +275,57 @@ TEST(QZCallerReader, AProgramOthersMayWriteIsNotStarted) {
     EXPECT_NE(std::string::npos,
               QZCallerReader::Start(pattern + "/missing").find("no program that can be run"));
     EXPECT_FALSE(QZCallerReader::Started());
+    std::filesystem::remove_all(pattern);
+}
+
+// What a reader sends back is taken only as one whole answer of at most
+// kMaxAnswer bytes: a stand-in reader sends the same bytes to every request.
+TEST(QZCallerReader, OnlyAWholeAnswerWithinItsBoundIsTaken) {
+    std::string const answer = QZCallerReadOps::EncodeAnswer({Result{}});
+    struct Case {
+        char const* name;
+        std::string bytes;
+        char const* failure;  // empty: served
+    };
+    Case const cases[] = {
+        {"an answer", answer, ""},
+        {"an answer one byte past the bound",
+         answer + std::string(QZCallerReadOps::kMaxAnswer + 1 - answer.size(), '\0'),
+         "not one of its answers"},
+        {"an answer cut short", answer.substr(0, answer.size() - 1), "not one of its answers"},
+        {"bytes that are no answer", "garbage", "not one of its answers"},
+    };
+    std::string const folder = std::filesystem::temp_directory_path() / "qz-reader-XXXXXX";
+    std::string pattern = folder;
+    ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
+    std::string const program = pattern + "/stand-in";
+    {
+        std::ofstream out(program);
+        out << "#!/usr/bin/python3\n"
+               "import os, socket\n"
+               "answer = open(os.path.dirname(__file__) + '/answer', 'rb').read()\n"
+               "s = socket.socket(fileno=3)\n"
+               "while s.recv(65536):\n"
+               "    s.send(answer)\n";
+    }
+    ASSERT_EQ(0, ::chmod(program.c_str(), 0700));
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(pattern + "/answer", std::ios::binary) << c.bytes;
+        ASSERT_EQ("", QZCallerReader::Start(program));
+        Deadline const deadline(30);
+        std::string text;
+        try {
+            EXPECT_EQ(1u, QZCallerReader::Ask({{Kind::Code, ::getpid()}}, nullptr).size());
+        } catch (QZCallerReadFailed const& e) {
+            text = e.GetMessage();
+        }
+        QZCallerReader::Stop();
+        if (*c.failure == '\0')
+            EXPECT_EQ("", text);
+        else
+            EXPECT_NE(std::string::npos, text.find(c.failure)) << text;
+    }
     std::filesystem::remove_all(pattern);
 }
 
