@@ -98,12 +98,6 @@ int CannotOpenLocal(Comm_server_block* block, CQZGI18NString const& path) {
     return kResultCannotOpen;
 }
 
-void RemovePreparedFiles(FileSendParms const* parms) {
-    for (CQZGI18NString const* path : {&parms->CompressedName, &parms->OffsetTableName})
-        if (!path->IsEmpty() && I18NFileExists(*path))
-            SecureRemoveFile(*path);
-}
-
 // Records per send in the low 16 bits and the fetch direction's records per
 // chunk in the high 16 bits.
 std::int64_t FetchRecordsPerSend(Comm_server_block const* block) {
@@ -485,7 +479,7 @@ void FileStore::CloseLocalFile() {
 }
 
 void FileStore::RemovePrepared() {
-    RemovePreparedFiles(m_pParms);
+    RemoveStorePreparedFiles(m_pParms);
 }
 
 int FileStore::Finish(int result) {
@@ -598,7 +592,7 @@ int VQSVCFileStorePicture(VQSVCInfoSTC* info, VqsvcFileStorePictureInfoNG* input
                 return true;
             },
             data);
-        RemovePreparedFiles(parms);
+        RemoveStorePreparedFiles(parms);
     }
     if (result == 0) {
         VQSVCCallArgs args;
@@ -617,7 +611,7 @@ int VQSVCFileStorePicture(VQSVCInfoSTC* info, VqsvcFileStorePictureInfoNG* input
                 return true;
             },
             args);
-        RemovePreparedFiles(parms);
+        RemoveStorePreparedFiles(parms);
     }
     std::fclose(parms->pFile);
     parms->pFile = nullptr;

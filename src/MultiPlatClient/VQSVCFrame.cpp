@@ -358,6 +358,14 @@ void VQSVCNotifyAfterFirstRecord(Comm_server_block* block, UITSOutput const& ans
         CallCountersCallback(block, counters);
 }
 
+void RemoveStorePreparedFiles(FileSendParms* parms) {
+    for (CQZGI18NString* path : {&parms->CompressedName, &parms->OffsetTableName}) {
+        if (!path->IsEmpty() && I18NFileExists(*path))
+            SecureRemoveFile(*path);
+        path->SetUTF8("", -2);
+    }
+}
+
 int CompressFileForStore(Comm_server_block* block, FileSendParms* parms) {
     parms->CompressedName.SetUTF8("", -2);
     if (parms->iSourceKind == SEND_FROM_MEMORY || (parms->ucFlags & SEND_FLAG_COMPRESSED) == 0)

@@ -267,6 +267,11 @@ void VQSVCNotifyAfterFirstRecord(Comm_server_block* block, UITSOutput const& ans
 // progress goes to the compress hooks, which may cancel. On failure both
 // files are removed securely. 0, or -1 with the text.
 int CompressFileForStore(Comm_server_block* block, FileSendParms* parms);
+// Removes securely the prepared copy and its offset table that
+// CompressFileForStore made (those of parms->CompressedName and
+// parms->OffsetTableName that exist) and empties both names, so that a
+// later call cannot remove a new file that took a reused name.
+void RemoveStorePreparedFiles(FileSendParms* parms);
 // A fetched object the transport marked compressed
 // (parms->bCompressed; the compressed data lies in parms->Name) is
 // decompressed into parms->pFile; unless resume is allowed the compressed

@@ -268,11 +268,7 @@ int VQSVCSafeRestorePut(VQSVCInfoSTC* info, VqsvcSafeRestorePutInfoNG* input) {
         result = VQSVCRun(info, kRows[kRestorePut], input,
                           {.pfnComm = &SendFileCommFunction, .pCommData = parms});
     // The compressed copy and its offset table go whatever the outcome.
-    if (parms->CompressedName.GetUTF8()[0] != '\0' && I18NFileExists(parms->CompressedName)) {
-        SecureRemoveFile(parms->CompressedName);
-        if (I18NFileExists(parms->OffsetTableName))
-            SecureRemoveFile(parms->OffsetTableName);
-    }
+    RemoveStorePreparedFiles(parms);
     std::fclose(parms->pFile);
     parms->pFile = nullptr;
     return result == 0 ? 0 : -1;

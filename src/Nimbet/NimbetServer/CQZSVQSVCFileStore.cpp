@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "MultiPlatClient/VQSVCFrame.h"
 #include "Nimbet/NimbetServer/CQZSFileEncryptionTable.h"
 #include "Nimbet/NimbetServer/CQZSFileHelpers.h"
 #include "Nimbet/NimbetServer/IQZSServiceCallContext.h"
@@ -155,6 +156,10 @@ void CQZSVQSVCFileStore::SendKeptContent(CQZSFileEncryptionInfo const& entry) {
 
 CQZSVQSVCFileStore::~CQZSVQSVCFileStore() {
     OPENSSL_cleanse(&m_Resume, sizeof m_Resume);
+    // The compressed copy a broken run kept for its resume: once the call
+    // ends nothing can take it up. A kept entry's files are the entry's.
+    if (m_Input.bPrepare != 0)
+        RemoveStorePreparedFiles(&m_Transfer);
     QZSWipeTransfer(m_Transfer);
     // Not stored: the entry goes back for another try.
     if (m_pEntry != nullptr)
