@@ -181,15 +181,17 @@ TEST(KeywardDaemonCredentialFile, AFullConfigurationFolderAtARenewalIsSaid) {
     std::string const before = SystemTempFolder::Read(cred);
     std::string const kept = road.Folder().File("conf.kept");
     ASSERT_EQ(0, Shell("cp -a " + conf + " " + kept).status);
-    // Run in the daemon's namespace, before the daemon itself.
+    // Run in the daemon's namespace, where the folder is a small tmpfs,
+    // before the daemon itself.
     std::string const wrapper = road.Folder().Write(
-        "full-conf.sh", "#!/bin/sh\nmount -t tmpfs -o size=128k,mode=0700 tmpfs '" + conf +
-                            "' || exit 123\ncp -a '" + kept + "'/. '" + conf +
+        "full-conf.sh", "#!/bin/sh\ncp -a '" + kept + "'/. '" + conf +
                             "' || exit 123\ndd if=/dev/zero of='" + conf +
                             "/filler' bs=4096 2>/dev/null\nexec '" + Bin("keyward") + "' \"$@\"\n");
     ::chmod(wrapper.c_str(), 0700);
     road.LaunchDaemon({.args = std::vector<std::string>{"-mode", "CONSOLE", "-conffolder", conf},
-                       .program = wrapper});
+                       .program = wrapper,
+                       .tmpfs = conf,
+                       .tmpfsKb = 128});
     ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
     std::string const console = road.Logs() + "/KWDConsole.log";
     ASSERT_TRUE(WaitForText(console, kChangeFailed, 60, road.Pid())) << road.Log("KWDConsole.log");

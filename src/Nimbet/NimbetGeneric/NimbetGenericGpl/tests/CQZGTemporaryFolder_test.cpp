@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -69,12 +70,21 @@ int FailureStays(std::string const& base) {
     return 0;
 }
 
+// The child's own working directory (its copy of the fixture made one of
+// its own) goes with the child: its TearDown never runs.
+int Removed(std::string const& base, int code) {
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+    return code;
+}
+
 TEST_F(CQZGTemporaryFolderTest, MadeOnceInTheWorkingDirectory) {
-    EXPECT_EXIT(std::exit(MadeOnce(m_base)), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(Removed(m_base, MadeOnce(m_base))), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CQZGTemporaryFolderTest, FailedCreationIsReportedByEveryCall) {
-    EXPECT_EXIT(std::exit(FailureStays(m_base)), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(Removed(m_base, FailureStays(m_base))), ::testing::ExitedWithCode(0),
+                "");
 }
 
 }  // namespace
