@@ -83,8 +83,7 @@ TEST_F(CQZGTemporaryFolderTest, MadeOnceInTheWorkingDirectory) {
 }
 
 TEST_F(CQZGTemporaryFolderTest, FailedCreationIsReportedByEveryCall) {
-    EXPECT_EXIT(std::exit(Removed(m_base, FailureStays(m_base))), ::testing::ExitedWithCode(0),
-                "");
+    EXPECT_EXIT(std::exit(Removed(m_base, FailureStays(m_base))), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
