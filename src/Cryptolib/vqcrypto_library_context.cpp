@@ -9,6 +9,8 @@
 namespace {
 
 std::atomic<OSSL_LIB_CTX*> g_context{nullptr};
+// Orders the making and the freeing of the library's own context.
+std::mutex g_ownContextLock;
 
 }  // namespace
 
@@ -17,13 +19,19 @@ OSSL_LIB_CTX* vqcrypto_library_context() {
 }
 
 int vqcrypto_use_own_library_context() {
-    // Made once and never freed: OpenSSL's own clean-up at exit may run
-    // after any static object of this library's is gone.
-    static OSSL_LIB_CTX* const own = OSSL_LIB_CTX_new();
+    std::lock_guard<std::mutex> hold(g_ownContextLock);
+    if (g_context.load(std::memory_order_relaxed) != nullptr)
+        return 0;
+    OSSL_LIB_CTX* const own = OSSL_LIB_CTX_new();
     if (own == nullptr)
         return -1;
     g_context.store(own, std::memory_order_release);
     return 0;
+}
+
+void vqcrypto_release_own_library_context() {
+    std::lock_guard<std::mutex> hold(g_ownContextLock);
+    OSSL_LIB_CTX_free(g_context.exchange(nullptr, std::memory_order_acq_rel));
 }
 
 int vqcrypto_library_random_bytes(unsigned char* out, int length) {

@@ -22,10 +22,17 @@
 // The context every fetch, key and random call of the library is made in.
 OSSL_LIB_CTX* vqcrypto_library_context();
 // From now on the library works in a context of its own, made at the first
-// call and kept for the life of the process. Call before vqcrypto_init_ex:
-// what the library fetched in another context is not fetched again. 0, or
-// -1 when OpenSSL could not make the context (the default one stays).
+// call and kept until vqcrypto_release_own_library_context. Call before
+// vqcrypto_init_ex: what the library fetched in another context is not
+// fetched again. 0, or -1 when OpenSSL could not make the context (the
+// default one stays).
 int vqcrypto_use_own_library_context();
+// Frees the library's own context, and the library works in the default
+// one again. Only after vqcrypto_shutdown (which frees what the library
+// fetched) with no key or other object of the library's left: a library
+// that is unloaded gives its context back here, which it could not do once
+// its code is gone. Nothing when there is none.
+void vqcrypto_release_own_library_context();
 
 // OpenSSL's generator of the context: 1 when `length` bytes were written.
 int vqcrypto_library_random_bytes(unsigned char* out, int length);

@@ -159,8 +159,13 @@ CQRLNRequestsMgr::~CQRLNRequestsMgr() {
     m_pXmlLib.reset();
     if (m_hHash != nullptr)
         vqcrypto_hash_shutdown(&m_hHash);
-    if (m_bCryptoStartedHere)
+    if (m_bCryptoStartedHere) {
         vqcrypto_shutdown();
+        // The library context made for the library's own cryptography:
+        // kept past the library's end it was lost at each unload (about
+        // 140 KB a load in a program that opens and closes the library).
+        vqcrypto_release_own_library_context();
+    }
     CQZGOS::TermOSInterface();
 }
 

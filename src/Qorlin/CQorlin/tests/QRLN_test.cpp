@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <new>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -426,9 +427,9 @@ TEST(QRLNTest, AProgramThatOpenedTheLibraryEndsSoundlyHoweverItEnds) {
     std::vector<Case> cases;
     for (char const* end : {"terminate", "close", "exit"})
         cases.push_back({end, QORLIN_DL_CLIENT, {QORLIN_LIBRARY, port, end}, {}});
-    // What the library keeps for the life of the process (its cryptography's
-    // own library context among it) is not given back when it is closed:
-    // the leak check has nothing to say about the order of the end.
+    // A few holders the library never destroys (threads may end after its
+    // static objects) are lost when it is closed: the next test bounds them,
+    // and the leak check here has nothing to say about the order of the end.
     cases[1].env = {"ASAN_OPTIONS=detect_leaks=0"};
     // A 64-bit interpreter loads only a 64-bit library.
     if constexpr (sizeof(void*) == 8)
@@ -447,6 +448,28 @@ TEST(QRLNTest, AProgramThatOpenedTheLibraryEndsSoundlyHoweverItEnds) {
         EXPECT_EQ(run.out, "password: S3cr3t\n");
         EXPECT_EQ(run.err, "");
     }
+}
+
+// A program that opens the library, asks once and closes it loses only the
+// few holders the library never destroys, under a kilobyte: what its
+// cryptography made for itself (its own OpenSSL library context, about
+// 140 KB) is given back at the close, or a program that opens and closes
+// the library again and again would grow by that much each time.
+TEST(QRLNTest, ALibraryClosedAfterARequestGivesBackWhatItMade) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "build fact: the leak check of the address sanitizer counts what was lost";
+#endif
+    FakeProvider fake({FakeAnswer::Password("S3cr3t")});
+    QorlinOutcome const run = QorlinRunProgram(
+        QORLIN_DL_CLIENT, QORLIN_DL_CLIENT, {QORLIN_LIBRARY, std::to_string(fake.Port()), "close"},
+        {"ASAN_OPTIONS=detect_leaks=1:exitcode=0"});
+    EXPECT_EQ(run.out, "password: S3cr3t\n");
+    std::smatch lost;
+    long bytes = 0;
+    static std::regex const summary("SUMMARY: AddressSanitizer: ([0-9]+) byte");
+    if (std::regex_search(run.err, lost, summary))
+        bytes = std::stol(lost[1].str());
+    EXPECT_LT(bytes, 1024) << run.err.substr(0, 4000);
 }
 
 }  // namespace
