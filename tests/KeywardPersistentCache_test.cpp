@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,6 +113,12 @@ TEST(KeywardPersistentCache, AStartRemovesOnlyTheCopiesWhoseWriterHasEnded) {
 
     std::string const cache = road.CacheFile();
     std::string const content = SystemTempFolder::Read(cache);
+    // The kill may have come in the middle of the save the request started:
+    // that copy of the daemon's own is not one of those planted here.
+    std::filesystem::path const file(cache);
+    for (auto const& entry : std::filesystem::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().starts_with(file.filename().string() + "."))
+            std::filesystem::remove(entry.path());
     // The copy of a killed save (nobody holds its lock) and one that a living
     // process holds locked.
     std::string const abandoned = road.Folder().Write("cache/passwords.dat.Ab3dE9", content);
