@@ -133,7 +133,6 @@ private:
     int Finish(int result);
     int CannotOpen(CQZGI18NString const& path);
     void CloseLocalFile();
-    void RemovePrepared();
     bool IsEmptyStore() const { return m_pParms->iSourceKind == SEND_EMPTY; }
 
     VQSVCInfoSTC* m_pInfo;
@@ -334,7 +333,7 @@ int FileStore::RebuildOverPrepared(std::uint64_t records, unsigned char const* i
         int const error = errno;
         std::string const path = parms->CompressedName.GetUTF8();
         CloseLocalFile();
-        RemovePrepared();
+        RemoveStorePreparedFiles(parms);
         SetCommErrorText(m_pBlock, kFileSystemError, error, path.c_str());
         return -1;
     }
@@ -349,7 +348,7 @@ int FileStore::RebuildOverPrepared(std::uint64_t records, unsigned char const* i
                                 m_pBlock->iSymmetricAlgorithm, m_pBlock->szErrorText);
     if (rebuilt == 0)
         return 0;
-    RemovePrepared();
+    RemoveStorePreparedFiles(parms);
     if (rebuilt == 1) {
         SetCommErrorText(m_pBlock, "%s", kCanceledByUser);
         return -1;
@@ -478,17 +477,13 @@ void FileStore::CloseLocalFile() {
     m_bOpenedLocal = false;
 }
 
-void FileStore::RemovePrepared() {
-    RemoveStorePreparedFiles(m_pParms);
-}
-
 int FileStore::Finish(int result) {
     FileSendParms* parms = m_pParms;
     parms->pData = m_pCallerData;
     parms->lLength = m_lCallerLength;
     if (m_pInput->bPrepare != 0 &&
         (result == 0 || IsTransferErrorPE278Code1(m_pBlock->szErrorText) == 0))
-        RemovePrepared();
+        RemoveStorePreparedFiles(parms);
     if (parms->pDigestState != nullptr) {
         VQCRYPTO_STATUS const code = vqcrypto_hash_shutdown(&parms->pDigestState);
         if (code != 0) {
