@@ -66,16 +66,20 @@ install: deps deps-i386
 # manifests of the two trees list (cmake writes them at each install, the
 # paths without DESTDIR, which is put in front here as at the install; cmake
 # ends its last line without a line end, which the loop reads as well), the
-# debug files that scripts/split-debug listed beside them, and the link
-# beside the daemon. What
+# debug files that scripts/split-debug listed beside them (and the build-id
+# folders they leave empty), and the link beside the daemon. What
 # the administrator and the daemon made stays: /etc/opt/TOLXzel with the
 # configuration and credential files, /var/opt/TOLXzel with the logs, caches
-# and the main configuration file, /var/tmp/nimbet-0, and the folders.
+# and the main configuration file, /var/tmp/nimbet-0, the set-up tool's
+# /var/tmp/zel-install-logs, and the folders.
 INSTALLED_TREES ?= build/release build/i386-release
 uninstall:
 	@for manifest in $(foreach tree,$(INSTALLED_TREES),$(tree)/install_manifest.txt $(tree)/debug_manifest.txt); do \
 	    if [ -f "$$manifest" ]; then \
-	        while IFS= read -r file || [ -n "$$file" ]; do rm -f -- "$(DESTDIR)$$file"; done < "$$manifest"; \
+	        while IFS= read -r file || [ -n "$$file" ]; do \
+	            rm -f -- "$(DESTDIR)$$file"; \
+	            case "$$file" in /usr/lib/debug/.build-id/*) rmdir --ignore-fail-on-non-empty -- "$$(dirname "$(DESTDIR)$$file")" 2>/dev/null || true;; esac; \
+	        done < "$$manifest"; \
 	    fi; \
 	done
 	@if [ -L "$(DESTDIR)/opt/TOLXzel/bin/qorlincmd" ]; then rm -f "$(DESTDIR)/opt/TOLXzel/bin/qorlincmd"; fi

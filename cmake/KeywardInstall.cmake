@@ -54,7 +54,27 @@ if(TARGET Gatewell)
   list(APPEND _guard_dirs /opt/TOLXzel/lib)
 endif()
 
-# The folders, made with their modes whatever the umask.
+# The folders, made with their modes whatever the umask; each missing parent
+# on the way (/etc/opt, /var/opt on a fresh root) is made 0755. A folder that
+# is there already keeps its mode: it is the administrator's.
+install(CODE "
+  function(_keyward_make_folder _d)
+    set(_path \"\")
+    string(REPLACE \"/\" \";\" _parts \"\${_d}\")
+    foreach(_part IN LISTS _parts)
+      if(_part STREQUAL \"\")
+        continue()
+      endif()
+      string(APPEND _path \"/\${_part}\")
+      if(NOT IS_DIRECTORY \"\$ENV{DESTDIR}\${_path}\")
+        file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${_path}\")
+        file(CHMOD \"\$ENV{DESTDIR}\${_path}\" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
+             OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+      endif()
+    endforeach()
+  endfunction()
+")
+
 set(_private ${KEYWARD_SERVICE_CONF_DIR} ${KEYWARD_SERVICE_VAULT_DIR})
 set(_passable ${KEYWARD_SERVICE_VAR_DIR} ${KEYWARD_SERVICE_VAR_DIR}/temp)
 if(KEYWARD_I386)
@@ -64,17 +84,17 @@ endif()
 set(_open /opt/TOLXzel /etc/opt/TOLXzel ${_guard_dirs})
 install(CODE "
   foreach(_d ${_open})
-    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${_d}\")
+    _keyward_make_folder(\"\${_d}\")
     file(CHMOD \"\$ENV{DESTDIR}\${_d}\" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
          OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   endforeach()
   foreach(_d ${_private})
-    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${_d}\")
+    _keyward_make_folder(\"\${_d}\")
     file(CHMOD \"\$ENV{DESTDIR}\${_d}\" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
          OWNER_EXECUTE)
   endforeach()
   foreach(_d ${_passable})
-    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${_d}\")
+    _keyward_make_folder(\"\${_d}\")
     file(CHMOD \"\$ENV{DESTDIR}\${_d}\" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
          OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
   endforeach()
@@ -108,7 +128,7 @@ if(NOT KEYWARD_I386)
   # The programs' folder is made here, before the programs go in, so that
   # its mode is 0755 whatever the umask of the install.
   install(CODE "
-    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}${KEYWARD_SERVICE_BIN_DIR}\")
+    _keyward_make_folder(\"${KEYWARD_SERVICE_BIN_DIR}\")
     file(CHMOD \"\$ENV{DESTDIR}${KEYWARD_SERVICE_BIN_DIR}\" DIRECTORY_PERMISSIONS OWNER_READ
          OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     set(_client \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/qorlincmd\")

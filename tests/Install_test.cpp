@@ -155,6 +155,37 @@ TEST_F(Install, EachDeliverableLandsInItsFolderWithTheModeOfARootService) {
     EXPECT_EQ(std::string::npos, ReadAll(Staged(include + "/QRLN.h")).find("#include \""));
 }
 
+// Under a umask that leaves the group write (002, common for users with a
+// group of their own), every folder the install makes, the parents of the
+// fixed folders (/etc/opt, /var/opt) and of the prefix's (/usr/lib/systemd)
+// among them, is writable by its owner alone: the daemon refuses a path
+// through a folder its group may write.
+TEST(InstallUmask, EveryFolderMadeUnderAGroupWritableUmaskIsTheOwnersAlone) {
+    SystemTempFolder stage;
+    ASSERT_EQ(0, ::chmod(stage.Path().c_str(), 0755));
+    ShellRun const installed =
+        Shell("umask 002; DESTDIR=" + stage.Path() + " " + KEYWARD_CMAKE_COMMAND + " --install " +
+              KEYWARD_BINARY_DIR + " --prefix /usr");
+    ASSERT_EQ(0, installed.status) << installed.out;
+    size_t folders = 0;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(stage.Path())) {
+        if (!entry.is_directory() || entry.is_symlink())
+            continue;
+        ++folders;
+        struct stat st {};
+        ASSERT_EQ(0, ::lstat(entry.path().c_str(), &st));
+        EXPECT_EQ(0u, st.st_mode & 022)
+            << entry.path() << " is " << std::oct << (st.st_mode & 07777);
+    }
+    for (char const* parent :
+         {"/etc", "/etc/opt", "/var", "/var/opt", "/opt", "/usr/lib/systemd"}) {
+        struct stat st {};
+        ASSERT_EQ(0, ::stat((stage.Path() + parent).c_str(), &st)) << parent;
+        EXPECT_EQ(0755u, st.st_mode & 07777) << parent;
+    }
+    EXPECT_GT(folders, 10u);
+}
+
 // An administrator's main configuration file stays as it is when the
 // system is installed again (an upgrade); the template is renewed.
 TEST_F(Install, AReinstallKeepsTheMainConfigurationFile) {
@@ -505,6 +536,16 @@ protected:
         m_configure = BlockWith(m_blocks, "sh", "install -m");
         m_vaultFile = BlockWith(m_blocks, "ini", "Vault=");
         m_basicFile = BlockWith(m_blocks, "ini", "[Main]");
+        // The daemon's lines of "Starting the daemon", as an administrator
+        // types them after the install.
+        std::string const starts = BlockWith(ReadmeBlocks("Starting the daemon"), "sh", "keyward");
+        for (std::string const mode : {"SERVICE", "CONSOLE"}) {
+            std::smatch line;
+            ASSERT_TRUE(std::regex_search(
+                starts, line, std::regex("(^|\n)(\\S+ -mode " + mode + " [^#\n]*\\S) *#")))
+                << starts;
+            (mode == "SERVICE" ? m_serviceStart : m_consoleStart) = line[2].str();
+        }
         ASSERT_FALSE(m_configure.empty() || m_vaultFile.empty() || m_basicFile.empty());
         ::chmod(m_scratch.Path().c_str(), 0755);
         m_port = keyward_road::FreePort();
@@ -600,12 +641,16 @@ protected:
             "if command -v systemd-analyze >/dev/null; then systemd-analyze verify $unit && echo "
             "'unit verified'; fi\n"
             "start=$(sed -n \"s/^ExecStart=//p\" $unit)\n"
+            // The README's SERVICE line is the unit's start; its CONSOLE line
+            // starts the daemon here, as written.
+            "[ \"$start\" = '" +
+            m_serviceStart +
+            "' ] && echo 'the README starts the unit program'\n"
             "caps=$(sed -n \"s/^CapabilityBoundingSet=//p\" $unit | tr \"A-Z \" \"a-z\\n\" | "
             "sed \"s/^cap_/+/\" | paste -sd, -)\n"
             "(umask $(sed -n \"s/^UMask=//p\" $unit); ulimit -c 0; cd /; exec setpriv "
-            "--no-new-privs --inh-caps=-all --bounding-set=-all,$caps ${start/-mode SERVICE/-mode "
-            "CONSOLE}) >" +
-            keep +
+            "--no-new-privs --inh-caps=-all --bounding-set=-all,$caps " +
+            m_consoleStart + ") >" + keep +
             "/keyward.txt 2>&1 &\n"
             "daemon=$!\n"
             "for i in $(seq 600); do\n"
@@ -628,6 +673,15 @@ protected:
             " AppUpgraded Safe=S1\\;Folder=Root\\;Object=o1 dlopen+unlink /opt/app1/old.so "
             ">/dev/null || status=$?\n"
             "echo \"upgraded library: $status\"\n"
+            // A copy of the client elsewhere is refused; the reason names
+            // the installed one where the prefix put it.
+            "cp " +
+            m_prefix +
+            "/bin/qorlincmd /opt/app1/qorlincmd\n/opt/app1/qorlincmd GetPassword -p "
+            "AppDescs.AppID=App1 -p \"Query=Safe=S1;Folder=Root;Object=o1\" -p "
+            "ConnectionParms.Port=" +
+            port +
+            " -o Password >/dev/null 2>&1 || echo 'a copy of the client refused'\n"
             "kill -TERM $daemon\n"
             "wait $daemon || true\n"
             "echo '--- end'\n";
@@ -646,9 +700,13 @@ protected:
         // the README gives; a program whose library went after it was loaded
         // is judged through the library's map_files entry, which the unit's
         // capabilities open.
-        std::vector<std::string> lines = {"\nfolders: 750 700 750 700\n", "\npassword: S3cr3t\n",
+        std::vector<std::string> lines = {"\nthe README starts the unit program\n",
+                                          "\na copy of the client refused\n",
+                                          "\nfolders: 750 700 750 700\n",
+                                          "\npassword: S3cr3t\n",
                                           "\nanother user's password: S3cr3t\n",
-                                          "\nupgraded library: 0\n", "\n--- end"};
+                                          "\nupgraded library: 0\n",
+                                          "\n--- end"};
         // The service manager's own check of the unit, where its tool is.
         if (keyward_road::Shell("command -v systemd-analyze").status == 0)
             lines.push_back("\nunit verified\n");
@@ -656,6 +714,10 @@ protected:
             EXPECT_NE(std::string::npos, road.out.find(line))
                 << line << road.out << "\n"
                 << console << SystemTempFolder::Read(m_scratch.File("keyward.txt"));
+        EXPECT_NE(std::string::npos,
+                  console.find("the trusted clients are /opt/TOLXzel/bin/qorlincmd (" + m_prefix +
+                               "/bin/qorlincmd)"))
+            << console;
         EXPECT_EQ(WithoutComments(SystemTempFolder::Read(m_scratch.File("basic_keyward.conf"))),
                   m_basicFile);
         EXPECT_EQ(WithoutComments(SystemTempFolder::Read(m_scratch.File("installed-vault.ini"))),
@@ -665,7 +727,7 @@ protected:
     static constexpr char kClient[] = "/opt/app1/client.sh";
     static constexpr char kUpgraded[] = "/opt/app1/upgraded";
     std::vector<Block> m_blocks;
-    std::string m_prefix, m_configure, m_vaultFile, m_basicFile;
+    std::string m_prefix, m_configure, m_vaultFile, m_basicFile, m_serviceStart, m_consoleStart;
     SystemTempFolder m_scratch;
     int m_port = 0;
     std::unique_ptr<TestVault> m_vault;

@@ -237,8 +237,8 @@ TEST(KeywardStartup, AFailedStartEndsWith99AndSaysWhy) {
         // After Prepare: changes the files, may give other arguments.
         std::function<void(Road&, std::optional<std::vector<std::string>>&)> arrange;
         std::function<std::string(Road const&)> reason;
-        // Whether the console log exists by then and holds the reason;
-        // before it does, standard error has it.
+        // Whether the console log exists by then and holds the reason as
+        // well; standard error has it in every case.
         bool inConsoleLog = false;
         bool takePort = false;
     } const cases[] = {
@@ -274,31 +274,40 @@ TEST(KeywardStartup, AFailedStartEndsWith99AndSaysWhy) {
          },
          true, true},
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.what);
-        Road road(-1);
-        std::string error;
-        ASSERT_TRUE(road.Prepare(&error)) << error;
-        std::optional<std::vector<std::string>> args;
-        if (c.arrange)
-            c.arrange(road, args);
-        if (c.reason(road) == kDefaultBasicFile && std::filesystem::exists(kDefaultBasicFile))
-            continue;  // the daemon is installed here: its own files would start it
-        PortHolder const holder(c.takePort ? road.Port() : 0);
-        ASSERT_TRUE(!c.takePort || holder.Held());
-        road.LaunchDaemon({.args = args});
-        EXPECT_EQ(99, road.Wait());
-        std::string const output = road.Output();
-        std::string const console = road.Log("KWDConsole.log");
-        std::string const& told = c.inConsoleLog ? console : output;
-        EXPECT_THAT(told, HasSubstr(c.reason(road)));
-        EXPECT_THAT(told, HasSubstr("KWDKW037E Keyward has been terminated. (Diagnostic "
-                                    "information: "));
-        if (c.inConsoleLog) {
-            EXPECT_EQ("", output) << "the console log has it";
+    // Either mode says why on standard error: a service's starting command
+    // keeps its standard error until the start's result is known.
+    std::vector<std::string> modes = {"CONSOLE"};
+    if (::geteuid() == 0)
+        modes.push_back("SERVICE");
+    for (std::string const& mode : modes)
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " in " + mode + " mode");
+            Road road(-1);
+            std::string error;
+            ASSERT_TRUE(road.Prepare(&error)) << error;
+            std::optional<std::vector<std::string>> args;
+            if (c.arrange)
+                c.arrange(road, args);
+            if (!args)
+                args = {"-mode", "CONSOLE", "-conffolder", road.Conf()};
+            (*args)[1] = mode;
+            if (c.reason(road) == kDefaultBasicFile && std::filesystem::exists(kDefaultBasicFile))
+                continue;  // the daemon is installed here: its own files would start it
+            PortHolder const holder(c.takePort ? road.Port() : 0);
+            ASSERT_TRUE(!c.takePort || holder.Held());
+            road.LaunchDaemon({.args = args});
+            EXPECT_EQ(99, road.Wait());
+            std::string const output = road.Output();
+            std::string const console = road.Log("KWDConsole.log");
+            EXPECT_THAT(output, HasSubstr(c.reason(road)));
+            EXPECT_THAT(output, HasSubstr("KWDKW037E Keyward has been terminated. (Diagnostic "
+                                          "information: "));
+            if (c.inConsoleLog) {
+                EXPECT_THAT(console, HasSubstr(c.reason(road)));
+                EXPECT_THAT(console, HasSubstr("KWDKW037E Keyward has been terminated."));
+            }
+            EXPECT_THAT(console + output, Not(HasSubstr("035I")));
         }
-        EXPECT_THAT(console + output, Not(HasSubstr("035I")));
-    }
 }
 
 // What a start could change of a daemon's files: every entry below the

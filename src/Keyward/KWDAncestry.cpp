@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <mutex>
 
 #include "OSObjects/CQZGOSOProcess.h"
@@ -176,12 +177,23 @@ void KWDRequireInstalledClient(int pid) {
     std::string const installed = kInstalledClient;
     if (SameFile(running, beside) || SameFile(running, installed) || SameFile(running, configured))
         return;
+    // The reason names the files as they are on this host: the one the link
+    // beside the daemon leads to (an install with another prefix puts the
+    // client there), and the build's own prefix only where a client is there.
+    std::string trusted = beside;
+    char resolved[PATH_MAX] = {};
+    if (!beside.empty() && ::realpath(beside.c_str(), resolved) != nullptr && beside != resolved)
+        trusted += std::string(" (") + resolved + ")";
+    struct stat present {};
+    if (::stat(installed.c_str(), &present) == 0 && !SameFile(present, beside))
+        trusted += ", " + installed;
+    if (!configured.empty())
+        trusted += ", " + configured;
     KWD_AUTH_RAISE(CKWDKeywardNotInstalledClient, kStatic, -1,
                    "Process [%d] sent a command-line request but is not the installed %s: the "
-                   "trusted clients are %s, %s%s%s (the key InstalledCLIClient of "
-                   "basic_keyward.conf names one more)",
-                   pid, kClientName, beside.c_str(), installed.c_str(),
-                   configured.empty() ? "" : ", ", configured.c_str());
+                   "trusted clients are %s (the key InstalledCLIClient of basic_keyward.conf "
+                   "names one more)",
+                   pid, kClientName, trusted.c_str());
 }
 
 void KWDSetInstalledClientPath(std::string const& path) {

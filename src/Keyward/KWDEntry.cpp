@@ -220,6 +220,9 @@ int KWDInitProvider() {
             keyward->GetModeDisplayName().Cstr(), supplier->GetVaultActiveAddress().Cstr());
         return 0;
     } catch (CQZGException const& e) {
+        // A failed start says why on standard error (a service's starting
+        // process keeps it until the start's result is known).
+        CKWDKeyward::MarkStartFailed();
         Log037E(e);
         CKWDKeyward::GetInstance()->Terminate(true);
         // The 035I line may still fail after the pid file was written (a

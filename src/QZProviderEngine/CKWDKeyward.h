@@ -25,7 +25,8 @@
 // under the product name ("Tolvex ZEL"). While the console log is not open
 // (a start-up that fails on the basic file or its checks ends before it
 // exists) console and error lines go to standard error as well, so that a
-// failing CONSOLE start says why.
+// failing start says why; MarkStartFailed puts the lines that end a failed
+// start there too when the console log took them instead.
 
 #include <atomic>
 #include <list>
@@ -262,6 +263,12 @@ public:
 
     // --- logging ---
     static void LogWrite(CQZGLogMessageInfo& record);
+    // From here on the start has failed: the console lines that end it
+    // (037E) go to standard error as well where they did not go there
+    // already (the console log is open, and standard output is no terminal
+    // that shows them), so that whoever started the daemon, by hand or as a
+    // service, reads why it did not start.
+    static void MarkStartFailed();
     // 1 error (code ending E), 2 warning (W), 4 information (anything else).
     static int GetEventLogType(CQZGLogMessageInfo const& record);
 

@@ -53,6 +53,8 @@ std::string LastErrorText() {
 // Whether the console log takes the console and error lines; until it does
 // (and after termination closed it) they are written on standard error too.
 std::atomic<bool> g_consoleLogOpen{false};
+// Set once a start has failed (MarkStartFailed).
+std::atomic<bool> g_startFailed{false};
 
 MuscleString Path(Stringic const& section, Stringic const& key) {
     MuscleString path("\\");
@@ -597,6 +599,10 @@ int CKWDKeyward::GetEventLogType(CQZGLogMessageInfo const& record) {
     }
 }
 
+void CKWDKeyward::MarkStartFailed() {
+    g_startFailed.store(true);
+}
+
 void CKWDKeyward::LogWrite(CQZGLogMessageInfo& record) {
     std::string text = record.GetLogMessage();
     std::replace(text.begin(), text.end(), '\n', ' ');
@@ -624,7 +630,7 @@ void CKWDKeyward::LogWrite(CQZGLogMessageInfo& record) {
         return;
     XEventLog(static_cast<unsigned>(GetEventLogType(record)), 0, GetProductName().c_str(), "%s",
               text.c_str());
-    if (!g_consoleLogOpen.load()) {
+    if (!g_consoleLogOpen.load() || (g_startFailed.load() && ::isatty(STDOUT_FILENO) != 1)) {
         std::fputs(text.c_str(), stderr);
         std::fputc('\n', stderr);
         std::fflush(stderr);

@@ -56,12 +56,17 @@ void IgnoreStartSignals() {
 
 // The standard streams lead nowhere in a daemon. Standard error is opened for
 // reading, as input is: writes to it fail quietly instead of reaching a file.
-void ReopenStandardStreams() {
+// `error` false leaves standard error as it is (the handshake's child keeps
+// the starting command's until its start is over).
+void ReopenStandardStreams(bool error = true) {
     const struct {
         int fd;
         int mode;
     } streams[] = {{STDIN_FILENO, O_RDONLY}, {STDOUT_FILENO, O_WRONLY}, {STDERR_FILENO, O_RDONLY}};
     for (const auto& stream : streams) {
+        if (stream.fd == STDERR_FILENO && !error) {
+            continue;
+        }
         const int fd = open("/dev/null", stream.mode | O_CLOEXEC);
         if (fd >= 0) {
             XPlaceDescriptor(fd, stream.fd);
@@ -79,9 +84,14 @@ int RunChild(int readEnd, int writeEnd, XDaemonInitFn initialise, XDaemonRunFn r
         return kStartFailed;
     }
     setsid();
-    ReopenStandardStreams();
+    // What the start writes on standard error (why it failed) reaches the
+    // starting command's, which waits for the result; the daemon's own is
+    // /dev/null once the start is over.
+    ReopenStandardStreams(false);
     openlog(kIdentity, LOG_PID, LOG_DAEMON);
     const int result = initialise != nullptr ? initialise() : 0;
+    fflush(stderr);
+    ReopenStandardStreams();
     char block[kResponseBlock] = {};
     snprintf(block, sizeof block, "%d", result);
     if (!XWriteAll(writeEnd, block, sizeof block)) {

@@ -7,7 +7,10 @@
 // initialise returned 0; for any other result it ends with 99 itself, so a
 // failure reported to the starting command never leaves a daemon behind.
 // Failures of the start are written to the system log as "OWBDAE" records
-// (identity "Morvane", daemon facility, error level).
+// (identity "Morvane", daemon facility, error level). The daemon child keeps
+// the starting command's standard error while `initialise` runs (what the
+// start says of its failure reaches whoever started it) and leads it to
+// /dev/null after.
 //
 // Both starts must be called by root (effective or real user id 0); anyone else
 // gets the OWBDAE01S line on standard output and exit code 99. A failure before

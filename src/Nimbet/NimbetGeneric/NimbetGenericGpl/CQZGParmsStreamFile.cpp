@@ -577,9 +577,36 @@ struct LockHandover {
     }
 };
 
+// Whether the regular file at `path` holds exactly `text`: a save of what is
+// there already leaves this user's file as it is (its time too), so that a file
+// monitor sees a change only where there is one. The bytes read are wiped.
+bool HoldsAlready(char const* path, MuscleString const& text) {
+    int const fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat status {};
+    // Only a file of this process's user: another user's is refused as a
+    // rewrite of it would be.
+    bool same = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                status.st_uid == ::geteuid() &&
+                static_cast<unsigned long long>(status.st_size) == text.Length();
+    if (same && text.Length() > 0) {
+        std::unique_ptr<char[]> held(new char[text.Length() + 1]);
+        // One byte more than the text: a file that grew since the stat differs.
+        ssize_t const got = XReadUpTo(fd, held.get(), text.Length() + 1);
+        same = got == static_cast<ssize_t>(text.Length()) &&
+               std::memcmp(held.get(), text.Cstr(), text.Length()) == 0;
+        ::explicit_bzero(held.get(), text.Length() + 1);
+    }
+    ::close(fd);
+    return same;
+}
+
 }  // namespace
 
 void CQZGParmsStreamFile::ReplaceFile(MuscleString const& text) const {
+    if (HoldsAlready(m_FileName.Cstr(), text))
+        return;
     LockHandover handover{m_pFileLock != nullptr ? m_pFileLock->GetStream() : nullptr};
     XReplaceFileOptions options;
     options.beforeRename = &LockHandover::BeforeRename;

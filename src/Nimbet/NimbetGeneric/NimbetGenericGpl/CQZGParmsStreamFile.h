@@ -32,6 +32,8 @@
 // then takes the lock on the new file before it replaces the old one and
 // moves it into the lock object's descriptor, so the lock keeps covering the
 // file under its path, without a moment in which the path is unlocked.
+// A save whose text is what this user's file holds already writes nothing
+// (the file and its times stay as they are).
 // With an output string set, Save appends the text (lines ending in CR LF)
 // to it and touches no file.
 //

@@ -372,6 +372,27 @@ TEST_F(CQZGParmsStreamFileTest, SaveKeepsTheModeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(ParmsErrorCode([&] { nowhere->Save(); }), 4);
 }
 
+// A save of what the file holds already leaves it as it is, inode and
+// times (a file monitor sees no change); a changed text replaces it.
+TEST_F(CQZGParmsStreamFileTest, ASaveOfTheSameTextLeavesTheFileAsItIs) {
+    auto stream = Loaded("# credentials\nUser=app\nPassword=old\n");
+    std::string const path = stream->GetName().Cstr();
+    struct timespec const old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), old, 0));
+    struct stat before {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &before));
+    stream->Save();
+    struct stat after {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(1000000000, after.st_mtim.tv_sec);
+    stream->SetValue(MuscleString("\\Password"), 1, "new", false);
+    stream->Save();
+    ASSERT_EQ(0, ::stat(path.c_str(), &after));
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(ParmsTestFolder::Read(path), "# credentials\nUser=app\nPassword=new\n");
+}
+
 // In a forked child: `prepare` (limits, another user), then load the file,
 // set Password to `value` and save. True when the save failed with `code`
 // and errno `codeEx`.
