@@ -635,6 +635,11 @@ protected:
             kClient +
             "\n"
             "echo '--- start'\n"
+            // A start that changes nothing of the credential file leaves it
+            // as it is (integrity monitors watch it).
+            "cred=/etc/opt/TOLXzel/vault/keywarduser.cred\n"
+            "touch -d @1000000000 $cred\n"
+            "before=$(stat -c %i:%Y $cred)\n"
             "unit=" +
             m_prefix +
             "/lib/systemd/system/keyward.service\n"
@@ -684,6 +689,7 @@ protected:
             " -o Password >/dev/null 2>&1 || echo 'a copy of the client refused'\n"
             "kill -TERM $daemon\n"
             "wait $daemon || true\n"
+            "[ \"$(stat -c %i:%Y $cred)\" = \"$before\" ] && echo 'credential file untouched'\n"
             "echo '--- end'\n";
         m_scratch.Write("road.sh", script);
         return keyward_road::Shell("unshare -m --propagation private /bin/bash " + keep +
@@ -702,6 +708,7 @@ protected:
         // capabilities open.
         std::vector<std::string> lines = {"\nthe README starts the unit program\n",
                                           "\na copy of the client refused\n",
+                                          "\ncredential file untouched\n",
                                           "\nfolders: 750 700 750 700\n",
                                           "\npassword: S3cr3t\n",
                                           "\nanother user's password: S3cr3t\n",

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,12 @@ TEST(KeywardDaemonCredentialFile, AFileRestrictedToTheDaemonLogsItOn) {
                   " Password -Username Prov1 -Password Prov1Secret -AppType " + c.appType);
         ASSERT_EQ(0, mint.status) << mint.out;
         EXPECT_THAT(SystemTempFolder::Read(file), testing::HasSubstr("VerificationsFlag=17"));
+        // A start that changes nothing of the file leaves it as it is: an
+        // integrity monitor sees no change (its inode and times stay).
+        struct timespec const old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(0, ::utimensat(AT_FDCWD, file.c_str(), old, 0));
+        struct stat before {};
+        ASSERT_EQ(0, ::stat(file.c_str(), &before));
         EXPECT_EQ(c.starts, road.StartDaemon(&error)) << error;
         if (!c.starts)
             continue;
@@ -50,6 +57,10 @@ TEST(KeywardDaemonCredentialFile, AFileRestrictedToTheDaemonLogsItOn) {
         EXPECT_EQ(0, fetched.status);
         EXPECT_EQ("S3cr3t,alice", fetched.out);
         EXPECT_EQ(0, road.Stop()) << road.Output();
+        struct stat after {};
+        ASSERT_EQ(0, ::stat(file.c_str(), &after));
+        EXPECT_EQ(before.st_ino, after.st_ino);
+        EXPECT_EQ(1000000000, after.st_mtim.tv_sec);
     }
 }
 
