@@ -12,11 +12,16 @@
 #include <fnmatch.h>
 #include <grp.h>
 #include <link.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -40,6 +45,7 @@ namespace {
 
 std::string const kLibrary = GATEWELL_LIBRARY;
 std::string const kProbe = GATEWELL_PROBE;
+std::string const kProbeStatic = GATEWELL_PROBE_STATIC;
 // The 32-bit copies, made by the 32-bit tree (`make test` builds it).
 std::string const kLibrary32 = std::string(KEYWARD_I386_DIR) + "/lib/libgatewell.so";
 std::string const kProbe32 = std::string(KEYWARD_I386_DIR) + "/bin/gatewell_probe";
@@ -1494,6 +1500,76 @@ TEST_F(GatewellHostileUser, EverySignalEntryAsksBeforeReachingAnotherProcess) {
                                         "child-signal tgkill 0 0 15", "child-signal pidfd 0 0 15"}))
         << own.err;
     EXPECT_FALSE(Contains(provider.Log(), "request")) << provider.Log();
+}
+
+// The kernel beneath the guard: what a program does past the C library's
+// exported names (a raw system call, i386's int 0x80, a memory file, a
+// static program, a program started without LD_PRELOAD, the C library's
+// internal paths) meets the rules all the same.
+TEST_F(GatewellHostileUser, NothingStartsUnderTheNoExecBitByARoadTheLibraryNeverSees) {
+    Outcome const unguarded =
+        Run({"raw-exec", "/bin/echo", "started"}, GuardedEnv({"PRELOAD_TYPE=0"}));
+    EXPECT_EQ(unguarded.out, "started\n")
+        << "the attack is real where nothing is laid: " << unguarded.err;
+    ForEachWordSize([&](std::string const& size) {
+        std::vector<std::vector<std::string>> roads = {{"raw-exec", "/bin/echo", "started"},
+                                                       {"memfd-exec", "/bin/echo", "started"}};
+        if (size.empty())
+            roads.push_back({"raw-exec32", "/bin/echo"});
+        for (std::vector<std::string> const& road : roads) {
+            Outcome const run = RunSized(size, road, GuardedEnv({"PRELOAD_TYPE=1"}));
+            EXPECT_EQ(run.Lines(), std::vector<std::string>{road[0] + " -1 13"})
+                << size << road[0] << ": " << run.err;
+        }
+    });
+}
+
+TEST_F(GatewellHostileUser, TheFilterRefusesUnderTheFileBitsWhatTheLibraryRefuses) {
+    // Another process of the same user, outside the guarded one's.
+    pid_t const outside = ::fork();
+    if (outside == 0) {
+        if (::setresgid(kOtherUid, kOtherUid, kOtherUid) == 0 &&
+            ::setresuid(kOtherUid, kOtherUid, kOtherUid) == 0)
+            ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(outside, 0);
+    std::string const pid = std::to_string(outside);
+    Outcome const unguarded =
+        Run({"clone3", "--", "vm-write", "--", "ptrace", pid}, GuardedEnv({"PRELOAD_TYPE=0"}));
+    EXPECT_EQ(unguarded.Lines(),
+              (std::vector<std::string>{"clone3 0 0", "vm-write 1 0", "ptrace 0 0"}))
+        << "the attacks are real where nothing is laid: " << unguarded.err;
+    ForEachWordSize([&](std::string const& size) {
+        // The new namespaces last: one made would change what comes after.
+        std::vector<std::string> ops = {"ptrace", pid,           "--",    "io_uring",
+                                        "--",     "clone3",      "--",    "vm-write",
+                                        "--",     "raw-unshare", "0x200", "--"};
+        std::vector<std::string> lines = {"ptrace -1 1", "io_uring -1 1", "clone3 -1 38",
+                                          "vm-write -1 1", "raw-unshare 0 0"};
+        if (size.empty()) {
+            ops.insert(ops.end(), {"unshare32", "0x10000000", "--"});
+            lines.push_back("unshare32 -1 1");
+        }
+        ops.insert(ops.end(), {"raw-unshare", "0x10000000"});
+        lines.push_back("raw-unshare -1 1");
+        for (std::string const type : {"PRELOAD_TYPE=2", "PRELOAD_TYPE=8"}) {
+            std::vector<std::string> env = type == "PRELOAD_TYPE=8" ? Env() : GuardedEnv({type});
+            Outcome const run = RunSized(size, ops, env);
+            EXPECT_EQ(run.Lines(), lines) << size << type << ": " << run.err;
+        }
+    });
+    ::kill(outside, SIGKILL);
+    ::waitpid(outside, nullptr, 0);
+    // A file handle opens whatever the folders on the way say: root's right
+    // to read every folder, refused to a guarded root too.
+    std::string const file = m_scratch / "w/a";
+    Outcome const root =
+        RunGuarded(Probe({"open-by-handle", file}), GuardedEnv({"PRELOAD_TYPE=0"}), m_scratch);
+    EXPECT_EQ(root.Lines(), std::vector<std::string>{"open-by-handle 0 0"}) << root.err;
+    Outcome const guardedRoot = RunGuarded(Probe({"open-by-handle", file}), Env(), m_scratch);
+    EXPECT_EQ(guardedRoot.Lines(), std::vector<std::string>{"open-by-handle -1 1"})
+        << guardedRoot.err;
 }
 
 // What an approved start runs: in a restricted shell whose service
