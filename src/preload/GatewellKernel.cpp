@@ -4,18 +4,46 @@
 
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "preload/GatewellExec.h"
 #include "preload/GatewellState.h"
 
+extern char** environ;
+
 namespace gatewell {
 namespace {
 
+// Landlock's own question for its ABI (landlock_create_ruleset's flag).
+constexpr unsigned kLandlockVersion = 1U << 0;
+
+// The value of `name` in `env`, or null.
+char const* Value(char* const* env, char const* name) {
+    size_t const length = std::strlen(name);
+    for (; env != nullptr && *env != nullptr; ++env)
+        if (std::strncmp(*env, name, length) == 0 && (*env)[length] == '=')
+            return *env + length + 1;
+    return nullptr;
+}
+
+// The folder of the guard's trace in a program of environment `env`, or
+// null when it traces nothing.
+char const* TraceFolder(char* const* env) {
+    char const* level = Value(env, "PRELOAD_TRACE");
+    char const* folder = Value(env, "PRELOAD_FILE_PATH");
+    return level != nullptr && std::atoi(level) > 0 && folder != nullptr && *folder != '\0'
+               ? folder
+               : nullptr;
+}
+
 struct Job {
     KernelRules const* rules;
+    char const* traceFolder;
     int (*start)(void*);
     void* context;
     int result;
@@ -24,7 +52,7 @@ struct Job {
 void* RunJob(void* data) {
     auto* job = static_cast<Job*>(data);
     Inside const inside;
-    int const failed = LayKernelRules(*job->rules);
+    int const failed = LayKernelRules(*job->rules, job->traceFolder);
     job->result = failed != 0 ? failed : job->start(job->context);
     return nullptr;
 }
@@ -39,24 +67,37 @@ KernelRules KernelRulesOf(CommandRules const& rules) {
         return kernel;
     kernel.installTree = (type & kExtendedProtection) != 0;
     kernel.writablePaths = (type & kWritablePath) != 0;
+    // Without both lists every change is refused.
+    bool const lists = rules.hasAllow && rules.hasDeny;
+    kernel.allow = lists ? rules.allow.c_str() : "";
+    kernel.deny = lists ? rules.deny.c_str() : "";
     return kernel;
 }
 
-int LayKernelRules(KernelRules const& rules) {
+int LandlockAbi() {
+    long const abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, kLandlockVersion);
+    return abi > 0 ? static_cast<int>(abi) : 0;
+}
+
+int LayKernelRules(KernelRules const& rules, char const* traceFolder) {
     if (!rules.Any())
         return 0;
     Inside const inside;
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return errno;
-    Log(1, "Laying the kernel's rules.\n");
-    return LayFilter(rules, true);
+    int const abi = rules.Files() ? LandlockAbi() : 0;
+    Log(1, "Laying the kernel's rules (Landlock ABI %d).\n", abi);
+    if (abi > 0)
+        if (int const failed = LayDomain(rules, abi, traceFolder); failed != 0)
+            return failed;
+    return LayFilter(rules, abi == 0);
 }
 
 void LayOwnKernelRules() {
     if (KernelRulesLaid())
         return;
     CommandRules const own = OwnRules();
-    if (int const failed = LayKernelRules(KernelRulesOf(own)); failed != 0)
+    if (int const failed = LayKernelRules(KernelRulesOf(own), TraceFolder(environ)); failed != 0)
         Log(1, "The kernel's rules could not be laid (errno %d).\n", failed);
 }
 
@@ -67,10 +108,9 @@ int StartUnderKernelRules(CommandRules const& rules, char* const* env, bool spaw
     KernelRules const kernel = KernelRulesOf(rules);
     if (!kernel.Any())
         return start(context);
-    (void)env;
-    Job job{&kernel, start, context, 0};
+    Job job{&kernel, TraceFolder(env), start, context, 0};
     if (!spawn) {
-        if (int const failed = LayKernelRules(kernel); failed != 0) {
+        if (int const failed = LayKernelRules(kernel, job.traceFolder); failed != 0) {
             Log(1, "The kernel's rules could not be laid (errno %d).\n", failed);
             errno = failed;
             return -1;

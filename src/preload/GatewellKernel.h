@@ -1,19 +1,26 @@
 #pragma once
-// The kernel beneath the command guard: a seccomp filter that holds what of
-// a program's restriction bits a filter can hold, whatever the program does
+// The kernel beneath the command guard: a seccomp filter and a Landlock
+// domain that hold a program's restriction bits whatever the program does
 // (raw system calls, io_uring, a static program, a program started without
-// LD_PRELOAD). It binds the calling thread and everything it starts, and
-// cannot be undone: a filter only narrows.
+// LD_PRELOAD, the C library's internal paths), where the running kernel
+// offers them. Both bind the calling thread and everything it starts, and
+// neither can be undone: a domain only narrows.
 //
 // What the kernel holds for a preload type:
 //   bit 1   execve and execveat refused (EACCES) by the filter;
+//   bit 2   nothing under /opt/TOLXzel opened, run or changed (Landlock:
+//           every right granted beneath each sibling on the way down, read
+//           and execute on the guard's own libraries there);
+//   bit 8   files written, made or removed only beneath what the allow
+//           list names, the deny list carved out (Landlock);
 //   2 or 8  the filter refuses io_uring, process_vm_writev,
 //           open_by_handle_at, the mount calls, chroot, pivot_root, setns
 //           and unshare or clone with a new namespace (EPERM), and answers
 //           clone3 with ENOSYS (the C library then falls back to clone);
-//           PTRACE_ATTACH and PTRACE_SEIZE are refused too.
+//           without Landlock (whose domain keeps ptrace to its own
+//           processes) PTRACE_ATTACH and PTRACE_SEIZE are refused too.
 // Under bit 4 nothing of bits 2 and 8 is laid: an approved program's rules
-// may be looser than the asking process's, and a filter could not give
+// may be looser than the asking process's, and a domain could not give
 // them back. The filter knows both x86 system-call tables (a 64-bit
 // process may make i386 calls by int 0x80, a 32-bit one 64-bit calls);
 // x32 calls are answered ENOSYS, an unknown architecture ends the process.
@@ -33,18 +40,26 @@ struct KernelRules {
     bool noExec = false;
     bool installTree = false;
     bool writablePaths = false;
+    char const* allow = nullptr;  // the lists under writablePaths
+    char const* deny = nullptr;
     bool Any() const { return noExec || installTree || writablePaths; }
     bool Files() const { return installTree || writablePaths; }
 };
 
 KernelRules KernelRulesOf(CommandRules const& rules);
 
+// The Landlock ABI of the running kernel (0: none), read once.
+int LandlockAbi();
+
 // Whether the calling thread runs under a filter of the guard's.
 bool KernelRulesLaid();
 
-// Lays `rules` on the calling thread: no-new-privileges and the filter. 0,
-// or the errno of the part that failed (what was laid before it stays).
-int LayKernelRules(KernelRules const& rules);
+// Lays `rules` on the calling thread: no-new-privileges, the domain (when
+// the kernel has Landlock and a file bit is set) and the filter. 0, or the
+// errno of the part that failed (what was laid before it stays).
+// `traceFolder` (null: none) stays writable under bit 8 for the guard's
+// trace.
+int LayKernelRules(KernelRules const& rules, char const* traceFolder);
 
 // At load: the process's own rules, unless the program that started it
 // laid them.
@@ -67,7 +82,8 @@ int StartUnderKernelRules(CommandRules const& rules, char* const* env, bool spaw
         rules, env, spawn, [](void* context) { return (*static_cast<Start*>(context))(); }, &start);
 }
 
-// Internal to the kernel layer: the filter alone.
+// Internal to the kernel layer: the filter and the domain alone.
 int LayFilter(KernelRules const& rules, bool refusePtrace);
+int LayDomain(KernelRules const& rules, int abi, char const* traceFolder);
 
 }  // namespace gatewell

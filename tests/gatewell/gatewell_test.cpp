@@ -130,6 +130,46 @@ bool EnterPrivateInstallTree(bool guardInstalled) {
 
 constexpr int kNoNamespace = 97;
 
+// This host's Landlock ABI (0: none).
+int HostLandlockAbi() {
+    long const abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U);
+    return abi > 0 ? static_cast<int>(abi) : 0;
+}
+
+// While one lives, guarded runs start on a kernel that answers Landlock's
+// calls ENOSYS, as a kernel without Landlock does: the file bits are then
+// held by the guard's library alone (and its filter). With Landlock the
+// kernel grants rights beneath folders only, so it also refuses a name made
+// or removed directly in an allowed folder that holds a kept one; the tests
+// of the library's own judgement of such names run under this.
+class WithoutLandlock {
+public:
+    WithoutLandlock() { s_active = true; }
+    ~WithoutLandlock() { s_active = false; }
+    WithoutLandlock(WithoutLandlock const&) = delete;
+    WithoutLandlock& operator=(WithoutLandlock const&) = delete;
+    // In the child: the filter that hides Landlock (its three calls have
+    // the same numbers in both x86 tables).
+    static bool Enter() {
+        if (!s_active)
+            return true;
+        sock_filter code[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, SYS_landlock_create_ruleset, 0, 2),
+            BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, SYS_landlock_restrict_self, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog const filter{sizeof code / sizeof code[0], code};
+        return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+               ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+    }
+
+private:
+    static bool s_active;
+};
+bool WithoutLandlock::s_active = false;
+
 // Runs `argv` with exactly `env`, its output kept in `scratch`, as root or
 // (`uid` not 0) as that user, with its gid and no other groups.
 Outcome RunGuarded(std::vector<std::string> const& argv, std::vector<std::string> const& env,
@@ -158,6 +198,8 @@ Outcome RunGuarded(std::vector<std::string> const& argv, std::vector<std::string
         if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
                          ::setresuid(uid, uid, uid) != 0))
             ::_exit(126);
+        if (!WithoutLandlock::Enter())
+            ::_exit(125);
         ::execve(args[0], args.data(), envp.data());
         ::_exit(127);
     }
@@ -506,6 +548,9 @@ protected:
 };
 
 TEST_F(GatewellPaths, ChangesOutsideTheAllowedFoldersAreRefusedAndReadsPass) {
+    // Names made directly in w, which holds a kept folder: the library's own
+    // judgement (WithoutLandlock).
+    WithoutLandlock const libraryAlone;
     std::string const ro = m_scratch / "ro";
     std::string const w = m_scratch / "w";
     struct Case {
@@ -566,6 +611,9 @@ TEST_F(GatewellPaths, ChangesOutsideTheAllowedFoldersAreRefusedAndReadsPass) {
 }
 
 TEST_F(GatewellPaths, ASystemProgramIsHeldToTheSameRules) {
+    // Names made directly in w, which holds a kept folder: the library's own
+    // judgement (WithoutLandlock).
+    WithoutLandlock const libraryAlone;
     Outcome const refused = RunGuarded({"/usr/bin/touch", m_scratch / "ro/t"}, Env(), m_scratch);
     EXPECT_NE(refused.status, 0);
     EXPECT_TRUE(Contains(refused.err, Refusal(m_scratch / "ro"))) << refused.err;
@@ -1099,6 +1147,9 @@ TEST_F(GatewellHostileUser, AKeptFileIsNotChangedThroughAnotherName) {
 }
 
 TEST_F(GatewellHostileUser, NamesAndFilesTheRulesLeaveWritableStayServed) {
+    // Names made directly in w, which holds a kept folder: the library's own
+    // judgement (WithoutLandlock).
+    WithoutLandlock const libraryAlone;
     std::string const w = m_scratch / "w";
     // One run, in this order: each step and the line it gives.
     std::vector<std::pair<std::vector<std::string>, std::string>> const steps = {
@@ -1239,6 +1290,9 @@ TEST_F(GatewellHostileUser, TheInstallTreeIsNotBoundElsewhereUnderExtendedProtec
 // the library runs by an internal path), and the extended attributes, an
 // ACL among them, whatever the attribute's name.
 TEST_F(GatewellHostileUser, NoEntryChangesTheModeOfAKeptFile) {
+    // Names made directly in w, which holds a kept folder: the library's own
+    // judgement (WithoutLandlock).
+    WithoutLandlock const libraryAlone;
     std::string const w = m_scratch / "w";
     std::vector<std::string> const setters = {"setxattr",    "lsetxattr",    "fsetxattr",
                                               "removexattr", "lremovexattr", "fremovexattr"};
@@ -1308,6 +1362,9 @@ TEST_F(GatewellHostileUser, NoEntryChangesTheModeOfAKeptFile) {
 // posix_spawn's file actions are carried out in the child before the
 // program starts: each open among them is an open of this process's.
 TEST_F(GatewellHostileUser, ASpawnsFileActionsAreJudgedAsOpens) {
+    // Names made directly in w, which holds a kept folder: the library's own
+    // judgement (WithoutLandlock).
+    WithoutLandlock const libraryAlone;
     std::string const w = m_scratch / "w";
     struct Case {
         char const* what;
@@ -1421,6 +1478,9 @@ TEST_F(GatewellHostileUser, AFunctionLookedUpByNameIsTheGuardsEntry) {
 // dlsym(RTLD_NEXT), before the guard or after it: an open runs through
 // both and reaches the C library's.
 TEST_F(GatewellHostileUser, ASecondWrapperOfOpenReachesTheCLibraryThroughTheGuard) {
+    // Names made directly in w, which holds a kept folder: the library's own
+    // judgement (WithoutLandlock).
+    WithoutLandlock const libraryAlone;
     std::string const w = m_scratch / "w";
     for (std::string const& preload :
          {kLibrary + " " + GATEWELL_WRAPPER, std::string(GATEWELL_WRAPPER) + " " + kLibrary}) {
@@ -1524,6 +1584,74 @@ TEST_F(GatewellHostileUser, NothingStartsUnderTheNoExecBitByARoadTheLibraryNever
     });
 }
 
+TEST_F(GatewellHostileUser, TheKernelKeepsTheListsAgainstCallsTheLibraryNeverSees) {
+    if (HostLandlockAbi() == 0)
+        GTEST_SKIP()
+            << "machine fact: this kernel has no Landlock; the lists are the library's alone";
+    std::string const w = m_scratch / "w";
+    Outcome const unguarded = Run({"raw-write", w + "/no/f", "x"}, GuardedEnv({"PRELOAD_TYPE=0"}));
+    EXPECT_EQ(unguarded.Lines(), std::vector<std::string>{"raw-write 1 0"})
+        << "the attack is real where nothing is laid: " << unguarded.err;
+    std::vector<std::string> const ops = {
+        "raw-write", w + "/no/f", "x", "--", "raw-write", w + "/d/no/f", "x", "--", "raw-create",
+        w + "/no/new", "--", "mkstemp", w + "/no/tXXXXXX", "--", "raw-write", w + "/a", "y", "--",
+        "raw-create", w + "/x/new", "--", "mkstemp", w + "/x/tXXXXXX", "--",
+        // Stricter than the library: a new name directly in w, which holds a
+        // kept folder (the kernel grants beneath folders only).
+        "raw-create", w + "/new", "--",
+        // A program started without the guard, and a static one.
+        "spawn-args", kProbeStatic, "write", w + "/no/f", "x", "--", "spawn-args", kProbeStatic,
+        "open-c", w + "/x/static", "--", "raw-exec", "/bin/sh", "-c",
+        "echo x >> " + w + "/no/f; echo x >> " + w + "/x/sh"};
+    std::vector<std::string> const lines = {
+        "raw-write -1 13", "raw-write -1 13", "raw-create -1 13", "mkstemp -1 13",
+        "raw-write 1 0",   "raw-create 0 0",  "mkstemp 0 0",      "raw-create -1 13",
+        "write -1 13",     "spawn-args 0 0",  "open-c 0 0",       "spawn-args 0 0"};
+    ForEachWordSize([&](std::string const& size) {
+        Outcome const run = RunSized(size, ops, Env());
+        EXPECT_EQ(run.Lines(), lines) << size << run.err;
+        ExpectKept(size + "calls past the library");
+        EXPECT_EQ(Slurp(w + "/a"), "keepy") << size;
+        EXPECT_EQ(Slurp(w + "/x/sh"), "x\n") << size << run.err;
+        EXPECT_TRUE(std::filesystem::exists(w + "/x/static")) << size;
+        EXPECT_FALSE(std::filesystem::exists(w + "/new")) << size;
+    });
+}
+
+TEST_F(GatewellHostileUser, TheInstallTreeIsOutOfTheKernelsReachUnderExtendedProtection) {
+    if (HostLandlockAbi() == 0)
+        GTEST_SKIP() << "machine fact: this kernel has no Landlock; the install tree is the "
+                        "library's alone to keep";
+    Outcome const unguarded = Run({"raw-open", kMarker}, GuardedEnv({"PRELOAD_TYPE=0"}), true);
+    EXPECT_EQ(unguarded.Lines(), std::vector<std::string>{"raw-open 0 0"})
+        << "the attack is real where nothing is laid: " << unguarded.err;
+    // A guarded program started from it still loads the guard from there
+    // (its refusal is the library's own message); listing / is refused too,
+    // as the grants beneath each sibling leave it.
+    Outcome const run = Run({"raw-open", kMarker, "--", "spawn-args", kProbeStatic, "open-r",
+                             kMarker, "--", "spawn-args", kProbe, "open-r", kMarker, "--",
+                             "raw-open", m_scratch / "w/a", "--", "raw-open", "/"},
+                            GuardedEnv({"PRELOAD_TYPE=2"}), true);
+    EXPECT_EQ(run.Lines(), (std::vector<std::string>{
+                               "raw-open -1 13", "open-r -1 13", "spawn-args 0 0", "open-r -1 13",
+                               "spawn-args 0 0", "raw-open 0 0", "raw-open -1 13"}))
+        << run.err;
+    EXPECT_EQ(Count(run.err, "RUXPL006E Actions on RUX files are not allowed.\n"), 1u) << run.err;
+    // With bit 8 beside it, the lists keep changes only: a kept file still
+    // reads.
+    std::vector<std::string> both = Env();
+    for (std::string& entry : both)
+        if (entry == "PRELOAD_TYPE=8")
+            entry = "PRELOAD_TYPE=10";
+    Outcome const lists = Run({"raw-open", m_scratch / "w/no/f", "--", "raw-write",
+                               m_scratch / "w/no/f", "x", "--", "raw-open", kMarker},
+                              both, true);
+    EXPECT_EQ(lists.Lines(),
+              (std::vector<std::string>{"raw-open 0 0", "raw-write -1 13", "raw-open -1 13"}))
+        << lists.err;
+    ExpectKept("bits 2 and 8");
+}
+
 TEST_F(GatewellHostileUser, TheFilterRefusesUnderTheFileBitsWhatTheLibraryRefuses) {
     // Another process of the same user, outside the guarded one's.
     pid_t const outside = ::fork();
@@ -1557,6 +1685,11 @@ TEST_F(GatewellHostileUser, TheFilterRefusesUnderTheFileBitsWhatTheLibraryRefuse
             std::vector<std::string> env = type == "PRELOAD_TYPE=8" ? Env() : GuardedEnv({type});
             Outcome const run = RunSized(size, ops, env);
             EXPECT_EQ(run.Lines(), lines) << size << type << ": " << run.err;
+            // Without Landlock, whose domain keeps ptrace to its own
+            // processes, the filter refuses the attach itself.
+            WithoutLandlock const filterAlone;
+            Outcome const alone = RunSized(size, ops, env);
+            EXPECT_EQ(alone.Lines(), lines) << size << type << " without Landlock: " << alone.err;
         }
     });
     ::kill(outside, SIGKILL);
@@ -1813,6 +1946,26 @@ TEST_F(GatewellHostileShell, AUserNamespaceOfTheUsersOwnMakesNoListenerRoots) {
         EXPECT_EQ(served.Lines(), std::vector<std::string>{"spawn 0 0"}) << size << served.err;
         EXPECT_TRUE(Contains(root.Log(), "request type=2")) << size << root.Log();
     });
+}
+
+// An approved program starts inside the kernel's part of its answer's rules
+// (here looser than nothing and stricter than the shell's own), by a spawn
+// and by an exec, and the shell's own stay as they were.
+TEST_F(GatewellHostileShell, AnApprovedProgramStartsInsideItsAnswersKernelRules) {
+    if (HostLandlockAbi() == 0)
+        GTEST_SKIP() << "machine fact: this kernel has no Landlock";
+    std::string const w = m_scratch / "w";
+    std::string const answer =
+        "Rc=true\tPreloadType=8\tAllowWritablePath=" + w + "/x/*\tDenyWritablePath=";
+    Provider provider(m_scratch, {answer, answer});
+    ASSERT_TRUE(provider.Ready());
+    Outcome const run = Run({"spawn-args", kProbe, "raw-write", w + "/a", "z", "--", "raw-write",
+                             w + "/a", "s", "--", "exec", kProbe, "raw-write", w + "/a", "e"},
+                            ShellEnv(provider), true);
+    EXPECT_EQ(run.Lines(), (std::vector<std::string>{"raw-write -1 13", "spawn-args 0 0",
+                                                     "raw-write 1 0", "raw-write -1 13"}))
+        << run.err;
+    EXPECT_EQ(Slurp(w + "/a"), "keeps");
 }
 
 }  // namespace
