@@ -1652,6 +1652,34 @@ TEST_F(GatewellHostileUser, TheInstallTreeIsOutOfTheKernelsReachUnderExtendedPro
     ExpectKept("bits 2 and 8");
 }
 
+// A program that a guarded one starts is inside its starter's rules
+// already, and lays them no second time (a domain has at most 16 layers).
+TEST_F(GatewellHostileUser, AStartedProgramIsInsideItsStartersRulesOnce) {
+    Outcome const run = Run({"filters", "--", "spawn-args", kProbe, "filters", "--", "exec", kProbe,
+                             "exec", kProbe, "filters"},
+                            Env(), true);
+    EXPECT_EQ(run.Lines(),
+              (std::vector<std::string>{"filters 1", "filters 1", "spawn-args 0 0", "filters 1"}))
+        << run.err;
+}
+
+// Under the file bits a set-id program runs without its rights: the filter
+// comes with no-new-privileges.
+TEST_F(GatewellHostileUser, ASetIdProgramRunsWithoutItsRightsUnderTheFileBits) {
+    std::string const setUid = m_scratch / "suid-id";
+    std::filesystem::copy_file("/usr/bin/id", setUid);
+    ASSERT_EQ(::chmod(setUid.c_str(), 04755), 0);
+    Outcome const unguarded = Run({"exec", setUid, "-u"}, GuardedEnv({"PRELOAD_TYPE=0"}));
+    if (unguarded.out != "0\n")
+        GTEST_SKIP() << "machine fact: set-id programs gain nothing in " << m_scratch.Path() << ": "
+                     << unguarded.out << unguarded.err;
+    for (std::string const type : {"PRELOAD_TYPE=2", "PRELOAD_TYPE=8"}) {
+        Outcome const run = Run({"exec", setUid, "-u"},
+                                type == "PRELOAD_TYPE=8" ? Env() : GuardedEnv({type}), true);
+        EXPECT_EQ(run.out, std::to_string(kOtherUid) + "\n") << type << ": " << run.err;
+    }
+}
+
 TEST_F(GatewellHostileUser, TheFilterRefusesUnderTheFileBitsWhatTheLibraryRefuses) {
     // Another process of the same user, outside the guarded one's.
     pid_t const outside = ::fork();

@@ -577,6 +577,18 @@ static int Run(char** argv, int argc) {
                strcmp(op, "unshare32") == 0) {
         long const result = RawCall(op, argv, argc);
         REPORT(op, result);
+    } else if (strcmp(op, "filters") == 0) {
+        /* How many seccomp filters the process runs under. */
+        FILE* status = fopen("/proc/self/status", "r");
+        char line[256];
+        int count = -1;
+        while (status != NULL && fgets(line, sizeof line, status) != NULL)
+            if (sscanf(line, "Seccomp_filters: %d", &count) == 1)
+                break;
+        if (status != NULL)
+            fclose(status);
+        printf("filters %d\n", count);
+        fflush(stdout);
     } else if (strcmp(op, "write") == 0) {
         int const fd = open(a, O_WRONLY | O_APPEND);
         REPORT(op, fd < 0 ? -1 : (long)write(fd, b, strlen(b)));
