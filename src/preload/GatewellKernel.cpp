@@ -19,6 +19,8 @@ extern char** environ;
 namespace gatewell {
 namespace {
 
+constexpr char kMsgNoKernelRules[] = "The command guard could not lay the kernel's rules.";
+
 // Landlock's own question for its ABI (landlock_create_ruleset's flag).
 constexpr unsigned kLandlockVersion = 1U << 0;
 
@@ -53,6 +55,8 @@ void* RunJob(void* data) {
     auto* job = static_cast<Job*>(data);
     Inside const inside;
     int const failed = LayKernelRules(*job->rules, job->traceFolder);
+    if (failed != 0)
+        Report(kMsgNoKernelRules, failed);
     job->result = failed != 0 ? failed : job->start(job->context);
     return nullptr;
 }
@@ -97,8 +101,12 @@ void LayOwnKernelRules() {
     if (KernelRulesLaid())
         return;
     CommandRules const own = OwnRules();
-    if (int const failed = LayKernelRules(KernelRulesOf(own), TraceFolder(environ)); failed != 0)
-        Log(1, "The kernel's rules could not be laid (errno %d).\n", failed);
+    // A program whose rules the kernel offers to hold does not run without
+    // them.
+    if (int const failed = LayKernelRules(KernelRulesOf(own), TraceFolder(environ)); failed != 0) {
+        Report(kMsgNoKernelRules, failed);
+        ::_exit(126);
+    }
 }
 
 int StartUnderKernelRules(CommandRules const& rules, char* const* env, bool spawn,
@@ -111,7 +119,7 @@ int StartUnderKernelRules(CommandRules const& rules, char* const* env, bool spaw
     Job job{&kernel, TraceFolder(env), start, context, 0};
     if (!spawn) {
         if (int const failed = LayKernelRules(kernel, job.traceFolder); failed != 0) {
-            Log(1, "The kernel's rules could not be laid (errno %d).\n", failed);
+            Report(kMsgNoKernelRules, failed);
             errno = failed;
             return -1;
         }

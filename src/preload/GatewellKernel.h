@@ -62,7 +62,8 @@ bool KernelRulesLaid();
 int LayKernelRules(KernelRules const& rules, char const* traceFolder);
 
 // At load: the process's own rules, unless the program that started it
-// laid them.
+// laid them. A program whose rules could not be laid where the kernel
+// offers the means ends (126) after the message.
 void LayOwnKernelRules();
 
 // Runs `start(context)`, the start of a program under `rules` whose
@@ -71,8 +72,8 @@ void LayOwnKernelRules();
 // are laid first, on the calling thread (`spawn` false: the exec forms,
 // whose thread becomes the program), or on a thread of its own that makes
 // the spawn (`spawn` true). Without bit 4 the process's own rules are the
-// program's, and held already. A failed lay refuses the start: -1 with
-// errno (exec forms) or the errno (spawn forms).
+// program's, and held already. A failed lay refuses the start after the
+// message: -1 with errno (exec forms) or the errno (spawn forms).
 int StartUnderKernelRules(CommandRules const& rules, char* const* env, bool spawn,
                           int (*start)(void*), void* context);
 

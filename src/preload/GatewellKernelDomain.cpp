@@ -36,7 +36,9 @@ constexpr uint64_t kReadRights =
     LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
 constexpr uint64_t kFileRights = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_READ_FILE |
                                  LANDLOCK_ACCESS_FS_WRITE_FILE | kTruncate;
-constexpr int kMaxRules = 4096;
+// Bounds of the work a domain takes. A rule not added grants nothing: past
+// them the domain is narrower than the lists, never wider.
+constexpr int kMaxRules = 16384;
 constexpr int kMaxDepth = 64;
 
 constexpr char kInstallTreeDenied[] = "/opt/TOLXzel/*";
@@ -101,15 +103,13 @@ private:
     void Add(int fd, uint64_t rights) {
         if (m_error != 0 || (rights & m_handled) == 0)
             return;
-        if (++m_rules > kMaxRules) {
-            m_error = E2BIG;
+        if (++m_rules > kMaxRules)
             return;
-        }
         landlock_path_beneath_attr beneath{};
         beneath.allowed_access = rights & m_handled;
         beneath.parent_fd = fd;
-        if (::syscall(SYS_landlock_add_rule, m_fd, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) != 0)
-            m_error = errno;
+        // A rule the kernel refuses is left out.
+        (void)::syscall(SYS_landlock_add_rule, m_fd, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0);
     }
     void Grant(int fd, std::string const& path, uint64_t rights, char const* kept, int depth) {
         struct stat status {};
@@ -123,10 +123,8 @@ private:
         }
         if (!folder)
             return;
-        if (depth >= kMaxDepth) {
-            m_error = ELOOP;
+        if (depth >= kMaxDepth)
             return;
-        }
         int const listing = OpenNoLinks(fd, ".", O_RDONLY | O_DIRECTORY);
         DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
         if (entries == nullptr) {

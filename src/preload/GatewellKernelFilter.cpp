@@ -134,9 +134,11 @@ int LayFilter(KernelRules const& rules, bool refusePtrace) {
     code.insert(code.end(), native.Code().begin(), native.Code().end());
     code.insert(code.end(), compat.Code().begin(), compat.Code().end());
     sock_fprog const filter{static_cast<unsigned short>(code.size()), code.data()};
-    if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0) != 0)
-        return errno;
-    return 0;
+    if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0) == 0)
+        return 0;
+    int const failed = errno;
+    // A kernel built without seccomp offers no filter: nothing to lay.
+    return failed == EINVAL && ::prctl(PR_GET_SECCOMP, 0, 0, 0, 0) < 0 ? 0 : failed;
 }
 
 bool KernelRulesLaid() {

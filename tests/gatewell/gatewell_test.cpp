@@ -1618,6 +1618,22 @@ TEST_F(GatewellHostileUser, TheKernelKeepsTheListsAgainstCallsTheLibraryNeverSee
     });
 }
 
+// The user decides how many names the folders on the way to a kept one
+// hold: past the domain's bounds it grants less, and still keeps the kept
+// files.
+TEST_F(GatewellHostileUser, AFolderOfManyNamesNarrowsTheDomainNeverWidensIt) {
+    if (HostLandlockAbi() == 0)
+        GTEST_SKIP() << "machine fact: this kernel has no Landlock";
+    std::string const w = m_scratch / "w";
+    for (int i = 0; i < 17000; ++i)
+        ::close(::open((w + "/n" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644));
+    Outcome const run =
+        Run({"raw-write", w + "/no/f", "x", "--", "raw-write", w + "/d/no/f", "x"}, Env());
+    EXPECT_EQ(run.Lines(), (std::vector<std::string>{"raw-write -1 13", "raw-write -1 13"}))
+        << run.err;
+    ExpectKept("a folder of many names");
+}
+
 TEST_F(GatewellHostileUser, TheInstallTreeIsOutOfTheKernelsReachUnderExtendedProtection) {
     if (HostLandlockAbi() == 0)
         GTEST_SKIP() << "machine fact: this kernel has no Landlock; the install tree is the "
