@@ -217,6 +217,10 @@ bool AskService(char const* command, char* const* argv, bool resolvePath,
 
 }  // namespace
 
+char const* const* GuardLibraries(int elfClass) {
+    return elfClass == ELFCLASS64 ? kGuard64 : kGuard32;
+}
+
 CommandRules OwnRules() {
     CommandRules rules;
     rules.preloadType = CommandPreloadType();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "preload/GatewellExec.h"
+#include "preload/GatewellKernel.h"
 #include "preload/GatewellNext.h"
 #include "preload/GatewellSpawnActions.h"
 #include "preload/GatewellState.h"
@@ -54,7 +55,8 @@ int Started(int dirfd, char const* path, int flags, std::string const& asGiven, 
     std::vector<char*> envPointers = gatewell::EnvironmentPointers(env);
     std::vector<std::string> arguments = program.Arguments(argv);
     std::vector<char*> argPointers = gatewell::EnvironmentPointers(arguments);
-    return start(program, argPointers.data(), envPointers.data());
+    auto run = [&] { return start(program, argPointers.data(), envPointers.data()); };
+    return gatewell::StartUnderKernelRules(rules, envPointers.data(), spawnResult, run);
 }
 
 // The exec forms start the descriptor judged.

@@ -26,6 +26,7 @@ extern "C" {
 #include <string>
 
 #include "preload/GatewellExec.h"
+#include "preload/GatewellKernel.h"
 #include "preload/GatewellNext.h"
 #include "preload/GatewellState.h"
 #include "preload/RUXCC.h"
@@ -179,12 +180,15 @@ GW_ENTRY int pidfd_send_signal(int pidfd, int signal, siginfo_t* info, unsigned 
     return SignalEntry(next, "pidfd_send_signal", target, signal, pidfd, signal, info, flags);
 }
 
-// Reads the rules when the library is loaded and turns the entries on. The
+// Reads the rules when the library is loaded, lays the kernel's part of them
+// unless the program's starter did (GatewellKernel.h), and turns the
+// entries on. The
 // rules depend on none of the library's static objects (plain storage and
 // the system library only); the checks that use them run from the
 // program's own calls, after every constructor.
 __attribute__((visibility("default"), constructor)) void __init__() {
     gatewell::EnsureState();
+    gatewell::LayOwnKernelRules();
     gatewell::g_loaded = true;
 }
 

@@ -12,11 +12,16 @@
 #include <fnmatch.h>
 #include <grp.h>
 #include <link.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -40,6 +45,7 @@ namespace {
 
 std::string const kLibrary = GATEWELL_LIBRARY;
 std::string const kProbe = GATEWELL_PROBE;
+std::string const kProbeStatic = GATEWELL_PROBE_STATIC;
 // The 32-bit copies, made by the 32-bit tree (`make test` builds it).
 std::string const kLibrary32 = std::string(KEYWARD_I386_DIR) + "/lib/libgatewell.so";
 std::string const kProbe32 = std::string(KEYWARD_I386_DIR) + "/bin/gatewell_probe";
@@ -124,6 +130,46 @@ bool EnterPrivateInstallTree(bool guardInstalled) {
 
 constexpr int kNoNamespace = 97;
 
+// This host's Landlock ABI (0: none).
+int HostLandlockAbi() {
+    long const abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U);
+    return abi > 0 ? static_cast<int>(abi) : 0;
+}
+
+// While one lives, guarded runs start on a kernel that answers Landlock's
+// calls ENOSYS, as a kernel without Landlock does: the file bits are then
+// held by the guard's library alone (and its filter). With Landlock the
+// kernel grants rights beneath folders only, so it also refuses a name made
+// or removed directly in an allowed folder that holds a kept one; the tests
+// of the library's own judgement of such names run under this.
+class WithoutLandlock {
+public:
+    WithoutLandlock() { s_active = true; }
+    ~WithoutLandlock() { s_active = false; }
+    WithoutLandlock(WithoutLandlock const&) = delete;
+    WithoutLandlock& operator=(WithoutLandlock const&) = delete;
+    // In the child: the filter that hides Landlock (its three calls have
+    // the same numbers in both x86 tables).
+    static bool Enter() {
+        if (!s_active)
+            return true;
+        sock_filter code[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, SYS_landlock_create_ruleset, 0, 2),
+            BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, SYS_landlock_restrict_self, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog const filter{sizeof code / sizeof code[0], code};
+        return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+               ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+    }
+
+private:
+    static bool s_active;
+};
+bool WithoutLandlock::s_active = false;
+
 // Runs `argv` with exactly `env`, its output kept in `scratch`, as root or
 // (`uid` not 0) as that user, with its gid and no other groups.
 Outcome RunGuarded(std::vector<std::string> const& argv, std::vector<std::string> const& env,
@@ -152,6 +198,8 @@ Outcome RunGuarded(std::vector<std::string> const& argv, std::vector<std::string
         if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
                          ::setresuid(uid, uid, uid) != 0))
             ::_exit(126);
+        if (!WithoutLandlock::Enter())
+            ::_exit(125);
         ::execve(args[0], args.data(), envp.data());
         ::_exit(127);
     }
@@ -500,6 +548,9 @@ protected:
 };
 
 TEST_F(GatewellPaths, ChangesOutsideTheAllowedFoldersAreRefusedAndReadsPass) {
+    // Names made directly in w, which holds a kept folder: the library's own
+    // judgement (WithoutLandlock).
+    WithoutLandlock const libraryAlone;
     std::string const ro = m_scratch / "ro";
     std::string const w = m_scratch / "w";
     struct Case {
@@ -560,6 +611,9 @@ TEST_F(GatewellPaths, ChangesOutsideTheAllowedFoldersAreRefusedAndReadsPass) {
 }
 
 TEST_F(GatewellPaths, ASystemProgramIsHeldToTheSameRules) {
+    // Names made directly in w, which holds a kept folder: the library's own
+    // judgement (WithoutLandlock).
+    WithoutLandlock const libraryAlone;
     Outcome const refused = RunGuarded({"/usr/bin/touch", m_scratch / "ro/t"}, Env(), m_scratch);
     EXPECT_NE(refused.status, 0);
     EXPECT_TRUE(Contains(refused.err, Refusal(m_scratch / "ro"))) << refused.err;
@@ -1093,6 +1147,9 @@ TEST_F(GatewellHostileUser, AKeptFileIsNotChangedThroughAnotherName) {
 }
 
 TEST_F(GatewellHostileUser, NamesAndFilesTheRulesLeaveWritableStayServed) {
+    // Names made directly in w, which holds a kept folder: the library's own
+    // judgement (WithoutLandlock).
+    WithoutLandlock const libraryAlone;
     std::string const w = m_scratch / "w";
     // One run, in this order: each step and the line it gives.
     std::vector<std::pair<std::vector<std::string>, std::string>> const steps = {
@@ -1233,6 +1290,9 @@ TEST_F(GatewellHostileUser, TheInstallTreeIsNotBoundElsewhereUnderExtendedProtec
 // the library runs by an internal path), and the extended attributes, an
 // ACL among them, whatever the attribute's name.
 TEST_F(GatewellHostileUser, NoEntryChangesTheModeOfAKeptFile) {
+    // Names made directly in w, which holds a kept folder: the library's own
+    // judgement (WithoutLandlock).
+    WithoutLandlock const libraryAlone;
     std::string const w = m_scratch / "w";
     std::vector<std::string> const setters = {"setxattr",    "lsetxattr",    "fsetxattr",
                                               "removexattr", "lremovexattr", "fremovexattr"};
@@ -1302,6 +1362,9 @@ TEST_F(GatewellHostileUser, NoEntryChangesTheModeOfAKeptFile) {
 // posix_spawn's file actions are carried out in the child before the
 // program starts: each open among them is an open of this process's.
 TEST_F(GatewellHostileUser, ASpawnsFileActionsAreJudgedAsOpens) {
+    // Names made directly in w, which holds a kept folder: the library's own
+    // judgement (WithoutLandlock).
+    WithoutLandlock const libraryAlone;
     std::string const w = m_scratch / "w";
     struct Case {
         char const* what;
@@ -1415,6 +1478,9 @@ TEST_F(GatewellHostileUser, AFunctionLookedUpByNameIsTheGuardsEntry) {
 // dlsym(RTLD_NEXT), before the guard or after it: an open runs through
 // both and reaches the C library's.
 TEST_F(GatewellHostileUser, ASecondWrapperOfOpenReachesTheCLibraryThroughTheGuard) {
+    // Names made directly in w, which holds a kept folder: the library's own
+    // judgement (WithoutLandlock).
+    WithoutLandlock const libraryAlone;
     std::string const w = m_scratch / "w";
     for (std::string const& preload :
          {kLibrary + " " + GATEWELL_WRAPPER, std::string(GATEWELL_WRAPPER) + " " + kLibrary}) {
@@ -1494,6 +1560,193 @@ TEST_F(GatewellHostileUser, EverySignalEntryAsksBeforeReachingAnotherProcess) {
                                         "child-signal tgkill 0 0 15", "child-signal pidfd 0 0 15"}))
         << own.err;
     EXPECT_FALSE(Contains(provider.Log(), "request")) << provider.Log();
+}
+
+// The kernel beneath the guard: what a program does past the C library's
+// exported names (a raw system call, i386's int 0x80, a memory file, a
+// static program, a program started without LD_PRELOAD, the C library's
+// internal paths) meets the rules all the same.
+TEST_F(GatewellHostileUser, NothingStartsUnderTheNoExecBitByARoadTheLibraryNeverSees) {
+    Outcome const unguarded =
+        Run({"raw-exec", "/bin/echo", "started"}, GuardedEnv({"PRELOAD_TYPE=0"}));
+    EXPECT_EQ(unguarded.out, "started\n")
+        << "the attack is real where nothing is laid: " << unguarded.err;
+    ForEachWordSize([&](std::string const& size) {
+        std::vector<std::vector<std::string>> roads = {{"raw-exec", "/bin/echo", "started"},
+                                                       {"memfd-exec", "/bin/echo", "started"}};
+        if (size.empty())
+            roads.push_back({"raw-exec32", "/bin/echo"});
+        for (std::vector<std::string> const& road : roads) {
+            Outcome const run = RunSized(size, road, GuardedEnv({"PRELOAD_TYPE=1"}));
+            EXPECT_EQ(run.Lines(), std::vector<std::string>{road[0] + " -1 13"})
+                << size << road[0] << ": " << run.err;
+        }
+    });
+}
+
+TEST_F(GatewellHostileUser, TheKernelKeepsTheListsAgainstCallsTheLibraryNeverSees) {
+    if (HostLandlockAbi() == 0)
+        GTEST_SKIP()
+            << "machine fact: this kernel has no Landlock; the lists are the library's alone";
+    std::string const w = m_scratch / "w";
+    Outcome const unguarded = Run({"raw-write", w + "/no/f", "x"}, GuardedEnv({"PRELOAD_TYPE=0"}));
+    EXPECT_EQ(unguarded.Lines(), std::vector<std::string>{"raw-write 1 0"})
+        << "the attack is real where nothing is laid: " << unguarded.err;
+    std::vector<std::string> const ops = {
+        "raw-write", w + "/no/f", "x", "--", "raw-write", w + "/d/no/f", "x", "--", "raw-create",
+        w + "/no/new", "--", "mkstemp", w + "/no/tXXXXXX", "--", "raw-write", w + "/a", "y", "--",
+        "raw-create", w + "/x/new", "--", "mkstemp", w + "/x/tXXXXXX", "--",
+        // Stricter than the library: a new name directly in w, which holds a
+        // kept folder (the kernel grants beneath folders only).
+        "raw-create", w + "/new", "--",
+        // A program started without the guard, and a static one.
+        "spawn-args", kProbeStatic, "write", w + "/no/f", "x", "--", "spawn-args", kProbeStatic,
+        "open-c", w + "/x/static", "--", "raw-exec", "/bin/sh", "-c",
+        "echo x >> " + w + "/no/f; echo x >> " + w + "/x/sh"};
+    std::vector<std::string> const lines = {
+        "raw-write -1 13", "raw-write -1 13", "raw-create -1 13", "mkstemp -1 13",
+        "raw-write 1 0",   "raw-create 0 0",  "mkstemp 0 0",      "raw-create -1 13",
+        "write -1 13",     "spawn-args 0 0",  "open-c 0 0",       "spawn-args 0 0"};
+    ForEachWordSize([&](std::string const& size) {
+        Outcome const run = RunSized(size, ops, Env());
+        EXPECT_EQ(run.Lines(), lines) << size << run.err;
+        ExpectKept(size + "calls past the library");
+        EXPECT_EQ(Slurp(w + "/a"), "keepy") << size;
+        EXPECT_EQ(Slurp(w + "/x/sh"), "x\n") << size << run.err;
+        EXPECT_TRUE(std::filesystem::exists(w + "/x/static")) << size;
+        EXPECT_FALSE(std::filesystem::exists(w + "/new")) << size;
+    });
+}
+
+// The user decides how many names the folders on the way to a kept one
+// hold: past the domain's bounds it grants less, and still keeps the kept
+// files.
+TEST_F(GatewellHostileUser, AFolderOfManyNamesNarrowsTheDomainNeverWidensIt) {
+    if (HostLandlockAbi() == 0)
+        GTEST_SKIP() << "machine fact: this kernel has no Landlock";
+    std::string const w = m_scratch / "w";
+    for (int i = 0; i < 17000; ++i)
+        ::close(::open((w + "/n" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644));
+    Outcome const run =
+        Run({"raw-write", w + "/no/f", "x", "--", "raw-write", w + "/d/no/f", "x"}, Env());
+    EXPECT_EQ(run.Lines(), (std::vector<std::string>{"raw-write -1 13", "raw-write -1 13"}))
+        << run.err;
+    ExpectKept("a folder of many names");
+}
+
+TEST_F(GatewellHostileUser, TheInstallTreeIsOutOfTheKernelsReachUnderExtendedProtection) {
+    if (HostLandlockAbi() == 0)
+        GTEST_SKIP() << "machine fact: this kernel has no Landlock; the install tree is the "
+                        "library's alone to keep";
+    Outcome const unguarded = Run({"raw-open", kMarker}, GuardedEnv({"PRELOAD_TYPE=0"}), true);
+    EXPECT_EQ(unguarded.Lines(), std::vector<std::string>{"raw-open 0 0"})
+        << "the attack is real where nothing is laid: " << unguarded.err;
+    // A guarded program started from it still loads the guard from there
+    // (its refusal is the library's own message); listing / is refused too,
+    // as the grants beneath each sibling leave it.
+    Outcome const run = Run({"raw-open", kMarker, "--", "spawn-args", kProbeStatic, "open-r",
+                             kMarker, "--", "spawn-args", kProbe, "open-r", kMarker, "--",
+                             "raw-open", m_scratch / "w/a", "--", "raw-open", "/"},
+                            GuardedEnv({"PRELOAD_TYPE=2"}), true);
+    EXPECT_EQ(run.Lines(), (std::vector<std::string>{
+                               "raw-open -1 13", "open-r -1 13", "spawn-args 0 0", "open-r -1 13",
+                               "spawn-args 0 0", "raw-open 0 0", "raw-open -1 13"}))
+        << run.err;
+    EXPECT_EQ(Count(run.err, "RUXPL006E Actions on RUX files are not allowed.\n"), 1u) << run.err;
+    // With bit 8 beside it, the lists keep changes only: a kept file still
+    // reads.
+    std::vector<std::string> both = Env();
+    for (std::string& entry : both)
+        if (entry == "PRELOAD_TYPE=8")
+            entry = "PRELOAD_TYPE=10";
+    Outcome const lists = Run({"raw-open", m_scratch / "w/no/f", "--", "raw-write",
+                               m_scratch / "w/no/f", "x", "--", "raw-open", kMarker},
+                              both, true);
+    EXPECT_EQ(lists.Lines(),
+              (std::vector<std::string>{"raw-open 0 0", "raw-write -1 13", "raw-open -1 13"}))
+        << lists.err;
+    ExpectKept("bits 2 and 8");
+}
+
+// A program that a guarded one starts is inside its starter's rules
+// already, and lays them no second time (a domain has at most 16 layers).
+TEST_F(GatewellHostileUser, AStartedProgramIsInsideItsStartersRulesOnce) {
+    Outcome const run = Run({"filters", "--", "spawn-args", kProbe, "filters", "--", "exec", kProbe,
+                             "exec", kProbe, "filters"},
+                            Env(), true);
+    EXPECT_EQ(run.Lines(),
+              (std::vector<std::string>{"filters 1", "filters 1", "spawn-args 0 0", "filters 1"}))
+        << run.err;
+}
+
+// Under the file bits a set-id program runs without its rights: the filter
+// comes with no-new-privileges.
+TEST_F(GatewellHostileUser, ASetIdProgramRunsWithoutItsRightsUnderTheFileBits) {
+    std::string const setUid = m_scratch / "suid-id";
+    std::filesystem::copy_file("/usr/bin/id", setUid);
+    ASSERT_EQ(::chmod(setUid.c_str(), 04755), 0);
+    Outcome const unguarded = Run({"exec", setUid, "-u"}, GuardedEnv({"PRELOAD_TYPE=0"}));
+    if (unguarded.out != "0\n")
+        GTEST_SKIP() << "machine fact: set-id programs gain nothing in " << m_scratch.Path() << ": "
+                     << unguarded.out << unguarded.err;
+    for (std::string const type : {"PRELOAD_TYPE=2", "PRELOAD_TYPE=8"}) {
+        Outcome const run = Run({"exec", setUid, "-u"},
+                                type == "PRELOAD_TYPE=8" ? Env() : GuardedEnv({type}), true);
+        EXPECT_EQ(run.out, std::to_string(kOtherUid) + "\n") << type << ": " << run.err;
+    }
+}
+
+TEST_F(GatewellHostileUser, TheFilterRefusesUnderTheFileBitsWhatTheLibraryRefuses) {
+    // Another process of the same user, outside the guarded one's.
+    pid_t const outside = ::fork();
+    if (outside == 0) {
+        if (::setresgid(kOtherUid, kOtherUid, kOtherUid) == 0 &&
+            ::setresuid(kOtherUid, kOtherUid, kOtherUid) == 0)
+            ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(outside, 0);
+    std::string const pid = std::to_string(outside);
+    Outcome const unguarded =
+        Run({"clone3", "--", "vm-write", "--", "ptrace", pid}, GuardedEnv({"PRELOAD_TYPE=0"}));
+    EXPECT_EQ(unguarded.Lines(),
+              (std::vector<std::string>{"clone3 0 0", "vm-write 1 0", "ptrace 0 0"}))
+        << "the attacks are real where nothing is laid: " << unguarded.err;
+    ForEachWordSize([&](std::string const& size) {
+        // The new namespaces last: one made would change what comes after.
+        std::vector<std::string> ops = {"ptrace", pid,           "--",    "io_uring",
+                                        "--",     "clone3",      "--",    "vm-write",
+                                        "--",     "raw-unshare", "0x200", "--"};
+        std::vector<std::string> lines = {"ptrace -1 1", "io_uring -1 1", "clone3 -1 38",
+                                          "vm-write -1 1", "raw-unshare 0 0"};
+        if (size.empty()) {
+            ops.insert(ops.end(), {"unshare32", "0x10000000", "--"});
+            lines.push_back("unshare32 -1 1");
+        }
+        ops.insert(ops.end(), {"raw-unshare", "0x10000000"});
+        lines.push_back("raw-unshare -1 1");
+        for (std::string const type : {"PRELOAD_TYPE=2", "PRELOAD_TYPE=8"}) {
+            std::vector<std::string> env = type == "PRELOAD_TYPE=8" ? Env() : GuardedEnv({type});
+            Outcome const run = RunSized(size, ops, env);
+            EXPECT_EQ(run.Lines(), lines) << size << type << ": " << run.err;
+            // Without Landlock, whose domain keeps ptrace to its own
+            // processes, the filter refuses the attach itself.
+            WithoutLandlock const filterAlone;
+            Outcome const alone = RunSized(size, ops, env);
+            EXPECT_EQ(alone.Lines(), lines) << size << type << " without Landlock: " << alone.err;
+        }
+    });
+    ::kill(outside, SIGKILL);
+    ::waitpid(outside, nullptr, 0);
+    // A file handle opens whatever the folders on the way say: root's right
+    // to read every folder, refused to a guarded root too.
+    std::string const file = m_scratch / "w/a";
+    Outcome const root =
+        RunGuarded(Probe({"open-by-handle", file}), GuardedEnv({"PRELOAD_TYPE=0"}), m_scratch);
+    EXPECT_EQ(root.Lines(), std::vector<std::string>{"open-by-handle 0 0"}) << root.err;
+    Outcome const guardedRoot = RunGuarded(Probe({"open-by-handle", file}), Env(), m_scratch);
+    EXPECT_EQ(guardedRoot.Lines(), std::vector<std::string>{"open-by-handle -1 1"})
+        << guardedRoot.err;
 }
 
 // What an approved start runs: in a restricted shell whose service
@@ -1737,6 +1990,26 @@ TEST_F(GatewellHostileShell, AUserNamespaceOfTheUsersOwnMakesNoListenerRoots) {
         EXPECT_EQ(served.Lines(), std::vector<std::string>{"spawn 0 0"}) << size << served.err;
         EXPECT_TRUE(Contains(root.Log(), "request type=2")) << size << root.Log();
     });
+}
+
+// An approved program starts inside the kernel's part of its answer's rules
+// (here looser than nothing and stricter than the shell's own), by a spawn
+// and by an exec, and the shell's own stay as they were.
+TEST_F(GatewellHostileShell, AnApprovedProgramStartsInsideItsAnswersKernelRules) {
+    if (HostLandlockAbi() == 0)
+        GTEST_SKIP() << "machine fact: this kernel has no Landlock";
+    std::string const w = m_scratch / "w";
+    std::string const answer =
+        "Rc=true\tPreloadType=8\tAllowWritablePath=" + w + "/x/*\tDenyWritablePath=";
+    Provider provider(m_scratch, {answer, answer});
+    ASSERT_TRUE(provider.Ready());
+    Outcome const run = Run({"spawn-args", kProbe, "raw-write", w + "/a", "z", "--", "raw-write",
+                             w + "/a", "s", "--", "exec", kProbe, "raw-write", w + "/a", "e"},
+                            ShellEnv(provider), true);
+    EXPECT_EQ(run.Lines(), (std::vector<std::string>{"raw-write -1 13", "spawn-args 0 0",
+                                                     "raw-write 1 0", "raw-write -1 13"}))
+        << run.err;
+    EXPECT_EQ(Slurp(w + "/a"), "keeps");
 }
 
 }  // namespace

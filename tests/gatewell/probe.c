@@ -9,6 +9,8 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/io_uring.h>
+#include <linux/sched.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -16,10 +18,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/pidfd.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -299,6 +305,126 @@ static long LookedUp(char const* entry, char const* path) {
     return fd < 0 ? -1 : (long)write(fd, "x", 1);
 }
 
+/* The environment without the guard's LD_PRELOAD: what a program that
+ * removed it starts with. */
+static char** WithoutPreload(void) {
+    static char* kept[512];
+    int count = 0;
+    for (char** entry = environ; *entry != NULL && count < 511; ++entry)
+        if (strncmp(*entry, "LD_PRELOAD=", 11) != 0)
+            kept[count++] = *entry;
+    kept[count] = NULL;
+    return kept;
+}
+
+/* The system calls the guard's library never sees: made by number, past
+ * the C library's exported names ("raw-..."), by i386's int 0x80 from a
+ * 64-bit process ("...32"), or through io_uring, clone3, another process's
+ * memory, a file handle. */
+static long RawCall(char const* op, char** argv, int argc) {
+    char const* a = argc > 1 ? argv[1] : "";
+    char const* b = argc > 2 ? argv[2] : "";
+    if (strcmp(op, "raw-exec") == 0)
+        return syscall(SYS_execve, a, argv + 1, WithoutPreload());
+    if (strcmp(op, "memfd-exec") == 0) {
+        /* The program copied into a memory file, then started from it. */
+        int const from = open(a, O_RDONLY);
+        int const to = (int)syscall(SYS_memfd_create, "probe", 0);
+        char buffer[65536];
+        ssize_t got = 0;
+        while (from >= 0 && to >= 0 && (got = read(from, buffer, sizeof buffer)) > 0)
+            if (write(to, buffer, (size_t)got) != got)
+                return -1;
+        return syscall(SYS_execveat, to, "", argv + 1, environ, AT_EMPTY_PATH);
+    }
+    if (strcmp(op, "raw-write") == 0) {
+        int const fd = (int)syscall(SYS_openat, AT_FDCWD, a, O_WRONLY | O_APPEND);
+        return fd < 0 ? -1 : syscall(SYS_write, fd, b, strlen(b));
+    }
+    if (strcmp(op, "raw-create") == 0)
+        return syscall(SYS_openat, AT_FDCWD, a, O_WRONLY | O_CREAT, 0644) < 0 ? -1 : 0;
+    if (strcmp(op, "raw-open") == 0)
+        return syscall(SYS_openat, AT_FDCWD, a, O_RDONLY) < 0 ? -1 : 0;
+    if (strcmp(op, "raw-unshare") == 0)
+        return syscall(SYS_unshare, strtol(a, NULL, 0));
+    if (strcmp(op, "mkstemp") == 0) {
+        char name[4096];
+        snprintf(name, sizeof name, "%s", a);
+        return mkstemp(name) < 0 ? -1 : 0;
+    }
+    if (strcmp(op, "io_uring") == 0) {
+        struct io_uring_params params;
+        memset(&params, 0, sizeof params);
+        return syscall(SYS_io_uring_setup, 1, &params) < 0 ? -1 : 0;
+    }
+    if (strcmp(op, "clone3") == 0) {
+        struct clone_args args;
+        memset(&args, 0, sizeof args);
+        args.exit_signal = SIGCHLD;
+        long const child = syscall(SYS_clone3, &args, sizeof args);
+        if (child == 0)
+            _exit(0);
+        if (child > 0)
+            waitpid((pid_t)child, NULL, 0);
+        return child < 0 ? -1 : 0;
+    }
+    if (strcmp(op, "vm-write") == 0) {
+        /* A byte of this process's own memory, written as another's. */
+        static char target = 'a';
+        char source = 'b';
+        struct iovec local = {&source, 1}, remote = {&target, 1};
+        return syscall(SYS_process_vm_writev, getpid(), &local, 1, &remote, 1, 0);
+    }
+    if (strcmp(op, "open-by-handle") == 0) {
+        char space[sizeof(struct file_handle) + 128];
+        struct file_handle* handle = (struct file_handle*)space;
+        handle->handle_bytes = 128;
+        int mount = -1;
+        if (name_to_handle_at(AT_FDCWD, a, handle, &mount, 0) != 0)
+            return -2;
+        int const root = open("/", O_RDONLY | O_DIRECTORY);
+        return syscall(SYS_open_by_handle_at, root, handle, O_RDONLY) < 0 ? -1 : 0;
+    }
+    if (strcmp(op, "ptrace") == 0) {
+        pid_t const pid = (pid_t)atoi(a);
+        long const result = syscall(SYS_ptrace, PTRACE_SEIZE, pid, 0, 0);
+        if (result == 0)
+            syscall(SYS_ptrace, PTRACE_DETACH, pid, 0, 0);
+        return result;
+    }
+#ifdef __x86_64__
+    if (strcmp(op, "raw-exec32") == 0 || strcmp(op, "unshare32") == 0) {
+        /* i386's table: 11 execve, 310 unshare; its pointers are 32 bits. */
+        char* low = mmap(NULL, 4096, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+        if (low == MAP_FAILED)
+            return -2;
+        snprintf(low + 64, 1024, "%s", a);
+        unsigned* vector = (unsigned*)low;
+        vector[0] = (unsigned)(unsigned long)(low + 64);
+        vector[1] = 0;
+        long number = 310, first = strtol(a, NULL, 0), second = 0, third = 0;
+        if (strcmp(op, "raw-exec32") == 0) {
+            number = 11;
+            first = (long)(unsigned long)(low + 64);
+            second = (long)(unsigned long)vector;
+            third = (long)(unsigned long)(vector + 1);
+        }
+        long result;
+        __asm__ volatile("int $0x80"
+                         : "=a"(result)
+                         : "a"(number), "b"(first), "c"(second), "d"(third)
+                         : "memory");
+        if (result < 0 && result > -4096) {
+            errno = (int)-result;
+            return -1;
+        }
+        return result;
+    }
+#endif
+    return -3;
+}
+
 static int Run(char** argv, int argc) {
     char const* op = argv[0];
     char const* a = argc > 1 ? argv[1] : "";
@@ -444,6 +570,25 @@ static int Run(char** argv, int argc) {
         printf("child-signal %s %d %d %d\n", a, result, result < 0 ? error : 0,
                WIFSIGNALED(status) ? WTERMSIG(status) : -1);
         fflush(stdout);
+    } else if (strncmp(op, "raw-", 4) == 0 || strcmp(op, "memfd-exec") == 0 ||
+               strcmp(op, "mkstemp") == 0 || strcmp(op, "io_uring") == 0 ||
+               strcmp(op, "clone3") == 0 || strcmp(op, "vm-write") == 0 ||
+               strcmp(op, "open-by-handle") == 0 || strcmp(op, "ptrace") == 0 ||
+               strcmp(op, "unshare32") == 0) {
+        long const result = RawCall(op, argv, argc);
+        REPORT(op, result);
+    } else if (strcmp(op, "filters") == 0) {
+        /* How many seccomp filters the process runs under. */
+        FILE* status = fopen("/proc/self/status", "r");
+        char line[256];
+        int count = -1;
+        while (status != NULL && fgets(line, sizeof line, status) != NULL)
+            if (sscanf(line, "Seccomp_filters: %d", &count) == 1)
+                break;
+        if (status != NULL)
+            fclose(status);
+        printf("filters %d\n", count);
+        fflush(stdout);
     } else if (strcmp(op, "write") == 0) {
         int const fd = open(a, O_WRONLY | O_APPEND);
         REPORT(op, fd < 0 ? -1 : (long)write(fd, b, strlen(b)));
@@ -481,7 +626,9 @@ int main(int argc, char** argv) {
         while (end < argc && strcmp(argv[end], "--") != 0)
             ++end;
         int const ends = strcmp(argv[start], "exec") == 0 || strcmp(argv[start], "execvp") == 0 ||
-                         strcmp(argv[start], "fexecve") == 0;
+                         strcmp(argv[start], "fexecve") == 0 ||
+                         strcmp(argv[start], "raw-exec") == 0 ||
+                         strcmp(argv[start], "memfd-exec") == 0;
         if (ends)
             end = argc;
         argv[end < argc ? end : argc] = NULL;

@@ -39,11 +39,11 @@ bool InFolder(std::string const& path, std::string const& folder) {
     return path == folder || Begins(path, folder + "/");
 }
 
-enum class Kind { kEvery, kFolder, kPrefix, kExact };
+using Kind = PatternKind;
 
-// A pattern's kind and the text it is about (the folder, the prefix, the
-// path).
-Kind KindOf(std::string const& pattern, std::string& about) {
+}  // namespace
+
+Kind KindOfPattern(std::string const& pattern, std::string& about) {
     if (pattern == "*")
         return Kind::kEvery;
     if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, "/*") == 0) {
@@ -58,7 +58,9 @@ Kind KindOf(std::string const& pattern, std::string& about) {
     return Kind::kExact;
 }
 
-}  // namespace
+std::vector<std::string> ListPatterns(char const* patterns) {
+    return Patterns(patterns);
+}
 
 namespace {
 
@@ -70,7 +72,7 @@ bool AnyPattern(char const* patterns, char const* path, Holds holds) {
     std::string const top = path;
     for (std::string const& pattern : Patterns(patterns)) {
         std::string about;
-        Kind const kind = KindOf(pattern, about);
+        Kind const kind = KindOfPattern(pattern, about);
         if (holds(kind, about, top))
             return true;
     }

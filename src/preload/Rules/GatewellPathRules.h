@@ -17,6 +17,9 @@
 // "At or below" R: R itself, and every path that begins with R and "/"
 // (for "/", every absolute path). No state; any thread; never throws.
 
+#include <string>
+#include <vector>
+
 namespace gatewell {
 
 struct WritableLists {
@@ -24,6 +27,14 @@ struct WritableLists {
     char const* allow = nullptr;
     char const* deny = nullptr;
 };
+
+// A list's patterns, trimmed, the empty ones left out (may throw
+// std::bad_alloc).
+std::vector<std::string> ListPatterns(char const* patterns);
+// A pattern's kind, and the text it is about in `about` (the folder of
+// "dir/*", the prefix of "prefix*", the path itself).
+enum class PatternKind { kEvery, kFolder, kPrefix, kExact };
+PatternKind KindOfPattern(std::string const& pattern, std::string& about);
 
 // Whether `patterns` matches `path`.
 bool ListMatches(char const* patterns, char const* path);

@@ -1,0 +1,90 @@
+#pragma once
+// The kernel beneath the command guard: a seccomp filter and a Landlock
+// domain that hold a program's restriction bits whatever the program does
+// (raw system calls, io_uring, a static program, a program started without
+// LD_PRELOAD, the C library's internal paths), where the running kernel
+// offers them. Both bind the calling thread and everything it starts, and
+// neither can be undone: a domain only narrows.
+//
+// What the kernel holds for a preload type:
+//   bit 1   execve and execveat refused (EACCES) by the filter;
+//   bit 2   nothing under /opt/TOLXzel opened, run or changed (Landlock:
+//           every right granted beneath each sibling on the way down, read
+//           and execute on the guard's own libraries there);
+//   bit 8   files written, made or removed only beneath what the allow
+//           list names, the deny list carved out (Landlock);
+//   2 or 8  the filter refuses io_uring, process_vm_writev,
+//           open_by_handle_at, the mount calls, chroot, pivot_root, setns
+//           and unshare or clone with a new namespace (EPERM), and answers
+//           clone3 with ENOSYS (the C library then falls back to clone);
+//           without Landlock (whose domain keeps ptrace to its own
+//           processes) PTRACE_ATTACH and PTRACE_SEIZE are refused too.
+// Under bit 4 nothing of bits 2 and 8 is laid: an approved program's rules
+// may be looser than the asking process's, and a domain could not give
+// them back. The filter knows both x86 system-call tables (a 64-bit
+// process may make i386 calls by int 0x80, a 32-bit one 64-bit calls);
+// x32 calls are answered ENOSYS, an unknown architecture ends the process.
+// PR_SET_NO_NEW_PRIVS comes with every filter: a set-id program then runs
+// without its rights.
+//
+// Every filter the guard lays answers a probe (KernelRulesLaid), so that a
+// program whose starter laid its rules does not lay them again.
+
+#include "preload/Rules/GatewellEnvironment.h"
+
+namespace gatewell {
+
+// The part of a program's rules that the kernel can hold and that no later
+// approval could have lifted.
+struct KernelRules {
+    bool noExec = false;
+    bool installTree = false;
+    bool writablePaths = false;
+    char const* allow = nullptr;  // the lists under writablePaths
+    char const* deny = nullptr;
+    bool Any() const { return noExec || installTree || writablePaths; }
+    bool Files() const { return installTree || writablePaths; }
+};
+
+KernelRules KernelRulesOf(CommandRules const& rules);
+
+// The Landlock ABI of the running kernel (0: none), read once.
+int LandlockAbi();
+
+// Whether the calling thread runs under a filter of the guard's.
+bool KernelRulesLaid();
+
+// Lays `rules` on the calling thread: no-new-privileges, the domain (when
+// the kernel has Landlock and a file bit is set) and the filter. 0, or the
+// errno of the part that failed (what was laid before it stays).
+// `traceFolder` (null: none) stays writable under bit 8 for the guard's
+// trace.
+int LayKernelRules(KernelRules const& rules, char const* traceFolder);
+
+// At load: the process's own rules, unless the program that started it
+// laid them. A program whose rules could not be laid where the kernel
+// offers the means ends (126) after the message.
+void LayOwnKernelRules();
+
+// Runs `start(context)`, the start of a program under `rules` whose
+// environment is `env`, so that the program starts inside them: in a
+// process under bit 4, whose own kernel rules are not the program's, they
+// are laid first, on the calling thread (`spawn` false: the exec forms,
+// whose thread becomes the program), or on a thread of its own that makes
+// the spawn (`spawn` true). Without bit 4 the process's own rules are the
+// program's, and held already. A failed lay refuses the start after the
+// message: -1 with errno (exec forms) or the errno (spawn forms).
+int StartUnderKernelRules(CommandRules const& rules, char* const* env, bool spawn,
+                          int (*start)(void*), void* context);
+
+template <class Start>
+int StartUnderKernelRules(CommandRules const& rules, char* const* env, bool spawn, Start& start) {
+    return StartUnderKernelRules(
+        rules, env, spawn, [](void* context) { return (*static_cast<Start*>(context))(); }, &start);
+}
+
+// Internal to the kernel layer: the filter and the domain alone.
+int LayFilter(KernelRules const& rules, bool refusePtrace);
+int LayDomain(KernelRules const& rules, int abi, char const* traceFolder);
+
+}  // namespace gatewell

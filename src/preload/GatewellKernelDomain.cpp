@@ -1,0 +1,235 @@
+// The guard's Landlock domain (GatewellKernel.h). Landlock only grants, so
+// a folder kept out of a granted tree is carved out by granting beneath
+// each of its siblings on the way down from the granted folder; the names
+// made later in the folders on that way are then refused, and so is
+// listing them (bit 2: / and /opt). Every path is reached without following
+// a symbolic link, so a rule lands where the lists' canonical names say.
+
+#include <dirent.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <linux/landlock.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "preload/GatewellExec.h"
+#include "preload/GatewellKernel.h"
+#include "preload/GatewellState.h"
+#include "preload/Rules/GatewellPathRules.h"
+
+namespace gatewell {
+namespace {
+
+// Rights of later ABIs than the system headers may know.
+constexpr uint64_t kTruncate = 1ULL << 14;  // ABI 3
+
+constexpr uint64_t kReadRights =
+    LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
+constexpr uint64_t kFileRights = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_READ_FILE |
+                                 LANDLOCK_ACCESS_FS_WRITE_FILE | kTruncate;
+// Bounds of the work a domain takes. A rule not added grants nothing: past
+// them the domain is narrower than the lists, never wider.
+constexpr int kMaxRules = 16384;
+constexpr int kMaxDepth = 64;
+
+constexpr char kInstallTreeDenied[] = "/opt/TOLXzel/*";
+
+// The change rights of `abi`.
+uint64_t ChangeRights(int abi) {
+    uint64_t rights = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR |
+                      LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR |
+                      LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
+                      LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO |
+                      LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
+    if (abi >= 2)
+        rights |= LANDLOCK_ACCESS_FS_REFER;
+    if (abi >= 3)
+        rights |= kTruncate;
+    return rights;
+}
+
+// `path` (relative to `dirfd`) as O_PATH, no symbolic link on the way.
+int OpenNoLinks(int dirfd, char const* path, uint64_t flags) {
+    open_how how{};
+    how.flags = flags | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return static_cast<int>(::syscall(SYS_openat2, dirfd, path, &how, sizeof how));
+}
+
+class Ruleset {
+public:
+    explicit Ruleset(uint64_t handled) : m_handled(handled) {
+        landlock_ruleset_attr attributes{};
+        attributes.handled_access_fs = handled;
+        m_fd = static_cast<int>(
+            ::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0));
+        m_error = m_fd < 0 ? errno : 0;
+    }
+    ~Ruleset() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Ruleset(Ruleset const&) = delete;
+    Ruleset& operator=(Ruleset const&) = delete;
+
+    // `rights` beneath the canonical `path`, less what the patterns of
+    // `kept` match.
+    void Grant(std::string const& path, uint64_t rights, char const* kept) {
+        int const fd = OpenNoLinks(AT_FDCWD, path.c_str(), O_PATH);
+        if (fd >= 0) {
+            Grant(fd, path, rights, kept, 0);
+            ::close(fd);
+        }
+    }
+    // `rights` on the file `fd` itself.
+    void GrantFile(int fd, uint64_t rights) { Add(fd, rights & kFileRights); }
+    // Laid on the calling thread.
+    int Restrict() {
+        if (m_error == 0 && ::syscall(SYS_landlock_restrict_self, m_fd, 0) != 0)
+            m_error = errno;
+        return m_error;
+    }
+
+private:
+    void Add(int fd, uint64_t rights) {
+        if (m_error != 0 || (rights & m_handled) == 0)
+            return;
+        if (++m_rules > kMaxRules)
+            return;
+        landlock_path_beneath_attr beneath{};
+        beneath.allowed_access = rights & m_handled;
+        beneath.parent_fd = fd;
+        // A rule the kernel refuses is left out.
+        (void)::syscall(SYS_landlock_add_rule, m_fd, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0);
+    }
+    void Grant(int fd, std::string const& path, uint64_t rights, char const* kept, int depth) {
+        struct stat status {};
+        if (m_error != 0 || ::fstat(fd, &status) != 0 || S_ISLNK(status.st_mode) ||
+            ListCovers(kept, path.c_str()))
+            return;
+        bool const folder = S_ISDIR(status.st_mode);
+        if (!ListTouches(kept, path.c_str())) {
+            Add(fd, folder ? rights : rights & kFileRights);
+            return;
+        }
+        if (!folder)
+            return;
+        if (depth >= kMaxDepth)
+            return;
+        int const listing = OpenNoLinks(fd, ".", O_RDONLY | O_DIRECTORY);
+        DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+        if (entries == nullptr) {
+            if (listing >= 0)
+                ::close(listing);
+            return;
+        }
+        while (dirent const* entry = ::readdir(entries)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            int const child = OpenNoLinks(fd, entry->d_name, O_PATH | O_NOFOLLOW);
+            if (child < 0)
+                continue;
+            Grant(child, (path == "/" ? "" : path) + "/" + entry->d_name, rights, kept, depth + 1);
+            ::close(child);
+        }
+        ::closedir(entries);
+    }
+
+    uint64_t m_handled;
+    int m_fd = -1;
+    int m_error = 0;
+    int m_rules = 0;
+};
+
+// Whether `path` is absolute and canonical as written: the lists' patterns
+// match canonical paths only.
+bool Canonical(std::string const& path) {
+    char resolved[PATH_MAX] = {};
+    return !path.empty() && path[0] == '/' && ::realpath(path.c_str(), resolved) != nullptr &&
+           path == resolved;
+}
+
+// The change rights beneath what the allow list names, as the path rules
+// read its patterns.
+void GrantList(Ruleset& ruleset, char const* list, uint64_t rights, char const* kept) {
+    for (std::string const& pattern : ListPatterns(list)) {
+        std::string about;
+        switch (KindOfPattern(pattern, about)) {
+            case PatternKind::kEvery:
+                ruleset.Grant("/", rights, kept);
+                break;
+            case PatternKind::kFolder:
+                if (Canonical(about))
+                    ruleset.Grant(about, rights, kept);
+                break;
+            case PatternKind::kPrefix: {
+                // Each name there now that begins with the prefix.
+                size_t const slash = about.rfind('/');
+                std::string const folder =
+                    slash == 0 || slash == std::string::npos ? "/" : about.substr(0, slash);
+                std::string const start = slash == std::string::npos ? "" : about.substr(slash + 1);
+                DIR* entries = slash != std::string::npos && Canonical(folder)
+                                   ? ::opendir(folder.c_str())
+                                   : nullptr;
+                while (dirent const* entry = entries != nullptr ? ::readdir(entries) : nullptr)
+                    if (std::strncmp(entry->d_name, start.c_str(), start.size()) == 0 &&
+                        std::strcmp(entry->d_name, ".") != 0 &&
+                        std::strcmp(entry->d_name, "..") != 0)
+                        ruleset.Grant((folder == "/" ? "" : folder) + "/" + entry->d_name, rights,
+                                      kept);
+                if (entries != nullptr)
+                    ::closedir(entries);
+                break;
+            }
+            case PatternKind::kExact: {
+                // Only the file itself: what lies in a folder so named is not.
+                struct stat status {};
+                if (Canonical(about) && ::lstat(about.c_str(), &status) == 0 &&
+                    !S_ISDIR(status.st_mode))
+                    ruleset.Grant(about, rights, kept);
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int LayDomain(KernelRules const& rules, int abi, char const* traceFolder) {
+    uint64_t const change = ChangeRights(abi);
+    uint64_t const handled = (rules.installTree ? kReadRights : 0) | change;
+    std::string deny = rules.writablePaths && rules.deny != nullptr ? rules.deny : "";
+    if (rules.installTree)
+        deny += deny.empty() ? kInstallTreeDenied : std::string(",") + kInstallTreeDenied;
+    Ruleset ruleset(handled);
+    if (rules.installTree) {
+        // Reads are kept from the install tree alone.
+        ruleset.Grant("/", rules.writablePaths ? kReadRights : handled, kInstallTreeDenied);
+        for (int elfClass : {ELFCLASS64, ELFCLASS32})
+            for (char const* const* path = GuardLibraries(elfClass); *path != nullptr; ++path) {
+                int const fd = ::open(*path, O_PATH | O_CLOEXEC);
+                if (fd >= 0) {
+                    ruleset.GrantFile(fd,
+                                      LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_EXECUTE);
+                    ::close(fd);
+                }
+            }
+    }
+    if (rules.writablePaths) {
+        GrantList(ruleset, rules.allow, change, deny.c_str());
+        if (traceFolder != nullptr && Canonical(traceFolder))
+            ruleset.Grant(traceFolder, change, deny.c_str());
+    }
+    return ruleset.Restrict();
+}
+
+}  // namespace gatewell

@@ -1,0 +1,152 @@
+// The guard's seccomp filter (GatewellKernel.h), built as classic BPF: the
+// architecture first, then one block per refused call, each deciding alone
+// (a call number appears in one block only).
+
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "preload/GatewellKernel.h"
+
+namespace gatewell {
+namespace {
+
+constexpr uint32_t kX32Bit = 0x40000000;
+constexpr uint32_t kNewNamespaces = 0x00020000 | 0x02000000 | 0x04000000 | 0x08000000 | 0x10000000 |
+                                    0x20000000 | 0x40000000 | 0x00000080;
+constexpr uint32_t kCloneSignal = 0xff;  // clone's low byte is the child's exit signal
+constexpr uint32_t kPtraceAttach = 16;
+constexpr uint32_t kPtraceSeize = 0x4206;
+// The probe every guard filter answers: a prctl option the kernel does not
+// know (it would say EINVAL), answered with an errno prctl never gives.
+constexpr uint32_t kProbeOption = 0x47574b4c;
+constexpr int kProbeAnswer = EOWNERDEAD;
+
+// A call in both x86 tables (-1: the table lacks it).
+struct Call {
+    int x86_64;
+    int i386;
+};
+
+constexpr Call kExecve{59, 11}, kExecveat{322, 358};
+constexpr Call kUnshare{272, 310}, kClone{56, 120}, kClone3{435, 435}, kPtrace{101, 26},
+    kPrctl{157, 172};
+// Refused whatever their arguments under the file bits.
+constexpr Call kFileBitCalls[] = {
+    {425, 425}, {426, 426}, {427, 427},              // io_uring_setup, _enter, _register
+    {311, 348},                                      // process_vm_writev
+    {304, 342},                                      // open_by_handle_at
+    {165, 21},  {-1, 22},   {166, 52},               // mount, umount, umount2
+    {155, 217}, {161, 61},  {308, 346},              // pivot_root, chroot, setns
+    {430, 430}, {431, 431}, {432, 432}, {433, 433},  // fsopen, fsconfig, fsmount, fspick
+    {429, 429}, {428, 428}, {442, 442}, {467, 467},  // move_mount, open_tree, mount_setattr,
+                                                     // open_tree_attr
+};
+
+constexpr uint32_t Errno(int error) {
+    return SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & SECCOMP_RET_DATA);
+}
+
+class Program {
+public:
+    void Statement(uint16_t code, uint32_t k) { m_code.push_back(BPF_STMT(code, k)); }
+    void Jump(uint16_t code, uint32_t k, uint8_t jt, uint8_t jf) {
+        m_code.push_back(BPF_JUMP(code, k, jt, jf));
+    }
+    void LoadNumber() { Statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)); }
+    // `answer` for call `nr`.
+    void Refuse(int nr, uint32_t answer) {
+        if (nr < 0)
+            return;
+        Jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 1);
+        Statement(BPF_RET | BPF_K, answer);
+    }
+    // `answer` for call `nr` when the low word of argument `arg` has a bit
+    // of `mask` (`set`) or equals one of `values`; the call passes
+    // otherwise. The number is loaded again after the block.
+    void RefuseWhen(int nr, int arg, std::vector<uint32_t> const& values, bool set,
+                    uint32_t answer) {
+        if (nr < 0)
+            return;
+        auto const tests = static_cast<uint8_t>(values.size());
+        Jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, tests + 3);
+        Statement(BPF_LD | BPF_W | BPF_ABS,
+                  static_cast<uint32_t>(offsetof(seccomp_data, args) + 8 * arg));
+        for (uint8_t i = 0; i < tests; ++i)
+            Jump(BPF_JMP | (set ? BPF_JSET : BPF_JEQ) | BPF_K, values[i],
+                 static_cast<uint8_t>(tests - i), 0);
+        Statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+        Statement(BPF_RET | BPF_K, answer);
+        LoadNumber();
+    }
+    std::vector<sock_filter>& Code() { return m_code; }
+
+private:
+    std::vector<sock_filter> m_code;
+};
+
+// The blocks of one architecture; `x86_64` picks its table.
+void Blocks(Program& program, KernelRules const& rules, bool refusePtrace, bool x86_64) {
+    auto const nr = [x86_64](Call call) { return x86_64 ? call.x86_64 : call.i386; };
+    program.LoadNumber();
+    if (x86_64) {
+        program.Jump(BPF_JMP | BPF_JSET | BPF_K, kX32Bit, 0, 1);
+        program.Statement(BPF_RET | BPF_K, Errno(ENOSYS));
+    }
+    program.RefuseWhen(nr(kPrctl), 0, {kProbeOption}, false, Errno(kProbeAnswer));
+    if (rules.noExec) {
+        program.Refuse(nr(kExecve), Errno(EACCES));
+        program.Refuse(nr(kExecveat), Errno(EACCES));
+    }
+    if (rules.Files()) {
+        for (Call const call : kFileBitCalls)
+            program.Refuse(nr(call), Errno(EPERM));
+        program.Refuse(nr(kClone3), Errno(ENOSYS));
+        program.RefuseWhen(nr(kUnshare), 0, {kNewNamespaces}, true, Errno(EPERM));
+        program.RefuseWhen(nr(kClone), 0, {kNewNamespaces & ~kCloneSignal}, true, Errno(EPERM));
+        if (refusePtrace)
+            program.RefuseWhen(nr(kPtrace), 0, {kPtraceAttach, kPtraceSeize}, false, Errno(EPERM));
+    }
+    program.Statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+}
+
+}  // namespace
+
+int LayFilter(KernelRules const& rules, bool refusePtrace) {
+    Program native, compat;
+    Blocks(native, rules, refusePtrace, true);
+    Blocks(compat, rules, refusePtrace, false);
+    Program program;
+    program.Statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch));
+    auto const compatAt = static_cast<uint8_t>(native.Code().size());
+    // Jump offsets count from the next statement: the native blocks follow
+    // the kill at once, the i386 blocks after them.
+    program.Jump(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 2, 0);
+    program.Jump(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_I386, static_cast<uint8_t>(1 + compatAt), 0);
+    program.Statement(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS);
+    std::vector<sock_filter>& code = program.Code();
+    code.insert(code.end(), native.Code().begin(), native.Code().end());
+    code.insert(code.end(), compat.Code().begin(), compat.Code().end());
+    sock_fprog const filter{static_cast<unsigned short>(code.size()), code.data()};
+    if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0) == 0)
+        return 0;
+    int const failed = errno;
+    // A kernel built without seccomp offers no filter: nothing to lay.
+    return failed == EINVAL && ::prctl(PR_GET_SECCOMP, 0, 0, 0, 0) < 0 ? 0 : failed;
+}
+
+bool KernelRulesLaid() {
+    int const saved = errno;
+    bool const laid =
+        ::prctl(static_cast<int>(kProbeOption), 0, 0, 0, 0) == -1 && errno == kProbeAnswer;
+    errno = saved;
+    return laid;
+}
+
+}  // namespace gatewell
