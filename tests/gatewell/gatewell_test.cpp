@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <grp.h>
@@ -1548,6 +1549,66 @@ TEST_F(GatewellHostileShell, AProgramTheLoaderRunsWithoutTheGuardIsNotStarted) {
         EXPECT_EQ(run.Lines(), std::vector<std::string>{c.line}) << c.program << ": " << run.err;
         EXPECT_EQ(Contains(provider.Log(), "request type=2"), c.asked)
             << c.program << ": " << provider.Log();
+    }
+}
+
+// A copy of the 64-bit ELF file `source` at `copy` whose interpreter is
+// `interpreter` (no longer than the name it replaces).
+void NameInterpreter(std::string const& source, std::string const& copy,
+                     std::string const& interpreter) {
+    std::filesystem::copy_file(source, copy);
+    std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+    Elf64_Ehdr header{};
+    ASSERT_TRUE(file.read(reinterpret_cast<char*>(&header), sizeof header));
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        file.seekg(static_cast<std::streamoff>(header.e_phoff + i * sizeof segment));
+        ASSERT_TRUE(file.read(reinterpret_cast<char*>(&segment), sizeof segment));
+        if (segment.p_type != PT_INTERP)
+            continue;
+        ASSERT_LT(interpreter.size(), segment.p_filesz) << interpreter;
+        std::string name = interpreter;
+        name.resize(segment.p_filesz, '\0');
+        file.seekp(static_cast<std::streamoff>(segment.p_offset));
+        ASSERT_TRUE(file.write(name.data(), static_cast<std::streamsize>(name.size())));
+        return;
+    }
+    FAIL() << source << " names no interpreter";
+}
+
+// The interpreter an ELF file names is what the kernel starts: one of the
+// user's own (a static program, a copy of the loader) runs the program
+// without the guard, so it does not start and nothing is asked; a name of
+// the user's that leads to the system's loader is the system's loader.
+TEST_F(GatewellHostileShell, AnInterpreterThatIsNotTheSystemsLoaderIsNotStarted) {
+    char loader[PATH_MAX] = {};
+    ASSERT_NE(::realpath("/lib64/ld-linux-x86-64.so.2", loader), nullptr);
+    struct Case {
+        char const* what;
+        std::string interpreter;  // made in the scratch folder, the user's
+        std::string source;       // what it is, or for a link where it leads
+        std::string line;
+        bool asked;
+    } const cases[] = {
+        {"a static program of the user's", m_scratch / "i", "/sbin/ldconfig", "spawn 13 -1", false},
+        {"the user's copy of the loader", m_scratch / "c", loader, "spawn 13 -1", false},
+        {"the user's link to the loader", m_scratch / "l", loader, "spawn 0 0", true},
+    };
+    for (Case const& c : cases) {
+        if (c.interpreter == m_scratch / "l")
+            ASSERT_EQ(::symlink(c.source.c_str(), c.interpreter.c_str()), 0);
+        else
+            std::filesystem::copy_file(c.source, c.interpreter);
+        ASSERT_EQ(::lchown(c.interpreter.c_str(), kOtherUid, kOtherUid), 0);
+        std::string const program = c.interpreter + ".elf";
+        NameInterpreter("/bin/true", program, c.interpreter);
+        ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+        Provider provider(m_scratch, {kApproval});
+        ASSERT_TRUE(provider.Ready());
+        Outcome const run = Run({"spawn", program}, ShellEnv(provider), true);
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{c.line}) << c.what << ": " << run.err;
+        EXPECT_EQ(Contains(provider.Log(), "request type=2"), c.asked)
+            << c.what << ": " << provider.Log();
     }
 }
 
