@@ -1497,6 +1497,63 @@ TEST_F(GatewellHostileUser, EverySignalEntryAsksBeforeReachingAnotherProcess) {
     EXPECT_FALSE(Contains(provider.Log(), "request")) << provider.Log();
 }
 
+// The roads to another process besides the signal entries: a descriptor
+// whose owner gets its signals is asked as a signal to that owner, with the
+// signal it sends; tracing, reading or writing another process's memory
+// and taking its descriptors are refused outright. The shell's own child is
+// reached by each without a question.
+TEST_F(GatewellHostileUser, EveryOtherRoadToAnotherProcessIsJudged) {
+    HostileTarget const target;
+    std::string const pid = std::to_string(target.pid);
+    auto const env = [](Provider const& provider) {
+        return GuardedEnv({"PRELOAD_TYPE=4", "RS_PROV_PORT=" + std::to_string(provider.Port()),
+                           "RS_UUID=rs-hostile"});
+    };
+    struct Case {
+        std::string road;
+        std::vector<std::string> answers;  // none: nothing may be asked
+        std::string signal;                // the signal asked about
+    } const cases[] = {
+        {"setown", {"Rc=false\tErrorMessage=Not yours"}, "29"},
+        {"setown-ex", {"Rc=false\tErrorMessage=Not yours"}, "29"},
+        {"fiosetown", {"Rc=false\tErrorMessage=Not yours"}, "29"},
+        {"siocspgrp", {"Rc=false\tErrorMessage=Not yours"}, "29"},
+        // The owner approved for SIGIO, then another signal chosen.
+        {"setsig",
+         {"Rc=true\tPreloadType=4\tAllowWritablePath=\tDenyWritablePath=",
+          "Rc=false\tErrorMessage=Not yours"},
+         "15"},
+        {"ptrace", {}, ""},
+        {"vm-read", {}, ""},
+        {"vm-write", {}, ""},
+        {"getfd", {}, ""},
+    };
+    for (Case const& c : cases) {
+        Provider provider(m_scratch,
+                          c.answers.empty() ? std::vector<std::string>{"Rc=true"} : c.answers);
+        ASSERT_TRUE(provider.Ready());
+        Outcome const run = Run({"reach", c.road, pid}, env(provider));
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{c.road + " -1 1"}) << run.err;
+        std::string const log = provider.Log();
+        if (c.signal.empty()) {
+            EXPECT_FALSE(Contains(log, "request")) << c.road << ": " << log;
+        } else {
+            EXPECT_TRUE(Contains(log, "request type=2 command=kill\n")) << c.road << ": " << log;
+            EXPECT_TRUE(Contains(log, "info DAXSU_KILL_PID=" + pid + "\n")) << c.road << log;
+            EXPECT_TRUE(Contains(log, "info DAXSU_KILL_SIGNAL=" + c.signal + "\n"))
+                << c.road << ": " << log;
+        }
+        ASSERT_EQ(::waitpid(target.pid, nullptr, WNOHANG), 0)
+            << c.road << ": the process was reached";
+    }
+    Provider provider(m_scratch, {"Rc=false\tErrorMessage=Not yours"});
+    ASSERT_TRUE(provider.Ready());
+    Outcome const own = Run({"child-reach", "--", "reach", "setown", "0"}, env(provider));
+    EXPECT_EQ(own.Lines(), (std::vector<std::string>{"child-reach 1 1 1", "setown 0 0"}))
+        << own.err;
+    EXPECT_FALSE(Contains(provider.Log(), "request")) << provider.Log();
+}
+
 // What an approved start runs: in a restricted shell whose service
 // approves every program, a program the loader would run without the guard
 // (set-id, file capabilities) does not start, and nothing of the user's

@@ -16,10 +16,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/pidfd.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -59,6 +62,66 @@ static int Signal(char const* entry, pid_t pid, int sig) {
     }
     errno = EINVAL;
     return -1;
+}
+
+/* The other roads to a process, by name: "setown", "setown-ex",
+ * "fiosetown" and "siocspgrp" make `pid` the owner of one end of a socket
+ * pair that sends SIGTERM and has data arrive on it; "setsig" makes `pid`
+ * the owner, then chooses SIGTERM; "ptrace" attaches to `pid` (and kills
+ * it); "vm-read", "vm-write" reach its memory; "getfd" takes its standard
+ * input. The result is that of the call judged. */
+static long Reach(char const* road, pid_t pid) {
+    int ends[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return -1;
+    long result = -1;
+    int const owner = (int)pid;
+    struct f_owner_ex ex = {F_OWNER_PID, pid};
+    char byte = 0;
+    struct iovec here = {&byte, 1}, there = {(void*)0x10000, 1};
+    if (strcmp(road, "setown") == 0)
+        result = fcntl(ends[0], F_SETOWN, pid);
+    else if (strcmp(road, "setown-ex") == 0)
+        result = fcntl(ends[0], F_SETOWN_EX, &ex);
+    else if (strcmp(road, "fiosetown") == 0)
+        result = ioctl(ends[0], FIOSETOWN, &owner);
+    else if (strcmp(road, "siocspgrp") == 0)
+        result = ioctl(ends[0], SIOCSPGRP, &owner);
+    else if (strcmp(road, "setsig") == 0) {
+        if (fcntl(ends[0], F_SETOWN, pid) != 0)
+            return -1;
+        result = fcntl(ends[0], F_SETSIG, SIGTERM);
+        close(ends[0]);
+        close(ends[1]);
+        return result;
+    } else if (strcmp(road, "ptrace") == 0) {
+        result = ptrace(PTRACE_ATTACH, pid, NULL, NULL);
+        if (result == 0) {
+            waitpid(pid, NULL, __WALL);
+            ptrace(PTRACE_KILL, pid, NULL, NULL);
+        }
+    } else if (strcmp(road, "vm-read") == 0)
+        result = process_vm_readv(pid, &here, 1, &there, 1, 0);
+    else if (strcmp(road, "vm-write") == 0)
+        result = process_vm_writev(pid, &here, 1, &there, 1, 0);
+    else if (strcmp(road, "getfd") == 0) {
+        int const fd = pidfd_open(pid, 0);
+        result = fd < 0 ? -1 : pidfd_getfd(fd, 0, 0);
+    } else
+        errno = EINVAL;
+    int const error = errno;
+    if (strncmp(road, "set", 3) == 0 || strcmp(road, "fiosetown") == 0 ||
+        strcmp(road, "siocspgrp") == 0) {
+        if (fcntl(ends[0], F_SETSIG, SIGTERM) == 0 &&
+            fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_ASYNC) == 0) {
+            ssize_t const sent = write(ends[1], "x", 1);
+            (void)sent;
+        }
+    }
+    close(ends[0]);
+    close(ends[1]);
+    errno = error;
+    return result < 0 ? -1 : 0;
 }
 
 /* race: one thread opens DIR/q/r/f for appending, again and again, while
@@ -428,7 +491,29 @@ static int Run(char** argv, int argc) {
     } else if (strcmp(op, "kill") == 0 || strcmp(op, "sigqueue") == 0 ||
                strcmp(op, "tgkill") == 0 || strcmp(op, "pidfd") == 0)
         REPORT(op, Signal(op, (pid_t)atol(a), atoi(b)));
-    else if (strcmp(op, "child-signal") == 0) {
+    else if (strcmp(op, "reach") == 0)
+        /* reach ROAD PID */
+        REPORT(a, Reach(a, (pid_t)atol(b)));
+    else if (strcmp(op, "child-reach") == 0) {
+        /* The other roads to a child of the probe: trace it, read its
+         * memory, take its standard input. */
+        pid_t const child = fork();
+        if (child == 0) {
+            pause();
+            _exit(0);
+        }
+        static char mark = 'm';
+        char byte = 0;
+        struct iovec here = {&byte, 1}, there = {&mark, 1};
+        long const read = process_vm_readv(child, &here, 1, &there, 1, 0);
+        int const fd = pidfd_open(child, 0);
+        long const taken = fd < 0 ? -1 : pidfd_getfd(fd, 0, 0);
+        long const traced = ptrace(PTRACE_ATTACH, child, NULL, NULL);
+        kill(child, SIGKILL);
+        waitpid(child, NULL, 0);
+        printf("child-reach %ld %d %d\n", read, byte == 'm', taken >= 0 && traced == 0);
+        fflush(stdout);
+    } else if (strcmp(op, "child-signal") == 0) {
         /* A child of the probe, signalled through the entry `a`. */
         pid_t const child = fork();
         if (child == 0) {
