@@ -2,13 +2,16 @@
 // family, fexecve, execveat, the two spawn entries (with their file
 // actions, GatewellSpawnActions.h), system and popen (whose system-library
 // forms start the shell by an internal path no entry sees, so they are built
-// here on the guarded spawn; _IO_popen, popen's second name, too), and
-// pclose for the streams popen made here.
+// here on the guarded spawn; _IO_popen, popen's second name, too), pclose
+// for the streams popen made here, and wordexp, whose command substitution
+// the system library also starts by an internal path, with the process's
+// environment as it stands: under any rule it runs no command.
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wordexp.h>
 
 #include <cerrno>
 #include <csignal>
@@ -368,6 +371,22 @@ GW_ENTRY FILE* popen(char const* command, char const* mode) {
 // The system library's second name of popen.
 GW_ENTRY FILE* _IO_popen(char const* command, char const* mode) {
     return popen(command, mode);
+}
+
+GW_ENTRY int wordexp(char const* words, wordexp_t* result, int flags) {
+    GW_NEXT(wordexp);
+    GW_ENTER(next(words, result, flags));
+    Log(1, "Running system call wordexp.\n");
+    if (gatewell::GetPreloadType(false) && gatewell::ShellPreloadType() == 0)
+        return next(words, result, flags);
+    int const expanded = next(words, result, flags | WRDE_NOCMD);
+    if (expanded == WRDE_CMDSUB && (flags & WRDE_NOCMD) == 0) {
+        if (gatewell::IsNoExecRestrictionEnabled())
+            gatewell::Report(gatewell::kMsgNoExec);
+        else
+            Log(1, "A command substitution of wordexp is not run.\n");
+    }
+    return expanded;
 }
 
 GW_ENTRY int pclose(FILE* stream) {

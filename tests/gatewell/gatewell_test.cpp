@@ -1497,6 +1497,39 @@ TEST_F(GatewellHostileUser, EverySignalEntryAsksBeforeReachingAnotherProcess) {
     EXPECT_FALSE(Contains(provider.Log(), "request")) << provider.Log();
 }
 
+// wordexp starts a shell for a command substitution by the system library's
+// own path, with the environment as it stands (here without the guard):
+// under any rule it runs none, and asks nothing; plain words still expand.
+TEST_F(GatewellHostileUser, AWordExpansionRunsNoCommandUnderAnyRule) {
+    std::string const made = m_scratch / "w/m";
+    std::string const words = "a $(id > " + made + ")b";
+    Provider provider(m_scratch, {"Rc=true\tPreloadType=4\tAllowWritablePath=\tDenyWritablePath="});
+    ASSERT_TRUE(provider.Ready());
+    struct Case {
+        std::vector<std::string> env;
+        std::string line;
+    } const cases[] = {
+        {GuardedEnv({"PRELOAD_TYPE=1"}), "wordexp 4 []"},
+        {GuardedEnv({"PRELOAD_TYPE=4", "RS_PROV_PORT=" + std::to_string(provider.Port()),
+                     "RS_UUID=rs-hostile"}),
+         "wordexp 4 []"},
+        {Env(), "wordexp 4 []"},
+        // Where nothing is judged the command runs.
+        {GuardedEnv({"PRELOAD_TYPE=0"}), "wordexp 0 [a b]"},
+    };
+    for (Case const& c : cases) {
+        Outcome const run = Run(
+            {"unsetenv", "LD_PRELOAD", "--", "wordexp", words, "--", "wordexp", "x $PATH"}, c.env);
+        std::vector<std::string> const lines = run.Lines();
+        ASSERT_EQ(lines.size(), 3u) << c.env[3] << run.out << run.err;
+        EXPECT_EQ(lines[1], c.line) << c.env[3] << run.err;
+        EXPECT_EQ(lines[2], "wordexp 0 [x /usr/bin:/bin]") << c.env[3];
+        EXPECT_EQ(std::filesystem::exists(made), c.line == "wordexp 0 [a b]") << c.env[3];
+        EXPECT_EQ(Contains(run.err, "RUXPL001E"), c.env[3] == "PRELOAD_TYPE=1") << run.err;
+    }
+    EXPECT_FALSE(Contains(provider.Log(), "request")) << provider.Log();
+}
+
 // The roads to another process besides the signal entries: a descriptor
 // whose owner gets its signals is asked as a signal to that owner, with the
 // signal it sends; tracing, reading or writing another process's memory

@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <wordexp.h>
 
 extern char** environ;
 int __open_2(char const* path, int flags);
@@ -491,7 +492,20 @@ static int Run(char** argv, int argc) {
     } else if (strcmp(op, "kill") == 0 || strcmp(op, "sigqueue") == 0 ||
                strcmp(op, "tgkill") == 0 || strcmp(op, "pidfd") == 0)
         REPORT(op, Signal(op, (pid_t)atol(a), atoi(b)));
-    else if (strcmp(op, "reach") == 0)
+    else if (strcmp(op, "unsetenv") == 0)
+        REPORT(op, unsetenv(a));
+    else if (strcmp(op, "wordexp") == 0) {
+        /* The words as wordexp expands them, between brackets. */
+        wordexp_t words;
+        int const result = wordexp(a, &words, 0);
+        printf("wordexp %d [", result);
+        for (size_t i = 0; result == 0 && i < words.we_wordc; ++i)
+            printf(i == 0 ? "%s" : " %s", words.we_wordv[i]);
+        printf("]\n");
+        fflush(stdout);
+        if (result == 0)
+            wordfree(&words);
+    } else if (strcmp(op, "reach") == 0)
         /* reach ROAD PID */
         REPORT(a, Reach(a, (pid_t)atol(b)));
     else if (strcmp(op, "child-reach") == 0) {
