@@ -1497,6 +1497,53 @@ TEST_F(GatewellHostileUser, EverySignalEntryAsksBeforeReachingAnotherProcess) {
     EXPECT_FALSE(Contains(provider.Log(), "request")) << provider.Log();
 }
 
+// The system library's functions that open a file by an internal path, no
+// exported open on the way: each is judged as the open it makes, a kept
+// file unchanged, a writable one written; under extended protection the
+// install tree is not read through them either.
+TEST_F(GatewellHostileUser, TheCLibrarysInternalOpensAreJudgedAsOpens) {
+    std::string const w = m_scratch / "w";
+    ForEachWordSize([&](std::string const& size) {
+        Outcome const kept = RunSized(size,
+                                      {"internal", "updwtmp", w + "/no/f", "--", "internal", "utmp",
+                                       w + "/no/f", "--", "internal", "addmntent", w + "/d/no/f",
+                                       "--", "chdir", w + "/no", "--", "internal", "gmon"},
+                                      Env());
+        EXPECT_EQ(kept.Lines(),
+                  (std::vector<std::string>{"updwtmp 0 0", "utmp -1 13", "addmntent -1 13",
+                                            "chdir 0 0", "gmon 0 0"}))
+            << size << kept.err;
+        ExpectKept(size + "the internal opens");
+        EXPECT_FALSE(std::filesystem::exists(w + "/no/gmon.out")) << size;
+        EXPECT_EQ(Count(kept.err, "RUXPL019E You are not authorized to open file [" + w +
+                                      "/no/f] for writing.\n"),
+                  2u)
+            << size << kept.err;
+        // Served where the rules allow the change.
+        for (char const* file : {"w/u", "w/m"}) {
+            WriteFile(m_scratch / file, "");
+            ASSERT_EQ(::chown((m_scratch / file).c_str(), kOtherUid, kOtherUid), 0);
+        }
+        Outcome const served = RunSized(
+            size,
+            {"internal", "updwtmp", w + "/a", "--", "internal", "utmp", w + "/u", "--", "internal",
+             "addmntent", w + "/m", "--", "chdir", w, "--", "internal", "gmon"},
+            Env());
+        EXPECT_EQ(served.Lines(),
+                  (std::vector<std::string>{"updwtmp 0 0", "utmp 0 0", "addmntent 0 0", "chdir 0 0",
+                                            "gmon 0 0"}))
+            << size << served.err;
+        EXPECT_GT(std::filesystem::file_size(w + "/a"), 4u) << size;
+        EXPECT_GT(std::filesystem::file_size(w + "/u"), 0u) << size;
+        EXPECT_TRUE(Contains(Slurp(w + "/m"), "gatewell /gatewell tmpfs")) << size;
+        EXPECT_TRUE(std::filesystem::exists(w + "/gmon.out")) << size;
+        Outcome const read = RunSized(size, {"internal", "getmntent", kMarker},
+                                      GuardedEnv({"PRELOAD_TYPE=2"}), true);
+        EXPECT_EQ(read.Lines(), std::vector<std::string>{"getmntent -1 13"}) << size << read.err;
+        EXPECT_TRUE(Contains(read.err, "RUXPL006E")) << size << read.err;
+    });
+}
+
 // wordexp starts a shell for a command substitution by the system library's
 // own path, with the environment as it stands (here without the guard):
 // under any rule it runs none, and asks nothing; plain words still expand.

@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <mntent.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/gmon.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/pidfd.h>
@@ -27,6 +29,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <wordexp.h>
 
 extern char** environ;
@@ -123,6 +126,53 @@ static long Reach(char const* road, pid_t pid) {
     close(ends[1]);
     errno = error;
     return result < 0 ? -1 : 0;
+}
+
+/* The system library's functions that open a file by an internal path:
+ * "updwtmp" appends a record to `path`, "utmp" names it the utmp file and
+ * writes a record there ("utmp-read" reads one), "addmntent" appends a mount entry, "getmntent"
+ * reads one, "gmon" ends a profile (gmon.out in the current folder). */
+static int Internal(char const* entry, char const* path) {
+    struct utmp record = {.ut_type = USER_PROCESS, .ut_pid = getpid()};
+    snprintf(record.ut_line, sizeof record.ut_line, "gatewell");
+    snprintf(record.ut_id, sizeof record.ut_id, "gw");
+    struct mntent mount = {"gatewell", "/gatewell", "tmpfs", "rw", 0, 0};
+    if (strcmp(entry, "updwtmp") == 0) {
+        updwtmp(path, &record);
+        return 0;
+    }
+    if (strcmp(entry, "utmp") == 0) {
+        if (utmpname(path) != 0)
+            return -1;
+        setutent();
+        int const written = pututline(&record) != NULL ? 0 : -1;
+        endutent();
+        return written;
+    }
+    if (strcmp(entry, "utmp-read") == 0) {
+        if (utmpname(path) != 0)
+            return -1;
+        setutent();
+        getutent();
+        endutent();
+        return 0;
+    }
+    if (strcmp(entry, "addmntent") == 0 || strcmp(entry, "getmntent") == 0) {
+        int const adds = entry[0] == 'a';
+        FILE* table = setmntent(path, adds ? "a" : "r");
+        if (table == NULL)
+            return -1;
+        int const done = adds ? addmntent(table, &mount) : (getmntent(table), 0);
+        endmntent(table);
+        return done == 0 ? 0 : -1;
+    }
+    if (strcmp(entry, "gmon") == 0) {
+        monstartup((unsigned long)&Internal, (unsigned long)&Internal + 4096);
+        _mcleanup();
+        return 0;
+    }
+    errno = EINVAL;
+    return -1;
 }
 
 /* race: one thread opens DIR/q/r/f for appending, again and again, while
@@ -492,6 +542,11 @@ static int Run(char** argv, int argc) {
     } else if (strcmp(op, "kill") == 0 || strcmp(op, "sigqueue") == 0 ||
                strcmp(op, "tgkill") == 0 || strcmp(op, "pidfd") == 0)
         REPORT(op, Signal(op, (pid_t)atol(a), atoi(b)));
+    else if (strcmp(op, "internal") == 0)
+        /* internal ENTRY [PATH] */
+        REPORT(a, Internal(a, b));
+    else if (strcmp(op, "chdir") == 0)
+        REPORT(op, chdir(a));
     else if (strcmp(op, "unsetenv") == 0)
         REPORT(op, unsetenv(a));
     else if (strcmp(op, "wordexp") == 0) {
