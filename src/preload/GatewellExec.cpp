@@ -251,6 +251,9 @@ bool GuardInstalledFor(int elfClass) {
 pthread_mutex_t g_question = PTHREAD_MUTEX_INITIALIZER;
 pthread_once_t g_questionOnce = PTHREAD_ONCE_INIT;
 
+// Whether this thread is asking a question now.
+__attribute__((tls_model("initial-exec"))) thread_local bool t_asking = false;
+
 void FreeQuestionInChild() {
     pthread_mutex_init(&g_question, nullptr);
 }
@@ -276,9 +279,20 @@ CommandRules OwnRules() {
 
 bool IsCommandAllowed(char const* command, char* const* argv, bool resolvePath,
                       char const* const* extraInfo, CommandRules& rules) {
+    // A signal handler that interrupted this thread's own question: the
+    // question's lock is this thread's, nothing more is asked.
+    if (t_asking) {
+        Log(1, "Command %s not asked inside a question.\n", command);
+        return false;
+    }
     pthread_once(&g_questionOnce, RegisterQuestionLock);
+    // The question may take up to the service's time-out: signals reach
+    // the caller meanwhile.
+    CallerSignals const waits;
     pthread_mutex_lock(&g_question);
+    t_asking = true;
     bool const allowed = AskService(command, argv, resolvePath, extraInfo, rules);
+    t_asking = false;
     pthread_mutex_unlock(&g_question);
     return allowed;
 }

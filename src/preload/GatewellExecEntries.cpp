@@ -67,6 +67,8 @@ int ExecProgram(gatewell::Program& program, char* const* argv, char* const* env)
         errno = ENOSYS;
         return -1;
     }
+    // The program starts with the signal mask its caller has.
+    gatewell::CallerSignals const starts;
     return next(program.fd, "", argv, env, AT_EMPTY_PATH);
 }
 
@@ -128,6 +130,7 @@ int CheckedSpawn(pid_t* pid, char const* path, posix_spawn_file_actions_t const*
                        posix_spawn_file_actions_t const* list = nullptr;
                        if (int const failed = judged.List(program.Held(), list); failed != 0)
                            return failed;
+                       gatewell::CallerSignals const starts;
                        return next(pid, reached.c_str(), list, attr, args, env);
                    });
 }
@@ -277,6 +280,9 @@ GW_ENTRY int system(char const* command) {
     Log(1, "Running system call system.\n");
     if (command == nullptr)
         return next(command);  // only asks whether a shell exists
+    // The signal mask and actions below are the caller's, and the wait for
+    // the shell may be long: signals reach the caller throughout.
+    gatewell::CallerSignals const waits;
     // As the system library does: the caller ignores SIGINT and SIGQUIT and
     // blocks SIGCHLD while the shell runs; the shell gets them back.
     struct sigaction ignore {
@@ -320,13 +326,19 @@ GW_ENTRY int system(char const* command) {
     return status;
 }
 
-GW_ENTRY FILE* popen(char const* command, char const* mode) {
+}  // extern "C"
+
+namespace {
+
+// popen's body, for either of its names (`caller` the entry's return
+// address).
+GW_ENTRY_BODY FILE* OpenedCommand(char const* command, char const* mode, void const* caller) {
     static auto const next = reinterpret_cast<decltype(&::popen)>(dlsym(RTLD_NEXT, "popen"));
     if (next == nullptr) {
         errno = ENOSYS;
         return nullptr;
     }
-    GW_ENTER(next(command, mode));
+    GW_ENTER_FROM(caller, next(command, mode));
     Log(1, "Running system call popen.\n");
     if (command == nullptr || mode == nullptr || (mode[0] != 'r' && mode[0] != 'w')) {
         errno = EINVAL;
@@ -368,9 +380,17 @@ GW_ENTRY FILE* popen(char const* command, char const* mode) {
     return stream;
 }
 
+}  // namespace
+
+extern "C" {
+
+GW_ENTRY FILE* popen(char const* command, char const* mode) {
+    return OpenedCommand(command, mode, __builtin_return_address(0));
+}
+
 // The system library's second name of popen.
 GW_ENTRY FILE* _IO_popen(char const* command, char const* mode) {
-    return popen(command, mode);
+    return OpenedCommand(command, mode, __builtin_return_address(0));
 }
 
 GW_ENTRY int wordexp(char const* words, wordexp_t* result, int flags) {

@@ -117,15 +117,20 @@ constexpr int kOpenAttempts = 4;
 // The body of an open entry: `front` are the arguments before the path (the
 // folder's descriptor of the openat forms).
 template <class Next, class... Front>
-GW_ENTRY_BODY int OpenEntry(Next next, char const* name, int fd, char const* path, int flags,
-                            mode_t mode, Front... front) {
-    GW_ENTER(next(front..., path, flags, mode));
+GW_ENTRY_BODY int OpenEntry(Next next, char const* name, void const* caller, int fd,
+                            char const* path, int flags, mode_t mode, Front... front) {
+    GW_ENTER_FROM(caller, next(front..., path, flags, mode));
     Log(1, "Running system call %s [%s].\n", name, path);
     for (int attempt = 1;; ++attempt) {
         gatewell::OpenPlan plan;
         if (!plan.Decide(fd, path, flags))
             return -1;
-        int const result = next(front..., plan.Path(), plan.Flags(), mode);
+        int result = -1;
+        {
+            // An open may wait (a FIFO, a device): signals reach the caller.
+            gatewell::CallerSignals const waits;
+            result = next(front..., plan.Path(), plan.Flags(), mode);
+        }
         if (result >= 0 || !plan.LostRace(errno) || attempt == kOpenAttempts)
             return result;
     }
@@ -155,9 +160,12 @@ GW_ENTRY_BODY FILE* StreamEntry(char const* path, char const* mode, Open open) {
         gatewell::OpenPlan plan;
         if (!plan.Decide(AT_FDCWD, path, gatewell::StreamModeFlags(mode)))
             return nullptr;
-        FILE* const stream = plan.Path() == path
-                                 ? open(path, mode)
-                                 : open(plan.Path(), PlannedMode(mode, plan).c_str());
+        FILE* stream = nullptr;
+        {
+            gatewell::CallerSignals const waits;
+            stream = plan.Path() == path ? open(path, mode)
+                                         : open(plan.Path(), PlannedMode(mode, plan).c_str());
+        }
         if (stream != nullptr || !plan.LostRace(errno) || attempt == kOpenAttempts)
             return stream;
     }
@@ -509,17 +517,18 @@ GW_FILE_ENTRY(faccessat, noexcept, (int dirfd, char const* path, int mode, int f
         mode = static_cast<mode_t>(va_arg(args, int)); \
         va_end(args);                                  \
     }
-#define GW_OPEN_ENTRY(name)                                          \
-    extern "C" GW_ENTRY int name(char const* path, int flags, ...) { \
-        GW_OPEN_MODE(flags, mode);                                   \
-        GW_NEXT(name);                                               \
-        return OpenEntry(next, #name, AT_FDCWD, path, flags, mode);  \
+#define GW_OPEN_ENTRY(name)                                                                      \
+    extern "C" GW_ENTRY int name(char const* path, int flags, ...) {                             \
+        GW_OPEN_MODE(flags, mode);                                                               \
+        GW_NEXT(name);                                                                           \
+        return OpenEntry(next, #name, __builtin_return_address(0), AT_FDCWD, path, flags, mode); \
     }
-#define GW_OPENAT_ENTRY(name)                                                   \
-    extern "C" GW_ENTRY int name(int dirfd, char const* path, int flags, ...) { \
-        GW_OPEN_MODE(flags, mode);                                              \
-        GW_NEXT(name);                                                          \
-        return OpenEntry(next, #name, dirfd, path, flags, mode, dirfd);         \
+#define GW_OPENAT_ENTRY(name)                                                                \
+    extern "C" GW_ENTRY int name(int dirfd, char const* path, int flags, ...) {              \
+        GW_OPEN_MODE(flags, mode);                                                           \
+        GW_NEXT(name);                                                                       \
+        return OpenEntry(next, #name, __builtin_return_address(0), dirfd, path, flags, mode, \
+                         dirfd);                                                             \
     }
 
 GW_OPEN_ENTRY(open)
@@ -530,13 +539,14 @@ GW_OPENAT_ENTRY(openat)
 GW_OPENAT_ENTRY(openat64)
 
 // creat is an open that creates and truncates.
-#define GW_CREAT_ENTRY(name, open)                                                            \
-    extern "C" GW_ENTRY int name(char const* path, mode_t mode) {                             \
-        GW_NEXT(name);                                                                        \
-        static auto const opening = Next<int (*)(char const*, int, ...)>(#open);              \
-        if (opening == nullptr)                                                               \
-            return next(path, mode);                                                          \
-        return OpenEntry(opening, #name, AT_FDCWD, path, O_CREAT | O_WRONLY | O_TRUNC, mode); \
+#define GW_CREAT_ENTRY(name, open)                                                    \
+    extern "C" GW_ENTRY int name(char const* path, mode_t mode) {                     \
+        GW_NEXT(name);                                                                \
+        static auto const opening = Next<int (*)(char const*, int, ...)>(#open);      \
+        if (opening == nullptr)                                                       \
+            return next(path, mode);                                                  \
+        return OpenEntry(opening, #name, __builtin_return_address(0), AT_FDCWD, path, \
+                         O_CREAT | O_WRONLY | O_TRUNC, mode);                         \
     }
 
 GW_CREAT_ENTRY(creat, open)
@@ -548,13 +558,13 @@ GW_CREAT_ENTRY(creat64, open64)
     extern "C" GW_ENTRY int name(char const* path, int flags) {                           \
         GW_NEXT(name);                                                                    \
         return OpenEntry([&](char const* p, int f, mode_t) { return next(p, f); }, #name, \
-                         AT_FDCWD, path, flags, 0);                                       \
+                         __builtin_return_address(0), AT_FDCWD, path, flags, 0);          \
     }
 #define GW_OPENAT2_ENTRY(name)                                                               \
     extern "C" GW_ENTRY int name(int dirfd, char const* path, int flags) {                   \
         GW_NEXT(name);                                                                       \
         return OpenEntry([&](int d, char const* p, int f, mode_t) { return next(d, p, f); }, \
-                         #name, dirfd, path, flags, 0, dirfd);                               \
+                         #name, __builtin_return_address(0), dirfd, path, flags, 0, dirfd);  \
     }
 
 GW_OPEN2_ENTRY(__open_2)

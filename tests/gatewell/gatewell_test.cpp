@@ -1497,6 +1497,28 @@ TEST_F(GatewellHostileUser, EverySignalEntryAsksBeforeReachingAnotherProcess) {
     EXPECT_FALSE(Contains(provider.Log(), "request")) << provider.Log();
 }
 
+// A signal handler that interrupts a guarded call (a stat, whose judgement
+// takes most of the loop's time) is judged as any other code of the
+// program's: its append to a kept file is refused and, under bit 1, its
+// start of a shell; its append to a writable file is served.
+TEST_F(GatewellHostileUser, ASignalHandlerInsideAGuardedCallIsJudged) {
+    std::string const w = m_scratch / "w";
+    ForEachWordSize([&](std::string const& size) {
+        Outcome const kept = RunSized(size, {"alarms", w + "/no/f", "300"}, Env());
+        EXPECT_EQ(kept.Lines(), std::vector<std::string>{"alarms 0 0"}) << size << kept.err;
+        ExpectKept(size + "an append from a signal handler");
+        Outcome const shell = RunSized(size, {"alarms", "", "300"}, GuardedEnv({"PRELOAD_TYPE=1"}));
+        EXPECT_EQ(shell.Lines(), std::vector<std::string>{"alarms 0 0"}) << size << shell.err;
+        EXPECT_TRUE(Contains(shell.err, "RUXPL001E")) << size << shell.err;
+        Outcome const served = RunSized(size, {"alarms", w + "/a", "50"}, Env());
+        ASSERT_EQ(served.Lines().size(), 1u) << size << served.err;
+        EXPECT_NE(served.Lines()[0], "alarms 0 0") << size << served.err;
+        EXPECT_EQ(Slurp(w + "/a"),
+                  "keep" + std::string(std::filesystem::file_size(w + "/a") - 4, 'x'))
+            << size;
+    });
+}
+
 // The system library's functions that open a file by an internal path, no
 // exported open on the way: each is judged as the open it makes, a kept
 // file unchanged, a writable one written; under extended protection the
@@ -1798,6 +1820,36 @@ TEST_F(GatewellHostileShell, ASpawnsFileActionsDoNotReplaceTheProgramApproved) {
     EXPECT_EQ(run.Lines(), std::vector<std::string>{"spawn-actions 0 0"}) << run.err;
     EXPECT_FALSE(std::filesystem::exists(marker)) << "the user's program ran";
     EXPECT_TRUE(Contains(provider.Log(), "request type=2")) << provider.Log();
+}
+
+// The guard holds signals only for its own bookkeeping: an interrupt sent
+// while a guarded program waits in an open (of a FIFO no one writes) or for
+// the service's answer (held) ends the program at once, as it would without
+// the guard.
+TEST_F(GatewellHostileShell, AnInterruptReachesAProgramThatWaitsInTheGuard) {
+    std::string const fifo = m_scratch / "w/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    Provider provider(m_scratch, {kApproval, "Hold=" + (m_scratch / "never") + "\t" + kApproval});
+    ASSERT_TRUE(provider.Ready());
+    struct Case {
+        char const* what;
+        std::vector<std::string> ops;
+        std::vector<std::string> env;
+    } const cases[] = {
+        {"an open that waits", {"open-r", fifo}, Env()},
+        {"a question that waits", {"spawn", "/bin/true"}, ShellEnv(provider)},
+    };
+    for (Case const& c : cases) {
+        // timeout sends the interrupt a second after it started the probe,
+        // and ends it for good long after the question's own time-out.
+        std::vector<std::string> argv = {
+            "/usr/bin/timeout", "--preserve-status", "-k", "120", "-s", "INT", "1", kProbe};
+        argv.insert(argv.end(), c.ops.begin(), c.ops.end());
+        Outcome const run = RunGuarded(argv, c.env, m_scratch, true, true, kOtherUid);
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 128 + SIGINT)
+            << c.what << ": status " << run.status << " " << run.out << run.err;
+        EXPECT_EQ(run.out, "") << c.what;
+    }
 }
 
 // The lock names of the question: every RUX<port> planted by another user

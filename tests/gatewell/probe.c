@@ -24,6 +24,7 @@
 #include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -173,6 +174,46 @@ static int Internal(char const* entry, char const* path) {
     }
     errno = EINVAL;
     return -1;
+}
+
+/* alarms: SIGALRM every 200 us while the probe stats "/" again and again,
+ * until the handler ran `count` times. The handler appends "x" to `path`
+ * (counting the appends made), or with no path starts a shell that prints
+ * "escaped". The result is the count of appends. */
+static char const* g_alarmPath;
+static volatile sig_atomic_t g_alarms;
+static volatile sig_atomic_t g_appends;
+
+static void OnAlarm(int signal) {
+    (void)signal;
+    int const saved = errno;
+    ++g_alarms;
+    if (g_alarmPath[0] == '\0') {
+        char* shell[] = {"sh", "-c", "echo escaped", NULL};
+        execve("/bin/sh", shell, environ);
+    } else {
+        int const fd = open(g_alarmPath, O_WRONLY | O_APPEND);
+        if (fd >= 0) {
+            ssize_t const written = write(fd, "x", 1);
+            g_appends += written == 1;
+            close(fd);
+        }
+    }
+    errno = saved;
+}
+
+static long Alarms(char const* path, int count) {
+    g_alarmPath = path;
+    struct sigaction action = {0};
+    action.sa_handler = OnAlarm;
+    sigaction(SIGALRM, &action, NULL);
+    struct itimerval every = {{0, 200}, {0, 200}}, off = {{0, 0}, {0, 0}};
+    setitimer(ITIMER_REAL, &every, NULL);
+    struct stat status;
+    while (g_alarms < count)
+        stat("/", &status);
+    setitimer(ITIMER_REAL, &off, NULL);
+    return g_appends;
 }
 
 /* race: one thread opens DIR/q/r/f for appending, again and again, while
@@ -542,6 +583,9 @@ static int Run(char** argv, int argc) {
     } else if (strcmp(op, "kill") == 0 || strcmp(op, "sigqueue") == 0 ||
                strcmp(op, "tgkill") == 0 || strcmp(op, "pidfd") == 0)
         REPORT(op, Signal(op, (pid_t)atol(a), atoi(b)));
+    else if (strcmp(op, "alarms") == 0)
+        /* alarms PATH COUNT ("" for the shell) */
+        REPORT(op, Alarms(a, atoi(b)));
     else if (strcmp(op, "internal") == 0)
         /* internal ENTRY [PATH] */
         REPORT(a, Internal(a, b));
