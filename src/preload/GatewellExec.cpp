@@ -288,12 +288,14 @@ bool IsCommandAllowed(char const* command, char* const* argv, bool resolvePath,
     pthread_once(&g_questionOnce, RegisterQuestionLock);
     // The question may take up to the service's time-out: signals reach
     // the caller meanwhile.
+    // The mark is set before the lock is taken, and cleared after it is
+    // left, so that a handler never waits for a lock of its own thread.
     CallerSignals const waits;
-    pthread_mutex_lock(&g_question);
     t_asking = true;
+    pthread_mutex_lock(&g_question);
     bool const allowed = AskService(command, argv, resolvePath, extraInfo, rules);
-    t_asking = false;
     pthread_mutex_unlock(&g_question);
+    t_asking = false;
     return allowed;
 }
 
