@@ -1852,6 +1852,36 @@ TEST_F(GatewellHostileShell, AnInterruptReachesAProgramThatWaitsInTheGuard) {
     }
 }
 
+// A signal handler that runs while the shell's own question waits for the
+// service is judged as well: its start is refused without a second question
+// (the first holds the question's lock), and the first is answered.
+TEST_F(GatewellHostileShell, AHandlerThatInterruptsTheQuestionStartsNothing) {
+    std::string const pidFile = m_scratch / "w/pid";
+    std::string const release = m_scratch / "w/release";
+    Provider provider(m_scratch, {"Hold=" + release + "\t" + kApproval, kApproval});
+    ASSERT_TRUE(provider.Ready());
+    pid_t const signaller = ::fork();
+    if (signaller == 0) {
+        // Once the question is open, the probe gets its signal.
+        for (int waited = 0; waited < 3000; ++waited) {
+            std::string const pid = Slurp(pidFile);
+            if (!pid.empty() && Contains(provider.Log(), "request type=2")) {
+                ::kill(static_cast<pid_t>(std::stol(pid)), SIGUSR1);
+                ::_exit(0);
+            }
+            ::usleep(10000);
+        }
+        ::_exit(1);
+    }
+    Outcome const run = Run({"asked-signal", pidFile, release}, ShellEnv(provider), true);
+    int signalled = -1;
+    ASSERT_EQ(::waitpid(signaller, &signalled, 0), signaller);
+    EXPECT_EQ(WEXITSTATUS(signalled), 0) << "the question was not seen";
+    EXPECT_EQ(run.Lines(), std::vector<std::string>{"asked-signal 0 -1 13"}) << run.err;
+    std::string const log = provider.Log();
+    EXPECT_EQ(log.find("request type=2"), log.rfind("request type=2")) << log;
+}
+
 // The lock names of the question: every RUX<port> planted by another user
 // in the shell's ZEL_TEMP_FOLDER stops the question, and the shell's user
 // is told where and by whom; in a folder of the user's own it is served.

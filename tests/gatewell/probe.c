@@ -216,6 +216,44 @@ static long Alarms(char const* path, int count) {
     return g_appends;
 }
 
+/* asked-signal PIDFILE RELEASE: the probe writes its pid to PIDFILE and
+ * spawns /bin/true; a SIGUSR1 sent while the service is asked starts a shell
+ * that prints "escaped", then makes RELEASE. Prints "asked-signal <spawn
+ * result> <the handler's start> <its errno>". */
+static char const* g_release;
+static volatile sig_atomic_t g_handlerStart = 1;
+static volatile sig_atomic_t g_handlerError;
+
+static void OnAsked(int signal) {
+    (void)signal;
+    int const saved = errno;
+    char* shell[] = {"sh", "-c", "echo escaped", NULL};
+    g_handlerStart = execve("/bin/sh", shell, environ);
+    g_handlerError = errno;
+    close(open(g_release, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    errno = saved;
+}
+
+static void AskedSignal(char const* pidFile, char const* release) {
+    g_release = release;
+    struct sigaction action = {0};
+    action.sa_handler = OnAsked;
+    sigaction(SIGUSR1, &action, NULL);
+    char pid[32];
+    int const length = snprintf(pid, sizeof pid, "%d", (int)getpid());
+    int const fd = open(pidFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ssize_t const written = write(fd, pid, (size_t)length);
+    (void)written;
+    close(fd);
+    pid_t child = -1;
+    char* spawned[] = {"/bin/true", NULL};
+    int const result = posix_spawn(&child, "/bin/true", NULL, NULL, spawned, environ);
+    if (result == 0)
+        waitpid(child, NULL, 0);
+    printf("asked-signal %d %d %d\n", result, (int)g_handlerStart, (int)g_handlerError);
+    fflush(stdout);
+}
+
 /* race: one thread opens DIR/q/r/f for appending, again and again, while
  * another exchanges the folder DIR/q/r with DIR/p/r, whose f is a link to
  * ../../no/f, which from DIR/q/r leads to DIR/no/f, a file the rules keep.
@@ -586,6 +624,8 @@ static int Run(char** argv, int argc) {
     else if (strcmp(op, "alarms") == 0)
         /* alarms PATH COUNT ("" for the shell) */
         REPORT(op, Alarms(a, atoi(b)));
+    else if (strcmp(op, "asked-signal") == 0)
+        AskedSignal(a, b);
     else if (strcmp(op, "internal") == 0)
         /* internal ENTRY [PATH] */
         REPORT(a, Internal(a, b));
