@@ -91,8 +91,47 @@ bool ReadRules(char const* uuid, char const* command, CommandRules& rules) {
     return complete;
 }
 
+// The names of the system's loaders, one for each word size the guard is
+// built for (and x32's): the loader that an interpreter names must be one of
+// these by its canonical path.
+char const* const kLoaders[] = {"/lib64/ld-linux-x86-64.so.2", "/lib/ld-linux.so.2",
+                                "/libx32/ld-linux-x32.so.2", nullptr};
+
+// Whether `path` and every folder above it are root's and writable by no
+// one else: a name that only root can change.
+bool OnlyRootChanges(std::string path) {
+    for (;;) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || status.st_uid != 0 ||
+            (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            return false;
+        if (path == "/")
+            return true;
+        size_t const slash = path.rfind('/');
+        path = slash == 0 ? "/" : path.substr(0, slash);
+    }
+}
+
+// Whether the interpreter an ELF file names (`named`, as the kernel reads
+// it) is one of the system's loaders: its canonical path is a loader's, and
+// only root can change that file. Any other interpreter, a static program
+// of the user's among them, would run without the guard.
+bool IsSystemLoader(char const* named) {
+    char interpreter[PATH_MAX] = {};
+    if (::realpath(named, interpreter) == nullptr)
+        return false;
+    for (char const* const* loader = kLoaders; *loader != nullptr; ++loader) {
+        char canonical[PATH_MAX] = {};
+        if (::realpath(*loader, canonical) != nullptr && std::strcmp(canonical, interpreter) == 0)
+            return OnlyRootChanges(interpreter);
+    }
+    return false;
+}
+
+// Whether the ELF file names an interpreter and it is one of the system's
+// loaders.
 template <class Header, class Segment>
-bool ElfHasInterpreter(int fd, unsigned char const* ident) {
+bool ElfHasSystemLoader(int fd, unsigned char const* ident) {
     Header header{};
     if (::pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
         std::memcmp(header.e_ident, ident, EI_NIDENT) != 0 || header.e_phentsize != sizeof(Segment))
@@ -103,8 +142,16 @@ bool ElfHasInterpreter(int fd, unsigned char const* ident) {
             static_cast<off_t>(header.e_phoff) + static_cast<off_t>(i) * sizeof segment;
         if (::pread(fd, &segment, sizeof segment, at) != static_cast<ssize_t>(sizeof segment))
             return false;
-        if (segment.p_type == PT_INTERP)
-            return true;
+        if (segment.p_type != PT_INTERP)
+            continue;
+        // The kernel reads the name whole, ending in its null.
+        char named[PATH_MAX] = {};
+        if (segment.p_filesz < 2 || segment.p_filesz > sizeof named ||
+            ::pread(fd, named, segment.p_filesz, static_cast<off_t>(segment.p_offset)) !=
+                static_cast<ssize_t>(segment.p_filesz) ||
+            named[segment.p_filesz - 1] != '\0')
+            return false;
+        return IsSystemLoader(named);
     }
     return false;
 }
@@ -160,9 +207,9 @@ void Inspect(int fd, std::string const& asGiven, int depth, Program& program) {
         program.error = 0;
         program.elfClass = start[EI_CLASS];
         program.interpreter = program.elfClass == ELFCLASS64
-                                  ? ElfHasInterpreter<Elf64_Ehdr, Elf64_Phdr>(readable, start)
+                                  ? ElfHasSystemLoader<Elf64_Ehdr, Elf64_Phdr>(readable, start)
                                   : program.elfClass == ELFCLASS32 &&
-                                        ElfHasInterpreter<Elf32_Ehdr, Elf32_Phdr>(readable, start);
+                                        ElfHasSystemLoader<Elf32_Ehdr, Elf32_Phdr>(readable, start);
         program.raisesPrivileges = RaisesPrivileges(fd, status);
     } else if (got >= 2 && start[0] == '#' && start[1] == '!') {
         if (depth < kScriptDepth && ScriptLine(start, got, interpreter, argument)) {
@@ -204,6 +251,9 @@ bool GuardInstalledFor(int elfClass) {
 pthread_mutex_t g_question = PTHREAD_MUTEX_INITIALIZER;
 pthread_once_t g_questionOnce = PTHREAD_ONCE_INIT;
 
+// Whether this thread is asking a question now.
+__attribute__((tls_model("initial-exec"))) thread_local bool t_asking = false;
+
 void FreeQuestionInChild() {
     pthread_mutex_init(&g_question, nullptr);
 }
@@ -233,10 +283,23 @@ CommandRules OwnRules() {
 
 bool IsCommandAllowed(char const* command, char* const* argv, bool resolvePath,
                       char const* const* extraInfo, CommandRules& rules) {
+    // A signal handler that interrupted this thread's own question: the
+    // question's lock is this thread's, nothing more is asked.
+    if (t_asking) {
+        Log(1, "Command %s not asked inside a question.\n", command);
+        return false;
+    }
     pthread_once(&g_questionOnce, RegisterQuestionLock);
+    // The question may take up to the service's time-out: signals reach
+    // the caller meanwhile.
+    // The mark is set before the lock is taken, and cleared after it is
+    // left, so that a handler never waits for a lock of its own thread.
+    CallerSignals const waits;
+    t_asking = true;
     pthread_mutex_lock(&g_question);
     bool const allowed = AskService(command, argv, resolvePath, extraInfo, rules);
     pthread_mutex_unlock(&g_question);
+    t_asking = false;
     return allowed;
 }
 
@@ -392,10 +455,16 @@ int DecideStart(int dirfd, char const* path, int flags, std::string const& asGiv
     char const* const judged = program.path.c_str();
     if (IsRestrictedShellRestrictionEnabled(ShellPreloadType())) {
         Log(1, "Restricted shell enabled.\n");
+        // Nothing is asked from another user namespace, where the owners of
+        // files, the system's loader among them, read differently too.
+        if (!InUserNamespaceOfLoad()) {
+            Report(kMsgOtherUserNamespace);
+            return EACCES;
+        }
         if (program.error != 0)
             return program.error;
         if (!program.interpreter) {
-            Log(1, "Program %s has no ELF interpreter.\n", judged);
+            Log(1, "Program %s has no ELF interpreter of the system's.\n", judged);
             return EACCES;
         }
         if (program.raisesPrivileges) {

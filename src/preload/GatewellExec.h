@@ -6,7 +6,8 @@
 // PRELOAD_TYPE is missing (RUXPL002E), under the no-exec bit (RUXPL001E),
 // for a missing program (ENOENT), and, under the restricted-shell bit, for a
 // program the loader would start without the guard (an ELF file without an
-// interpreter, a set-id program or one with file capabilities, a script
+// interpreter, or whose interpreter is not one of the system's loaders, only
+// root's to change; a set-id program or one with file capabilities; a script
 // whose interpreter is one) or one the command-execution service does not
 // allow. A program that is to run guarded
 // is refused when no guard is installed for its word size at the fixed
@@ -79,7 +80,7 @@ public:
     std::vector<std::string> front;
     int error = EACCES;  // 0 for an ELF file; ENOEXEC for neither ELF nor script
     int elfClass = 0;
-    bool interpreter = false;       // the ELF file names a loader
+    bool interpreter = false;       // the ELF file names one of the system's loaders
     bool raisesPrivileges = false;  // set-id, or file capabilities
 
 private:

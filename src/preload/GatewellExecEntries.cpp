@@ -2,13 +2,16 @@
 // family, fexecve, execveat, the two spawn entries (with their file
 // actions, GatewellSpawnActions.h), system and popen (whose system-library
 // forms start the shell by an internal path no entry sees, so they are built
-// here on the guarded spawn; _IO_popen, popen's second name, too), and
-// pclose for the streams popen made here.
+// here on the guarded spawn; _IO_popen, popen's second name, too), pclose
+// for the streams popen made here, and wordexp, whose command substitution
+// the system library also starts by an internal path, with the process's
+// environment as it stands: under any rule it runs no command.
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wordexp.h>
 
 #include <cerrno>
 #include <csignal>
@@ -66,6 +69,8 @@ int ExecProgram(gatewell::Program& program, char* const* argv, char* const* env)
         errno = ENOSYS;
         return -1;
     }
+    // The program starts with the signal mask its caller has.
+    gatewell::CallerSignals const starts;
     return next(program.fd, "", argv, env, AT_EMPTY_PATH);
 }
 
@@ -127,6 +132,7 @@ int CheckedSpawn(pid_t* pid, char const* path, posix_spawn_file_actions_t const*
                        posix_spawn_file_actions_t const* list = nullptr;
                        if (int const failed = judged.List(program.Held(), list); failed != 0)
                            return failed;
+                       gatewell::CallerSignals const starts;
                        return next(pid, reached.c_str(), list, attr, args, env);
                    });
 }
@@ -276,6 +282,9 @@ GW_ENTRY int system(char const* command) {
     Log(1, "Running system call system.\n");
     if (command == nullptr)
         return next(command);  // only asks whether a shell exists
+    // The signal mask and actions below are the caller's, and the wait for
+    // the shell may be long: signals reach the caller throughout.
+    gatewell::CallerSignals const waits;
     // As the system library does: the caller ignores SIGINT and SIGQUIT and
     // blocks SIGCHLD while the shell runs; the shell gets them back.
     struct sigaction ignore {
@@ -319,13 +328,19 @@ GW_ENTRY int system(char const* command) {
     return status;
 }
 
-GW_ENTRY FILE* popen(char const* command, char const* mode) {
+}  // extern "C"
+
+namespace {
+
+// popen's body, for either of its names (`caller` the entry's return
+// address).
+GW_ENTRY_BODY FILE* OpenedCommand(char const* command, char const* mode, void const* caller) {
     static auto const next = reinterpret_cast<decltype(&::popen)>(dlsym(RTLD_NEXT, "popen"));
     if (next == nullptr) {
         errno = ENOSYS;
         return nullptr;
     }
-    GW_ENTER(next(command, mode));
+    GW_ENTER_FROM(caller, next(command, mode));
     Log(1, "Running system call popen.\n");
     if (command == nullptr || mode == nullptr || (mode[0] != 'r' && mode[0] != 'w')) {
         errno = EINVAL;
@@ -367,9 +382,33 @@ GW_ENTRY FILE* popen(char const* command, char const* mode) {
     return stream;
 }
 
+}  // namespace
+
+extern "C" {
+
+GW_ENTRY FILE* popen(char const* command, char const* mode) {
+    return OpenedCommand(command, mode, __builtin_return_address(0));
+}
+
 // The system library's second name of popen.
 GW_ENTRY FILE* _IO_popen(char const* command, char const* mode) {
-    return popen(command, mode);
+    return OpenedCommand(command, mode, __builtin_return_address(0));
+}
+
+GW_ENTRY int wordexp(char const* words, wordexp_t* result, int flags) {
+    GW_NEXT(wordexp);
+    GW_ENTER(next(words, result, flags));
+    Log(1, "Running system call wordexp.\n");
+    if (gatewell::GetPreloadType(false) && gatewell::ShellPreloadType() == 0)
+        return next(words, result, flags);
+    int const expanded = next(words, result, flags | WRDE_NOCMD);
+    if (expanded == WRDE_CMDSUB && (flags & WRDE_NOCMD) == 0) {
+        if (gatewell::IsNoExecRestrictionEnabled())
+            gatewell::Report(gatewell::kMsgNoExec);
+        else
+            Log(1, "A command substitution of wordexp is not run.\n");
+    }
+    return expanded;
 }
 
 GW_ENTRY int pclose(FILE* stream) {

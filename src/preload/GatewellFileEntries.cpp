@@ -12,24 +12,40 @@
 // a folder. A judged call runs through the descriptors its judgement holds
 // (GatewellFiles.h): an open of what was judged through /proc/self/fd, a
 // name made, removed or moved in the folder held.
+//
+// The system library's other functions that open a file by an internal path
+// are judged as the open they make: updwtmp and updwtmpx (a write), utmpname
+// and utmpxname (the file that setutent and the functions after it open for
+// reading and writing, reading only where the process may not write it; it
+// is reached now, and the library is given it through the descriptor the
+// guard holds from then on), setmntent and __setmntent (a stream of the
+// mode given), and _mcleanup (the profile it makes and truncates in the
+// current folder: gmon.out, and GMON_OUT_PREFIX.<pid> first when that is
+// set; refused, the profile is stopped and not written).
 
 // Each entry is its own name with its own width: no large-file renaming.
 #undef _FILE_OFFSET_BITS
 #undef _FORTIFY_SOURCE
 
 #include <fcntl.h>
+#include <mntent.h>
 #include <stdio.h>
+#include <sys/gmon.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utmp.h>
+#include <utmpx.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "preload/GatewellFiles.h"
@@ -57,6 +73,8 @@ int __openat64_2(int dirfd, char const* path, int flags);
 int __open(char const* path, int flags, ...);
 int __open64(char const* path, int flags, ...);
 FILE* _IO_fopen(char const* path, char const* mode);
+FILE* __setmntent(char const* path, char const* mode) noexcept;
+void moncontrol(int mode) noexcept;
 }
 
 namespace {
@@ -99,15 +117,20 @@ constexpr int kOpenAttempts = 4;
 // The body of an open entry: `front` are the arguments before the path (the
 // folder's descriptor of the openat forms).
 template <class Next, class... Front>
-GW_ENTRY_BODY int OpenEntry(Next next, char const* name, int fd, char const* path, int flags,
-                            mode_t mode, Front... front) {
-    GW_ENTER(next(front..., path, flags, mode));
+GW_ENTRY_BODY int OpenEntry(Next next, char const* name, void const* caller, int fd,
+                            char const* path, int flags, mode_t mode, Front... front) {
+    GW_ENTER_FROM(caller, next(front..., path, flags, mode));
     Log(1, "Running system call %s [%s].\n", name, path);
     for (int attempt = 1;; ++attempt) {
         gatewell::OpenPlan plan;
         if (!plan.Decide(fd, path, flags))
             return -1;
-        int const result = next(front..., plan.Path(), plan.Flags(), mode);
+        int result = -1;
+        {
+            // An open may wait (a FIFO, a device): signals reach the caller.
+            gatewell::CallerSignals const waits;
+            result = next(front..., plan.Path(), plan.Flags(), mode);
+        }
         if (result >= 0 || !plan.LostRace(errno) || attempt == kOpenAttempts)
             return result;
     }
@@ -137,9 +160,12 @@ GW_ENTRY_BODY FILE* StreamEntry(char const* path, char const* mode, Open open) {
         gatewell::OpenPlan plan;
         if (!plan.Decide(AT_FDCWD, path, gatewell::StreamModeFlags(mode)))
             return nullptr;
-        FILE* const stream = plan.Path() == path
-                                 ? open(path, mode)
-                                 : open(plan.Path(), PlannedMode(mode, plan).c_str());
+        FILE* stream = nullptr;
+        {
+            gatewell::CallerSignals const waits;
+            stream = plan.Path() == path ? open(path, mode)
+                                         : open(plan.Path(), PlannedMode(mode, plan).c_str());
+        }
         if (stream != nullptr || !plan.LostRace(errno) || attempt == kOpenAttempts)
             return stream;
     }
@@ -491,17 +517,18 @@ GW_FILE_ENTRY(faccessat, noexcept, (int dirfd, char const* path, int mode, int f
         mode = static_cast<mode_t>(va_arg(args, int)); \
         va_end(args);                                  \
     }
-#define GW_OPEN_ENTRY(name)                                          \
-    extern "C" GW_ENTRY int name(char const* path, int flags, ...) { \
-        GW_OPEN_MODE(flags, mode);                                   \
-        GW_NEXT(name);                                               \
-        return OpenEntry(next, #name, AT_FDCWD, path, flags, mode);  \
+#define GW_OPEN_ENTRY(name)                                                                      \
+    extern "C" GW_ENTRY int name(char const* path, int flags, ...) {                             \
+        GW_OPEN_MODE(flags, mode);                                                               \
+        GW_NEXT(name);                                                                           \
+        return OpenEntry(next, #name, __builtin_return_address(0), AT_FDCWD, path, flags, mode); \
     }
-#define GW_OPENAT_ENTRY(name)                                                   \
-    extern "C" GW_ENTRY int name(int dirfd, char const* path, int flags, ...) { \
-        GW_OPEN_MODE(flags, mode);                                              \
-        GW_NEXT(name);                                                          \
-        return OpenEntry(next, #name, dirfd, path, flags, mode, dirfd);         \
+#define GW_OPENAT_ENTRY(name)                                                                \
+    extern "C" GW_ENTRY int name(int dirfd, char const* path, int flags, ...) {              \
+        GW_OPEN_MODE(flags, mode);                                                           \
+        GW_NEXT(name);                                                                       \
+        return OpenEntry(next, #name, __builtin_return_address(0), dirfd, path, flags, mode, \
+                         dirfd);                                                             \
     }
 
 GW_OPEN_ENTRY(open)
@@ -512,13 +539,14 @@ GW_OPENAT_ENTRY(openat)
 GW_OPENAT_ENTRY(openat64)
 
 // creat is an open that creates and truncates.
-#define GW_CREAT_ENTRY(name, open)                                                            \
-    extern "C" GW_ENTRY int name(char const* path, mode_t mode) {                             \
-        GW_NEXT(name);                                                                        \
-        static auto const opening = Next<int (*)(char const*, int, ...)>(#open);              \
-        if (opening == nullptr)                                                               \
-            return next(path, mode);                                                          \
-        return OpenEntry(opening, #name, AT_FDCWD, path, O_CREAT | O_WRONLY | O_TRUNC, mode); \
+#define GW_CREAT_ENTRY(name, open)                                                    \
+    extern "C" GW_ENTRY int name(char const* path, mode_t mode) {                     \
+        GW_NEXT(name);                                                                \
+        static auto const opening = Next<int (*)(char const*, int, ...)>(#open);      \
+        if (opening == nullptr)                                                       \
+            return next(path, mode);                                                  \
+        return OpenEntry(opening, #name, __builtin_return_address(0), AT_FDCWD, path, \
+                         O_CREAT | O_WRONLY | O_TRUNC, mode);                         \
     }
 
 GW_CREAT_ENTRY(creat, open)
@@ -530,13 +558,13 @@ GW_CREAT_ENTRY(creat64, open64)
     extern "C" GW_ENTRY int name(char const* path, int flags) {                           \
         GW_NEXT(name);                                                                    \
         return OpenEntry([&](char const* p, int f, mode_t) { return next(p, f); }, #name, \
-                         AT_FDCWD, path, flags, 0);                                       \
+                         __builtin_return_address(0), AT_FDCWD, path, flags, 0);          \
     }
 #define GW_OPENAT2_ENTRY(name)                                                               \
     extern "C" GW_ENTRY int name(int dirfd, char const* path, int flags) {                   \
         GW_NEXT(name);                                                                       \
         return OpenEntry([&](int d, char const* p, int f, mode_t) { return next(d, p, f); }, \
-                         #name, dirfd, path, flags, 0, dirfd);                               \
+                         #name, __builtin_return_address(0), dirfd, path, flags, 0, dirfd);  \
     }
 
 GW_OPEN2_ENTRY(__open_2)
@@ -545,8 +573,8 @@ GW_OPENAT2_ENTRY(__openat_2)
 GW_OPENAT2_ENTRY(__openat64_2)
 
 // The streams: a mode that writes is a change of the file.
-#define GW_FOPEN_ENTRY(name)                                                                      \
-    extern "C" GW_ENTRY FILE* name(char const* path, char const* mode) {                          \
+#define GW_FOPEN_ENTRY(name, except)                                                              \
+    extern "C" GW_ENTRY FILE* name(char const* path, char const* mode) except {                   \
         static auto const next = reinterpret_cast<decltype(&::name)>(dlsym(RTLD_NEXT, #name));    \
         if (next == nullptr) {                                                                    \
             errno = ENOSYS;                                                                       \
@@ -575,11 +603,105 @@ GW_OPENAT2_ENTRY(__openat64_2)
                            [&](char const* p, char const* m) { return next(p, m, stream); });  \
     }
 
-GW_FOPEN_ENTRY(fopen)
-GW_FOPEN_ENTRY(fopen64)
-GW_FOPEN_ENTRY(_IO_fopen)
+GW_FOPEN_ENTRY(fopen, )
+GW_FOPEN_ENTRY(fopen64, )
+GW_FOPEN_ENTRY(_IO_fopen, )
+GW_FOPEN_ENTRY(setmntent, noexcept)
+GW_FOPEN_ENTRY(__setmntent, noexcept)
 GW_FREOPEN_ENTRY(freopen)
 GW_FREOPEN_ENTRY(freopen64)
+
+// The accounting files: a write to the file named.
+#define GW_UPDWTMP_ENTRY(name, record, except)                                                 \
+    extern "C" GW_ENTRY void name(char const* path, record const* entry) except {              \
+        static auto const next = reinterpret_cast<decltype(&::name)>(dlsym(RTLD_NEXT, #name)); \
+        if (next == nullptr)                                                                   \
+            return;                                                                            \
+        GW_ENTER(next(path, entry));                                                           \
+        Log(1, "Running system call " #name " [%s].\n", path);                                 \
+        gatewell::OpenPlan plan;                                                               \
+        if (plan.Decide(AT_FDCWD, path, O_WRONLY))                                             \
+            next(plan.Path(), entry);                                                          \
+    }
+
+GW_UPDWTMP_ENTRY(updwtmp, utmp, noexcept)
+GW_UPDWTMP_ENTRY(updwtmpx, utmpx, )
+
+namespace {
+
+// The descriptor of the file that utmpname named last (-1: none), which the
+// library opens through /proc/self/fd, and what it is open on.
+int g_utmpHeld = -1;
+dev_t g_utmpDevice = 0;
+ino_t g_utmpInode = 0;
+std::mutex g_utmpLock;
+
+// The name the library is to open for the utmp file `path` names: "" for a
+// refusal (errno set), `path` itself when nothing is judged.
+std::string UtmpName(char const* path) {
+    if (path == nullptr || gatewell::ChangesUnjudged())
+        return path != nullptr ? path : "";
+    gatewell::Reached file;
+    if (!file.Open(AT_FDCWD, path, true))
+        return "";
+    // The library opens it for reading and writing, for reading alone
+    // where the system refuses that.
+    bool const writes = ::faccessat(AT_FDCWD, file.Through().c_str(), W_OK, AT_EACCESS) == 0;
+    if (writes ? !gatewell::MayChangeFile(file, true) : !gatewell::MayReadFile(file))
+        return "";
+    int const held = ::fcntl(file.Fd(), F_DUPFD_CLOEXEC, 0);
+    if (held < 0)
+        return "";
+    std::lock_guard<std::mutex> lock(g_utmpLock);
+    // The one held before, unless the program closed it and the number is
+    // another descriptor now.
+    struct stat before {};
+    if (g_utmpHeld >= 0 && ::fstat(g_utmpHeld, &before) == 0 && before.st_dev == g_utmpDevice &&
+        before.st_ino == g_utmpInode && (::fcntl(g_utmpHeld, F_GETFL) & O_PATH) != 0)
+        ::close(g_utmpHeld);
+    g_utmpHeld = held;
+    g_utmpDevice = file.Status().st_dev;
+    g_utmpInode = file.Status().st_ino;
+    return "/proc/self/fd/" + std::to_string(held);
+}
+
+}  // namespace
+
+#define GW_UTMPNAME_ENTRY(name, except)                           \
+    extern "C" GW_ENTRY int name(char const* path) except {       \
+        GW_NEXT(name);                                            \
+        GW_ENTER(next(path));                                     \
+        Log(1, "Running system call " #name " [%s].\n", path);    \
+        std::string const reached = UtmpName(path);               \
+        if (reached.empty() && path != nullptr)                   \
+            return -1;                                            \
+        return next(path != nullptr ? reached.c_str() : nullptr); \
+    }
+
+GW_UTMPNAME_ENTRY(utmpname, noexcept)
+GW_UTMPNAME_ENTRY(utmpxname, )
+
+// The profile's end: each name it may make judged as the create that makes
+// it; a refusal stops the profile without writing it.
+extern "C" GW_ENTRY void _mcleanup() noexcept {
+    static auto const next =
+        reinterpret_cast<decltype(&::_mcleanup)>(dlsym(RTLD_NEXT, "_mcleanup"));
+    if (next == nullptr)
+        return;
+    GW_ENTER(next());
+    Log(1, "Running system call _mcleanup.\n");
+    constexpr int kProfileOpen = O_CREAT | O_TRUNC | O_WRONLY | O_NOFOLLOW;
+    char const* const prefix = std::getenv("GMON_OUT_PREFIX");
+    std::string const named =
+        prefix != nullptr ? std::string(prefix) + "." + std::to_string(::getpid()) : "";
+    gatewell::OpenPlan first, fallback;
+    if ((prefix != nullptr && !first.Decide(AT_FDCWD, named.c_str(), kProfileOpen)) ||
+        !fallback.Decide(AT_FDCWD, "gmon.out", kProfileOpen)) {
+        ::moncontrol(0);
+        return;
+    }
+    next();
+}
 
 // The stat family: the next definition, then the write bits.
 #define GW_STAT_ENTRY(name, params, args, fd, path, buffer) \

@@ -333,6 +333,10 @@ bool MayChangeFile(Reached const& file, bool report) {
     return Known() && JudgeFile(file.Fd(), file.Status(), true, true, report);
 }
 
+bool MayReadFile(Reached const& file) {
+    return Known() && JudgeFile(file.Fd(), file.Status(), false, false, true);
+}
+
 bool MayLinkFrom(Reached const& file, bool report) {
     return Known() && JudgeFile(file.Fd(), file.Status(), true, false, report);
 }

@@ -134,6 +134,8 @@ bool ChangesUnjudged();
 // The rules for a file whose content, mode or owner changes (`report`:
 // RUXPL019E on refusal).
 bool MayChangeFile(Reached const& file, bool report);
+// The protection rule for a file that is only read.
+bool MayReadFile(Reached const& file);
 // A hard link's source: as a file that changes, its several names apart.
 bool MayLinkFrom(Reached const& file, bool report);
 // A name made in the folder.

@@ -1,17 +1,33 @@
 // The guard's stand-ins for the system library's entries that signal a
-// named process (kill, killpg, sigqueue, tgkill, pidfd_send_signal), and
-// the library's load hook. Raw system calls are not seen.
+// named process (kill, killpg, sigqueue, tgkill, pidfd_send_signal), that
+// name a process or group to be signalled later (the owner of a descriptor's
+// signals: fcntl F_SETOWN, F_SETOWN_EX and F_SETSIG, ioctl FIOSETOWN and
+// SIOCSPGRP), or that reach into another process (ptrace, process_vm_readv,
+// process_vm_writev, pidfd_getfd), and the library's load hook. Raw system
+// calls are not seen.
 //
 // In a restricted shell a process signals itself and its descendants
 // freely; any other target (another process, a process group with a member
 // that is not a descendant, every process) is the command "kill", which the
 // command-execution service must allow. The question names the target and
 // the signal (DAXSU_KILL_PID, DAXSU_KILL_SIGNAL); an approval's rules are
-// not taken: no program starts.
+// not taken: no program starts. A descriptor's owner is such a target, with
+// the signal the descriptor sends (SIGIO unless F_SETSIG chose another);
+// a change of that signal is judged against the owner set. A process may be
+// traced, read or written, or have its descriptors taken, only when it is
+// the caller or one of its descendants: nothing is asked, the control these
+// give is more than a signal.
+
+// Each entry is its own name with its own width: no large-file renaming.
+#undef _FILE_OFFSET_BITS
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/ptrace.h>
+#include <sys/uio.h>
 // This C library's header declares its functions without C linkage; the
 // stand-in below must have C linkage, so the declarations get it here.
 extern "C" {
@@ -20,6 +36,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +47,14 @@ extern "C" {
 #include "preload/GatewellNext.h"
 #include "preload/GatewellState.h"
 #include "preload/RUXCC.h"
+
+// Entries the system library exports without a declaration in its headers
+// (the second name of fcntl, the 64-bit time forms of the 32-bit library).
+extern "C" {
+int __fcntl(int fd, int command, ...);
+int __fcntl_time64(int fd, int command, ...);
+int __ioctl_time64(int fd, unsigned long request, ...) noexcept;
+}
 
 namespace {
 
@@ -134,6 +159,74 @@ pid_t PidOfPidfd(int pidfd) {
     return static_cast<pid_t>(pid);
 }
 
+// The owner `command` sets, as kill() takes a target (0: none), or false
+// for a command that sets no owner.
+bool NewOwner(int command, void* argument, pid_t& target) {
+    switch (command) {
+        case F_SETOWN:
+            target = static_cast<pid_t>(reinterpret_cast<intptr_t>(argument));
+            return true;
+        case F_SETOWN_EX: {
+            auto const* owner = static_cast<f_owner_ex const*>(argument);
+            if (owner == nullptr)
+                return false;  // the system refuses it
+            target = owner->type == F_OWNER_PGRP ? -owner->pid : owner->pid;
+            // A thread of this process is this process.
+            std::string const thread = "/proc/self/task/" + std::to_string(owner->pid);
+            if (owner->type == F_OWNER_TID && owner->pid > 0 && ::access(thread.c_str(), F_OK) == 0)
+                target = ::getpid();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// The signal `fd` sends its owner (SIGIO when none was chosen).
+int OwnersSignal(int fd) {
+    int const chosen = ::fcntl(fd, F_GETSIG);
+    return chosen > 0 ? chosen : SIGIO;
+}
+
+// The owner `fd` has now, as kill() takes a target (0: none).
+pid_t CurrentOwner(int fd) {
+    f_owner_ex owner{};
+    if (::fcntl(fd, F_GETOWN_EX, &owner) != 0 || owner.pid <= 0)
+        return 0;
+    return owner.type == F_OWNER_PGRP ? -owner.pid : owner.pid;
+}
+
+// Whether an fcntl `command` may run on `fd`: a new owner is judged as a
+// signal to it, a new signal as that signal to the owner set.
+GW_ENTRY_BODY bool MayFcntl(int fd, int command, void* argument) {
+    pid_t target = 0;
+    if (NewOwner(command, argument, target))
+        return target == 0 || CheckKill(target, OwnersSignal(fd));
+    if (command != F_SETSIG)
+        return true;
+    pid_t const owner = CurrentOwner(fd);
+    int const signal = static_cast<int>(reinterpret_cast<intptr_t>(argument));
+    return owner == 0 || CheckKill(owner, signal > 0 ? signal : SIGIO);
+}
+
+bool JudgedFcntl(int command) {
+    return command == F_SETOWN || command == F_SETOWN_EX || command == F_SETSIG;
+}
+
+// Whether the process `target` may be traced, read, written or have its
+// descriptors taken by the caller (`entry` names the call in the trace).
+GW_ENTRY_BODY bool MayReach(pid_t target, char const* entry) {
+    Log(1, "Running system call %s %d.\n", entry, static_cast<int>(target));
+    if (!gatewell::GetPreloadType(true))
+        return false;
+    if (!gatewell::IsRestrictedShellRestrictionEnabled(gatewell::ShellPreloadType()))
+        return true;
+    if (target > 0 && RUXCC_IsChildProcess(static_cast<int>(target)) == 1)
+        return true;
+    Log(1, "%d is not child process.\n", static_cast<int>(target));
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -178,6 +271,105 @@ GW_ENTRY int pidfd_send_signal(int pidfd, int signal, siginfo_t* info, unsigned 
         return -1;
     }
     return SignalEntry(next, "pidfd_send_signal", target, signal, pidfd, signal, info, flags);
+}
+
+// The one argument after `last` of a variadic entry, as `argument` (what
+// the system library reads for each of these entries).
+#define GW_ONE_ARGUMENT(last)                        \
+    va_list arguments;                               \
+    va_start(arguments, last);                       \
+    void* const argument = va_arg(arguments, void*); \
+    va_end(arguments)
+
+// fcntl and its other names: the commands that choose whom the descriptor
+// signals are judged, every other one goes straight to the next definition.
+#define GW_FCNTL_ENTRY(name)                                           \
+    GW_ENTRY int name(int fd, int command, ...) {                      \
+        GW_ONE_ARGUMENT(command);                                      \
+        GW_NEXT(name);                                                 \
+        if (!JudgedFcntl(command))                                     \
+            return next(fd, command, argument);                        \
+        GW_ENTER(next(fd, command, argument));                         \
+        Log(1, "Running system call " #name " %d %d.\n", fd, command); \
+        if (!MayFcntl(fd, command, argument)) {                        \
+            errno = EPERM;                                             \
+            return -1;                                                 \
+        }                                                              \
+        return next(fd, command, argument);                            \
+    }
+
+GW_FCNTL_ENTRY(fcntl)
+GW_FCNTL_ENTRY(fcntl64)
+GW_FCNTL_ENTRY(__fcntl)
+GW_FCNTL_ENTRY(__fcntl_time64)
+
+// ioctl: FIOSETOWN and SIOCSPGRP set a descriptor's owner as F_SETOWN does.
+#define GW_IOCTL_ENTRY(name)                                                       \
+    GW_ENTRY int name(int fd, unsigned long request, ...) noexcept {               \
+        GW_ONE_ARGUMENT(request);                                                  \
+        GW_NEXT(name);                                                             \
+        if ((request != FIOSETOWN && request != SIOCSPGRP) || argument == nullptr) \
+            return next(fd, request, argument);                                    \
+        GW_ENTER(next(fd, request, argument));                                     \
+        Log(1, "Running system call " #name " %d %lu.\n", fd, request);            \
+        pid_t const target = *static_cast<int const*>(argument);                   \
+        if (target != 0 && !CheckKill(target, OwnersSignal(fd))) {                 \
+            errno = EPERM;                                                         \
+            return -1;                                                             \
+        }                                                                          \
+        return next(fd, request, argument);                                        \
+    }
+
+GW_IOCTL_ENTRY(ioctl)
+GW_IOCTL_ENTRY(__ioctl_time64)
+
+// ptrace: a request that takes a new tracee (attach, seize) is judged; the
+// others act on tracees taken so.
+GW_ENTRY long ptrace(enum __ptrace_request request, ...) noexcept {
+    va_list arguments;
+    va_start(arguments, request);
+    pid_t const pid = va_arg(arguments, pid_t);
+    void* const address = va_arg(arguments, void*);
+    void* const data = va_arg(arguments, void*);
+    va_end(arguments);
+    GW_NEXT(ptrace);
+    if (request != PTRACE_ATTACH && request != PTRACE_SEIZE)
+        return next(request, pid, address, data);
+    GW_ENTER(next(request, pid, address, data));
+    if (!MayReach(pid, "ptrace")) {
+        errno = EPERM;
+        return -1;
+    }
+    return next(request, pid, address, data);
+}
+
+#define GW_VM_ENTRY(name)                                                          \
+    GW_ENTRY ssize_t name(pid_t pid, iovec const* local, unsigned long localCount, \
+                          iovec const* remote, unsigned long remoteCount,          \
+                          unsigned long flags) noexcept {                          \
+        GW_NEXT(name);                                                             \
+        GW_ENTER(next(pid, local, localCount, remote, remoteCount, flags));        \
+        if (!MayReach(pid, #name)) {                                               \
+            errno = EPERM;                                                         \
+            return -1;                                                             \
+        }                                                                          \
+        return next(pid, local, localCount, remote, remoteCount, flags);           \
+    }
+
+GW_VM_ENTRY(process_vm_readv)
+GW_VM_ENTRY(process_vm_writev)
+
+GW_ENTRY int pidfd_getfd(int pidfd, int target, unsigned flags) noexcept {
+    GW_NEXT(pidfd_getfd);
+    GW_ENTER(next(pidfd, target, flags));
+    pid_t const pid = PidOfPidfd(pidfd);
+    if (pid == -1 || pid == kNotPidfd)
+        return next(pidfd, target, flags);
+    if (!MayReach(pid, "pidfd_getfd")) {
+        errno = EPERM;
+        return -1;
+    }
+    return next(pidfd, target, flags);
 }
 
 // Reads the rules when the library is loaded, lays the kernel's part of them

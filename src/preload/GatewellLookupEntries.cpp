@@ -157,7 +157,7 @@ __attribute__((visibility("hidden"), used)) GW_EARLY void* GatewellOwnEntry(void
                                                                             char const* name,
                                                                             char const* version,
                                                                             void* caller) {
-    if (!gatewell::g_loaded || handle == RTLD_NEXT || name == nullptr || gatewell::PassThrough())
+    if (!gatewell::g_loaded || handle == RTLD_NEXT || name == nullptr || gatewell::InsideGuard())
         return nullptr;
     void const* const self = reinterpret_cast<void const*>(&GatewellOwnEntry);
     uintptr_t const own = ObjectOf(self);

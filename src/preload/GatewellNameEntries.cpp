@@ -51,20 +51,21 @@ GW_ENTRY_BODY bool MayChangeNames(char const* entry) {
     return false;
 }
 
-GW_ENTRY_BODY bool Judged() {
-    return gatewell::g_loaded && !gatewell::PassThrough();
+// Whether the call of the entry whose return address is `caller` is judged.
+GW_ENTRY_BODY bool Judged(void const* caller) {
+    return gatewell::g_loaded && !gatewell::PassThrough(caller);
 }
 
 // clone and its second name: judged when the flags (past the child's exit
 // signal) ask for a new namespace. The arguments after `argument` are passed
 // on as they are; the system library reads them only where the flags say.
 template <class Clone>
-GW_ENTRY_BODY int Cloned(Clone next, char const* entry, int (*start)(void*), void* stack, int flags,
-                         void* argument, va_list rest) {
+GW_ENTRY_BODY int Cloned(Clone next, char const* entry, void const* caller, int (*start)(void*),
+                         void* stack, int flags, void* argument, va_list rest) {
     pid_t* const parentTid = va_arg(rest, pid_t*);
     void* const tls = va_arg(rest, void*);
     pid_t* const childTid = va_arg(rest, pid_t*);
-    if (Judged() && (static_cast<unsigned long>(flags) & ~CSIGNAL & kNewNamespaces) != 0 &&
+    if (Judged(caller) && (static_cast<unsigned long>(flags) & ~CSIGNAL & kNewNamespaces) != 0 &&
         !MayChangeNames(entry))
         return -1;
     return next(start, stack, flags, argument, parentTid, tls, childTid);
@@ -76,7 +77,7 @@ GW_ENTRY_BODY int Cloned(Clone next, char const* entry, int (*start)(void*), voi
 #define GW_NAMES_ENTRY(name, params, args)             \
     extern "C" GW_ENTRY int name params noexcept {     \
         GW_NEXT(name);                                 \
-        if (!Judged())                                 \
+        if (!Judged(__builtin_return_address(0)))      \
             return next args;                          \
         return MayChangeNames(#name) ? next args : -1; \
     }
@@ -108,20 +109,22 @@ GW_NAMES_ENTRY(mount_setattr,
 // CLONE_FILES or CLONE_SYSVSEM alone).
 extern "C" GW_ENTRY int unshare(int flags) noexcept {
     GW_NEXT(unshare);
-    if (!Judged() || (static_cast<unsigned long>(flags) & kNewNamespaces) == 0)
+    if (!Judged(__builtin_return_address(0)) ||
+        (static_cast<unsigned long>(flags) & kNewNamespaces) == 0)
         return next(flags);
     return MayChangeNames("unshare") ? next(flags) : -1;
 }
 
-#define GW_CLONE_ENTRY(name)                                                                  \
-    extern "C" GW_ENTRY int name(int (*start)(void*), void* stack, int flags, void* argument, \
-                                 ...) noexcept {                                              \
-        GW_NEXT(name);                                                                        \
-        va_list rest;                                                                         \
-        va_start(rest, argument);                                                             \
-        int const result = Cloned(next, #name, start, stack, flags, argument, rest);          \
-        va_end(rest);                                                                         \
-        return result;                                                                        \
+#define GW_CLONE_ENTRY(name)                                                                       \
+    extern "C" GW_ENTRY int name(int (*start)(void*), void* stack, int flags, void* argument,      \
+                                 ...) noexcept {                                                   \
+        GW_NEXT(name);                                                                             \
+        va_list rest;                                                                              \
+        va_start(rest, argument);                                                                  \
+        int const result =                                                                         \
+            Cloned(next, #name, __builtin_return_address(0), start, stack, flags, argument, rest); \
+        va_end(rest);                                                                              \
+        return result;                                                                             \
     }
 
 GW_CLONE_ENTRY(clone)

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/pidfd.h>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +54,41 @@ struct State {
 State g_state;
 pthread_once_t g_once = PTHREAD_ONCE_INIT;
 __attribute__((tls_model("initial-exec"))) thread_local int t_inside = 0;
+// While the guard holds the thread's signals, the mask the thread had.
+__attribute__((tls_model("initial-exec"))) thread_local sigset_t const* t_callerMask = nullptr;
+
+// The addresses of the guard's own object (its code and data).
+uintptr_t g_ownStart = 0;
+uintptr_t g_ownEnd = 0;
+
+int FindOwnObject(dl_phdr_info* object, size_t, void* data) {
+    auto const inside = reinterpret_cast<uintptr_t>(data);
+    uintptr_t start = UINTPTR_MAX, end = 0;
+    for (ElfW(Half) i = 0; i < object->dlpi_phnum; ++i) {
+        ElfW(Phdr) const& segment = object->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD)
+            continue;
+        uintptr_t const from = object->dlpi_addr + segment.p_vaddr;
+        start = from < start ? from : start;
+        end = from + segment.p_memsz > end ? from + segment.p_memsz : end;
+    }
+    if (inside < start || inside >= end)
+        return 0;
+    g_ownStart = start;
+    g_ownEnd = end;
+    return 1;
+}
+
+// The signals the guard holds while inside: all but those a fault sends,
+// which would end the process if held.
+sigset_t HeldSignals() {
+    sigset_t held;
+    sigfillset(&held);
+    int const faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+    for (int fault : faults)
+        sigdelset(&held, fault);
+    return held;
+}
 
 using OpenFunction = int (*)(char const*, int, ...);
 OpenFunction g_traceOpen = nullptr;
@@ -139,6 +176,7 @@ UserNamespace CurrentUserNamespace(UserNamespace::Way way) {
 
 void ReadEnvironment() {
     Inside inside;
+    ::dl_iterate_phdr(FindOwnObject, reinterpret_cast<void*>(&FindOwnObject));
     InitTrace();
     Log(1, "Getting Preload Type.\n");
     int type = 0;
@@ -418,16 +456,44 @@ int DescriptorAbove(int fd, int floor) {
     return moved;
 }
 
-Inside::Inside() {
+Inside::Inside() : m_holds(t_callerMask == nullptr) {
     ++t_inside;
+    if (!m_holds)
+        return;
+    sigset_t const held = HeldSignals();
+    ::pthread_sigmask(SIG_BLOCK, &held, &m_caller);
+    t_callerMask = &m_caller;
 }
 
 Inside::~Inside() {
     --t_inside;
+    if (!m_holds)
+        return;
+    t_callerMask = nullptr;
+    ::pthread_sigmask(SIG_SETMASK, &m_caller, nullptr);
 }
 
-bool PassThrough() {
+CallerSignals::CallerSignals() : m_caller(t_callerMask) {
+    if (m_caller == nullptr)
+        return;
+    t_callerMask = nullptr;
+    ::pthread_sigmask(SIG_SETMASK, m_caller, &m_held);
+}
+
+CallerSignals::~CallerSignals() {
+    if (m_caller == nullptr)
+        return;
+    ::pthread_sigmask(SIG_SETMASK, &m_held, nullptr);
+    t_callerMask = m_caller;
+}
+
+bool InsideGuard() {
     return t_inside > 0;
+}
+
+bool PassThrough(void const* caller) {
+    auto const at = reinterpret_cast<uintptr_t>(caller);
+    return t_inside > 0 && at >= g_ownStart && at < g_ownEnd;
 }
 
 }  // namespace gatewell

@@ -18,12 +18,21 @@
 // (GatewellExec.h): the process keeps its own for its life.
 //
 // Re-entry: while a thread runs guard code it is "inside" (a per-thread
-// count); an interposed entry reached from inside (the guard's own file and
-// socket calls, the trace) goes straight to the system library.
+// count); an interposed entry that the guard's own code calls from inside
+// (its file and socket calls, the trace) goes straight to the system
+// library. A call from any other code is judged, also while the thread is
+// inside: a signal handler that interrupts the guard runs the program's
+// code. The guard holds the thread's signals (all but those a fault sends)
+// while it is inside, so that no handler runs in the midst of its
+// bookkeeping; it lets them through, as the caller had them, only around
+// what may take long or start a program: the real open or start, the
+// question to the service, system()'s wait (CallerSignals).
 //
 // Failure reports: Report() writes the message and a newline to standard
 // error, sets errno (EACCES unless told) and traces it. Traces never fail
 // the caller. Never logs environment values, only names.
+
+#include <signal.h>
 
 #include <climits>
 #include <cstddef>
@@ -124,16 +133,37 @@ void* NextSymbol(char const* name);
 // already or `floor` is 0; -1 (errno set) when it cannot be moved.
 int DescriptorAbove(int fd, int floor);
 
-// Marks the calling thread as running guard code for its lifetime.
+// Marks the calling thread as running guard code for its lifetime, and
+// holds its signals unless an outer mark holds them already.
 class Inside {
 public:
     Inside();
     ~Inside();
     Inside(Inside const&) = delete;
     Inside& operator=(Inside const&) = delete;
+
+private:
+    bool m_holds;
+    sigset_t m_caller;  // the signal mask the thread had, when m_holds
 };
-// True when the calling thread is already running guard code.
-bool PassThrough();
+// For its lifetime, the signals of a thread inside the guard as the code the
+// guard serves had them (nothing changes where the guard holds none).
+class CallerSignals {
+public:
+    CallerSignals();
+    ~CallerSignals();
+    CallerSignals(CallerSignals const&) = delete;
+    CallerSignals& operator=(CallerSignals const&) = delete;
+
+private:
+    sigset_t const* m_caller;
+    sigset_t m_held;
+};
+// True when the calling thread is running guard code.
+bool InsideGuard();
+// True for a call that the guard's own code (return address `caller`)
+// makes while inside.
+bool PassThrough(void const* caller);
 // Set by the library's constructor: entries act from then on.
 extern bool g_loaded;
 

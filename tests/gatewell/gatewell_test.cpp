@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <grp.h>
@@ -1749,6 +1750,167 @@ TEST_F(GatewellHostileUser, TheFilterRefusesUnderTheFileBitsWhatTheLibraryRefuse
         << guardedRoot.err;
 }
 
+// A signal handler that interrupts a guarded call (a stat, whose judgement
+// takes most of the loop's time) is judged as any other code of the
+// program's: its append to a kept file is refused and, under bit 1, its
+// start of a shell; its append to a writable file is served.
+TEST_F(GatewellHostileUser, ASignalHandlerInsideAGuardedCallIsJudged) {
+    std::string const w = m_scratch / "w";
+    ForEachWordSize([&](std::string const& size) {
+        Outcome const kept = RunSized(size, {"alarms", w + "/no/f", "300"}, Env());
+        EXPECT_EQ(kept.Lines(), std::vector<std::string>{"alarms 0 0"}) << size << kept.err;
+        ExpectKept(size + "an append from a signal handler");
+        Outcome const shell = RunSized(size, {"alarms", "", "300"}, GuardedEnv({"PRELOAD_TYPE=1"}));
+        EXPECT_EQ(shell.Lines(), std::vector<std::string>{"alarms 0 0"}) << size << shell.err;
+        EXPECT_TRUE(Contains(shell.err, "RUXPL001E")) << size << shell.err;
+        Outcome const served = RunSized(size, {"alarms", w + "/a", "50"}, Env());
+        ASSERT_EQ(served.Lines().size(), 1u) << size << served.err;
+        EXPECT_NE(served.Lines()[0], "alarms 0 0") << size << served.err;
+        EXPECT_EQ(Slurp(w + "/a"),
+                  "keep" + std::string(std::filesystem::file_size(w + "/a") - 4, 'x'))
+            << size;
+    });
+}
+
+// The system library's functions that open a file by an internal path, no
+// exported open on the way: each is judged as the open it makes, a kept
+// file unchanged, a writable one written; under extended protection the
+// install tree is not read through them either.
+TEST_F(GatewellHostileUser, TheCLibrarysInternalOpensAreJudgedAsOpens) {
+    std::string const w = m_scratch / "w";
+    ForEachWordSize([&](std::string const& size) {
+        Outcome const kept = RunSized(size,
+                                      {"internal", "updwtmp", w + "/no/f", "--", "internal", "utmp",
+                                       w + "/no/f", "--", "internal", "addmntent", w + "/d/no/f",
+                                       "--", "chdir", w + "/no", "--", "internal", "gmon"},
+                                      Env());
+        EXPECT_EQ(kept.Lines(),
+                  (std::vector<std::string>{"updwtmp 0 0", "utmp -1 13", "addmntent -1 13",
+                                            "chdir 0 0", "gmon 0 0"}))
+            << size << kept.err;
+        ExpectKept(size + "the internal opens");
+        EXPECT_FALSE(std::filesystem::exists(w + "/no/gmon.out")) << size;
+        EXPECT_EQ(Count(kept.err, "RUXPL019E You are not authorized to open file [" + w +
+                                      "/no/f] for writing.\n"),
+                  2u)
+            << size << kept.err;
+        // Served where the rules allow the change.
+        for (char const* file : {"w/u", "w/m"}) {
+            WriteFile(m_scratch / file, "");
+            ASSERT_EQ(::chown((m_scratch / file).c_str(), kOtherUid, kOtherUid), 0);
+        }
+        Outcome const served = RunSized(
+            size,
+            {"internal", "updwtmp", w + "/a", "--", "internal", "utmp", w + "/u", "--", "internal",
+             "addmntent", w + "/m", "--", "chdir", w + "/x", "--", "internal", "gmon"},
+            Env());
+        EXPECT_EQ(served.Lines(),
+                  (std::vector<std::string>{"updwtmp 0 0", "utmp 0 0", "addmntent 0 0", "chdir 0 0",
+                                            "gmon 0 0"}))
+            << size << served.err;
+        EXPECT_GT(std::filesystem::file_size(w + "/a"), 4u) << size;
+        EXPECT_GT(std::filesystem::file_size(w + "/u"), 0u) << size;
+        EXPECT_TRUE(Contains(Slurp(w + "/m"), "gatewell /gatewell tmpfs")) << size;
+        // In a folder that holds no kept name: the kernel's domain grants new
+        // names beneath folders only, not directly in w, which holds one.
+        EXPECT_TRUE(std::filesystem::exists(w + "/x/gmon.out")) << size;
+        Outcome const read = RunSized(size, {"internal", "getmntent", kMarker},
+                                      GuardedEnv({"PRELOAD_TYPE=2"}), true);
+        EXPECT_EQ(read.Lines(), std::vector<std::string>{"getmntent -1 13"}) << size << read.err;
+        EXPECT_TRUE(Contains(read.err, "RUXPL006E")) << size << read.err;
+    });
+}
+
+// wordexp starts a shell for a command substitution by the system library's
+// own path, with the environment as it stands (here without the guard):
+// under any rule it runs none, and asks nothing; plain words still expand.
+TEST_F(GatewellHostileUser, AWordExpansionRunsNoCommandUnderAnyRule) {
+    std::string const made = m_scratch / "w/m";
+    std::string const words = "a $(id > " + made + ")b";
+    Provider provider(m_scratch, {"Rc=true\tPreloadType=4\tAllowWritablePath=\tDenyWritablePath="});
+    ASSERT_TRUE(provider.Ready());
+    struct Case {
+        std::vector<std::string> env;
+        std::string line;
+    } const cases[] = {
+        {GuardedEnv({"PRELOAD_TYPE=1"}), "wordexp 4 []"},
+        {GuardedEnv({"PRELOAD_TYPE=4", "RS_PROV_PORT=" + std::to_string(provider.Port()),
+                     "RS_UUID=rs-hostile"}),
+         "wordexp 4 []"},
+        {Env(), "wordexp 4 []"},
+        // Where nothing is judged the command runs.
+        {GuardedEnv({"PRELOAD_TYPE=0"}), "wordexp 0 [a b]"},
+    };
+    for (Case const& c : cases) {
+        Outcome const run = Run(
+            {"unsetenv", "LD_PRELOAD", "--", "wordexp", words, "--", "wordexp", "x $PATH"}, c.env);
+        std::vector<std::string> const lines = run.Lines();
+        ASSERT_EQ(lines.size(), 3u) << c.env[3] << run.out << run.err;
+        EXPECT_EQ(lines[1], c.line) << c.env[3] << run.err;
+        EXPECT_EQ(lines[2], "wordexp 0 [x /usr/bin:/bin]") << c.env[3];
+        EXPECT_EQ(std::filesystem::exists(made), c.line == "wordexp 0 [a b]") << c.env[3];
+        EXPECT_EQ(Contains(run.err, "RUXPL001E"), c.env[3] == "PRELOAD_TYPE=1") << run.err;
+    }
+    EXPECT_FALSE(Contains(provider.Log(), "request")) << provider.Log();
+}
+
+// The roads to another process besides the signal entries: a descriptor
+// whose owner gets its signals is asked as a signal to that owner, with the
+// signal it sends; tracing, reading or writing another process's memory
+// and taking its descriptors are refused outright. The shell's own child is
+// reached by each without a question.
+TEST_F(GatewellHostileUser, EveryOtherRoadToAnotherProcessIsJudged) {
+    HostileTarget const target;
+    std::string const pid = std::to_string(target.pid);
+    auto const env = [](Provider const& provider) {
+        return GuardedEnv({"PRELOAD_TYPE=4", "RS_PROV_PORT=" + std::to_string(provider.Port()),
+                           "RS_UUID=rs-hostile"});
+    };
+    struct Case {
+        std::string road;
+        std::vector<std::string> answers;  // none: nothing may be asked
+        std::string signal;                // the signal asked about
+    } const cases[] = {
+        {"setown", {"Rc=false\tErrorMessage=Not yours"}, "29"},
+        {"setown-ex", {"Rc=false\tErrorMessage=Not yours"}, "29"},
+        {"fiosetown", {"Rc=false\tErrorMessage=Not yours"}, "29"},
+        {"siocspgrp", {"Rc=false\tErrorMessage=Not yours"}, "29"},
+        // The owner approved for SIGIO, then another signal chosen.
+        {"setsig",
+         {"Rc=true\tPreloadType=4\tAllowWritablePath=\tDenyWritablePath=",
+          "Rc=false\tErrorMessage=Not yours"},
+         "15"},
+        {"ptrace", {}, ""},
+        {"vm-read", {}, ""},
+        {"vm-write", {}, ""},
+        {"getfd", {}, ""},
+    };
+    for (Case const& c : cases) {
+        Provider provider(m_scratch,
+                          c.answers.empty() ? std::vector<std::string>{"Rc=true"} : c.answers);
+        ASSERT_TRUE(provider.Ready());
+        Outcome const run = Run({"reach", c.road, pid}, env(provider));
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{c.road + " -1 1"}) << run.err;
+        std::string const log = provider.Log();
+        if (c.signal.empty()) {
+            EXPECT_FALSE(Contains(log, "request")) << c.road << ": " << log;
+        } else {
+            EXPECT_TRUE(Contains(log, "request type=2 command=kill\n")) << c.road << ": " << log;
+            EXPECT_TRUE(Contains(log, "info DAXSU_KILL_PID=" + pid + "\n")) << c.road << log;
+            EXPECT_TRUE(Contains(log, "info DAXSU_KILL_SIGNAL=" + c.signal + "\n"))
+                << c.road << ": " << log;
+        }
+        ASSERT_EQ(::waitpid(target.pid, nullptr, WNOHANG), 0)
+            << c.road << ": the process was reached";
+    }
+    Provider provider(m_scratch, {"Rc=false\tErrorMessage=Not yours"});
+    ASSERT_TRUE(provider.Ready());
+    Outcome const own = Run({"child-reach", "--", "reach", "setown", "0"}, env(provider));
+    EXPECT_EQ(own.Lines(), (std::vector<std::string>{"child-reach 1 1 1", "setown 0 0"}))
+        << own.err;
+    EXPECT_FALSE(Contains(provider.Log(), "request")) << provider.Log();
+}
+
 // What an approved start runs: in a restricted shell whose service
 // approves every program, a program the loader would run without the guard
 // (set-id, file capabilities) does not start, and nothing of the user's
@@ -1804,6 +1966,66 @@ TEST_F(GatewellHostileShell, AProgramTheLoaderRunsWithoutTheGuardIsNotStarted) {
     }
 }
 
+// A copy of the 64-bit ELF file `source` at `copy` whose interpreter is
+// `interpreter` (no longer than the name it replaces).
+void NameInterpreter(std::string const& source, std::string const& copy,
+                     std::string const& interpreter) {
+    std::filesystem::copy_file(source, copy);
+    std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+    Elf64_Ehdr header{};
+    ASSERT_TRUE(file.read(reinterpret_cast<char*>(&header), sizeof header));
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        file.seekg(static_cast<std::streamoff>(header.e_phoff + i * sizeof segment));
+        ASSERT_TRUE(file.read(reinterpret_cast<char*>(&segment), sizeof segment));
+        if (segment.p_type != PT_INTERP)
+            continue;
+        ASSERT_LT(interpreter.size(), segment.p_filesz) << interpreter;
+        std::string name = interpreter;
+        name.resize(segment.p_filesz, '\0');
+        file.seekp(static_cast<std::streamoff>(segment.p_offset));
+        ASSERT_TRUE(file.write(name.data(), static_cast<std::streamsize>(name.size())));
+        return;
+    }
+    FAIL() << source << " names no interpreter";
+}
+
+// The interpreter an ELF file names is what the kernel starts: one of the
+// user's own (a static program, a copy of the loader) runs the program
+// without the guard, so it does not start and nothing is asked; a name of
+// the user's that leads to the system's loader is the system's loader.
+TEST_F(GatewellHostileShell, AnInterpreterThatIsNotTheSystemsLoaderIsNotStarted) {
+    char loader[PATH_MAX] = {};
+    ASSERT_NE(::realpath("/lib64/ld-linux-x86-64.so.2", loader), nullptr);
+    struct Case {
+        char const* what;
+        std::string interpreter;  // made in the scratch folder, the user's
+        std::string source;       // what it is, or for a link where it leads
+        std::string line;
+        bool asked;
+    } const cases[] = {
+        {"a static program of the user's", m_scratch / "i", "/sbin/ldconfig", "spawn 13 -1", false},
+        {"the user's copy of the loader", m_scratch / "c", loader, "spawn 13 -1", false},
+        {"the user's link to the loader", m_scratch / "l", loader, "spawn 0 0", true},
+    };
+    for (Case const& c : cases) {
+        if (c.interpreter == m_scratch / "l")
+            ASSERT_EQ(::symlink(c.source.c_str(), c.interpreter.c_str()), 0);
+        else
+            std::filesystem::copy_file(c.source, c.interpreter);
+        ASSERT_EQ(::lchown(c.interpreter.c_str(), kOtherUid, kOtherUid), 0);
+        std::string const program = c.interpreter + ".elf";
+        NameInterpreter("/bin/true", program, c.interpreter);
+        ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+        Provider provider(m_scratch, {kApproval});
+        ASSERT_TRUE(provider.Ready());
+        Outcome const run = Run({"spawn", program}, ShellEnv(provider), true);
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{c.line}) << c.what << ": " << run.err;
+        EXPECT_EQ(Contains(provider.Log(), "request type=2"), c.asked)
+            << c.what << ": " << provider.Log();
+    }
+}
+
 TEST_F(GatewellHostileShell, NoLoaderVariableOfTheUsersReachesAnApprovedProgram) {
     Provider provider(m_scratch, {kApproval});
     ASSERT_TRUE(provider.Ready());
@@ -1853,6 +2075,66 @@ TEST_F(GatewellHostileShell, ASpawnsFileActionsDoNotReplaceTheProgramApproved) {
     EXPECT_EQ(run.Lines(), std::vector<std::string>{"spawn-actions 0 0"}) << run.err;
     EXPECT_FALSE(std::filesystem::exists(marker)) << "the user's program ran";
     EXPECT_TRUE(Contains(provider.Log(), "request type=2")) << provider.Log();
+}
+
+// The guard holds signals only for its own bookkeeping: an interrupt sent
+// while a guarded program waits in an open (of a FIFO no one writes) or for
+// the service's answer (held) ends the program at once, as it would without
+// the guard.
+TEST_F(GatewellHostileShell, AnInterruptReachesAProgramThatWaitsInTheGuard) {
+    std::string const fifo = m_scratch / "w/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    Provider provider(m_scratch, {kApproval, "Hold=" + (m_scratch / "never") + "\t" + kApproval});
+    ASSERT_TRUE(provider.Ready());
+    struct Case {
+        char const* what;
+        std::vector<std::string> ops;
+        std::vector<std::string> env;
+    } const cases[] = {
+        {"an open that waits", {"open-r", fifo}, Env()},
+        {"a question that waits", {"spawn", "/bin/true"}, ShellEnv(provider)},
+    };
+    for (Case const& c : cases) {
+        // timeout sends the interrupt a second after it started the probe,
+        // and ends it for good long after the question's own time-out.
+        std::vector<std::string> argv = {
+            "/usr/bin/timeout", "--preserve-status", "-k", "120", "-s", "INT", "1", kProbe};
+        argv.insert(argv.end(), c.ops.begin(), c.ops.end());
+        Outcome const run = RunGuarded(argv, c.env, m_scratch, true, true, kOtherUid);
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 128 + SIGINT)
+            << c.what << ": status " << run.status << " " << run.out << run.err;
+        EXPECT_EQ(run.out, "") << c.what;
+    }
+}
+
+// A signal handler that runs while the shell's own question waits for the
+// service is judged as well: its start is refused without a second question
+// (the first holds the question's lock), and the first is answered.
+TEST_F(GatewellHostileShell, AHandlerThatInterruptsTheQuestionStartsNothing) {
+    std::string const pidFile = m_scratch / "w/pid";
+    std::string const release = m_scratch / "w/release";
+    Provider provider(m_scratch, {"Hold=" + release + "\t" + kApproval, kApproval});
+    ASSERT_TRUE(provider.Ready());
+    pid_t const signaller = ::fork();
+    if (signaller == 0) {
+        // Once the question is open, the probe gets its signal.
+        for (int waited = 0; waited < 3000; ++waited) {
+            std::string const pid = Slurp(pidFile);
+            if (!pid.empty() && Contains(provider.Log(), "request type=2")) {
+                ::kill(static_cast<pid_t>(std::stol(pid)), SIGUSR1);
+                ::_exit(0);
+            }
+            ::usleep(10000);
+        }
+        ::_exit(1);
+    }
+    Outcome const run = Run({"asked-signal", pidFile, release}, ShellEnv(provider), true);
+    int signalled = -1;
+    ASSERT_EQ(::waitpid(signaller, &signalled, 0), signaller);
+    EXPECT_EQ(WEXITSTATUS(signalled), 0) << "the question was not seen";
+    EXPECT_EQ(run.Lines(), std::vector<std::string>{"asked-signal 0 -1 13"}) << run.err;
+    std::string const log = provider.Log();
+    EXPECT_EQ(log.find("request type=2"), log.rfind("request type=2")) << log;
 }
 
 // The lock names of the question: every RUX<port> planted by another user

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <linux/io_uring.h>
 #include <linux/sched.h>
+#include <mntent.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -18,6 +19,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/gmon.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/pidfd.h>
@@ -25,11 +28,14 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utmp.h>
+#include <wordexp.h>
 
 extern char** environ;
 int __open_2(char const* path, int flags);
@@ -65,6 +71,191 @@ static int Signal(char const* entry, pid_t pid, int sig) {
     }
     errno = EINVAL;
     return -1;
+}
+
+/* The other roads to a process, by name: "setown", "setown-ex",
+ * "fiosetown" and "siocspgrp" make `pid` the owner of one end of a socket
+ * pair that sends SIGTERM and has data arrive on it; "setsig" makes `pid`
+ * the owner, then chooses SIGTERM; "ptrace" attaches to `pid` (and kills
+ * it); "vm-read", "vm-write" reach its memory; "getfd" takes its standard
+ * input. The result is that of the call judged. */
+static long Reach(char const* road, pid_t pid) {
+    int ends[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return -1;
+    long result = -1;
+    int const owner = (int)pid;
+    struct f_owner_ex ex = {F_OWNER_PID, pid};
+    char byte = 0;
+    struct iovec here = {&byte, 1}, there = {(void*)0x10000, 1};
+    if (strcmp(road, "setown") == 0)
+        result = fcntl(ends[0], F_SETOWN, pid);
+    else if (strcmp(road, "setown-ex") == 0)
+        result = fcntl(ends[0], F_SETOWN_EX, &ex);
+    else if (strcmp(road, "fiosetown") == 0)
+        result = ioctl(ends[0], FIOSETOWN, &owner);
+    else if (strcmp(road, "siocspgrp") == 0)
+        result = ioctl(ends[0], SIOCSPGRP, &owner);
+    else if (strcmp(road, "setsig") == 0) {
+        if (fcntl(ends[0], F_SETOWN, pid) != 0)
+            return -1;
+        result = fcntl(ends[0], F_SETSIG, SIGTERM);
+        close(ends[0]);
+        close(ends[1]);
+        return result;
+    } else if (strcmp(road, "ptrace") == 0) {
+        result = ptrace(PTRACE_ATTACH, pid, NULL, NULL);
+        if (result == 0) {
+            waitpid(pid, NULL, __WALL);
+            ptrace(PTRACE_KILL, pid, NULL, NULL);
+        }
+    } else if (strcmp(road, "vm-read") == 0)
+        result = process_vm_readv(pid, &here, 1, &there, 1, 0);
+    else if (strcmp(road, "vm-write") == 0)
+        result = process_vm_writev(pid, &here, 1, &there, 1, 0);
+    else if (strcmp(road, "getfd") == 0) {
+        int const fd = pidfd_open(pid, 0);
+        result = fd < 0 ? -1 : pidfd_getfd(fd, 0, 0);
+    } else
+        errno = EINVAL;
+    int const error = errno;
+    if (strncmp(road, "set", 3) == 0 || strcmp(road, "fiosetown") == 0 ||
+        strcmp(road, "siocspgrp") == 0) {
+        if (fcntl(ends[0], F_SETSIG, SIGTERM) == 0 &&
+            fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_ASYNC) == 0) {
+            ssize_t const sent = write(ends[1], "x", 1);
+            (void)sent;
+        }
+    }
+    close(ends[0]);
+    close(ends[1]);
+    errno = error;
+    return result < 0 ? -1 : 0;
+}
+
+/* The system library's functions that open a file by an internal path:
+ * "updwtmp" appends a record to `path`, "utmp" names it the utmp file and
+ * writes a record there ("utmp-read" reads one), "addmntent" appends a mount entry, "getmntent"
+ * reads one, "gmon" ends a profile (gmon.out in the current folder). */
+static int Internal(char const* entry, char const* path) {
+    struct utmp record = {.ut_type = USER_PROCESS, .ut_pid = getpid()};
+    snprintf(record.ut_line, sizeof record.ut_line, "gatewell");
+    snprintf(record.ut_id, sizeof record.ut_id, "gw");
+    struct mntent mount = {"gatewell", "/gatewell", "tmpfs", "rw", 0, 0};
+    if (strcmp(entry, "updwtmp") == 0) {
+        updwtmp(path, &record);
+        return 0;
+    }
+    if (strcmp(entry, "utmp") == 0) {
+        if (utmpname(path) != 0)
+            return -1;
+        setutent();
+        int const written = pututline(&record) != NULL ? 0 : -1;
+        endutent();
+        return written;
+    }
+    if (strcmp(entry, "utmp-read") == 0) {
+        if (utmpname(path) != 0)
+            return -1;
+        setutent();
+        getutent();
+        endutent();
+        return 0;
+    }
+    if (strcmp(entry, "addmntent") == 0 || strcmp(entry, "getmntent") == 0) {
+        int const adds = entry[0] == 'a';
+        FILE* table = setmntent(path, adds ? "a" : "r");
+        if (table == NULL)
+            return -1;
+        int const done = adds ? addmntent(table, &mount) : (getmntent(table), 0);
+        endmntent(table);
+        return done == 0 ? 0 : -1;
+    }
+    if (strcmp(entry, "gmon") == 0) {
+        monstartup((unsigned long)&Internal, (unsigned long)&Internal + 4096);
+        _mcleanup();
+        return 0;
+    }
+    errno = EINVAL;
+    return -1;
+}
+
+/* alarms: SIGALRM every 200 us while the probe stats "/" again and again,
+ * until the handler ran `count` times. The handler appends "x" to `path`
+ * (counting the appends made), or with no path starts a shell that prints
+ * "escaped". The result is the count of appends. */
+static char const* g_alarmPath;
+static volatile sig_atomic_t g_alarms;
+static volatile sig_atomic_t g_appends;
+
+static void OnAlarm(int signal) {
+    (void)signal;
+    int const saved = errno;
+    ++g_alarms;
+    if (g_alarmPath[0] == '\0') {
+        char* shell[] = {"sh", "-c", "echo escaped", NULL};
+        execve("/bin/sh", shell, environ);
+    } else {
+        int const fd = open(g_alarmPath, O_WRONLY | O_APPEND);
+        if (fd >= 0) {
+            ssize_t const written = write(fd, "x", 1);
+            g_appends += written == 1;
+            close(fd);
+        }
+    }
+    errno = saved;
+}
+
+static long Alarms(char const* path, int count) {
+    g_alarmPath = path;
+    struct sigaction action = {0};
+    action.sa_handler = OnAlarm;
+    sigaction(SIGALRM, &action, NULL);
+    struct itimerval every = {{0, 200}, {0, 200}}, off = {{0, 0}, {0, 0}};
+    setitimer(ITIMER_REAL, &every, NULL);
+    struct stat status;
+    while (g_alarms < count)
+        stat("/", &status);
+    setitimer(ITIMER_REAL, &off, NULL);
+    return g_appends;
+}
+
+/* asked-signal PIDFILE RELEASE: the probe writes its pid to PIDFILE and
+ * spawns /bin/true; a SIGUSR1 sent while the service is asked starts a shell
+ * that prints "escaped", then makes RELEASE. Prints "asked-signal <spawn
+ * result> <the handler's start> <its errno>". */
+static char const* g_release;
+static volatile sig_atomic_t g_handlerStart = 1;
+static volatile sig_atomic_t g_handlerError;
+
+static void OnAsked(int signal) {
+    (void)signal;
+    int const saved = errno;
+    char* shell[] = {"sh", "-c", "echo escaped", NULL};
+    g_handlerStart = execve("/bin/sh", shell, environ);
+    g_handlerError = errno;
+    close(open(g_release, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    errno = saved;
+}
+
+static void AskedSignal(char const* pidFile, char const* release) {
+    g_release = release;
+    struct sigaction action = {0};
+    action.sa_handler = OnAsked;
+    sigaction(SIGUSR1, &action, NULL);
+    char pid[32];
+    int const length = snprintf(pid, sizeof pid, "%d", (int)getpid());
+    int const fd = open(pidFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ssize_t const written = write(fd, pid, (size_t)length);
+    (void)written;
+    close(fd);
+    pid_t child = -1;
+    char* spawned[] = {"/bin/true", NULL};
+    int const result = posix_spawn(&child, "/bin/true", NULL, NULL, spawned, environ);
+    if (result == 0)
+        waitpid(child, NULL, 0);
+    printf("asked-signal %d %d %d\n", result, (int)g_handlerStart, (int)g_handlerError);
+    fflush(stdout);
 }
 
 /* race: one thread opens DIR/q/r/f for appending, again and again, while
@@ -554,7 +745,52 @@ static int Run(char** argv, int argc) {
     } else if (strcmp(op, "kill") == 0 || strcmp(op, "sigqueue") == 0 ||
                strcmp(op, "tgkill") == 0 || strcmp(op, "pidfd") == 0)
         REPORT(op, Signal(op, (pid_t)atol(a), atoi(b)));
-    else if (strcmp(op, "child-signal") == 0) {
+    else if (strcmp(op, "alarms") == 0)
+        /* alarms PATH COUNT ("" for the shell) */
+        REPORT(op, Alarms(a, atoi(b)));
+    else if (strcmp(op, "asked-signal") == 0)
+        AskedSignal(a, b);
+    else if (strcmp(op, "internal") == 0)
+        /* internal ENTRY [PATH] */
+        REPORT(a, Internal(a, b));
+    else if (strcmp(op, "chdir") == 0)
+        REPORT(op, chdir(a));
+    else if (strcmp(op, "unsetenv") == 0)
+        REPORT(op, unsetenv(a));
+    else if (strcmp(op, "wordexp") == 0) {
+        /* The words as wordexp expands them, between brackets. */
+        wordexp_t words;
+        int const result = wordexp(a, &words, 0);
+        printf("wordexp %d [", result);
+        for (size_t i = 0; result == 0 && i < words.we_wordc; ++i)
+            printf(i == 0 ? "%s" : " %s", words.we_wordv[i]);
+        printf("]\n");
+        fflush(stdout);
+        if (result == 0)
+            wordfree(&words);
+    } else if (strcmp(op, "reach") == 0)
+        /* reach ROAD PID */
+        REPORT(a, Reach(a, (pid_t)atol(b)));
+    else if (strcmp(op, "child-reach") == 0) {
+        /* The other roads to a child of the probe: trace it, read its
+         * memory, take its standard input. */
+        pid_t const child = fork();
+        if (child == 0) {
+            pause();
+            _exit(0);
+        }
+        static char mark = 'm';
+        char byte = 0;
+        struct iovec here = {&byte, 1}, there = {&mark, 1};
+        long const read = process_vm_readv(child, &here, 1, &there, 1, 0);
+        int const fd = pidfd_open(child, 0);
+        long const taken = fd < 0 ? -1 : pidfd_getfd(fd, 0, 0);
+        long const traced = ptrace(PTRACE_ATTACH, child, NULL, NULL);
+        kill(child, SIGKILL);
+        waitpid(child, NULL, 0);
+        printf("child-reach %ld %d %d\n", read, byte == 'm', taken >= 0 && traced == 0);
+        fflush(stdout);
+    } else if (strcmp(op, "child-signal") == 0) {
         /* A child of the probe, signalled through the entry `a`. */
         pid_t const child = fork();
         if (child == 0) {
