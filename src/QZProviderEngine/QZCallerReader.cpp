@@ -196,8 +196,8 @@ void Drop(State& state, Reader const& reader, uid_t uid) {
 }
 
 // A reader for a trip, made this trip's (busy): the last one given back
-// that has not ended, or a new one.
-Reader Take(State& state, uid_t uid) {
+// that has not ended, or a new one; a new one when `fresh`.
+Reader Take(State& state, uid_t uid, bool fresh) {
     Reader reader;
     std::string program;
     {
@@ -205,7 +205,7 @@ Reader Take(State& state, uid_t uid) {
         if (!state.started)
             Fail("the daemon is stopping");
         SweepIdle(state);
-        if (!state.idle.empty()) {
+        if (!fresh && !state.idle.empty()) {
             reader = state.idle.back();
             state.idle.pop_back();
             state.busy.push_back(reader);
@@ -444,10 +444,10 @@ std::vector<QZCallerReadOps::Result> QZCallerReader::Ask(
     question.callerFd = caller != nullptr ? caller->Pidfd() : -1;
     // A reader that ends before its answer (killed, or ended while idle)
     // or answers another question than this one is buried, and the question
-    // goes to one other reader: the request is refused only when that one
-    // fails too.
+    // goes to a new reader (not one idle, which may be ending as well): the
+    // request is refused only when that one fails too.
     for (int attempt = 0;; ++attempt) {
-        Reader const reader = Take(state, question.uid);
+        Reader const reader = Take(state, question.uid, attempt > 0);
         Trip trip = Travel(state, reader, question);
         if (trip.lost.empty())
             return std::move(trip.results);

@@ -45,8 +45,8 @@
 //   question's number and holds one result per operation asked. A reader
 //   that ends before its answer (killed mid-question, or ended while idle)
 //   or answers another question (one it answered twice) is buried, and the
-//   question goes to one other reader; when that one fails too, the
-//   request is refused. Anything else (a longer or malformed message)
+//   question goes to a new reader; when that one fails too, the request is
+//   refused. Anything else (a longer or malformed message)
 //   refuses the request, and the reader is killed.
 // - A killed reader may not end at once (a stat on a FUSE file system whose
 //   server has taken the request waits out even SIGKILL): it is reaped once
