@@ -261,9 +261,10 @@ bool DecodeMaps(Result const& result) {
     return in.U8(mapped) && in.AtEnd() && mapped == 1;
 }
 
-std::string EncodeRequest(std::vector<Operation> const& operations) {
+std::string EncodeRequest(uint64_t number, std::vector<Operation> const& operations) {
     Writer out;
     out.U32(kRequestMark);
+    out.U64(number);
     out.U32(static_cast<uint32_t>(operations.size()));
     for (Operation const& operation : operations) {
         out.U8(static_cast<uint8_t>(operation.kind));
@@ -276,10 +277,13 @@ std::string EncodeRequest(std::vector<Operation> const& operations) {
     return out.Take();
 }
 
-bool DecodeRequest(char const* bytes, size_t size, std::vector<Operation>& operations) {
+bool DecodeRequest(char const* bytes, size_t size, uint64_t& number,
+                   std::vector<Operation>& operations) {
     Reader in(bytes, size);
     uint32_t mark = 0, count = 0;
-    if (!in.U32(mark) || mark != kRequestMark || !in.U32(count) || count > kMaxOperations)
+    uint64_t asked = 0;
+    if (!in.U32(mark) || mark != kRequestMark || !in.U64(asked) || !in.U32(count) ||
+        count > kMaxOperations)
         return false;
     std::vector<Operation> read(count);
     for (Operation& operation : read) {
@@ -296,13 +300,15 @@ bool DecodeRequest(char const* bytes, size_t size, std::vector<Operation>& opera
     }
     if (!in.AtEnd())
         return false;
+    number = asked;
     operations = std::move(read);
     return true;
 }
 
-std::string EncodeAnswer(std::vector<Result> const& results) {
+std::string EncodeAnswer(uint64_t number, std::vector<Result> const& results) {
     Writer out;
     out.U32(kAnswerMark);
+    out.U64(number);
     out.U32(static_cast<uint32_t>(results.size()));
     for (Result const& result : results) {
         out.U8(static_cast<uint8_t>((result.raised ? 1 : 0) | (result.shortage ? 2 : 0)));
@@ -316,10 +322,19 @@ std::string EncodeAnswer(std::vector<Result> const& results) {
     return out.Take();
 }
 
-bool DecodeAnswer(char const* bytes, size_t size, size_t expected, std::vector<Result>& results) {
+bool AnswerNumber(char const* bytes, size_t size, uint64_t& number) {
+    Reader in(bytes, size);
+    uint32_t mark = 0;
+    return in.U32(mark) && mark == kAnswerMark && in.U64(number);
+}
+
+bool DecodeAnswer(char const* bytes, size_t size, uint64_t number, size_t expected,
+                  std::vector<Result>& results) {
     Reader in(bytes, size);
     uint32_t mark = 0, count = 0;
-    if (!in.U32(mark) || mark != kAnswerMark || !in.U32(count) || count != expected)
+    uint64_t answered = 0;
+    if (!in.U32(mark) || mark != kAnswerMark || !in.U64(answered) || answered != number ||
+        !in.U32(count) || count != expected)
         return false;
     std::vector<Result> read(count);
     for (Result& result : read) {
@@ -347,14 +362,15 @@ int Serve(int socket) {
         if (got == 0)
             return 0;
         std::vector<Operation> operations;
+        uint64_t number = 0;
         if (got < 0 || static_cast<size_t>(got) > kMaxRequest ||
-            !DecodeRequest(request.data(), static_cast<size_t>(got), operations))
+            !DecodeRequest(request.data(), static_cast<size_t>(got), number, operations))
             return 1;
         std::vector<Result> results;
         results.reserve(operations.size());
         for (Operation const& operation : operations)
             results.push_back(Run(operation));
-        std::string const answer = EncodeAnswer(results);
+        std::string const answer = EncodeAnswer(number, results);
         ssize_t sent;
         do {
             sent = ::send(socket, answer.data(), answer.size(), MSG_NOSIGNAL);

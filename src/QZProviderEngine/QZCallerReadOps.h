@@ -32,7 +32,9 @@
 //
 // Serve is the reader process's loop: one request message (a batch of
 // operations) in, one answer message out, on a SOCK_SEQPACKET socket, until
-// the other end closes it. Plain functions without state besides each
+// the other end closes it. A request carries the number of its question,
+// and its answer the same number: an answer is taken only for the question
+// it names, never for a later one. Plain functions without state besides each
 // thread's descriptor-shortage mark (carried in the result); any thread.
 
 #include <sys/types.h>
@@ -94,12 +96,18 @@ CodeFacts DecodeCode(Result const& result);
 CQZGOSOProcess::Script DecodeScript(Result const& result);
 bool DecodeMaps(Result const& result);
 
-// A batch and its answers as message bytes; false (nothing taken) for
-// bytes that are not one whole message of the kind.
-std::string EncodeRequest(std::vector<Operation> const& operations);
-bool DecodeRequest(char const* bytes, size_t size, std::vector<Operation>& operations);
-std::string EncodeAnswer(std::vector<Result> const& results);
-bool DecodeAnswer(char const* bytes, size_t size, size_t expected, std::vector<Result>& results);
+// A batch, question `number`, and its answers as message bytes; false
+// (nothing taken) for bytes that are not one whole message of the kind,
+// and for an answer that is not question `number`'s.
+std::string EncodeRequest(uint64_t number, std::vector<Operation> const& operations);
+bool DecodeRequest(char const* bytes, size_t size, uint64_t& number,
+                   std::vector<Operation>& operations);
+std::string EncodeAnswer(uint64_t number, std::vector<Result> const& results);
+bool DecodeAnswer(char const* bytes, size_t size, uint64_t number, size_t expected,
+                  std::vector<Result>& results);
+// The number of the question an answer names; false for bytes that do not
+// begin as an answer.
+bool AnswerNumber(char const* bytes, size_t size, uint64_t& number);
 
 // The reader's loop on `socket`; its exit status: 0 once the daemon's end
 // is closed, 1 for a message that is no request.

@@ -25,6 +25,9 @@ namespace {
 constexpr char kUnit[] = "QZProviderEngine/QZProviderEngine/QZCallerReader";
 constexpr char kClass[] = "QZCallerReader";
 constexpr int kReaderSocket = 3;
+// The user of readers buried outside a trip (idle ones that ended): they
+// count against no user.
+constexpr uid_t kNoUser = static_cast<uid_t>(-1);
 
 struct Reader {
     int socket = -1;
@@ -45,6 +48,7 @@ struct State {
     std::vector<Reader> idle;
     std::vector<Reader> busy;
     std::vector<Killed> dying;
+    uint64_t questions = 0;  // the number of the last question asked
 };
 
 State& Readers() {
@@ -93,6 +97,26 @@ void Bury(State& state, Reader reader, uid_t uid) {
     reader.socket = -1;
     if (!Reaped(reader))
         state.dying.push_back({reader, uid});
+}
+
+// Buries the idle readers that have ended or sent what was not asked for:
+// the socket of a reader that waits for its next question has nothing to
+// read and no hang-up. Under the lock.
+void SweepIdle(State& state) {
+    std::vector<pollfd> watched;
+    watched.reserve(state.idle.size());
+    for (Reader const& reader : state.idle)
+        watched.push_back({reader.socket, POLLIN, 0});
+    if (watched.empty() || ::poll(watched.data(), watched.size(), 0) <= 0)
+        return;
+    std::vector<Reader> kept;
+    for (size_t i = 0; i < watched.size(); ++i) {
+        if (watched[i].revents != 0)
+            Bury(state, state.idle[i], kNoUser);
+        else
+            kept.push_back(state.idle[i]);
+    }
+    state.idle = std::move(kept);
 }
 
 void Unbusy(State& state, Reader const& reader) {
@@ -150,9 +174,9 @@ Reader Spawn(std::string const& program, int& error) {
     KWDAuthRaise<QZCallerReadFailed>("QZCallerReadFailed", kClass, -1, kUnit, __LINE__, reason);
 }
 
-// Ends a trip without its answer: the reader is buried, the request
-// refused.
-[[noreturn]] void GiveUp(State& state, Reader const& reader, uid_t uid, std::string const& reason) {
+// Ends a trip without its answer: the reader is buried. Raises "the daemon
+// is stopping" once Stop has begun.
+void Drop(State& state, Reader const& reader, uid_t uid) {
     bool stopping = false;
     {
         std::lock_guard<std::mutex> hold(state.mutex);
@@ -160,12 +184,148 @@ Reader Spawn(std::string const& program, int& error) {
         Bury(state, reader, uid);
         stopping = !state.started;
     }
-    Fail(stopping ? std::string("the daemon is stopping") : reason);
+    if (stopping)
+        Fail("the daemon is stopping");
 }
 
-std::string Describe(std::vector<QZCallerReadOps::Operation> const& operations) {
-    return operations.empty() ? std::string("a process")
-                              : "process " + std::to_string(operations.front().pid);
+// Ends a trip without its answer: the reader is buried, the request
+// refused.
+[[noreturn]] void GiveUp(State& state, Reader const& reader, uid_t uid, std::string const& reason) {
+    Drop(state, reader, uid);
+    Fail(reason);
+}
+
+// A reader for a trip, made this trip's (busy): the last one given back
+// that has not ended, or a new one; a new one when `fresh`.
+Reader Take(State& state, uid_t uid, bool fresh) {
+    Reader reader;
+    std::string program;
+    {
+        std::lock_guard<std::mutex> hold(state.mutex);
+        if (!state.started)
+            Fail("the daemon is stopping");
+        SweepIdle(state);
+        if (!fresh && !state.idle.empty()) {
+            reader = state.idle.back();
+            state.idle.pop_back();
+            state.busy.push_back(reader);
+            return reader;
+        }
+        program = state.program;
+    }
+    int error = 0;
+    reader = Spawn(program, error);
+    if (reader.pid < 0)
+        Fail("no reader of processes could be started (errno " + std::to_string(error) + ")");
+    std::lock_guard<std::mutex> hold(state.mutex);
+    if (!state.started) {
+        Bury(state, reader, uid);
+        Fail("the daemon is stopping");
+    }
+    state.busy.push_back(reader);
+    return reader;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// A question for the readers, as a trip needs it.
+struct Question {
+    uint64_t number = 0;
+    std::string request;  // its message
+    size_t operations = 0;
+    std::string process;  // the process read, as the refusals name it
+    int callerFd = -1;    // the caller's pidfd; -1: none
+    Clock::time_point deadline;
+    uid_t uid = kNoUser;
+};
+
+// What a trip gave: the results, or the reason the reader was lost (it
+// ended before its answer or answered another question).
+struct Trip {
+    std::vector<QZCallerReadOps::Result> results;
+    std::string lost;
+};
+
+// One trip of `question` to `reader`, which is this trip's (busy). The
+// results, the reader given back; or the reason it was lost, the reader
+// still this trip's. Any other failure buries the reader and refuses the
+// request.
+Trip Travel(State& state, Reader const& reader, Question const& question) {
+    Trip trip;
+    ssize_t sent;
+    do {
+        sent =
+            ::send(reader.socket, question.request.data(), question.request.size(), MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent != static_cast<ssize_t>(question.request.size())) {
+        trip.lost = "no reader of processes takes requests";
+        return trip;
+    }
+    auto giveUp = [&](std::string const& reason) { GiveUp(state, reader, question.uid, reason); };
+    // Room for this answer alone, its length peeked first: answers are
+    // short, and room for the longest one (128 KiB) kept by every thread of
+    // the pool stayed resident in the daemon for good.
+    std::vector<char> answer;
+    for (;;) {
+        pollfd watched[2] = {{reader.socket, POLLIN, 0}, {question.callerFd, POLLIN, 0}};
+        auto const left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(question.deadline - Clock::now())
+                .count();
+        if (left <= 0)
+            giveUp("the reads of " + question.process + " did not end within the request's time");
+        int const ready = ::poll(watched, question.callerFd >= 0 ? 2 : 1,
+                                 static_cast<int>(std::min<long long>(left, INT_MAX)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            giveUp("the reader of processes cannot be waited for (errno " + std::to_string(errno) +
+                   ")");
+        if (ready == 0)
+            continue;
+        if (watched[0].revents == 0 && (watched[1].revents & POLLIN) != 0)
+            giveUp(question.process + " ended while it was read");
+        ssize_t got;
+        do {
+            got = ::recv(reader.socket, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (got > 0 && static_cast<size_t>(got) <= QZCallerReadOps::kMaxAnswer) {
+            ssize_t const peeked = got;
+            answer.resize(static_cast<size_t>(peeked));
+            do {
+                got = ::recv(reader.socket, answer.data(), answer.size(), MSG_TRUNC | MSG_DONTWAIT);
+            } while (got < 0 && errno == EINTR);
+            if (got > 0 && got != peeked)
+                giveUp("the reader's answer is not the one peeked");
+        }
+        // A reader that ended with the request unread resets the socket.
+        if (got == 0 || (got < 0 && errno == ECONNRESET)) {
+            trip.lost = "the reader of processes ended before its answer";
+            return trip;
+        }
+        if (got < 0)
+            giveUp("the reader's answer cannot be read (errno " + std::to_string(errno) + ")");
+        size_t const size = static_cast<size_t>(got);
+        uint64_t answered = 0;
+        if (size <= QZCallerReadOps::kMaxAnswer &&
+            QZCallerReadOps::AnswerNumber(answer.data(), size, answered) &&
+            answered != question.number) {
+            trip.lost = "the reader's answer is not the answer of its question";
+            return trip;
+        }
+        if (size > QZCallerReadOps::kMaxAnswer ||
+            !QZCallerReadOps::DecodeAnswer(answer.data(), size, question.number,
+                                           question.operations, trip.results))
+            giveUp("the reader's answer is not one of its answers");
+        std::lock_guard<std::mutex> hold(state.mutex);
+        Unbusy(state, reader);
+        if (state.started)
+            state.idle.push_back(reader);
+        else
+            Bury(state, reader, question.uid);
+        return trip;
+    }
 }
 
 }  // namespace
@@ -249,17 +409,15 @@ std::vector<pid_t> QZCallerReader::IdlePids() {
 
 std::vector<QZCallerReadOps::Result> QZCallerReader::Ask(
     std::vector<QZCallerReadOps::Operation> const& operations, CQZGOSOProcessPin const* caller) {
-    using Clock = std::chrono::steady_clock;
     if (operations.size() > QZCallerReadOps::kMaxOperations)
         Fail("too many reads in one batch");
     QZSocketPeerProcess::Accepted const* serving = QZSocketPeerProcess::Serving();
-    uid_t const uid = serving != nullptr ? serving->uid : static_cast<uid_t>(-1);
-    Clock::time_point const deadline =
-        serving != nullptr && serving->deadline.time_since_epoch().count() != 0
-            ? serving->deadline
-            : Clock::now() + kDefaultWait;
+    Question question;
+    question.uid = serving != nullptr ? serving->uid : kNoUser;
+    question.deadline = serving != nullptr && serving->deadline.time_since_epoch().count() != 0
+                            ? serving->deadline
+                            : Clock::now() + kDefaultWait;
     State& state = Readers();
-    Reader reader;
     {
         std::lock_guard<std::mutex> hold(state.mutex);
         if (state.stopped)
@@ -271,110 +429,31 @@ std::vector<QZCallerReadOps::Result> QZCallerReader::Ask(
             return results;
         }
         SweepDying(state);
-        size_t const stuck = static_cast<size_t>(std::count_if(
-            state.dying.begin(), state.dying.end(), [&](Killed const& k) { return k.uid == uid; }));
+        size_t const stuck = static_cast<size_t>(
+            std::count_if(state.dying.begin(), state.dying.end(),
+                          [&](Killed const& k) { return k.uid == question.uid; }));
         if (serving != nullptr && stuck >= kStuckPerUser)
             Fail(std::to_string(stuck) + " earlier reads of processes of user " +
-                 std::to_string(uid) + " have not ended");
-        if (!state.idle.empty()) {
-            reader = state.idle.back();
-            state.idle.pop_back();
-        }
+                 std::to_string(question.uid) + " have not ended");
+        question.number = ++state.questions;
     }
-    std::string const request = QZCallerReadOps::EncodeRequest(operations);
-    // A reader that ended while it was idle takes no request: one other
-    // is tried, a new one.
+    question.request = QZCallerReadOps::EncodeRequest(question.number, operations);
+    question.operations = operations.size();
+    question.process = operations.empty() ? std::string("a process")
+                                          : "process " + std::to_string(operations.front().pid);
+    question.callerFd = caller != nullptr ? caller->Pidfd() : -1;
+    // A reader that ends before its answer (killed, or ended while idle)
+    // or answers another question than this one is buried, and the question
+    // goes to a new reader (not one idle, which may be ending as well): the
+    // request is refused only when that one fails too.
     for (int attempt = 0;; ++attempt) {
-        if (reader.pid < 0) {
-            int error = 0;
-            std::string program;
-            {
-                std::lock_guard<std::mutex> hold(state.mutex);
-                program = state.program;
-            }
-            reader = Spawn(program, error);
-            if (reader.pid < 0)
-                Fail("no reader of processes could be started (errno " + std::to_string(error) +
-                     ")");
-        }
-        {
-            std::lock_guard<std::mutex> hold(state.mutex);
-            if (!state.started) {
-                Bury(state, reader, uid);
-                Fail("the daemon is stopping");
-            }
-            state.busy.push_back(reader);
-        }
-        ssize_t sent;
-        do {
-            sent = ::send(reader.socket, request.data(), request.size(), MSG_NOSIGNAL);
-        } while (sent < 0 && errno == EINTR);
-        if (sent == static_cast<ssize_t>(request.size()))
-            break;
-        std::lock_guard<std::mutex> hold(state.mutex);
-        Unbusy(state, reader);
-        Bury(state, reader, uid);
-        reader = Reader();
+        Reader const reader = Take(state, question.uid, attempt > 0);
+        Trip trip = Travel(state, reader, question);
+        if (trip.lost.empty())
+            return std::move(trip.results);
         if (attempt > 0)
-            Fail("no reader of processes takes requests");
-    }
-    // The reader is this trip's until it is given back or buried.
-    auto giveUp = [&](std::string const& reason) { GiveUp(state, reader, uid, reason); };
-    int const callerFd = caller != nullptr ? caller->Pidfd() : -1;
-    // Room for this answer alone, its length peeked first: answers are
-    // short, and room for the longest one (128 KiB) kept by every thread of
-    // the pool stayed resident in the daemon for good.
-    std::vector<char> answer;
-    for (;;) {
-        pollfd watched[2] = {{reader.socket, POLLIN, 0}, {callerFd, POLLIN, 0}};
-        auto const left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            giveUp("the reads of " + Describe(operations) +
-                   " did not end within the request's time");
-        int const ready = ::poll(watched, callerFd >= 0 ? 2 : 1,
-                                 static_cast<int>(std::min<long long>(left, INT_MAX)));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0)
-            giveUp("the reader of processes cannot be waited for (errno " + std::to_string(errno) +
-                   ")");
-        if (ready == 0)
-            continue;
-        if (watched[0].revents == 0 && (watched[1].revents & POLLIN) != 0)
-            giveUp(Describe(operations) + " ended while it was read");
-        ssize_t got;
-        do {
-            got = ::recv(reader.socket, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
-        } while (got < 0 && errno == EINTR);
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            continue;
-        if (got > 0 && static_cast<size_t>(got) <= QZCallerReadOps::kMaxAnswer) {
-            ssize_t const peeked = got;
-            answer.resize(static_cast<size_t>(peeked));
-            do {
-                got = ::recv(reader.socket, answer.data(), answer.size(), MSG_TRUNC | MSG_DONTWAIT);
-            } while (got < 0 && errno == EINTR);
-            if (got > 0 && got != peeked)
-                giveUp("the reader's answer is not the one peeked");
-        }
-        std::vector<QZCallerReadOps::Result> results;
-        // A reader that ended with the request unread resets the socket.
-        if (got == 0 || (got < 0 && errno == ECONNRESET))
-            giveUp("the reader of processes ended before its answer");
-        if (got < 0)
-            giveUp("the reader's answer cannot be read (errno " + std::to_string(errno) + ")");
-        if (static_cast<size_t>(got) > QZCallerReadOps::kMaxAnswer ||
-            !QZCallerReadOps::DecodeAnswer(answer.data(), static_cast<size_t>(got),
-                                           operations.size(), results))
-            giveUp("the reader's answer is not one of its answers");
-        std::lock_guard<std::mutex> hold(state.mutex);
-        Unbusy(state, reader);
-        if (state.started)
-            state.idle.push_back(reader);
-        else
-            Bury(state, reader, uid);
-        return results;
+            GiveUp(state, reader, question.uid, trip.lost);
+        Drop(state, reader, question.uid);
     }
 }
 

@@ -24,8 +24,9 @@
 // - Requests and answers: the socket is one end of a SOCK_SEQPACKET pair;
 //   a batch of at most kMaxOperations operations goes in as one message,
 //   their results come back as one message (QZCallerReadOps), so a message
-//   is whole or not there. The daemon keeps the other end and a pidfd of
-//   the reader. A reader that was refused a descriptor tells so in its
+//   is whole or not there. Each question has a number of its own, which
+//   its answer carries. The daemon keeps the other end and a pidfd of the
+//   reader. A reader that was refused a descriptor tells so in its
 //   result, and the daemon counts it as its own shortage.
 // - It ends once the daemon's end of its socket is closed (the daemon
 //   buried it, stopped or ended; a reader whose read waits in the kernel
@@ -37,11 +38,16 @@
 //   so several pool threads read at once through several readers. Idle
 //   readers wait for the next trips: there are never more of them than the
 //   most pool threads that read at once, besides those killed that have not
-//   ended yet.
-// - An answer is one message of at most kMaxAnswer bytes and must hold one
-//   result per operation asked; anything else (a reader that died or was
-//   killed mid-answer, a longer or malformed message) refuses the request
-//   and the reader is killed.
+//   ended yet. Each time a trip takes a reader, every idle one whose socket
+//   shows anything (it ended, or sent what was not asked for) is buried,
+//   and reaped once it has ended: none stays a zombie past the next trip.
+// - An answer is one message of at most kMaxAnswer bytes, carries its
+//   question's number and holds one result per operation asked. A reader
+//   that ends before its answer (killed mid-question, or ended while idle)
+//   or answers another question (one it answered twice) is buried, and the
+//   question goes to a new reader; when that one fails too, the request is
+//   refused. Anything else (a longer or malformed message)
+//   refuses the request, and the reader is killed.
 // - A killed reader may not end at once (a stat on a FUSE file system whose
 //   server has taken the request waits out even SIGKILL): it is reaped once
 //   it ends, and while a user's requests have kStuckPerUser of them not

@@ -16,8 +16,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "OSObjects/CQZGOSOExceptions.h"
@@ -158,9 +161,11 @@ TEST_F(QZCallerReaderTest, AReaderAnswersWhatTheReadsGiveHere) {
 
 // A reader that does not answer (stopped here, as one whose read waits in
 // the kernel) holds its trip until the deadline, or until the process
-// read ends, or until the reader itself ends; each time the request is
-// refused, the reader is gone, and the next trip has a new one.
-TEST_F(QZCallerReaderTest, ATripEndsAtItsDeadlineWhenTheCallerEndsOrWhenItsReaderEnds) {
+// read ends; each time the request is refused, the reader is gone, and the
+// next trip has a new one. A reader that ends before its answer (killed
+// mid-question) passes its question to a new reader: the request is
+// served.
+TEST_F(QZCallerReaderTest, ATripEndsAtItsDeadlineOrWithTheCallerAndOutlivesItsReader) {
     Sleeper caller;
     CQZGOSOProcessPin const pin(caller.Pid());
     std::vector<Operation> const code = {{Kind::Code, caller.Pid()}};
@@ -183,13 +188,16 @@ TEST_F(QZCallerReaderTest, ATripEndsAtItsDeadlineWhenTheCallerEndsOrWhenItsReade
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ::kill(reader, SIGKILL);
     });
-    std::string const ended = Failure([&] { QZCallerReader::Ask(code, &pin); }, &took);
-    EXPECT_NE(std::string::npos, ended.find("the reader of processes ended before its answer"))
-        << ended;
+    std::vector<Result> answered;
+    EXPECT_EQ("", Failure([&] { answered = QZCallerReader::Ask(code, &pin); }, &took));
+    EXPECT_EQ(1u, answered.size());
     killer.join();
     EXPECT_LT(took, std::chrono::seconds(10));
+    // The new reader is the one idle.
+    std::vector<pid_t> const after = QZCallerReader::IdlePids();
+    ASSERT_EQ(1u, after.size());
+    EXPECT_NE(reader, after.front());
 
-    EXPECT_EQ(1u, QZCallerReader::Ask(code, &pin).size());
     ASSERT_GT(StopIdleReader(), 0);
     std::thread ender([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -239,6 +247,58 @@ TEST_F(QZCallerReaderTest, ReadersEndedWhileIdleAreReplacedAndThreadsReadAtOnce)
     EXPECT_LE(QZCallerReader::Idle(), 8u);
 }
 
+// Every reader idle ends (killed): as the daemon goes on serving, each one
+// is reaped, none is left a zombie, the one last idle as well as those
+// below it.
+TEST_F(QZCallerReaderTest, ReadersThatEndWhileIdleAreReaped) {
+    std::vector<Operation> const code = {{Kind::Code, ::getpid()}};
+    // Four readers idle: three trips wait on stopped readers while the
+    // next trip starts a new one, then all four are given back.
+    std::vector<pid_t> stopped;
+    std::vector<std::thread> waiting;
+    for (int i = 0; i < 3; ++i) {
+        stopped.push_back(StopIdleReader());
+        ASSERT_GT(stopped.back(), 0);
+        waiting.emplace_back([&] { EXPECT_EQ(1u, QZCallerReader::Ask(code, nullptr).size()); });
+        for (int wait = 0; wait < 1000 && QZCallerReader::Idle() > 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(0u, QZCallerReader::Idle());
+        EXPECT_EQ(1u, QZCallerReader::Ask(code, nullptr).size());
+    }
+    for (pid_t pid : stopped)
+        ::kill(pid, SIGCONT);
+    for (std::thread& thread : waiting)
+        thread.join();
+    std::vector<pid_t> const idle = QZCallerReader::IdlePids();
+    ASSERT_EQ(4u, idle.size());
+    for (pid_t pid : idle)
+        ::kill(pid, SIGKILL);
+    // The states of the readers of `idle` that have not been reaped (after
+    // the command's closing parenthesis in /proc/PID/stat; Z: ended).
+    auto const states = [&] {
+        std::string found;
+        for (pid_t pid : idle) {
+            std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+            std::string const stat((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            size_t const end = stat.rfind(')');
+            if (end != std::string::npos && end + 2 < stat.size())
+                found += stat[end + 2];
+        }
+        return found;
+    };
+    // The kill has reached each of them.
+    for (int i = 0; i < 1000 && states().find_first_not_of('Z') != std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(std::string::npos, states().find_first_not_of('Z')) << states();
+    for (int i = 0; i < 200 && !states().empty(); ++i) {
+        EXPECT_EQ(1u, QZCallerReader::Ask(code, nullptr).size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ("", states());
+    EXPECT_EQ(0u, QZCallerReader::Dying());
+}
+
 // A stop refuses the trip in progress at once, and every later one.
 TEST_F(QZCallerReaderTest, AStopRefusesTheTripInProgressAndEveryLaterOne) {
     ASSERT_GT(StopIdleReader(), 0);
@@ -278,55 +338,156 @@ TEST(QZCallerReader, AProgramOthersMayWriteIsNotStarted) {
     std::filesystem::remove_all(pattern);
 }
 
+// A stand-in for the reader program, a script in a folder of its own whose
+// conduct the test chooses. To a question whose first operation is of pid
+// P it answers the file answer-P of its folder (`answer` where there is
+// none), bound to the question's number, and
+//   once:    sends each answer once, as a reader does;
+//   twice:   sends each answer twice;
+//   late:    sends each answer once more, before the next question's own;
+//   unbound: sends answers bound to no question asked (number 0);
+//   exit:    ends on a question, unanswered.
+// Each stand-in writes its pid to `asked` for each question it gets.
+class StandIn {
+public:
+    StandIn() {
+        std::string pattern = std::filesystem::temp_directory_path() / "qz-reader-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return;
+        m_folder = pattern;
+        std::ofstream out(Program());
+        out << "#!/usr/bin/python3\n"
+               "import os, socket, struct\n"
+               "here = os.path.dirname(__file__)\n"
+               "conduct = open(here + '/conduct').read()\n"
+               "s = socket.socket(fileno=3)\n"
+               "last = None\n"
+               "while True:\n"
+               "    question = s.recv(65536)\n"
+               "    if not question:\n"
+               "        break\n"
+               "    with open(here + '/asked', 'a') as log:\n"
+               "        log.write('%d\\n' % os.getpid())\n"
+               "    if conduct == 'exit':\n"
+               "        break\n"
+               "    pid = struct.unpack_from('=i', question, "
+            << kPidAt
+            << ")[0]\n"
+               "    name = here + '/answer-%d' % pid\n"
+               "    answer = open(name if os.path.exists(name) else here + '/answer', "
+               "'rb').read()\n"
+               "    if conduct != 'unbound':\n"
+               "        answer = answer[:4] + question[4:"
+            << kNumberEnd << "] + answer[" << kNumberEnd
+            << ":]\n"
+               "    if conduct == 'late' and last is not None:\n"
+               "        s.send(last)\n"
+               "    s.send(answer)\n"
+               "    if conduct == 'twice':\n"
+               "        s.send(answer)\n"
+               "    last = answer\n";
+        out.close();
+        ::chmod(Program().c_str(), 0700);
+    }
+    ~StandIn() {
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder);
+    }
+    std::string Program() const { return m_folder + "/stand-in"; }
+    // Its conduct, its answers (every earlier one removed) and no question
+    // asked yet.
+    void Set(std::string const& conduct, std::string const& answer,
+             std::vector<std::pair<int, std::string>> const& answers) const {
+        for (auto const& entry : std::filesystem::directory_iterator(m_folder))
+            if (entry.path().filename() != "stand-in")
+                std::filesystem::remove(entry.path());
+        std::ofstream(m_folder + "/conduct") << conduct;
+        std::ofstream(m_folder + "/answer", std::ios::binary) << answer;
+        for (auto const& [pid, bytes] : answers)
+            std::ofstream(m_folder + "/answer-" + std::to_string(pid), std::ios::binary) << bytes;
+    }
+    // How many stand-ins were asked a question so far.
+    size_t Asked() const {
+        std::ifstream in(m_folder + "/asked");
+        std::set<std::string> pids;
+        for (std::string line; std::getline(in, line);)
+            pids.insert(line);
+        return pids.size();
+    }
+
+private:
+    // Where the question carries its number and its first pid.
+    static constexpr int kNumberEnd = 12;
+    static constexpr int kPidAt = 17;
+    std::string m_folder;
+};
+
 // What a reader sends back is taken only as one whole answer of at most
-// kMaxAnswer bytes: a stand-in reader sends the same bytes to every request.
-TEST(QZCallerReader, OnlyAWholeAnswerWithinItsBoundIsTaken) {
-    std::string const answer = QZCallerReadOps::EncodeAnswer({Result{}});
+// kMaxAnswer bytes to the question asked: never as the answer of the next
+// question (a reader that sends one message more than asked), and one that
+// ends or answers another question passes the question to one new reader,
+// no more. Two questions each, of pids 101 and 202, whose answers are
+// their pids as values.
+TEST(QZCallerReader, OnlyAWholeAnswerToItsOwnQuestionIsTaken) {
+    std::string const answer = QZCallerReadOps::EncodeAnswer(0, {Result{}});
+    auto const own = [](int pid) {
+        Result result;
+        result.value = std::to_string(pid);
+        return QZCallerReadOps::EncodeAnswer(0, {result});
+    };
     struct Case {
         char const* name;
-        std::string bytes;
+        char const* conduct;
+        std::string bytes;    // empty: each question's own answer
         char const* failure;  // empty: served
+        size_t readers;       // the stand-ins each question reached
     };
     Case const cases[] = {
-        {"an answer", answer, ""},
-        {"an answer one byte past the bound",
+        {"its own answers", "once", "", "", 1},
+        {"an answer one byte past the bound", "once",
          answer + std::string(QZCallerReadOps::kMaxAnswer + 1 - answer.size(), '\0'),
-         "not one of its answers"},
-        {"an answer cut short", answer.substr(0, answer.size() - 1), "not one of its answers"},
-        {"bytes that are no answer", "garbage", "not one of its answers"},
+         "not one of its answers", 1},
+        {"an answer cut short", "once", answer.substr(0, answer.size() - 1),
+         "not one of its answers", 1},
+        {"bytes that are no answer", "once", "garbage", "not one of its answers", 1},
+        {"each answer sent twice", "twice", "", "", 1},
+        {"each answer sent again before the next one", "late", "", "", 1},
+        {"answers of no question asked", "unbound", "", "not the answer of its question", 2},
+        {"a reader that ends on each question", "exit", "",
+         "the reader of processes ended before its answer", 2},
     };
-    std::string const folder = std::filesystem::temp_directory_path() / "qz-reader-XXXXXX";
-    std::string pattern = folder;
-    ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
-    std::string const program = pattern + "/stand-in";
-    {
-        std::ofstream out(program);
-        out << "#!/usr/bin/python3\n"
-               "import os, socket\n"
-               "answer = open(os.path.dirname(__file__) + '/answer', 'rb').read()\n"
-               "s = socket.socket(fileno=3)\n"
-               "while s.recv(65536):\n"
-               "    s.send(answer)\n";
-    }
-    ASSERT_EQ(0, ::chmod(program.c_str(), 0700));
+    StandIn const standIn;
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        std::ofstream(pattern + "/answer", std::ios::binary) << c.bytes;
-        ASSERT_EQ("", QZCallerReader::Start(program));
+        std::vector<std::pair<int, std::string>> answers;
+        if (c.bytes.empty())
+            answers = {{101, own(101)}, {202, own(202)}};
+        standIn.Set(c.conduct, c.bytes, answers);
+        ASSERT_EQ("", QZCallerReader::Start(standIn.Program()));
         Deadline const deadline(30);
-        std::string text;
-        try {
-            EXPECT_EQ(1u, QZCallerReader::Ask({{Kind::Code, ::getpid()}}, nullptr).size());
-        } catch (QZCallerReadFailed const& e) {
-            text = e.GetMessage();
+        for (int pid : {101, 202}) {
+            SCOPED_TRACE(pid);
+            size_t const before = standIn.Asked();
+            std::string text;
+            std::vector<Result> results;
+            try {
+                results = QZCallerReader::Ask({{Kind::Code, pid}}, nullptr);
+            } catch (QZCallerReadFailed const& e) {
+                text = e.GetMessage();
+            }
+            if (*c.failure == '\0') {
+                EXPECT_EQ("", text);
+                ASSERT_EQ(1u, results.size());
+                EXPECT_EQ(std::to_string(pid), results.front().value);
+            } else {
+                EXPECT_NE(std::string::npos, text.find(c.failure)) << text;
+            }
+            if (pid == 101) {
+                EXPECT_EQ(c.readers, standIn.Asked() - before);
+            }
         }
         QZCallerReader::Stop();
-        if (*c.failure == '\0')
-            EXPECT_EQ("", text);
-        else
-            EXPECT_NE(std::string::npos, text.find(c.failure)) << text;
     }
-    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
