@@ -1464,12 +1464,17 @@ std::vector<CQZGOSOProcess::FileMapping> CQZGOSOProcess::GetFileMappings(int pid
         unsigned long long inode = 0;
         if (!line.Hex(mapping.start) || !line.Mark('-') || !line.Hex(mapping.end) ||
             !line.Word(perms) || !line.Word() || !line.Hex(major) || !line.Mark(':') ||
-            !line.Hex(minor) || !line.Decimal(inode) || perms.size() < 3 || inode == 0)
+            !line.Hex(minor) || !line.Decimal(inode) || perms.size() < 3)
+            continue;
+        // Anonymous memory has no path and the device 00:00, the kernel's
+        // own areas a bracketed name. Any other is a file's, whatever its
+        // inode number: a FUSE server chooses that number, 0 among them.
+        mapping.path = line.Rest();
+        if (mapping.path.empty() || mapping.path[0] == '[' || (major == 0 && minor == 0))
             continue;
         mapping.executable = perms[2] == 'x';
         mapping.device = static_cast<uint64_t>(makedev(major, minor));
         mapping.inode = static_cast<uint64_t>(inode);
-        mapping.path = line.Rest();
         mappings.push_back(std::move(mapping));
     }
     return mappings;

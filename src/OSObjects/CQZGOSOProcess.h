@@ -274,12 +274,13 @@ public:
     // Failure: CommonUtilsFailedToFindPid.
     static bool MayActAsRootInItsUserNamespace(int pid);
 
-    // A mapping of a file by the process (a line of /proc/<pid>/maps with an
-    // inode): the range, whether the process may run code from it now (an
-    // "x" in its permissions), the file's device and inode, and the path the
-    // kernel shows (in the reader's file system view, " (deleted)" after
-    // it when the file was removed, though a file may also be named so; a
-    // memory file shows "/memfd:<name> (deleted)").
+    // A mapping of a file by the process (a line of /proc/<pid>/maps with a
+    // path and a device other than 00:00, whatever its inode number): the
+    // range, whether the process may run code from it now (an "x" in its
+    // permissions), the file's device and inode, and the path the kernel
+    // shows (in the reader's file system view, " (deleted)" after it when
+    // the file was removed, though a file may also be named so; a memory
+    // file shows "/memfd:<name> (deleted)").
     struct FileMapping {
         unsigned long long start = 0, end = 0;
         bool executable = false;
@@ -287,8 +288,11 @@ public:
         std::string path;
     };
     // Every mapping of a file, in address order, whatever its protection;
-    // anonymous memory (and the kernel's own pages, which have no inode) is
-    // not listed. Failure: CommonUtilsFailedToFindPid.
+    // anonymous memory (no path, device 00:00) and the kernel's own areas (a
+    // bracketed name such as "[vdso]") are not listed. A file system may
+    // show any inode number, 0 too (a FUSE server chooses it): no mapping
+    // is left out, or taken for another, by its number alone.
+    // Failure: CommonUtilsFailedToFindPid.
     static std::vector<FileMapping> GetFileMappings(int pid);
 
     // What the daemon sees of the file behind `mapping` of process `pid`
