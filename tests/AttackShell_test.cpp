@@ -366,9 +366,10 @@ TEST_F(AttackShell, KshIsServedOnlyWithoutTheFileEnvNames) {
 // zsh keeps its script on the lowest free descriptor from 10 up, not
 // close-on-exec: a genuine "zsh -f" script is served. Refused: a zsh whose
 // last word on RCS has it read the start-up files of the ZDOTDIR folder
-// (the attacker's .zshenv), and one that holds another regular file from
-// 10 up (the application's script, inherited on 10, beside the attacker's
-// own script on 11, which removed itself).
+// (the attacker's .zshenv), also where -b makes "-f" its script, and one
+// that holds another regular file from 10 up (the application's script,
+// inherited on 10, beside the attacker's own script on 11, which removed
+// itself).
 TEST_F(AttackShell, ZshIsServedWithoutStartUpFilesAndWithOneScript) {
     ExpectServed({"/bin/zsh", "-f", m_script}, {});
     ExpectServed({"/bin/zsh", "-f", "run.sh"}, {}, m_stage.File("app"));
@@ -388,6 +389,11 @@ TEST_F(AttackShell, ZshIsServedWithoutStartUpFilesAndWithOneScript) {
         ExpectRefused(Started("/bin/zsh", c.options), {"ZDOTDIR=" + m_stage.File("evil")},
                       c.reason);
     }
+    // -b ends zsh's options: its script is "-f", a link to the
+    // application's script, and the start-up files run first.
+    ASSERT_EQ(0, ::symlink(m_script.c_str(), m_stage.File("evil/-f").c_str()));
+    ExpectRefused(Started("/bin/zsh", {"-b", "-f"}), {"ZDOTDIR=" + m_stage.File("evil")},
+                  "(started without -f)", m_stage.File("evil"));
     m_stage.Write("evil/run.sh", kSwap, 0755);
     ExpectRefused({"/bin/bash", "-c",
                    std::string(kCloseInherited) + "exec 10<\"$REAL\"; exec /bin/zsh -f run.sh"},
