@@ -650,7 +650,7 @@ std::string Output(std::vector<std::string> const& argv, std::vector<std::string
 TEST(CQZGOSOProcessTest, TheOptionReadersReadAsTheShellsThemselvesDo) {
     using K = P::ShellKind;
     OSOTempDir dir;
-    for (char const* script : {"app.sh", "-f", "-x"})
+    for (char const* script : {"app.sh", "-f", "-x", "-e", "--norcs"})
         std::ofstream(dir.File(script)) << "echo SCRIPT-RAN:$0\n";
     std::ofstream(dir.File("env.sh")) << "echo START-UP-RAN\n";
     std::filesystem::create_directories(dir.File("zd"));
@@ -670,12 +670,15 @@ TEST(CQZGOSOProcessTest, TheOptionReadersReadAsTheShellsThemselvesDo) {
         {K::Ksh, "/usr/bin/ksh93", {"-o", "+E", "app.sh"}, 3, ""},
         {K::Ksh, "/usr/bin/ksh93", {"-o", "noglob", "-E", "app.sh"}, -1, kStartUp},
         {K::Ksh, "/usr/bin/ksh93", {"-o", "--", "app.sh"}, 3, ""},
+        {K::Ksh, "/usr/bin/ksh93", {"+o", "-orc", "app.sh"}, -1, kStartUp},
         {K::Zsh, "/usr/bin/zsh", {"-f", "app.sh"}, 2, ""},
         {K::Zsh, "/usr/bin/zsh", {"--emulate", "-f", "app.sh"}, -1, kStartUp},
         {K::Zsh, "/usr/bin/zsh", {"--emulate", "--xtrace", "app.sh"}, -1, kStartUp},
         {K::Zsh, "/usr/bin/zsh", {"--emulate", "sh", "-f", "app.sh"}, 4, ""},
         {K::Zsh, "/usr/bin/zsh", {"-b", "-f", "app.sh"}, -1, kStartUp},
         {K::Zsh, "/usr/bin/zsh", {"-fb", "-x"}, 2, ""},
+        {K::Zsh, "/usr/bin/zsh", {"-fb", "--norcs", "app.sh"}, 2, ""},
+        {K::Zsh, "/usr/bin/zsh", {"+b", "-e", "app.sh"}, -1, kStartUp},
         {K::Zsh, "/usr/bin/zsh", {"-f", "-o", "xtrace", "app.sh"}, -1, kPrinted},
         {K::Bash, "/usr/bin/bash", {"-o", "pipefail", "app.sh"}, 3, ""},
     };
