@@ -381,9 +381,9 @@ namespace {
 
 // zsh opens descriptors of its own from 10 up before its script: one on
 // /dev/null, and one on its terminal (the terminal of its standard input or
-// output, else its controlling terminal) where it has one. The first of
-// each among `descriptors` is taken for those and not as a file that could
-// be its script; any further one still counts.
+// output, else /dev/tty, its controlling terminal) where it has one. The
+// first of each among `descriptors` is taken for those and not as a file
+// that could be its script; any further one still counts.
 void LeaveOutZshsOwn(int pid, std::vector<Held>& descriptors) {
     dev_t const null = makedev(1, 3);
     std::vector<dev_t> terminals;
@@ -398,9 +398,11 @@ void LeaveOutZshsOwn(int pid, std::vector<Held>& descriptors) {
     long long controlling = 0;
     // "tty_nr": the minor's low byte, the major, then the minor's other bits.
     if (ReadProcFile(pid, "stat", kStatLimit, text, err) && ParseStatField(text, 7, controlling) &&
-        controlling > 0)
+        controlling > 0) {
         terminals.push_back(makedev((controlling >> 8) & 0xfff,
                                     (controlling & 0xff) | ((controlling >> 12) & 0xfff00)));
+        terminals.push_back(makedev(5, 0));  // /dev/tty
+    }
     bool nullSeen = false, terminalSeen = false;
     for (Held& held : descriptors) {
         if (!S_ISCHR(held.status.st_mode))

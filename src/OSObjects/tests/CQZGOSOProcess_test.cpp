@@ -940,29 +940,42 @@ TEST(CQZGOSOProcessTest, TheScriptIsTheFileOnTheShellsOwnDescriptor) {
     ::close(input[1]);
 }
 
-// zsh on a terminal (its standard input and its controlling terminal) holds
-// its own /dev/null and that terminal from 10 up before its script, which
+// zsh on a terminal (its standard input, or only its controlling terminal,
+// which it opens as /dev/tty) holds its own /dev/null and that terminal from
+// 10 up before its script, which
 // still counts; one more descriptor on the terminal from 10 up (inherited on
 // 10), which the script could be, counts as a candidate.
 TEST(CQZGOSOProcessTest, ZshsOwnNullAndTerminalAreNotTakenForItsScript) {
     if (::access("/usr/bin/zsh", X_OK) != 0)
         GTEST_SKIP() << "no zsh on this machine";
     OSOTempDir dir;
-    std::ofstream(dir.File("script.sh")) << "read line\n";
+    // It waits on the terminal (its descriptor 2 in every case).
+    std::ofstream(dir.File("script.sh")) << "read -u 2 line\n";
     std::string const script = RealPath(dir.File("script.sh").c_str());
     int const master = ::posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(0, ::grantpt(master));
     ASSERT_EQ(0, ::unlockpt(master));
     std::string const terminal = ::ptsname(master);
-    for (bool extra : {false, true}) {
-        SCOPED_TRACE(extra ? "the terminal on 10 as well" : "the terminal on 0 to 2");
+    struct Case {
+        char const* what;
+        bool input;  // the terminal on 0 and 1 too (else zsh opens /dev/tty)
+        bool extra;  // the terminal inherited on 10 as well
+    } const cases[] = {
+        {"the terminal on 0 to 2", true, false},
+        {"the terminal on 2 and the controlling one", false, false},
+        {"the terminal on 10 as well", true, true},
+    };
+    for (Case const& c : cases) {
+        bool const extra = c.extra;
+        SCOPED_TRACE(c.what);
         Child shell([&](int) {
             ::setsid();
             int const slave = ::open(terminal.c_str(), O_RDWR);
             ::ioctl(slave, TIOCSCTTY, 0);
+            int const null = ::open("/dev/null", O_RDWR);
             for (int fd = 0; fd <= 2; ++fd)
-                ::dup2(slave, fd);
+                ::dup2(c.input || fd == 2 ? slave : null, fd);
             if (extra)
                 ::dup2(slave, 10);
             if (::chdir(dir.Path().c_str()) == 0)
