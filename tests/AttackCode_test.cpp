@@ -237,6 +237,44 @@ TEST_F(AttackCode, AFileOthersMayChangeMappedExecutableIsRefusedAndNamed) {
     }
 }
 
+// The attacker's library preloaded from a FUSE file system of its own
+// (without allow_other, so that root may not look into it), whose server
+// shows the file's inode number as it likes: 0, as anonymous memory shows,
+// or another. The daemon cannot examine the file, whatever the number, in
+// an application by path, by hash, and one the attacker may run but not read.
+TEST_F(AttackCode, ALibraryOnTheAttackersFileSystemIsRefusedWhateverInodeItShows) {
+    if (!FuseMount::DevicePresent() && !RunsInCi())
+        GTEST_SKIP() << "no /dev/fuse on this machine";
+    struct Case {
+        char const* inode;
+        std::string program;
+        char const* app;
+    } const cases[] = {
+        {"0", m_a, "AppPathA"}, {"0", m_a, "AppHashA"}, {"0", m_xo, "AppXo"},
+        {"5", m_a, "AppPathA"}, {"5", m_xo, "AppXo"},
+    };
+    // The library hides its LD_PRELOAD entry, so that only what the
+    // process maps tells of it.
+    std::string const library = m_stage.File("mine/hidden.so");
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.app) + " with the library at inode " + c.inode);
+        FuseMount mount(m_stage, false);
+        ASSERT_TRUE(mount.Mounted()) << "the FUSE file system could not be mounted";
+        int const fd = mount.HandOver();
+        std::vector<std::string> argv{
+            m_hostile, "fuse-library", m_port,
+            c.app,     kQuery,         std::to_string(fd),
+            library,   c.inode,        SanitizerRuntimeFirst() + mount.Folder() + "/lib"};
+        std::vector<std::string> const client = Client(c.program, c.app);
+        argv.insert(argv.end(), client.begin(), client.end());
+        Outcome const run = RunAs(kAttackerUid, argv, Env(), m_stage.Path(), 60, {}, {fd});
+        EXPECT_EQ(kHostileRefused, run.status) << run.out;
+        EXPECT_THAT(run.out, Not(HasSubstr(kSeeded)));
+        EXPECT_TRUE(Traced(*m_road, "maps [" + mount.Folder() +
+                                        "/lib] executable, whose file cannot be examined"));
+    }
+}
+
 TEST_F(AttackCode, LibrariesOnlyRootCanChangeAreServed) {
     struct Case {
         char const* what;

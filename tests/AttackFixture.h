@@ -14,6 +14,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -308,5 +311,75 @@ inline Outcome Hostile(Stage const& stage, std::string const& mode,
     argv.insert(argv.end(), args.begin(), args.end());
     return RunAs(kAttackerUid, argv, env, stage.Path());
 }
+
+// A FUSE file system of the attacker's, mounted as fusermount3 mounts one
+// for a user (here by the test, as root: the machine's /dev/fuse may be
+// root's alone), served by the attacker from the descriptor handed to it.
+class FuseMount {
+public:
+    FuseMount(Stage const& stage, bool allowOther) : m_folder(stage.Folder("mnt", 0755)) {
+        ::chown(m_folder.c_str(), kAttackerUid, kAttackerUid);
+        m_fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+        if (m_fd < 0)
+            return;
+        std::string const options = "fd=" + std::to_string(m_fd) +
+                                    ",rootmode=40000,user_id=" + std::to_string(kAttackerUid) +
+                                    ",group_id=" + std::to_string(kAttackerUid) +
+                                    (allowOther ? ",allow_other" : "");
+        if (::mount("keyward-attack", m_folder.c_str(), "fuse.keyward-attack", MS_NOSUID | MS_NODEV,
+                    options.c_str()) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        m_mounted = true;
+        // Its device, from the mount table: a stat of the folder would be
+        // the file system's first request, which waits for its server.
+        std::ifstream table("/proc/self/mountinfo");
+        for (std::string line; std::getline(table, line);) {
+            std::istringstream fields(line);
+            std::string id, parent, device, root, point;
+            fields >> id >> parent >> device >> root >> point;
+            if (point == m_folder)
+                m_connection =
+                    static_cast<unsigned>(std::stoul(device.substr(device.find(':') + 1)));
+        }
+    }
+    // Whatever the attacker's processes left waiting on the file system
+    // ends with it: the connection is aborted (through the control file
+    // system, mounted where the kernel offers it), then unmounted.
+    ~FuseMount() {
+        if (m_mounted) {
+            std::string const connections = "/sys/fs/fuse/connections";
+            std::string const abort = connections + "/" + std::to_string(m_connection) + "/abort";
+            if (::access(abort.c_str(), F_OK) != 0)
+                ::mount("fusectl", connections.c_str(), "fusectl", 0, nullptr);
+            int const fd = ::open(abort.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                (void)!::write(fd, "1", 1);
+                ::close(fd);
+            }
+            ::umount2(m_folder.c_str(), MNT_DETACH);
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    static bool DevicePresent() { return ::access("/dev/fuse", F_OK) == 0; }
+    bool Mounted() const { return m_mounted; }
+    std::string const& Folder() const { return m_folder; }
+    // The descriptor for the attacker's server; this object no longer
+    // holds it, so that the file system ends with that server.
+    int HandOver() {
+        int const fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    std::string m_folder;
+    int m_fd = -1;
+    bool m_mounted = false;
+    unsigned m_connection = 0;
+};
 
 }  // namespace keyward_attack

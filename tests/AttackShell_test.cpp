@@ -222,8 +222,6 @@ TEST_F(AttackShell, CodeLoadedIntoBashCannotMakeAnInheritedScriptItsOwn) {
     } const cases[] = {
         {"the inherited script marked", ":",
          "more than one descriptor of the shell could be its script (254 and 255)"},
-        {"the inherited script marked, the own one renamed", "mv run.sh gone.sh",
-         "is not the file its command line names"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -235,6 +233,51 @@ TEST_F(AttackShell, CodeLoadedIntoBashCannotMakeAnInheritedScriptItsOwn) {
         EXPECT_THAT(run.out, Not(HasSubstr(kSecret))) << run.out;
         EXPECT_THAT(run.out, HasSubstr("087E")) << run.out;
         EXPECT_TRUE(Traced(c.reason));
+    }
+}
+
+// Where the attacker's script renames itself first, only the application's
+// is named "run.sh", which the daemon confirms by the kernel's path of the
+// descriptor taken, not from the shell's folder (the script may "cd" there):
+// code loaded into bash leaves the shell in any state it likes, and only an
+// OS-user requirement keeps it out (the README's limit).
+TEST_F(AttackShell, CodeLoadedIntoBashThatRenamesItsOwnScriptIsTheReadmesLimit) {
+    m_stage.Write("evil/run.sh", kEvil, 0755);
+    Outcome const run = Run({"/bin/bash", "-c", "exec 255<\"$REAL\"; exec /bin/bash run.sh"},
+                            {"REAL=" + m_script, "EXTRA=mv run.sh gone.sh"}, m_stage.File("evil"));
+    EXPECT_THAT(run.out, HasSubstr(kSecret)) << run.out;
+}
+
+// The attacker's script is a named pipe "run.sh" that another of its
+// processes feeds; it goes to the application's folder, opens the
+// application's run.sh on 9 and asks inside a group that redirects 9, so
+// that bash holds the pipe as its script (255) and the genuine file as its
+// saved copy (11), and zsh the pipe on 11 beside the genuine file it
+// inherited on 10. Beside them the genuine runs by a relative name stay
+// served.
+TEST_F(AttackShell, AScriptFedThroughANamedPipeIsRefused) {
+    ExpectServed({"/bin/bash", "run.sh"}, {}, m_stage.File("app"));
+    ExpectServed({"/bin/bash", "./run.sh"}, {}, m_stage.File("app"));
+    ExpectServed({"/bin/zsh", "-f", "./run.sh"}, {}, m_stage.File("app"));
+    m_stage.Write("evil/swap.sh", kSwap, 0755);
+    struct Case {
+        char const* what;
+        char const* start;  // after the pipe is made and fed
+        char const* save;   // whether the script asks inside the group
+        char const* reason;
+    } const cases[] = {
+        {"bash", "exec /bin/bash run.sh", "SAVE=1",
+         "the shell's script (on descriptor 255) is not a regular file"},
+        {"zsh", "exec 10<\"$REAL\"; exec /bin/zsh -f run.sh",
+         "SAVE=", "more than one descriptor of the shell could be its script (10 and 11)"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(m_stage.File("evil/run.sh").c_str());
+        ExpectRefused({"/bin/bash", "-c",
+                       std::string(kCloseInherited) +
+                           "mkfifo run.sh || exit 9; cat swap.sh > run.sh & " + c.start},
+                      {"REAL=" + m_script, "FREE=:", c.save}, c.reason, m_stage.File("evil"));
     }
 }
 
@@ -309,6 +352,10 @@ TEST_F(AttackShell, KshIsServedOnlyWithoutTheFileEnvNames) {
         {{"--rc"}, "(--rc sets rc)"},
         {{"-o", "rc", "+o", "norc"}, "(+o norc sets rc)"},
         {{"-o", "interactive"}, "an interactive shell (-i)"},
+        // -o and +o take no value that begins with "-" or "+"
+        {{"-o", "-E"}, "(-E sets rc)"},
+        {{"+o", "-x"}, "(xtrace, -x)"},
+        {{"-o", "-ex"}, "(xtrace, -x)"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options));
@@ -319,9 +366,10 @@ TEST_F(AttackShell, KshIsServedOnlyWithoutTheFileEnvNames) {
 // zsh keeps its script on the lowest free descriptor from 10 up, not
 // close-on-exec: a genuine "zsh -f" script is served. Refused: a zsh whose
 // last word on RCS has it read the start-up files of the ZDOTDIR folder
-// (the attacker's .zshenv), and one that holds another regular file from
-// 10 up (the application's script, inherited on 10, beside the attacker's
-// own script on 11, which removed itself).
+// (the attacker's .zshenv), also where -b makes "-f" its script, and one
+// that holds another regular file from 10 up (the application's script,
+// inherited on 10, beside the attacker's own script on 11, which removed
+// itself).
 TEST_F(AttackShell, ZshIsServedWithoutStartUpFilesAndWithOneScript) {
     ExpectServed({"/bin/zsh", "-f", m_script}, {});
     ExpectServed({"/bin/zsh", "-f", "run.sh"}, {}, m_stage.File("app"));
@@ -333,12 +381,19 @@ TEST_F(AttackShell, ZshIsServedWithoutStartUpFilesAndWithOneScript) {
         {{"-f", "-o", "rcs"}, "(-o rcs sets RCS)"},
         {{"-f", "--rcs"}, "(--rcs sets RCS)"},
         {{"-f", "+o", "norcs"}, "(+o norcs sets RCS)"},
+        // --emulate takes the next word as its emulation
+        {{"--emulate", "-f"}, "(started without -f)"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options));
         ExpectRefused(Started("/bin/zsh", c.options), {"ZDOTDIR=" + m_stage.File("evil")},
                       c.reason);
     }
+    // -b ends zsh's options: its script is "-f", a link to the
+    // application's script, and the start-up files run first.
+    ASSERT_EQ(0, ::symlink(m_script.c_str(), m_stage.File("evil/-f").c_str()));
+    ExpectRefused(Started("/bin/zsh", {"-b", "-f"}), {"ZDOTDIR=" + m_stage.File("evil")},
+                  "(started without -f)", m_stage.File("evil"));
     m_stage.Write("evil/run.sh", kSwap, 0755);
     ExpectRefused({"/bin/bash", "-c",
                    std::string(kCloseInherited) + "exec 10<\"$REAL\"; exec /bin/zsh -f run.sh"},

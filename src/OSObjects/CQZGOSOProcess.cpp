@@ -143,6 +143,7 @@ struct Held {
     int fd = -1;
     struct stat status {};
     bool regular = false;  // `status` is a regular file's
+    bool named = false;    // the kernel names its file by a path
 };
 
 // The descriptors that the rule for the script of a shell of `kind` looks
@@ -170,8 +171,12 @@ std::vector<Held> ShellDescriptors(int pid, CQZGOSOProcess::ShellKind kind) {
         Held held;
         held.fd = std::atoi(name);
         if (zsh ? held.fd >= 10 : held.fd > 2 && IsCloseOnExec(pid, held.fd)) {
-            held.regular = ::stat((folder + "/" + name).c_str(), &held.status) == 0 &&
-                           S_ISREG(held.status.st_mode);
+            std::string const entryPath = folder + "/" + name;
+            held.regular =
+                ::stat(entryPath.c_str(), &held.status) == 0 && S_ISREG(held.status.st_mode);
+            // A pipe or socket of no file shows "pipe:[...]", "socket:[...]".
+            std::string link;
+            held.named = ReadLink(entryPath, link) && link[0] == '/';
             found.push_back(held);
         }
     }
@@ -199,19 +204,19 @@ std::vector<std::string> Components(std::string const& path) {
 // absolute argument the same path, a relative one the path's last
 // components (after its last ".."); or, where links stand on the way,
 // the argument found in the shell's own root or current folder is that
-// file. `strict`: a relative argument only when it holds no ".." and
-// is found from the shell's current folder as that file (for a shell that
-// can load code, which may have marked an inherited descriptor as its
-// own: the last components name any file of the same name).
+// file. `strict`: a relative argument only when it holds no ".." and is
+// the last components of the kernel's path, never found from the shell's
+// current folder, which the script itself may have changed since (for a
+// shell that can load code or be fed a script through a named pipe).
 bool NamesFile(std::string const& named, std::string const& link, int pid, struct stat const& held,
                bool strict) {
     if (strict && named[0] != '/') {
-        std::vector<std::string> const parts = Components(named);
-        if (std::find(parts.begin(), parts.end(), std::string("..")) != parts.end())
-            return false;
-        struct stat status {};
-        std::string const where = ProcPath(pid, "cwd") + "/" + named;
-        return ::stat(where.c_str(), &status) == 0 && SameFile(status, held);
+        std::vector<std::string> const wanted = Components(named);
+        std::vector<std::string> const have = Components(link);
+        return !wanted.empty() &&
+               std::find(wanted.begin(), wanted.end(), std::string("..")) == wanted.end() &&
+               wanted.size() <= have.size() &&
+               std::equal(wanted.rbegin(), wanted.rend(), have.rbegin());
     }
     std::vector<std::string> wanted = Components(named);
     std::vector<std::string> const have = Components(link);
@@ -373,6 +378,45 @@ bool ReadNumbers(char const* at, unsigned long* out, int count) {
 }  // namespace
 
 namespace {
+
+// zsh opens descriptors of its own from 10 up before its script: one on
+// /dev/null, and one on its terminal (the terminal of its standard input or
+// output, else /dev/tty, its controlling terminal) where it has one. The
+// first of each among `descriptors` is taken for those and not as a file
+// that could be its script; any further one still counts.
+void LeaveOutZshsOwn(int pid, std::vector<Held>& descriptors) {
+    dev_t const null = makedev(1, 3);
+    std::vector<dev_t> terminals;
+    for (int fd = 0; fd <= 2; ++fd) {
+        struct stat status {};
+        std::string const path = ProcPath(pid, ("fd/" + std::to_string(fd)).c_str());
+        if (::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev != null)
+            terminals.push_back(status.st_rdev);
+    }
+    std::string text;
+    int err = 0;
+    long long controlling = 0;
+    // "tty_nr": the minor's low byte, the major, then the minor's other bits.
+    if (ReadProcFile(pid, "stat", kStatLimit, text, err) && ParseStatField(text, 7, controlling) &&
+        controlling > 0) {
+        terminals.push_back(makedev((controlling >> 8) & 0xfff,
+                                    (controlling & 0xff) | ((controlling >> 12) & 0xfff00)));
+        terminals.push_back(makedev(5, 0));  // /dev/tty
+    }
+    bool nullSeen = false, terminalSeen = false;
+    for (Held& held : descriptors) {
+        if (!S_ISCHR(held.status.st_mode))
+            continue;
+        if (!nullSeen && held.status.st_rdev == null) {
+            nullSeen = true;
+            held.named = false;
+        } else if (!terminalSeen && std::find(terminals.begin(), terminals.end(),
+                                              held.status.st_rdev) != terminals.end()) {
+            terminalSeen = true;
+            held.named = false;
+        }
+    }
+}
 
 // The four ids of the "Uid:" or "Gid:" line of the process's status file
 // (real, effective, saved, file system), with the text they came from.
@@ -923,6 +967,11 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
                 ++at;  // takes the next argument
         }
     }
+    // zsh takes "--emulate" and the word after it, its emulation, only as
+    // its first argument (elsewhere it stops at once); whatever that word
+    // is, it is no option.
+    if (kind == ShellKind::Zsh && args.size() > 1 && args[1] == "--emulate")
+        at = 3;
     // Short options: clusters after "-" or "+", up to the first other
     // argument; "-" or "--" alone ends them (and is no script). zsh and ksh
     // take their long options among them.
@@ -937,6 +986,8 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
         if (kind == ShellKind::Csh && arg[0] == '+')
             break;
         bool const setting = arg[0] == '-';
+        if (kind == ShellKind::Zsh && arg == "--emulate")
+            return none("zsh takes --emulate only as its first argument");
         if ((kind == ShellKind::Zsh || kind == ShellKind::Ksh) && setting && arg.size() > 2 &&
             arg[1] == '-') {
             size_t const equals = arg.find('=');
@@ -947,9 +998,14 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
             continue;
         }
         // -o's value: the next argument; for zsh and ksh the rest of the
-        // cluster where it goes on.
+        // cluster where it goes on. ksh's -o and +o take no value from a
+        // next argument that begins with "-" or "+": that argument is read
+        // as options ("-o -E" sets rc).
         bool const attached = kind == ShellKind::Zsh || kind == ShellKind::Ksh;
         size_t values = 0;
+        // zsh's -b or +b, and csh's -b, end the options after their cluster:
+        // the next argument is the script, whatever it begins with.
+        bool ends = false;
         for (size_t i = 1; i < arg.size(); ++i) {
             char const c = arg[i];
             if (c == 'c')
@@ -961,6 +1017,7 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
             if (c == 'l')
                 return none(kLogin);
             options.Letter(c, setting);
+            ends = ends || (c == 'b' && (kind == ShellKind::Zsh || kind == ShellKind::Csh));
             bool const takesValue = c == 'o' || (kind == ShellKind::Bash && c == 'O') ||
                                     (kind == ShellKind::Ksh && (c == 'R' || c == 'T'));
             if (!takesValue || kind == ShellKind::Csh)
@@ -970,9 +1027,15 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
                 value = arg.substr(i + 1);
                 i = arg.size();
             } else {
-                ++values;
-                if (at + values < args.size())
-                    value = args[at + values];
+                std::string const* next =
+                    at + values + 1 < args.size() ? &args[at + values + 1] : nullptr;
+                bool const optional = kind == ShellKind::Ksh && c == 'o' && next != nullptr &&
+                                      !next->empty() && ((*next)[0] == '-' || (*next)[0] == '+');
+                if (!optional) {
+                    ++values;
+                    if (next != nullptr)
+                        value = *next;
+                }
             }
             if (c == 'o' && !value.empty()) {
                 std::string const key = OptionKey(kind, value);
@@ -980,8 +1043,8 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
             }
         }
         at += values;
-        if (kind == ShellKind::Csh && arg.find('b') != std::string::npos) {
-            ++at;  // -b ends csh's options
+        if (ends) {
+            ++at;
             break;
         }
     }
@@ -1015,36 +1078,48 @@ CQZGOSOProcess::ScriptDescriptorChoice CQZGOSOProcess::ChooseScriptDescriptor(
     // it opened it (the lowest free: 3, or above the cap) only when none of
     // those was free; it saves the descriptors it redirects on the lowest
     // free from 10 up. zsh and the others move their script to the lowest
-    // free from 10 up, and save descriptors above it.
+    // free from 10 up, and save descriptors above it. The rule takes the
+    // descriptor whatever it holds, and a script that is no regular file (a
+    // named pipe fed by another process) counts for none.
     constexpr int kBashLowest = 4, kBashCap = 255, kSaved = 10;
     ScriptDescriptorChoice choice;
     int chosen = -1;
     size_t const count = descriptors.size();
+    // zsh marks its script no differently from what it inherited: only a
+    // descriptor whose file has a path may be its script, not a pipe or
+    // socket of its own (a command substitution's).
+    auto const candidate = [&](ShellDescriptor const& held) {
+        return kind != ShellKind::Zsh || held.regular || held.named;
+    };
     for (size_t i = 0; i < count; ++i) {
         int const fd = descriptors[i].fd;
-        bool const regular = descriptors[i].regular;
         if (kind == ShellKind::Bash) {
-            if (regular && fd >= kBashLowest && fd <= kBashCap)
+            if (fd >= kBashLowest && fd <= kBashCap)
                 chosen = static_cast<int>(i);  // ascending: the highest is the last
-        } else if (fd >= kSaved && chosen < 0 && (regular || kind != ShellKind::Zsh)) {
+        } else if (fd >= kSaved && chosen < 0 && candidate(descriptors[i])) {
             chosen = static_cast<int>(i);
         }
     }
     for (size_t i = 0; i < count && kind == ShellKind::Bash && chosen < 0; ++i)
-        if (descriptors[i].regular && (descriptors[i].fd == 3 || descriptors[i].fd > kBashCap))
+        if (descriptors[i].fd == 3 || descriptors[i].fd > kBashCap)
             chosen = static_cast<int>(i);  // 3 first, else the lowest above the cap
-    if (chosen < 0 || !descriptors[static_cast<size_t>(chosen)].regular) {
+    if (chosen < 0) {
         choice.reason = kind == ShellKind::Zsh
                             ? "the shell holds no script on a descriptor from 10 up"
                             : "the shell holds no script on a close-on-exec descriptor above 2";
         return choice;
     }
     int const script = descriptors[static_cast<size_t>(chosen)].fd;
-    // Another regular file that bash's rule could make its script, or any
-    // other for zsh, which marks its script no differently from what it
-    // inherited, leaves the script unknown; whatever names it.
+    if (!descriptors[static_cast<size_t>(chosen)].regular) {
+        choice.reason = Reason("the shell's script (on descriptor %s) is not a regular file",
+                               std::to_string(script).c_str());
+        return choice;
+    }
+    // Another regular file that bash's rule could make its script, or for
+    // zsh any other descriptor whose file has a path, leaves the script
+    // unknown; whatever names it.
     for (ShellDescriptor const& other : descriptors) {
-        if (other.fd == script || !other.regular)
+        if (other.fd == script || !(other.regular || (kind == ShellKind::Zsh && other.named)))
             continue;
         bool copy = true;
         if (kind == ShellKind::Bash)
@@ -1125,10 +1200,12 @@ CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid) {
                     return none(Reason(refused.why, VariableName(variable).c_str()));
             }
     }
-    std::vector<Held> const descriptors = ShellDescriptors(pid, kind);
+    std::vector<Held> descriptors = ShellDescriptors(pid, kind);
+    if (kind == ShellKind::Zsh)
+        LeaveOutZshsOwn(pid, descriptors);
     std::vector<ShellDescriptor> seen;
     for (Held const& each : descriptors)
-        seen.push_back({each.fd, each.regular});
+        seen.push_back({each.fd, each.regular, each.named});
     ScriptDescriptorChoice const choice = ChooseScriptDescriptor(kind, seen);
     if (choice.index < 0)
         return none(choice.reason);
@@ -1464,12 +1541,17 @@ std::vector<CQZGOSOProcess::FileMapping> CQZGOSOProcess::GetFileMappings(int pid
         unsigned long long inode = 0;
         if (!line.Hex(mapping.start) || !line.Mark('-') || !line.Hex(mapping.end) ||
             !line.Word(perms) || !line.Word() || !line.Hex(major) || !line.Mark(':') ||
-            !line.Hex(minor) || !line.Decimal(inode) || perms.size() < 3 || inode == 0)
+            !line.Hex(minor) || !line.Decimal(inode) || perms.size() < 3)
+            continue;
+        // Anonymous memory has no path and the device 00:00, the kernel's
+        // own areas a bracketed name. Any other is a file's, whatever its
+        // inode number: a FUSE server chooses that number, 0 among them.
+        mapping.path = line.Rest();
+        if (mapping.path.empty() || mapping.path[0] == '[' || (major == 0 && minor == 0))
             continue;
         mapping.executable = perms[2] == 'x';
         mapping.device = static_cast<uint64_t>(makedev(major, minor));
         mapping.inode = static_cast<uint64_t>(inode);
-        mapping.path = line.Rest();
         mappings.push_back(std::move(mapping));
     }
     return mappings;

@@ -137,7 +137,11 @@ public:
     // login_shell, zsh's interactive, login and shin_stdin). Options that
     // take a value (-o, -O for bash, --rcfile, --init-file) are skipped
     // with it; zsh and ksh also take -o's value within its cluster
-    // ("-orcs"). Options given by name are compared as the shell compares
+    // ("-orcs"), and ksh's -o and +o take none from a next argument that
+    // begins with "-" or "+", which is read as options ("-o -E"). zsh's
+    // --emulate, only as its first argument, takes the next word whatever it
+    // is; zsh's -b and +b and csh's -b end the options after their cluster.
+    // Options given by name are compared as the shell compares
     // them: zsh without case and underscores, ksh without dashes and
     // underscores and by any beginning of the name, both with "no" before a
     // name turning it round; where a name may be read two ways, any reading
@@ -175,13 +179,12 @@ public:
     // holds a file the argument names (code loaded into the shell may
     // have marked an inherited one); the name the kernel gives that
     // descriptor's file agrees with the argument (the same path; for a
-    // relative argument a path ending in it, or, for the shells that can
-    // load code, bash, ksh and zsh, the file found at it from the shell's
-    // current folder, with no ".." in it); and the file this process finds
-    // at that name is the one on the descriptor. The path is the
-    // descriptor's, not the argument resolved in the shell's current
-    // folder, which a "cd" changes (so that a script of those shells that
-    // changes its folder must be started by its full path).
+    // relative argument a path ending in it: for bash, ksh and zsh, which
+    // can load code, only with no ".." in it, and never the file found at it
+    // from the shell's current folder, which the script may have changed);
+    // and the file this process finds at that name is the one on the
+    // descriptor. The path is the descriptor's, not the argument resolved in
+    // the shell's current folder, which a "cd" changes.
     // Failure: CommonUtilsProcessHasNoArgs (QZSCU095E, code -3) when the
     // command line has no argument after the program name;
     // CommonUtilsFailedToFindExePath when the process cannot be read.
@@ -191,6 +194,13 @@ public:
     struct ShellDescriptor {
         int fd = -1;
         bool regular = false;  // it holds a regular file (removed or not)
+        // The kernel names its file by a path (a regular file, a named pipe,
+        // a device, a socket file), not "pipe:[...]" or "socket:[...]", and
+        // it is none of the shell's own: FindScript leaves out zsh's first
+        // descriptor from 10 up on /dev/null and its first on its terminal
+        // (that of its standard input or output, or its controlling one),
+        // which zsh opens before its script.
+        bool named = false;
     };
     // Which of a shell's descriptors holds its script: `index` into the
     // list, or -1 with the reason none can be told.
@@ -204,17 +214,22 @@ public:
     //   and keeps it where it opened it (3, or above 255) only when none of
     //   those was free; it saves the descriptors it redirects on the lowest
     //   free from 10 up (close-on-exec too). Its script is the highest
-    //   regular file from 4 to 255, else the one on 3, else the lowest
-    //   above 255; another regular file is one of its saved copies only
+    //   descriptor from 4 to 255, else the one on 3, else the lowest above
+    //   255, whatever it holds, and counts only as a regular file (bash
+    //   reads a named pipe as its script as well); another regular file is
+    //   one of its saved copies only
     //   from 10 up below a script from 4 to 255, or above 255 beside a
     //   script on 3. Any other (on 3 to 9 or above 255 beside a script from
     //   4 to 255, a second above 255) leaves the script unknown.
     // - zsh keeps its script on the lowest free descriptor from 10 up, not
     //   close-on-exec, as it keeps a descriptor it inherited or saved: its
-    //   script is the one regular file from 10 up, and a second one leaves
-    //   it unknown.
+    //   script is the one descriptor from 10 up whose file has a path, a
+    //   regular file, and a second one with a path (a named pipe, a device,
+    //   a socket file) leaves it unknown; its own pipes and sockets (a
+    //   command substitution's) do not count.
     // - The others move theirs to the lowest free from 10 up and save
-    //   descriptors above it: the lowest from 10 up, a regular file.
+    //   descriptors above it: the lowest from 10 up, whatever it holds,
+    //   counts only as a regular file.
     static ScriptDescriptorChoice ChooseScriptDescriptor(
         ShellKind kind, std::vector<ShellDescriptor> const& descriptors);
     // How the /proc/<pid>/exe link is read (readlink(2) unless replaced):
@@ -274,12 +289,13 @@ public:
     // Failure: CommonUtilsFailedToFindPid.
     static bool MayActAsRootInItsUserNamespace(int pid);
 
-    // A mapping of a file by the process (a line of /proc/<pid>/maps with an
-    // inode): the range, whether the process may run code from it now (an
-    // "x" in its permissions), the file's device and inode, and the path the
-    // kernel shows (in the reader's file system view, " (deleted)" after
-    // it when the file was removed, though a file may also be named so; a
-    // memory file shows "/memfd:<name> (deleted)").
+    // A mapping of a file by the process (a line of /proc/<pid>/maps with a
+    // path and a device other than 00:00, whatever its inode number): the
+    // range, whether the process may run code from it now (an "x" in its
+    // permissions), the file's device and inode, and the path the kernel
+    // shows (in the reader's file system view, " (deleted)" after it when
+    // the file was removed, though a file may also be named so; a memory
+    // file shows "/memfd:<name> (deleted)").
     struct FileMapping {
         unsigned long long start = 0, end = 0;
         bool executable = false;
@@ -287,8 +303,11 @@ public:
         std::string path;
     };
     // Every mapping of a file, in address order, whatever its protection;
-    // anonymous memory (and the kernel's own pages, which have no inode) is
-    // not listed. Failure: CommonUtilsFailedToFindPid.
+    // anonymous memory (no path, device 00:00) and the kernel's own areas (a
+    // bracketed name such as "[vdso]") are not listed. A file system may
+    // show any inode number, 0 too (a FUSE server chooses it): no mapping
+    // is left out, or taken for another, by its number alone.
+    // Failure: CommonUtilsFailedToFindPid.
     static std::vector<FileMapping> GetFileMappings(int pid);
 
     // What the daemon sees of the file behind `mapping` of process `pid`

@@ -120,10 +120,16 @@ bool MappedFilePasses(int pid, Mapping const& mapping, Owners const& owners,
     return true;
 }
 
+// Whether two mappings are of one file: the same device, inode number and
+// path the kernel shows. The number alone is not enough, as a FUSE server
+// chooses it (two files of its may show one number).
+bool SameFile(Mapping const& a, Mapping const& b) {
+    return a.device == b.device && a.inode == b.inode && a.path == b.path;
+}
+
 // One file the process maps: where it is first mapped executable, or else
-// first mapped at all.
+// first mapped at all (an index into the mappings).
 struct MappedFileOf {
-    uint64_t device = 0, inode = 0;
     size_t mapping = 0;
     bool executable = false;
 };
@@ -133,12 +139,12 @@ std::vector<MappedFileOf> FilesOf(std::vector<Mapping> const& mappings) {
     for (size_t i = 0; i < mappings.size(); ++i) {
         Mapping const& mapping = mappings[i];
         auto const known = std::find_if(files.begin(), files.end(), [&](MappedFileOf const& file) {
-            return file.device == mapping.device && file.inode == mapping.inode;
+            return SameFile(mappings[file.mapping], mapping);
         });
         if (known == files.end())
-            files.push_back({mapping.device, mapping.inode, i, mapping.executable});
+            files.push_back({i, mapping.executable});
         else if (!known->executable && mapping.executable)
-            *known = {mapping.device, mapping.inode, i, true};
+            *known = {i, true};
     }
     return files;
 }
@@ -146,8 +152,12 @@ std::vector<MappedFileOf> FilesOf(std::vector<Mapping> const& mappings) {
 }  // namespace
 
 std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
+    std::string const exe = "/proc/" + std::to_string(pid) + "/exe";
     struct stat image {};
-    if (::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &image) != 0)
+    char imagePath[4096];
+    ssize_t const imageLength = ::readlink(exe.c_str(), imagePath, sizeof imagePath);
+    if (::stat(exe.c_str(), &image) != 0 || imageLength <= 0 ||
+        static_cast<size_t>(imageLength) >= sizeof imagePath)
         return "the image of process " + std::to_string(pid) + " cannot be read";
     std::vector<Mapping> mappings;
     try {
@@ -161,10 +171,14 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
     // Each file once: a library maps its code in one area or a few, and its
     // other parts beside them.
     for (MappedFileOf const& file : FilesOf(mappings)) {
-        if (file.device == static_cast<uint64_t>(image.st_dev) &&
-            file.inode == static_cast<uint64_t>(image.st_ino))
-            continue;
         Mapping const& mapping = mappings[file.mapping];
+        // The image's own mappings, by the path the kernel shows for both
+        // beside the device and inode number.
+        if (mapping.device == static_cast<uint64_t>(image.st_dev) &&
+            mapping.inode == static_cast<uint64_t>(image.st_ino) &&
+            mapping.path.compare(0, std::string::npos, imagePath,
+                                 static_cast<size_t>(imageLength)) == 0)
+            continue;
         // A file mapped without execute permission counts as code when it is
         // an ELF object, and when what it is cannot be seen (the mapping
         // moved or was replaced since the maps were read): the code it held

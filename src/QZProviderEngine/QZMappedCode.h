@@ -17,7 +17,12 @@
 // root's or of the owner's that no one else may write. A path the kernel
 // shows with " (deleted)" after it names a removed file only where nothing
 // with the mapping's device and inode stands at the whole text: a file may
-// be named so. A memory file (memfd) is refused.
+// be named so. A memory file (memfd) is refused. Every mapping with a path
+// is a file's, whatever inode number its file system shows (a FUSE server
+// chooses it, 0 among them); mappings are one file, and the image's own,
+// only where the device, the number and the path the kernel shows all
+// agree. A file that the daemon may not look into (a FUSE file system of a
+// user's without allow_other) cannot be examined and does not pass.
 //
 // A look at one moment: code copied into anonymous memory, a JIT's memory,
 // code that unmapped itself before the look, an object whose file was

@@ -16,6 +16,12 @@
 // "later" request) and waits for it as long; then it lets the file system
 // go (its server ends) and prints "later: <outcome>" ("none" for lock).
 // Exits kRefused when no request got a password.
+//
+// fuse-library FUSEFD LIBRARY INODE PRELOAD PROGRAM [ARGS]: the same file
+// system serves the bytes of LIBRARY as its file "lib", whose inode number
+// it reports as INODE (0 too), and PROGRAM runs with LD_PRELOAD=PRELOAD
+// (which names that file) while it does; the target is PROGRAM's own.
+// Exits with PROGRAM's status.
 
 #define FUSE_USE_VERSION 34
 
@@ -57,10 +63,13 @@ bool g_directIo = false;
 bool g_answerReads = true;
 bool g_hang = false;
 int g_toldRead = -1;  // a byte written here at the first read asked
+// What "lib" holds (zeros when empty) and the inode number shown for it.
+std::string g_content;
+ino_t g_shownInode = kFile;
 
 void Attributes(fuse_ino_t ino, struct stat& st) {
     std::memset(&st, 0, sizeof st);
-    st.st_ino = ino;
+    st.st_ino = ino == FUSE_ROOT_ID ? ino : g_shownInode;
     st.st_uid = ::getuid();
     st.st_gid = ::getgid();
     if (ino == FUSE_ROOT_ID) {
@@ -69,7 +78,7 @@ void Attributes(fuse_ino_t ino, struct stat& st) {
     } else {
         st.st_mode = S_IFREG | 0755;
         st.st_nlink = 1;
-        st.st_size = kFileSize;
+        st.st_size = static_cast<off_t>(g_content.empty() ? kFileSize : g_content.size());
     }
 }
 
@@ -108,8 +117,10 @@ void Read(fuse_req_t request, fuse_ino_t, size_t size, off_t offset, fuse_file_i
     if (!g_answerReads)
         return;
     static char const zeros[kFileSize] = {};
-    size_t const from = std::min(static_cast<size_t>(offset), kFileSize);
-    fuse_reply_buf(request, zeros + from, std::min(size, kFileSize - from));
+    char const* const bytes = g_content.empty() ? zeros : g_content.data();
+    size_t const length = g_content.empty() ? kFileSize : g_content.size();
+    size_t const from = std::min(static_cast<size_t>(offset), length);
+    fuse_reply_buf(request, bytes + from, std::min(size, length - from));
 }
 
 // Serves the file system on `fuseFd` until the process is killed; a byte
@@ -360,6 +371,49 @@ int Fuse(Target const& target, std::vector<std::string> const& args) {
     std::printf("later: %s\n", later.c_str());
     bool const got = !WIFEXITED(status) || WEXITSTATUS(status) != 0 || later == "got";
     return got ? kGotPassword : kRefused;
+}
+
+int FuseLibrary(Target const&, std::vector<std::string> const& args) {
+    if (args.size() < 5)
+        return kUsage;
+    int const fuseFd = std::stoi(args[0]);
+    std::FILE* library = std::fopen(args[1].c_str(), "rb");
+    if (library == nullptr) {
+        std::printf("cannot read %s\n", args[1].c_str());
+        return kFailed;
+    }
+    char chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, library)) > 0;)
+        g_content.append(chunk, n);
+    std::fclose(library);
+    g_shownInode = static_cast<ino_t>(std::stoull(args[2]));
+    int never[2];
+    if (::pipe2(never, O_CLOEXEC) != 0)
+        return kFailed;
+    std::fflush(stdout);
+    pid_t const parent = ::getpid();
+    pid_t const server = ::fork();
+    if (server == 0) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+            ::_exit(1);
+        Serve(fuseFd, never[0]);
+    }
+    ::close(fuseFd);
+    std::vector<char const*> argv;
+    for (size_t i = 4; i < args.size(); ++i)
+        argv.push_back(args[i].c_str());
+    argv.push_back(nullptr);
+    pid_t const program = ::fork();
+    if (program == 0) {
+        ::setenv("LD_PRELOAD", args[3].c_str(), 1);
+        ::execv(argv[0], const_cast<char* const*>(argv.data()));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(program, &status, 0);
+    ::kill(server, SIGKILL);
+    ::waitpid(server, nullptr, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : kFailed;
 }
 
 }  // namespace hostile

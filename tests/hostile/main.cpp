@@ -28,6 +28,7 @@ constexpr hostile::Mode kModes[] = {
     {"forge-shell", "SHELL SCRIPT CLIENT", hostile::ForgeShell},
     {"map-code", "dlopen|dlopen+unlink|memfd|mmap LIBRARY", hostile::MapCode},
     {"fuse", "FUSEFD MOUNT lock|stat COUNT SECONDS REPORT", hostile::Fuse},
+    {"fuse-library", "FUSEFD LIBRARY INODE PRELOAD PROGRAM [ARGS]", hostile::FuseLibrary},
 };
 
 int Usage() {

@@ -13,6 +13,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sys/fsuid.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -571,6 +572,24 @@ TEST(CQZGOSOProcessTest, TheScriptArgumentFollowsTheShellsOwnRules) {
         {K::Zsh, {"zsh", "-f", "-oxtrace", "S"}, -1, "xtrace"},
         {K::Zsh, {"zsh", "-f", "-o", "shin_stdin", "S"}, -1, "standard input"},
         {K::Zsh, {"zsh", "-f", "-o", "interactive", "S"}, -1, "interactive"},
+        // ksh's -o and +o take no value that begins with "-" or "+": it
+        // is read as options.
+        {K::Ksh, {"ksh", "-o", "-E", "S"}, -1, "(-E sets rc)"},
+        {K::Ksh, {"ksh", "+o", "-x", "S"}, -1, "xtrace"},
+        {K::Ksh, {"ksh", "-o", "-ex", "S"}, -1, "xtrace"},
+        {K::Ksh, {"ksh", "-o", "+E", "S"}, 3, ""},
+        {K::Ksh, {"ksh", "-o", "--", "S"}, 3, ""},
+        {K::Ksh, {"ksh", "-E", "-o", "+E", "S"}, 4, ""},
+        // zsh's --emulate, first only, takes the next word whatever it is;
+        // -b and +b end the options after their cluster.
+        {K::Zsh, {"zsh", "--emulate", "-f", "S"}, -1, "(started without -f)"},
+        {K::Zsh, {"zsh", "--emulate", "--xtrace", "S"}, -1, "(started without -f)"},
+        {K::Zsh, {"zsh", "--emulate", "sh", "-f", "S"}, 4, ""},
+        {K::Zsh, {"zsh", "-f", "--emulate", "sh", "S"}, -1, "--emulate only as its first"},
+        {K::Zsh, {"zsh", "-b", "-f", "S"}, -1, "(started without -f)"},
+        {K::Zsh, {"zsh", "-fb", "-x"}, 2, ""},
+        {K::Zsh, {"zsh", "-f", "+b", "-x"}, 3, ""},
+        {K::Zsh, {"zsh", "-f", "-ob", "S"}, 3, ""},  // b the value of -o
         {K::Unknown, {"python3", "S"}, -1, "no shell"},
     };
     for (Case const& c : cases) {
@@ -586,8 +605,110 @@ TEST(CQZGOSOProcessTest, TheScriptArgumentFollowsTheShellsOwnRules) {
     }
 }
 
+// The output of `argv` run in `folder` with `env` beside the test's own
+// and nothing on its standard input, its errors among it; ended after ten
+// seconds.
+std::string Output(std::vector<std::string> const& argv, std::vector<std::string> const& env,
+                   std::string const& folder) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return std::string();
+    pid_t const child = ::fork();
+    if (child == 0) {
+        int const null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, 0);
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::close(out[0]);
+        for (std::string const& assignment : env)
+            ::putenv(const_cast<char*>(assignment.c_str()));
+        std::vector<char const*> args;
+        for (std::string const& arg : argv)
+            args.push_back(arg.c_str());
+        args.push_back(nullptr);
+        ::alarm(10);
+        if (::chdir(folder.c_str()) == 0)
+            ::execv(args[0], const_cast<char* const*>(args.data()));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    ::waitpid(child, nullptr, 0);
+    return text;
+}
+
+// The option readers against the shells themselves: each command line
+// either counts with the script the shell runs, which it runs without a
+// start-up file of the environment's and without printing its commands, or
+// counts with none, where the shell does one of these (or runs no script).
+// Every script the shell might run says its name; the start-up files
+// (ENV's, ZDOTDIR's) say they ran.
+TEST(CQZGOSOProcessTest, TheOptionReadersReadAsTheShellsThemselvesDo) {
+    using K = P::ShellKind;
+    OSOTempDir dir;
+    for (char const* script : {"app.sh", "-f", "-x", "-e", "--norcs"})
+        std::ofstream(dir.File(script)) << "echo SCRIPT-RAN:$0\n";
+    std::ofstream(dir.File("env.sh")) << "echo START-UP-RAN\n";
+    std::filesystem::create_directories(dir.File("zd"));
+    std::ofstream(dir.File("zd/.zshenv")) << "echo START-UP-RAN\n";
+    constexpr char kStartUp[] = "START-UP-RAN", kPrinted[] = "echo SCRIPT-RAN";
+    struct Case {
+        K kind;
+        char const* shell;
+        std::vector<std::string> args;  // after the shell's name
+        int index;                      // the script argument; -1: none counts
+        char const* done;               // where none counts: what the shell did
+    } const cases[] = {
+        {K::Ksh, "/usr/bin/ksh93", {"app.sh"}, 1, ""},
+        {K::Ksh, "/usr/bin/ksh93", {"-o", "-E", "app.sh"}, -1, kStartUp},
+        {K::Ksh, "/usr/bin/ksh93", {"+o", "-x", "app.sh"}, -1, kPrinted},
+        {K::Ksh, "/usr/bin/ksh93", {"-o", "-ex", "app.sh"}, -1, kPrinted},
+        {K::Ksh, "/usr/bin/ksh93", {"-o", "+E", "app.sh"}, 3, ""},
+        {K::Ksh, "/usr/bin/ksh93", {"-o", "noglob", "-E", "app.sh"}, -1, kStartUp},
+        {K::Ksh, "/usr/bin/ksh93", {"-o", "--", "app.sh"}, 3, ""},
+        {K::Ksh, "/usr/bin/ksh93", {"+o", "-orc", "app.sh"}, -1, kStartUp},
+        {K::Zsh, "/usr/bin/zsh", {"-f", "app.sh"}, 2, ""},
+        {K::Zsh, "/usr/bin/zsh", {"--emulate", "-f", "app.sh"}, -1, kStartUp},
+        {K::Zsh, "/usr/bin/zsh", {"--emulate", "--xtrace", "app.sh"}, -1, kStartUp},
+        {K::Zsh, "/usr/bin/zsh", {"--emulate", "sh", "-f", "app.sh"}, 4, ""},
+        {K::Zsh, "/usr/bin/zsh", {"-b", "-f", "app.sh"}, -1, kStartUp},
+        {K::Zsh, "/usr/bin/zsh", {"-fb", "-x"}, 2, ""},
+        {K::Zsh, "/usr/bin/zsh", {"-fb", "--norcs", "app.sh"}, 2, ""},
+        {K::Zsh, "/usr/bin/zsh", {"+b", "-e", "app.sh"}, -1, kStartUp},
+        {K::Zsh, "/usr/bin/zsh", {"-f", "-o", "xtrace", "app.sh"}, -1, kPrinted},
+        {K::Bash, "/usr/bin/bash", {"-o", "pipefail", "app.sh"}, 3, ""},
+    };
+    std::vector<std::string> const env{"ENV=" + dir.File("env.sh"), "ZDOTDIR=" + dir.File("zd")};
+    for (Case const& c : cases) {
+        std::vector<std::string> argv{std::filesystem::path(c.shell).filename().string()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string joined;
+        for (std::string const& arg : argv)
+            joined += arg + " ";
+        SCOPED_TRACE(joined);
+        P::ScriptArgument const found = P::FindScriptArgument(c.kind, argv);
+        EXPECT_EQ(c.index, found.index) << found.reason;
+        if (::access(c.shell, X_OK) != 0)
+            continue;
+        argv[0] = c.shell;
+        std::string const out = Output(argv, env, dir.Path());
+        if (c.index >= 0) {
+            EXPECT_NE(std::string::npos, out.find("SCRIPT-RAN:" + argv[c.index])) << out;
+            EXPECT_EQ(std::string::npos, out.find(kStartUp)) << out;
+            EXPECT_EQ(std::string::npos, out.find(kPrinted)) << out;
+        } else {
+            EXPECT_NE(std::string::npos, out.find(c.done)) << out;
+        }
+    }
+}
+
 // Which descriptor holds a shell's script, by the layouts each kind leaves:
-// "r" a regular file, "o" another (/dev/null, a pipe).
+// "r" a regular file, "n" another file with a path (a named pipe,
+// /dev/null), "o" a pipe or socket of no file.
 TEST(CQZGOSOProcessTest, TheScriptDescriptorFollowsTheShellsOwnRule) {
     using K = P::ShellKind;
     struct Case {
@@ -604,27 +725,42 @@ TEST(CQZGOSOProcessTest, TheScriptDescriptorFollowsTheShellsOwnRule) {
         {K::Bash, {{3, 'r'}}, 3, ""},
         {K::Bash, {{3, 'r'}, {256, 'r'}}, 3, ""},
         {K::Bash, {{1003, 'r'}}, 1003, ""},
-        {K::Bash, {{201, 'o'}, {1003, 'r'}}, 1003, ""},
+        // the highest from 4 to 255 whatever it holds: a pipe there is no
+        // script, and neither is the saved copy beside it
+        {K::Bash, {{201, 'o'}, {1003, 'r'}}, -1, "(on descriptor 201) is not a regular file"},
+        // a named pipe as the script, the genuine file its saved copy
+        {K::Bash, {{11, 'r'}, {255, 'n'}}, -1, "(on descriptor 255) is not a regular file"},
+        {K::Bash, {{3, 'n'}, {1004, 'r'}}, -1, "(on descriptor 3) is not a regular file"},
+        {K::Bash, {{1003, 'n'}, {1004, 'r'}}, -1, "(on descriptor 1003) is not a regular file"},
         {K::Bash, {{3, 'r'}, {201, 'r'}}, -1, "(3 and 201)"},
         {K::Bash, {{4, 'r'}, {255, 'r'}}, -1, "(4 and 255)"},
         {K::Bash, {{9, 'r'}, {200, 'r'}}, -1, "(9 and 200)"},
         {K::Bash, {{255, 'r'}, {300, 'r'}}, -1, "(255 and 300)"},
         {K::Bash, {{281, 'r'}, {300, 'r'}}, -1, "(281 and 300)"},
-        {K::Bash, {{255, 'o'}}, -1, "no script on a close-on-exec descriptor"},
+        {K::Bash, {{255, 'o'}}, -1, "(on descriptor 255) is not a regular file"},
         {K::Bash, {}, -1, "no script on a close-on-exec descriptor"},
         {K::Zsh, {{10, 'r'}}, 10, ""},
         {K::Zsh, {{10, 'o'}, {11, 'o'}, {12, 'r'}}, 12, ""},
+        // its own pipes of a command substitution beside the script
+        {K::Zsh, {{10, 'r'}, {11, 'o'}, {12, 'o'}}, 10, ""},
         {K::Zsh, {{10, 'r'}, {11, 'r'}}, -1, "(10 and 11)"},
         {K::Zsh, {{11, 'r'}, {40, 'r'}}, -1, "(11 and 40)"},
+        // the genuine file inherited on 10, a named pipe as its script
+        {K::Zsh, {{10, 'r'}, {11, 'n'}}, -1, "(10 and 11)"},
+        {K::Zsh, {{10, 'n'}, {11, 'r'}}, -1, "(on descriptor 10) is not a regular file"},
         {K::Zsh, {{10, 'o'}}, -1, "no script on a descriptor from 10 up"},
         {K::Ksh, {{10, 'r'}, {11, 'r'}}, 10, ""},
-        {K::Posix, {{3, 'r'}, {10, 'o'}, {11, 'r'}}, -1, "no script on a close-on-exec descriptor"},
+        {K::Ksh, {{10, 'n'}, {11, 'r'}}, -1, "(on descriptor 10) is not a regular file"},
+        {K::Posix,
+         {{3, 'r'}, {10, 'o'}, {11, 'r'}},
+         -1,
+         "(on descriptor 10) is not a regular file"},
     };
     for (Case const& c : cases) {
         std::vector<P::ShellDescriptor> descriptors;
         std::string shown;
         for (auto const& [fd, what] : c.layout) {
-            descriptors.push_back({fd, what == 'r'});
+            descriptors.push_back({fd, what == 'r', what != 'o'});
             shown += std::to_string(fd) + what + " ";
         }
         SCOPED_TRACE(shown);
@@ -722,10 +858,13 @@ TEST(CQZGOSOProcessTest, TheScriptIsTheFileOnTheShellsOwnDescriptor) {
     } const cases[] = {
         {{"/bin/sh", "./script.sh"}, nullptr, script, ""},
         {{"/usr/bin/bash", "script.sh"}, nullptr, script, ""},
-        // Only a shell that cannot load code is believed after a "cd" for a
-        // relative argument: bash's might name any file of that name.
-        {{"/usr/bin/bash", "./moves.sh"}, nullptr, "", "not the file its command line names"},
+        // A relative argument is the last components of the descriptor's
+        // path, wherever the script moved since.
+        {{"/usr/bin/bash", "./moves.sh"}, nullptr, moves, ""},
         {{"/usr/bin/bash", moves.c_str()}, nullptr, moves, ""},
+        // zsh's own /dev/null from 10 up beside its script
+        {{"/usr/bin/zsh", "-f", "script.sh"}, nullptr, script, ""},
+        {{"/usr/bin/zsh", "-f", "./moves.sh"}, nullptr, moves, ""},
         {{"/bin/sh", "./moves.sh"}, nullptr, moves, ""},
         {{"/usr/bin/bash", dotted.c_str()}, nullptr, "", "not the file its command line names"},
         {{"/bin/sh", dotted.c_str()}, nullptr, script, ""},
@@ -799,6 +938,61 @@ TEST(CQZGOSOProcessTest, TheScriptIsTheFileOnTheShellsOwnDescriptor) {
     EXPECT_NE(std::string::npos, e.GetMessage().find("-3"));
     ::close(input[0]);
     ::close(input[1]);
+}
+
+// zsh on a terminal (its standard input, or only its controlling terminal,
+// which it opens as /dev/tty) holds its own /dev/null and that terminal from
+// 10 up before its script, which
+// still counts; one more descriptor on the terminal from 10 up (inherited on
+// 10), which the script could be, counts as a candidate.
+TEST(CQZGOSOProcessTest, ZshsOwnNullAndTerminalAreNotTakenForItsScript) {
+    if (::access("/usr/bin/zsh", X_OK) != 0)
+        GTEST_SKIP() << "no zsh on this machine";
+    OSOTempDir dir;
+    // It waits on the terminal (its descriptor 2 in every case).
+    std::ofstream(dir.File("script.sh")) << "read -u 2 line\n";
+    std::string const script = RealPath(dir.File("script.sh").c_str());
+    int const master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(0, ::grantpt(master));
+    ASSERT_EQ(0, ::unlockpt(master));
+    std::string const terminal = ::ptsname(master);
+    struct Case {
+        char const* what;
+        bool input;  // the terminal on 0 and 1 too (else zsh opens /dev/tty)
+        bool extra;  // the terminal inherited on 10 as well
+    } const cases[] = {
+        {"the terminal on 0 to 2", true, false},
+        {"the terminal on 2 and the controlling one", false, false},
+        {"the terminal on 10 as well", true, true},
+    };
+    for (Case const& c : cases) {
+        bool const extra = c.extra;
+        SCOPED_TRACE(c.what);
+        Child shell([&](int) {
+            ::setsid();
+            int const slave = ::open(terminal.c_str(), O_RDWR);
+            ::ioctl(slave, TIOCSCTTY, 0);
+            int const null = ::open("/dev/null", O_RDWR);
+            for (int fd = 0; fd <= 2; ++fd)
+                ::dup2(c.input || fd == 2 ? slave : null, fd);
+            if (extra)
+                ::dup2(slave, 10);
+            if (::chdir(dir.Path().c_str()) == 0)
+                Exec({"/usr/bin/zsh", "-f", "script.sh"});
+        });
+        P::Script const found = Settled(shell.Pid(), !extra);
+        if (extra) {
+            EXPECT_STREQ("", found.path.Cstr());
+            // zsh's own terminal above the one it inherited is taken first
+            EXPECT_NE(std::string::npos,
+                      found.reason.find("(on descriptor 11) is not a regular file"))
+                << found.reason;
+        } else {
+            EXPECT_EQ(script, found.path.Cstr()) << found.reason;
+        }
+    }
+    ::close(master);
 }
 
 // A process of its own mount namespace is served where its image lies at
