@@ -49,5 +49,6 @@ int ForgeDropped(Target const&, std::vector<std::string> const&);
 int ForgeShell(Target const&, std::vector<std::string> const&);
 int MapCode(Target const&, std::vector<std::string> const&);
 int Fuse(Target const&, std::vector<std::string> const&);
+int Hold(Target const&, std::vector<std::string> const&);
 
 }  // namespace hostile

@@ -28,6 +28,7 @@ constexpr hostile::Mode kModes[] = {
     {"forge-shell", "SHELL SCRIPT CLIENT", hostile::ForgeShell},
     {"map-code", "dlopen|dlopen+unlink|memfd|mmap LIBRARY", hostile::MapCode},
     {"fuse", "FUSEFD MOUNT lock|stat COUNT SECONDS REPORT", hostile::Fuse},
+    {"hold", "COUNT DESCRIPTORS SECONDS REPORT PROGRAM...", hostile::Hold},
 };
 
 int Usage() {
