@@ -767,6 +767,42 @@ std::vector<QZSocketPeerProcess::HeldDescriptor> QZSocketPeerProcess::SocketDesc
     return held;
 }
 
+namespace {
+
+// Whether the process of the entry `pid` of the open /proc folder `proc`
+// has `uid` as its real and effective uid, by its status file now: the ids
+// the kernel gives it, not its folder's owner (root's for a process that is
+// not dumpable). A process that has ended or cannot be read is none of the
+// user's. The "Uid:" line comes within the first dozen lines, after the
+// command name (at most 64 characters, each escaped in at most four).
+bool RunsAs(int proc, char const* pid, uid_t uid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "%s/status", pid);
+    OpenFolder const status(::openat(proc, path, O_RDONLY | O_CLOEXEC));
+    if (status.fd == -1) {
+        CQZGOSODescriptorShortage::Note(errno);
+        return false;
+    }
+    char text[2048];
+    ssize_t const got = ::read(status.fd, text, sizeof text - 1);
+    if (got <= 0)
+        return false;
+    text[got] = '\0';
+    // "Uid:\t<real>\t<effective>\t<saved>\t<file system>\n"
+    char const* line = std::strstr(text, "\nUid:\t");
+    if (line == nullptr)
+        return false;
+    char* end = nullptr;
+    unsigned long const real = std::strtoul(line + 6, &end, 10);
+    if (end == line + 6 || *end != '\t')
+        return false;
+    char const* effectiveAt = end + 1;
+    unsigned long const effective = std::strtoul(effectiveAt, &end, 10);
+    return end != effectiveAt && *end == '\t' && real == uid && effective == uid;
+}
+
+}  // namespace
+
 std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode, uid_t uid,
                                                              Clock::time_point deadline) {
     std::vector<int> holders;
@@ -785,17 +821,9 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode, uid
             late = true;
             return;
         }
-        int const pid = std::atoi(name);
-        // By the ids the kernel gives the process now, not by its folder's
-        // owner (root's for a process that is not dumpable); a process that
-        // cannot be read, or has ended, is none of the user's.
-        try {
-            CQZGOSOProcess::Uids const uids = CQZGOSOProcess::GetProcessUids(pid);
-            if (uids.real != uid || uids.effective != uid)
-                return;
-        } catch (CQZGException const&) {
+        if (!RunsAs(proc.fd, name, uid))
             return;
-        }
+        int const pid = std::atoi(name);
         ++looked;
         if (ProcessHoldsSocket(pid, inode))
             holders.push_back(pid);
