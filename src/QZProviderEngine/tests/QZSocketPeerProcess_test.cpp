@@ -145,7 +145,8 @@ TEST(QZSocketPeerProcess, TheClientProcessIsFoundWithOrWithoutItsLockFile) {
         EXPECT_EQ(locked.Pid(), QZSocketPeerProcess::FindPeerProcess(accepted, lock));
     }
     {
-        // No lock file at all, or an empty name: every process is scanned.
+        // No lock file at all, or an empty name: the processes of the
+        // socket's user are scanned.
         PeerClient unlocked(listener.Port(), "");
         int const accepted = listener.Accept();
         MuscleString const lock =
@@ -230,7 +231,7 @@ TEST(QZSocketPeerProcess, ALockHolderThatIsNotTheConnectingProcessIsRefused) {
     int const accepted = listener.Accept();
     std::string const lock = folder.Path() + "/ZEL" + std::to_string(client.LocalPort());
     peerkit::LockHolder other(lock);
-    // Only the holder's descriptors are read (no scan of every process).
+    // Only the holder's descriptors are read (no scan of the processes).
     std::string const refusal = RefusalOf(accepted, lock.c_str());
     EXPECT_NE(std::string::npos,
               refusal.find("the lock file names process " + std::to_string(other.Pid()) +
