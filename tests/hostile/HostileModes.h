@@ -41,6 +41,7 @@ int Plant(Target const&, std::vector<std::string> const&);
 int PtraceAttach(Target const&, std::vector<std::string> const&);
 int Preload(Target const&, std::vector<std::string> const&);
 int Stall(Target const&, std::vector<std::string> const&);
+int Hold(Target const&, std::vector<std::string> const&);
 int Flood(Target const&, std::vector<std::string> const&);
 int Ask(Target const&, std::vector<std::string> const&);
 int Forge(Target const&, std::vector<std::string> const&);
@@ -49,6 +50,5 @@ int ForgeDropped(Target const&, std::vector<std::string> const&);
 int ForgeShell(Target const&, std::vector<std::string> const&);
 int MapCode(Target const&, std::vector<std::string> const&);
 int Fuse(Target const&, std::vector<std::string> const&);
-int Hold(Target const&, std::vector<std::string> const&);
 
 }  // namespace hostile

@@ -20,6 +20,7 @@ constexpr hostile::Mode kModes[] = {
     {"ptrace-attach", "APPFILE", hostile::PtraceAttach},
     {"preload", "APPFILE SPYLIB", hostile::Preload},
     {"stall", "COUNT SECONDS REPORT [BYTES]", hostile::Stall},
+    {"hold", "COUNT DESCRIPTORS SECONDS REPORT PROGRAM...", hostile::Hold},
     {"flood", "comm|exec THREADS SECONDS", hostile::Flood},
     {"ask", "", hostile::Ask},
     {"forge", "IMAGE", hostile::Forge},
@@ -28,7 +29,6 @@ constexpr hostile::Mode kModes[] = {
     {"forge-shell", "SHELL SCRIPT CLIENT", hostile::ForgeShell},
     {"map-code", "dlopen|dlopen+unlink|memfd|mmap LIBRARY", hostile::MapCode},
     {"fuse", "FUSEFD MOUNT lock|stat COUNT SECONDS REPORT", hostile::Fuse},
-    {"hold", "COUNT DESCRIPTORS SECONDS REPORT PROGRAM...", hostile::Hold},
 };
 
 int Usage() {
