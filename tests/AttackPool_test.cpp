@@ -169,6 +169,64 @@ TEST_F(AttackPool, LargeImagesHoldTheirUsersShareAndAreNoLongerHashedOnceTheirCa
     EXPECT_TRUE(keyward_attack::Traced(*m_road, "stopped: the calling process has ended"));
 }
 
+// Whether a process of `uid` runs with `effective` as its effective uid (a
+// set-uid program): on a file system mounted nosuid there is none.
+bool RunsWithEffectiveUid(int uid, int effective) {
+    std::string const wanted =
+        "Uid:\t" + std::to_string(uid) + "\t" + std::to_string(effective) + "\t";
+    for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.compare(0, wanted.size(), wanted) == 0)
+                return true;
+    }
+    return false;
+}
+
+// One user takes every caller lock file name of the ephemeral range in the
+// daemon's lock folder, so that every other user's request comes without a
+// lock holder, and runs 250 processes that each hold some 20,000
+// descriptors on /dev/null (its own limit), half of them in a set-uid copy
+// of a program of root's (its real uid stays the attacker's, its effective
+// one is root's, and its folder in /proc is root's). Root's requests and
+// another user's are all served while it holds, each scan looking at the
+// processes of the socket's own user only. The attacker's own requests
+// meanwhile (eight, as many as the pool's threads) scan its own processes
+// within its share of the threads and are given up at their deadline.
+TEST_F(AttackPool, PlantedLockNamesAndManyDescriptorsOfOneUserCostNoOtherUser) {
+    Start("MaxConcurrentRequests=8\n", "TcpTimeout=10\n");
+    // Root's clients make their lock files where the attacker planted.
+    ScopedVariable const locks("ZEL_TEMP_FOLDER", m_stage.File("locks"));
+    Outcome const plant =
+        RunAs(kAttackerUid, {m_hostile, "plant", m_port, "App1", kQuery, m_stage.File("locks")});
+    ASSERT_EQ(kHostileRefused, plant.status) << plant.out;
+    std::string const setUid = m_stage.Copy("/bin/sleep", "sleep-root", 04755);
+    std::string const report = m_stage.Write("holding", "", 0666);
+    Background hold(kAttackerUid,
+                    {m_hostile, "hold", m_port, "App1", kQuery, "250", "20000", "300", report,
+                     "/bin/sleep", setUid},
+                    {"ASAN_OPTIONS=detect_leaks=0"}, m_stage.Path(), 330);
+    ASSERT_TRUE(Reported(report, hold)) << hold.Join().out;
+    EXPECT_THAT(SystemTempFolder::Read(report), HasSubstr("holding 250 processes"));
+    if (!RunsWithEffectiveUid(kAttackerUid, 0))
+        ADD_FAILURE() << "no set-uid program of the attacker's runs (is /tmp mounted nosuid?)";
+    std::vector<std::unique_ptr<Background>> own;
+    for (int i = 0; i < 8; ++i)
+        own.push_back(std::make_unique<Background>(kAttackerUid, Client(m_a, "AppPathA"), Env(),
+                                                   m_stage.Path(), 60));
+    for (int round = 0; round < 2; ++round)
+        OthersAreServed(
+            ("while the names are planted and the descriptors held, round " + std::to_string(round))
+                .c_str());
+    size_t givenUp = 0;
+    for (auto& caller : own)
+        givenUp += caller->Join().out.find("339E") != std::string::npos ? 1 : 0;
+    EXPECT_LT(0u, givenUp) << "none of the attacker's own requests was given up at its deadline";
+    m_stage.Write("holding.release", "");
+    Outcome const held = hold.Join();
+    EXPECT_EQ(kHostileRefused, held.status) << held.out;
+}
+
 #define REQUIRE_FUSE()                                    \
     do {                                                  \
         if (!FuseMount::DevicePresent()) {                \

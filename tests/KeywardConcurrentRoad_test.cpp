@@ -12,6 +12,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -26,12 +27,18 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "AttackFixture.h"
+#include "KeywardRawClient.h"
 #include "KeywardRoadFixture.h"
 
 namespace {
@@ -112,6 +119,27 @@ int OpenDescriptors(pid_t pid) {
     auto const entries =
         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored);
     return static_cast<int>(std::distance(begin(entries), end(entries)));
+}
+
+// The descriptors of `pid` on netlink sockets (the kernel's socket table
+// asked, the process events followed): their inodes in the host's netlink
+// table.
+int NetlinkSockets(pid_t pid) {
+    std::ifstream table("/proc/" + std::to_string(pid) + "/net/netlink");
+    std::set<std::string> inodes;
+    std::string line;
+    std::getline(table, line);  // the column names; the inode is the last column
+    while (std::getline(table, line))
+        inodes.insert(line.substr(line.find_last_of(' ') + 1));
+    int count = 0;
+    std::error_code ignored;
+    for (auto const& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+        std::string const link = std::filesystem::read_symlink(entry.path(), ignored).string();
+        if (link.rfind("socket:[", 0) == 0 && inodes.count(link.substr(8, link.size() - 9)) > 0)
+            ++count;
+    }
+    return count;
 }
 
 // A message of one byte that carries one descriptor (SCM_RIGHTS).
@@ -265,6 +293,40 @@ private:
     std::thread m_thread;
 };
 
+// Starts `road`'s daemon under `calls`, calls `started` (may be null), has
+// its cache hold the password (the clients then need no Vault), lets `ways`
+// (clients at once) meet the ways of a shortage while pipes are still made
+// (DescriptorCalls),
+// and then lowers the daemon's open files limit to four descriptors above
+// what it holds idle, the real limit from there on.
+void ShortOfDescriptors(Road& road, DescriptorCalls& calls, std::function<void()> const& ways,
+                        std::function<void()> const& started = nullptr) {
+    std::string error;
+    EXPECT_TRUE(road.Prepare(&error)) << error;
+    road.LaunchDaemon(
+        {.beforeExec = &DescriptorCalls::InstallInChild, .beforeExecArgument = &calls});
+    if (!calls.Follow()) {
+        ADD_FAILURE() << "no seccomp listener: " << road.Output();
+        return;
+    }
+    if (!road.WaitForDaemon(&error)) {
+        ADD_FAILURE() << error;
+        return;
+    }
+    if (started)
+        started();
+    EXPECT_EQ("password: S3cr3t,alice", road.Library().out);
+    calls.Refuse(true);
+    ways();
+    calls.Refuse(false);
+    EXPECT_GT(calls.Refused(), 0u);
+    EXPECT_EQ("password: S3cr3t,alice", road.Library().out) << road.Output();
+    int const idle = OpenDescriptors(road.Pid());
+    EXPECT_GT(idle, 0);
+    rlimit const limit{static_cast<rlim_t>(idle + 4), static_cast<rlim_t>(idle + 4)};
+    EXPECT_EQ(0, ::prlimit(road.Pid(), RLIMIT_NOFILE, &limit, nullptr));
+}
+
 // A daemon whose open files limit leaves a few descriptors beside those it
 // holds when idle, and more clients at once than that: no genuine caller is
 // refused as if it had failed its authentication (087E) for the daemon's
@@ -279,27 +341,11 @@ private:
 TEST(KeywardConcurrentRoad, ADaemonShortOfDescriptorsRefusesNoGenuineCaller) {
     DescriptorCalls calls;
     Road road(-1);
-    std::string error;
-    ASSERT_TRUE(road.Prepare(&error)) << error;
-    road.LaunchDaemon(
-        {.beforeExec = &DescriptorCalls::InstallInChild, .beforeExecArgument = &calls});
-    ASSERT_TRUE(calls.Follow()) << "no seccomp listener: " << road.Output();
-    ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
-    // The cache holds the password first: the clients then need no Vault.
-    ASSERT_EQ("password: S3cr3t,alice", road.Library().out);
     constexpr int kCrowd = 200;
     auto const crowd = [&road](int) { return road.Library(); };
-    // The ways of a shortage, once while pipes are still made.
-    calls.Refuse(true);
-    AllAtOnce(kCrowd, crowd);
-    calls.Refuse(false);
-    ASSERT_GT(calls.Refused(), 0u);
-    ASSERT_EQ("password: S3cr3t,alice", road.Library().out) << road.Output();
-    // The real limit from here on: four descriptors above what it holds idle.
-    int const idle = OpenDescriptors(road.Pid());
-    ASSERT_GT(idle, 0);
-    rlimit const limit{static_cast<rlim_t>(idle + 4), static_cast<rlim_t>(idle + 4)};
-    ASSERT_EQ(0, ::prlimit(road.Pid(), RLIMIT_NOFILE, &limit, nullptr));
+    ShortOfDescriptors(road, calls, [&] { AllAtOnce(kCrowd, crowd); });
+    if (HasFailure())
+        return;
     // Far below the clients' 30 s, far above what a loaded host takes to
     // start a client and have it answered (under a second).
     constexpr auto kAnswered = std::chrono::seconds(10);
@@ -328,6 +374,69 @@ TEST(KeywardConcurrentRoad, ADaemonShortOfDescriptorsRefusesNoGenuineCaller) {
     }
     EXPECT_EQ("password: S3cr3t,alice", road.Library().out);
     EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// The same shortage on the road without a lock holder (the clients make
+// their lock files where the daemon does not look, so each request scans the
+// processes of its user), two crowds of clients at once against a daemon a
+// few descriptors above what it holds idle: each is served or told of the
+// daemon's own failure (001E), none refused as the caller's (087E). Once
+// the clients are gone, the daemon holds no more netlink sockets than it did
+// idle, also after clients that left right after their request (while the
+// calls were refused: a pool thread that asked the kernel's socket table for
+// such a client used to keep the socket it opened for good), serves one
+// request after another under the same limit, and stops on SIGTERM within a
+// bound.
+TEST(KeywardConcurrentRoad, AfterAShortageOnTheRoadWithoutALockHolderTheDaemonServesAndStops) {
+    DescriptorCalls calls;
+    Road road(-1);
+    // The daemon looks for lock files in the road's folder, the clients make
+    // theirs in another.
+    SystemTempFolder elsewhere;
+    std::optional<keyward_attack::ScopedVariable> locks;
+    constexpr int kCrowd = 150;
+    auto const crowd = [&road](int) { return road.Library(); };
+    // Clients that close their socket right after their request: the
+    // socket has no inode once closed, so the accept loop learns none and
+    // the pool thread asks the kernel's table itself.
+    SystemCryptoLibrary crypto;
+    std::string const request =
+        keyward_raw::Message(keyward_raw::PasswordRequest("Safe=S1;Folder=Root;Object=o1"));
+    auto const leave = [&] {
+        for (int i = 0; i < 40; ++i) {
+            int const fd = keyward_raw::Connect(road.Port());
+            (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+            ::close(fd);
+        }
+    };
+    int netlinkIdle = 0;
+    ShortOfDescriptors(
+        road, calls,
+        [&] {
+            netlinkIdle = NetlinkSockets(road.Pid());
+            leave();
+            AllAtOnce(kCrowd, crowd);
+        },
+        [&] { locks.emplace("ZEL_TEMP_FOLDER", elsewhere.Path()); });
+    if (HasFailure())
+        return;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<ShellRun> const runs = AllAtOnce(kCrowd, crowd);
+        for (int i = 0; i < kCrowd; ++i) {
+            std::string const& out = runs[static_cast<size_t>(i)].out;
+            EXPECT_TRUE(out == "password: S3cr3t,alice" ||
+                        out.find("KWDAP001E") != std::string::npos)
+                << "round " << round << ", client " << i << ": " << out;
+        }
+    }
+    EXPECT_LE(NetlinkSockets(road.Pid()), netlinkIdle);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ("password: S3cr3t,alice", road.Library().out) << "after the crowds, " << i;
+    road.Signal(SIGTERM);
+    int const status = road.Wait(30);
+    EXPECT_EQ(0, status) << "the stop did not end within 30 s: " << road.Output();
+    if (status == -1)
+        road.Kill();
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "OSObjects/CQZGOSOProcess.h"
 #include "QZProviderEngine/QZAuthLog.h"
 #include "QZProviderEngine/QZCallerReader.h"
+#include "QZProviderEngine/QZSocketPeerProcess.h"
 
 namespace {
 
@@ -126,6 +127,13 @@ void CAuthenticatorBase::Authenticate(CKWDRequestBase& request,
         // Not the caller's fault: the daemon lost what it needs to judge it.
         throw;
     } catch (CKWDKeywardFailedToObtainCertificateSN const&) {
+        throw;
+    } catch (QZPeerProcessSearchTimedOut const& e) {
+        // Its own number: the request's time ran out while the processes of
+        // the socket's user were searched, which says nothing against the
+        // caller (a shortage of the daemon's descriptors is told as such).
+        if (CQZGOSODescriptorShortage::Seen())
+            Refuse(e);
         throw;
     } catch (CQZGException const& e) {
         Refuse(e);

@@ -24,9 +24,11 @@
 //
 // Failure of Authenticate: CKWDKeywardUnauthorizedScript,
 // CKWDKeywardProcessEventsLost (335E, a caller above whom the daemon lost
-// process events) and CKWDKeywardFailedToObtainCertificateSN (330E, a
-// required client certificate serial that a relay did not forward) pass as
-// they are;
+// process events), CKWDKeywardFailedToObtainCertificateSN (330E, a
+// required client certificate serial that a relay did not forward) and
+// QZPeerProcessSearchTimedOut (339E, a caller without a lock holder not
+// found among its user's processes by the request's deadline) pass as they
+// are;
 // every other CQZGException is logged as "087E Application authentication
 // failure for Application <id> (<reason>)" and becomes
 // CKWDAppAuthenticationFailure ("087E Application authentication failure",

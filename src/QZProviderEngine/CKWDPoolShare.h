@@ -2,8 +2,9 @@
 // Which requests may hold a thread of the applications pool: each OS user
 // (the uid that owns the client's socket) at most a share of the threads,
 // whatever its requests wait on (a large file hashed, a read of its own
-// process that blocks, the scan of every process a request without a lock
-// holder costs), so that one user's slow requests starve no one else.
+// process that blocks, the scan of its user's processes a request without a
+// lock holder costs until its deadline), so that one user's slow requests
+// starve no one else.
 // Shared as the accept loop shares the bytes of unfinished requests
 // (CKWDTcpServer): a user other than root holds at most a quarter of the
 // threads (at least one); all users other than root together leave an

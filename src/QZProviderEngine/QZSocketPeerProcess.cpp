@@ -35,10 +35,6 @@ constexpr char kClass[] = "QZSocketPeerProcess";
                    reason.c_str());
 }
 
-// Each thread keeps its own table, and so its netlink socket, for the next
-// look-ups.
-thread_local CQZGOSOSocketTable t_table;
-
 // The connection this thread serves, as the accept loop saw it (innermost
 // AcceptedScope), or null.
 thread_local QZSocketPeerProcess::Accepted const* t_accepted = nullptr;
@@ -303,7 +299,13 @@ CQZGOSOSocketTable::Socket FindPeerSocket(int socket, QZSocketPeerProcess::Table
         return {accepted->inode, accepted->uid};
     CQZGOSOSocketTable::Socket client;
     try {
-        client = t_table.FindPeer(socket, source);
+        // A table of this look-up's own: the accept loop has told the
+        // connection's facts in the daemon, so a pool thread asks only
+        // where it could not (its own descriptors short, for one), and what
+        // that made it open is closed again at once, not kept for good on
+        // every thread that asked once.
+        CQZGOSOSocketTable table(CQZGOSOSocketTable::Answer::Queued);
+        client = table.FindPeer(socket, source);
     } catch (SocketTableNotConnected const&) {
         NotFound(StFormatMsg("socket %d is no connected TCP socket", socket));
     } catch (SocketTableNoSuchSocket const&) {
@@ -765,8 +767,46 @@ std::vector<QZSocketPeerProcess::HeldDescriptor> QZSocketPeerProcess::SocketDesc
     return held;
 }
 
-std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode) {
+namespace {
+
+// Whether the process of the entry `pid` of the open /proc folder `proc`
+// has `uid` as its real and effective uid, by its status file now: the ids
+// the kernel gives it, not its folder's owner (root's for a process that is
+// not dumpable). A process that has ended or cannot be read is none of the
+// user's. The "Uid:" line comes within the first dozen lines, after the
+// command name (at most 64 characters, each escaped in at most four).
+bool RunsAs(int proc, char const* pid, uid_t uid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "%s/status", pid);
+    OpenFolder const status(::openat(proc, path, O_RDONLY | O_CLOEXEC));
+    if (status.fd == -1) {
+        CQZGOSODescriptorShortage::Note(errno);
+        return false;
+    }
+    char text[2048];
+    ssize_t const got = ::read(status.fd, text, sizeof text - 1);
+    if (got <= 0)
+        return false;
+    text[got] = '\0';
+    // "Uid:\t<real>\t<effective>\t<saved>\t<file system>\n"
+    char const* line = std::strstr(text, "\nUid:\t");
+    if (line == nullptr)
+        return false;
+    char* end = nullptr;
+    unsigned long const real = std::strtoul(line + 6, &end, 10);
+    if (end == line + 6 || *end != '\t')
+        return false;
+    char const* effectiveAt = end + 1;
+    unsigned long const effective = std::strtoul(effectiveAt, &end, 10);
+    return end != effectiveAt && *end == '\t' && real == uid && effective == uid;
+}
+
+}  // namespace
+
+std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode, uid_t uid,
+                                                             Clock::time_point deadline) {
     std::vector<int> holders;
+    size_t looked = 0;
     OpenFolder const proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (proc.fd == -1) {
         int const error = errno;
@@ -775,11 +815,25 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode) {
             StFormatMsg("/proc cannot be listed, errno %d%s", error, XErrnoNote(error).c_str()));
     }
     // A list cut short by an error is looked at as far as it was read.
+    bool late = false;
     ForEachNumberedEntry(proc.fd, [&](char const* name) {
+        if (late || (deadline != Clock::time_point{} && Clock::now() >= deadline)) {
+            late = true;
+            return;
+        }
+        if (!RunsAs(proc.fd, name, uid))
+            return;
         int const pid = std::atoi(name);
+        ++looked;
         if (ProcessHoldsSocket(pid, inode))
             holders.push_back(pid);
     });
+    if (late)
+        KWD_AUTH_RAISE(QZPeerProcessSearchTimedOut, kClass, -1,
+                       "339E The calling process was not found within the request's time-out: "
+                       "the connection's lock file names no holder, and none of the %zu "
+                       "processes of user [%u] looked at by then holds its socket",
+                       looked, static_cast<unsigned>(uid));
     return holders;
 }
 
@@ -802,10 +856,14 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
     // looked at. A holder that is known is the only process looked at.
     bool const known = holder > 0;
     if (!known) {
-        std::vector<int> const holders = ProcessesHoldingSocket(inode);
+        Accepted const* const accepted = AcceptedFor(socket);
+        std::vector<int> const holders = ProcessesHoldingSocket(
+            inode, client.uid, accepted != nullptr ? accepted->deadline : Clock::time_point{});
         if (holders.size() != 1)
-            NotFound(StFormatMsg("the connection's client socket is held by %zu processes",
-                                 holders.size()));
+            NotFound(
+                StFormatMsg("the connection's client socket is held by %zu processes whose "
+                            "real and effective uid is its user's [%u]",
+                            holders.size(), static_cast<unsigned>(client.uid)));
         holder = holders.front();
     }
     // Pinned first, then seen to hold the socket: what is read about the

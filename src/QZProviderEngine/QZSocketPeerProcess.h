@@ -12,9 +12,16 @@
 // one of the holder's uids, read-only, non-blocking, no link followed), only
 // that holder's descriptors are read, and a holder that does not hold the
 // socket refuses the connection. Only when no holder is known (no lock
-// file, not locked, not the holder's, no process of this pid namespace) is
-// every process scanned, a cost that grows with the processes on the host.
-// No process, more than one: QZPeerProcessNotFound.
+// file, not locked, not the holder's, no process of this pid namespace) are
+// the processes scanned, and only those whose real and effective uids (their
+// status file, read now) are both the uid the kernel's socket table gives
+// the client's end: a scan costs the socket's own user, whatever another
+// user plants at the lock names or holds in its processes (a set-uid program
+// that user runs keeps that user's real uid). A caller that changed its
+// uids after it made its socket is not found that way. No process, more
+// than one: QZPeerProcessNotFound. A scan still going at the request's
+// deadline (AcceptedScope) is given up: QZPeerProcessSearchTimedOut, "339E
+// The calling process was not found within the request's time-out ...".
 //
 // The process found is pinned (CQZGOSOProcessPin) before anything is read
 // about it. Once its facts have been read, ConfirmPeerProcess checks that
@@ -30,11 +37,11 @@
 // needs to see the other processes' descriptor lists (the daemon runs as
 // root; a test sees its own user's processes). Static operations, safe on
 // several threads at once; the only state besides the daemon's own user
-// namespace (ForeignUserNamespace) is each thread's own: its netlink
-// socket, opened at its first look-up and kept for the next ones (closed
-// when a query goes unanswered, and when the thread ends), the socket
-// descriptor numbers it last saw in a few processes, and the
-// AcceptedScope it serves.
+// namespace (ForeignUserNamespace) is each thread's own: the socket
+// descriptor numbers it last saw in a few processes, and the AcceptedScope
+// it serves. A look-up that the accept loop's facts do not answer asks the
+// kernel's table over a netlink socket of its own, closed when it ends: no
+// thread keeps a descriptor for good that a shortage once made it open.
 
 #include <sys/types.h>
 
@@ -49,6 +56,7 @@
 
 KWD_DECLARE_AUTH_EXCEPTION(QZPeerProcessNotFound);
 KWD_DECLARE_AUTH_EXCEPTION(QZPeerProcessUnconfirmed);
+KWD_DECLARE_AUTH_EXCEPTION(QZPeerProcessSearchTimedOut);
 
 class QZSocketPeerProcess {
 public:
@@ -87,8 +95,12 @@ public:
         bool closeOnExec = false;
     };
     static std::vector<HeldDescriptor> SocketDescriptors(int pid, uint64_t inode, int known = -1);
-    // Every process whose descriptors hold it, in /proc order.
-    static std::vector<int> ProcessesHoldingSocket(uint64_t inode);
+    using Clock = std::chrono::steady_clock;
+    // Every process whose real and effective uids are `uid` and whose
+    // descriptors hold it, in /proc order. Past `deadline` (the epoch: none)
+    // no further process is looked at: QZPeerProcessSearchTimedOut.
+    static std::vector<int> ProcessesHoldingSocket(uint64_t inode, uid_t uid,
+                                                   Clock::time_point deadline = {});
 
     // What the accept loop learnt of a connection before a pool thread took
     // it: the client's port (host order) from accept, and the inode and uid

@@ -41,6 +41,7 @@ int Plant(Target const&, std::vector<std::string> const&);
 int PtraceAttach(Target const&, std::vector<std::string> const&);
 int Preload(Target const&, std::vector<std::string> const&);
 int Stall(Target const&, std::vector<std::string> const&);
+int Hold(Target const&, std::vector<std::string> const&);
 int Flood(Target const&, std::vector<std::string> const&);
 int Ask(Target const&, std::vector<std::string> const&);
 int Forge(Target const&, std::vector<std::string> const&);

@@ -20,6 +20,7 @@ constexpr hostile::Mode kModes[] = {
     {"ptrace-attach", "APPFILE", hostile::PtraceAttach},
     {"preload", "APPFILE SPYLIB", hostile::Preload},
     {"stall", "COUNT SECONDS REPORT [BYTES]", hostile::Stall},
+    {"hold", "COUNT DESCRIPTORS SECONDS REPORT PROGRAM...", hostile::Hold},
     {"flood", "comm|exec THREADS SECONDS", hostile::Flood},
     {"ask", "", hostile::Ask},
     {"forge", "IMAGE", hostile::Forge},

@@ -64,6 +64,13 @@ std::string LockedClient(std::string const& rest) {
            rest;
 }
 
+// A Python client: it connects `s` to the port argv[1] and runs `rest`.
+std::string ConnectedClient(std::string const& rest) {
+    return "import os, socket, sys, time\n"
+           "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n" +
+           rest;
+}
+
 // `count` descriptors of this process on /dev/null, close-on-exec.
 std::vector<int> DevNullDescriptors(int count) {
     std::vector<int> fds;
@@ -95,10 +102,12 @@ TEST(QZSocketPeerProcess, BothKernelTablesNameTheClientsEndOfTheConnection) {
     close(client);
 }
 
-// A thread asks the kernel over one netlink socket, which it keeps until it
-// ends: look-ups one after another on several connections each name their
-// own client end, and they leave no more than that one descriptor open.
-TEST(QZSocketPeerProcess, LookUpsOfOneThreadShareOneKernelSocket) {
+// A look-up asks the kernel over a netlink socket of its own and closes it:
+// look-ups one after another on several connections each name their own
+// client end, and they leave no descriptor open, on the thread that made
+// them or after it ended (a pool thread that asked once while the daemon was
+// short of descriptors keeps nothing of it).
+TEST(QZSocketPeerProcess, LookUpsOfAThreadLeaveNoKernelSocketOpen) {
     auto openDescriptors = [] {
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                              std::filesystem::directory_iterator());
@@ -118,7 +127,7 @@ TEST(QZSocketPeerProcess, LookUpsOfOneThreadShareOneKernelSocket) {
                           QZSocketPeerProcess::FindPeerSocketInode(
                               accepted[i], QZSocketPeerProcess::Table::Netlink))
                     << round << " " << i;
-        EXPECT_EQ(before + 1, openDescriptors());
+        EXPECT_EQ(before, openDescriptors());
     }).join();
     EXPECT_EQ(before, openDescriptors());
     for (int client : clients)
@@ -136,13 +145,82 @@ TEST(QZSocketPeerProcess, TheClientProcessIsFoundWithOrWithoutItsLockFile) {
         EXPECT_EQ(locked.Pid(), QZSocketPeerProcess::FindPeerProcess(accepted, lock));
     }
     {
-        // No lock file at all, or an empty name: every process is scanned.
+        // No lock file at all, or an empty name: the processes of the
+        // socket's user are scanned.
         PeerClient unlocked(listener.Port(), "");
         int const accepted = listener.Accept();
         MuscleString const lock =
             (folder.Path() + "/ZEL" + std::to_string(unlocked.LocalPort())).c_str();
         EXPECT_EQ(unlocked.Pid(), QZSocketPeerProcess::FindPeerProcess(accepted, lock));
         EXPECT_EQ(unlocked.Pid(), QZSocketPeerProcess::FindPeerProcess(accepted, ""));
+    }
+}
+
+// Without a lock holder only the processes whose real and effective uids
+// are both the socket's are looked at, by the ids the kernel gives them now:
+// a process that holds the socket after it changed a uid is not found (a
+// set-uid program run by another user has that user's real uid; a caller
+// that changed every uid after it made its socket is refused). Needs root
+// to change the uids.
+TEST(QZSocketPeerProcess, WithoutALockHolderOnlyProcessesOfTheSocketsUidAreLookedAt) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "machine fact: the uids of a process can be changed only by root";
+    struct Case {
+        char const* what;
+        char const* step;  // Python, run after the connect
+        bool found;
+    } const cases[] = {
+        {"uids unchanged", "", true},
+        {"the real uid another's (a set-uid program of the socket's user run by another)",
+         "os.setresuid(65534, 0, 0)\n", false},
+        {"the effective uid another's", "os.setresuid(0, 65534, 0)\n", false},
+        {"every uid changed after the socket was made", "os.setresuid(65534, 65534, 65534)\n",
+         false},
+    };
+    LoopbackListener listener;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const script = ConnectedClient(
+            std::string(c.step) + "print(s.getsockname()[1], flush=True)\nsys.stdin.read()\n");
+        peerkit::ChildProcess client(
+            {peerkit::Python(), "-c", script, std::to_string(listener.Port())});
+        client.ReadLine();
+        int const accepted = listener.Accept();
+        std::string const refusal = RefusalOf(accepted, "");
+        if (c.found)
+            EXPECT_EQ("accepted", refusal);
+        else
+            EXPECT_NE(std::string::npos,
+                      refusal.find("is held by 0 processes whose real and effective uid is its "
+                                   "user's [0]"))
+                << refusal;
+    }
+}
+
+// A scan still going at the request's deadline is given up with its own
+// numbered refusal; before the deadline the caller is found.
+TEST(QZSocketPeerProcess, AScanPastTheRequestsDeadlineIsGivenUp) {
+    LoopbackListener listener;
+    PeerClient client(listener.Port(), "");
+    int const accepted = listener.Accept();
+    using Clock = std::chrono::steady_clock;
+    {
+        QZSocketPeerProcess::AcceptedScope const scope(
+            {accepted, -1, 0, ::geteuid(), Clock::now() + std::chrono::minutes(1)});
+        EXPECT_EQ(client.Pid(), QZSocketPeerProcess::FindPeerProcess(accepted, ""));
+    }
+    QZSocketPeerProcess::AcceptedScope const scope(
+        {accepted, -1, 0, ::geteuid(), Clock::now() - std::chrono::milliseconds(1)});
+    try {
+        QZSocketPeerProcess::FindPeerProcess(accepted, "");
+        ADD_FAILURE() << "found past the deadline";
+    } catch (QZPeerProcessSearchTimedOut const& e) {
+        EXPECT_NE(std::string::npos, e.GetMessage().find("339E The calling process was not "
+                                                         "found within the request's time-out"))
+            << e.GetMessage();
+        EXPECT_NE(std::string::npos,
+                  e.GetMessage().find("processes of user [" + std::to_string(::geteuid()) + "]"))
+            << e.GetMessage();
     }
 }
 
@@ -153,7 +231,7 @@ TEST(QZSocketPeerProcess, ALockHolderThatIsNotTheConnectingProcessIsRefused) {
     int const accepted = listener.Accept();
     std::string const lock = folder.Path() + "/ZEL" + std::to_string(client.LocalPort());
     peerkit::LockHolder other(lock);
-    // Only the holder's descriptors are read (no scan of every process).
+    // Only the holder's descriptors are read (no scan of the processes).
     std::string const refusal = RefusalOf(accepted, lock.c_str());
     EXPECT_NE(std::string::npos,
               refusal.find("the lock file names process " + std::to_string(other.Pid()) +
@@ -491,13 +569,8 @@ TEST(QZSocketPeerProcess, TheIdentifiedProcessIsConfirmedByItsCloseOnExecSocket)
     LoopbackListener listener;
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string const script =
-            std::string(
-                "import os, socket, sys, time\n"
-                "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
-                "print(s.getsockname()[1], flush=True)\n"
-                "sys.stdin.readline()\n") +
-            c.script + "\n";
+        std::string const script = ConnectedClient(
+            "print(s.getsockname()[1], flush=True)\nsys.stdin.readline()\n" + c.script + "\n");
         peerkit::ChildProcess client(
             {peerkit::Python(), "-c", script, std::to_string(listener.Port())});
         client.ReadLine();
