@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CLP/CLPEXParser.h"
+#include "CLP/CLPStandardOptions.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
@@ -477,6 +478,10 @@ int Run(int argc, char** argv) {
         MintcardUsage();
         return -1;
     }
+    if (CLPFindStandardOption(argc, argv) == CLP_STANDARD_VERSION) {
+        CLPPrintVersion("Mintcard");
+        return 0;
+    }
     // Texts typed by the user are in the encoding of the user's locale.
     std::setlocale(LC_ALL, "");
     CQZGExceptionHandler::CreateInstance();
@@ -490,13 +495,16 @@ int Run(int argc, char** argv) {
     char passwordItem[] = "Password";
     std::vector<char*> items{argv[0]};
     char const* path = argv[1];
-    if (argc == 2) {
-        if (std::strncmp(argv[1], "-?", 2) == 0) {
-            PrintBanner();
-            items.push_back(usageItem);
-        } else {
-            items.push_back(passwordItem);
-        }
+    // The first word names the file, except these: asking for help is never
+    // taken for the name of a file to write ("./--help" names that file).
+    bool const helpAsked = CLPFindStandardOption(argc, argv) == CLP_STANDARD_HELP ||
+                           std::strcmp(argv[1], "-h") == 0 ||
+                           (argc == 2 && std::strncmp(argv[1], "-?", 2) == 0);
+    if (helpAsked) {
+        PrintBanner();
+        items.push_back(usageItem);
+    } else if (argc == 2) {
+        items.push_back(passwordItem);
     } else {
         items.insert(items.end(), argv + 2, argv + argc);
     }
