@@ -307,3 +307,47 @@ TEST(KeywardStartUp, ARelativeCacheFolderOrFileOfTheMainFileStopsTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The names beside the configuration cache's file that start with its name
+// and `mark` (a set-aside copy).
+std::vector<std::string> SetAside(Road& road, std::string const& mark) {
+    std::filesystem::path const file = road.ConfigurationCacheFile();
+    std::string const start = file.filename().string() + mark;
+    std::vector<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().rfind(start, 0) == 0)
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
+// The cache files' key follows the provider user: after a change of the
+// provider user, the configuration cache the old user's daemon wrote does not
+// open. It is set aside under a name that says so (not as a damaged file),
+// and the start goes on with a new one.
+TEST(KeywardStartUp, TheCacheOfAnEarlierProviderUserIsSetAsideAsSealedUnderAnotherKey) {
+    RoadExtras extras;
+    extras.apps = {{"Prov2", ""}};
+    extras.appKeys = {{"Prov2", "Type = 33\n"}};
+    Road road(-1, "", extras);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ(0, road.Stop()) << road.Output();
+    ASSERT_TRUE(std::filesystem::exists(road.ConfigurationCacheFile()));
+
+    ShellRun const mint = Shell(Bin("Mintcard") + " " + road.Conf() +
+                                "/prov1.cred Password -Username Prov2 -Password Prov2Secret");
+    ASSERT_EQ(0, mint.status) << mint.out;
+    ASSERT_TRUE(road.StartDaemon(&error)) << error << road.Log("KWDConsole.log");
+    EXPECT_THAT(road.Log("KWDConsole.log"), HasSubstr("035I Keyward [Prov2]"));
+    EXPECT_EQ(1u, SetAside(road, ".otherkey.").size()) << road.Log("KWDTrace.log");
+    EXPECT_TRUE(SetAside(road, ".corrupted.").empty());
+    EXPECT_THAT(road.Log("KWDConsole.log") + road.Log("KWDTrace.log"),
+                HasSubstr("sealed under another key (another provider user or other cache key "
+                          "settings), as ["));
+    EXPECT_TRUE(std::filesystem::exists(road.ConfigurationCacheFile()));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}

@@ -39,6 +39,7 @@ std::string HostName() {
 }
 
 char const kLog[] = "/var/tmp/zel-install-logs/Tessaly.log";
+char const kNimbetErrors[] = "/var/tmp/zel-install-logs/Nimbet.Error.log";
 char const kProviderCred[] = "/etc/opt/TOLXzel/vault/keywarduser.cred";
 char const kMainConf[] = "/var/opt/TOLXzel/main_keyward.conf.linux.9.80";
 
@@ -297,6 +298,10 @@ TEST_F(TessalyRoad, FirstRunCreatesTheEnvironmentAndASecondFindsIt) {
     // The run's last line, on the terminal too.
     EXPECT_EQ(first.out, "7 of 7 steps done.\n");
     EXPECT_EQ(Log().find("Reason:"), std::string::npos) << Log();
+    // The Unicode layer's data is built into its library: no data file is
+    // needed, and its absence is no error.
+    EXPECT_EQ(m_folders.Read(kNimbetErrors).find("QZS8N025E"), std::string::npos)
+        << m_folders.Read(kNimbetErrors);
 
     // What the Vault was asked to hold.
     auto const locations = Requests("AddLocationServ");
@@ -349,6 +354,11 @@ TEST_F(TessalyRoad, FirstRunCreatesTheEnvironmentAndASecondFindsIt) {
         "File [main_keyward.conf.linux.9.80] already exists in the Vault. This file "
         "will be merged with the local one.");
     EXPECT_TRUE(InOrder(Log(), merged));
+    // What the run counts as made is no error: the service library's error
+    // log beside the tool's log has none of the Vault's "already exists"
+    // answers (they stay in its debug log).
+    std::string const errors = m_folders.Read(kNimbetErrors);
+    EXPECT_EQ(errors.find("already"), std::string::npos) << errors;
     EXPECT_EQ(m_folders.Read(kProviderCred), cred);
     // The old content kept beside the file, at the file's own mode.
     ASSERT_EQ(::stat(m_folders.Outside(std::string(kMainConf) + ".bak").c_str(), &status), 0);

@@ -1,5 +1,6 @@
 #include "CLP/CLPEXParser.h"
 
+#include "CLP/CLPStandardOptions.h"
 #include "CLP/CLParser.h"
 #include "Owbglbl/SafeString.h"
 
@@ -423,6 +424,20 @@ int CLPEXParseCommandLine(int argc, char** argv, tagCLPEXPARMS* context) {
         SetMessage(context, "Memory allocation failed");
         return -1;
     }
+}
+
+bool CLPEXAnswerStandardOption(int argc, char** argv, tagCLPEXPARMS* context) {
+    if (context == nullptr)
+        return false;
+    const std::string program = Bounded(context->szProgramName, sizeof context->szProgramName);
+    return CLPAnswerStandardOption(
+        argc, argv, program.c_str(),
+        [](void* data) {
+            auto* ctx = static_cast<tagCLPEXPARMS*>(data);
+            PrintUsage(ctx);
+            PrintHelp(ctx);
+        },
+        context);
 }
 
 CLPEXCommandCallback CLPEXFindCommandCallback(tagCLPEXPARMS* context, int commandIndex) {

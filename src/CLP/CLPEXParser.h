@@ -89,6 +89,12 @@ struct tagCLPEXPARMS {
 
 int CLPEXParseCommandLine(int argc, char** argv, tagCLPEXPARMS* context);
 
+// "--help" or "--version" as the first argument (CLP/CLPStandardOptions.h):
+// the usage and help that "-?" prints, or the version line under the
+// context's program name, on standard output; true, and the caller ends with
+// status 0. Otherwise nothing is printed and the result is false.
+bool CLPEXAnswerStandardOption(int argc, char** argv, tagCLPEXPARMS* context);
+
 // The handler of the first command row with that index; null when there is
 // none (also for a null context or no rows).
 CLPEXCommandCallback CLPEXFindCommandCallback(tagCLPEXPARMS* context, int commandIndex);

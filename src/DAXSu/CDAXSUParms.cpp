@@ -109,6 +109,8 @@ long CDAXSUParms::ParseParms(int argc, char** argv) {
     CLPEXSetUsageCallback(DisplayUsage);
     InitStandAloneOptions();
 
+    if (CLPEXAnswerStandardOption(argc, argv, &context))
+        return 1;
     if (argc == 2 && std::strncmp(argv[1], "-h", 2) == 0) {
         DisplayUsage(nullptr);
         DisplayHelp(&context);

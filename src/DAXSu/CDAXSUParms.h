@@ -28,7 +28,8 @@
 
 class CDAXSUParms {
 public:
-    // 1 when the help was shown (the caller stops), 0 after a full parse.
+    // 1 when the help ("-h", "--help") or the version ("--version") was
+    // shown (the caller stops with status 0), 0 after a full parse.
     static long ParseParms(int argc, char** argv);
     static void DisplayUsage(tagCLPEXPARMS* context);
     static void DisplayHelp(tagCLPEXPARMS* context);

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string>
 
+#include "CLP/CLPStandardOptions.h"
 #include "CLP/CLParser.h"
 #include "Keyward/CKWDMaintenanceManager.h"
 #include "Keyward/CKWDPRVController.h"
@@ -216,8 +217,9 @@ int KWDInitProvider() {
             "035I Keyward [%s] on machine [%s] version [%d.%d.%d.%d] is up [%s mode] and working "
             "with Vault [%s]",
             supplier->GetUserIdFromCredFile(keyward->GetCredFile()).Cstr(),
-            CKWDKeyward::GetLocalIPAddress().Cstr(), 9, 80, 0, 94,
-            keyward->GetModeDisplayName().Cstr(), supplier->GetVaultActiveAddress().Cstr());
+            CKWDKeyward::GetLocalIPAddress().Cstr(), CLP_VERSION_PARTS[0], CLP_VERSION_PARTS[1],
+            CLP_VERSION_PARTS[2], CLP_VERSION_PARTS[3], keyward->GetModeDisplayName().Cstr(),
+            supplier->GetVaultActiveAddress().Cstr());
         return 0;
     } catch (CQZGException const& e) {
         // A failed start says why on standard error (a service's starting
@@ -261,6 +263,9 @@ int KWDMain(int argc, char const* const* argv) {
     // No request waits on the system log: its records go to a writer thread
     // (which starts with the first record, in the daemon's own process).
     XSysLogUseWriter(true);
+    if (CLPAnswerStandardOption(
+            argc, argv, "keyward", [](void*) { std::fputs(kwdentry::kUsage, stdout); }, nullptr))
+        return 0;
     try {
         g_args = KWDCommandLineArgs();
         KWDParseCommandLine(argc, argv, g_args);

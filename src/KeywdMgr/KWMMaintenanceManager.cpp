@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "CLP/CLPStandardOptions.h"
 #include "KeywardProtocol/CKWDMaintenanceRequest.h"
 #include "KeywardProtocol/CKWDMaintenanceResponse.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
@@ -135,7 +136,19 @@ void KWMParseArguments(int argc, char const* const* argv, KWMArguments& argument
                   kwm::UsageLine().c_str());
 }
 
+namespace {
+void PrintHelp() {
+    std::printf("%s", kwm::UsageLine().c_str());
+    std::printf("%s", kwm::HelpText().c_str());
+}
+}  // namespace
+
 int KWMMain(int argc, char const* const* argv) {
+    // "--help" answers with the help of "-?", but with status 0, and before
+    // the client environment is set up.
+    if (CLPAnswerStandardOption(
+            argc, argv, kProgram, [](void*) { PrintHelp(); }, nullptr))
+        return 0;
     int result = -1;
     std::unique_ptr<CQRLNRequest> request;
     std::unique_ptr<CQRLNResponse> response;
@@ -145,8 +158,7 @@ int KWMMain(int argc, char const* const* argv) {
         manager->Init(nullptr, 0);
         KWMParseArguments(argc, argv, arguments);
         if (arguments.helpAsked) {
-            std::printf("%s", kwm::UsageLine().c_str());
-            std::printf("%s", kwm::HelpText().c_str());
+            PrintHelp();
         } else {
             request.reset(CQRLNRequest::CreateRequest(Stringic("Maintenance"),
                                                       CQRLNRequest::MESSAGE_SOURCE_MAINTENANCE));

@@ -32,6 +32,12 @@ std::string FolderOf(std::string const& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A seal's form: hexadecimal digits only, in pairs.
+bool IsSealText(std::string const& line) {
+    return line.size() % 2 == 0 &&
+           line.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
+}
+
 // The new file of a commit gets the storage's mode whatever the old file's was.
 int SetMode(int fd, struct stat const*, void* context) {
     return ::fchmod(fd, static_cast<mode_t>(*static_cast<int*>(context))) == 0 ? 0 : -1;
@@ -130,6 +136,8 @@ void CKWDPersistentStorageFile::OpenForRead() {
     m_fd = fd;
     m_buffer.clear();
     m_atEnd = false;
+    m_bLineOpened = false;
+    m_bOtherKey = false;
 }
 
 void CKWDPersistentStorageFile::OpenForWrite() {
@@ -258,8 +266,16 @@ std::string CKWDPersistentStorageFile::ReadLine() {
     }
     if (line.empty() || !m_bEncrypt)
         return line;
-    destructablestring const clear = CQZCacheDataCypher::GetInstance()->Decrypt(line);
-    return std::string(clear.Cstr(), clear.Length());
+    try {
+        destructablestring const clear = CQZCacheDataCypher::GetInstance()->Decrypt(line);
+        m_bLineOpened = true;
+        return std::string(clear.Cstr(), clear.Length());
+    } catch (CacheDataDecryptException const&) {
+        // A first line of a seal's form that does not open was sealed under
+        // another key; anything else is damage.
+        m_bOtherKey = !m_bLineOpened && IsSealText(line);
+        throw;
+    }
 }
 
 void CKWDPersistentStorageFile::SaveCorruptedFile() {
@@ -272,7 +288,7 @@ void CKWDPersistentStorageFile::SaveCorruptedFile() {
         QZ_CACHE_RAISE(CachePersistentStorageRenameException,
                        QZSourceClass<CKWDPersistentStorageFile>(), QZ_CACHE_MSG_033E, EINVAL,
                        XErrnoNote(EINVAL).c_str());
-    std::string const base = m_path + ".corrupted." + stamp;
+    std::string const base = m_path + (m_bOtherKey ? ".otherkey." : ".corrupted.") + stamp;
     std::string name = base;
     int error = 0;
     for (int attempt = 0; attempt < kSetAsideAttempts; ++attempt) {
@@ -282,7 +298,10 @@ void CKWDPersistentStorageFile::SaveCorruptedFile() {
             CQZCacheLogger::Write(
                 CQZCacheLogger::LOG_CATEGORY_CONSOLE | CQZCacheLogger::LOG_CATEGORY_TRACE,
                 QZSourceClass<CKWDPersistentStorageFile>(), kUnit, __LINE__,
-                "032I Saving corrupted cache file [%s] as [%s].", m_path.c_str(), name.c_str());
+                m_bOtherKey ? "032I Saving cache file [%s], sealed under another key (another "
+                              "provider user or other cache key settings), as [%s]."
+                            : "032I Saving corrupted cache file [%s] as [%s].",
+                m_path.c_str(), name.c_str());
             return;
         }
         error = errno;

@@ -15,7 +15,10 @@
 // locked while it is written (XReplaceFile); the first OpenForRead (the load
 // at the start) removes the unfinished copies that a killed process left
 // beside the file (039I), never one that a living process is writing. A damaged file is
-// set aside as "<path>.corrupted.DDMMYY.HHMMSS", never over an older one.
+// set aside as "<path>.corrupted.DDMMYY.HHMMSS", never over an older one; a file
+// whose first line read is a seal's hexadecimal text that does not open under
+// the cypher's key was sealed under another key (the key follows the provider
+// user) and is set aside as "<path>.otherkey.DDMMYY.HHMMSS".
 //
 // Not thread-safe: one cache uses a storage and serialises its use.
 // Failures: CachePersistentStorageOpenException (006E: the file cannot be
@@ -62,5 +65,9 @@ private:
     bool m_atEnd = false;
     bool m_writing = false;
     bool m_bSwept = false;  // the unfinished copies of ended processes removed
+    // Since OpenForRead: a line opened under the key; the first line that
+    // was read did not.
+    bool m_bLineOpened = false;
+    bool m_bOtherKey = false;
     std::string m_content;  // the lines of a save; wiped when dropped
 };

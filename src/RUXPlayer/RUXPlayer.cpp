@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CLP/CLPStandardOptions.h"
 #include "CLP/CLParser.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
@@ -354,6 +355,9 @@ void TerminalHandler::Restore() {
 }
 
 int RunPlayer(int argc, char const* const* argv) {
+    if (CLPAnswerStandardOption(
+            argc, argv, "tapewind", [](void*) { puts(RUXPLAYER_USAGE); }, nullptr))
+        return 0;
     int exitCode = 0;
     RunLog runLog;
     try {

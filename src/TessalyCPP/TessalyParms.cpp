@@ -152,6 +152,8 @@ int TessalyParms::ParseCommandLine(int argc, char** argv) {
     context.nCommands = 1;
     CLPEXSetHelpCallback(DisplayHelp);
     CLPEXSetUsageCallback(DisplayUsage);
+    if (CLPEXAnswerStandardOption(argc, argv, &context))
+        return 1;
 
     char command[] = "Tessaly";
     std::vector<char*> items;

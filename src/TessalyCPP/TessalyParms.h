@@ -25,7 +25,8 @@ struct tagCLPEXPARMS;
 class TessalyParms {
 public:
     // Parses and checks the command line and fills the parameter map; 0 or
-    // throws.
+    // throws. 1 when "--help" or "--version" was answered instead (the tool
+    // then ends with status 0).
     static int ParseCommandLine(int argc, char** argv);
     // The one command's handler; 0 or throws.
     static int HandleCommand(tagCLPEXPARMS* context, unsigned commandIndex);

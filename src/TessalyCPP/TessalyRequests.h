@@ -1,13 +1,15 @@
 #pragma once
 // What the set-up steps share: the step exception, the reason of a failed
 // request (the newest error of level "OWB" on the thread's error stack),
-// the check of a request's result against its accepted codes, and the
-// failure line of a step. Internal to the tool.
+// the check of a request's result against its accepted codes, the codes a
+// request answers without failure, and the failure line of a step. Internal
+// to the tool.
 
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 
+#include "Nimbet/NimbetClient/CQZCSession.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
@@ -45,6 +47,16 @@ inline void Expect(std::int64_t result, std::initializer_list<char const*> accep
         if (result == CQZGMessages::GetCode(MuscleString(code)))
             return;
     Raise(Reason(result), line);
+}
+
+// The session, told that its next request may be answered with one of the
+// codes, which the step counts as done (an object that already exists): the
+// answer then goes to the service library's trace, not to its error log. It
+// still reaches the error stack, where the step reads it.
+inline CQZCSession& Accepting(CQZCSession& session, std::initializer_list<char const*> codes) {
+    for (char const* code : codes)
+        session.AddIgnoredMessage(code);
+    return session;
 }
 
 inline bool Is(std::int64_t result, char const* code) {

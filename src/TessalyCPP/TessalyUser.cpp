@@ -103,7 +103,7 @@ int Tessaly::CreateUser() {
         MuscleString const written = WriteProviderCredFile(password);
         parms.Password = password;
         SQZGUserDetailsEX result;
-        std::int64_t const rc = m_pSession->UserAdd(parms, result);
+        std::int64_t const rc = Accepting(*m_pSession, {"OWBTS013E"}).UserAdd(parms, result);
         if (Is(rc, "OWBTS013E")) {
             ::unlink(written.Cstr());
             LogMessage(

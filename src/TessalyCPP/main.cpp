@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
     // What stopped the run (empty: it ran its steps), for the closing line.
     std::string stopped;
     try {
-        TessalyParms::ParseCommandLine(argc, argv);
+        if (TessalyParms::ParseCommandLine(argc, argv) != 0)
+            return 0;
     } catch (CQZGException const& e) {
         std::printf("%s\n", e.GetMessage().c_str());
         return -1;

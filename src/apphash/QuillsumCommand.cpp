@@ -88,6 +88,8 @@ int Run(int argc, char** argv) {
     context.pCommands = commands;
     context.nCommands = 1;
 
+    if (CLPEXAnswerStandardOption(argc, argv, &context))
+        return 0;
     int const parsed = CLPExParseCommandLine(argc, argv, &context);
     if (parsed == 1)
         return UsageWasAsked(argc, argv) ? 0 : kUsageAfterError;

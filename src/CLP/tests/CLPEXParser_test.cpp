@@ -208,6 +208,35 @@ TEST(CLPEXParserUsage, RegisteredPrintersReplaceTheOwnTexts) {
     EXPECT_EQ(t.out, "");
 }
 
+// "--help" first prints what "-?" prints, "--version" the version line under
+// the program's name; anything else is left to the parse.
+TEST(CLPEXParserUsage, HelpAndVersionAreAnsweredBeforeTheParse) {
+    Tool t;
+    ASSERT_EQ(t.Parse({"-?"}), 1);
+    std::string const asked = t.out;
+    struct Case {
+        std::vector<const char*> args;
+        bool answered;
+        std::string out;
+    } const cases[] = {
+        {{"--help"}, true, asked},
+        {{"--help", "add"}, true, asked},
+        {{"--version"}, true, "tool version 9.80.0.94\n"},
+        {{"add", "--help"}, false, ""},
+        {{"add"}, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("tool")};
+        for (const char* a : c.args)
+            argv.push_back(const_cast<char*>(a));
+        testing::internal::CaptureStdout();
+        const bool answered =
+            CLPEXAnswerStandardOption(static_cast<int>(argv.size()), argv.data(), &t.ctx);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.args[0];
+        EXPECT_EQ(answered, c.answered) << c.args[0];
+    }
+}
+
 TEST(CLPEXParserUsage, MissingTablesAreRefused) {
     EXPECT_EQ(CLPEXParseCommandLine(0, nullptr, nullptr), -1);
     Tool t;

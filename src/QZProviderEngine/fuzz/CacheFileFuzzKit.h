@@ -70,13 +70,17 @@ inline void EmptyFolder() {
         std::filesystem::remove_all(entry.path(), ignored);
 }
 
-// Files whose name holds ".corrupted." (a damaged file set aside).
+// Files whose name holds ".corrupted." or ".otherkey." (a damaged file, or
+// one sealed under another key, set aside).
 inline int SetAsideCount() {
     int count = 0;
     std::error_code ignored;
-    for (auto const& entry : std::filesystem::directory_iterator(Folder(), ignored))
-        if (entry.path().filename().string().find(".corrupted.") != std::string::npos)
+    for (auto const& entry : std::filesystem::directory_iterator(Folder(), ignored)) {
+        std::string const name = entry.path().filename().string();
+        if (name.find(".corrupted.") != std::string::npos ||
+            name.find(".otherkey.") != std::string::npos)
             ++count;
+    }
     return count;
 }
 

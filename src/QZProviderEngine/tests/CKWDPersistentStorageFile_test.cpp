@@ -269,4 +269,44 @@ TEST_F(StorageFile, ADamagedFileIsSetAsideWithATimeStamp) {
     }
 }
 
+// A file of which no line opens under the daemon's key was sealed under
+// another one (the key follows the provider user: a new provider user's
+// daemon meets the old user's file): it is set aside under a name that says
+// so. A file whose first lines open and a later one does not is damaged.
+TEST_F(StorageFile, AFileSealedUnderAnotherKeyIsSetAsideAsSuch) {
+    std::string const path = Path("configuration_cache.dat");
+    struct Case {
+        bool firstOpens;
+        char const* pattern;
+    } const cases[] = {
+        {false, R"(configuration_cache\.dat\.otherkey\.\d{6}\.\d{6})"},
+        {true, R"(configuration_cache\.dat\.corrupted\.\d{6}\.\d{6})"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        ::chmod(folder.c_str(), 0700);
+        CKWDPersistentStorageFile file(path, true, kMode);
+        std::string const foreign = "00112233445566778899AABBCCDDEEFF\n";
+        if (c.firstOpens) {
+            Save(file, {"first"});
+            Write(path, Read(path) + foreign);
+        } else {
+            Write(path, foreign + foreign);
+        }
+        file.OpenForRead();
+        if (c.firstOpens) {
+            EXPECT_EQ(file.ReadLine(), "first");
+        }
+        EXPECT_THROW(file.ReadLine(), CacheDataDecryptException);
+        file.SaveCorruptedFile();
+        std::vector<std::string> names;
+        for (auto const& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_TRUE(std::regex_match(names[0], std::regex(c.pattern))) << names[0];
+    }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CLP/CLPStandardOptions.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
 #include "Qorlin/CLIQorlin/CLIQRLNConstants.h"
 #include "Qorlin/QorlinCommon/CQRLNRequestsMgr.h"
@@ -118,6 +119,11 @@ std::vector<std::string> Items(MuscleString const& list) {
     return items;
 }
 
+void PrintHelp() {
+    for (std::string const& text : HelpTexts())
+        std::printf("%s", text.c_str());
+}
+
 }  // namespace
 
 std::unique_ptr<CQRLNRequest> BuildRequest(Stringic const& command) {
@@ -155,6 +161,9 @@ destructablestring FormatOutput(CQRLNResponse& response, CCLIQRLNArguments const
 }
 
 int QorlinCmdMain(int argc, char** argv) {
+    if (CLPAnswerStandardOption(
+            argc, argv, kProgramName, [](void*) { PrintHelp(); }, nullptr))
+        return 0;
     CCLIQRLNArguments arguments;
     std::unique_ptr<CQRLNRequest> request;
     std::unique_ptr<CQRLNResponse> response;
@@ -162,8 +171,7 @@ int QorlinCmdMain(int argc, char** argv) {
     try {
         ParseArguments(argc, argv, arguments);
         if (arguments.helpRequested) {
-            for (std::string const& text : HelpTexts())
-                std::printf("%s", text.c_str());
+            PrintHelp();
             return 0;
         }
         CQRLNRequestsMgr* manager = CQRLNRequestsMgr::Instance();

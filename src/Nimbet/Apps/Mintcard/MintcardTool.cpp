@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CLP/CLPEXParser.h"
+#include "CLP/CLPStandardOptions.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
@@ -43,6 +44,7 @@ struct SMintcardData {
     char const* path;
 };
 
+std::string ForTheUser(char const* message);
 int CreatePasswordFile(tagCLPEXPARMS* context, std::uint32_t command);
 int CreateTokenFile(tagCLPEXPARMS* context, std::uint32_t command);
 int CreateProxyFile(tagCLPEXPARMS* context, std::uint32_t command);
@@ -204,7 +206,8 @@ int CreateTokenFile(tagCLPEXPARMS* context, std::uint32_t) {
     CQZGI18NDestructibleString password(I18N_ENCODING_ASCII, Value(context, 12));
     if (file.SetTokenPassword(password, true, Given(context, 16), Value(context, 14),
                               Value(context, 15)) != 0) {
-        std::fprintf(stderr, "error %s\n", g_ThreadError.GetRef().GetLastErrorMessage().Cstr());
+        std::fprintf(stderr, "error %s\n",
+                     ForTheUser(g_ThreadError.GetRef().GetLastErrorMessage().Cstr()).c_str());
         g_ThreadError.GetRef().ClearError();
         return -1;
     }
@@ -333,6 +336,22 @@ void PrintBanner() {
     std::printf("Tolvex Mintcard version %s\n", kVersion);
 }
 
+// A message as the user reads it: the place in this tool's source that the
+// parameter-file layer's messages carry for the log (" (Location:<source
+// file>:<line>)") is left out; the user's own file and its line stay in the
+// reason.
+std::string ForTheUser(char const* message) {
+    static constexpr char kLocation[] = " (Location:";
+    std::string text = message;
+    for (size_t at = text.find(kLocation); at != std::string::npos; at = text.find(kLocation, at)) {
+        size_t const end = text.find(')', at);
+        if (end == std::string::npos)
+            break;
+        text.erase(at, end + 1 - at);
+    }
+    return text;
+}
+
 // The failure output: the error stack, the parser's message, and the
 // closing line.
 void PrintFailure(tagCLPEXPARMS const& context) {
@@ -340,11 +359,11 @@ void PrintFailure(tagCLPEXPARMS const& context) {
     // The stack as one text and a line feed: each message ends its own
     // line, so an empty line follows the stack.
     if (errors.GetErrorsStackSize() > 0)
-        std::fprintf(stderr, "%s\n", errors.GetAllErrors().Cstr());
+        std::fprintf(stderr, "%s\n", ForTheUser(errors.GetAllErrors().Cstr()).c_str());
     // The parser's messages end their line; a copied error message does not.
     if (context.szMessage[0] != '\0') {
         size_t const length = std::strlen(context.szMessage);
-        std::fprintf(stderr, "%s%s", context.szMessage,
+        std::fprintf(stderr, "%s%s", ForTheUser(context.szMessage).c_str(),
                      context.szMessage[length - 1] == '\n' ? "" : "\n");
     }
     std::fputs("Failed to create credentials file\n", stderr);
@@ -477,6 +496,10 @@ int Run(int argc, char** argv) {
         MintcardUsage();
         return -1;
     }
+    if (CLPFindStandardOption(argc, argv) == CLP_STANDARD_VERSION) {
+        CLPPrintVersion("Mintcard");
+        return 0;
+    }
     // Texts typed by the user are in the encoding of the user's locale.
     std::setlocale(LC_ALL, "");
     CQZGExceptionHandler::CreateInstance();
@@ -490,13 +513,16 @@ int Run(int argc, char** argv) {
     char passwordItem[] = "Password";
     std::vector<char*> items{argv[0]};
     char const* path = argv[1];
-    if (argc == 2) {
-        if (std::strncmp(argv[1], "-?", 2) == 0) {
-            PrintBanner();
-            items.push_back(usageItem);
-        } else {
-            items.push_back(passwordItem);
-        }
+    // The first word names the file, except these: asking for help is never
+    // taken for the name of a file to write ("./--help" names that file).
+    bool const helpAsked = CLPFindStandardOption(argc, argv) == CLP_STANDARD_HELP ||
+                           std::strcmp(argv[1], "-h") == 0 ||
+                           (argc == 2 && std::strncmp(argv[1], "-?", 2) == 0);
+    if (helpAsked) {
+        PrintBanner();
+        items.push_back(usageItem);
+    } else if (argc == 2) {
+        items.push_back(passwordItem);
     } else {
         items.insert(items.end(), argv + 2, argv + argc);
     }

@@ -6,7 +6,9 @@
 // host name, OS user) from which the key of the file's secrets is derived, or
 // converts a file of the legacy form. With the file name alone it runs
 // "Password"; with no option of a command given it asks for every option on
-// the terminal (hidden values with the echo off).
+// the terminal (hidden values with the echo off). The first words "--help"
+// and "-h" ask for the help of "-?", "--version" for the version line: a
+// credential file of such a name is given as "./--help".
 //
 // Secrets: "-Password", "-Pin" and "-ProxyPassword" may be given on the
 // command line (scripts rely on it); their values are wiped from the
@@ -16,7 +18,7 @@
 //
 // Output: the banner, the usage and the parser's prompts and lists on
 // standard output; results and errors on standard error. Exit code: 0 on
-// success and after "-?"; 1 after a command-line message shown with the
+// success and after "-?", the help and the version; 1 after a command-line message shown with the
 // usage; the parser's code (2, 10, 11) for a rejected command line; -1
 // (255) for the tool's own checks and the handlers; otherwise the result of
 // writing or loading the file.

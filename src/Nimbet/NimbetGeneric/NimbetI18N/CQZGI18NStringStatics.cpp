@@ -76,7 +76,8 @@ void LogLocale(char const* what, icu::Locale const* locale, int line) {
 }
 
 // Finds the ICU data file as the layer always has: the configured directory
-// first, then the current directory and PATH. Logs what it finds. True when
+// first, then the current directory and PATH. Logs what it finds and a search
+// that fails; a search that finds nothing is the caller's to judge. True when
 // the file was found (ICU is then told where it lies).
 bool LocateDataFile(SQZGI18NGlobal const& settings) {
     char location[kLocationSize] = {};
@@ -101,10 +102,8 @@ bool LocateDataFile(SQZGI18NGlobal const& settings) {
         LogCode(CQZGenGplLogger::LC_I18N_ABNORMAL, __LINE__, "QZS8N024E", result);
         return false;
     }
-    if (inPath == 0) {
-        LogCode(CQZGenGplLogger::LC_I18N_ABNORMAL, __LINE__, "QZS8N025E");
+    if (inPath == 0)
         return false;
-    }
     location[kLongestDirectory] = 0;
     u_setDataDirectory(location);
     LogCode(CQZGenGplLogger::LC_I18N_TRACE, __LINE__, "QZS8N026I", location);
@@ -182,7 +181,12 @@ void CQZGI18NString::InitInternal(SQZGI18NGlobal const& settings) {
     s_bInitialized = true;
     s_I18NGlobal = settings;
     try {
-        bool const dataFile = LocateDataFile(settings);
+        // This ICU carries its data in its library, so a host without the
+        // data file (every installed one) is normal: only a start without
+        // any data is abnormal.
+        bool const data = LocateDataFile(settings) || GetI18NDataProbe()();
+        if (!data)
+            LogCode(CQZGenGplLogger::LC_I18N_ABNORMAL, __LINE__, "QZS8N025E");
 
         if (!settings.m_strCodepageName.empty())
             ucnv_setDefaultName(settings.m_strCodepageName.c_str());
@@ -202,7 +206,7 @@ void CQZGI18NString::InitInternal(SQZGI18NGlobal const& settings) {
         LogCode(CQZGenGplLogger::LC_I18N_TRACE, __LINE__, "QZS8N010I",
                 userChoice ? "the user choice" : "the machine default", ianaName.c_str());
 
-        if (dataFile || GetI18NDataProbe()()) {
+        if (data) {
             s_pDefaultLocale = new icu::Locale(icu::Locale::getDefault());
             LogLocale("Machine Default", s_pDefaultLocale, __LINE__);
             MakeCollators(*s_pDefaultLocale, s_pCollatorDefault, s_pCollatorDefaultIgnoreCase);

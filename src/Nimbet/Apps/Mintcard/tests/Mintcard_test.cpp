@@ -144,16 +144,21 @@ TEST_F(Mintcard, EveryErrorWithItsMessageAndExitCode) {
         EXPECT_EQ(run.err, c.err) << c.args.back();
         EXPECT_NE(access(Path("f.cred").c_str(), F_OK), 0) << c.args.back();
     }
-    // Nothing to convert: the factory's reason, the parameter layer's 3.
+    // Nothing to convert: the factory's reason, the parameter layer's 3, and
+    // the user's file named, not the tool's source.
     MintcardRun const missing = Run({"none.cred", "Convert"});
     EXPECT_EQ(missing.status, 3);
-    EXPECT_EQ(missing.err.rfind("QZSPR001E Error parsing parameters file (Location:", 0), 0u)
-        << missing.err;
-    EXPECT_NE(missing.err.find("Reason: Parms file [none.cred] open failed (No such file or "
-                               "directory).\n" +
-                               kFailed),
-              std::string::npos)
-        << missing.err;
+    EXPECT_EQ(missing.err,
+              "QZSPR001E Error parsing parameters file, Reason: Parms file [none.cred] open failed "
+              "(No such file or directory).\n" +
+                  kFailed);
+    // A file that is no credential file: the line of the user's file.
+    Write("bad.cred", "[Section\nfoo\n");
+    MintcardRun const bad = Run({"bad.cred", "Convert"});
+    EXPECT_EQ(bad.err,
+              "QZSPR001E Error parsing parameters file, Reason: Parms file [bad.cred] line [1]: "
+              "Missing section start trailer.\n" +
+                  kFailed);
 }
 
 // Values that the parser lets in but the file refuses fail at the write:
@@ -177,7 +182,7 @@ TEST_F(Mintcard, ValuesTheFileRefusesFailTheWriteAndNothingIsWritten) {
         SCOPED_TRACE(c.reason);
         MintcardRun const run = Run(c.args);
         EXPECT_EQ(run.status, c.status) << run.err;
-        std::string const parms = "QZSPR001E Error parsing parameters file (Location:";
+        std::string const parms = "QZSPR001E Error parsing parameters file, ";
         std::string const reason = "Reason: Parms file [f.cred] line [0]: " + c.reason + "\n";
         EXPECT_EQ(run.err.rfind(
                       "QZSCF001E Failed to write credential file [f.cred]. Reason: " + parms, 0),

@@ -103,6 +103,18 @@ TEST_F(CQZGI18NStringInitTest, WithoutDataTheStartGoesOnWithoutLocalesOrCollator
     EXPECT_EQ(I18NLayerTestLog::WithCode("QZS8N013I").size(), 1u);
 }
 
+// This ICU carries its data in its library: a start that finds no data file
+// (none in the current directory or on PATH, as on every installed host) but
+// has that data reports nothing abnormal.
+TEST_F(CQZGI18NStringInitTest, WithBuiltInDataAMissingDataFileIsNoFault) {
+    SetI18NDataProbe([] { return true; });
+    StartLayer(0);
+    EXPECT_TRUE(AllCollators());
+    EXPECT_TRUE(I18NLayerTestLog::WithCode("QZS8N025E").empty());
+    for (auto const& record : I18NLayerTestLog::Records())
+        EXPECT_NE(record.requestedMask, CQZGenGplLogger::LC_I18N_ABNORMAL);
+}
+
 TEST_F(CQZGI18NStringInitTest, AFailedStartDoesNotCountAsStarted) {
     SetI18NDataProbe([]() -> bool {
         RaiseI18NException<CQZGI18NIcuException>("probe", "probe", 1, "QZS8N028E");

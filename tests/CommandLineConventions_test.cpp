@@ -1,0 +1,128 @@
+// Every program an administrator runs answers "--help" with its usage on
+// standard output and "--version" with the system's version, both with exit
+// status 0, and keeps the status its own help option "-?" has always had.
+// Each program runs as a user would: built, from a folder of its own, with
+// nothing on standard input (a program that asked for input would find it
+// ended, not wait).
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SystemTestSupport.h"
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Outcome RunProgram(std::string const& program, std::vector<std::string> const& args,
+                   SystemTempFolder const& folder) {
+    std::string const path = std::string(KEYWARD_BINARY_DIR) + "/bin/" + program;
+    std::string const out = folder.File("stdout");
+    std::string const err = folder.File("stderr");
+    std::string const work = folder.File("work");
+    std::filesystem::create_directories(work);
+    pid_t const child = ::fork();
+    if (child == 0) {
+        int const in = ::open("/dev/null", O_RDONLY);
+        int const o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int const e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 ||
+            ::chdir(work.c_str()) != 0)
+            ::_exit(127);
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        for (std::string const& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(path.c_str(), argv.data());
+        ::_exit(127);
+    }
+    Outcome outcome;
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        outcome.status = WEXITSTATUS(status);
+    outcome.out = SystemTempFolder::Read(out);
+    outcome.err = SystemTempFolder::Read(err);
+    return outcome;
+}
+
+struct Program {
+    char const* name;
+    char const* usage;  // the start of its usage on standard output
+    int helpStatus;     // the exit status of "-?", as it has always been
+};
+
+// The usage each program prints for "-?" and "--help".
+Program const kPrograms[] = {
+    {"keyward", "Use: keyward -mode {SERVICE, CONSOLE}\n", 0},
+    {"qorlincmd", "qorlincmd <command> [", 0},
+    {"quillsum", "Usage: quillsum <command> [command parameters]\n", 0},
+    {"ambrel", "usage: ambrel [-u <privilegedaccountname>]", 1},
+    {"tapewind", "Use: tapewind -recordingfile <filename>", 0},
+    {"wardkeep", "wardkeep <command> [command parameters] [-port <port>] [-?]", 255},
+    {"Tessaly", "Parameters: -CredFilePath <CredFilePath>", 255},
+    {"Mintcard", "Tolvex Mintcard version 9.80.0.0\n", 0},
+};
+
+bool StartsWith(std::string const& text, char const* start) {
+    return text.rfind(start, 0) == 0;
+}
+
+TEST(CommandLineConventions, HelpAndVersionAnswerOnStandardOutputWithStatusZero) {
+    for (Program const& p : kPrograms) {
+        SCOPED_TRACE(p.name);
+        SystemTempFolder folder;
+
+        Outcome const asked = RunProgram(p.name, {"-?"}, folder);
+        EXPECT_EQ(p.helpStatus, asked.status);
+        EXPECT_TRUE(StartsWith(asked.out, p.usage)) << asked.out;
+
+        // "--help" prints the usage "-?" prints, with status 0 and nothing
+        // on standard error.
+        Outcome const help = RunProgram(p.name, {"--help"}, folder);
+        EXPECT_EQ(0, help.status) << help.err;
+        EXPECT_TRUE(StartsWith(help.out, p.usage)) << help.out;
+        EXPECT_EQ("", help.err);
+
+        Outcome const version = RunProgram(p.name, {"--version"}, folder);
+        EXPECT_EQ(0, version.status) << version.err;
+        EXPECT_EQ(std::string(p.name) + " version 9.80.0.94\n", version.out);
+        EXPECT_EQ("", version.err);
+
+        // Neither wrote anything where it ran (no log, no file named after
+        // the option).
+        EXPECT_TRUE(std::filesystem::is_empty(folder.File("work"))) << p.name;
+    }
+}
+
+// Mintcard's first word names the credential file it writes, yet these
+// words ask for help (or the version) and never for a Vault user name to
+// write a file so named; "./--help" still names such a file.
+TEST(CommandLineConventions, MintcardTakesHelpWordsForHelpAndAPathForAFile) {
+    SystemTempFolder folder;
+    Outcome const asked = RunProgram("Mintcard", {"-?"}, folder);
+    for (std::vector<std::string> const& args :
+         std::vector<std::vector<std::string>>{{"-h"}, {"--help", "Password"}}) {
+        SCOPED_TRACE(args[0]);
+        Outcome const help = RunProgram("Mintcard", args, folder);
+        EXPECT_EQ(0, help.status);
+        EXPECT_EQ(asked.out, help.out);
+        EXPECT_EQ(std::string::npos, help.out.find("Vault Username ["));
+        EXPECT_TRUE(std::filesystem::is_empty(folder.File("work")));
+    }
+    // A file named "--help" is asked for as any other file: its prompt
+    // shows, and the input that ended leaves no file.
+    Outcome const file = RunProgram("Mintcard", {"./--help", "Password"}, folder);
+    EXPECT_NE(std::string::npos, file.out.find("Vault Username [mandatory] ==> ")) << file.out;
+    EXPECT_NE(0, file.status);
+}
+
+}  // namespace
