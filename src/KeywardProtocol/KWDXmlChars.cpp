@@ -1,5 +1,7 @@
 #include "KeywardProtocol/KWDXmlChars.h"
 
+#include <string.h>
+
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Utf8Lead.h"
 
 namespace {
@@ -113,6 +115,7 @@ void KWDWellFormedUtf8(std::string_view text, std::string& out) {
         ++n;
     // A replacement takes three bytes where it stands for one at the least:
     // sized once, so that no copy of a secret is left behind by growing.
+    explicit_bzero(out.data(), out.size());
     out.clear();
     out.reserve(3 * n);
     for (std::size_t i = 0; i < n;) {

@@ -28,8 +28,9 @@
 // It refuses, as the parser does: a document type declaration (the parser
 // refuses every one), any other version, every malformed text. It also
 // refuses what the parser would read in another encoding (a declared one
-// other than UTF-8, UTF-16 or UCS-4 text): no message of this system is
-// written so.
+// other than UTF-8, UTF-16 or UCS-4 text), and a declaration with a zero
+// byte in it (which the parser passes over in ways of its own): no message
+// of this system is written so.
 //
 // Adjacent character data and references are one text node; a CDATA
 // section, comment or instruction is a node of its own between texts.

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
+#include "KeywardProtocol/KWDTypes.h"
 #include "KeywardProtocol/KWDXmlChars.h"
 
 namespace {
@@ -86,6 +87,9 @@ void Write(KWDXmlNode const* node, bool whole, std::string& out) {
     if (!node)
         KWD_RAISE(CKWDProtocolInternalException, kClass, -1, KWD_MSG_005E, "node");
     std::size_t const size = (whole ? kDeclaration.size() : 0) + NodeSize(node);
+    // What `out` held is wiped before its storage may go back in the
+    // reservation.
+    KWDWipe(out);
     out.clear();
     out.reserve(size);
     if (whole)

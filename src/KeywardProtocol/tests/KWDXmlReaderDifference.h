@@ -4,7 +4,8 @@
 // parser takes, the reader takes into the same tree (kinds, names,
 // attribute counts, the values of texts and CDATA sections); every text the
 // parser refuses, the reader refuses. Texts the parser reads in another
-// encoding are outside the reader's form and refused by it. Header only, so
+// encoding are outside the reader's form and refused by it, as is a zero
+// byte in the declaration (ZeroInDeclaration). Header only, so
 // that the fuzz target shares it.
 
 #include <string>
@@ -88,6 +89,19 @@ inline bool OtherEncoding(std::string const& text, std::string const& why) {
            starts("\0<"sv) || starts("\x4C\x6F\xA7\x94"sv);
 }
 
+// Whether the declaration of `text` (to its first '>') holds a zero byte:
+// the parser skips over such a byte there and what follows it up to an '='
+// in ways of its own, which the reader does not follow (it refuses every
+// such declaration). No message holds a zero byte: a received one ends at
+// its first.
+inline bool ZeroInDeclaration(std::string const& text) {
+    std::size_t const start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    if (text.compare(start, 5, "<?xml") != 0)
+        return false;
+    std::size_t const end = text.find('>', start);
+    return text.find('\0', start) < end;
+}
+
 // Where the reader parts from the parser on `text`; "" when they agree.
 // `taken` tells whether the reader took the text.
 inline std::string Difference(std::string const& text, bool& taken) {
@@ -103,7 +117,9 @@ inline std::string Difference(std::string const& text, bool& taken) {
         return "";
     }
     if (!taken)
-        return OtherEncoding(text, why) ? "" : "the reader refused a text the parser takes: " + why;
+        return OtherEncoding(text, why) || ZeroInDeclaration(text)
+                   ? ""
+                   : "the reader refused a text the parser takes: " + why;
     std::string const library = Dump(parser.GetDocument().GetRootElement());
     std::string const own = Dump(static_cast<KWDXmlNode const*>(tree->Root()));
     if (library != own)

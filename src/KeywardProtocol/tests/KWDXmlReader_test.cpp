@@ -116,6 +116,7 @@ TEST_F(KWDXmlReaderTest, TheReaderTakesWhatTheParserTakesIntoTheSameTree) {
         {"a bad lead byte after the root", "<a/>\xC1", false},
         {"a whole bad sequence after the root", "<a/>\xE0\x80\x80", false},
         {"a cut sequence in the root", "<a>\xE2\x82", false},
+        {"a zero byte in the declaration", std::string("<?xml version\0='1.0'?><a/>", 26), false},
         {"a mismatched end tag", "<a></b>", false},
         {"space after '</'", "<a></ a>", false},
         {"text after the root", "<a/>x", false},
