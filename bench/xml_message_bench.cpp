@@ -20,16 +20,19 @@
 //   Message_ReadAnswer           the client loads the sealed answer
 //   Message_RawReadAnswer        its raw counterpart
 //
-// The elements part alone, in the message form beside the XML library's
-// document model, parser and writer that the message layer used before:
+// The elements part alone, through the protocol's own tree, reader and
+// writer beside the XML library's document model, parser and writer that the
+// message layer used before:
 //
-//   Elements_FormWriteAnswer     the answer's elements built into a compact
-//                                document and written (KWDWriteMessageForm)
-//   Elements_LibraryWriteAnswer  the same built into a library document and
-//                                written by the thread's writer
+//   Elements_FormWriteAnswer     the answer's elements built into the
+//                                protocol's tree and written (KWDWriteXml)
+//   Elements_LibraryWriteAnswer  the same tree built again in a library
+//                                document and written by the thread's writer
 //   Elements_FormReadRequest     the request's elements text read by the
-//                                form's reader and the request loaded
-//   Elements_LibraryReadRequest  the same through the thread's parser
+//                                protocol's reader and the request loaded
+//   Elements_LibraryReadRequest  the same text parsed by the thread's
+//                                parser and its elements visited (the
+//                                protocol no longer loads from its nodes)
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +53,8 @@
 #include "KeywardProtocol/CKWDMessage.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
-#include "KeywardProtocol/KWDMessageForm.h"
+#include "KeywardProtocol/KWDXmlReader.h"
+#include "KeywardProtocol/KWDXmlWriter.h"
 #include "QZXML/CQZXMLDomParser.h"
 #include "QZXML/CQZXMLDomWriter.h"
 #include "QZXML/CQZXMLLib.h"
@@ -335,33 +339,48 @@ void Message_RawReadAnswer(benchmark::State& state) {
 constexpr int kVersion = 980000;
 
 // The elements of `element` written into `doc` under a new "Elements" node.
-CQZXMLDomNode BuildElements(CKWDMessageElement& element, CQZXMLDomDocument& doc) {
-    CQZXMLDomNode elements = doc.CreateElement("Elements");
+CKWDXmlNode BuildElements(CKWDMessageElement& element, CKWDXmlDocument& doc) {
+    CKWDXmlNode elements = doc.CreateElement("Elements");
     element.WriteToXML(kVersion, doc, elements);
-    CQZXMLDomNode root = doc.GetRootElement();
+    CKWDXmlNode root = doc.GetRootElement();
     root.AppendChild(elements);
     return elements;
+}
+
+// The same nodes as `from` and below it, made in the library document `doc`.
+CQZXMLDomNode LibraryCopy(KWDXmlNode const* from, CQZXMLDomDocument& doc) {
+    if (from->kind == KWDXmlNode::kText)
+        return doc.CreateTextElement(std::string(from->data));
+    CQZXMLDomNode copy = doc.CreateElement(std::string(from->data));
+    for (KWDXmlNode const* child = from->first; child; child = child->next) {
+        CQZXMLDomNode part = LibraryCopy(child, doc);
+        copy.AppendChild(part);
+    }
+    return copy;
 }
 
 void Elements_FormWriteAnswer(benchmark::State& state) {
     auto const answer = Answer();
     for (auto _ : state) {
-        CQZXMLDomDocument doc = CQZXMLDomDocument::CreateCompact("Message");
-        CQZXMLDomNode elements = BuildElements(*answer, doc);
+        CKWDXmlDocument doc = CKWDXmlDocument::Create("Message");
+        CKWDXmlNode elements = BuildElements(*answer, doc);
         CKWDWipedText text;
-        KWDWriteMessageForm(elements, text.Text());
+        KWDWriteXml(elements, text.Text());
         benchmark::DoNotOptimize(text.Text().data());
-        doc.Release();
     }
 }
 
 void Elements_LibraryWriteAnswer(benchmark::State& state) {
     Library();
     auto const answer = Answer();
+    CKWDXmlDocument built = CKWDXmlDocument::Create("Message");
+    CKWDXmlNode const tree = BuildElements(*answer, built);
     for (auto _ : state) {
         CQZXMLThreadLease lease;
         CQZXMLDomDocument doc = CQZXMLDomDocument::Create("Message");
-        CQZXMLDomNode elements = BuildElements(*answer, doc);
+        CQZXMLDomNode elements = LibraryCopy(tree.Get(), doc);
+        CQZXMLDomNode root = doc.GetRootElement();
+        root.AppendChild(elements);
         CKWDWipedText text(lease.Writer().Write(elements));
         benchmark::DoNotOptimize(text.Text().data());
         doc.Release();
@@ -371,28 +390,27 @@ void Elements_LibraryWriteAnswer(benchmark::State& state) {
 // The request's plain elements text, as the message layer seals it.
 std::string RequestElements() {
     auto const request = Request();
-    CQZXMLDomDocument doc = CQZXMLDomDocument::CreateCompact("Message");
-    CQZXMLDomNode elements = BuildElements(*request, doc);
+    CKWDXmlDocument doc = CKWDXmlDocument::Create("Message");
+    CKWDXmlNode elements = BuildElements(*request, doc);
     std::string text;
-    KWDWriteMessageForm(elements, text);
-    doc.Release();
+    KWDWriteXml(elements, text);
     return text;
-}
-
-void LoadRequest(CQZXMLDomDocument& doc, CQZXMLDomNode root) {
-    for (CQZXMLDomNode node = root.GetFirstChild(CQZXMLDomNode::NODE_TYPE_ELEMENT, "Element");
-         !node.IsEmpty(); node = node.GetNextSibling(CQZXMLDomNode::NODE_TYPE_ELEMENT, "Element")) {
-        auto element = CKWDMessageElement::CreateAndLoadMessageElementFromXml(kVersion, doc, node);
-        benchmark::DoNotOptimize(element.get());
-    }
 }
 
 void Elements_FormReadRequest(benchmark::State& state) {
     std::string const text = RequestElements();
     for (auto _ : state) {
-        std::unique_ptr<CQZXMLCompactTree> tree = KWDReadMessageForm(text.data(), text.size());
-        CQZXMLDomDocument doc = CQZXMLDomDocument::OfCompact(tree.get());
-        LoadRequest(doc, doc.GetRootElement());
+        std::string why;
+        std::unique_ptr<CKWDXmlTree> tree = KWDReadXml(text.data(), text.size(), why);
+        CKWDXmlDocument doc(tree.get());
+        CKWDXmlNode root = doc.GetRootElement();
+        for (CKWDXmlNode node = root.GetFirstChild(CKWDXmlNode::NODE_TYPE_ELEMENT, "Element");
+             !node.IsEmpty();
+             node = node.GetNextSibling(CKWDXmlNode::NODE_TYPE_ELEMENT, "Element")) {
+            auto element =
+                CKWDMessageElement::CreateAndLoadMessageElementFromXml(kVersion, doc, node);
+            benchmark::DoNotOptimize(element.get());
+        }
     }
 }
 
@@ -402,8 +420,11 @@ void Elements_LibraryReadRequest(benchmark::State& state) {
     for (auto _ : state) {
         CQZXMLThreadLease lease;
         lease.Parser().Parse("", text, false);
-        CQZXMLDomDocument doc = lease.Parser().GetDocument();
-        LoadRequest(doc, doc.GetRootElement());
+        CQZXMLDomNode root = lease.Parser().GetDocument().GetRootElement();
+        for (CQZXMLDomNode node = root.GetFirstChild(CQZXMLDomNode::NODE_TYPE_ELEMENT, "Element");
+             !node.IsEmpty();
+             node = node.GetNextSibling(CQZXMLDomNode::NODE_TYPE_ELEMENT, "Element"))
+            benchmark::DoNotOptimize(node.GetInternalDomNode());
     }
 }
 

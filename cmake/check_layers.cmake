@@ -1,9 +1,11 @@
 cmake_minimum_required(VERSION 3.25)
 # cmake -DSRC=<src dir> -DMANIFEST=<layers.txt> -P check_layers.cmake
-# Each manifest line: "<component dir>|<dir>,<dir>,..." (the component itself
-# and every component it builds on). Every #include "A/B/..." in a
-# component's sources and headers must fall in one of those dirs, or in no
-# component at all (system and third-party headers).
+# Each manifest line: "<component dir>|<dir>,<dir>,...|<dir>,<dir>,..." (the
+# component itself and every component it builds on; then the same with its
+# test-only dependencies). Every #include "A/B/..." in a component's sources
+# and headers must fall in one of the first dirs (in its tests/ and fuzz/
+# folders: of the second), or in no component at all (system and
+# third-party headers).
 file(STRINGS ${MANIFEST} _lines)
 set(_all_dirs "")
 foreach(l IN LISTS _lines)
@@ -20,6 +22,8 @@ foreach(l IN LISTS _lines)
   list(GET _parts 0 _d)
   list(GET _parts 1 _allowed)
   string(REPLACE "," ";" _allowed "${_allowed}")
+  list(GET _parts 2 _test_allowed)
+  string(REPLACE "," ";" _test_allowed "${_test_allowed}")
   file(GLOB_RECURSE _files ${SRC}/${_d}/*.h ${SRC}/${_d}/*.hpp ${SRC}/${_d}/*.cpp ${SRC}/${_d}/*.c)
   foreach(f IN LISTS _files)
     file(RELATIVE_PATH _rf ${SRC} ${f})
@@ -35,6 +39,10 @@ foreach(l IN LISTS _lines)
     if(NOT _owner STREQUAL _d)
       continue()
     endif()
+    set(_may "${_allowed}")
+    if(_rf MATCHES "^${_d}/(tests|fuzz)/")
+      set(_may "${_test_allowed}")
+    endif()
     file(STRINGS ${f} _incs REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
     foreach(inc IN LISTS _incs)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" _path "${inc}")
@@ -46,7 +54,7 @@ foreach(l IN LISTS _lines)
           break()
         endif()
       endforeach()
-      if(_target AND NOT _target IN_LIST _allowed)
+      if(_target AND NOT _target IN_LIST _may)
         message(SEND_ERROR "${_rf}: includes ${_path} of ${_target}, which ${_d} does not build on")
         math(EXPR _failures "${_failures}+1")
       endif()

@@ -20,15 +20,14 @@ class CKWDElementLevel : public Base {
 public:
     using Base::Base;
 
-    CQZXMLDomNode WriteToXML(int protocolVersion, CQZXMLDomDocument& doc,
-                             CQZXMLDomNode& parent) override {
-        CQZXMLDomNode above = Base::WriteToXML(protocolVersion, doc, parent);
+    CKWDXmlNode WriteToXML(int protocolVersion, CKWDXmlDocument& doc,
+                           CKWDXmlNode& parent) override {
+        CKWDXmlNode above = Base::WriteToXML(protocolVersion, doc, parent);
         return KWDWriteLevel(doc, above, Self::LevelNodeName(), Own().Fields());
     }
 
-    CQZXMLDomNode LoadFromXML(int protocolVersion, CQZXMLDomDocument& doc,
-                              CQZXMLDomNode& node) override {
-        CQZXMLDomNode above = Base::LoadFromXML(protocolVersion, doc, node);
+    CKWDXmlNode LoadFromXML(int protocolVersion, CKWDXmlDocument& doc, CKWDXmlNode& node) override {
+        CKWDXmlNode above = Base::LoadFromXML(protocolVersion, doc, node);
         return KWDLoadLevel(above, Self::LevelNodeName(), Own().Fields(), this->ClassName(),
                             Self::kSourceUnit);
     }

@@ -79,13 +79,13 @@ CKWDFields CKWDExecRSCmdResponse::Fields() {
     };
 }
 
-CQZXMLDomNode CKWDExecRSCmdResponse::LoadFromXML(int protocolVersion, CQZXMLDomDocument& doc,
-                                                 CQZXMLDomNode& node) {
+CKWDXmlNode CKWDExecRSCmdResponse::LoadFromXML(int protocolVersion, CKWDXmlDocument& doc,
+                                               CKWDXmlNode& node) {
     using Level = CKWDElementLevel<CKWDExecRSCmdResponse, CKWDResponseBase>;
-    CQZXMLDomNode level = Level::LoadFromXML(protocolVersion, doc, node);
+    CKWDXmlNode level = Level::LoadFromXML(protocolVersion, doc, node);
     std::vector<Stringic> present;
     KWDForEachElementChild(
-        level, [&](CQZXMLDomNode& child) { present.emplace_back(child.GetName().c_str()); });
+        level, [&](CKWDXmlNode& child) { present.emplace_back(child.GetName().c_str()); });
     m_absentKeys.clear();
     for (CKWDField const& row : Fields())
         if (std::find(present.begin(), present.end(), row.Key()) == present.end())

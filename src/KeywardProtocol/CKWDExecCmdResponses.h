@@ -119,8 +119,7 @@ public:
     static Stringic const XML_KEY_DENY_WRITABLE_PATH;    // "DenyWritablePath"
     static Stringic const& LevelNodeName() { return XML_KEY_EXEC_RS_CMD_RESPONSE; }
 
-    CQZXMLDomNode LoadFromXML(int protocolVersion, CQZXMLDomDocument& doc,
-                              CQZXMLDomNode& node) override;
+    CKWDXmlNode LoadFromXML(int protocolVersion, CKWDXmlDocument& doc, CKWDXmlNode& node) override;
     CKWDAttributeValues GetAttribute(Stringic const& name) override;
 
 protected:

@@ -31,33 +31,33 @@ CKWDField const* FindRow(CKWDFields const& fields, unsigned access, Stringic con
 }
 
 // The reader of each value type.
-void Load(CQZXMLDomNode& n, Stringic const& name, Stringic const& key, MuscleString& v) {
+void Load(CKWDXmlNode& n, Stringic const& name, Stringic const& key, MuscleString& v) {
     S::LoadXmlKeyString(n, name, key, v);
 }
-void Load(CQZXMLDomNode& n, Stringic const& name, Stringic const& key, int& v) {
+void Load(CKWDXmlNode& n, Stringic const& name, Stringic const& key, int& v) {
     S::LoadXmlKeyInt(n, name, key, v);
 }
-void Load(CQZXMLDomNode& n, Stringic const& name, Stringic const& key, unsigned int& v) {
+void Load(CKWDXmlNode& n, Stringic const& name, Stringic const& key, unsigned int& v) {
     S::LoadXmlKeyUnsignedInt(n, name, key, v);
 }
-void Load(CQZXMLDomNode& n, Stringic const& name, Stringic const& key, bool& v) {
+void Load(CKWDXmlNode& n, Stringic const& name, Stringic const& key, bool& v) {
     S::LoadXmlKeyBool(n, name, key, v);
 }
 template <class Map>
-auto Load(CQZXMLDomNode& n, Stringic const& name, Stringic const& key, Map& v)
+auto Load(CKWDXmlNode& n, Stringic const& name, Stringic const& key, Map& v)
     -> decltype(S::LoadXmlKeyMap(n, name, key, v)) {
     S::LoadXmlKeyMap(n, name, key, v);
 }
-void Load(CQZXMLDomNode& n, Stringic const& name, Stringic const& key, CKWDMapList& v) {
+void Load(CKWDXmlNode& n, Stringic const& name, Stringic const& key, CKWDMapList& v) {
     S::LoadXmlKeyMapList(n, name, key, v);
 }
-void Load(CQZXMLDomNode& n, Stringic const& name, Stringic const& key, CKWDStringList& v) {
+void Load(CKWDXmlNode& n, Stringic const& name, Stringic const& key, CKWDStringList& v) {
     S::LoadXmlKeyList(n, name, key, v);
 }
-void Load(CQZXMLDomNode& n, Stringic const& name, Stringic const& key, CKWDCommandACLList& v) {
+void Load(CKWDXmlNode& n, Stringic const& name, Stringic const& key, CKWDCommandACLList& v) {
     S::LoadXmlKeyCommandACLs(n, name, key, v);
 }
-void Load(CQZXMLDomNode& n, Stringic const& name, Stringic const& key, CKWDCallStack& v) {
+void Load(CKWDXmlNode& n, Stringic const& name, Stringic const& key, CKWDCallStack& v) {
     S::LoadXmlKeyStackTrace(n, name, key, v);
 }
 
@@ -68,7 +68,7 @@ Stringic const& CKWDField::ItemName() const {
     return m_itemName != nullptr ? *m_itemName : none;
 }
 
-void KWDWriteFields(CQZXMLDomDocument& doc, CKWDFields const& fields, CQZXMLDomNode& node) {
+void KWDWriteFields(CKWDXmlDocument& doc, CKWDFields const& fields, CKWDXmlNode& node) {
     for (CKWDField const& row : fields) {
         if (!row.Allows(CKWDField::kWrite))
             continue;
@@ -93,7 +93,7 @@ void KWDWriteFields(CQZXMLDomDocument& doc, CKWDFields const& fields, CQZXMLDomN
     }
 }
 
-void KWDOfferChild(CQZXMLDomNode& child, CKWDFields const& fields) {
+void KWDOfferChild(CKWDXmlNode& child, CKWDFields const& fields) {
     Stringic const name(child.GetName().c_str());
     for (CKWDField const& row : fields) {
         if (!row.Allows(CKWDField::kRead))
@@ -103,22 +103,22 @@ void KWDOfferChild(CQZXMLDomNode& child, CKWDFields const& fields) {
     }
 }
 
-void KWDLoadFields(CQZXMLDomNode& node, CKWDFields const& fields) {
-    KWDForEachElementChild(node, [&](CQZXMLDomNode& child) { KWDOfferChild(child, fields); });
+void KWDLoadFields(CKWDXmlNode& node, CKWDFields const& fields) {
+    KWDForEachElementChild(node, [&](CKWDXmlNode& child) { KWDOfferChild(child, fields); });
 }
 
-CQZXMLDomNode KWDWriteLevel(CQZXMLDomDocument& doc, CQZXMLDomNode& parent, Stringic const& nodeName,
-                            CKWDFields const& fields) {
-    CQZXMLDomNode level = doc.CreateElement(nodeName.Cstr());
+CKWDXmlNode KWDWriteLevel(CKWDXmlDocument& doc, CKWDXmlNode& parent, Stringic const& nodeName,
+                          CKWDFields const& fields) {
+    CKWDXmlNode level = doc.CreateElement(nodeName.Cstr());
     KWDWriteFields(doc, fields, level);
     parent.AppendChild(level);
     return level;
 }
 
-CQZXMLDomNode KWDFindLevel(CQZXMLDomNode& parent, Stringic const& nodeName,
-                           std::string const& className, char const* unit) {
+CKWDXmlNode KWDFindLevel(CKWDXmlNode& parent, Stringic const& nodeName,
+                         std::string const& className, char const* unit) {
     int count = 0;
-    CQZXMLDomNode level = KWDChildElement(parent, nodeName.Cstr(), count);
+    CKWDXmlNode level = KWDChildElement(parent, nodeName.Cstr(), count);
     if (count != 1)
         KWDRaise<CKWDProtocolInvalidXMLException>("CKWDProtocolInvalidXMLException", className,
                                                   StFormatMsg(KWD_MSG_003E, nodeName.Cstr()), -1,
@@ -126,10 +126,9 @@ CQZXMLDomNode KWDFindLevel(CQZXMLDomNode& parent, Stringic const& nodeName,
     return level;
 }
 
-CQZXMLDomNode KWDLoadLevel(CQZXMLDomNode& parent, Stringic const& nodeName,
-                           CKWDFields const& fields, std::string const& className,
-                           char const* unit) {
-    CQZXMLDomNode level = KWDFindLevel(parent, nodeName, className, unit);
+CKWDXmlNode KWDLoadLevel(CKWDXmlNode& parent, Stringic const& nodeName, CKWDFields const& fields,
+                         std::string const& className, char const* unit) {
+    CKWDXmlNode level = KWDFindLevel(parent, nodeName, className, unit);
     KWDLoadFields(level, fields);
     return level;
 }

@@ -16,9 +16,9 @@
 
 #include "KeywardProtocol/CKWDCommandACL.h"
 #include "KeywardProtocol/CKWDStackFrame.h"
+#include "KeywardProtocol/CKWDXmlDocument.h"
+#include "KeywardProtocol/CKWDXmlNode.h"
 #include "KeywardProtocol/KWDTypes.h"
-#include "QZXML/CQZXMLDomDocument.h"
-#include "QZXML/CQZXMLDomNode.h"
 
 class CKWDField {
 public:
@@ -55,24 +55,23 @@ private:
 using CKWDFields = std::vector<CKWDField>;
 
 // Writes the writable rows, in order, as keys of `node`.
-void KWDWriteFields(CQZXMLDomDocument& doc, CKWDFields const& fields, CQZXMLDomNode& node);
+void KWDWriteFields(CKWDXmlDocument& doc, CKWDFields const& fields, CKWDXmlNode& node);
 // Offers one child element of a level's node to the reader of every readable
 // row (the reader whose key equals the child's name acts).
-void KWDOfferChild(CQZXMLDomNode& child, CKWDFields const& fields);
+void KWDOfferChild(CKWDXmlNode& child, CKWDFields const& fields);
 // Offers every child element of `node`, in document order.
-void KWDLoadFields(CQZXMLDomNode& node, CKWDFields const& fields);
+void KWDLoadFields(CKWDXmlNode& node, CKWDFields const& fields);
 
 // A new element `nodeName` holding the written rows, appended to `parent`.
-CQZXMLDomNode KWDWriteLevel(CQZXMLDomDocument& doc, CQZXMLDomNode& parent, Stringic const& nodeName,
-                            CKWDFields const& fields);
+CKWDXmlNode KWDWriteLevel(CKWDXmlDocument& doc, CKWDXmlNode& parent, Stringic const& nodeName,
+                          CKWDFields const& fields);
 // The one direct child of `parent` named exactly `nodeName`; none or several
 // raise 003E naming it, as `className` from `unit`.
-CQZXMLDomNode KWDFindLevel(CQZXMLDomNode& parent, Stringic const& nodeName,
-                           std::string const& className, char const* unit);
+CKWDXmlNode KWDFindLevel(CKWDXmlNode& parent, Stringic const& nodeName,
+                         std::string const& className, char const* unit);
 // KWDFindLevel, then KWDLoadFields on the node found, which is returned.
-CQZXMLDomNode KWDLoadLevel(CQZXMLDomNode& parent, Stringic const& nodeName,
-                           CKWDFields const& fields, std::string const& className,
-                           char const* unit);
+CKWDXmlNode KWDLoadLevel(CKWDXmlNode& parent, Stringic const& nodeName, CKWDFields const& fields,
+                         std::string const& className, char const* unit);
 
 // Sets the row whose key equals the attribute name's field part; false
 // (nothing changed) when no settable row matches.

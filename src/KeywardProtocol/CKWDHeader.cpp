@@ -20,10 +20,10 @@ CKWDFields CKWDHeader::Fields() {
     };
 }
 
-CQZXMLDomNode CKWDHeader::WriteToXML(int, CQZXMLDomDocument& doc, CQZXMLDomNode& parent) {
+CKWDXmlNode CKWDHeader::WriteToXML(int, CKWDXmlDocument& doc, CKWDXmlNode& parent) {
     return KWDWriteLevel(doc, parent, XML_KEY_HEADER, Fields());
 }
 
-CQZXMLDomNode CKWDHeader::LoadFromXML(int, CQZXMLDomDocument&, CQZXMLDomNode& parent) {
+CKWDXmlNode CKWDHeader::LoadFromXML(int, CKWDXmlDocument&, CKWDXmlNode& parent) {
     return KWDLoadLevel(parent, XML_KEY_HEADER, Fields(), "CKWDHeader", "KWDHeader");
 }

@@ -37,11 +37,10 @@ public:
     static int GetCurrentVersionNumber() { return GetVersionNumber(9, 80, 0); }
 
     // The new "Header" node, appended to `parent`; the version is not used.
-    CQZXMLDomNode WriteToXML(int protocolVersion, CQZXMLDomDocument& doc,
-                             CQZXMLDomNode& parent) override;
+    CKWDXmlNode WriteToXML(int protocolVersion, CKWDXmlDocument& doc, CKWDXmlNode& parent) override;
     // Reads the one "Header" child of `parent` and returns it.
-    CQZXMLDomNode LoadFromXML(int protocolVersion, CQZXMLDomDocument& doc,
-                              CQZXMLDomNode& parent) override;
+    CKWDXmlNode LoadFromXML(int protocolVersion, CKWDXmlDocument& doc,
+                            CKWDXmlNode& parent) override;
 
     static Stringic const XML_KEY_HEADER;            // "Header"
     static Stringic const XML_KEY_PROTOCOL_VERSION;  // "ProtocolVersion"

@@ -11,12 +11,10 @@
 
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
 #include "KeywardProtocol/CKWDProtocolLogger.h"
-#include "KeywardProtocol/KWDMessageForm.h"
 #include "KeywardProtocol/KWDXml.h"
+#include "KeywardProtocol/KWDXmlReader.h"
+#include "KeywardProtocol/KWDXmlWriter.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
-#include "QZXML/CQZXMLDomParser.h"
-#include "QZXML/CQZXMLException.h"
-#include "QZXML/CQZXMLThreadObjects.h"
 
 namespace {
 
@@ -35,20 +33,6 @@ char const* const kSensitiveKeys[] = {
     "PamNssResponsePassword",
 };
 
-// Gives a (compact) document made here back on every path.
-class OwnedDocument {
-public:
-    explicit OwnedDocument(std::string const& root)
-        : m_doc(CQZXMLDomDocument::CreateCompact(root)) {}
-    ~OwnedDocument() { m_doc.Release(); }
-    OwnedDocument(OwnedDocument const&) = delete;
-    OwnedDocument& operator=(OwnedDocument const&) = delete;
-    CQZXMLDomDocument& Get() { return m_doc; }
-
-private:
-    CQZXMLDomDocument m_doc;
-};
-
 // A trace line of a message's text, which `text()` makes (masked) only when
 // the trace is on: masking a message costs more than its parse.
 template <class MakeText>
@@ -64,38 +48,23 @@ void Trace(char const* format, MakeText const& text, int line) {
     CKWDProtocolLogger::Instance()->LogMessage(record);
 }
 
-// The documents of the texts one load reads. A text in the fixed message
-// form is read into a compact document of its own; any other goes to the
-// thread's parser, which reads or refuses it as it always has. Each document
-// lives as long as this object (the parser's until its lease ends, which is
-// last).
+// The trees of the texts one load reads, each read by the protocol's own
+// reader; they live (and are wiped when they go) with this object.
 class ReceivedTexts {
 public:
-    // The root of the document of `text`; `doc` becomes that document.
-    CQZXMLDomNode Parse(MuscleString const& text, CQZXMLDomDocument& doc) {
-        std::unique_ptr<CQZXMLCompactTree> compact = KWDReadMessageForm(text.Cstr(), text.Length());
-        if (compact) {
-            m_compact.push_back(std::move(compact));
-            doc = CQZXMLDomDocument::OfCompact(m_compact.back().get());
-            return doc.GetRootElement();
-        }
-        if (!m_lease)
-            m_lease.emplace();
-        CQZXMLDomParser& parser = m_lease->Parser();
-        try {
-            CKWDWipedText copy(std::string(text.Cstr(), text.Length()));
-            parser.Parse("", copy.Text(), false);
-            doc = parser.GetDocument();
-            return doc.GetRootElement();
-        } catch (CQZXMLException const& e) {
-            KWD_RAISE(CKWDProtocolInvalidXMLException, kClass, -1, KWD_MSG_017E,
-                      e.GetMessage().c_str());
-        }
+    // The root of the tree of `text`; `doc` becomes that tree's document.
+    CKWDXmlNode Parse(MuscleString const& text, CKWDXmlDocument& doc) {
+        std::string why;
+        std::unique_ptr<CKWDXmlTree> tree = KWDReadXml(text.Cstr(), text.Length(), why);
+        if (!tree)
+            KWD_RAISE(CKWDProtocolInvalidXMLException, kClass, -1, KWD_MSG_017E, why.c_str());
+        m_trees.push_back(std::move(tree));
+        doc = CKWDXmlDocument(m_trees.back().get());
+        return doc.GetRootElement();
     }
 
 private:
-    std::optional<CQZXMLThreadLease> m_lease;
-    std::vector<std::unique_ptr<CQZXMLCompactTree>> m_compact;
+    std::vector<std::unique_ptr<CKWDXmlTree>> m_trees;
 };
 
 // Position of `pattern` in `text` at or after `from`, ignoring ASCII case;
@@ -134,11 +103,10 @@ void CKWDMessage::AddMessageElement(std::unique_ptr<CKWDMessageElement> element)
 
 destructablestring CKWDMessage::WriteMessageToXmlStr() {
     int const version = m_header.GetProtocolVersion();
-    OwnedDocument owned(XML_KEY_MESSAGE.Cstr());
-    CQZXMLDomDocument& doc = owned.Get();
-    CQZXMLDomNode root = doc.GetRootElement();
+    CKWDXmlDocument doc = CKWDXmlDocument::Create(XML_KEY_MESSAGE.Cstr());
+    CKWDXmlNode root = doc.GetRootElement();
     m_header.WriteToXML(version, doc, root);
-    CQZXMLDomNode elements = doc.CreateElement(XML_KEY_ELEMENTS.Cstr());
+    CKWDXmlNode elements = doc.CreateElement(XML_KEY_ELEMENTS.Cstr());
     for (auto const& element : m_elements)
         element->WriteToXML(version, doc, elements);
 
@@ -146,7 +114,7 @@ destructablestring CKWDMessage::WriteMessageToXmlStr() {
     bool const encrypted = version > CKWDHeader::PROTOCOL_VERSION_BEFORE_ENCRYPTION;
     if (encrypted) {
         CKWDWipedText written;
-        KWDWriteMessageForm(elements, written.Text());
+        KWDWriteXml(elements, written.Text());
         plain = written.Cstr();
         if (m_encryptor == nullptr)
             KWD_RAISE(CKWDProtocolFailEncryptDecrypt, kClass, kEncryptionCodeEx, KWD_MSG_012E,
@@ -154,12 +122,12 @@ destructablestring CKWDMessage::WriteMessageToXmlStr() {
         Stringic const cipher = m_encryptor->EncryptMessage(plain);
         elements.Release();
         elements = doc.CreateElement(XML_KEY_ELEMENTS.Cstr());
-        CQZXMLDomNode cipherText = doc.CreateTextElement(cipher.Cstr());
+        CKWDXmlNode cipherText = doc.CreateTextElement(cipher.Cstr());
         elements.AppendChild(cipherText);
     }
     root.AppendChild(elements);
     CKWDWipedText whole;
-    KWDWriteMessageForm(doc, whole.Text());
+    KWDWriteXml(doc, whole.Text());
     destructablestring text(whole.Cstr());
     if (encrypted) {
         Trace(
@@ -177,8 +145,8 @@ destructablestring CKWDMessage::WriteMessageToXmlStr() {
 
 void CKWDMessage::LoadMessageHeaderFromXmlStr(MuscleString const& text) {
     ReceivedTexts texts;
-    CQZXMLDomDocument doc(nullptr);
-    CQZXMLDomNode root = texts.Parse(text, doc);
+    CKWDXmlDocument doc;
+    CKWDXmlNode root = texts.Parse(text, doc);
     m_header.LoadFromXML(m_header.GetProtocolVersion(), doc, root);
     Trace(
         "Load message header: %s", [&] { return MaskElementsPart(text); }, __LINE__);
@@ -191,8 +159,8 @@ void CKWDMessage::LoadMessageFromXmlStr(MuscleString const& text) {
 void CKWDMessage::LoadMessageFromXmlStr(MuscleString const& text, DecryptorChooser const& choose) {
     // Both documents live, and are wiped when they go, with `texts`.
     ReceivedTexts texts;
-    CQZXMLDomDocument doc(nullptr);
-    CQZXMLDomNode root = texts.Parse(text, doc);
+    CKWDXmlDocument doc;
+    CKWDXmlNode root = texts.Parse(text, doc);
     m_header.LoadFromXML(m_header.GetProtocolVersion(), doc, root);
     if (choose) {
         // What the header-only load would have traced before the choice.
@@ -201,7 +169,7 @@ void CKWDMessage::LoadMessageFromXmlStr(MuscleString const& text, DecryptorChoos
         m_encryptor = choose(*this);
     }
     int count = 0;
-    CQZXMLDomNode elements = KWDChildElement(root, XML_KEY_ELEMENTS.Cstr(), count);
+    CKWDXmlNode elements = KWDChildElement(root, XML_KEY_ELEMENTS.Cstr(), count);
     if (count != 1)
         KWD_RAISE(CKWDProtocolInvalidXMLException, kClass, -1, KWD_MSG_003E,
                   XML_KEY_ELEMENTS.Cstr());
@@ -216,14 +184,14 @@ void CKWDMessage::LoadMessageFromXmlStr(MuscleString const& text, DecryptorChoos
         KWD_RAISE(CKWDProtocolFailEncryptDecrypt, kClass, kEncryptionCodeEx, KWD_MSG_013E,
                   "Uninitialized decryptor");
     destructablestring const plain = m_encryptor->DecryptMessage(Stringic(cipher.Cstr()));
-    CQZXMLDomDocument plainDoc(nullptr);
-    CQZXMLDomNode plainRoot = texts.Parse(plain, plainDoc);
+    CKWDXmlDocument plainDoc;
+    CKWDXmlNode plainRoot = texts.Parse(plain, plainDoc);
     Trace(
         "Load message header: %s", [&] { return MaskElementsPart(text); }, __LINE__);
     Trace(
         "Load message content after decryption: %s", [&] { return HideSensitiveInfo(plain); },
         __LINE__);
-    KWDForEachElementChild(plainRoot, [&](CQZXMLDomNode& node) {
+    KWDForEachElementChild(plainRoot, [&](CKWDXmlNode& node) {
         if (node.GetName() == CKWDMessageElement::XML_KEY_MESSAGE_ELEMENT.Cstr())
             m_elements.push_back(
                 CKWDMessageElement::CreateAndLoadMessageElementFromXml(version, plainDoc, node));

@@ -17,13 +17,12 @@
 // Failure: 017E (not well-formed XML), 003E (no or several "Header" or
 // "Elements"), 013E (a whole load at version 500 or below, no decryptor, or
 // the decryptor's failure), 012E (a write above 500 without encryptor), and
-// the failures of the header, the elements and the XML layer.
+// the failures of the header, the elements and the message's trees.
 //
-// Texts are written and read in the fixed message form (KWDMessageForm.h)
-// through compact documents of each write and load, without the XML
-// library; a received text outside that form goes to the thread's parser,
-// which reads or refuses it as it always did. Messages on different threads
-// are independent; one message belongs to one thread at a time.
+// Texts are written and read by the protocol's own XML writer and reader
+// (KWDXmlWriter.h, KWDXmlReader.h), without the XML library, into trees of
+// each write and load that are wiped when they go. Messages on different
+// threads are independent; one message belongs to one thread at a time.
 
 #include <functional>
 #include <list>

@@ -119,14 +119,14 @@ Stringic const CKWDMessageElement::MESSAGE_ELEMENT_TYPE_PAMNSS_GROUP_DETAILS_RES
 
 CKWDMessageElement::~CKWDMessageElement() = default;
 
-CQZXMLDomNode CKWDMessageElement::WriteToXML(int, CQZXMLDomDocument& doc, CQZXMLDomNode& parent) {
-    CQZXMLDomNode element = doc.CreateElement(XML_KEY_MESSAGE_ELEMENT.Cstr());
+CKWDXmlNode CKWDMessageElement::WriteToXML(int, CKWDXmlDocument& doc, CKWDXmlNode& parent) {
+    CKWDXmlNode element = doc.CreateElement(XML_KEY_MESSAGE_ELEMENT.Cstr());
     WriteXmlKeyString(doc, XML_KEY_MESSAGE_ELEMENT_TYPE, GetMessageElementType(), element);
     parent.AppendChild(element);
     return element;
 }
 
-CQZXMLDomNode CKWDMessageElement::LoadFromXML(int, CQZXMLDomDocument&, CQZXMLDomNode& node) {
+CKWDXmlNode CKWDMessageElement::LoadFromXML(int, CKWDXmlDocument&, CKWDXmlNode& node) {
     if (node.GetName() != XML_KEY_MESSAGE_ELEMENT.Cstr())
         KWD_RAISE(CKWDProtocolInvalidXMLException, ClassName(), -1, KWD_MSG_004E,
                   XML_KEY_MESSAGE_ELEMENT.Cstr());
@@ -156,11 +156,10 @@ std::unique_ptr<CKWDMessageElement> CKWDMessageElement::CreateMessageElement(
               typeName.Cstr());
 }
 
-Stringic CKWDMessageElement::ExtractMessageElementTypeFromXml(CQZXMLDomDocument&,
-                                                              CQZXMLDomNode& elementNode) {
+Stringic CKWDMessageElement::ExtractMessageElementTypeFromXml(CKWDXmlDocument&,
+                                                              CKWDXmlNode& elementNode) {
     int count = 0;
-    CQZXMLDomNode typeNode =
-        KWDChildElement(elementNode, XML_KEY_MESSAGE_ELEMENT_TYPE.Cstr(), count);
+    CKWDXmlNode typeNode = KWDChildElement(elementNode, XML_KEY_MESSAGE_ELEMENT_TYPE.Cstr(), count);
     if (count != 1)
         KWD_RAISE(CKWDProtocolInvalidXMLException, kKWDStaticClass, -1, KWD_MSG_003E,
                   XML_KEY_MESSAGE_ELEMENT_TYPE.Cstr());
@@ -171,7 +170,7 @@ Stringic CKWDMessageElement::ExtractMessageElementTypeFromXml(CQZXMLDomDocument&
 }
 
 std::unique_ptr<CKWDMessageElement> CKWDMessageElement::CreateAndLoadMessageElementFromXml(
-    int protocolVersion, CQZXMLDomDocument& doc, CQZXMLDomNode& elementNode) {
+    int protocolVersion, CKWDXmlDocument& doc, CKWDXmlNode& elementNode) {
     std::unique_ptr<CKWDMessageElement> element =
         CreateMessageElement(ExtractMessageElementTypeFromXml(doc, elementNode));
     element->LoadFromXML(protocolVersion, doc, elementNode);

@@ -14,7 +14,7 @@
 // class or either of its bases; all three have virtual destructors.
 // Failure: 002E (unknown type), 003E (no or several "ElementType"), 004E (a
 // node not named "Element") and the failures of the element loaders;
-// failures of the XML layer pass through. The constants are built before
+// failures of the message tree pass through. The constants are built before
 // main and only read afterwards: the static operations run on any thread.
 
 #include <memory>
@@ -29,11 +29,9 @@ public:
     ~CKWDMessageElement() override;
 
     // The "Element" node with its "ElementType" key, appended to `parent`.
-    CQZXMLDomNode WriteToXML(int protocolVersion, CQZXMLDomDocument& doc,
-                             CQZXMLDomNode& parent) override;
+    CKWDXmlNode WriteToXML(int protocolVersion, CKWDXmlDocument& doc, CKWDXmlNode& parent) override;
     // Checks that `node` is named exactly "Element" (004E) and returns it.
-    CQZXMLDomNode LoadFromXML(int protocolVersion, CQZXMLDomDocument& doc,
-                              CQZXMLDomNode& node) override;
+    CKWDXmlNode LoadFromXML(int protocolVersion, CKWDXmlDocument& doc, CKWDXmlNode& node) override;
     virtual Stringic GetMessageElementType() const = 0;
     // Reached when no class level knows the name: 008E naming the whole name.
     void SetAttribute(Stringic const& name, MuscleString const& value) override;
@@ -76,11 +74,11 @@ public:
     // The type name in the one "ElementType" child of an "Element" node
     // (escapes undone; no text gives the empty name); 003E for none or
     // several. The document is not used.
-    static Stringic ExtractMessageElementTypeFromXml(CQZXMLDomDocument& doc,
-                                                     CQZXMLDomNode& elementNode);
+    static Stringic ExtractMessageElementTypeFromXml(CKWDXmlDocument& doc,
+                                                     CKWDXmlNode& elementNode);
     // The element of the written type, loaded from the node.
     static std::unique_ptr<CKWDMessageElement> CreateAndLoadMessageElementFromXml(
-        int protocolVersion, CQZXMLDomDocument& doc, CQZXMLDomNode& elementNode);
+        int protocolVersion, CKWDXmlDocument& doc, CKWDXmlNode& elementNode);
 
 protected:
     CKWDMessageElement() = default;

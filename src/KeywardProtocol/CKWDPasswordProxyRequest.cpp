@@ -22,19 +22,19 @@ CKWDPasswordProxyRequest::CKWDPasswordProxyRequest(
 
 CKWDPasswordProxyRequest::~CKWDPasswordProxyRequest() = default;
 
-CQZXMLDomNode CKWDPasswordProxyRequest::WriteToXML(int protocolVersion, CQZXMLDomDocument& doc,
-                                                   CQZXMLDomNode& parent) {
-    CQZXMLDomNode node = CKWDPasswordRequest::WriteToXML(protocolVersion, doc, parent);
+CKWDXmlNode CKWDPasswordProxyRequest::WriteToXML(int protocolVersion, CKWDXmlDocument& doc,
+                                                 CKWDXmlNode& parent) {
+    CKWDXmlNode node = CKWDPasswordRequest::WriteToXML(protocolVersion, doc, parent);
     WriteRemoteDescriptors(doc, node, XML_KEY_REMOTE_APPLICATION_DESCRIPTORS);
     WriteXmlKeyString(doc, XML_KEY_GET_PWD_TRIGGER, m_trigger, node);
     return node;
 }
 
-CQZXMLDomNode CKWDPasswordProxyRequest::LoadFromXML(int protocolVersion, CQZXMLDomDocument& doc,
-                                                    CQZXMLDomNode& node) {
-    CQZXMLDomNode request = CKWDPasswordRequest::LoadFromXML(protocolVersion, doc, node);
+CKWDXmlNode CKWDPasswordProxyRequest::LoadFromXML(int protocolVersion, CKWDXmlDocument& doc,
+                                                  CKWDXmlNode& node) {
+    CKWDXmlNode request = CKWDPasswordRequest::LoadFromXML(protocolVersion, doc, node);
     int count = 0;
-    CQZXMLDomNode trigger = KWDChildElement(request, XML_KEY_GET_PWD_TRIGGER.Cstr(), count);
+    CKWDXmlNode trigger = KWDChildElement(request, XML_KEY_GET_PWD_TRIGGER.Cstr(), count);
     if (count == 1)
         LoadXmlKeyString(trigger, XML_KEY_GET_PWD_TRIGGER, XML_KEY_GET_PWD_TRIGGER, m_trigger);
     LoadRemoteDescriptors(request, XML_KEY_REMOTE_APPLICATION_DESCRIPTORS);

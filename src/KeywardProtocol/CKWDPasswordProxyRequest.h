@@ -24,10 +24,8 @@ public:
     CKWDPasswordProxyRequest& operator=(CKWDPasswordProxyRequest const&) = default;
     ~CKWDPasswordProxyRequest() override;
 
-    CQZXMLDomNode WriteToXML(int protocolVersion, CQZXMLDomDocument& doc,
-                             CQZXMLDomNode& parent) override;
-    CQZXMLDomNode LoadFromXML(int protocolVersion, CQZXMLDomDocument& doc,
-                              CQZXMLDomNode& node) override;
+    CKWDXmlNode WriteToXML(int protocolVersion, CKWDXmlDocument& doc, CKWDXmlNode& parent) override;
+    CKWDXmlNode LoadFromXML(int protocolVersion, CKWDXmlDocument& doc, CKWDXmlNode& node) override;
     Stringic GetMessageElementType() const override;
     CKWDRequestBase* Clone() const override { return new CKWDPasswordProxyRequest(*this); }
     void SetAttribute(Stringic const& name, MuscleString const& value) override;

@@ -15,17 +15,16 @@ CKWDPasswordWebserviceRequest::CKWDPasswordWebserviceRequest(
 
 CKWDPasswordWebserviceRequest::~CKWDPasswordWebserviceRequest() = default;
 
-CQZXMLDomNode CKWDPasswordWebserviceRequest::WriteToXML(int protocolVersion, CQZXMLDomDocument& doc,
-                                                        CQZXMLDomNode& parent) {
-    CQZXMLDomNode node = CKWDPasswordRequest::WriteToXML(protocolVersion, doc, parent);
+CKWDXmlNode CKWDPasswordWebserviceRequest::WriteToXML(int protocolVersion, CKWDXmlDocument& doc,
+                                                      CKWDXmlNode& parent) {
+    CKWDXmlNode node = CKWDPasswordRequest::WriteToXML(protocolVersion, doc, parent);
     WriteRemoteDescriptors(doc, node, XML_KEY_REMOTE_APPLICATION_DESCRIPTORS);
     return node;
 }
 
-CQZXMLDomNode CKWDPasswordWebserviceRequest::LoadFromXML(int protocolVersion,
-                                                         CQZXMLDomDocument& doc,
-                                                         CQZXMLDomNode& node) {
-    CQZXMLDomNode request = CKWDPasswordRequest::LoadFromXML(protocolVersion, doc, node);
+CKWDXmlNode CKWDPasswordWebserviceRequest::LoadFromXML(int protocolVersion, CKWDXmlDocument& doc,
+                                                       CKWDXmlNode& node) {
+    CKWDXmlNode request = CKWDPasswordRequest::LoadFromXML(protocolVersion, doc, node);
     LoadRemoteDescriptors(request, XML_KEY_REMOTE_APPLICATION_DESCRIPTORS);
     return request;
 }

@@ -17,10 +17,8 @@ public:
     CKWDPasswordWebserviceRequest& operator=(CKWDPasswordWebserviceRequest const&) = default;
     ~CKWDPasswordWebserviceRequest() override;
 
-    CQZXMLDomNode WriteToXML(int protocolVersion, CQZXMLDomDocument& doc,
-                             CQZXMLDomNode& parent) override;
-    CQZXMLDomNode LoadFromXML(int protocolVersion, CQZXMLDomDocument& doc,
-                              CQZXMLDomNode& node) override;
+    CKWDXmlNode WriteToXML(int protocolVersion, CKWDXmlDocument& doc, CKWDXmlNode& parent) override;
+    CKWDXmlNode LoadFromXML(int protocolVersion, CKWDXmlDocument& doc, CKWDXmlNode& node) override;
     Stringic GetMessageElementType() const override;
     CKWDRequestBase* Clone() const override { return new CKWDPasswordWebserviceRequest(*this); }
 

@@ -34,13 +34,12 @@ bool CKWDRemoteAppPasswordRequest::IsRemoteDescriptorExist(Stringic const& name)
     return m_remoteDescriptors.find(name) != m_remoteDescriptors.end();
 }
 
-void CKWDRemoteAppPasswordRequest::WriteRemoteDescriptors(CQZXMLDomDocument& doc,
-                                                          CQZXMLDomNode& node,
+void CKWDRemoteAppPasswordRequest::WriteRemoteDescriptors(CKWDXmlDocument& doc, CKWDXmlNode& node,
                                                           Stringic const& key) {
     CKWDSerializable::WriteXmlKeyMapList(doc, key, m_remoteDescriptors, node);
 }
 
-void CKWDRemoteAppPasswordRequest::LoadRemoteDescriptors(CQZXMLDomNode& node, Stringic const& key) {
-    CQZXMLDomNode remote = KWDFindLevel(node, key, ClassName(), kUnit);
+void CKWDRemoteAppPasswordRequest::LoadRemoteDescriptors(CKWDXmlNode& node, Stringic const& key) {
+    CKWDXmlNode remote = KWDFindLevel(node, key, ClassName(), kUnit);
     CKWDSerializable::LoadXmlKeyMapList(remote, key, key, m_remoteDescriptors);
 }

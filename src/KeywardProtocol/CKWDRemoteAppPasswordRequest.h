@@ -33,9 +33,9 @@ protected:
                                  CKWDMapList remoteDescriptors, bool failOnPasswordChange);
 
     // "RemoteAppDescs" appended to the "PasswordRequest" node.
-    void WriteRemoteDescriptors(CQZXMLDomDocument& doc, CQZXMLDomNode& node, Stringic const& key);
+    void WriteRemoteDescriptors(CKWDXmlDocument& doc, CKWDXmlNode& node, Stringic const& key);
     // The one "RemoteAppDescs" child of the "PasswordRequest" node.
-    void LoadRemoteDescriptors(CQZXMLDomNode& node, Stringic const& key);
+    void LoadRemoteDescriptors(CKWDXmlNode& node, Stringic const& key);
 
 private:
     CKWDMapList m_remoteDescriptors;

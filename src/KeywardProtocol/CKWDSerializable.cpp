@@ -10,8 +10,8 @@
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
 #include "KeywardProtocol/CKWDProtocolLogger.h"
 #include "KeywardProtocol/KWDXml.h"
+#include "KeywardProtocol/KWDXmlChars.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
-#include "QZXML/CQZXMLCompactTree.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ bool Is(Stringic const& nodeName, Stringic const& key) {
 }
 
 // The first text of `node`, unescaped, into `out`; empty when it has none.
-void ReadText(CQZXMLDomNode& node, MuscleString& out) {
+void ReadText(CKWDXmlNode& node, MuscleString& out) {
     CKWDWipedText text;
     out = "";
     if (KWDFirstText(node, text))
@@ -32,23 +32,23 @@ void ReadText(CQZXMLDomNode& node, MuscleString& out) {
 
 // An element `name` holding the escaped `value` as its only child, appended
 // to `parent`.
-void AppendTextElement(CQZXMLDomDocument& doc, std::string const& name, MuscleString const& value,
-                       CQZXMLDomNode& parent) {
-    CQZXMLDomNode element = doc.CreateElement(name);
+void AppendTextElement(CKWDXmlDocument& doc, std::string const& name, MuscleString const& value,
+                       CKWDXmlNode& parent) {
+    CKWDXmlNode element = doc.CreateElement(name);
     CKWDWipedText escaped;
     CKWDSerializable::EscapeControlCharsInto(value, escaped.Text());
-    CQZXMLDomNode text = doc.CreateTextElement(escaped.Text());
+    CKWDXmlNode text = doc.CreateTextElement(escaped.Text());
     element.AppendChild(text);
     parent.AppendChild(element);
 }
 
-void AppendNumber(CQZXMLDomDocument& doc, Stringic const& key, char const* text,
-                  CQZXMLDomNode& parent) {
+void AppendNumber(CKWDXmlDocument& doc, Stringic const& key, char const* text,
+                  CKWDXmlNode& parent) {
     AppendTextElement(doc, key.Cstr(), MuscleString(text), parent);
 }
 
 // The scalar text of a key element, or 005E naming the key.
-void ScalarText(CQZXMLDomNode& node, Stringic const& key, CKWDWipedText& text) {
+void ScalarText(CKWDXmlNode& node, Stringic const& key, CKWDWipedText& text) {
     if (!KWDFirstText(node, text))
         KWD_RAISE(CKWDProtocolInvalidAttrValException, kKWDStaticClass, -1, KWD_MSG_005E,
                   key.Cstr());
@@ -60,16 +60,16 @@ void ScalarText(CQZXMLDomNode& node, Stringic const& key, CKWDWipedText& text) {
 }
 
 template <class Map>
-void WriteMap(CQZXMLDomDocument& doc, Stringic const& key, Map const& map, CQZXMLDomNode& parent) {
-    CQZXMLDomNode element = doc.CreateElement(key.Cstr());
+void WriteMap(CKWDXmlDocument& doc, Stringic const& key, Map const& map, CKWDXmlNode& parent) {
+    CKWDXmlNode element = doc.CreateElement(key.Cstr());
     for (auto const& [name, value] : map)
         AppendTextElement(doc, CKWDSerializable::EscapeXmlName(name), value, element);
     parent.AppendChild(element);
 }
 
 template <class Map>
-void LoadMap(CQZXMLDomNode& node, Map& out) {
-    KWDForEachElementChild(node, [&](CQZXMLDomNode& entry) {
+void LoadMap(CKWDXmlNode& node, Map& out) {
+    KWDForEachElementChild(node, [&](CKWDXmlNode& entry) {
         std::string const written = entry.GetName();
         typename Map::mapped_type value;
         ReadText(entry, value);
@@ -84,7 +84,7 @@ void LoadMap(CQZXMLDomNode& node, Map& out) {
 // ASCII name characters (letters and '_' anywhere, digits, '-' and '.' after
 // the first character), and every byte of a multi-byte UTF-8 sequence.
 bool IsPlainNameChar(unsigned char c, bool first) {
-    return c >= 0x80 || CQZXMLCompactTree::IsPlainNameChar(static_cast<char>(c), first);
+    return c >= 0x80 || (c != ':' && (first ? KWDIsNameStartChar(c) : KWDIsNameChar(c)));
 }
 
 bool IsHex(char c) {
@@ -123,48 +123,48 @@ char const* const CKWDSerializable::ControlCharsConverterArray[32] = {
 
 // ------------------------------------------------------------------ writers
 
-void CKWDSerializable::WriteXmlKeyString(CQZXMLDomDocument& doc, Stringic const& key,
-                                         MuscleString const& value, CQZXMLDomNode& parent) {
+void CKWDSerializable::WriteXmlKeyString(CKWDXmlDocument& doc, Stringic const& key,
+                                         MuscleString const& value, CKWDXmlNode& parent) {
     AppendTextElement(doc, key.Cstr(), value, parent);
 }
 
-void CKWDSerializable::WriteXmlKeyInt(CQZXMLDomDocument& doc, Stringic const& key, int value,
-                                      CQZXMLDomNode& parent) {
+void CKWDSerializable::WriteXmlKeyInt(CKWDXmlDocument& doc, Stringic const& key, int value,
+                                      CKWDXmlNode& parent) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
     AppendNumber(doc, key, text, parent);
 }
 
-void CKWDSerializable::WriteXmlKeyUnsignedInt(CQZXMLDomDocument& doc, Stringic const& key,
-                                              unsigned int value, CQZXMLDomNode& parent) {
+void CKWDSerializable::WriteXmlKeyUnsignedInt(CKWDXmlDocument& doc, Stringic const& key,
+                                              unsigned int value, CKWDXmlNode& parent) {
     char text[16];
     std::snprintf(text, sizeof text, "%u", value);
     AppendNumber(doc, key, text, parent);
 }
 
-void CKWDSerializable::WriteXmlKeyBool(CQZXMLDomDocument& doc, Stringic const& key, bool value,
-                                       CQZXMLDomNode& parent) {
+void CKWDSerializable::WriteXmlKeyBool(CKWDXmlDocument& doc, Stringic const& key, bool value,
+                                       CKWDXmlNode& parent) {
     AppendNumber(doc, key, value ? "true" : "false", parent);
 }
 
-void CKWDSerializable::WriteXmlKeyMap(CQZXMLDomDocument& doc, Stringic const& key,
-                                      CKWDStringMap const& map, CQZXMLDomNode& parent) {
+void CKWDSerializable::WriteXmlKeyMap(CKWDXmlDocument& doc, Stringic const& key,
+                                      CKWDStringMap const& map, CKWDXmlNode& parent) {
     WriteMap(doc, key, map, parent);
 }
 
-void CKWDSerializable::WriteXmlKeyMap(CQZXMLDomDocument& doc, Stringic const& key,
-                                      CKWDCaseSensitiveMap const& map, CQZXMLDomNode& parent) {
+void CKWDSerializable::WriteXmlKeyMap(CKWDXmlDocument& doc, Stringic const& key,
+                                      CKWDCaseSensitiveMap const& map, CKWDXmlNode& parent) {
     WriteMap(doc, key, map, parent);
 }
 
-void CKWDSerializable::WriteXmlKeyMap(CQZXMLDomDocument& doc, Stringic const& key,
-                                      CKWDSecretMap const& map, CQZXMLDomNode& parent) {
+void CKWDSerializable::WriteXmlKeyMap(CKWDXmlDocument& doc, Stringic const& key,
+                                      CKWDSecretMap const& map, CKWDXmlNode& parent) {
     WriteMap(doc, key, map, parent);
 }
 
-void CKWDSerializable::WriteXmlKeyMapList(CQZXMLDomDocument& doc, Stringic const& key,
-                                          CKWDMapList const& map, CQZXMLDomNode& parent) {
-    CQZXMLDomNode element = doc.CreateElement(key.Cstr());
+void CKWDSerializable::WriteXmlKeyMapList(CKWDXmlDocument& doc, Stringic const& key,
+                                          CKWDMapList const& map, CKWDXmlNode& parent) {
+    CKWDXmlNode element = doc.CreateElement(key.Cstr());
     for (auto const& [name, values] : map) {
         std::string const escapedName = EscapeXmlName(name);
         if (values.size() == 1) {
@@ -173,7 +173,7 @@ void CKWDSerializable::WriteXmlKeyMapList(CQZXMLDomDocument& doc, Stringic const
             // Several values: the nested form, which the reader takes as a
             // list (repeated elements of one name would be read as a repeated
             // entry and refused).
-            CQZXMLDomNode entry = doc.CreateElement(escapedName);
+            CKWDXmlNode entry = doc.CreateElement(escapedName);
             for (Stringic const& value : values)
                 AppendTextElement(doc, XML_KEY_MAP_LIST_VALUE.Cstr(), value, entry);
             element.AppendChild(entry);
@@ -182,24 +182,23 @@ void CKWDSerializable::WriteXmlKeyMapList(CQZXMLDomDocument& doc, Stringic const
     parent.AppendChild(element);
 }
 
-void CKWDSerializable::WriteXmlKeyList(CQZXMLDomDocument& doc, Stringic const& key,
+void CKWDSerializable::WriteXmlKeyList(CKWDXmlDocument& doc, Stringic const& key,
                                        Stringic const& itemName, CKWDStringList const& list,
-                                       CQZXMLDomNode& parent) {
-    CQZXMLDomNode element = doc.CreateElement(key.Cstr());
+                                       CKWDXmlNode& parent) {
+    CKWDXmlNode element = doc.CreateElement(key.Cstr());
     for (Stringic const& item : list)
         AppendTextElement(doc, itemName.Cstr(), item, element);
     parent.AppendChild(element);
 }
 
-void CKWDSerializable::WriteXmlKeyCommandACLs(CQZXMLDomDocument& doc, Stringic const& key,
+void CKWDSerializable::WriteXmlKeyCommandACLs(CKWDXmlDocument& doc, Stringic const& key,
                                               Stringic const& itemName,
-                                              CKWDCommandACLList const& list,
-                                              CQZXMLDomNode& parent) {
-    CQZXMLDomNode element = doc.CreateElement(key.Cstr());
+                                              CKWDCommandACLList const& list, CKWDXmlNode& parent) {
+    CKWDXmlNode element = doc.CreateElement(key.Cstr());
     for (auto const& acl : list) {
         if (!acl)
             continue;
-        CQZXMLDomNode item = doc.CreateElement(itemName.Cstr());
+        CKWDXmlNode item = doc.CreateElement(itemName.Cstr());
         WriteXmlKeyString(doc, XML_KEY_COMMAND_ACL_TYPE, acl->GetType(), item);
         WriteXmlKeyString(doc, XML_KEY_COMMAND_ACL_COMMAND_TEXT, acl->GetCommand(), item);
         WriteXmlKeyString(doc, XML_KEY_COMMAND_ACL_COMMAND_GROUP, acl->GetCommandGroup(), item);
@@ -211,13 +210,13 @@ void CKWDSerializable::WriteXmlKeyCommandACLs(CQZXMLDomDocument& doc, Stringic c
 
 // ------------------------------------------------------------------ readers
 
-void CKWDSerializable::LoadXmlKeyString(CQZXMLDomNode& node, Stringic const& nodeName,
+void CKWDSerializable::LoadXmlKeyString(CKWDXmlNode& node, Stringic const& nodeName,
                                         Stringic const& key, MuscleString& out) {
     if (Is(nodeName, key))
         ReadText(node, out);
 }
 
-void CKWDSerializable::LoadXmlKeyInt(CQZXMLDomNode& node, Stringic const& nodeName,
+void CKWDSerializable::LoadXmlKeyInt(CKWDXmlNode& node, Stringic const& nodeName,
                                      Stringic const& key, int& out) {
     if (!Is(nodeName, key))
         return;
@@ -229,7 +228,7 @@ void CKWDSerializable::LoadXmlKeyInt(CQZXMLDomNode& node, Stringic const& nodeNa
     out = value;
 }
 
-void CKWDSerializable::LoadXmlKeyUnsignedInt(CQZXMLDomNode& node, Stringic const& nodeName,
+void CKWDSerializable::LoadXmlKeyUnsignedInt(CKWDXmlNode& node, Stringic const& nodeName,
                                              Stringic const& key, unsigned int& out) {
     if (!Is(nodeName, key))
         return;
@@ -241,7 +240,7 @@ void CKWDSerializable::LoadXmlKeyUnsignedInt(CQZXMLDomNode& node, Stringic const
     out = value;
 }
 
-void CKWDSerializable::LoadXmlKeyBool(CQZXMLDomNode& node, Stringic const& nodeName,
+void CKWDSerializable::LoadXmlKeyBool(CKWDXmlNode& node, Stringic const& nodeName,
                                       Stringic const& key, bool& out) {
     if (!Is(nodeName, key))
         return;
@@ -255,35 +254,35 @@ void CKWDSerializable::LoadXmlKeyBool(CQZXMLDomNode& node, Stringic const& nodeN
         InvalidValue(text, key.Cstr());
 }
 
-void CKWDSerializable::LoadXmlKeyMap(CQZXMLDomNode& node, Stringic const& nodeName,
+void CKWDSerializable::LoadXmlKeyMap(CKWDXmlNode& node, Stringic const& nodeName,
                                      Stringic const& key, CKWDStringMap& out) {
     if (Is(nodeName, key))
         LoadMap(node, out);
 }
 
-void CKWDSerializable::LoadXmlKeyMap(CQZXMLDomNode& node, Stringic const& nodeName,
+void CKWDSerializable::LoadXmlKeyMap(CKWDXmlNode& node, Stringic const& nodeName,
                                      Stringic const& key, CKWDCaseSensitiveMap& out) {
     if (Is(nodeName, key))
         LoadMap(node, out);
 }
 
-void CKWDSerializable::LoadXmlKeyMap(CQZXMLDomNode& node, Stringic const& nodeName,
+void CKWDSerializable::LoadXmlKeyMap(CKWDXmlNode& node, Stringic const& nodeName,
                                      Stringic const& key, CKWDSecretMap& out) {
     if (Is(nodeName, key))
         LoadMap(node, out);
 }
 
-void CKWDSerializable::LoadXmlKeyMapList(CQZXMLDomNode& node, Stringic const& nodeName,
+void CKWDSerializable::LoadXmlKeyMapList(CKWDXmlNode& node, Stringic const& nodeName,
                                          Stringic const& key, CKWDMapList& out) {
     if (!Is(nodeName, key))
         return;
-    KWDForEachElementChild(node, [&](CQZXMLDomNode& entry) {
+    KWDForEachElementChild(node, [&](CKWDXmlNode& entry) {
         std::string const written = entry.GetName();
         std::list<Stringic> values;
         if (KWDHasElementChild(entry)) {
             // The nested form: one value per child element, whatever its
             // name; text between them is layout.
-            KWDForEachElementChild(entry, [&](CQZXMLDomNode& valueNode) {
+            KWDForEachElementChild(entry, [&](CKWDXmlNode& valueNode) {
                 destructablestring value;
                 ReadText(valueNode, value);
                 values.emplace_back(value);
@@ -303,24 +302,24 @@ void CKWDSerializable::LoadXmlKeyMapList(CQZXMLDomNode& node, Stringic const& no
     });
 }
 
-void CKWDSerializable::LoadXmlKeyList(CQZXMLDomNode& node, Stringic const& nodeName,
+void CKWDSerializable::LoadXmlKeyList(CKWDXmlNode& node, Stringic const& nodeName,
                                       Stringic const& key, CKWDStringList& out) {
     if (!Is(nodeName, key))
         return;
-    KWDForEachElementChild(node, [&](CQZXMLDomNode& item) {
+    KWDForEachElementChild(node, [&](CKWDXmlNode& item) {
         destructablestring value;
         ReadText(item, value);
         out.emplace_back(value);
     });
 }
 
-void CKWDSerializable::LoadXmlKeyCommandACLs(CQZXMLDomNode& node, Stringic const& nodeName,
+void CKWDSerializable::LoadXmlKeyCommandACLs(CKWDXmlNode& node, Stringic const& nodeName,
                                              Stringic const& key, CKWDCommandACLList& out) {
     if (!Is(nodeName, key))
         return;
-    KWDForEachElementChild(node, [&](CQZXMLDomNode& item) {
+    KWDForEachElementChild(node, [&](CKWDXmlNode& item) {
         auto acl = std::make_shared<CKWDCommandACL>();
-        KWDForEachElementChild(item, [&](CQZXMLDomNode& part) {
+        KWDForEachElementChild(item, [&](CKWDXmlNode& part) {
             std::string const name = part.GetName();
             MuscleString text;
             if (name == XML_KEY_COMMAND_ACL_TYPE.Cstr()) {
@@ -352,13 +351,13 @@ void CKWDSerializable::LoadXmlKeyCommandACLs(CQZXMLDomNode& node, Stringic const
     });
 }
 
-void CKWDSerializable::LoadXmlKeyStackTrace(CQZXMLDomNode& node, Stringic const& nodeName,
+void CKWDSerializable::LoadXmlKeyStackTrace(CKWDXmlNode& node, Stringic const& nodeName,
                                             Stringic const& key, CKWDCallStack& out) {
     if (!Is(nodeName, key))
         return;
-    KWDForEachElementChild(node, [&](CQZXMLDomNode& frameNode) {
+    KWDForEachElementChild(node, [&](CKWDXmlNode& frameNode) {
         CKWDStackFrame frame;
-        KWDForEachElementChild(frameNode, [&](CQZXMLDomNode& item) {
+        KWDForEachElementChild(frameNode, [&](CKWDXmlNode& item) {
             std::string const name = item.GetName();
             CKWDWipedText text;
             if (!KWDFirstText(item, text))

@@ -24,8 +24,8 @@
 // back: entries read before a failure stay.
 //
 // Failure: the protocol exceptions of CKWDProtocolExceptions.h (class
-// "STATIC", codes -1 and -1); CQZXMLException from the XML layer passes
-// through (for example an entry name the layer cannot make an element of).
+// "STATIC", codes -1 and -1), those of the message's tree among them (005E
+// for an entry name that is no XML name even escaped, CKWDXmlDocument.h).
 // The writers and readers keep no state and may run on many threads at
 // once, each on its own document. Texts that pass through them are wiped
 // (they may be passwords).
@@ -34,9 +34,9 @@
 
 #include "KeywardProtocol/CKWDCommandACL.h"
 #include "KeywardProtocol/CKWDStackFrame.h"
+#include "KeywardProtocol/CKWDXmlDocument.h"
+#include "KeywardProtocol/CKWDXmlNode.h"
 #include "KeywardProtocol/KWDTypes.h"
-#include "QZXML/CQZXMLDomDocument.h"
-#include "QZXML/CQZXMLDomNode.h"
 
 class CKWDSerializable {
 public:
@@ -44,11 +44,11 @@ public:
 
     // The message's protocol version, the document, and the parent under
     // which the owner writes its element; returns the node written.
-    virtual CQZXMLDomNode WriteToXML(int protocolVersion, CQZXMLDomDocument& doc,
-                                     CQZXMLDomNode& parent) = 0;
+    virtual CKWDXmlNode WriteToXML(int protocolVersion, CKWDXmlDocument& doc,
+                                   CKWDXmlNode& parent) = 0;
     // The same for reading; returns the node read.
-    virtual CQZXMLDomNode LoadFromXML(int protocolVersion, CQZXMLDomDocument& doc,
-                                      CQZXMLDomNode& node) = 0;
+    virtual CKWDXmlNode LoadFromXML(int protocolVersion, CKWDXmlDocument& doc,
+                                    CKWDXmlNode& node) = 0;
 
     static Stringic const XML_KEY_STACK_FRAME_LEVEL;          // "Level"
     static Stringic const XML_KEY_STACK_FRAME_METHOD;         // "Method"
@@ -76,61 +76,60 @@ public:
 
     // Key writers: each builds the key element K completely, then appends it
     // as the last child of `parent`.
-    static void WriteXmlKeyString(CQZXMLDomDocument& doc, Stringic const& key,
-                                  MuscleString const& value, CQZXMLDomNode& parent);
-    static void WriteXmlKeyInt(CQZXMLDomDocument& doc, Stringic const& key, int value,
-                               CQZXMLDomNode& parent);
-    static void WriteXmlKeyUnsignedInt(CQZXMLDomDocument& doc, Stringic const& key,
-                                       unsigned int value, CQZXMLDomNode& parent);
-    static void WriteXmlKeyBool(CQZXMLDomDocument& doc, Stringic const& key, bool value,
-                                CQZXMLDomNode& parent);
-    static void WriteXmlKeyMap(CQZXMLDomDocument& doc, Stringic const& key,
-                               CKWDStringMap const& map, CQZXMLDomNode& parent);
-    static void WriteXmlKeyMap(CQZXMLDomDocument& doc, Stringic const& key,
-                               CKWDCaseSensitiveMap const& map, CQZXMLDomNode& parent);
-    static void WriteXmlKeyMap(CQZXMLDomDocument& doc, Stringic const& key,
-                               CKWDSecretMap const& map, CQZXMLDomNode& parent);
-    static void WriteXmlKeyMapList(CQZXMLDomDocument& doc, Stringic const& key,
-                                   CKWDMapList const& map, CQZXMLDomNode& parent);
-    static void WriteXmlKeyList(CQZXMLDomDocument& doc, Stringic const& key,
-                                Stringic const& itemName, CKWDStringList const& list,
-                                CQZXMLDomNode& parent);
+    static void WriteXmlKeyString(CKWDXmlDocument& doc, Stringic const& key,
+                                  MuscleString const& value, CKWDXmlNode& parent);
+    static void WriteXmlKeyInt(CKWDXmlDocument& doc, Stringic const& key, int value,
+                               CKWDXmlNode& parent);
+    static void WriteXmlKeyUnsignedInt(CKWDXmlDocument& doc, Stringic const& key,
+                                       unsigned int value, CKWDXmlNode& parent);
+    static void WriteXmlKeyBool(CKWDXmlDocument& doc, Stringic const& key, bool value,
+                                CKWDXmlNode& parent);
+    static void WriteXmlKeyMap(CKWDXmlDocument& doc, Stringic const& key, CKWDStringMap const& map,
+                               CKWDXmlNode& parent);
+    static void WriteXmlKeyMap(CKWDXmlDocument& doc, Stringic const& key,
+                               CKWDCaseSensitiveMap const& map, CKWDXmlNode& parent);
+    static void WriteXmlKeyMap(CKWDXmlDocument& doc, Stringic const& key, CKWDSecretMap const& map,
+                               CKWDXmlNode& parent);
+    static void WriteXmlKeyMapList(CKWDXmlDocument& doc, Stringic const& key,
+                                   CKWDMapList const& map, CKWDXmlNode& parent);
+    static void WriteXmlKeyList(CKWDXmlDocument& doc, Stringic const& key, Stringic const& itemName,
+                                CKWDStringList const& list, CKWDXmlNode& parent);
     // K holding one element I per ACL: "Type", "Command", "CommandGroup"
     // (strings) and "Restrictions" (a case-sensitive map). Null entries are
     // skipped.
-    static void WriteXmlKeyCommandACLs(CQZXMLDomDocument& doc, Stringic const& key,
+    static void WriteXmlKeyCommandACLs(CKWDXmlDocument& doc, Stringic const& key,
                                        Stringic const& itemName, CKWDCommandACLList const& list,
-                                       CQZXMLDomNode& parent);
+                                       CKWDXmlNode& parent);
 
     // Key readers: `node` is one child element of the owner's element and
     // `nodeName` its name; nothing happens unless nodeName equals key.
-    static void LoadXmlKeyString(CQZXMLDomNode& node, Stringic const& nodeName, Stringic const& key,
+    static void LoadXmlKeyString(CKWDXmlNode& node, Stringic const& nodeName, Stringic const& key,
                                  MuscleString& out);
-    static void LoadXmlKeyInt(CQZXMLDomNode& node, Stringic const& nodeName, Stringic const& key,
+    static void LoadXmlKeyInt(CKWDXmlNode& node, Stringic const& nodeName, Stringic const& key,
                               int& out);
-    static void LoadXmlKeyUnsignedInt(CQZXMLDomNode& node, Stringic const& nodeName,
+    static void LoadXmlKeyUnsignedInt(CKWDXmlNode& node, Stringic const& nodeName,
                                       Stringic const& key, unsigned int& out);
-    static void LoadXmlKeyBool(CQZXMLDomNode& node, Stringic const& nodeName, Stringic const& key,
+    static void LoadXmlKeyBool(CKWDXmlNode& node, Stringic const& nodeName, Stringic const& key,
                                bool& out);
-    static void LoadXmlKeyMap(CQZXMLDomNode& node, Stringic const& nodeName, Stringic const& key,
+    static void LoadXmlKeyMap(CKWDXmlNode& node, Stringic const& nodeName, Stringic const& key,
                               CKWDStringMap& out);
-    static void LoadXmlKeyMap(CQZXMLDomNode& node, Stringic const& nodeName, Stringic const& key,
+    static void LoadXmlKeyMap(CKWDXmlNode& node, Stringic const& nodeName, Stringic const& key,
                               CKWDCaseSensitiveMap& out);
-    static void LoadXmlKeyMap(CQZXMLDomNode& node, Stringic const& nodeName, Stringic const& key,
+    static void LoadXmlKeyMap(CKWDXmlNode& node, Stringic const& nodeName, Stringic const& key,
                               CKWDSecretMap& out);
-    static void LoadXmlKeyMapList(CQZXMLDomNode& node, Stringic const& nodeName,
-                                  Stringic const& key, CKWDMapList& out);
+    static void LoadXmlKeyMapList(CKWDXmlNode& node, Stringic const& nodeName, Stringic const& key,
+                                  CKWDMapList& out);
     // Every child element, whatever its name, is one item; an item element
     // without text is the empty item (the XML layer writes an empty text as
     // an element without text).
-    static void LoadXmlKeyList(CQZXMLDomNode& node, Stringic const& nodeName, Stringic const& key,
+    static void LoadXmlKeyList(CKWDXmlNode& node, Stringic const& nodeName, Stringic const& key,
                                CKWDStringList& out);
     // Every child element, whatever its name, is one ACL; an invalid one
     // raises 005E naming the key. Unknown item names are logged as 018W.
-    static void LoadXmlKeyCommandACLs(CQZXMLDomNode& node, Stringic const& nodeName,
+    static void LoadXmlKeyCommandACLs(CKWDXmlNode& node, Stringic const& nodeName,
                                       Stringic const& key, CKWDCommandACLList& out);
     // Every child element is one frame; text between frames is ignored.
-    static void LoadXmlKeyStackTrace(CQZXMLDomNode& node, Stringic const& nodeName,
+    static void LoadXmlKeyStackTrace(CKWDXmlNode& node, Stringic const& nodeName,
                                      Stringic const& key, CKWDCallStack& out);
 
     // Escaping of string texts.

@@ -2,21 +2,20 @@
 
 namespace {
 
-bool IsTextKind(CQZXMLDomNode& node) {
-    if (node.GetType() == CQZXMLDomNode::NODE_TYPE_TEXT)
-        return true;
-    return node.GetType() == CQZXMLDomNode::NODE_TYPE_OTHER && node.GetName() == "#cdata-section";
+bool IsTextKind(CKWDXmlNode& node) {
+    KWDXmlNode::Kind const kind = node.Get()->kind;
+    return kind == KWDXmlNode::kText || kind == KWDXmlNode::kCData;
 }
 
 }  // namespace
 
-bool KWDIsElement(CQZXMLDomNode& node) {
-    return node.GetType() == CQZXMLDomNode::NODE_TYPE_ELEMENT;
+bool KWDIsElement(CKWDXmlNode& node) {
+    return node.GetType() == CKWDXmlNode::NODE_TYPE_ELEMENT;
 }
 
-bool KWDFirstText(CQZXMLDomNode& node, CKWDWipedText& out) {
-    for (CQZXMLDomNode child = node.GetFirstChild(CQZXMLDomNode::NODE_TYPE_OTHER, "");
-         !child.IsEmpty(); child = child.GetNextSibling(CQZXMLDomNode::NODE_TYPE_OTHER, "")) {
+bool KWDFirstText(CKWDXmlNode& node, CKWDWipedText& out) {
+    for (CKWDXmlNode child = node.GetFirstChild(CKWDXmlNode::NODE_TYPE_OTHER, ""); !child.IsEmpty();
+         child = child.GetNextSibling(CKWDXmlNode::NODE_TYPE_OTHER, "")) {
         if (IsTextKind(child)) {
             out = child.GetValue();
             return true;
@@ -25,10 +24,10 @@ bool KWDFirstText(CQZXMLDomNode& node, CKWDWipedText& out) {
     return false;
 }
 
-void KWDDirectText(CQZXMLDomNode& node, CKWDWipedText& out) {
+void KWDDirectText(CKWDXmlNode& node, CKWDWipedText& out) {
     out = std::string();
-    for (CQZXMLDomNode child = node.GetFirstChild(CQZXMLDomNode::NODE_TYPE_OTHER, "");
-         !child.IsEmpty(); child = child.GetNextSibling(CQZXMLDomNode::NODE_TYPE_OTHER, "")) {
+    for (CKWDXmlNode child = node.GetFirstChild(CKWDXmlNode::NODE_TYPE_OTHER, ""); !child.IsEmpty();
+         child = child.GetNextSibling(CKWDXmlNode::NODE_TYPE_OTHER, "")) {
         if (IsTextKind(child)) {
             CKWDWipedText part(child.GetValue());
             out.Text() += part.Text();
@@ -36,16 +35,16 @@ void KWDDirectText(CQZXMLDomNode& node, CKWDWipedText& out) {
     }
 }
 
-bool KWDHasElementChild(CQZXMLDomNode& node) {
+bool KWDHasElementChild(CKWDXmlNode& node) {
     bool found = false;
-    KWDForEachElementChild(node, [&](CQZXMLDomNode&) { found = true; });
+    KWDForEachElementChild(node, [&](CKWDXmlNode&) { found = true; });
     return found;
 }
 
-CQZXMLDomNode KWDChildElement(CQZXMLDomNode& node, std::string const& name, int& count) {
+CKWDXmlNode KWDChildElement(CKWDXmlNode& node, std::string const& name, int& count) {
     count = 0;
-    CQZXMLDomNode first;
-    KWDForEachElementChild(node, [&](CQZXMLDomNode& child) {
+    CKWDXmlNode first;
+    KWDForEachElementChild(node, [&](CKWDXmlNode& child) {
         if (child.GetName() == name && count++ == 0)
             first = child;
     });

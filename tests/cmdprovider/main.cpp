@@ -74,7 +74,6 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "OSObjects/CQZGOSOSocket.h"
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
-#include "QZXML/CQZXMLLib.h"
 
 namespace {
 
@@ -486,7 +485,6 @@ Options Parse(int argc, char** argv) {
 int main(int argc, char** argv) {
     Options const options = Parse(argc, argv);
     g_log.open(options.log.empty() ? "/dev/null" : options.log, std::ios::app);
-    CQZXMLLib::Init();
     vqcrypto_init_ex(0);
     vqcpdef_register_all_algs();
     int const listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -33,9 +33,8 @@
 #include "KeywardProtocol/CKWDPasswordProxyRequest.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordWebserviceRequest.h"
+#include "KeywardProtocol/KWDXmlReader.h"
 #include "QZProviderEngine/tests/PeerProcessKit.h"
-#include "QZXML/CQZXMLDomDocument.h"
-#include "QZXML/CQZXMLDomParser.h"
 
 namespace {
 
@@ -67,10 +66,10 @@ CKWDOMObjectApp App(std::string const& authReq) {
 std::unique_ptr<CKWDRequestBase> Request(std::string const& base, int socket) {
     std::string const text = "<Element><ElementType>PasswordRequest</ElementType><RequestBase>" +
                              base + "<PasswordRequest/></RequestBase></Element>";
-    CQZXMLDomParser parser;
-    parser.Parse("", text, false);
-    CQZXMLDomDocument doc = parser.GetDocument();
-    CQZXMLDomNode node = doc.GetRootElement();
+    std::string why;
+    std::unique_ptr<CKWDXmlTree> tree = KWDReadXml(text.data(), text.size(), why);
+    CKWDXmlDocument doc(tree.get());
+    CKWDXmlNode node = doc.GetRootElement();
     std::unique_ptr<CKWDMessageElement> element =
         CKWDMessageElement::CreateAndLoadMessageElementFromXml(980000, doc, node);
     std::unique_ptr<CKWDRequestBase> request(dynamic_cast<CKWDRequestBase*>(element.release()));

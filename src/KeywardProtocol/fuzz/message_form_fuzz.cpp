@@ -1,7 +1,7 @@
-// Fuzz target of the message form's reader and writer, side by side with the
-// XML library: a text the reader takes must be one the parser takes into the
-// same tree, and every tree of elements and texts the parser makes must be
-// written by the form's writer, byte for byte, as the library writes it.
+// Fuzz target of the protocol's XML reader and writer, side by side with the
+// XML library: a text is read by both into the same tree or refused by both,
+// and every tree of elements and texts the parser makes is written by the
+// protocol's writer, byte for byte, as the library writes it.
 
 #include <cstddef>
 #include <cstdint>

@@ -20,7 +20,6 @@
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "KeywardProtocol/CKWDResponseBase.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
-#include "QZXML/CQZXMLLib.h"
 
 namespace {
 
@@ -105,7 +104,6 @@ void ReadAsDaemon(MuscleString const& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static CQZXMLLib xml(true);
     vqcrypto_init_ex(0);
     vqcpdef_register_all_algs();
     return 0;

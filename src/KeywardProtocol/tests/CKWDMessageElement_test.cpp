@@ -7,8 +7,8 @@
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
 #include "KeywardProtocol/CQZPamNssResponse.h"
+#include "KeywardProtocol/KWDXmlReader.h"
 #include "KeywardProtocol/tests/KWDTestSupport.h"
-#include "QZXML/CQZXMLDomParser.h"
 
 namespace {
 
@@ -135,11 +135,12 @@ TEST_F(CKWDMessageElementTest, LoadingNeedsANodeNamedElement) {
     for (char const* name : {"element", "Elements", "Elementx"}) {
         CKWDPasswordRequest request;
         std::string const text = std::string("<Elements><") + name + "/></Elements>";
-        CQZXMLDomParser parser;
-        parser.Parse("", text, false);
-        CQZXMLDomDocument doc = parser.GetDocument();
-        CQZXMLDomNode root = doc.GetRootElement();
-        CQZXMLDomNode node = root.GetFirstChild(CQZXMLDomNode::NODE_TYPE_ELEMENT, "");
+        std::string why;
+        std::unique_ptr<CKWDXmlTree> tree = KWDReadXml(text.data(), text.size(), why);
+        ASSERT_TRUE(tree) << why;
+        CKWDXmlDocument doc(tree.get());
+        CKWDXmlNode root = doc.GetRootElement();
+        CKWDXmlNode node = root.GetFirstChild(CKWDXmlNode::NODE_TYPE_ELEMENT, "");
         EXPECT_EQ("004E Expected XML key [Element] does not exist",
                   KWDRaisedText<CKWDProtocolInvalidXMLException>(
                       [&] { request.LoadFromXML(980000, doc, node); }))

@@ -7,9 +7,9 @@
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
 #include "KeywardProtocol/CKWDSerializable.h"
 #include "KeywardProtocol/KWDXml.h"
+#include "KeywardProtocol/KWDXmlReader.h"
+#include "KeywardProtocol/KWDXmlWriter.h"
 #include "KeywardProtocol/tests/KWDTestSupport.h"
-#include "QZXML/CQZXMLDomParser.h"
-#include "QZXML/CQZXMLDomWriter.h"
 
 namespace {
 
@@ -20,28 +20,30 @@ protected:
     // Writes keys under a root "K" with `write`, returns the writer's text.
     template <class Write>
     std::string Written(Write&& write) {
-        CQZXMLDomDocument doc = CQZXMLDomDocument::Create("K");
-        CQZXMLDomNode root = doc.GetRootElement();
+        CKWDXmlDocument doc = CKWDXmlDocument::Create("K");
+        CKWDXmlNode root = doc.GetRootElement();
         write(doc, root);
-        std::string const text = CQZXMLDomWriter().Write(root);
-        doc.Release();
+        std::string text;
+        KWDWriteXml(root, text);
         return text;
     }
-    // The first child element of the root of `xml` (the parser keeps it).
-    CQZXMLDomNode Key(std::string const& xml) {
-        m_parser = std::make_unique<CQZXMLDomParser>();
-        m_parser->Parse("", xml, false);
-        CQZXMLDomNode root = m_parser->GetDocument().GetRootElement();
-        CQZXMLDomNode first;
-        KWDForEachElementChild(root, [&](CQZXMLDomNode& child) {
+    // The first child element of the root of `xml` (the fixture keeps its
+    // tree).
+    CKWDXmlNode Key(std::string const& xml) {
+        std::string why;
+        m_tree = KWDReadXml(xml.data(), xml.size(), why);
+        EXPECT_TRUE(m_tree) << why;
+        CKWDXmlNode root(m_tree ? m_tree->Root() : nullptr);
+        CKWDXmlNode first;
+        KWDForEachElementChild(root, [&](CKWDXmlNode& child) {
             if (first.IsEmpty())
                 first = child;
         });
         return first;
     }
-    Stringic Name(CQZXMLDomNode& node) { return Stringic(node.GetName().c_str()); }
+    Stringic Name(CKWDXmlNode& node) { return Stringic(node.GetName().c_str()); }
 
-    std::unique_ptr<CQZXMLDomParser> m_parser;
+    std::unique_ptr<CKWDXmlTree> m_tree;
 };
 
 TEST_F(CKWDSerializableTest, ControlCharactersBelowBlankButTabLineFeedAndReturnAreEscaped) {
@@ -76,19 +78,19 @@ TEST_F(CKWDSerializableTest, UnescapingFollowsTheWireRules) {
 }
 
 TEST_F(CKWDSerializableTest, StringKeyIsEscapedOnWritingAndUnescapedOnReading) {
-    std::string const xml = Written([](CQZXMLDomDocument& doc, CQZXMLDomNode& root) {
+    std::string const xml = Written([](CKWDXmlDocument& doc, CKWDXmlNode& root) {
         S::WriteXmlKeyString(doc, "Reason", "a\x01<b>&\x1F", root);
         S::WriteXmlKeyString(doc, "Empty", "", root);
     });
     EXPECT_EQ("<K><Reason>a_x0001x_&lt;b&gt;&amp;_x001Fx_</Reason><Empty></Empty></K>", xml);
-    CQZXMLDomNode key = Key(xml);
+    CKWDXmlNode key = Key(xml);
     MuscleString out("old");
     S::LoadXmlKeyString(key, "REASON", "Reason", out);  // names match in any case
     EXPECT_STREQ("a\x01<b>&\x1F", out.Cstr());
     MuscleString untouched("kept");
     S::LoadXmlKeyString(key, "Other", "Reason", untouched);
     EXPECT_STREQ("kept", untouched.Cstr());
-    CQZXMLDomNode empty = Key("<K><Empty/></K>");
+    CKWDXmlNode empty = Key("<K><Empty/></K>");
     S::LoadXmlKeyString(empty, "Empty", "Empty", out);
     EXPECT_STREQ("", out.Cstr());
 }
@@ -114,7 +116,7 @@ TEST_F(CKWDSerializableTest, IntegerTextsAreReadAsTheWireAllows) {
         {"abc", false, 0},
     };
     for (auto const& c : cases) {
-        CQZXMLDomNode key = Key(std::string("<K><N>") + c.text + "</N></K>");
+        CKWDXmlNode key = Key(std::string("<K><N>") + c.text + "</N></K>");
         int value = 7;
         if (c.accepted) {
             S::LoadXmlKeyInt(key, "N", "N", value);
@@ -127,7 +129,7 @@ TEST_F(CKWDSerializableTest, IntegerTextsAreReadAsTheWireAllows) {
             EXPECT_EQ(7, value);
         }
     }
-    CQZXMLDomNode none = Key("<K><N/></K>");
+    CKWDXmlNode none = Key("<K><N/></K>");
     int value = 0;
     EXPECT_EQ("005E XML key [N] has no appropriate value",
               KWDRaisedText<CKWDProtocolInvalidAttrValException>(
@@ -136,11 +138,11 @@ TEST_F(CKWDSerializableTest, IntegerTextsAreReadAsTheWireAllows) {
 
 TEST_F(CKWDSerializableTest, UnsignedAndBooleanTextsAreReadAsTheWireAllows) {
     unsigned int u = 1;
-    CQZXMLDomNode max = Key("<K><U>4294967295</U></K>");
+    CKWDXmlNode max = Key("<K><U>4294967295</U></K>");
     S::LoadXmlKeyUnsignedInt(max, "U", "U", u);
     EXPECT_EQ(4294967295u, u);
     for (char const* bad : {"4294967296", "-1", "12345678901"}) {
-        CQZXMLDomNode key = Key(std::string("<K><U>") + bad + "</U></K>");
+        CKWDXmlNode key = Key(std::string("<K><U>") + bad + "</U></K>");
         EXPECT_THROW(S::LoadXmlKeyUnsignedInt(key, "U", "U", u),
                      CKWDProtocolInvalidAttrValException)
             << bad;
@@ -153,7 +155,7 @@ TEST_F(CKWDSerializableTest, UnsignedAndBooleanTextsAreReadAsTheWireAllows) {
     } const cases[] = {{"TRUE", true, true},  {"False", true, false}, {"true", true, true},
                        {"yes", false, false}, {"1", false, false},    {" true", false, false}};
     for (auto const& c : cases) {
-        CQZXMLDomNode key = Key(std::string("<K><B>") + c.text + "</B></K>");
+        CKWDXmlNode key = Key(std::string("<K><B>") + c.text + "</B></K>");
         bool value = !c.value;
         if (c.accepted) {
             S::LoadXmlKeyBool(key, "B", "B", value);
@@ -171,7 +173,7 @@ TEST_F(CKWDSerializableTest, MapNamesAndValuesThatXmlWouldRefuseAreEscapedAndRea
     // control character, made the whole message impossible to write.
     CKWDStringMap map{{"User Name", "bob smith"}, {"1st", "x\x01y"},     {"a/b:c", "v"},
                       {"_x0020x_", "literal"},    {"Plain", "_x0001x_"}, {"tab\there", "t"}};
-    std::string const xml = Written([&](CQZXMLDomDocument& doc, CQZXMLDomNode& root) {
+    std::string const xml = Written([&](CKWDXmlDocument& doc, CKWDXmlNode& root) {
         S::WriteXmlKeyMap(doc, "PassProps", map, root);
     });
     // Entries in the map's (case-insensitive) key order, written by hand.
@@ -185,7 +187,7 @@ TEST_F(CKWDSerializableTest, MapNamesAndValuesThatXmlWouldRefuseAreEscapedAndRea
         "<User_x0020x_Name>bob smith</User_x0020x_Name>"
         "</PassProps></K>",
         xml);
-    CQZXMLDomNode key = Key(xml);
+    CKWDXmlNode key = Key(xml);
     CKWDStringMap read;
     S::LoadXmlKeyMap(key, "PassProps", "PassProps", read);
     ASSERT_EQ(map.size(), read.size());
@@ -201,7 +203,7 @@ TEST_F(CKWDSerializableTest, MapNamesAndValuesThatXmlWouldRefuseAreEscapedAndRea
 }
 
 TEST_F(CKWDSerializableTest, MapEntriesDifferingInCaseAreTwoOnlyInTheCaseSensitiveMap) {
-    CQZXMLDomNode key = Key("<K><M><Path>1</Path><path>2</path></M></K>");
+    CKWDXmlNode key = Key("<K><M><Path>1</Path><path>2</path></M></K>");
     CKWDCaseSensitiveMap sensitive;
     S::LoadXmlKeyMap(key, "M", "M", sensitive);
     EXPECT_EQ(2u, sensitive.size());
@@ -210,7 +212,7 @@ TEST_F(CKWDSerializableTest, MapEntriesDifferingInCaseAreTwoOnlyInTheCaseSensiti
               KWDRaisedText<CKWDProtocolInternalException>(
                   [&] { S::LoadXmlKeyMap(key, "M", "M", insensitive); }));
     EXPECT_EQ(1u, insensitive.size());  // no roll back
-    CQZXMLDomNode spaced = Key("<K><M>\n  <A>1</A>\n  <B/>\n</M></K>");
+    CKWDXmlNode spaced = Key("<K><M>\n  <A>1</A>\n  <B/>\n</M></K>");
     CKWDStringMap layout;
     S::LoadXmlKeyMap(spaced, "M", "M", layout);
     EXPECT_EQ(2u, layout.size());
@@ -221,7 +223,7 @@ TEST_F(CKWDSerializableTest, MapListWithSeveralValuesIsWrittenNestedAndReadBack)
     // Repeated elements of one name were refused by the reader as a repeated
     // entry: a descriptor with several values could not cross the wire.
     CKWDMapList map{{"AppID", {"app1"}}, {"Tags", {"a", "b\x02", "c"}}, {"None", {}}};
-    std::string const xml = Written([&](CQZXMLDomDocument& doc, CQZXMLDomNode& root) {
+    std::string const xml = Written([&](CKWDXmlDocument& doc, CKWDXmlNode& root) {
         S::WriteXmlKeyMapList(doc, "AppDescs", map, root);
     });
     EXPECT_EQ(
@@ -229,41 +231,41 @@ TEST_F(CKWDSerializableTest, MapListWithSeveralValuesIsWrittenNestedAndReadBack)
         "<Tags><Value>a</Value><Value>b_x0002x_</Value><Value>c</Value></Tags>"
         "</AppDescs></K>",
         xml);
-    CQZXMLDomNode key = Key(xml);
+    CKWDXmlNode key = Key(xml);
     CKWDMapList read;
     S::LoadXmlKeyMapList(key, "AppDescs", "AppDescs", read);
     ASSERT_EQ(2u, read.size());
     EXPECT_EQ((std::list<Stringic>{"app1"}), read["appid"]);
     EXPECT_EQ((std::list<Stringic>{"a", "b\x02", "c"}), read["Tags"]);
     // Layout between the nested values is not a value.
-    CQZXMLDomNode spaced = Key("<K><D><Tags>\n  <V>x</V>\n  <V>y</V>\n</Tags></D></K>");
+    CKWDXmlNode spaced = Key("<K><D><Tags>\n  <V>x</V>\n  <V>y</V>\n</Tags></D></K>");
     CKWDMapList layout;
     S::LoadXmlKeyMapList(spaced, "D", "D", layout);
     EXPECT_EQ((std::list<Stringic>{"x", "y"}), layout["Tags"]);
-    CQZXMLDomNode twice = Key("<K><D><A>1</A><a>2</a></D></K>");
+    CKWDXmlNode twice = Key("<K><D><A>1</A><a>2</a></D></K>");
     CKWDMapList repeated;
     EXPECT_THROW(S::LoadXmlKeyMapList(twice, "D", "D", repeated), CKWDProtocolInternalException);
 }
 
 TEST_F(CKWDSerializableTest, ListItemsOfAnyNameAreReadAndAnEmptyItemReadsBackEmpty) {
     CKWDStringList list{"one", "", "three\x03"};
-    std::string const xml = Written([&](CQZXMLDomDocument& doc, CQZXMLDomNode& root) {
+    std::string const xml = Written([&](CKWDXmlDocument& doc, CKWDXmlNode& root) {
         S::WriteXmlKeyList(doc, "CommandArgs", "Arg", list, root);
     });
     EXPECT_EQ("<K><CommandArgs><Arg>one</Arg><Arg></Arg><Arg>three_x0003x_</Arg></CommandArgs></K>",
               xml);
-    CQZXMLDomNode key = Key(xml);
+    CKWDXmlNode key = Key(xml);
     CKWDStringList read{"before"};
     S::LoadXmlKeyList(key, "commandargs", "CommandArgs", read);
     EXPECT_EQ((CKWDStringList{"before", "one", "", "three\x03"}), read);
-    CQZXMLDomNode other = Key("<K><L><X>a</X><Y>b</Y></L></K>");
+    CKWDXmlNode other = Key("<K><L><X>a</X><Y>b</Y></L></K>");
     CKWDStringList named;
     S::LoadXmlKeyList(other, "L", "L", named);
     EXPECT_EQ((CKWDStringList{"a", "b"}), named);
 }
 
 TEST_F(CKWDSerializableTest, CallStackFramesAreReadAndCheckedAndLayoutIsIgnored) {
-    CQZXMLDomNode key =
+    CKWDXmlNode key =
         Key("<K><AppCallStack>\n"
             "  <Frame><Level>1</Level><ExecutablePath>/bin/b</ExecutablePath>"
             "<AttributeExists>YES</AttributeExists><Method>_x0001x_</Method>"
@@ -296,7 +298,7 @@ TEST_F(CKWDSerializableTest, CallStackFramesAreReadAndCheckedAndLayoutIsIgnored)
          "009E The value [true] is invalid for the attribute [AttributeExists]"},
     };
     for (auto const& c : cases) {
-        CQZXMLDomNode bad = Key(std::string("<K><AppCallStack>") + c.frame + "</AppCallStack></K>");
+        CKWDXmlNode bad = Key(std::string("<K><AppCallStack>") + c.frame + "</AppCallStack></K>");
         CKWDCallStack frames;
         try {
             S::LoadXmlKeyStackTrace(bad, "AppCallStack", "AppCallStack", frames);
@@ -305,7 +307,7 @@ TEST_F(CKWDSerializableTest, CallStackFramesAreReadAndCheckedAndLayoutIsIgnored)
             EXPECT_NE(std::string::npos, e.GetMessage().find(c.message)) << e.GetMessage();
         }
     }
-    CQZXMLDomNode spaced =
+    CKWDXmlNode spaced =
         Key("<K><AppCallStack><F><Level> 3</Level><ExecutablePath>p"
             "</ExecutablePath></F></AppCallStack></K>");
     CKWDCallStack three;
@@ -315,7 +317,7 @@ TEST_F(CKWDSerializableTest, CallStackFramesAreReadAndCheckedAndLayoutIsIgnored)
 
 TEST_F(CKWDSerializableTest, CommandAclItemsAreCheckedAndUnknownPartsTraced) {
     KWDLogCapture capture;
-    CQZXMLDomNode key =
+    CKWDXmlNode key =
         Key("<K><CommandACLs>"
             "<CommandACL><Type>Allow</Type><Command>/bin/ls</Command><Comment>x</Comment>"
             "<type>ignored</type><Restrictions><Tty>1</Tty><tty>2</tty></Restrictions></CommandACL>"
@@ -334,7 +336,7 @@ TEST_F(CKWDSerializableTest, CommandAclItemsAreCheckedAndUnknownPartsTraced) {
         EXPECT_FALSE(record.productPrefix);
         EXPECT_FALSE(record.componentPrefix);
     }
-    CQZXMLDomNode invalid =
+    CKWDXmlNode invalid =
         Key("<K><L><I><Type>A</Type><Command>c</Command></I><I><Type></Type><Command>c</Command>"
             "</I></L></K>");
     CKWDCommandACLList partial;

@@ -1,15 +1,22 @@
 #pragma once
-// The message form's reader and writer side by side with the XML library's
-// parser and writer, for the tests and the fuzz target: what the reader
-// takes, the parser takes into the same tree; and a tree of elements and
-// texts is written by the form's writer, byte for byte, as the library's
-// writer writes it. Header only, so that the fuzz target shares it.
+// The protocol's own XML reader and writer side by side with the XML
+// layer's parser and writer, for the tests and the fuzz target: what the
+// parser takes, the reader takes into the same tree (KWDXmlReaderDifference.h);
+// and a tree of elements and texts, built from the same names and texts, is
+// written by the protocol's writer byte for byte as the library's writer
+// writes it, or refused by both. Header only, so that the fuzz target
+// shares it.
 
 #include <xercesc/dom/DOMException.hpp>
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "KeywardProtocol/KWDMessageForm.h"
+#include "KeywardProtocol/CKWDProtocolExceptionBase.h"
+#include "KeywardProtocol/KWDXmlWriter.h"
+#include "KeywardProtocol/tests/KWDXmlReaderDifference.h"
 #include "QZXML/CQZXMLDomDocument.h"
 #include "QZXML/CQZXMLDomNode.h"
 #include "QZXML/CQZXMLDomParser.h"
@@ -18,153 +25,119 @@
 
 namespace kwd_form {
 
-// Every node below and with `node`: kind, name and (for a text) value.
-inline void Dump(CQZXMLDomNode node, std::string& out) {
-    CQZXMLDomNode::NodeType const type = node.GetType();
-    out += type == CQZXMLDomNode::NODE_TYPE_ELEMENT ? "E("
-           : type == CQZXMLDomNode::NODE_TYPE_TEXT  ? "T("
-                                                    : "O(";
-    out += node.GetName();
-    if (type == CQZXMLDomNode::NODE_TYPE_ELEMENT) {
-        out += " attributes ";
-        out += std::to_string(node.GetAttributes().Length());
-    } else if (type == CQZXMLDomNode::NODE_TYPE_TEXT) {
-        out += '=';
-        out += node.GetValue();
-    }
-    out += ")[";
-    for (CQZXMLDomNode child = node.GetFirstChild(CQZXMLDomNode::NODE_TYPE_OTHER, "");
-         !child.IsEmpty(); child = child.GetNextSibling(CQZXMLDomNode::NODE_TYPE_OTHER, ""))
-        Dump(child, out);
-    out += ']';
-}
+// One child of a built root: an element's name and, when given, its text.
+using Child = std::pair<std::string, std::optional<std::string>>;
 
-inline std::string Dump(CQZXMLDomNode node) {
-    std::string out;
-    Dump(node, out);
-    return out;
-}
-
-// Whether the tree holds only elements and texts.
-inline bool OnlyElementsAndTexts(CQZXMLDomNode node) {
-    CQZXMLDomNode::NodeType const type = node.GetType();
-    if (type == CQZXMLDomNode::NODE_TYPE_TEXT)
-        return true;
-    if (type != CQZXMLDomNode::NODE_TYPE_ELEMENT || node.GetAttributes().Length() != 0)
-        return false;
-    for (CQZXMLDomNode child = node.GetFirstChild(CQZXMLDomNode::NODE_TYPE_OTHER, "");
-         !child.IsEmpty(); child = child.GetNextSibling(CQZXMLDomNode::NODE_TYPE_OTHER, ""))
-        if (!OnlyElementsAndTexts(child))
-            return false;
-    return true;
-}
-
-// The children of `from` copied below `to`, of the document `doc`.
-inline void CopyChildren(CQZXMLDomDocument& doc, CQZXMLDomNode from, CQZXMLDomNode to) {
-    for (CQZXMLDomNode child = from.GetFirstChild(CQZXMLDomNode::NODE_TYPE_OTHER, "");
-         !child.IsEmpty(); child = child.GetNextSibling(CQZXMLDomNode::NODE_TYPE_OTHER, "")) {
-        if (child.GetType() == CQZXMLDomNode::NODE_TYPE_TEXT) {
-            CQZXMLDomNode text = doc.CreateTextElement(child.GetValue());
-            to.AppendChild(text);
-        } else {
-            CQZXMLDomNode element = doc.CreateElement(child.GetName());
-            CopyChildren(doc, child, element);
-            to.AppendChild(element);
-        }
-    }
-}
-
-// What a write gave: its text, or the failure's code and message.
-inline std::string Outcome(std::string const& text) {
-    return "text " + text;
-}
-template <class Write>
-std::string Outcome(Write const& write) {
+// What a step of either side gave: its text, or that it was refused (the
+// two sides refuse with their own exceptions and texts).
+template <class Step>
+std::string Outcome(Step const& step) {
     try {
-        return Outcome(write());
-    } catch (CQZXMLException const& e) {
-        return "failure " + std::to_string(e.GetCode()) + " " + e.GetMessage();
+        return "text " + step();
+    } catch (CQZXMLException const&) {
+        return "refused";
+    } catch (xercesc::DOMException const&) {
+        return "refused";
+    } catch (CKWDProtocolExceptionBase const&) {
+        return "refused";
     }
 }
 
-// The writers' outcomes for a copy of the tree of `root`, whole and as a
-// node, or "" when they agree.
-inline std::string WriterDifference(CQZXMLDomNode root) {
-    std::string const name = root.GetName();
-    // A root name the library's parser takes but its documents do not (one
-    // with a colon, without namespaces): both kinds refuse it alike.
-    auto refusal = [&](auto create) {
-        try {
-            CQZXMLDomDocument made = create(name);
-            made.Release();
-            return -1;
-        } catch (xercesc::DOMException const& e) {
-            return static_cast<int>(e.code);
+// Builds the root `root` with `children` through both sides and writes it
+// whole and as a node; "" when the two agree, else where they differ.
+inline std::string BuiltDifference(std::string const& root, std::vector<Child> const& children) {
+    std::optional<CQZXMLDomDocument> library;
+    std::optional<CKWDXmlDocument> own;
+    std::string const libraryMade = Outcome([&] {
+        library = CQZXMLDomDocument::Create(root);
+        CQZXMLDomNode top = library->GetRootElement();
+        for (Child const& child : children) {
+            CQZXMLDomNode element = library->CreateElement(child.first);
+            if (child.second) {
+                CQZXMLDomNode text = library->CreateTextElement(*child.second);
+                element.AppendChild(text);
+            }
+            top.AppendChild(element);
         }
-    };
-    int const libraryRefusal = refusal(CQZXMLDomDocument::Create);
-    if (libraryRefusal != refusal(CQZXMLDomDocument::CreateCompact))
-        return "the root name " + name + " is refused otherwise";
-    if (libraryRefusal != -1)
-        return "";
-    CQZXMLDomDocument library = CQZXMLDomDocument::Create(name);
-    CQZXMLDomDocument compact = CQZXMLDomDocument::CreateCompact(name);
+        return std::string();
+    });
+    std::string const ownMade = Outcome([&] {
+        own = CKWDXmlDocument::Create(root);
+        CKWDXmlNode top = own->GetRootElement();
+        for (Child const& child : children) {
+            CKWDXmlNode element = own->CreateElement(child.first);
+            if (child.second) {
+                CKWDXmlNode text = own->CreateTextElement(*child.second);
+                element.AppendChild(text);
+            }
+            top.AppendChild(element);
+        }
+        return std::string();
+    });
     std::string difference;
-    try {
-        CopyChildren(library, root, library.GetRootElement());
-        CopyChildren(compact, root, compact.GetRootElement());
+    if (libraryMade != ownMade) {
+        difference = "building: library " + libraryMade + " / own " + ownMade;
+    } else if (libraryMade == "text ") {
         CQZXMLDomWriter writer;
-        CQZXMLDomNode libraryRoot = library.GetRootElement();
-        CQZXMLDomNode compactRoot = compact.GetRootElement();
-        std::string const wholeByLibrary = Outcome([&] { return writer.Write(library); });
-        std::string const wholeByForm = Outcome([&] {
+        CQZXMLDomNode libraryRoot = library->GetRootElement();
+        CKWDXmlNode ownRoot = own->GetRootElement();
+        std::string const wholeByLibrary = Outcome([&] { return writer.Write(*library); });
+        std::string const wholeByOwn = Outcome([&] {
             std::string out;
-            KWDWriteMessageForm(compact, out);
+            KWDWriteXml(*own, out);
             return out;
         });
         std::string const nodeByLibrary = Outcome([&] { return writer.Write(libraryRoot); });
-        std::string const nodeByForm = Outcome([&] {
+        std::string const nodeByOwn = Outcome([&] {
             std::string out;
-            KWDWriteMessageForm(compactRoot, out);
+            KWDWriteXml(ownRoot, out);
             return out;
         });
-        if (wholeByLibrary != wholeByForm)
-            difference = "document: library " + wholeByLibrary + " / form " + wholeByForm;
-        else if (nodeByLibrary != nodeByForm)
-            difference = "node: library " + nodeByLibrary + " / form " + nodeByForm;
-    } catch (...) {
-        library.Release();
-        compact.Release();
-        throw;
+        if (wholeByLibrary != wholeByOwn)
+            difference = "document: library " + wholeByLibrary + " / own " + wholeByOwn;
+        else if (nodeByLibrary != nodeByOwn)
+            difference = "node: library " + nodeByLibrary + " / own " + nodeByOwn;
     }
-    library.Release();
-    compact.Release();
+    if (library && library->GetInternalDomDocument())
+        library->Release();
     return difference;
 }
 
-// Where the form's reader and writer part from the library on `text`; ""
-// when they agree. `inForm` tells whether the reader took the text.
-inline std::string Difference(std::string const& text, bool& inForm) {
-    std::unique_ptr<CQZXMLCompactTree> tree = KWDReadMessageForm(text.data(), text.size());
-    inForm = tree != nullptr;
+// The direct children of a parsed root, when they are elements holding at
+// most one text each (the shape the protocol writes); none otherwise.
+inline std::optional<std::vector<Child>> Children(CQZXMLDomNode root) {
+    std::vector<Child> children;
+    for (CQZXMLDomNode child = root.GetFirstChild(CQZXMLDomNode::NODE_TYPE_OTHER, "");
+         !child.IsEmpty(); child = child.GetNextSibling(CQZXMLDomNode::NODE_TYPE_OTHER, "")) {
+        if (child.GetType() != CQZXMLDomNode::NODE_TYPE_ELEMENT ||
+            child.GetAttributes().Length() != 0)
+            return std::nullopt;
+        Child made{child.GetName(), std::nullopt};
+        CQZXMLDomNode text = child.GetFirstChild(CQZXMLDomNode::NODE_TYPE_OTHER, "");
+        if (!text.IsEmpty()) {
+            if (text.GetType() != CQZXMLDomNode::NODE_TYPE_TEXT ||
+                !text.GetNextSibling(CQZXMLDomNode::NODE_TYPE_OTHER, "").IsEmpty())
+                return std::nullopt;
+            made.second = text.GetValue();
+        }
+        children.push_back(made);
+    }
+    return children;
+}
+
+// Where the protocol's reader and writer part from the library on `text`;
+// "" when they agree. `taken` tells whether the reader took the text.
+inline std::string Difference(std::string const& text, bool& taken) {
+    std::string const read = kwd_reader::Difference(text, taken);
+    if (!read.empty() || !taken)
+        return read;
     CQZXMLDomParser parser;
-    try {
-        parser.Parse("", text, false);
-    } catch (CQZXMLException const& e) {
-        if (inForm)
-            return "the reader took a text the parser refuses: " + e.GetMessage();
-        return "";
-    }
+    parser.Parse("", text, false);
     CQZXMLDomNode root = parser.GetDocument().GetRootElement();
-    if (inForm) {
-        std::string const library = Dump(root);
-        std::string const form = Dump(CQZXMLDomNode::OfCompact(tree->Root()));
-        if (library != form)
-            return "trees differ: library " + library + " / form " + form;
-    }
-    if (!OnlyElementsAndTexts(root))
+    std::optional<std::vector<Child>> const children = Children(root);
+    if (!children)
         return "";
-    return WriterDifference(root);
+    return BuiltDifference(root.GetName(), *children);
 }
 
 }  // namespace kwd_form

@@ -3,14 +3,15 @@
 #include <openssl/evp.h>
 
 #include <map>
+#include <stdexcept>
 
 #include "Cryptolib/vqcpdef.h"
 #include "Cryptolib/vqcrypto_init.h"
 #include "KeywardProtocol/CKWDProtocolLogger.h"
 #include "KeywardProtocol/KWDXml.h"
+#include "KeywardProtocol/KWDXmlReader.h"
+#include "KeywardProtocol/KWDXmlWriter.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
-#include "QZXML/CQZXMLDomParser.h"
-#include "QZXML/CQZXMLDomWriter.h"
 
 namespace {
 
@@ -73,20 +74,37 @@ void KWDTestMaterial::ErrorRebuild() {
         addMaterial(text.c_str());
 }
 
+std::string KWDNested(unsigned levels) {
+    std::string text;
+    for (unsigned i = 0; i < levels; ++i)
+        text += "<a>";
+    for (unsigned i = 0; i < levels; ++i)
+        text += "</a>";
+    return text;
+}
+
 std::string KWDElementsText(CKWDMessageElement& element, int version) {
-    CQZXMLDomDocument doc = CQZXMLDomDocument::Create("Elements");
-    CQZXMLDomNode root = doc.GetRootElement();
+    CKWDXmlDocument doc = CKWDXmlDocument::Create("Elements");
+    CKWDXmlNode root = doc.GetRootElement();
     element.WriteToXML(version, doc, root);
-    std::string const text = CQZXMLDomWriter().Write(root);
-    doc.Release();
+    std::string text;
+    KWDWriteXml(root, text);
     return text;
 }
 
 namespace {
 
-CQZXMLDomNode FirstElement(CQZXMLDomParser& parser, std::string const& text) {
-    parser.Parse("", text, false);
-    CQZXMLDomNode root = parser.GetDocument().GetRootElement();
+// The tree of `text` (raising the reader's refusal as a test failure).
+std::unique_ptr<CKWDXmlTree> Read(std::string const& text) {
+    std::string why;
+    std::unique_ptr<CKWDXmlTree> tree = KWDReadXml(text.data(), text.size(), why);
+    if (!tree)
+        throw std::runtime_error("the text is refused: " + why);
+    return tree;
+}
+
+CKWDXmlNode FirstElement(CKWDXmlTree& tree) {
+    CKWDXmlNode root(tree.Root());
     int count = 0;
     return KWDChildElement(root, "Element", count);
 }
@@ -94,16 +112,16 @@ CQZXMLDomNode FirstElement(CQZXMLDomParser& parser, std::string const& text) {
 }  // namespace
 
 std::unique_ptr<CKWDMessageElement> KWDLoadElements(std::string const& text, int version) {
-    CQZXMLDomParser parser;
-    CQZXMLDomNode node = FirstElement(parser, text);
-    CQZXMLDomDocument doc = parser.GetDocument();
+    std::unique_ptr<CKWDXmlTree> tree = Read(text);
+    CKWDXmlNode node = FirstElement(*tree);
+    CKWDXmlDocument doc(tree.get());
     return CKWDMessageElement::CreateAndLoadMessageElementFromXml(version, doc, node);
 }
 
 void KWDLoadInto(CKWDMessageElement& element, std::string const& text, int version) {
-    CQZXMLDomParser parser;
-    CQZXMLDomNode node = FirstElement(parser, text);
-    CQZXMLDomDocument doc = parser.GetDocument();
+    std::unique_ptr<CKWDXmlTree> tree = Read(text);
+    CKWDXmlNode node = FirstElement(*tree);
+    CKWDXmlDocument doc(tree.get());
     element.LoadFromXML(version, doc, node);
 }
 

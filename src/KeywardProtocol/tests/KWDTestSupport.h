@@ -45,6 +45,9 @@ public:
     std::vector<std::string> Texts(unsigned int category) const;
 };
 
+// `levels` elements "a" nested in one another.
+std::string KWDNested(unsigned levels);
+
 // A material source whose primary and alternate sets are fixed texts.
 class KWDTestMaterial : public IKWDMaterial {
 public:

@@ -156,7 +156,6 @@ void CQRLNRequestsMgr::Terminate() {
 
 CQRLNRequestsMgr::~CQRLNRequestsMgr() {
     CQZGSectionHold hold(*m_pcsSingletonCriticalSection);
-    m_pXmlLib.reset();
     if (m_hHash != nullptr)
         vqcrypto_hash_shutdown(&m_hHash);
     if (m_bCryptoStartedHere) {
@@ -188,8 +187,6 @@ void CQRLNRequestsMgr::Init(void* signalSet, unsigned long osFlags) {
 
 void CQRLNRequestsMgr::InternalInit(void* signalSet, unsigned long osFlags) {
     CQZGProductPrefix::Instance()->SetProductPrefix(m_strProductPrefix);
-    if (!m_pXmlLib)
-        m_pXmlLib = std::make_unique<CQZXMLLib>(true);
 
     XVQOSLibProperties properties{};
     std::snprintf(properties.rootPath, sizeof properties.rootPath, "%s", kOsRoot);

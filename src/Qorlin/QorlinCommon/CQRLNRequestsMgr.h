@@ -1,7 +1,7 @@
 #pragma once
 // Every client program's way to the provider daemon: a process-wide
 // singleton that starts what the client core needs (the product prefix
-// "QRL", the XML library, the OS layer, the cryptography library with its
+// "QRL", the OS layer, the cryptography library with its
 // algorithms and a SHA-1 hash handle), runs whole requests and offers the
 // single steps of an exchange to programs that hold a dialogue of several
 // messages on one connection.
@@ -50,7 +50,6 @@
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "KeywardProtocol/CKWDResponseBase.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
-#include "QZXML/CQZXMLLib.h"
 #include "Qorlin/QorlinCommon/CQRLNRequest.h"
 #include "Qorlin/QorlinCommon/CQRLNResponse.h"
 #include "Qorlin/QorlinCommon/CQRLNTcpClient.h"
@@ -77,7 +76,7 @@ public:
     // Without a signal set: the start-up, once per manager (the OS layer
     // without signal handlers). With a set: the start-up on every call, the
     // OS layer's handlers installed except for the signals of the set; what
-    // already runs (XML library, cryptography, hash) is kept, never made
+    // already runs (cryptography, hash) is kept, never made
     // twice. A failed start-up raises and is tried again by the next Init.
     void Init(void* signalSet = nullptr, unsigned long osFlags = 0);
 
@@ -118,7 +117,6 @@ private:
 
     std::string m_strProductPrefix = "QRL";
     int m_nMaxAttempts = 3;
-    std::unique_ptr<CQZXMLLib> m_pXmlLib;
     vqcrypto_hash_handle* m_hHash = nullptr;
     // The cryptography library is stopped with the manager only when this
     // manager started it.

@@ -25,15 +25,12 @@
 #include "KeywardProtocol/tests/PortMaterial.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "OSObjects/CQZGOSOSocket.h"
-#include "QZXML/CQZXMLLib.h"
 
 namespace {
 
 constexpr int kWaitSeconds = 5;
 
 void StartProtocolLibraries() {
-    if (!CQZXMLLib::IsInit())
-        CQZXMLLib::Init();
     if (vqcrypto_is_initialized() == 0) {
         vqcrypto_init_ex(0);
         vqcpdef_register_all_algs();

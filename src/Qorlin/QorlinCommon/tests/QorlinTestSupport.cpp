@@ -1,6 +1,7 @@
 #include "Qorlin/QorlinCommon/tests/QorlinTestSupport.h"
 
 #include <dirent.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -72,6 +73,110 @@ QorlinOutcome QorlinRunProgram(char const* path, char const* name,
     run.out = QorlinReadFile(out);
     run.err = QorlinReadFile(err);
     return run;
+}
+
+namespace {
+
+// The DT_NEEDED entries of the ELF image `image` of one class: the dynamic
+// section's entries, their names in the string table it links to. Every
+// offset is checked against the image.
+template <class Ehdr, class Shdr, class Dyn>
+std::vector<std::string> NeededOf(std::string const& image, std::string& error) {
+    std::vector<std::string> needed;
+    auto within = [&](std::size_t offset, std::size_t size) {
+        return offset <= image.size() && size <= image.size() - offset;
+    };
+    if (!within(0, sizeof(Ehdr))) {
+        error = "no ELF header";
+        return needed;
+    }
+    Ehdr header;
+    std::memcpy(&header, image.data(), sizeof header);
+    if (header.e_shentsize != sizeof(Shdr) ||
+        !within(header.e_shoff, std::size_t{header.e_shnum} * sizeof(Shdr))) {
+        error = "no section headers";
+        return needed;
+    }
+    auto section = [&](std::size_t index) {
+        Shdr shdr;
+        std::memcpy(&shdr, image.data() + header.e_shoff + index * sizeof(Shdr), sizeof shdr);
+        return shdr;
+    };
+    for (std::size_t i = 0; i < header.e_shnum; ++i) {
+        Shdr const dynamic = section(i);
+        if (dynamic.sh_type != SHT_DYNAMIC)
+            continue;
+        if (dynamic.sh_link >= header.e_shnum || !within(dynamic.sh_offset, dynamic.sh_size)) {
+            error = "a dynamic section outside the file";
+            return needed;
+        }
+        Shdr const strings = section(dynamic.sh_link);
+        if (!within(strings.sh_offset, strings.sh_size)) {
+            error = "a string table outside the file";
+            return needed;
+        }
+        for (std::size_t at = 0; at + sizeof(Dyn) <= dynamic.sh_size; at += sizeof(Dyn)) {
+            Dyn entry;
+            std::memcpy(&entry, image.data() + dynamic.sh_offset + at, sizeof entry);
+            if (entry.d_tag == DT_NULL)
+                break;
+            if (entry.d_tag != DT_NEEDED)
+                continue;
+            std::size_t const name = entry.d_un.d_val;
+            if (name >= strings.sh_size) {
+                error = "a name outside the string table";
+                return needed;
+            }
+            char const* const begin = image.data() + strings.sh_offset + name;
+            needed.emplace_back(begin, strnlen(begin, strings.sh_size - name));
+        }
+        return needed;
+    }
+    error = "no dynamic section";
+    return needed;
+}
+
+}  // namespace
+
+std::vector<std::string> QorlinNeededLibraries(std::string const& path, std::string& error) {
+    std::string const image = QorlinReadFile(path);
+    if (image.size() < EI_NIDENT || std::memcmp(image.data(), ELFMAG, SELFMAG) != 0) {
+        error = "not an ELF file";
+        return {};
+    }
+    if (image[EI_CLASS] == ELFCLASS64)
+        return NeededOf<Elf64_Ehdr, Elf64_Shdr, Elf64_Dyn>(image, error);
+    if (image[EI_CLASS] == ELFCLASS32)
+        return NeededOf<Elf32_Ehdr, Elf32_Shdr, Elf32_Dyn>(image, error);
+    error = "an unknown ELF class";
+    return {};
+}
+
+void QorlinExpectClientLibrariesOnly(std::string const& path) {
+    static char const* const kAllowed[] = {
+        "libc.so.6",             // the C library
+        "ld-linux.so.2",         // its loader, which 32-bit objects name
+        "ld-linux-x86-64.so.2",  // and 64-bit ones may
+        "libm.so.6",             // its mathematics, which the C++ runtime needs itself
+        "libcrypto.so.3",        // the seal's cryptography
+        "libstdc++.so.6",        // the C++ runtime
+        "libgcc_s.so.1",         // its unwinder
+#if defined(__SANITIZE_ADDRESS__)
+        // A sanitized build links the sanitizers' runtimes (both are on
+        // together in this project's sanitized trees).
+        "libasan.so.8",
+        "libubsan.so.1",
+#endif
+    };
+    std::string error;
+    std::vector<std::string> const needed = QorlinNeededLibraries(path, error);
+    ASSERT_TRUE(error.empty()) << path << ": " << error;
+    for (std::string const& name : needed)
+        EXPECT_NE(std::find(std::begin(kAllowed), std::end(kAllowed), name), std::end(kAllowed))
+            << path << " needs " << name;
+    for (char const* name : {"libc.so.6", "libcrypto.so.3"})
+        EXPECT_NE(std::find(needed.begin(), needed.end(), name), needed.end())
+            << path << " does not need " << name;
 }
 
 std::string QorlinReadFile(std::string const& path) {

@@ -43,6 +43,18 @@ QorlinOutcome QorlinRunProgram(char const* path, char const* name,
 // The whole content of a file ("" when it cannot be read).
 std::string QorlinReadFile(std::string const& path);
 
+// The libraries an ELF object (32- or 64-bit, of this host's byte order)
+// names as needed (DT_NEEDED), in order; `error` says why none could be
+// read.
+std::vector<std::string> QorlinNeededLibraries(std::string const& path, std::string& error);
+
+// Test failures unless every library the ELF object at `path` needs is one
+// a client may load: the C library (and its loader), libcrypto for the
+// seal, the C++ runtime (and, in a sanitized build, the sanitizers'
+// runtimes). libc and libcrypto must be among them, so that a reading that
+// found nothing does not pass.
+void QorlinExpectClientLibrariesOnly(std::string const& path);
+
 // How many descriptors the process has open.
 int QorlinOpenDescriptors();
 

@@ -1,4 +1,4 @@
-// No block that the message form's reader and writer give back to the heap
+// No block that the protocol's XML reader and writer give back to the heap
 // holds a password: every heap block freed while a watch is on is searched
 // for a marker text before it goes (global operator new and delete of this
 // test program are replaced for that; outside a watch they only pass
@@ -12,8 +12,9 @@
 #include <new>
 #include <string>
 
-#include "KeywardProtocol/KWDMessageForm.h"
 #include "KeywardProtocol/KWDTypes.h"
+#include "KeywardProtocol/KWDXmlReader.h"
+#include "KeywardProtocol/KWDXmlWriter.h"
 #include "KeywardProtocol/tests/KWDTestSupport.h"
 
 namespace {
@@ -68,7 +69,7 @@ void operator delete[](void* p, std::nothrow_t const&) noexcept {
 
 namespace {
 
-class KWDMessageFormWipeTest : public KWDTest {
+class KWDXmlWipeTest : public KWDTest {
 protected:
     // The freed blocks that held the marker while `work` ran.
     template <class Work>
@@ -81,7 +82,7 @@ protected:
     }
 };
 
-TEST_F(KWDMessageFormWipeTest, ReadingAndWritingLeaveNoCopyOfAPasswordBehind) {
+TEST_F(KWDXmlWipeTest, ReadingAndWritingLeaveNoCopyOfAPasswordBehind) {
     std::string const password = kMarker;
     struct Case {
         char const* what;
@@ -89,33 +90,34 @@ TEST_F(KWDMessageFormWipeTest, ReadingAndWritingLeaveNoCopyOfAPasswordBehind) {
     } const cases[] = {
         {"in the form", "<Message><Element><Password>" + password + "</Password><Name>" + password +
                             " and a longer text around it &amp; more</Name></Element></Message>"},
-        // A carriage return: the writer leaves the text to the library.
-        {"written by the library", "<Message><Password>" + password + "&#13;</Password></Message>"},
+        // A carriage return, written as a reference.
+        {"with a reference", "<Message><Password>" + password + "&#13;</Password></Message>"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         CKWDWipedText const text{std::string(c.text)};
         EXPECT_EQ(0, FreedWithMarker([&] {
-                      std::unique_ptr<CQZXMLCompactTree> tree =
-                          KWDReadMessageForm(text.Text().data(), text.Text().size());
-                      CQZXMLDomDocument doc = CQZXMLDomDocument::CreateCompact("Message");
-                      CQZXMLDomNode root = doc.GetRootElement();
-                      CQZXMLDomNode element = doc.CreateElement("Password");
+                      std::string why;
+                      std::unique_ptr<CKWDXmlTree> tree =
+                          KWDReadXml(text.Text().data(), text.Text().size(), why);
+                      EXPECT_TRUE(tree) << why;
+                      CKWDXmlDocument doc = CKWDXmlDocument::Create("Message");
+                      CKWDXmlNode root = doc.GetRootElement();
+                      CKWDXmlNode element = doc.CreateElement("Password");
                       CKWDWipedText value;
                       value.Text().reserve(200);
                       value.Text() += password;
-                      value.Text() += tree ? "" : "\r";
+                      value.Text() += c.text.find("&#13;") == std::string::npos ? "" : "\r";
                       value.Text().append(100, 'x');
-                      CQZXMLDomNode node = doc.CreateTextElement(value.Text());
+                      CKWDXmlNode node = doc.CreateTextElement(value.Text());
                       element.AppendChild(node);
                       root.AppendChild(element);
                       CKWDWipedText whole;
-                      KWDWriteMessageForm(doc, whole.Text());
+                      KWDWriteXml(doc, whole.Text());
                       CKWDWipedText part;
-                      KWDWriteMessageForm(element, part.Text());
+                      KWDWriteXml(element, part.Text());
                       EXPECT_NE(std::string::npos, whole.Text().find(password));
                       EXPECT_NE(std::string::npos, part.Text().find(password));
-                      doc.Release();
                   }));
     }
 }

@@ -1,0 +1,72 @@
+#pragma once
+// A read XML document as the provider protocol walks it, held without the
+// XML library: elements, texts, CDATA sections, comments and processing
+// instructions, linked to their parents and siblings. Attributes carry
+// nothing in the protocol: an element keeps only how many it had.
+//
+// Every name and value lies in the tree's store: a read tree's copy of the
+// text it was read from (decoded where it lay), a built tree's copies of the
+// names and texts given to it; the store is wiped when the tree goes (a
+// message's texts are passwords). Nodes never move; a node or view handed
+// out stays valid as long as the tree.
+//
+// Read trees are made by KWDReadXml (KWDXmlReader.h), built ones through
+// CKWDXmlDocument. Not synchronised: a tree belongs to one thread at a time.
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+
+class CKWDXmlTree;
+
+struct KWDXmlNode {
+    enum Kind : unsigned char { kElement, kText, kCData, kComment, kInstruction };
+
+    Kind kind = kElement;
+    CKWDXmlTree const* tree = nullptr;
+    KWDXmlNode* parent = nullptr;
+    KWDXmlNode* first = nullptr;
+    KWDXmlNode* last = nullptr;
+    KWDXmlNode* next = nullptr;
+    // An element's name, a text's or CDATA section's value, an
+    // instruction's target; empty for a comment.
+    std::string_view data;
+    // An element's number of attributes.
+    unsigned attributes = 0;
+
+    // Links `child` as the last child, taking it out of its parent first.
+    void Append(KWDXmlNode* child);
+    // Takes the node out of its parent's children (nothing when it has none).
+    void Unlink();
+};
+
+class CKWDXmlTree {
+public:
+    // A tree over a copy of the `size` bytes at `text` (wiped with the tree).
+    CKWDXmlTree(char const* text, std::size_t size);
+    // An empty tree, to be built.
+    CKWDXmlTree();
+    ~CKWDXmlTree();
+    CKWDXmlTree(CKWDXmlTree const&) = delete;
+    CKWDXmlTree& operator=(CKWDXmlTree const&) = delete;
+
+    // The store: the copy of the text, which the reader decodes in place.
+    char* Store() { return m_store; }
+    std::size_t StoreSize() const { return m_size; }
+
+    // A node attached nowhere, whose data lies in the store.
+    KWDXmlNode* NewNode(KWDXmlNode::Kind kind, std::string_view data);
+    // A copy of `data` in the store.
+    std::string_view Keep(std::string_view data);
+
+    KWDXmlNode* Root() const { return m_root; }
+    void SetRoot(KWDXmlNode* root) { m_root = root; }
+
+private:
+    char* m_store = nullptr;
+    std::size_t m_size = 0;
+    std::deque<KWDXmlNode> m_nodes;
+    std::deque<std::string> m_kept;
+    KWDXmlNode* m_root = nullptr;
+};

@@ -1,0 +1,145 @@
+#include "KeywardProtocol/KWDXmlChars.h"
+
+#include <string.h>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/Utf8Lead.h"
+
+namespace {
+
+struct Range {
+    char32_t low, high;
+};
+
+constexpr Range kNameStart[] = {
+    {':', ':'},       {'A', 'Z'},       {'_', '_'},       {'a', 'z'},
+    {0xC0, 0xD6},     {0xD8, 0xF6},     {0xF8, 0x2FF},    {0x370, 0x37D},
+    {0x37F, 0x1FFF},  {0x200C, 0x200D}, {0x2070, 0x218F}, {0x2C00, 0x2FEF},
+    {0x3001, 0xD7FF}, {0xF900, 0xFDCF}, {0xFDF0, 0xFFFD}, {0x10000, 0xEFFFF}};
+constexpr Range kNameLater[] = {
+    {'-', '.'}, {'0', '9'}, {0xB7, 0xB7}, {0x300, 0x36F}, {0x203F, 0x2040}};
+
+template <std::size_t N>
+bool InRanges(Range const (&ranges)[N], char32_t code) {
+    for (Range const& range : ranges)
+        if (code >= range.low && code <= range.high)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool KWDIsXmlChar(char32_t code) {
+    if (code < 0x20)
+        return code == '\t' || code == '\n' || code == '\r';
+    if (code >= 0xD800 && code <= 0xDFFF)
+        return false;
+    return code != 0xFFFE && code != 0xFFFF && code <= 0x10FFFF;
+}
+
+bool KWDIsNameStartChar(char32_t code) {
+    return InRanges(kNameStart, code);
+}
+
+bool KWDIsNameChar(char32_t code) {
+    return InRanges(kNameStart, code) || InRanges(kNameLater, code);
+}
+
+bool KWDIsXmlName(std::string_view name) {
+    char const* p = name.data();
+    char const* const end = p + name.size();
+    if (p == end || !KWDIsNameStartChar(KWDDecodeUtf8(p)))
+        return false;
+    while (p < end)
+        if (!KWDIsNameChar(KWDDecodeUtf8(p)))
+            return false;
+    return true;
+}
+
+std::size_t KWDUtf8SequenceLength(char const* p, char const* end) {
+    auto const lead = static_cast<unsigned char>(*p);
+    if (lead < 0x80)
+        return 1;
+    Utf8Lead const form = Utf8LeadOf(lead);
+    if (form.length == 0 || static_cast<std::size_t>(end - p) < form.length)
+        return 0;
+    unsigned char low = form.low;
+    unsigned char high = form.high;
+    for (std::size_t i = 1; i < form.length; ++i) {
+        auto const b = static_cast<unsigned char>(p[i]);
+        if (b < low || b > high)
+            return 0;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return form.length;
+}
+
+char32_t KWDDecodeUtf8(char const*& p) {
+    auto const lead = static_cast<unsigned char>(*p++);
+    if (lead < 0x80)
+        return lead;
+    int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    char32_t code = lead & (0x3F >> more);
+    while (more--)
+        code = code << 6 | (static_cast<unsigned char>(*p++) & 0x3F);
+    return code;
+}
+
+std::size_t KWDPutUtf8(char32_t code, char* out) {
+    if (code < 0x80) {
+        out[0] = static_cast<char>(code);
+        return 1;
+    }
+    if (code < 0x800) {
+        out[0] = static_cast<char>(0xC0 | code >> 6);
+        out[1] = static_cast<char>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    if (code < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | code >> 12);
+        out[1] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out[2] = static_cast<char>(0x80 | (code & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | code >> 18);
+    out[1] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    out[2] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out[3] = static_cast<char>(0x80 | (code & 0x3F));
+    return 4;
+}
+
+void KWDWellFormedUtf8(std::string_view text, std::string& out) {
+    auto const* bytes = reinterpret_cast<unsigned char const*>(text.data());
+    std::size_t n = 0;
+    while (n < text.size() && bytes[n] != 0)
+        ++n;
+    // A replacement takes three bytes where it stands for one at the least:
+    // sized once, so that no copy of a secret is left behind by growing.
+    explicit_bzero(out.data(), out.size());
+    out.clear();
+    out.reserve(3 * n);
+    for (std::size_t i = 0; i < n;) {
+        unsigned char const lead = bytes[i];
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        Utf8Lead const form = Utf8LeadOf(lead);
+        std::size_t const start = i++;
+        std::size_t got = 1;
+        unsigned char low = form.low;
+        unsigned char high = form.high;
+        while (form.length != 0 && got < form.length && i < n && bytes[i] >= low &&
+               bytes[i] <= high) {
+            ++i;
+            ++got;
+            low = 0x80;
+            high = 0xBF;
+        }
+        if (form.length == 0 || got < form.length)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(text.data() + start, got);
+    }
+}

@@ -1,0 +1,108 @@
+#include "KeywardProtocol/KWDXmlWriter.h"
+
+#include <string_view>
+
+#include "KeywardProtocol/CKWDProtocolExceptions.h"
+#include "KeywardProtocol/KWDTypes.h"
+#include "KeywardProtocol/KWDXmlChars.h"
+
+namespace {
+
+constexpr char kUnit[] = "KWDXmlWriter";
+constexpr char kClass[] = "KWDXmlWriter";
+constexpr std::string_view kDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>";
+
+// What a byte of a text becomes: its escape, or null when it stands as it
+// is (a byte of a multi-byte sequence too: the sequence is looked at whole).
+constexpr char const* EscapeOf(unsigned char c) {
+    return c == '&'    ? "&amp;"
+           : c == '<'  ? "&lt;"
+           : c == '>'  ? "&gt;"
+           : c == '\r' ? "&#xD;"
+                       : nullptr;
+}
+
+[[noreturn]] void Unwritable(KWDXmlNode const* node) {
+    std::string const where = node->parent ? std::string(node->parent->data) : std::string();
+    KWD_RAISE(CKWDProtocolInvalidXMLException, kClass, -1, KWD_MSG_005E, where.c_str());
+}
+
+// The bytes a text takes written; raises for a character XML does not allow.
+std::size_t TextSize(KWDXmlNode const* node) {
+    std::size_t size = 0;
+    char const* p = node->data.data();
+    char const* const end = p + node->data.size();
+    while (p < end) {
+        char const* const at = p;
+        char32_t const code = KWDDecodeUtf8(p);
+        if (!KWDIsXmlChar(code))
+            Unwritable(node);
+        char const* const escape = EscapeOf(static_cast<unsigned char>(*at));
+        size += escape ? std::char_traits<char>::length(escape) : static_cast<std::size_t>(p - at);
+    }
+    return size;
+}
+
+// The bytes `node` and everything below it take written.
+std::size_t NodeSize(KWDXmlNode const* node) {
+    if (node->kind == KWDXmlNode::kText)
+        return TextSize(node);
+    if (node->kind != KWDXmlNode::kElement)
+        Unwritable(node);
+    if (!node->first)
+        return node->data.size() + 3;              // <Name/>
+    std::size_t size = 2 * node->data.size() + 5;  // <Name></Name>
+    for (KWDXmlNode const* child = node->first; child; child = child->next)
+        size += NodeSize(child);
+    return size;
+}
+
+void WriteNode(KWDXmlNode const* node, std::string& out) {
+    if (node->kind == KWDXmlNode::kText) {
+        for (char const c : node->data) {
+            char const* const escape = EscapeOf(static_cast<unsigned char>(c));
+            if (escape)
+                out += escape;
+            else
+                out += c;
+        }
+        return;
+    }
+    out += '<';
+    out += node->data;
+    if (!node->first) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    for (KWDXmlNode const* child = node->first; child; child = child->next)
+        WriteNode(child, out);
+    out += "</";
+    out += node->data;
+    out += '>';
+}
+
+void Write(KWDXmlNode const* node, bool whole, std::string& out) {
+    if (!node)
+        KWD_RAISE(CKWDProtocolInternalException, kClass, -1, KWD_MSG_005E, "node");
+    std::size_t const size = (whole ? kDeclaration.size() : 0) + NodeSize(node);
+    // What `out` held is wiped before its storage may go back in the
+    // reservation.
+    KWDWipe(out);
+    out.clear();
+    out.reserve(size);
+    if (whole)
+        out += kDeclaration;
+    WriteNode(node, out);
+}
+
+}  // namespace
+
+void KWDWriteXml(CKWDXmlDocument const& document, std::string& out) {
+    Write(document.GetRootElement().Get(), true, out);
+}
+
+void KWDWriteXml(CKWDXmlNode const& node, std::string& out) {
+    Write(node.Get(), false, out);
+}

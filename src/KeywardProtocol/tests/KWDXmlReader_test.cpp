@@ -1,0 +1,177 @@
+// The protocol's own XML reader against the XML layer's parser: a table of
+// texts of every construct the parser takes or refuses, the characters and
+// name characters at the edges of their ranges in both versions (the fuzz
+// corpora are read with the writer's tests, KWDXmlWriter_test.cpp).
+
+#include <cstdio>
+
+#include "KeywardProtocol/tests/KWDTestSupport.h"
+#include "KeywardProtocol/tests/KWDXmlReaderDifference.h"
+
+namespace {
+
+class KWDXmlReaderTest : public KWDTest {};
+
+std::string Utf8(char32_t code) {
+    std::string out;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | code >> 6);
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | code >> 12);
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | code >> 18);
+        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return out;
+}
+
+TEST(KWDXmlReaderBounds, TheDepthBoundIsTheParsers) {
+    EXPECT_EQ(CQZXMLDomParser::kMaxDepth, kXmlMaxDepth);
+}
+
+TEST_F(KWDXmlReaderTest, TheReaderTakesWhatTheParserTakesIntoTheSameTree) {
+    std::string const v11 = "<?xml version=\"1.1\"?>";
+    struct Case {
+        char const* what;
+        std::string text;
+        bool taken;
+    } const cases[] = {
+        {"a message",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><Message><Header>"
+         "<ProtocolVersion>980000</ProtocolVersion></Header><Elements>c2Vh</Elements></Message>",
+         true},
+        {"a byte order mark", "\xEF\xBB\xBF<a/>", true},
+        {"a mark and a declaration", "\xEF\xBB\xBF<?xml version='1.0'?><a/>", true},
+        {"encoding names in any case", "<?xml version=\"1.0\" encoding=\"utf8\"?><a/>", true},
+        {"comments everywhere", "<!-- a --><a><!--b-->x<!---->y</a><!-- c -->\n", true},
+        {"instructions everywhere", "<?p?><a><?q x y?>t<?xml-stylesheet a?></a><?r ?>", true},
+        {"CDATA between texts", "<a>x<![CDATA[<&]]]]>y<![CDATA[]]></a>", true},
+        {"CDATA line ends", "<a><![CDATA[x\r\ny\rz]]></a>", true},
+        {"attributes", "<a b=\"1\" c='2' d = \"&lt;&#65;>\"><e f=''/></a>", true},
+        {"names with colons and more", "<a:b :c=\"1\" x.y-z=\"2\"><\xC3\xA9\xCC\x80/></a:b>", true},
+        {"entities and references", "<a>&lt;&gt;&amp;&quot;&apos;&#65;&#x42;&#x1F600;&#13;</a>",
+         true},
+        {"raw C1 controls and DEL in 1.0", "<a>\xC2\x80\xC2\x85\xC2\x9F\x7F</a>", true},
+        {"line ends in 1.0", "<a>x\r\ny\rz\xC2\x85w</a>", true},
+        {"line ends in 1.1", v11 + "<a>x\r\xC2\x85y\xE2\x80\xA8z\xC2\x85</a>", true},
+        {"references to controls in 1.1", v11 + "<a>&#1;&#x7F;&#x85;</a>", true},
+        {"the deepest nesting", KWDNested(kXmlMaxDepth), true},
+        {"one level too deep", KWDNested(kXmlMaxDepth + 1), false},
+        {"a document type", "<!DOCTYPE a><a/>", false},
+        {"a document type with a subset", "<?xml version=\"1.0\"?><!DOCTYPE a [ ]><a/>", false},
+        {"version 1.2", "<?xml version=\"1.2\"?><a/>", false},
+        {"version 2.0", "<?xml version=\"2.0\"?><a/>", false},
+        {"a declaration without a version", "<?xml encoding=\"UTF-8\"?><a/>", false},
+        {"a declaration out of order",
+         "<?xml version=\"1.0\" standalone=\"no\" encoding=\"UTF-8\"?><a/>", false},
+        {"a standalone value", "<?xml version=\"1.0\" standalone=\"maybe\"?><a/>", false},
+        {"a declaration later", " <?xml version=\"1.0\"?><a/>", false},
+        {"an instruction named xml", "<a><?XmL x?></a>", false},
+        {"an instruction without space", "<a><?p\"x\"?></a>", false},
+        {"an unclosed instruction", "<a><?p x</a>", false},
+        {"two dashes in a comment", "<a><!-- x -- y --></a>", false},
+        {"a comment ending in three dashes", "<a><!-- x ---></a>", false},
+        {"an unclosed comment", "<a><!-- x </a>", false},
+        {"an unclosed CDATA section", "<a><![CDATA[x</a>", false},
+        {"a CDATA end in text", "<a>x]]>y</a>", false},
+        {"a CDATA section outside the root", "<![CDATA[x]]><a/>", false},
+        {"an attribute twice", "<a b=\"1\" b=\"2\"/>", false},
+        {"attributes without space", "<a b=\"1\"c=\"2\"/>", false},
+        {"'<' in a value", "<a b=\"<\"/>", false},
+        {"an unquoted value", "<a b=1/>", false},
+        {"a bare ampersand in a value", "<a b=\"&\"/>", false},
+        {"an unknown entity", "<a>&nbsp;</a>", false},
+        {"an entity without its end", "<a>&lt</a>", false},
+        {"a reference to zero", "<a>&#0;</a>", false},
+        {"a reference to a control in 1.0", "<a>&#1;</a>", false},
+        {"a reference to U+FFFE", "<a>&#xFFFE;</a>", false},
+        {"a reference to a surrogate", "<a>&#xD800;</a>", false},
+        {"an upper-case X", "<a>&#X41;</a>", false},
+        {"raw C1 controls in 1.1", v11 + "<a>\xC2\x80</a>", false},
+        {"DEL in 1.1", v11 + "<a>\x7F</a>", false},
+        {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", false},
+        {"UTF-16", std::string("\xFF\xFE<\0a\0/\0>\0", 10), false},
+        {"bad UTF-8", "<a>\xC3\x28</a>", false},
+        {"an overlong sequence", "<a>\xE0\x80\xAF</a>", false},
+        {"an encoded surrogate", "<a>\xED\xA0\x80</a>", false},
+        {"beyond U+10FFFF", "<a>\xF4\x90\x80\x80</a>", false},
+        {"U+FFFF", "<a>\xEF\xBF\xBF</a>", false},
+        {"a cut sequence", "<a>\xE2\x82</a>", false},
+        {"a zero byte", std::string("<a>\0</a>", 8), false},
+        {"a zero byte before the root", std::string(" \0<a/>", 7), false},
+        {"a zero byte in a comment after the root", std::string("<a/><!--\0-->", 12), false},
+        {"a zero byte after the root ends the text",
+         std::string("\xEF\xBB\xBF<a/><!--x--> \0\x01<b>]]>\xC3\xA9", 26), true},
+        {"a cut sequence at the end after it", std::string("<a/>\0\xFF", 6), true},
+        {"a bad sequence after it", std::string("<a/>\0\xFFxxxxx", 11), false},
+        {"a cut sequence at the end after the root", "<a/><!--x-->\xFC/\x01", true},
+        {"a cut overlong sequence ends the text", "<a/>\xE0\x80", true},
+        {"a bad lead byte after the root", "<a/>\xC1", false},
+        {"a whole bad sequence after the root", "<a/>\xE0\x80\x80", false},
+        {"a cut sequence in the root", "<a>\xE2\x82", false},
+        {"a zero byte in the declaration", std::string("<?xml version\0='1.0'?><a/>", 26), false},
+        {"a mismatched end tag", "<a></b>", false},
+        {"space after '</'", "<a></ a>", false},
+        {"text after the root", "<a/>x", false},
+        {"a reference after the root", "<a/>&amp;", false},
+        {"a second root", "<a/><b/>", false},
+        {"nothing", "", false},
+        {"only a comment", "<!-- x -->", false},
+        {"a name starting with a digit", "<1a/>", false},
+        {"a name starting with a combining mark", "<\xCC\x80/>", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool taken = false;
+        EXPECT_NO_THROW(EXPECT_EQ("", kwd_reader::Difference(c.text, taken)));
+        EXPECT_EQ(c.taken, taken);
+    }
+}
+
+// Each character at the edges of the ranges of characters and of name
+// characters, where they stand in a text, an attribute value, a name's
+// first place and a later one, a comment and a CDATA section; raw and as a
+// reference; in both versions.
+TEST_F(KWDXmlReaderTest, CharactersAtTheEdgesOfTheirRangesAreTakenAsTheParserTakesThem) {
+    char32_t const edges[] = {
+        0x0,     0x9,     0xA,     0xD,     0x1F,   0x20,   0x2C,   0x2D,   0x2F,   0x30,   0x39,
+        0x3A,    0x40,    0x5B,    0x5E,    0x60,   0x7B,   0x7E,   0x7F,   0x80,   0x84,   0x85,
+        0x86,    0x9F,    0xA0,    0xB6,    0xB7,   0xB8,   0xBF,   0xC0,   0xD6,   0xD7,   0xD8,
+        0xF6,    0xF7,    0xF8,    0x2FF,   0x300,  0x36F,  0x370,  0x37D,  0x37E,  0x37F,  0x1FFF,
+        0x2000,  0x200B,  0x200C,  0x200D,  0x200E, 0x2027, 0x2028, 0x2029, 0x203E, 0x203F, 0x2040,
+        0x2041,  0x206F,  0x2070,  0x218F,  0x2190, 0x2BFF, 0x2C00, 0x2FEF, 0x2FF0, 0x3000, 0x3001,
+        0xD7FF,  0xE000,  0xF8FF,  0xF900,  0xFDCF, 0xFDD0, 0xFDEF, 0xFDF0, 0xFFFD, 0xFFFE, 0xFFFF,
+        0x10000, 0xEFFFF, 0xF0000, 0x10FFFF};
+    for (char const* declaration : {"", "<?xml version=\"1.1\"?>"}) {
+        for (char32_t const code : edges) {
+            char reference[16];
+            std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(code));
+            std::string const raw = Utf8(code);
+            std::string const places[] = {
+                "<a>" + raw + "</a>",
+                "<a>" + std::string(reference) + "</a>",
+                "<a b='" + raw + "'/>",
+                "<a b='" + std::string(reference) + "'/>",
+                "<" + raw + "/>",
+                "<a" + raw + "/>",
+                "<a><!--" + raw + "--></a>",
+                "<a><![CDATA[" + raw + "]]></a>",
+                "<a><?p " + raw + "?></a>",
+            };
+            for (std::string const& place : places) {
+                SCOPED_TRACE(std::string(declaration) + place);
+                bool taken = false;
+                EXPECT_NO_THROW(EXPECT_EQ("", kwd_reader::Difference(declaration + place, taken)));
+            }
+        }
+    }
+}
+
+}  // namespace
