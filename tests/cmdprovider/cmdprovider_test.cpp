@@ -34,7 +34,6 @@
 #include "KeywardProtocol/tests/PortMaterial.h"
 #include "OSObjects/CQZGOSOSocket.h"
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
-#include "QZXML/CQZXMLLib.h"
 #include "cmdprovider/CmdProviderKit.h"
 
 namespace {
@@ -53,8 +52,6 @@ public:
 class Client {
 public:
     explicit Client(int port) {
-        if (!CQZXMLLib::IsInit())
-            CQZXMLLib::Init();
         if (vqcrypto_is_initialized() == 0) {
             vqcrypto_init_ex(0);
             vqcpdef_register_all_algs();
