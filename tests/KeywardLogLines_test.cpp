@@ -60,11 +60,9 @@ TEST(KeywardLogLines, ACallersControlCharactersAreShownInEveryLogLine) {
     SystemCryptoLibrary crypto;
     Road road(-1);
     SystemLogListener log(road.Folder().File("log.sock"));
-    bool const systemLog = MountNamespacePossible();
+    bool systemLog = false;
     std::string error;
-    ASSERT_TRUE(road.Prepare(&error)) << error;
-    road.LaunchDaemon(systemLog ? DaemonLaunch{.systemLog = log.Path()} : DaemonLaunch{});
-    ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
+    ASSERT_TRUE(StartWithSystemLog(road, log, &systemLog, &error)) << error;
 
     // This test program is no caller App1's metadata names: the request is
     // refused, and the refusal is audited with the application and query.
@@ -107,7 +105,9 @@ TEST(KeywardLogLines, ACallersControlCharactersAreShownInEveryLogLine) {
 // The logs folder full (a small tmpfs over it in the daemon's own mount
 // namespace): requests are still answered, their audit lines are lost, and
 // the system log says so once, then with the count when the folder has room
-// again and the audit goes on.
+// again and the audit goes on. The refusals are root's, its first ones of
+// the minute audited one by one: a request beyond them is counted, and its
+// count written at the stop.
 TEST(KeywardLogLines, AuditLinesLostOnAFullLogsFolderAreReportedAndCounted) {
     if (!MountNamespacePossible())
         GTEST_SKIP() << "machine fact: the kernel gives the test no mount namespace of its own (no "
@@ -137,9 +137,20 @@ TEST(KeywardLogLines, AuditLinesLostOnAFullLogsFolderAreReportedAndCounted) {
     while (::write(filler, page.data(), page.size()) > 0) {
     }
     ::close(filler);
+    // The audit file ends at a page's end, so that none of the lines below
+    // fits in its last page.
+    int const padding = ::open((logs + "/KWDAudit.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(padding, 0);
+    struct stat status {};
+    ASSERT_EQ(0, ::fstat(padding, &status));
+    if (size_t const rest = (4096 - static_cast<size_t>(status.st_size) % 4096) % 4096; rest > 0) {
+        std::string const line = std::string(rest - 1, 'p') + "\n";
+        ASSERT_EQ(static_cast<ssize_t>(line.size()), ::write(padding, line.data(), line.size()));
+    }
+    ::close(padding);
     std::string const request = PasswordRequest("Safe=S1;Folder=Root;Object=lost");
     std::string const audit = road.Logs() + "/KWDAudit.log";
-    constexpr int kWhileFull = 12;  // more lines than the audit file's last page holds
+    constexpr int kWhileFull = 5;  // root's refusals audited one by one in a minute
     // The records are taken after each request: a system log that reads
     // nothing holds ten at most, and the next one would wait for room.
     for (int i = 0; i < kWhileFull; ++i) {
@@ -155,19 +166,21 @@ TEST(KeywardLogLines, AuditLinesLostOnAFullLogsFolderAreReportedAndCounted) {
     EXPECT_THAT(
         AnswerElements(Exchange(road.Port(), Message(PasswordRequest("Safe=S1;Object=again")))),
         HasSubstr("ErrorResponse"));
+    std::string const kept = SystemTempFolder::Read(logs + "/KWDAudit.log");
+    EXPECT_EQ(0u, Count(kept, "Object=again]"));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
     std::string const again = log.Find("Writing to the log file [" + audit + "] works again; ");
     ASSERT_FALSE(again.empty()) << log.Records().size();
     int const lost = std::atoi(again.substr(again.find("works again; ") + 13).c_str());
-    std::string const kept = SystemTempFolder::Read(logs + "/KWDAudit.log");
     EXPECT_GE(lost, 1);
     EXPECT_EQ(kWhileFull, lost + static_cast<int>(Count(kept, "Object=lost]"))) << kept;
-    EXPECT_EQ(1u, Count(kept, "Object=again]"));
+    EXPECT_THAT(log.Find("AU007W 1 further failures to fetch a password of uid [0] "),
+                HasSubstr("[App1] [KWDAP"));
     // Once while it failed, once when it worked again.
     size_t reports = 0;
     for (std::string const& record : log.Records())
         reports += record.find("the log file [" + audit + "]") != std::string::npos;
     EXPECT_EQ(2u, reports);
-    EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
 // The trace's old files are bounded: a trace left from before is recycled

@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "Keyward/CKWDOMObjectAppPassConnection.h"
+#include "Keyward/KWDRefusalBound.h"
 #include "KeywardProtocol/CKWDMessageElement.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
@@ -550,6 +551,7 @@ std::string CKWDPasswordRequestHandler::CallerText() const {
 }
 
 void CKWDPasswordRequestHandler::AuditSuccess() {
+    WriteRefusalSummaries(false);
     CKWDPasswordRequest* request = PasswordRequest();
     CKWDKeywardAudit* audit = CKWDKeywardAudit::Instance();
     CQZGLogMessageInfo record(
@@ -565,10 +567,18 @@ void CKWDPasswordRequestHandler::AuditSuccess() {
 
 void CKWDPasswordRequestHandler::AuditFailure(std::string const& reason) {
     try {
+        WriteRefusalSummaries(false);
+        Stringic const application = ApplicationDescriptorValue();
+        std::optional<uid_t> const uid =
+            m_caller
+                ? m_caller->uid
+                : KWDConnectionCaller(m_pRequest != nullptr ? m_pRequest->GetSocket() : -1).uid;
+        if (!KWDRefusalBound::Shared().Admit(uid, application.Cstr(), reason,
+                                             KWDRefusalBound::Clock::now()))
+            return;
         CKWDPasswordRequest* request = PasswordRequest();
         Stringic const provider = ProviderUserName();
         Stringic const query = request != nullptr ? request->GetPasswordQuery() : Stringic("");
-        Stringic const application = ApplicationDescriptorValue();
         std::string const caller = CallerText();
         constexpr char kFormat[] =
             "002E Provider %s has failed to fetch password with query [%s] for application [%s]. "
@@ -590,6 +600,25 @@ void CKWDPasswordRequestHandler::AuditFailure(std::string const& reason) {
                   ShownText(text).c_str());
     } catch (CQZGException const&) {
         // The audit never hides the request's own failure.
+    }
+}
+
+void CKWDPasswordRequestHandler::WriteRefusalSummaries(bool all) {
+    for (KWDRefusalBound::Summary const& summary :
+         KWDRefusalBound::Shared().Due(KWDRefusalBound::Clock::now(), all)) {
+        try {
+            std::string const text = summary.Text();
+            CQZGLogMessageInfo record(nullptr, CKWDKeywardAudit::LOG_CATEGORY_AUDIT, "007W %s",
+                                      text.c_str());
+            record.SetSourceInfo(kKWDStaticSource, kUnit, __LINE__);
+            CKWDKeywardAudit::Instance()->LogMessage(record);
+            CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE, kKWDStaticSource, kUnit, __LINE__,
+                                     "007W %s", text.c_str());
+            XEventLog(XEVENTLOG_WARNING_TYPE, 0, CKWDKeyward::GetProductName().c_str(),
+                      "%sAU007W %s", CKWDKeyward::GetComponentCode().c_str(), text.c_str());
+        } catch (CQZGException const&) {
+            // As the failure audit: never thrown at the request.
+        }
     }
 }
 

@@ -547,6 +547,8 @@ void CKWDKeyward::Terminate(bool failed) noexcept {
     KWD_LOG(L::LOG_CATEGORY_TRACE, "013I After terminating AppsThreadPool");
     QZProcessEvents::Daemon().Stop();
     QZCallerReader::Stop();
+    for (IQZController* controller : m_controllers)
+        TerminationStep("controller", [controller] { controller->RequestsEnded(); });
     // 8. A failing log-off is logged (099E) and termination goes on.
     if (m_pSessionSupplier != nullptr)
         TerminationStep(GetEngineName().c_str(), [this] { m_pSessionSupplier->DeleteSession(); });
