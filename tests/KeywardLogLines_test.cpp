@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KeywardRawClient.h"
@@ -183,6 +185,15 @@ TEST(KeywardLogLines, AuditLinesLostOnAFullLogsFolderAreReportedAndCounted) {
     EXPECT_EQ(2u, reports);
 }
 
+// The prepared road's old-logs folder, made as the daemon makes it; its path.
+std::string OldLogsFolder(Road const& road) {
+    std::string const old = road.Logs() + "/old";
+    std::filesystem::create_directories(old);
+    ::chmod(road.Logs().c_str(), 0750);
+    ::chmod(old.c_str(), 0750);
+    return old;
+}
+
 // The trace's old files are bounded: a trace left from before is recycled
 // at the start, and of the old trace files only the ten newest stay, while
 // the console's old files all stay.
@@ -190,10 +201,7 @@ TEST(KeywardLogLines, TheTraceKeepsItsTenNewestOldFilesAndTheConsoleAllOfItsOwn)
     Road road(-1);
     std::string error;
     ASSERT_TRUE(road.Prepare(&error)) << error;
-    std::string const old = road.Logs() + "/old";
-    std::filesystem::create_directories(old);
-    ::chmod(road.Logs().c_str(), 0750);
-    ::chmod(old.c_str(), 0750);
+    std::string const old = OldLogsFolder(road);
     for (int i = 0; i < 15; ++i) {
         char second[3];
         std::snprintf(second, sizeof second, "%02d", i);
@@ -215,6 +223,37 @@ TEST(KeywardLogLines, TheTraceKeepsItsTenNewestOldFilesAndTheConsoleAllOfItsOwn)
     EXPECT_EQ("KWDTrace.log.2026-01-01__00-00-06.log", traces.front());
     EXPECT_EQ("left from before\n", SystemTempFolder::Read(old + "/" + traces.back()));
     EXPECT_EQ(15u, consoles.size());
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// The old files together stay within OldLogsRetentionOnSizeMB, whatever
+// their days: the daemon's first cleaning removes the oldest beyond it, of
+// every kind, and keeps the newest.
+TEST(KeywardLogLines, TheOldFilesTogetherStayWithinTheirSizeBound) {
+    RoadExtras extras;
+    extras.mainKeys = "OldLogsRetentionOnSizeMB=1\n";
+    Road road(-1, "", extras);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    std::string const old = OldLogsFolder(road);
+    // 600 KB each, a day apart, the first the oldest; all within their days.
+    std::string const names[] = {
+        "KWDAudit.log.2026-01-01__00-00-00.log", "KWDConsole.log.2026-01-02__00-00-00.log",
+        "KWDTrace.log.2026-01-03__00-00-00.log", "KWDAudit.log.2026-01-04__00-00-00.log"};
+    for (int i = 0; i < 4; ++i) {
+        std::string const path =
+            road.Folder().Write("logs/old/" + names[i], std::string(600 << 10, 'o'));
+        timespec const when[2] = {{std::time(nullptr) - (4 - i) * 86400L, 0},
+                                  {std::time(nullptr) - (4 - i) * 86400L, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), when, 0);
+    }
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    // The first cleaning runs as the daemon starts.
+    for (int i = 0; i < 300 && std::filesystem::exists(old + "/" + names[2]); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(std::filesystem::exists(old + "/" + names[i])) << names[i];
+    EXPECT_TRUE(std::filesystem::exists(old + "/" + names[3]));
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 

@@ -428,7 +428,8 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
         CKWDKeywardLogger::WriteText(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__, line.Cstr(),
                                      false);
     // 39.
-    if (configuration.GetOldLogsRetention() > 0) {
+    if (configuration.GetOldLogsRetention() > 0 ||
+        configuration.GetOldLogsRetentionOnSizeMB() > 0) {
         CQZGUnixFSFileName old;
         old.BuildPath(m_logsFolder, MuscleString("old"));
         m_pLogRecyclingJob = new CKWDLogRecyclingJob(m_pConfiguration, old);
