@@ -567,14 +567,8 @@ void CKWDPasswordRequestHandler::AuditSuccess() {
 
 void CKWDPasswordRequestHandler::AuditFailure(std::string const& reason) {
     try {
-        WriteRefusalSummaries(false);
         Stringic const application = ApplicationDescriptorValue();
-        std::optional<uid_t> const uid =
-            m_caller
-                ? m_caller->uid
-                : KWDConnectionCaller(m_pRequest != nullptr ? m_pRequest->GetSocket() : -1).uid;
-        if (!KWDRefusalBound::Shared().Admit(uid, application.Cstr(), reason,
-                                             KWDRefusalBound::Clock::now()))
+        if (!AuditedInFull(application.Cstr(), reason))
             return;
         CKWDPasswordRequest* request = PasswordRequest();
         Stringic const provider = ProviderUserName();
@@ -601,6 +595,15 @@ void CKWDPasswordRequestHandler::AuditFailure(std::string const& reason) {
     } catch (CQZGException const&) {
         // The audit never hides the request's own failure.
     }
+}
+
+bool CKWDPasswordRequestHandler::AuditedInFull(std::string const& application,
+                                               std::string const& reason) {
+    WriteRefusalSummaries(false);
+    std::optional<uid_t> const uid =
+        m_caller ? m_caller->uid
+                 : KWDConnectionCaller(m_pRequest != nullptr ? m_pRequest->GetSocket() : -1).uid;
+    return KWDRefusalBound::Shared().Admit(uid, application, reason, KWDRefusalBound::Clock::now());
 }
 
 void CKWDPasswordRequestHandler::WriteRefusalSummaries(bool all) {

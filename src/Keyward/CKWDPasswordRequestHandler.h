@@ -102,6 +102,11 @@ public:
     static void WriteRefusalSummaries(bool all);
 
 protected:
+    // Whether this failure of `application` is audited in full: within the
+    // bound of the caller's uid (KWDRefusalBound.h); else it is counted.
+    // Writes the summaries that are due first. Each variant's AuditFailure
+    // asks it before it writes anything.
+    bool AuditedInFull(std::string const& application, std::string const& reason);
     virtual CKWDOMObjectApp* GetApplicationObject() { return m_pApplication.get(); }
     virtual Stringic GetApplicationCacheIdentifier() = 0;
     virtual void ValidateApplicationAuthType() = 0;
