@@ -76,7 +76,10 @@ TEST(AttackRefusalFlood, OneUsersRefusalsWriteAFewKilobytesAndNoOtherUsersLineIs
     std::string const hostile = stage.Copy(HostileProgram(), "keyward_hostile");
     std::string const flood = stage.Write("flood.sh", kFlood, 0755);
     RoadExtras extras;
+    // The attacker's application is only its own: every line that names it
+    // is the attacker's.
     extras.apps = {{"AppRoot", Metadata("osuserauth", {"root"})},
+                   {"AppOfRoot", Metadata("osuserauth", {"root"})},
                    {"AppDaemon", Metadata("osuserauth", {"daemon"})}};
     Road road(60, "", extras);
     SystemLogListener log(road.Folder().File("log.sock"));
@@ -99,7 +102,7 @@ TEST(AttackRefusalFlood, OneUsersRefusalsWriteAFewKilobytesAndNoOtherUsersLineIs
                   {}, stage.Path());
         EXPECT_EQ(kHostileRefused, root.status) << root.out;
         Outcome const third = RunAs(
-            kThirdUid, {hostile, "ask", port, "AppRoot", "Safe=S1;Folder=Root;Object=third-" + n},
+            kThirdUid, {hostile, "ask", port, "AppOfRoot", "Safe=S1;Folder=Root;Object=third-" + n},
             {}, stage.Path());
         EXPECT_EQ(kHostileRefused, third.status) << third.out;
         log.Records();
@@ -117,7 +120,9 @@ TEST(AttackRefusalFlood, OneUsersRefusalsWriteAFewKilobytesAndNoOtherUsersLineIs
     std::string const who = "uid [" + std::to_string(kAttackerUid) + "]";
     std::string const audit = road.Log("KWDAudit.log");
     for (char const* file : {"KWDAudit.log", "KWDConsole.log"})
-        EXPECT_LE(BytesOfLinesWith(road.Log(file), who), 8192u)
+        EXPECT_LE(BytesOfLinesWith(road.Log(file), "AppRoot]") +
+                      BytesOfLinesWith(road.Log(file), "Application AppRoot "),
+                  8192u)
             << file << " after " << refused << " refusals";
     // The attacker's full records and its counts add up.
     std::vector<std::string> const full = LinesWith(audit, "002E Provider Prov1");
@@ -132,8 +137,10 @@ TEST(AttackRefusalFlood, OneUsersRefusalsWriteAFewKilobytesAndNoOtherUsersLineIs
     if (systemLog) {
         size_t copies = 0;
         for (std::string const& record : log.Records())
-            copies += record.find(who) != std::string::npos;
-        EXPECT_LE(copies, fullOfAttacker + 1);
+            copies += record.find("AppRoot]") != std::string::npos ||
+                      record.find("Application AppRoot ") != std::string::npos;
+        // The audit's and the authenticator's, and the summary.
+        EXPECT_LE(copies, 2 * fullOfAttacker + 1);
         EXPECT_GE(copies, 1u);
     }
 }

@@ -600,10 +600,14 @@ void CKWDPasswordRequestHandler::AuditFailure(std::string const& reason) {
 bool CKWDPasswordRequestHandler::AuditedInFull(std::string const& application,
                                                std::string const& reason) {
     WriteRefusalSummaries(false);
-    std::optional<uid_t> const uid =
-        m_caller ? m_caller->uid
-                 : KWDConnectionCaller(m_pRequest != nullptr ? m_pRequest->GetSocket() : -1).uid;
-    return KWDRefusalBound::Shared().Admit(uid, application, reason, KWDRefusalBound::Clock::now());
+    return KWDRefusalBound::Shared().Admit(CallerUid(), application, reason,
+                                           KWDRefusalBound::Clock::now());
+}
+
+std::optional<uid_t> CKWDPasswordRequestHandler::CallerUid() const {
+    if (m_caller)
+        return m_caller->uid;
+    return KWDConnectionCaller(m_pRequest != nullptr ? m_pRequest->GetSocket() : -1).uid;
 }
 
 void CKWDPasswordRequestHandler::WriteRefusalSummaries(bool all) {

@@ -107,6 +107,8 @@ protected:
     // Writes the summaries that are due first. Each variant's AuditFailure
     // asks it before it writes anything.
     bool AuditedInFull(std::string const& application, std::string const& reason);
+    // The uid the audit records name (CallerText's).
+    std::optional<uid_t> CallerUid() const;
     virtual CKWDOMObjectApp* GetApplicationObject() { return m_pApplication.get(); }
     virtual Stringic GetApplicationCacheIdentifier() = 0;
     virtual void ValidateApplicationAuthType() = 0;

@@ -77,6 +77,13 @@ bool KWDRefusalBound::Admit(std::optional<uid_t> uid, std::string const& applica
     return false;
 }
 
+bool KWDRefusalBound::InFull(std::optional<uid_t> uid, Clock::time_point now) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    auto const at = m_minutes.find(uid);
+    return at == m_minutes.end() || at->second.full < kFullPerMinute ||
+           now - at->second.start >= kMinute;
+}
+
 std::vector<KWDRefusalBound::Summary> KWDRefusalBound::Due(Clock::time_point now, bool all) {
     std::vector<Summary> due;
     std::lock_guard<std::mutex> hold(m_lock);

@@ -58,6 +58,9 @@ public:
     // `reason` is kept by its first word (a message number).
     bool Admit(std::optional<uid_t> uid, std::string const& application, std::string const& reason,
                Clock::time_point now);
+    // Whether the uid's next refusal would be audited in full, without
+    // counting one: for the lines a refusal writes before its audit.
+    bool InFull(std::optional<uid_t> uid, Clock::time_point now);
     // The summaries of the minutes that ended by `now` (every one held when
     // `all`, as at the daemon's stop), each given once.
     std::vector<Summary> Due(Clock::time_point now, bool all = false);

@@ -24,6 +24,10 @@ TEST(KWDRefusalBound, EachUidHasItsOwnMinuteAndEveryRefusalIsCounted) {
         full += bound.Admit(12345u, "AppRoot", "KWDAP087E Application authentication failure",
                             start + std::chrono::milliseconds(i));
     EXPECT_EQ(kFull, full);
+    // The lines a refusal writes before its audit ask without counting one.
+    EXPECT_FALSE(bound.InFull(12345u, start + std::chrono::seconds(1)));
+    EXPECT_TRUE(bound.InFull(12345u, start + std::chrono::seconds(60)));
+    EXPECT_TRUE(bound.InFull(777u, start));
     // Another uid and the refusals without a uid, within the attacker's
     // minute: each in full up to its own bound.
     for (unsigned i = 0; i < kFull; ++i) {
