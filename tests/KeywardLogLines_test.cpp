@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KeywardRawClient.h"
@@ -60,11 +62,9 @@ TEST(KeywardLogLines, ACallersControlCharactersAreShownInEveryLogLine) {
     SystemCryptoLibrary crypto;
     Road road(-1);
     SystemLogListener log(road.Folder().File("log.sock"));
-    bool const systemLog = MountNamespacePossible();
+    bool systemLog = false;
     std::string error;
-    ASSERT_TRUE(road.Prepare(&error)) << error;
-    road.LaunchDaemon(systemLog ? DaemonLaunch{.systemLog = log.Path()} : DaemonLaunch{});
-    ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
+    ASSERT_TRUE(StartWithSystemLog(road, log, &systemLog, &error)) << error;
 
     // This test program is no caller App1's metadata names: the request is
     // refused, and the refusal is audited with the application and query.
@@ -107,7 +107,9 @@ TEST(KeywardLogLines, ACallersControlCharactersAreShownInEveryLogLine) {
 // The logs folder full (a small tmpfs over it in the daemon's own mount
 // namespace): requests are still answered, their audit lines are lost, and
 // the system log says so once, then with the count when the folder has room
-// again and the audit goes on.
+// again and the audit goes on. The refusals are root's, its first ones of
+// the minute audited one by one: a request beyond them is counted, and its
+// count written at the stop.
 TEST(KeywardLogLines, AuditLinesLostOnAFullLogsFolderAreReportedAndCounted) {
     if (!MountNamespacePossible())
         GTEST_SKIP() << "machine fact: the kernel gives the test no mount namespace of its own (no "
@@ -137,9 +139,20 @@ TEST(KeywardLogLines, AuditLinesLostOnAFullLogsFolderAreReportedAndCounted) {
     while (::write(filler, page.data(), page.size()) > 0) {
     }
     ::close(filler);
+    // The audit file ends at a page's end, so that none of the lines below
+    // fits in its last page.
+    int const padding = ::open((logs + "/KWDAudit.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(padding, 0);
+    struct stat status {};
+    ASSERT_EQ(0, ::fstat(padding, &status));
+    if (size_t const rest = (4096 - static_cast<size_t>(status.st_size) % 4096) % 4096; rest > 0) {
+        std::string const line = std::string(rest - 1, 'p') + "\n";
+        ASSERT_EQ(static_cast<ssize_t>(line.size()), ::write(padding, line.data(), line.size()));
+    }
+    ::close(padding);
     std::string const request = PasswordRequest("Safe=S1;Folder=Root;Object=lost");
     std::string const audit = road.Logs() + "/KWDAudit.log";
-    constexpr int kWhileFull = 12;  // more lines than the audit file's last page holds
+    constexpr int kWhileFull = 5;  // root's refusals audited one by one in a minute
     // The records are taken after each request: a system log that reads
     // nothing holds ten at most, and the next one would wait for room.
     for (int i = 0; i < kWhileFull; ++i) {
@@ -155,19 +168,30 @@ TEST(KeywardLogLines, AuditLinesLostOnAFullLogsFolderAreReportedAndCounted) {
     EXPECT_THAT(
         AnswerElements(Exchange(road.Port(), Message(PasswordRequest("Safe=S1;Object=again")))),
         HasSubstr("ErrorResponse"));
+    std::string const kept = SystemTempFolder::Read(logs + "/KWDAudit.log");
+    EXPECT_EQ(0u, Count(kept, "Object=again]"));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
     std::string const again = log.Find("Writing to the log file [" + audit + "] works again; ");
     ASSERT_FALSE(again.empty()) << log.Records().size();
     int const lost = std::atoi(again.substr(again.find("works again; ") + 13).c_str());
-    std::string const kept = SystemTempFolder::Read(logs + "/KWDAudit.log");
     EXPECT_GE(lost, 1);
     EXPECT_EQ(kWhileFull, lost + static_cast<int>(Count(kept, "Object=lost]"))) << kept;
-    EXPECT_EQ(1u, Count(kept, "Object=again]"));
+    EXPECT_THAT(log.Find("AU007W 1 further failures to fetch a password of uid [0] "),
+                HasSubstr("[App1] [KWDAP"));
     // Once while it failed, once when it worked again.
     size_t reports = 0;
     for (std::string const& record : log.Records())
         reports += record.find("the log file [" + audit + "]") != std::string::npos;
     EXPECT_EQ(2u, reports);
-    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// The prepared road's old-logs folder, made as the daemon makes it; its path.
+std::string OldLogsFolder(Road const& road) {
+    std::string const old = road.Logs() + "/old";
+    std::filesystem::create_directories(old);
+    ::chmod(road.Logs().c_str(), 0750);
+    ::chmod(old.c_str(), 0750);
+    return old;
 }
 
 // The trace's old files are bounded: a trace left from before is recycled
@@ -177,10 +201,7 @@ TEST(KeywardLogLines, TheTraceKeepsItsTenNewestOldFilesAndTheConsoleAllOfItsOwn)
     Road road(-1);
     std::string error;
     ASSERT_TRUE(road.Prepare(&error)) << error;
-    std::string const old = road.Logs() + "/old";
-    std::filesystem::create_directories(old);
-    ::chmod(road.Logs().c_str(), 0750);
-    ::chmod(old.c_str(), 0750);
+    std::string const old = OldLogsFolder(road);
     for (int i = 0; i < 15; ++i) {
         char second[3];
         std::snprintf(second, sizeof second, "%02d", i);
@@ -202,6 +223,37 @@ TEST(KeywardLogLines, TheTraceKeepsItsTenNewestOldFilesAndTheConsoleAllOfItsOwn)
     EXPECT_EQ("KWDTrace.log.2026-01-01__00-00-06.log", traces.front());
     EXPECT_EQ("left from before\n", SystemTempFolder::Read(old + "/" + traces.back()));
     EXPECT_EQ(15u, consoles.size());
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// The old files together stay within OldLogsRetentionOnSizeMB, whatever
+// their days: the daemon's first cleaning removes the oldest beyond it, of
+// every kind, and keeps the newest.
+TEST(KeywardLogLines, TheOldFilesTogetherStayWithinTheirSizeBound) {
+    RoadExtras extras;
+    extras.mainKeys = "OldLogsRetentionOnSizeMB=1\n";
+    Road road(-1, "", extras);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    std::string const old = OldLogsFolder(road);
+    // 600 KB each, a day apart, the first the oldest; all within their days.
+    std::string const names[] = {
+        "KWDAudit.log.2026-01-01__00-00-00.log", "KWDConsole.log.2026-01-02__00-00-00.log",
+        "KWDTrace.log.2026-01-03__00-00-00.log", "KWDAudit.log.2026-01-04__00-00-00.log"};
+    for (int i = 0; i < 4; ++i) {
+        std::string const path =
+            road.Folder().Write("logs/old/" + names[i], std::string(600 << 10, 'o'));
+        timespec const when[2] = {{std::time(nullptr) - (4 - i) * 86400L, 0},
+                                  {std::time(nullptr) - (4 - i) * 86400L, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), when, 0);
+    }
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    // The first cleaning runs as the daemon starts.
+    for (int i = 0; i < 300 && std::filesystem::exists(old + "/" + names[2]); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(std::filesystem::exists(old + "/" + names[i])) << names[i];
+    EXPECT_TRUE(std::filesystem::exists(old + "/" + names[3]));
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 

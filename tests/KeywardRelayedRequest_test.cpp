@@ -191,6 +191,28 @@ TEST(KeywardRelayedRequest, ARelayIsServedOnlyForItsListedApplicationsByTheirRul
     EXPECT_EQ(0, relayed.road().Stop()) << relayed.road().Output();
 }
 
+// A relayed request is the relay's own: its failures count against the
+// relay's uid as every other failure does, its first ones of the minute
+// audited one by one and the rest counted in one 007W line.
+TEST(KeywardRelayedRequest, ARelaysFailuresShareTheBoundOfItsUid) {
+    SystemCryptoLibrary crypto;
+    RelayedRoad relayed;
+    std::string error;
+    ASSERT_TRUE(relayed.road().Start(&error)) << error;
+    constexpr int kRefused = 8;
+    for (int i = 0; i < kRefused; ++i)
+        EXPECT_THAT(relayed.Ask(Relayed(i % 2 == 0 ? kProxy : kWeb,
+                                        "<AppID>Remote1</AppID><ipauth>10.1.2.3</ipauth>"
+                                        "<osuserauth>bob</osuserauth>")),
+                    HasSubstr("KWDAP306E"));
+    EXPECT_EQ(0, relayed.road().Stop()) << relayed.road().Output();
+    std::string const audit = relayed.road().Log("KWDAudit.log");
+    EXPECT_EQ(5u, Count(audit, "004E Provider Prov1") + Count(audit, "006E Provider Prov1"));
+    EXPECT_THAT(audit, HasSubstr("007W 3 further failures to fetch a password of uid [0] in the "
+                                 "minute from "));
+    EXPECT_THAT(audit, HasSubstr("by application and reason: [Remote1] [KWDAP306E]: 3"));
+}
+
 // A failed relayed request reaches the system log, without its failure
 // reason: KWDAU004E for a proxy, KWDAU006E for a web service.
 TEST(KeywardRelayedRequest, AFailureReachesTheSystemLog) {

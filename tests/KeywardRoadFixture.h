@@ -591,4 +591,16 @@ private:
     int m_launches = 0;
 };
 
+// Prepares `road` and starts its daemon, its system-log records going to
+// `log` where the test may have a mount namespace of its own (else to the
+// host's system log); whether they go to `log`.
+inline bool StartWithSystemLog(Road& road, SystemLogListener& log, bool* toLog,
+                               std::string* error) {
+    *toLog = MountNamespacePossible();
+    if (!road.Prepare(error))
+        return false;
+    road.LaunchDaemon(*toLog ? DaemonLaunch{.systemLog = log.Path()} : DaemonLaunch{});
+    return road.WaitForDaemon(error);
+}
+
 }  // namespace keyward_road

@@ -21,6 +21,7 @@
 #include "Keyward/CKWDOMObjectApp.h"
 #include "Keyward/KWDAncestry.h"
 #include "Keyward/KWDInvestigator.h"
+#include "Keyward/KWDRefusalBound.h"
 #include "KeywardProtocol/CKWDCryptoUtils.h"
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "OSObjects/CQZGOSOProcess.h"
@@ -152,8 +153,12 @@ void CAuthenticatorBase::Refuse(CQZGException const& reason) {
                       m_appIdForLog.c_str(), reason.GetMessage().c_str());
         KWD_AUTH_INTERNAL_ERROR(self, "The daemon ran short of descriptors", 41);
     }
-    QZ_AUTH_ERROR(self, "087E Application authentication failure for Application %s (%s)",
-                  m_appIdForLog.c_str(), reason.GetMessage().c_str());
+    // Within the bound of the caller's uid, as the refusal's audit.
+    std::optional<KWDCaller> const caller = Caller();
+    if (KWDRefusalBound::Shared().InFull(caller ? caller->uid : std::nullopt,
+                                         KWDRefusalBound::Clock::now()))
+        QZ_AUTH_ERROR(self, "087E Application authentication failure for Application %s (%s)",
+                      m_appIdForLog.c_str(), reason.GetMessage().c_str());
     KWDAuthRaise<CKWDAppAuthenticationFailure>("CKWDAppAuthenticationFailure", self, -1, kUnit,
                                                __LINE__, "087E Application authentication failure");
 }

@@ -5,6 +5,7 @@
 
 #include "Keyward/CKWDMaintenanceRequestHandler.h"
 #include "Keyward/CKWDOMDataMapper.h"
+#include "Keyward/CKWDPasswordRequestHandler.h"
 #include "QZCache/QZOMDataMapperManager.h"
 #include "QZProviderEngine/QZServiceManager.h"
 
@@ -27,6 +28,10 @@ void CKWDPRVController::Start() {
     auto handler = std::make_unique<CKWDMaintenanceRequestHandler>();
     QZServiceManager::GetInstance()->RegisterServiceHandler(handler.get());
     handler.release();
+}
+
+void CKWDPRVController::RequestsEnded() {
+    CKWDPasswordRequestHandler::WriteRefusalSummaries(true);
 }
 
 void CKWDPRVController::Stop() {}

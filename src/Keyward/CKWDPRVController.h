@@ -7,6 +7,8 @@
 //   be read back;
 // - Start: registers the maintenance request handler with the service
 //   manager, in every mode of the daemon (327E for a second registration);
+// - RequestsEnded: writes the refusal counts not yet audited
+//   (CKWDPasswordRequestHandler::WriteRefusalSummaries);
 // - Stop: nothing.
 // Runs on the main thread during start-up and termination.
 //
@@ -19,6 +21,7 @@ class CKWDPRVController : public IQZController {
 public:
     void Prepare() override;
     void Start() override;
+    void RequestsEnded() override;
     void Stop() override;
 };
 

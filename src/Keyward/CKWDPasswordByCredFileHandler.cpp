@@ -5,6 +5,7 @@
 #include "Keyward/CKWDAuthDescriptors.h"
 #include "Keyward/KWDCredFileCheck.h"
 #include "Keyward/KWDInvestigator.h"
+#include "Keyward/KWDRefusalBound.h"
 #include "KeywardProtocol/CKWDCryptoUtils.h"
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
@@ -136,10 +137,12 @@ bool CKWDPasswordByCredFileHandler::IsCredFileBoundToOSUser() {
 }
 
 void CKWDPasswordByCredFileHandler::RefuseCaller(char const* why) {
-    CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, ClassName(this),
-                             kUnit, __LINE__,
-                             "087E Application authentication failure for Application %s (%s)",
-                             m_strCredFilePath.Cstr(), why);
+    // Within the bound of the caller's uid, as the refusal's audit.
+    if (KWDRefusalBound::Shared().InFull(CallerUid(), KWDRefusalBound::Clock::now()))
+        CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, ClassName(this),
+                                 kUnit, __LINE__,
+                                 "087E Application authentication failure for Application %s (%s)",
+                                 m_strCredFilePath.Cstr(), why);
     KWD_THROW(CKWDKeywardCredFileIncorrect, ClassName(this), -1,
               "087E Application authentication failure");
 }

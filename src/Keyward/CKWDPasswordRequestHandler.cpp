@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "Keyward/CKWDOMObjectAppPassConnection.h"
+#include "Keyward/KWDRefusalBound.h"
 #include "KeywardProtocol/CKWDMessageElement.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
@@ -550,6 +551,7 @@ std::string CKWDPasswordRequestHandler::CallerText() const {
 }
 
 void CKWDPasswordRequestHandler::AuditSuccess() {
+    WriteRefusalSummaries(false);
     CKWDPasswordRequest* request = PasswordRequest();
     CKWDKeywardAudit* audit = CKWDKeywardAudit::Instance();
     CQZGLogMessageInfo record(
@@ -565,10 +567,12 @@ void CKWDPasswordRequestHandler::AuditSuccess() {
 
 void CKWDPasswordRequestHandler::AuditFailure(std::string const& reason) {
     try {
+        Stringic const application = ApplicationDescriptorValue();
+        if (!AuditedInFull(application.Cstr(), reason))
+            return;
         CKWDPasswordRequest* request = PasswordRequest();
         Stringic const provider = ProviderUserName();
         Stringic const query = request != nullptr ? request->GetPasswordQuery() : Stringic("");
-        Stringic const application = ApplicationDescriptorValue();
         std::string const caller = CallerText();
         constexpr char kFormat[] =
             "002E Provider %s has failed to fetch password with query [%s] for application [%s]. "
@@ -590,6 +594,38 @@ void CKWDPasswordRequestHandler::AuditFailure(std::string const& reason) {
                   ShownText(text).c_str());
     } catch (CQZGException const&) {
         // The audit never hides the request's own failure.
+    }
+}
+
+bool CKWDPasswordRequestHandler::AuditedInFull(std::string const& application,
+                                               std::string const& reason) {
+    WriteRefusalSummaries(false);
+    return KWDRefusalBound::Shared().Admit(CallerUid(), application, reason,
+                                           KWDRefusalBound::Clock::now());
+}
+
+std::optional<uid_t> CKWDPasswordRequestHandler::CallerUid() const {
+    if (m_caller)
+        return m_caller->uid;
+    return KWDConnectionCaller(m_pRequest != nullptr ? m_pRequest->GetSocket() : -1).uid;
+}
+
+void CKWDPasswordRequestHandler::WriteRefusalSummaries(bool all) {
+    for (KWDRefusalBound::Summary const& summary :
+         KWDRefusalBound::Shared().Due(KWDRefusalBound::Clock::now(), all)) {
+        try {
+            std::string const text = summary.Text();
+            CQZGLogMessageInfo record(nullptr, CKWDKeywardAudit::LOG_CATEGORY_AUDIT, "007W %s",
+                                      text.c_str());
+            record.SetSourceInfo(kKWDStaticSource, kUnit, __LINE__);
+            CKWDKeywardAudit::Instance()->LogMessage(record);
+            CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE, kKWDStaticSource, kUnit, __LINE__,
+                                     "007W %s", text.c_str());
+            XEventLog(XEVENTLOG_WARNING_TYPE, 0, CKWDKeyward::GetProductName().c_str(),
+                      "%sAU007W %s", CKWDKeyward::GetComponentCode().c_str(), text.c_str());
+        } catch (CQZGException const&) {
+            // As the failure audit: never thrown at the request.
+        }
     }
 }
 

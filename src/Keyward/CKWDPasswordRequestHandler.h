@@ -13,6 +13,10 @@
 // descriptor is audited with an empty application). Each record ends with
 // who asked (". Caller: ...", KWDCaller.h): what the variant's caller check
 // established (m_caller), or only the connection's uid where no check ran.
+// The failures of one uid are audited so within its bound
+// (KWDRefusalBound.h); beyond it they are only counted, and each minute's
+// counts of that uid go as one 007W record to the same three places
+// (WriteRefusalSummaries).
 //
 // The Vault is used only through the request's IKWDPasswordVaultAccess
 // (KWDPasswordVaultAccess.h). A Vault that cannot be reached
@@ -90,6 +94,21 @@ protected:
 
     virtual void AuditSuccess();
     virtual void AuditFailure(std::string const& reason);
+
+public:
+    // Writes the 007W records of the refusal counts whose minute is over
+    // (every one held when `all`, as at the stop once the requests have
+    // ended). Never throws. The audit of each request calls it first.
+    static void WriteRefusalSummaries(bool all);
+
+protected:
+    // Whether this failure of `application` is audited in full: within the
+    // bound of the caller's uid (KWDRefusalBound.h); else it is counted.
+    // Writes the summaries that are due first. Each variant's AuditFailure
+    // asks it before it writes anything.
+    bool AuditedInFull(std::string const& application, std::string const& reason);
+    // The uid the audit records name (CallerText's).
+    std::optional<uid_t> CallerUid() const;
     virtual CKWDOMObjectApp* GetApplicationObject() { return m_pApplication.get(); }
     virtual Stringic GetApplicationCacheIdentifier() = 0;
     virtual void ValidateApplicationAuthType() = 0;

@@ -56,6 +56,8 @@ void CKWDProxyPasswordRequestHandler::AuditSuccess() {
 }
 
 void CKWDProxyPasswordRequestHandler::AuditFailure(std::string const& reason) {
+    if (!AuditedInFull(m_strRemoteAppId.Cstr(), reason))
+        return;
     Stringic const provider = ProviderUserName();
     CKWDPasswordRequest const* request = PasswordRequest();
     Stringic const query = request != nullptr ? request->GetPasswordQuery() : Stringic("");

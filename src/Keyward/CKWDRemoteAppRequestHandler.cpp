@@ -178,6 +178,7 @@ CKWDResponseBase* CKWDRemoteAppRequestHandler::CreateResponse() {
 
 void CKWDRemoteAppRequestHandler::WriteAuditRecords(std::string const& audit,
                                                     std::string const& systemLog) {
+    WriteRefusalSummaries(false);
     try {
         CQZGLogMessageInfo record(nullptr, CKWDKeywardAudit::LOG_CATEGORY_AUDIT, "%s",
                                   audit.c_str());

@@ -28,7 +28,9 @@
 // - The password steps, the cache connection and the answer concern the
 //   remote application; the answer always carries the password object's
 //   "Safe", "Folder" and "Name"; the fetch reason goes to the Vault as sent.
-// The audit records are the variants'; writing them never throws.
+// The audit records are the variants'; writing them never throws. A
+// failure's is written within the bound of the relay's uid, as every
+// request's (AuditedInFull).
 
 #include <memory>
 #include <string>

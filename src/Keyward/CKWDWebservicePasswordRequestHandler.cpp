@@ -60,6 +60,8 @@ void CKWDWebservicePasswordRequestHandler::AuditSuccess() {
 }
 
 void CKWDWebservicePasswordRequestHandler::AuditFailure(std::string const& reason) {
+    if (!AuditedInFull(m_strRemoteAppId.Cstr(), reason))
+        return;
     Stringic const provider = ProviderUserName();
     CKWDPasswordRequest const* request = PasswordRequest();
     Stringic const query = request != nullptr ? request->GetPasswordQuery() : Stringic("");

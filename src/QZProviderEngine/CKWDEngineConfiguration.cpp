@@ -80,6 +80,9 @@ int CKWDEngineConfiguration::GetOldLogsRetention() {
 int CKWDEngineConfiguration::GetOldAuditLogsRetention() {
     return Supplier().GetOldAuditLogsRetention();
 }
+int CKWDEngineConfiguration::GetOldLogsRetentionOnSizeMB() {
+    return Supplier().GetOldLogsRetentionOnSizeMB();
+}
 uint64_t CKWDEngineConfiguration::GetShutdownTimeoutSec() {
     int64_t const seconds = Supplier().GetShutdownTimeoutSec();
     // No limit, or a value that is no time at all, waits as long as the pool allows.

@@ -33,6 +33,7 @@ public:
     int GetMaxConcurrentRequests() override;
     int GetOldLogsRetention() override;
     int GetOldAuditLogsRetention() override;
+    int GetOldLogsRetentionOnSizeMB() override;
     uint64_t GetShutdownTimeoutSec() override;
     bool GetDisableExceptionHandling() override;
     int GetAutomaticParmsRefreshInterval() override;

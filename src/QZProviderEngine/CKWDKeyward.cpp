@@ -428,7 +428,8 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
         CKWDKeywardLogger::WriteText(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__, line.Cstr(),
                                      false);
     // 39.
-    if (configuration.GetOldLogsRetention() > 0) {
+    if (configuration.GetOldLogsRetention() > 0 ||
+        configuration.GetOldLogsRetentionOnSizeMB() > 0) {
         CQZGUnixFSFileName old;
         old.BuildPath(m_logsFolder, MuscleString("old"));
         m_pLogRecyclingJob = new CKWDLogRecyclingJob(m_pConfiguration, old);
@@ -547,6 +548,8 @@ void CKWDKeyward::Terminate(bool failed) noexcept {
     KWD_LOG(L::LOG_CATEGORY_TRACE, "013I After terminating AppsThreadPool");
     QZProcessEvents::Daemon().Stop();
     QZCallerReader::Stop();
+    for (IQZController* controller : m_controllers)
+        TerminationStep("controller", [controller] { controller->RequestsEnded(); });
     // 8. A failing log-off is logged (099E) and termination goes on.
     if (m_pSessionSupplier != nullptr)
         TerminationStep(GetEngineName().c_str(), [this] { m_pSessionSupplier->DeleteSession(); });

@@ -137,7 +137,8 @@ public:
     // Recycled trace files kept in the old-logs folder (beside the current
     // one, each at most LogRetentionOnSizeMB): a busy trace keeps a bounded
     // size, while console and audit files stay until OldLogsRetention and
-    // OldAuditLogsRetention remove them.
+    // OldAuditLogsRetention remove them, or OldLogsRetentionOnSizeMB the
+    // oldest of all old files.
     static constexpr unsigned kOldTraceLogsKept = 10;
 
     static CKWDKeyward* GetInstance();

@@ -2,10 +2,16 @@
 // The long-running job that deletes the daemon's old log files: once a cycle
 // (an hour by default) it removes from the old-logs folder the audit files
 // older than OldAuditLogsRetention days and the trace, console and error
-// files older than OldLogsRetention days. Both values are read afresh in
-// every cycle. OldLogsRetention 0 or less deletes nothing; OldAuditLogsRetention
-// 0 or less keeps every audit file (a "keep" setting must never erase the
-// audit trail).
+// files older than OldLogsRetention days, then, while those four kinds of
+// files together hold more than OldLogsRetentionOnSizeMB megabytes, the
+// oldest of them (by modification time, whatever their kind), so that a
+// log that fills quickly cannot fill the disk within its days. The values
+// are read afresh in every cycle. OldLogsRetention 0 or less deletes
+// nothing by age; OldAuditLogsRetention 0 or less keeps every audit file
+// by age (a "keep" setting must never erase the audit trail);
+// OldLogsRetentionOnSizeMB 0 sets no bound on the size. The daemon runs the
+// job when OldLogsRetention or OldLogsRetentionOnSizeMB is above 0 at its
+// start.
 //
 // The wait between two cycles is injectable so that the cycle can be driven
 // without waiting an hour: it returns false when the job should end. The
@@ -36,6 +42,8 @@ public:
 
 private:
     bool DefaultWait();
+    void RemoveByAge();
+    void RemoveBeyondSize();
 
     IKWDEngineConfiguration* m_pConfiguration;
     MuscleString m_strOldLogsFolder;

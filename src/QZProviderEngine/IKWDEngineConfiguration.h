@@ -46,6 +46,8 @@ public:
     virtual int GetMaxConcurrentRequests() = 0;
     virtual int GetOldLogsRetention() = 0;       // days
     virtual int GetOldAuditLogsRetention() = 0;  // days
+    // Megabytes the old-logs folder's files keep together; 0: no bound.
+    virtual int GetOldLogsRetentionOnSizeMB() = 0;
     virtual uint64_t GetShutdownTimeoutSec() = 0;
     virtual bool GetDisableExceptionHandling() = 0;
     virtual int GetAutomaticParmsRefreshInterval() = 0;

@@ -2,7 +2,8 @@
 // A controller brings one product area of the daemon up and down: Prepare()
 // once after the Vault definition is loaded (configuration registrations),
 // Start() once after the applications pool runs (handlers, loggers, caches,
-// long-running jobs), Stop() during termination after the pools have ended.
+// long-running jobs), RequestsEnded() during termination once the pools have
+// ended and before the log files close, Stop() after that.
 // The daemon object does not own its controllers. Failures are thrown as
 // CQZGException and end start-up.
 
@@ -10,6 +11,7 @@ class IQZController {
 public:
     virtual void Prepare() = 0;
     virtual void Start() = 0;
+    virtual void RequestsEnded() {}
     virtual void Stop() = 0;
     virtual ~IQZController() = default;
 };

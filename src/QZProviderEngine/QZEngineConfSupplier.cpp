@@ -156,6 +156,8 @@ bool QZEngineConfSupplier::ReadMainParameters(CQZGParmsStream* stream, bool star
 
     result = ReadOldLogsRetention(stream, startUp, false) && result;
     result = ReadOldLogsRetention(stream, startUp, true) && result;
+    if (ReadInt(stream, S, L::PARM_NAME_OLD_LOGS_RETENTION_ON_SIZE_MB, value))
+        SetOldLogsRetentionOnSizeMB(value);
 
     int64_t shutdown = 0;
     if (ReadNumber(stream, S, L::PARM_NAME_SHUTDOWN_TIMEOUT_SEC, shutdown))
@@ -382,6 +384,8 @@ void QZEngineConfSupplier::PrintParameters(StringList& lines) {
                          low32(m_logRetention.m_nRecyclePeriodMinutes)));
     lines.push_back(Line(L::PARM_NAME_OLD_LOGS_RETENTION, number(m_nOldLogsRetention)));
     lines.push_back(Line(L::PARM_NAME_OLD_AUDIT_LOGS_RETENTION, number(m_nOldAuditLogsRetention)));
+    lines.push_back(
+        Line(L::PARM_NAME_OLD_LOGS_RETENTION_ON_SIZE_MB, number(m_nOldLogsRetentionOnSizeMB)));
     lines.push_back(Line(L::PARM_NAME_SHUTDOWN_TIMEOUT_SEC, number(m_nShutdownTimeoutSec)));
     lines.push_back(
         Line(L::PARM_NAME_DISABLE_EXCEPTION_HANDLING, m_bDisableExceptionHandling ? "Yes" : "No"));
@@ -443,6 +447,7 @@ QZ_SUPPLIER_VALUE(int, CacheRefreshInterval, m_nCacheRefreshInterval)
 QZ_SUPPLIER_VALUE(int, MaxConcurrentRequests, m_nMaxConcurrentRequests)
 QZ_SUPPLIER_VALUE(int, OldLogsRetention, m_nOldLogsRetention)
 QZ_SUPPLIER_VALUE(int, OldAuditLogsRetention, m_nOldAuditLogsRetention)
+QZ_SUPPLIER_VALUE(int, OldLogsRetentionOnSizeMB, m_nOldLogsRetentionOnSizeMB)
 QZ_SUPPLIER_VALUE(int64_t, ShutdownTimeoutSec, m_nShutdownTimeoutSec)
 QZ_SUPPLIER_VALUE(bool, DisableExceptionHandling, m_bDisableExceptionHandling)
 QZ_SUPPLIER_VALUE(int, BacklogSize, m_nBacklogSize)

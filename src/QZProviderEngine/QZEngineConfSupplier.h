@@ -56,6 +56,10 @@ public:
     void SetOldLogsRetention(int value);
     int GetOldAuditLogsRetention() const;
     void SetOldAuditLogsRetention(int value);
+    // Read at start-up and at run time; the cleaning job reads it afresh in
+    // each cycle.
+    int GetOldLogsRetentionOnSizeMB() const;
+    void SetOldLogsRetentionOnSizeMB(int value);
     // Seconds, or SHUTDOWN_TIMEOUT_NO_LIMIT.
     int64_t GetShutdownTimeoutSec() const;
     void SetShutdownTimeoutSec(int64_t value);
@@ -114,6 +118,7 @@ private:
     SQZGLogRetentionParms m_logRetention;
     int m_nOldLogsRetention = 0;
     int m_nOldAuditLogsRetention = -1;
+    int m_nOldLogsRetentionOnSizeMB = 0;
     int64_t m_nShutdownTimeoutSec = 0;
     bool m_bDisableExceptionHandling = false;
     int m_nBacklogSize = -1;

@@ -19,6 +19,7 @@
 #include "Keyward/CKWDPasswordByAppIDHandler.h"
 #include "Keyward/CKWDPasswordQuery.h"
 #include "Keyward/KWDPasswordVaultAccess.h"
+#include "Keyward/KWDRefusalBound.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
@@ -236,6 +237,8 @@ public:
         QZEngineConfSupplier::GetInstance()->SetVaultAccessInterval(vaultAccessInterval);
         CurrentScript() = &script;
         KWDSetPasswordVaultAccessFactory(&MakeDouble);
+        // Each case's refusals are audited within a bound of their own.
+        KWDRefusalBound::Shared().Due({}, true);
     }
     ~Surroundings() {
         KWDSetPasswordVaultAccessFactory(nullptr);

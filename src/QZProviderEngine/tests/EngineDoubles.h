@@ -21,6 +21,7 @@ public:
     int GetMaxConcurrentRequests() override { return maxConcurrentRequests; }
     int GetOldLogsRetention() override { return oldLogsRetention; }
     int GetOldAuditLogsRetention() override { return oldAuditLogsRetention; }
+    int GetOldLogsRetentionOnSizeMB() override { return oldLogsRetentionOnSizeMB; }
     uint64_t GetShutdownTimeoutSec() override { return shutdownTimeoutSec; }
     bool GetDisableExceptionHandling() override { return false; }
     int GetAutomaticParmsRefreshInterval() override { return refreshInterval; }
@@ -60,6 +61,7 @@ public:
     int maxConcurrentRequests = 4;
     std::atomic<int> oldLogsRetention{30};
     std::atomic<int> oldAuditLogsRetention{90};
+    std::atomic<int> oldLogsRetentionOnSizeMB{1024};
     uint64_t shutdownTimeoutSec = 10;
     int refreshInterval = 3600;
     std::atomic<int> vaultAccessInterval{-1};

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -152,8 +153,8 @@ protected:
         ::mkdir(Path("old").c_str(), 0750);
     }
     // An old log file last modified `days` days (and an hour) ago.
-    void Old(std::string const& name, int days) {
-        Write(Path("old/" + name), "line\n");
+    void Old(std::string const& name, int days, std::string const& content = "line\n") {
+        Write(Path("old/" + name), content);
         timeval times[2];
         ::gettimeofday(&times[0], nullptr);
         times[0].tv_sec -= days * 86400L + 3600;
@@ -194,6 +195,44 @@ TEST_F(LogRecycling, DeletesByAgeAndKeepsEverythingForARetentionOfZero) {
         EXPECT_EQ(c.trace29Gone, !Exists("KWDTrace.log.2026-11-20__10-00-00.log")) << c.oldAudit;
         EXPECT_EQ(c.audit31Gone, !Exists("KWDAudit.log.2026-11-18__10-00-00.log")) << c.oldAudit;
         EXPECT_TRUE(Exists("KWDAudit.log.folder"));
+    }
+}
+
+// The old files together stay within OldLogsRetentionOnSizeMB: the oldest
+// go first, of every kind, whatever their age retention says; a file of
+// another name and a folder are left.
+TEST_F(LogRecycling, TheOldFilesAreBoundedInTotalSizeOldestFirst) {
+    struct Case {
+        int maxMB;
+        int oldLogs;
+        std::vector<std::string> kept;
+    } const cases[] = {
+        {1, 30, {"KWDAudit.log.4.log"}},
+        // Without age cleaning the size still bounds them.
+        {1, 0, {"KWDAudit.log.4.log"}},
+        {2, 30, {"KWDTrace.log.2.log", "KWDConsole.log.3.log", "KWDAudit.log.4.log"}},
+        // 0: no bound.
+        {0,
+         30,
+         {"KWDTrace.log.0.log", "KWDAudit.log.1.log", "KWDTrace.log.2.log", "KWDConsole.log.3.log",
+          "KWDAudit.log.4.log"}},
+    };
+    std::string const names[] = {"KWDTrace.log.0.log", "KWDAudit.log.1.log", "KWDTrace.log.2.log",
+                                 "KWDConsole.log.3.log", "KWDAudit.log.4.log"};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.maxMB);
+        // 600 KB each, the first the oldest.
+        for (int i = 0; i < 5; ++i)
+            Old(names[i], 5 - i, std::string(600 << 10, 'x'));
+        Write(Path("old/notes.txt"), std::string(3 << 20, 'n'));
+        configuration.oldLogsRetention = c.oldLogs;
+        configuration.oldLogsRetentionOnSizeMB = c.maxMB;
+        CKWDLogRecyclingJob job(&configuration, Path("old").c_str());
+        job.RecycleOnce();
+        for (std::string const& name : names)
+            EXPECT_EQ(std::find(c.kept.begin(), c.kept.end(), name) != c.kept.end(), Exists(name))
+                << name;
+        EXPECT_TRUE(Exists("notes.txt"));
     }
 }
 

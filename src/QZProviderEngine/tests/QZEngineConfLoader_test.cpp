@@ -155,6 +155,7 @@ TEST_F(EngineParametersFile, RangesAndDefaultsReachTheSupplier) {
     EXPECT_EQ(supplier->GetPort(), 18923);
     EXPECT_EQ(supplier->GetAutomaticParmsRefreshInterval(), 3600);
     EXPECT_EQ(supplier->GetLogRetentionParms().m_nSizeLimitMB, 25u);
+    EXPECT_EQ(supplier->GetOldLogsRetentionOnSizeMB(), 1024);
     EXPECT_STREQ(supplier->GetProviderCacheFolder().Cstr(), "/var/cache/kw");
     // The listing shows the value in force, not its low 32 bits.
     StringList lines;

@@ -1,7 +1,6 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLoggerBase.h"
 
 #include <fcntl.h>
-#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +34,9 @@ constexpr char kRecycleTimePattern[] = "%04d-%02d-%02d__%02d-%02d-%02d";
 // Counter suffixes tried when two recyclings fall into the same second.
 constexpr unsigned kMaxRecycledNameTries = 1000;
 constexpr unsigned kTempFolderBufferSize = 260;
+// Lines kept back while the log manager does not flush every line: they go
+// to the file together once they reach this size, or at the close.
+constexpr std::size_t kPendingBytes = 4096;
 
 // The text without one trailing "/".
 std::string Bare(MuscleString const& folder) {
@@ -183,17 +185,13 @@ int CQZGLoggerBase::OpenLogForAppend() {
             ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
         }
     }
-    FILE* file = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
-    if (file == nullptr) {
+    if (fd < 0) {
         int const code = errno;
-        if (fd >= 0)
-            ::close(fd);
         return static_cast<int>(
             g_ThreadError.GetRef().SetErrorWithoutLogging("QZSLG004E", m_FullPath.Cstr(), code));
     }
-    m_pFile = file;
-    std::fseek(m_pFile, 0, SEEK_END);
-    long const size = std::ftell(m_pFile);
+    m_nFile = fd;
+    off_t const size = ::lseek(m_nFile, 0, SEEK_END);
     m_nBytesSinceRecycle = size > 0 ? static_cast<uint64_t>(size) : 0;
     return 0;
 }
@@ -201,16 +199,16 @@ int CQZGLoggerBase::OpenLogForAppend() {
 int CQZGLoggerBase::SetOpenFileMode() {
     // On the open descriptor, so the mode lands on the file that was opened
     // and not on whatever the path names by now.
-    if (m_pFile != nullptr && ::fchmod(::fileno(m_pFile), m_nFileMode) == 0)
+    if (m_nFile >= 0 && ::fchmod(m_nFile, m_nFileMode) == 0)
         return 0;
-    int const code = m_pFile != nullptr ? errno : EBADF;
+    int const code = m_nFile >= 0 ? errno : EBADF;
     return static_cast<int>(
         g_ThreadError.GetRef().SetErrorWithoutLogging("QZSLG005E", m_FullPath.Cstr(), code));
 }
 
 int CQZGLoggerBase::OpenLog() {
     CQZGSectionHold hold(*m_pFileLock);
-    if (m_pFile != nullptr)
+    if (m_nFile >= 0)
         CloseStream(true);
     int const result = OpenLogForAppend();
     if (result != 0)
@@ -220,12 +218,12 @@ int CQZGLoggerBase::OpenLog() {
 
 void CQZGLoggerBase::CloseStream(bool report) {
     CQZGSectionHold hold(*m_pFileLock);
-    if (m_pFile == nullptr)
+    if (m_nFile < 0)
         return;
-    std::fflush(m_pFile);
-    int const result = std::fclose(m_pFile);
+    WritePending(CQZGLogsMgr::GetInstance()->GetEventLogUsage());
+    int const result = ::close(m_nFile);
     int const code = errno;
-    m_pFile = nullptr;
+    m_nFile = -1;
     if (result != 0 && report) {
         char reason[260];
         std::snprintf(reason, sizeof reason, "Failed close log file %s (code %ld)\n",
@@ -238,7 +236,7 @@ void CQZGLoggerBase::CloseStream(bool report) {
 
 int CQZGLoggerBase::CloseLog() {
     CQZGSectionHold hold(*m_pFileLock);
-    if (m_pFile == nullptr)
+    if (m_nFile < 0)
         return -1;
     CloseStream(true);
     return 0;
@@ -341,7 +339,7 @@ int CQZGLoggerBase::ChangeLogs(bool move) {
         if (result == 0)
             result = SetOpenFileMode();
     }
-    if (m_pFile == nullptr) {
+    if (m_nFile < 0) {
         result = OpenLogForAppend();
         if (result == 0)
             result = SetOpenFileMode();
@@ -351,8 +349,12 @@ int CQZGLoggerBase::ChangeLogs(bool move) {
 
 long CQZGLoggerBase::GetLogFileSize() {
     CQZGSectionHold hold(*m_pFileLock);
-    if (m_pFile != nullptr)
-        return std::ftell(m_pFile);
+    if (m_nFile >= 0) {
+        struct stat status;
+        if (::fstat(m_nFile, &status) != 0)
+            return -1;
+        return static_cast<long>(status.st_size) + static_cast<long>(m_strPending.size());
+    }
     return static_cast<long>(XGetFileLengthFromName(m_FullPath.Cstr()));
 }
 
@@ -421,18 +423,17 @@ int CQZGLoggerBase::Write() {
         std::string const line = prefix + segment + "\n";
         if (m_bWriteToStdOut) {
             std::fputs(line.c_str(), stdout);
-        } else if (m_pFile != nullptr) {
+        } else if (m_nFile >= 0) {
             if (m_bWriteAlsoToStdOut) {
                 // Shown at once, as the file gets it.
                 std::fputs(line.c_str(), stdout);
                 std::fflush(stdout);
                 m_bWrittenToStdOut = true;
             }
-            std::fwrite(line.data(), 1, line.size(), m_pFile);
-            if (manager->GetLogsMgrFlush())
-                std::fflush(m_pFile);
-            if (NoteWriteOutcome(manager->GetEventLogUsage()))
-                m_nBytesSinceRecycle += line.size();
+            m_strPending += line;
+            m_nBytesSinceRecycle += line.size();
+            if (manager->GetLogsMgrFlush() || m_strPending.size() >= kPendingBytes)
+                WritePending(manager->GetEventLogUsage());
             m_LastWriteTime = CQZGLogClock::Now();
             LogRetentionIfTimeTo();
         } else if (manager->GetEventLogUsage()) {
@@ -446,27 +447,56 @@ int CQZGLoggerBase::Write() {
     return 0;
 }
 
-bool CQZGLoggerBase::NoteWriteOutcome(bool eventLog) {
-    int const error = errno;
-    if (std::ferror(m_pFile) == 0) {
+void CQZGLoggerBase::WritePending(bool eventLog) {
+    if (m_nFile < 0 || m_strPending.empty())
+        return;
+    // One write(2) for the whole text where the file takes it; a rest is
+    // tried again, since a write may take less than it was given.
+    std::size_t written = 0;
+    int error = 0;
+    while (written < m_strPending.size()) {
+        ssize_t const n =
+            ::write(m_nFile, m_strPending.data() + written, m_strPending.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+    }
+    if (error == 0) {
         if (m_nLinesLost != 0 && eventLog)
             XEventLog(XEVENTLOG_WARNING_TYPE, 0, kEventSource,
                       "Writing to the log file [%s] works again; %llu lines were lost",
                       m_FullPath.Cstr(), static_cast<unsigned long long>(m_nLinesLost));
         m_nLinesLost = 0;
-        return true;
+        m_strPending.clear();
+        return;
     }
-    // What the stream still holds would be written later as a torn line, if
-    // at all: the line is dropped whole.
-    std::clearerr(m_pFile);
-    __fpurge(m_pFile);
+    // The file took the text in part (a full disk, the file size limit): the
+    // lines it took whole stay, the cut one is taken back, so that the next
+    // line written after room came back does not glue to its start. The
+    // file ends with what this log wrote (it appends under its lock), so
+    // the cut part is the file's last bytes.
+    std::size_t const whole = written == 0 ? 0 : m_strPending.rfind('\n', written - 1) + 1;
+    if (written > whole) {
+        struct stat status;
+        if (::fstat(m_nFile, &status) == 0 &&
+            static_cast<uint64_t>(status.st_size) >= written - whole)
+            (void)!::ftruncate(m_nFile, status.st_size - static_cast<off_t>(written - whole));
+    }
+    m_nBytesSinceRecycle -= std::min<uint64_t>(m_nBytesSinceRecycle, m_strPending.size() - whole);
+    auto const lost = static_cast<uint64_t>(std::count(
+        m_strPending.begin() + static_cast<std::ptrdiff_t>(whole), m_strPending.end(), '\n'));
     if (m_nLinesLost == 0 && eventLog)
         XEventLog(XEVENTLOG_ERROR_TYPE, 0, kEventSource,
                   "Writing to the log file [%s] fails (%s): its lines are lost until it works "
                   "again",
                   m_FullPath.Cstr(), std::strerror(error));
-    ++m_nLinesLost;
-    return false;
+    m_nLinesLost += lost;
+    m_strPending.clear();
 }
 
 int CQZGLoggerBase::CreateLogLine(char const* format, va_list args, MuscleString& out) {

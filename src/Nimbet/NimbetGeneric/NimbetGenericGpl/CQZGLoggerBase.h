@@ -1,12 +1,12 @@
 #pragma once
 // One log file: its folder, name and old-logs folder, its recycling settings
-// and its open stream. Writes prepared lines and recycles the file by age or
+// and its open file. Writes prepared lines and recycles the file by age or
 // size into the old-logs folder.
 //
-// Ownership: owns its stream and its two locks. The registering program owns
+// Ownership: owns its file descriptor and its two locks. The registering program owns
 // the log (the log manager never deletes a registered log); application logs
 // are shared through CQZGLogger's reference count.
-// Threads: the file lock (recursive) guards the stream, the prepared prefix
+// Threads: the file lock (recursive) guards the file, the prepared prefix
 // and text, opening, closing and moving; the recycling lock is taken inside
 // it. PrepareForWrite/Write are called with the file lock held (the log
 // manager does so).
@@ -22,7 +22,6 @@
 
 #include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
@@ -83,7 +82,11 @@ public:
 
     // Writes the prepared text, one line per newline-separated segment, each
     // behind the prepared prefix; 0. Caller holds the file lock.
-    // A line the file does not take (a full disk) is lost, but never
+    // Each line goes to the file at once when the log manager flushes every
+    // line, else with the lines before it once they fill a few kilobytes,
+    // or at the close; the file holds whole lines only.
+    // A line the file does not take whole (a full disk, the file size
+    // limit) is lost, and its part that the file took is taken back; never
     // silently: the first such line writes one error record to the system
     // log (when the log manager uses it), and the first line written again
     // after them a warning with the count of the lines lost meanwhile.
@@ -109,7 +112,7 @@ public:
     uint64_t GetLinesLost() const { return m_nLinesLost; }
     uint64_t GetBytesSinceRecycle() const { return m_nBytesSinceRecycle; }
     CQZGTimeStamp GetLastWriteTime() const { return m_LastWriteTime; }
-    bool IsOpen() const { return m_pFile != nullptr; }
+    bool IsOpen() const { return m_nFile >= 0; }
 
 protected:
     // Moves the file to "<old>/<name>.<time>.log", or to the first of
@@ -120,13 +123,15 @@ protected:
     bool MoveToOldLogs();
     // Removes the oldest recycled files of this log beyond m_nOldLogsKept.
     void RemoveOldLogsBeyondKept();
-    // Sets the log file mode on the open stream; 0 or the number of QZSLG005E.
+    // Sets the log file mode on the open file; 0 or the number of QZSLG005E.
     int SetOpenFileMode();
+    // Writes the kept-back lines first.
     void CloseStream(bool report);
-    // After a line went to the open stream: whether the stream took it. A
-    // failure drops what the stream holds and counts the line lost; the
-    // system-log records of Write() when `eventLog`.
-    bool NoteWriteOutcome(bool eventLog);
+    // Writes the kept-back lines to the open file. What the file does not
+    // take whole is dropped and counted lost, the part it took of a cut
+    // line removed again; the system-log records of Write() when
+    // `eventLog`.
+    void WritePending(bool eventLog);
 
     MuscleString m_strLinePrefix;
     MuscleString m_strLineText;
@@ -144,7 +149,9 @@ protected:
     uint64_t m_nBytesSinceRecycle = 0;
     CQZGCriticalSection* m_pRecycleLock;  // owned
     CQZGCriticalSection* m_pFileLock;     // owned
-    FILE* m_pFile = nullptr;
+    int m_nFile = -1;                     // the open log file, appended to
+    // Whole lines not yet written (see Write()).
+    std::string m_strPending;
     bool m_bValid = true;
     CQZGTimeStamp m_LastWriteTime;
     unsigned m_nFileMode = kLogFileMode;

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -505,6 +507,57 @@ TEST_F(CQZGLoggerTest, LinesLostOnAFullDiskAreReportedOnceAndCounted) {
         records[1].find("Writing to the log file [" + logPath + "] works again; 3 lines were lost"),
         std::string::npos)
         << records[1];
+}
+
+// A line the file takes only in part (the disk or the file's size limit
+// cuts it) is taken back whole: the file holds whole lines only, and the
+// next line after room came back starts a line of its own. Every line
+// flushed as the daemon runs its logs, and lines left to the log's buffer.
+TEST_F(CQZGLoggerTest, ALineTheFileTakesInPartIsTakenBackWhole) {
+    for (bool const flush : {true, false}) {
+        SCOPED_TRACE(flush ? "every line flushed" : "lines buffered");
+        std::string const folder = Path(flush ? "flushed" : "buffered");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0750), 0);
+        pid_t const child = ::fork();
+        if (child == 0) {
+            // 0: as expected; others: the step that went wrong.
+            ::signal(SIGXFSZ, SIG_IGN);
+            CQZGLogsMgr::GetInstance()->SetLogsMgrFlush(flush);
+            CQZGLogger* log =
+                new CQZGLogger(SQZGLogRetentionParms(), nullptr, CQZGUnixFSFileName(folder.c_str()),
+                               CQZGUnixFSFileName("trace.log"), CQZGUnixFSFileName("./old"), 0,
+                               MuscleString(""), 0);
+            if (log->OpenLog() != 0)
+                ::_exit(3);
+            Put(*log, "whole");
+            rlimit before{};
+            ::getrlimit(RLIMIT_FSIZE, &before);
+            // Room for 10 more bytes: the next line is cut, and the one
+            // after does not fit either.
+            rlimit cut = before;
+            cut.rlim_cur = 7 + 10;
+            if (::setrlimit(RLIMIT_FSIZE, &cut) != 0)
+                ::_exit(4);
+            Put(*log, ("cut " + std::string(200, 'c')).c_str());
+            Put(*log, "no room for this one");
+            // Buffered lines go to the file by the close at the latest.
+            log->CloseLog();
+            if (::setrlimit(RLIMIT_FSIZE, &before) != 0)
+                ::_exit(5);
+            uint64_t const lost = log->GetLinesLost();
+            if (log->OpenLog() != 0)
+                ::_exit(3);
+            Put(*log, "after");
+            delete log;
+            WriteFile(folder + "/seen.log", ReadFile(folder + "/trace.log"));
+            ::_exit(lost == 2 ? 0 : 6);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(ReadFile(folder + "/seen.log"), " whole\n after\n");
+    }
 }
 
 TEST_F(CQZGLoggerTest, CreateLogLineFlattens) {

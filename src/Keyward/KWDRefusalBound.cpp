@@ -1,0 +1,105 @@
+#include "Keyward/KWDRefusalBound.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
+
+namespace {
+
+// A reason's message number: its first word, at most this long.
+constexpr std::size_t kReasonKept = 16;
+
+std::string ReasonCode(std::string const& reason) {
+    std::size_t const end = reason.find(' ');
+    return reason.substr(0, std::min<std::size_t>({end, reason.size(), kReasonKept}));
+}
+
+std::string LocalTime(std::chrono::system_clock::time_point at) {
+    std::time_t const seconds = std::chrono::system_clock::to_time_t(at);
+    std::tm parts{};
+    ::localtime_r(&seconds, &parts);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+}  // namespace
+
+std::string KWDRefusalBound::Summary::Text() const {
+    std::string text = std::to_string(total) + " further failures to fetch a password of " +
+                       (uid ? "uid [" + std::to_string(*uid) + "]"
+                            : std::string("callers whose uid was not established")) +
+                       " in the minute from " + LocalTime(since) +
+                       " were not audited one by one; by application and reason:";
+    char const* separator = " ";
+    for (Pair const& pair : pairs) {
+        text += separator;
+        text += "[" + ShownText(pair.application) + "] [" + ShownText(pair.reason) +
+                "]: " + std::to_string(pair.count);
+        separator = "; ";
+    }
+    if (others != 0)
+        text +=
+            std::string(separator) + "other applications and reasons: " + std::to_string(others);
+    return text;
+}
+
+bool KWDRefusalBound::Admit(std::optional<uid_t> uid, std::string const& application,
+                            std::string const& reason, Clock::time_point now) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    auto [at, fresh] = m_minutes.try_emplace(uid);
+    Minute& minute = at->second;
+    if (fresh) {
+        minute.start = now;
+        minute.since = std::chrono::system_clock::now();
+        minute.counted.uid = uid;
+        minute.counted.since = minute.since;
+    }
+    if (minute.full < kFullPerMinute) {
+        ++minute.full;
+        return true;
+    }
+    Summary& counted = minute.counted;
+    ++counted.total;
+    std::string const kept = application.substr(0, kApplicationKept);
+    std::string const code = ReasonCode(reason);
+    for (Summary::Pair& pair : counted.pairs) {
+        if (pair.application == kept && pair.reason == code) {
+            ++pair.count;
+            return false;
+        }
+    }
+    if (counted.pairs.size() < kPairsKept)
+        counted.pairs.push_back({kept, code, 1});
+    else
+        ++counted.others;
+    return false;
+}
+
+bool KWDRefusalBound::InFull(std::optional<uid_t> uid, Clock::time_point now) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    auto const at = m_minutes.find(uid);
+    return at == m_minutes.end() || at->second.full < kFullPerMinute ||
+           now - at->second.start >= kMinute;
+}
+
+std::vector<KWDRefusalBound::Summary> KWDRefusalBound::Due(Clock::time_point now, bool all) {
+    std::vector<Summary> due;
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (auto at = m_minutes.begin(); at != m_minutes.end();) {
+        if (!all && now - at->second.start < kMinute) {
+            ++at;
+            continue;
+        }
+        if (at->second.counted.total != 0)
+            due.push_back(std::move(at->second.counted));
+        at = m_minutes.erase(at);
+    }
+    return due;
+}
+
+KWDRefusalBound& KWDRefusalBound::Shared() {
+    static KWDRefusalBound bound;
+    return bound;
+}
