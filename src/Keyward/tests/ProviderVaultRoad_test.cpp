@@ -448,16 +448,18 @@ TEST_F(ProviderVaultRoad, VaultRefusalsBecomeTheHandlersMessages) {
         m_vault->Control("clear");
     }
     // A search or a rights question whose answer arrived but cannot be read
-    // (a record cut short, a text longer than its record) is neither a
-    // missing object nor a refusal: a Vault that cannot be read, as one out
-    // of reach.
+    // (a record cut short, a text longer than its record, a record out of
+    // its context) is neither a missing object nor a refusal: a Vault that
+    // cannot be read, as one out of reach.
     struct Malformed {
         char const* fault;
         char const* diagnostic;
     } const malformed[] = {
         {"Kind=CutRecords Service=FindFilesServ", "Diagnostic Info: 9)"},
         {"Kind=LyingUnicodeLength Service=FindFilesServ", "Diagnostic Info: 9)"},
+        {"Kind=OutOfContext Service=FindFilesServ", "Diagnostic Info: 9)"},
         {"Kind=CutRecords Service=UserSafesListServ", "Diagnostic Info: 10)"},
+        {"Kind=OutOfContext Service=UserSafesListServ", "Diagnostic Info: 10)"},
     };
     for (Malformed const& c : malformed) {
         ASSERT_EQ("ok", m_vault->Control(std::string("fault ") + c.fault));
