@@ -3,6 +3,7 @@
 #include "Keyward/CKWDOMObjectAppPassConnection.h"
 #include "QZCache/CQZCache.h"
 #include "QZCache/CQZCacheExceptions.h"
+#include "QZCache/QZCacheClock.h"
 #include "QZProviderEngine/CKWDCacheSaver.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
@@ -61,7 +62,7 @@ void CKWDCacheHandler::SaveCache(bool verify) {
 bool CKWDCacheHandler::IsCachedObjectValid(CQZOMObjectBase const* object) {
     IKWDEngineConfiguration* configuration = CKWDKeyward::GetInstance()->GetConfiguration();
     int const interval = configuration != nullptr ? configuration->GetVaultAccessInterval() : -1;
-    return IsCachedObjectValid(object, interval, XVQTime(nullptr));
+    return IsCachedObjectValid(object, interval, QZCacheMonotonicMicros());
 }
 
 bool CKWDCacheHandler::IsCachedObjectValid(CQZOMObjectBase const* object, int vaultAccessInterval,
@@ -72,7 +73,7 @@ bool CKWDCacheHandler::IsCachedObjectValid(CQZOMObjectBase const* object, int va
         return true;
     if (vaultAccessInterval <= 0)
         return false;
-    return XVQTimeDiff(now, object->GetLastUpdate()) <= XVQTimeFrom_time_t(vaultAccessInterval);
+    return object->AgeAt(now) <= XVQTimeFrom_time_t(vaultAccessInterval);
 }
 
 std::unique_ptr<CKWDOMObjectApp> CKWDCacheHandler::GetAppFromCache(Stringic const& query) {

@@ -44,6 +44,9 @@ public:
 
     // VaultAccessInterval -1: valid; 0: never; else valid while the age is at
     // most the interval (an age equal to it is still valid). Null: not valid.
+    // The age is the object's (CQZOMObjectBase::AgeAt) at `now` on the
+    // monotonic clock (QZCacheMonotonicMicros): a step of the wall clock
+    // neither keeps an object fresh nor makes it old.
     static bool IsCachedObjectValid(CQZOMObjectBase const* object);
     static bool IsCachedObjectValid(CQZOMObjectBase const* object, int vaultAccessInterval,
                                     int64_t now);
