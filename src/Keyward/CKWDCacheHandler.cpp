@@ -50,10 +50,11 @@ CKWDCacheHandler::~CKWDCacheHandler() = default;
 
 void CKWDCacheHandler::SaveCache(bool verify) {
     // The daemon's password cache goes through its saver, which writes the
-    // changes of a short time in one save (always with the digest line).
+    // changes of a short time in one save (always with the digest line); the
+    // request is answered once its change is in the file.
     CKWDCacheSaver* const saver = CQZZELSingleton::GetInstance()->GetController()->GetCacheSaver();
     if (saver != nullptr && saver->GetCache() == m_pCache) {
-        saver->Changed();
+        saver->SaveThrough(saver->Changed());
         return;
     }
     m_pCache->SaveToPersistentStorage(verify, false);

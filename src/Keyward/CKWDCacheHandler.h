@@ -39,7 +39,8 @@ public:
     CQZCache* GetCache() const { return m_pCache; }
     // Writes the cache to its persistent file (with a digest line when asked);
     // the daemon's password cache is handed to its saver (CKWDCacheSaver),
-    // which writes it within a second, with the digest line.
+    // and this returns once a save with the digest line holds the change (at
+    // once while saves fail: the saver tries again).
     void SaveCache(bool verify);
 
     // VaultAccessInterval -1: valid; 0: never; else valid while the age is at
