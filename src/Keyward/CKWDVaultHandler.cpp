@@ -116,18 +116,6 @@ bool NoWholeAnswer() {
     return NoAnswerFromVault() || AnswerUnreadable();
 }
 
-// Whether the fetched object is the version the search reported: by its
-// version number where both answers carry one, else by its creation date
-// where both carry one; answers that carry neither cannot be told apart and
-// count as the same version.
-bool SameVersion(SQZGFile const& searched, SQZGFile const& fetched) {
-    if (searched.ObjectVersionId != 0 && fetched.ObjectVersionId != 0)
-        return searched.ObjectVersionId == fetched.ObjectVersionId;
-    if (searched.CreationDate != 0 && fetched.CreationDate != 0)
-        return searched.CreationDate == fetched.CreationDate;
-    return true;
-}
-
 // 093E, logged and raised.
 [[noreturn]] void NoUserDetails(Stringic const& sessionUser, MuscleString const& user) {
     std::string const text =
@@ -142,6 +130,14 @@ std::string FileNameOf(SQZGFile const& file) {
 }
 
 }  // namespace
+
+bool CKWDVaultHandler::SameVersion(SQZGFile const& searched, SQZGFile const& fetched) {
+    if (searched.ObjectVersionId != 0 && fetched.ObjectVersionId != 0)
+        return searched.ObjectVersionId == fetched.ObjectVersionId;
+    if (searched.CreationDate != 0 && fetched.CreationDate != 0)
+        return searched.CreationDate == fetched.CreationDate;
+    return true;
+}
 
 CKWDVaultHandler::CKWDVaultHandler() = default;
 
