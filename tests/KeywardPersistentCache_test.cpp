@@ -193,14 +193,13 @@ TEST(KeywardPersistentCache, AStartRemovesTheKilledWritesCopiesOfTheCredentialAn
         End(p.living);
 }
 
-// Each first request of a password changes the cache, and the file follows
-// at once: a daemon killed right after a client got a password has the
-// passwords asked before it in the file, but for the last save's (which may
-// still have been running, and on a loaded host, whose disk is slow to
-// sync, have taken the one before the last with it; the saver that waited a
-// second lost four). A clean stop that follows a request at once loses
-// nothing.
-TEST(KeywardPersistentCache, APasswordAClientGotIsInTheFileOneSaveLater) {
+// Each first request of a password changes the cache, and the file has the
+// change before the client has its answer: a daemon killed right after a
+// client got a password has every password the clients got in the file
+// (the file lost the last few when the answer went out before the save,
+// 2-8 of 20 in the release build, more under the sanitizers, whose saves
+// are slower). A clean stop that follows a request at once loses nothing.
+TEST(KeywardPersistentCache, APasswordAClientGotIsInTheFileBeforeItsAnswer) {
     constexpr int kPasswords = 40;
     constexpr int kBeforeKill = 20;
     ManyPasswords many(kPasswords);
@@ -211,11 +210,10 @@ TEST(KeywardPersistentCache, APasswordAClientGotIsInTheFileOneSaveLater) {
     for (int i = 2; i <= kBeforeKill + 1; ++i)
         ASSERT_EQ(ContentOf(i), many.Ask(i).out) << i;
     road.Kill();
-    EXPECT_GE(Count(SystemTempFolder::Read(road.CacheFile()), "\n"), LinesFor(kBeforeKill - 2))
+    EXPECT_EQ(Count(SystemTempFolder::Read(road.CacheFile()), "\n"), LinesFor(kBeforeKill))
         << "passwords the clients got are missing from the file after a kill";
 
     ASSERT_TRUE(road.StartDaemon(&error)) << error;
-    // The last ones asked before the kill again: their save may have been cut.
     for (int i = kBeforeKill; i <= kPasswords + 1; ++i)
         ASSERT_EQ(ContentOf(i), many.Ask(i).out) << i;
     ASSERT_EQ(0, road.Stop()) << road.Output();

@@ -148,7 +148,7 @@ void CAuthenticatorBase::Refuse(CQZGException const& reason) {
         // caller: nothing is known against the caller, and the client is
         // told at once that the daemon failed.
         QZ_AUTH_ERROR(self,
-                      "The daemon ran short of descriptors (its open files limit or the "
+                      "001E The daemon ran short of descriptors (its open files limit or the "
                       "system's) while it authenticated Application %s (%s)",
                       m_appIdForLog.c_str(), reason.GetMessage().c_str());
         KWD_AUTH_INTERNAL_ERROR(self, "The daemon ran short of descriptors", 41);

@@ -3,6 +3,7 @@
 #include "Keyward/CKWDOMObjectAppPassConnection.h"
 #include "QZCache/CQZCache.h"
 #include "QZCache/CQZCacheExceptions.h"
+#include "QZCache/QZCacheClock.h"
 #include "QZProviderEngine/CKWDCacheSaver.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
@@ -49,10 +50,11 @@ CKWDCacheHandler::~CKWDCacheHandler() = default;
 
 void CKWDCacheHandler::SaveCache(bool verify) {
     // The daemon's password cache goes through its saver, which writes the
-    // changes of a short time in one save (always with the digest line).
+    // changes of a short time in one save (always with the digest line); the
+    // request is answered once its change is in the file.
     CKWDCacheSaver* const saver = CQZZELSingleton::GetInstance()->GetController()->GetCacheSaver();
     if (saver != nullptr && saver->GetCache() == m_pCache) {
-        saver->Changed();
+        saver->SaveThrough(saver->Changed());
         return;
     }
     m_pCache->SaveToPersistentStorage(verify, false);
@@ -61,7 +63,7 @@ void CKWDCacheHandler::SaveCache(bool verify) {
 bool CKWDCacheHandler::IsCachedObjectValid(CQZOMObjectBase const* object) {
     IKWDEngineConfiguration* configuration = CKWDKeyward::GetInstance()->GetConfiguration();
     int const interval = configuration != nullptr ? configuration->GetVaultAccessInterval() : -1;
-    return IsCachedObjectValid(object, interval, XVQTime(nullptr));
+    return IsCachedObjectValid(object, interval, QZCacheMonotonicMicros());
 }
 
 bool CKWDCacheHandler::IsCachedObjectValid(CQZOMObjectBase const* object, int vaultAccessInterval,
@@ -72,7 +74,7 @@ bool CKWDCacheHandler::IsCachedObjectValid(CQZOMObjectBase const* object, int va
         return true;
     if (vaultAccessInterval <= 0)
         return false;
-    return XVQTimeDiff(now, object->GetLastUpdate()) <= XVQTimeFrom_time_t(vaultAccessInterval);
+    return object->AgeAt(now) <= XVQTimeFrom_time_t(vaultAccessInterval);
 }
 
 std::unique_ptr<CKWDOMObjectApp> CKWDCacheHandler::GetAppFromCache(Stringic const& query) {

@@ -39,11 +39,15 @@ public:
     CQZCache* GetCache() const { return m_pCache; }
     // Writes the cache to its persistent file (with a digest line when asked);
     // the daemon's password cache is handed to its saver (CKWDCacheSaver),
-    // which writes it within a second, with the digest line.
+    // and this returns once a save with the digest line holds the change (at
+    // once while saves fail: the saver tries again).
     void SaveCache(bool verify);
 
     // VaultAccessInterval -1: valid; 0: never; else valid while the age is at
     // most the interval (an age equal to it is still valid). Null: not valid.
+    // The age is the object's (CQZOMObjectBase::AgeAt) at `now` on the
+    // monotonic clock (QZCacheMonotonicMicros): a step of the wall clock
+    // neither keeps an object fresh nor makes it old.
     static bool IsCachedObjectValid(CQZOMObjectBase const* object);
     static bool IsCachedObjectValid(CQZOMObjectBase const* object, int vaultAccessInterval,
                                     int64_t now);

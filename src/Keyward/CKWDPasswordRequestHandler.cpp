@@ -12,6 +12,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "QZCache/CQZCacheExceptions.h"
+#include "QZCache/QZCacheClock.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
@@ -158,7 +159,8 @@ bool CKWDPasswordRequestHandler::CachedCopyAnswers() {
 
 bool CKWDPasswordRequestHandler::IsFresh(CQZOMObjectBase const* object) {
     return CKWDCacheHandler::IsCachedObjectValid(
-        object, QZEngineConfSupplier::GetInstance()->GetVaultAccessInterval(), XVQTime(nullptr));
+        object, QZEngineConfSupplier::GetInstance()->GetVaultAccessInterval(),
+        QZCacheMonotonicMicros());
 }
 
 void CKWDPasswordRequestHandler::GetApplication() {

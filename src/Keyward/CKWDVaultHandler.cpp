@@ -98,31 +98,22 @@ constexpr char kAnswerReaderLevel[] = "QZVO";
 
 // True when the failed call's answer arrived but could not be read whole:
 // a record cut short, or a length that points past its record (the
-// reader's errors, and the record layer's "GXFMT" codes). Such an answer
-// says nothing about the object either.
+// reader's errors, and the record layer's "GXFMT" codes), or a record out
+// of its context (the client side's own failure, QZSTM000S: its text has
+// no code of the Vault's). Such an answer says nothing about the object
+// either.
 bool AnswerUnreadable() {
     CQZGError const& errors = g_ThreadError.GetRef();
     if (errors.GetErrorFromLevel(kAnswerReaderLevel) != 0)
         return true;
     char const* code = errors.GetErrorStrCodeFromLevel(kQZVaultLevelOWB);
-    return code != nullptr && std::strncmp(code, "GXFMT", 5) == 0;
+    return code != nullptr &&
+           (std::strncmp(code, "GXFMT", 5) == 0 || std::strcmp(code, "QZSTM000S") == 0);
 }
 
 // A failed call whose answer never arrived whole or could not be read.
 bool NoWholeAnswer() {
     return NoAnswerFromVault() || AnswerUnreadable();
-}
-
-// Whether the fetched object is the version the search reported: by its
-// version number where both answers carry one, else by its creation date
-// where both carry one; answers that carry neither cannot be told apart and
-// count as the same version.
-bool SameVersion(SQZGFile const& searched, SQZGFile const& fetched) {
-    if (searched.ObjectVersionId != 0 && fetched.ObjectVersionId != 0)
-        return searched.ObjectVersionId == fetched.ObjectVersionId;
-    if (searched.CreationDate != 0 && fetched.CreationDate != 0)
-        return searched.CreationDate == fetched.CreationDate;
-    return true;
 }
 
 // 093E, logged and raised.
@@ -139,6 +130,14 @@ std::string FileNameOf(SQZGFile const& file) {
 }
 
 }  // namespace
+
+bool CKWDVaultHandler::SameVersion(SQZGFile const& searched, SQZGFile const& fetched) {
+    if (searched.ObjectVersionId != 0 && fetched.ObjectVersionId != 0)
+        return searched.ObjectVersionId == fetched.ObjectVersionId;
+    if (searched.CreationDate != 0 && fetched.CreationDate != 0)
+        return searched.CreationDate == fetched.CreationDate;
+    return true;
+}
 
 CKWDVaultHandler::CKWDVaultHandler() = default;
 

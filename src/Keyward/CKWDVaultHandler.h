@@ -153,6 +153,12 @@ public:
     // refused (080E, diagnostic 12).
     static Stringic BuildLocationQuery(Stringic const& safe, Stringic const& folder,
                                        Stringic const& object);
+    // Whether the fetched object is the version the search reported: by its
+    // version number where both answers carry one, else by its creation date
+    // where both carry one; answers that carry neither cannot be told apart
+    // and count as the same version. A password is only read with the
+    // properties of its own version.
+    static bool SameVersion(SQZGFile const& searched, SQZGFile const& fetched);
     // Splits a location query (080E: 9 no Safe or Object key, 10 another
     // key, 11 an empty Safe or object name); an empty folder is "Root".
     static void ParseLocationQuery(Stringic const& location, Stringic& safe, Stringic& folder,

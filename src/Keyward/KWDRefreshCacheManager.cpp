@@ -8,6 +8,7 @@
 #include "Keyward/CKWDOMObjectApp.h"
 #include "Keyward/CKWDOMObjectAppPassConnection.h"
 #include "Keyward/CKWDOMObjectPass.h"
+#include "Keyward/CKWDVaultHandler.h"
 #include "Keyward/KWDRefreshCommon.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGRWLock.h"
@@ -104,6 +105,18 @@ void RefreshPassword(CQZCache& cache, IQZSessionTransactions* session,
             *success = false;
             KWD_THROW(CKWDKeywardVaultTransactionFailureException, kClass, -1, kMsg055E,
                       kCacheRefresh, QZConfVaultErrorText().c_str(), 1);
+        }
+        // The properties are the searched version's: a password of another
+        // version is not kept with them (the next cycle searches again).
+        if (!CKWDVaultHandler::SameVersion(file.File, fetched.File)) {
+            *success = false;
+            KWD_THROW(CKWDKeywardVaultTransactionFailureException, kClass, -1, kMsg055E,
+                      kCacheRefresh,
+                      StFormatMsg("The password object [%s] changed in the Vault between its "
+                                  "search and its fetch",
+                                  cached.GetIdentifier().c_str())
+                          .c_str(),
+                      2);
         }
         safe = fetched.File.SafeName.Cstr();
         folder = fetched.File.Path.Cstr();

@@ -5,6 +5,7 @@
 #include "QZCache/CQZCache.h"
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/CQZCacheLogger.h"
+#include "QZCache/QZCacheClock.h"
 
 namespace {
 
@@ -29,6 +30,26 @@ CQZOMObjectBase::CQZOMObjectBase(CQZCache* cache, CQZDataMapper* mapper, int typ
     : m_nType(type), m_pDataMapper(mapper), m_pCache(cache) {}
 
 CQZOMObjectBase::~CQZOMObjectBase() = default;
+
+void CQZOMObjectBase::SetLastUpdate(int64_t time) {
+    m_llLastUpdate = time;
+    int64_t const wall = QZCacheWallMicros();
+    int64_t age = 0;
+    int64_t stamped = 0;
+    // A time ahead of the wall clock, or one too far back to count from
+    // now, is older than any age.
+    bool const counted = time <= wall && !__builtin_sub_overflow(wall, time, &age) &&
+                         !__builtin_sub_overflow(QZCacheMonotonicMicros(), age, &stamped) &&
+                         stamped != kNeverStamped;
+    m_llStamped = counted ? stamped : kNeverStamped;
+}
+
+int64_t CQZOMObjectBase::AgeAt(int64_t now) const {
+    int64_t age = 0;
+    if (m_llStamped == kNeverStamped || __builtin_sub_overflow(now, m_llStamped, &age))
+        return INT64_MAX;
+    return age;
+}
 
 bool CQZOMObjectBase::IdentifierEquals(std::string const& identifier) const {
     return strcasecmp(GetIdentifier().c_str(), identifier.c_str()) == 0;

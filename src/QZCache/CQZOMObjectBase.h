@@ -2,8 +2,9 @@
 // The base of every object that a CQZCache holds. It carries what the cache
 // needs to store, find and persist an object: its type number, its data
 // mapper (a process-wide singleton, not owned), its 64-bit cache key (-1
-// until the cache gives it one), a last-update time that callers set and the
-// cache the object belongs to (not owned; null when built without one).
+// until the cache gives it one), a last-update time that callers set (with
+// the monotonic stamp its age is read by) and the cache the object belongs
+// to (not owned; null when built without one).
 //
 // Objects exist in two roles: the cache owns one stored copy per entry and
 // never hands it out; every retrieval returns a new copy (Clone), bound to
@@ -69,9 +70,17 @@ public:
     CQZDataMapper* GetDataMapper() const { return m_pDataMapper; }
     long long GetKey() const { return m_llKey; }
     void SetKey(long long key) { m_llKey = key; }
-    // Microseconds since the epoch as the callers set it (XVQTime).
+    // Microseconds since the epoch as the callers set it (XVQTime); the
+    // cache file keeps it. Setting it also stamps the object on the
+    // monotonic clock (QZCacheClock) with the age the wall clock shows at
+    // that moment: none for the time of now, the file's age for a time read
+    // from the file, older than any age for a time ahead of the wall clock.
     int64_t GetLastUpdate() const { return m_llLastUpdate; }
-    void SetLastUpdate(int64_t time) { m_llLastUpdate = time; }
+    void SetLastUpdate(int64_t time);
+    // Microseconds since the object was last stamped, at monotonic time
+    // `now` (QZCacheMonotonicMicros): what no step of the wall clock moves.
+    // INT64_MAX when it was never stamped or its time lay ahead.
+    int64_t AgeAt(int64_t now) const;
     CQZCache* GetCache() const { return m_pCache; }
     void SetCache(CQZCache* cache) { m_pCache = cache; }
 
@@ -110,5 +119,8 @@ private:
     CQZDataMapper* m_pDataMapper;
     long long m_llKey = -1;
     int64_t m_llLastUpdate = 0;
+    // The monotonic time of the stamp; kept in memory only.
+    static constexpr int64_t kNeverStamped = INT64_MIN;
+    int64_t m_llStamped = kNeverStamped;
     CQZCache* m_pCache = nullptr;
 };

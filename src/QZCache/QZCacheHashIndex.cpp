@@ -8,22 +8,21 @@ constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
 
 }  // namespace
 
-uint64_t QZCacheHashIndex::Tag(int type, uint64_t hash) {
-    uint64_t const tag =
-        (hash ^ (static_cast<uint64_t>(static_cast<uint32_t>(type)) * kGolden)) & ~kShared;
-    return tag != 0 ? tag : 1;
+uint64_t QZCacheHashIndex::Mix(int type, uint64_t hash) {
+    // The type and the hash in one word, multiplied so that its high bits
+    // depend on all of it: the low bits of the texts' hashes alone would
+    // crowd like pairs together.
+    return (hash ^ (static_cast<uint64_t>(static_cast<uint32_t>(type)) * kGolden)) * kGolden;
 }
 
-std::size_t QZCacheHashIndex::Home(uint64_t tag) const {
-    // The tag's high bits after a multiplication: the low bits of the
-    // texts' hashes alone would crowd like tags together.
-    return static_cast<std::size_t>(((tag & ~kShared) * kGolden) >> m_shift);
+std::size_t QZCacheHashIndex::Home(int type, uint64_t hash) const {
+    return static_cast<std::size_t>(Mix(type, hash) >> m_shift);
 }
 
-std::size_t QZCacheHashIndex::Find(uint64_t tag) const {
+std::size_t QZCacheHashIndex::Find(int type, uint64_t hash) const {
     std::size_t const mask = m_slots.size() - 1;
-    std::size_t at = Home(tag);
-    while (m_slots[at].tag != 0 && (m_slots[at].tag & ~kShared) != tag)
+    std::size_t at = Home(type, hash);
+    while (m_slots[at].state != State::kEmpty && !m_slots[at].Holds(type, hash))
         at = (at + 1) & mask;
     return at;
 }
@@ -35,30 +34,29 @@ void QZCacheHashIndex::Resize(std::size_t slots) {
     for (std::size_t n = slots; n > 1; n >>= 1)
         --m_shift;
     for (Slot const& slot : old)
-        if (slot.tag != 0)
-            m_slots[Find(slot.tag & ~kShared)] = slot;
+        if (slot.state != State::kEmpty)
+            m_slots[Find(slot.type, slot.hash)] = slot;
 }
 
 void QZCacheHashIndex::Insert(int type, uint64_t hash, long long key) {
     if (m_slots.empty() || 8 * (m_used + 1) > 7 * m_slots.size())
         Resize(m_slots.empty() ? kMinSlots : 2 * m_slots.size());
-    uint64_t const tag = Tag(type, hash);
-    Slot& slot = m_slots[Find(tag)];
-    if (slot.tag == 0) {
-        slot = {tag, key};
+    Slot& slot = m_slots[Find(type, hash)];
+    if (slot.state == State::kEmpty) {
+        slot = {hash, key, type, State::kOne};
         ++m_used;
         ++m_size;
         return;
     }
-    if (slot.tag == tag) {
+    if (slot.state == State::kOne) {
         if (slot.key == key)
             return;
-        m_shared[tag] = {std::min(slot.key, key), std::max(slot.key, key)};
-        slot.tag = tag | kShared;
+        m_shared[Pair{type, hash}] = {std::min(slot.key, key), std::max(slot.key, key)};
+        slot.state = State::kShared;
         ++m_size;
         return;
     }
-    std::vector<long long>& keys = m_shared.at(tag);
+    std::vector<long long>& keys = m_shared.at(Pair{type, hash});
     auto const at = std::lower_bound(keys.begin(), keys.end(), key);
     if (at != keys.end() && *at == key)
         return;
@@ -69,10 +67,9 @@ void QZCacheHashIndex::Insert(int type, uint64_t hash, long long key) {
 void QZCacheHashIndex::Erase(int type, uint64_t hash, long long key) {
     if (m_slots.empty())
         return;
-    uint64_t const tag = Tag(type, hash);
-    std::size_t const at = Find(tag);
+    std::size_t const at = Find(type, hash);
     Slot& slot = m_slots[at];
-    if (slot.tag == tag) {
+    if (slot.state == State::kOne) {
         if (slot.key != key)
             return;
         Remove(at);
@@ -82,9 +79,9 @@ void QZCacheHashIndex::Erase(int type, uint64_t hash, long long key) {
             Resize(m_slots.size() / 2);
         return;
     }
-    if (slot.tag != (tag | kShared))
+    if (slot.state != State::kShared)
         return;
-    auto const shared = m_shared.find(tag);
+    auto const shared = m_shared.find(Pair{type, hash});
     std::vector<long long>& keys = shared->second;
     auto const found = std::lower_bound(keys.begin(), keys.end(), key);
     if (found == keys.end() || *found != key)
@@ -92,7 +89,8 @@ void QZCacheHashIndex::Erase(int type, uint64_t hash, long long key) {
     keys.erase(found);
     --m_size;
     if (keys.size() == 1) {
-        slot = {tag, keys.front()};
+        slot.key = keys.front();
+        slot.state = State::kOne;
         m_shared.erase(shared);
     }
 }
@@ -100,11 +98,12 @@ void QZCacheHashIndex::Erase(int type, uint64_t hash, long long key) {
 void QZCacheHashIndex::Remove(std::size_t at) {
     std::size_t const mask = m_slots.size() - 1;
     std::size_t hole = at;
-    for (std::size_t next = (hole + 1) & mask; m_slots[next].tag != 0; next = (next + 1) & mask) {
+    for (std::size_t next = (hole + 1) & mask; m_slots[next].state != State::kEmpty;
+         next = (next + 1) & mask) {
         // A slot stays where it is when its home lies after the hole, up to
         // itself (cyclically); otherwise a search for it would stop at the
         // hole, and it moves into it.
-        std::size_t const home = Home(m_slots[next].tag);
+        std::size_t const home = Home(m_slots[next].type, m_slots[next].hash);
         if (((next - home) & mask) < ((next - hole) & mask))
             continue;
         m_slots[hole] = m_slots[next];

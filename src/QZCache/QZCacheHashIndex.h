@@ -4,18 +4,19 @@
 // identifiers. One (type, hash, key) is held once; several keys may share
 // a (type, hash).
 //
-// An open-addressing table of 16-byte slots with linear probing, at most
-// seven eighths full: one slot for each (type, hash) in use, holding its
-// key, or for a (type, hash) that several keys share, a mark, their keys
-// then held aside in ascending order. A removal shifts the slots after it
-// back, so no removed slot is left to lengthen the searches; the table
-// halves once it is less than an eighth full. Every cached object has an
-// entry in two of these, and the node of an ordered set of the same
-// entries took 64 bytes of the heap.
+// An open-addressing table of 24-byte slots with linear probing, at most
+// seven eighths full: one slot for each (type, hash) in use, holding the
+// pair and its key, or for a (type, hash) that several keys share, the pair
+// and a mark, their keys then held aside in ascending order. A removal
+// shifts the slots after it back, so no removed slot is left to lengthen
+// the searches; the table halves once it is less than an eighth full. Every
+// cached object has an entry in two of these, and the node of an ordered
+// set of the same entries took 64 bytes of the heap.
 //
-// The (type, hash) is kept as one 63-bit tag: two of them may share a tag,
-// so the keys given for one are candidates that the caller checks (type
-// included), as it checks the objects that a hash of their texts gave.
+// A slot is found by its whole (type, hash): two pairs that the table's mix
+// puts in one place are still held apart, and the keys given for a pair are
+// its own (the caller still checks the objects that a hash of their texts
+// gave).
 //
 // Not thread-safe; the cache's lock guards it.
 
@@ -29,9 +30,8 @@ public:
     void Insert(int type, uint64_t hash, long long key);
     // Nothing when it is not held.
     void Erase(int type, uint64_t hash, long long key);
-    // Calls `visit(key)` for the keys under (type, hash), and perhaps a few
-    // of another (type, hash) of the same tag, in ascending key order until
-    // it answers true; whether one did.
+    // Calls `visit(key)` for the keys under (type, hash), in ascending key
+    // order until it answers true; whether one did.
     template <class Visit>
     bool ForEach(int type, uint64_t hash, Visit&& visit) const;
     // The (type, hash, key) held.
@@ -39,16 +39,33 @@ public:
     void Clear();
 
 private:
-    static constexpr uint64_t kShared = uint64_t{1} << 63;
     static constexpr std::size_t kMinSlots = 16;
+    enum class State : uint32_t { kEmpty, kOne, kShared };
     struct Slot {
-        uint64_t tag = 0;  // 0: empty; kShared marks keys held in m_shared
-        long long key = 0;
+        uint64_t hash = 0;
+        long long key = 0;  // kOne: the key; kShared: the keys are in m_shared
+        int type = 0;
+        State state = State::kEmpty;
+        bool Holds(int t, uint64_t h) const {
+            return state != State::kEmpty && type == t && hash == h;
+        }
     };
-    static uint64_t Tag(int type, uint64_t hash);
-    std::size_t Home(uint64_t tag) const;
-    // The slot of the tag, or the empty slot where it would go.
-    std::size_t Find(uint64_t tag) const;
+    struct Pair {
+        int type;
+        uint64_t hash;
+        bool operator==(Pair const& other) const {
+            return type == other.type && hash == other.hash;
+        }
+    };
+    struct PairHash {
+        std::size_t operator()(Pair const& pair) const {
+            return static_cast<std::size_t>(Mix(pair.type, pair.hash));
+        }
+    };
+    static uint64_t Mix(int type, uint64_t hash);
+    std::size_t Home(int type, uint64_t hash) const;
+    // The slot of the pair, or the empty slot where it would go.
+    std::size_t Find(int type, uint64_t hash) const;
     void Resize(std::size_t slots);
     // Empties slot `at`, shifting back the slots after it that would
     // otherwise no longer be found.
@@ -58,20 +75,19 @@ private:
     std::size_t m_used = 0;  // slots in use
     std::size_t m_size = 0;
     int m_shift = 64;
-    std::unordered_map<uint64_t, std::vector<long long>> m_shared;
+    std::unordered_map<Pair, std::vector<long long>, PairHash> m_shared;
 };
 
 template <class Visit>
 bool QZCacheHashIndex::ForEach(int type, uint64_t hash, Visit&& visit) const {
     if (m_slots.empty())
         return false;
-    uint64_t const tag = Tag(type, hash);
-    Slot const& slot = m_slots[Find(tag)];
-    if (slot.tag == tag)
+    Slot const& slot = m_slots[Find(type, hash)];
+    if (slot.state == State::kOne)
         return visit(slot.key);
-    if (slot.tag != (tag | kShared))
+    if (slot.state != State::kShared)
         return false;
-    for (long long const key : m_shared.at(tag))
+    for (long long const key : m_shared.at(Pair{type, hash}))
         if (visit(key))
             return true;
     return false;

@@ -24,22 +24,43 @@ CKWDCacheSaver::CKWDCacheSaver(CQZCache* cache, int retryMs)
 
 CKWDCacheSaver::~CKWDCacheSaver() = default;
 
-void CKWDCacheSaver::Changed() {
+uint64_t CKWDCacheSaver::Changed() {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (m_bChanged)
-        return;
-    m_bChanged = true;
-    m_wake.notify_all();
+    ++m_nChanges;
+    if (!m_bChanged) {
+        m_bChanged = true;
+        m_wake.notify_all();
+    }
+    return m_nChanges;
+}
+
+bool CKWDCacheSaver::SaveThrough(uint64_t change) {
+    // The save in progress may hold the change; the next one does.
+    std::lock_guard<std::mutex> one(m_saving);
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_nSaved >= change)
+            return true;
+        if (m_bFailing && Clock::now() < m_retryAt)
+            return false;
+    }
+    return SaveWaiting();
 }
 
 bool CKWDCacheSaver::Flush() {
     std::lock_guard<std::mutex> one(m_saving);
+    return SaveWaiting();
+}
+
+bool CKWDCacheSaver::SaveWaiting() {
+    uint64_t holds = 0;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         if (!m_bChanged)
             return true;
         // A change from here on asks for the next save.
         m_bChanged = false;
+        holds = m_nChanges;
     }
     try {
         m_pCache->SaveToPersistentStorage(true, false);
@@ -62,11 +83,12 @@ bool CKWDCacheSaver::Flush() {
         m_bFailing = true;
         return false;
     }
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_nSaved = holds;
+        m_retryAt = Clock::time_point();
+    }
     if (m_bFailing) {
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_retryAt = Clock::time_point();
-        }
         CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE, kClass, kUnit,
                                  __LINE__, "337I The cache is saved to its persistent file again");
     }

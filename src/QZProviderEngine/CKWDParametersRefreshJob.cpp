@@ -1,8 +1,7 @@
 #include "QZProviderEngine/CKWDParametersRefreshJob.h"
 
-#include <ctime>
-
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSleep.h"
+#include "QZCache/QZCacheClock.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
@@ -60,7 +59,7 @@ bool CKWDParametersRefreshJob::ShouldStop() const {
 }
 
 int64_t CKWDParametersRefreshJob::Now() const {
-    return m_clock ? m_clock() : static_cast<int64_t>(std::time(nullptr));
+    return m_clock ? m_clock() : QZCacheMonotonicMicros() / 1'000'000;
 }
 
 void CKWDParametersRefreshJob::Execute() {
@@ -92,7 +91,7 @@ void CKWDParametersRefreshJob::Execute() {
             m_pConfiguration->LoadParameters(false);
             m_pConfiguration->DistributeParameters(false);
             m_pConfiguration->RunOperation();
-            if (m_nLastRenewal + kPasswordRenewalHours * 3600LL <= Now())
+            if (!m_lastRenewal || *m_lastRenewal + kPasswordRenewalHours * 3600LL <= Now())
                 UpdateProviderPassword();
         } catch (CQZGException const& e) {
             logFailure(e);
@@ -126,7 +125,7 @@ void CKWDParametersRefreshJob::UpdateProviderPassword() {
     } else {
         KWD_REFRESH_FREE(L::LOG_CATEGORY_REFRESH, "%s",
                          "Updated provider user password in credential file");
-        m_nLastRenewal = Now();
+        m_lastRenewal = Now();
     }
     CKWDKeyward::GetInstance()->SetInstalledProvidersCount(
         m_pSupplier->GetInstalledProvidersCount(true));

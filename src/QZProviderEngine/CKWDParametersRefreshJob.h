@@ -15,12 +15,14 @@
 // The wait between cycles and the clock are injectable, so that cycles and
 // the daily renewal can be driven without waiting. The default wait sleeps
 // the interval in 500 ms slices and wakes early on the daemon's stop request;
-// the default clock is the wall clock in seconds. Runs on one provider-pool
+// the default clock is the monotonic one in seconds (QZCacheClock), so that
+// a step of the wall clock neither delays the renewal nor repeats it. Runs on one provider-pool
 // thread; the configuration and the supplier are not owned.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
 
@@ -32,7 +34,7 @@ public:
     static constexpr int kPasswordRenewalHours = 24;
     // Waits `seconds`; false when the job should end.
     using Wait = std::function<bool(int seconds)>;
-    // The current time in seconds.
+    // A time in seconds that only moves forward with the time that passes.
     using Clock = std::function<int64_t()>;
 
     CKWDParametersRefreshJob(IKWDEngineConfiguration* configuration,
@@ -55,7 +57,7 @@ private:
     IKWDVaultSessionSupplier* m_pSupplier;
     std::atomic<int> m_nRefreshInterval{0};
     std::atomic<bool> m_bStop{false};
-    int64_t m_nLastRenewal = 0;  // seconds; 0: never
+    std::optional<int64_t> m_lastRenewal;  // seconds on the clock; none: never
     Wait m_wait;
     Clock m_clock;
 };

@@ -31,6 +31,7 @@
 #include "QZProviderEngine/QZEngineDaemonServices.h"
 #include "QZProviderEngine/QZProviderConfSessions.h"
 #include "QZProviderEngine/QZProviderSupplierCommon.h"
+#include "QZProviderEngine/QZProviderVaultAccess.h"
 
 using namespace qzsupplier;
 
@@ -220,7 +221,10 @@ int CQZProviderSessionSupplier::RetrieveProviderUserType() {
         SQZGUserParms parms;
         parms.UserName = GetSessionUserName(m_pMainSession);
         SQZGUserDetailsEX details;
-        if (m_pMainSession->UserDetails(parms, details) >= 0) {
+        // Only an answer carries the type: a failure's number may be
+        // positive (an information code, OWBTS542I for one).
+        if (QZVaultCallResult(m_pMainSession->UserDetails(parms, details)) ==
+            EQZVaultCallResult::kAnswer) {
             userType = details.UserDetails.UserTypeId;
             conf->SetGlobalVariable(key, MuscleString(std::to_string(userType).c_str()));
             fromVault = true;

@@ -10,6 +10,7 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 using xercesc::XMLPlatformUtils;
@@ -229,6 +230,13 @@ XMLCh* QZXMLUTF16FromUTF8(std::string const& utf8, bool whole, QZXMLWhere const&
     // The library takes the text zero-terminated: a zero byte ends it.
     XMLSize_t const n = std::strlen(utf8.c_str());
     auto const* bytes = reinterpret_cast<XMLByte const*>(utf8.c_str());
+    // No byte from F5 up is part of UTF-8. The converter refuses a
+    // four-byte form led by F5 to F7 (beyond U+10FFFF) only while a pass
+    // has converted at most 32 characters; later in a pass it skips the form
+    // and takes the bytes after it. So such a byte refuses the text here,
+    // wherever it stands.
+    if (std::any_of(bytes, bytes + n, [](XMLByte b) { return b >= 0xF5; }))
+        RaiseBadUTF8("invalid UTF-8 byte sequence", where);
     CQZXMLThreadLease lease;
     xercesc::XMLTranscoder& transcoder = lease.UTF8Transcoder();
     // Each byte gives at most one unit, so n + 1 units leave room for all of

@@ -233,7 +233,12 @@ TEST_F(CAuthenticator, ACallerReadWhileTheDaemonIsShortOfDescriptorsIsNotRefused
         EXPECT_NE(std::string::npos, outcome.find("001E")) << outcome;
         EXPECT_NE(std::string::npos, outcome.find("short of descriptors")) << outcome;
         EXPECT_FALSE(log.Has("087E Application authentication failure for Application "));
-        EXPECT_TRUE(log.Has("The daemon ran short of descriptors", QZAuthLog::LOG_CATEGORY_ERRORS));
+        // Its line on the console and in the errors has the refusal's number.
+        for (unsigned const category :
+             {QZAuthLog::LOG_CATEGORY_CONSOLE, QZAuthLog::LOG_CATEGORY_ERRORS})
+            EXPECT_TRUE(
+                log.Has("001E The daemon ran short of descriptors (its open files limit", category))
+                << category;
         EXPECT_EQ("accepted", Local(authReq, AppBase(1), socket));
     }
 }
@@ -280,6 +285,8 @@ TEST_F(CAuthenticator,
         EXPECT_NE(std::string::npos, outcome.find("001E")) << outcome;
         EXPECT_NE(std::string::npos, outcome.find("short of descriptors")) << outcome;
         EXPECT_FALSE(log.Has("087E Application authentication failure for Application "));
+        EXPECT_TRUE(
+            log.Has("001E The daemon ran short of descriptors (", QZAuthLog::LOG_CATEGORY_CONSOLE));
         EXPECT_EQ("accepted", Local(c.authReq, AppBase(c.sdkType), socket));
     }
 }

@@ -14,6 +14,7 @@
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
 #include "QZCache/CQZCache.h"
 #include "QZCache/CQZCacheExceptions.h"
+#include "QZCache/tests/FakeClocks.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/tests/EngineDoubles.h"
@@ -357,7 +358,8 @@ TEST(LookUpTerms, AnObjectThatAnswersCarriesTheCriteriasTerm) {
 
 TEST(CKWDCacheHandler, FreshnessFollowsVaultAccessInterval) {
     CKWDOMObjectPass pass("S", "Root", "o", destructablestring("pw"), 0, QZOMStringMap{});
-    int64_t const now = 1'000'000'000'000LL;
+    FakeClocks const clocks;
+    int64_t const now = clocks.MonotonicNow();
     struct Case {
         int interval;
         int64_t age;
@@ -367,7 +369,7 @@ TEST(CKWDCacheHandler, FreshnessFollowsVaultAccessInterval) {
         {60, 60'000'001, false},     {60, 0, true},
     };
     for (Case const& c : cases) {
-        pass.SetLastUpdate(now - c.age);
+        pass.SetLastUpdate(clocks.WallNow() - c.age);
         EXPECT_EQ(c.valid, CKWDCacheHandler::IsCachedObjectValid(&pass, c.interval, now))
             << c.interval << " " << c.age;
     }
@@ -379,6 +381,47 @@ TEST(CKWDCacheHandler, FreshnessFollowsVaultAccessInterval) {
     EXPECT_FALSE(CKWDCacheHandler::IsCachedObjectValid(&pass));
     configuration.vaultAccessInterval = -1;
     EXPECT_TRUE(CKWDCacheHandler::IsCachedObjectValid(&pass));
+    CKWDKeyward::GetInstance()->SetConfiguration(nullptr);
+}
+
+// An entry's age is the time that passed since it was stamped, not what the
+// wall clock says: with the clock set back an hour, an entry used to stay
+// fresh until the clock came forward again (a password changed on the Vault
+// reached the clients an hour late), and a step forward made a fresh entry
+// old. An entry loaded from the file is aged by its wall-clock age at the
+// load; one stamped in the future is old.
+TEST(CKWDCacheHandler, AnEntrysAgeIsTheTimeThatPassedWhateverTheWallClockSays) {
+    constexpr int64_t kHour = 3600;
+    struct Case {
+        char const* what;
+        int64_t stamped;  // seconds before (negative: after) the wall clock's now
+        int64_t step;     // the wall clock's step, once stamped
+        int64_t passed;   // seconds that pass after the step
+        bool fresh;
+    } const cases[] = {
+        {"stamped, 25 s later", 0, 0, 25, true},
+        {"stamped, 26 s later", 0, 0, 26, false},
+        {"stamped, the clock set back an hour, 26 s later", 0, -kHour, 26, false},
+        {"stamped, the clock set forward an hour, 10 s later", 0, kHour, 10, true},
+        {"loaded 10 s old, 15 s later", 10, 0, 15, true},
+        {"loaded 10 s old, 16 s later", 10, 0, 16, false},
+        {"loaded with a stamp an hour ahead, at once", -kHour, 0, 0, false},
+        {"loaded with a stamp a second ahead, at once", -1, 0, 0, false},
+    };
+    EngineConfigurationDouble configuration;
+    configuration.vaultAccessInterval = 25;
+    CKWDKeyward::GetInstance()->SetConfiguration(&configuration);
+    for (Case const& c : cases) {
+        FakeClocks clocks;
+        CKWDOMObjectPass pass("S", "Root", "o", destructablestring("pw"), 0, QZOMStringMap{});
+        pass.SetLastUpdate(clocks.WallNow() - c.stamped * FakeClocks::kSecond);
+        clocks.StepWall(c.step);
+        clocks.Pass(c.passed);
+        EXPECT_EQ(c.fresh, CKWDCacheHandler::IsCachedObjectValid(&pass)) << c.what;
+        // A copy (what the cache stores and hands out) has the same age.
+        std::unique_ptr<CQZOMObjectBase> const copy(pass.Clone());
+        EXPECT_EQ(c.fresh, CKWDCacheHandler::IsCachedObjectValid(copy.get())) << c.what;
+    }
     CKWDKeyward::GetInstance()->SetConfiguration(nullptr);
 }
 

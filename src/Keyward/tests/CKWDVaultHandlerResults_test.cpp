@@ -31,18 +31,6 @@
 
 namespace {
 
-// Every operation fails (-1) unless a test scripts it.
-class StubSession : public IQZSessionTransactions {
-public:
-#define STUB_OPERATION(Operation, Parms, Result, ...)  \
-    std::int64_t Operation(Parms&, Result&) override { \
-        return -1;                                     \
-    }
-    QZS_SESSION_TRANSACTIONS(STUB_OPERATION)
-#undef STUB_OPERATION
-    virtual ~StubSession() = default;
-};
-
 // The search finds o1 of S1, the application may retrieve it, and the fetch
 // brings "S3cr3t": each with the result the test gives it.
 class ScriptedSession : public StubSession {

@@ -28,6 +28,7 @@
 #include "Keyward/CKWDPasswordQuery.h"
 #include "Keyward/CKWDVaultHandler.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/tests/ErrorLogCapture.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NDestructibleString.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/SQZGI18NGlobal.h"
@@ -297,6 +298,34 @@ TEST_F(ProviderVaultRoad, AUserOfAnotherTypeIsNoProvider) {
             [&] { m_supplier->RetrieveProviderUserType(); }));
 }
 
+// A failure of the question for the provider user's type is a failure
+// whatever the sign of its number: an information code (a positive one) is
+// no answer to read a type from, as on the request road.
+TEST_F(ProviderVaultRoad, AnInformationCodeForTheProviderUsersDetailsIsAFailure) {
+    START(33);
+    std::int64_t const number = CQZGMessages::GetCode(MuscleString("OWBTS542I"));
+    ASSERT_GT(number, 0);
+    ASSERT_EQ("ok",
+              m_vault->Control("fault Kind=Rc Service=UserDetails Value=" + std::to_string(number) +
+                               " Text=OWBTS542I More details are needed."));
+    std::string const text =
+        Refused<CKWDKeywardWrongUserTypeException>([&] { m_supplier->RetrieveProviderUserType(); });
+    EXPECT_EQ(0u, text.rfind("164E Failed to query the User Type of the provider's user from "
+                             "Vault (Error: ",
+                             0))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("OWBTS542I More details are needed.")) << text;
+    // No type of the failed answer is kept for a start without the Vault.
+    std::string kept;
+    try {
+        kept = CKWDConfigurationManager::GetInstance()
+                   ->GetGlobalVariable(MuscleString("ProviderUserType"))
+                   .Cstr();
+    } catch (CQZGException const&) {
+    }
+    EXPECT_NE("0", kept);
+}
+
 TEST_F(ProviderVaultRoad, TheHandlerAnswersTheApplicationWithItsPassword) {
     START(33);
     CKWDVaultHandler check;
@@ -419,16 +448,18 @@ TEST_F(ProviderVaultRoad, VaultRefusalsBecomeTheHandlersMessages) {
         m_vault->Control("clear");
     }
     // A search or a rights question whose answer arrived but cannot be read
-    // (a record cut short, a text longer than its record) is neither a
-    // missing object nor a refusal: a Vault that cannot be read, as one out
-    // of reach.
+    // (a record cut short, a text longer than its record, a record out of
+    // its context) is neither a missing object nor a refusal: a Vault that
+    // cannot be read, as one out of reach.
     struct Malformed {
         char const* fault;
         char const* diagnostic;
     } const malformed[] = {
         {"Kind=CutRecords Service=FindFilesServ", "Diagnostic Info: 9)"},
         {"Kind=LyingUnicodeLength Service=FindFilesServ", "Diagnostic Info: 9)"},
+        {"Kind=OutOfContext Service=FindFilesServ", "Diagnostic Info: 9)"},
         {"Kind=CutRecords Service=UserSafesListServ", "Diagnostic Info: 10)"},
+        {"Kind=OutOfContext Service=UserSafesListServ", "Diagnostic Info: 10)"},
     };
     for (Malformed const& c : malformed) {
         ASSERT_EQ("ok", m_vault->Control(std::string("fault ") + c.fault));

@@ -47,6 +47,12 @@ public:
     CQZGCredFileFactory(CQZGCredFileFactory const&) = delete;
     CQZGCredFileFactory& operator=(CQZGCredFileFactory const&) = delete;
 
+    // The result of LoadCredFile for a file that could not be opened (out of
+    // descriptors, no permission, not there), whatever its content: the
+    // parameter layer's "open failed" with the system's reason is on the
+    // error stack.
+    static constexpr long kCannotOpen = 3;
+
     // `locked` tells that the caller holds the file's lock (`lock`, when
     // given, is attached to the object). With `convertLegacy` false a
     // legacy file is not converted and the result is 23.

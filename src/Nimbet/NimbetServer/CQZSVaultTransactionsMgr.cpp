@@ -162,7 +162,10 @@ long CQZSVaultTransactionsMgr::GetUserNameFromCredFile(CQZGUnixFSFileName const&
         rc = file->Deserialize();
     if (rc != 0 || file == nullptr) {
         Prepare(__LINE__);
-        if (g_ThreadError.GetRef().GetLastErrorCode() == 0 || rc > 0)
+        // A file that could not be opened is not known to be invalid: the
+        // reason it was not opened stays the last error.
+        if (g_ThreadError.GetRef().GetLastErrorCode() == 0 ||
+            (rc > 0 && rc != CQZGCredFileFactory::kCannotOpen))
             g_ThreadError.GetRef().SetError("QZSTM029E", path.Cstr());
         rc = LastError();
     } else {

@@ -37,6 +37,10 @@ std::vector<long long> Keys(std::set<Entry> const& model, int type, uint64_t has
     return keys;
 }
 
+// The top bit of a hash: a hash and its twin without it used to meet on one
+// tag of the table.
+constexpr uint64_t kTop = uint64_t{1} << 63;
+
 struct Case {
     char const* name;
     int types;
@@ -44,6 +48,7 @@ struct Case {
     long long keys;
     int steps;
     int insertPercent;
+    bool twins = false;  // half the hashes with the top bit set
 };
 
 TEST(QZCacheHashIndex, GivesTheKeysAnOrderedSetHoldsThroughEveryChange) {
@@ -51,6 +56,7 @@ TEST(QZCacheHashIndex, GivesTheKeysAnOrderedSetHoldsThroughEveryChange) {
         {"few tags, each shared by many keys", 2, 3, 40, 3000, 60},
         {"one key a tag, the table grows and halves", 3, 5000, 5000, 20000, 55},
         {"tags and keys mixed, mostly removals late", 2, 300, 600, 20000, 50},
+        {"hashes beside their twins of the top bit", 2, 50, 20, 20000, 60, true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,7 +68,9 @@ TEST(QZCacheHashIndex, GivesTheKeysAnOrderedSetHoldsThroughEveryChange) {
             // halves again.
             int const insert = step < c.steps / 2 ? c.insertPercent : 100 - c.insertPercent - 20;
             int const type = static_cast<int>(random() % c.types) + 1;
-            uint64_t const hash = random() % c.hashes * 0x100000001ull;
+            uint64_t hash = random() % c.hashes * 0x100000001ull;
+            if (c.twins && random() % 2 != 0)
+                hash ^= kTop;
             long long const key = static_cast<long long>(random() % c.keys);
             if (static_cast<int>(random() % 100) < insert) {
                 index.Insert(type, hash, key);
@@ -73,6 +81,8 @@ TEST(QZCacheHashIndex, GivesTheKeysAnOrderedSetHoldsThroughEveryChange) {
             }
             ASSERT_EQ(model.size(), index.Size()) << "step " << step;
             ASSERT_EQ(Keys(model, type, hash), Keys(index, type, hash)) << "step " << step;
+            ASSERT_EQ(Keys(model, type, hash ^ kTop), Keys(index, type, hash ^ kTop))
+                << "step " << step;
         }
         for (int type = 1; type <= c.types; ++type)
             for (uint64_t h = 0; h < c.hashes; ++h) {
@@ -109,6 +119,45 @@ TEST(QZCacheHashIndex, AVisitStopsWhereItIsAnsweredAndEntriesAreHeldOnce) {
     index.Clear();
     EXPECT_EQ(0u, index.Size());
     EXPECT_TRUE(Keys(index, 2, 7).empty());
+}
+
+// Pairs that meet on one tag of the table (the top bit of the hash, or a
+// hash that undoes the difference of the types) are held apart: each
+// (type, hash, key) once, a visit gives its own pair's keys only, and an
+// erase of a triple that is not held leaves the other pair's key.
+TEST(QZCacheHashIndex, PairsOfOneTagAreHeldApart) {
+    constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
+    uint64_t const hash = 0x1234;
+    struct Twin {
+        char const* name;
+        int type;
+        uint64_t hash;
+    } const twins[] = {
+        {"the top bit of the hash", 1, hash ^ kTop},
+        {"another type", 2, hash ^ kGolden ^ (2 * kGolden)},
+    };
+    for (Twin const& twin : twins) {
+        SCOPED_TRACE(twin.name);
+        QZCacheHashIndex index;
+        index.Insert(1, hash, 5);
+        // Not held: nothing changes.
+        index.Erase(twin.type, twin.hash, 5);
+        EXPECT_EQ(1u, index.Size());
+        EXPECT_EQ((std::vector<long long>{5}), Keys(index, 1, hash));
+        EXPECT_TRUE(Keys(index, twin.type, twin.hash).empty());
+        // Both held, each once.
+        index.Insert(twin.type, twin.hash, 5);
+        index.Insert(twin.type, twin.hash, 6);
+        EXPECT_EQ(3u, index.Size());
+        EXPECT_EQ((std::vector<long long>{5}), Keys(index, 1, hash));
+        EXPECT_EQ((std::vector<long long>{5, 6}), Keys(index, twin.type, twin.hash));
+        index.Erase(twin.type, twin.hash, 5);
+        index.Erase(twin.type, twin.hash, 6);
+        EXPECT_EQ(1u, index.Size());
+        EXPECT_EQ((std::vector<long long>{5}), Keys(index, 1, hash));
+        index.Erase(1, hash, 5);
+        EXPECT_EQ(0u, index.Size());
+    }
 }
 
 }  // namespace

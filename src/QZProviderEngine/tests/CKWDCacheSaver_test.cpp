@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -61,22 +62,72 @@ private:
     int m_committed = 0;
 };
 
-TEST(CKWDCacheSaver, ChangesDuringASaveGoIntoOneNextSave) {
-    GatedStorage storage;
-    CQZCache cache(&storage);
-    CKWDCacheSaver saver(&cache);
-    std::thread job([&] { saver.Execute(); });
+// The saver's job running, and a first save held in its write.
+class CKWDCacheSaverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_job = std::thread([this] { saver.Execute(); });
+        storage.SetOpen(false);
+        saver.Changed();
+        ASSERT_TRUE(storage.WaitForStarted(1)) << "a change started no save";
+    }
+    void TearDown() override { TearDownNow(); }
+    // Ends the job (once; its last flush included).
+    void TearDownNow() {
+        if (!m_job.joinable())
+            return;
+        storage.SetOpen(true);
+        saver.Stop();
+        m_job.join();
+    }
 
-    storage.SetOpen(false);
-    saver.Changed();
-    ASSERT_TRUE(storage.WaitForStarted(1)) << "a change started no save";
+    GatedStorage storage;
+    CQZCache cache{&storage};
+    CKWDCacheSaver saver{&cache};
+
+private:
+    std::thread m_job;
+};
+
+TEST_F(CKWDCacheSaverTest, ChangesDuringASaveGoIntoOneNextSave) {
     for (int i = 0; i < 50; ++i)
         saver.Changed();
     storage.SetOpen(true);
     ASSERT_TRUE(storage.WaitForStarted(2)) << "the changes during the save were not saved";
-    saver.Stop();
-    job.join();
+    TearDownNow();
     EXPECT_EQ(2, storage.Committed());
+}
+
+// A change's caller goes on only once a save that holds the change is
+// written: not with the save that was already running when it came, which
+// holds the cache as it was. The saves stay one at a time.
+TEST_F(CKWDCacheSaverTest, SaveThroughReturnsOnceASaveHoldsTheChange) {
+    // Two requests change the cache while that save runs.
+    std::atomic<int> committedAtReturn[2] = {-1, -1};
+    std::atomic<int> changed{0};
+    std::thread requests[2];
+    for (int i = 0; i < 2; ++i)
+        requests[i] = std::thread([&, i] {
+            uint64_t const change = saver.Changed();
+            ++changed;
+            EXPECT_TRUE(saver.SaveThrough(change));
+            committedAtReturn[i] = storage.Committed();
+        });
+    while (changed.load() < 2)
+        std::this_thread::yield();
+    for (std::atomic<int> const& committed : committedAtReturn)
+        EXPECT_EQ(-1, committed.load()) << "returned before any save was written";
+    storage.SetOpen(true);
+    for (std::thread& request : requests)
+        request.join();
+    for (std::atomic<int> const& committed : committedAtReturn)
+        EXPECT_EQ(2, committed.load()) << "returned before the save that holds its change";
+    // A change that a written save holds returns at once.
+    uint64_t const change = saver.Changed();
+    EXPECT_TRUE(saver.SaveThrough(change));
+    EXPECT_TRUE(saver.SaveThrough(change));
+    TearDownNow();
+    EXPECT_EQ(3, storage.Committed());
 }
 
 }  // namespace

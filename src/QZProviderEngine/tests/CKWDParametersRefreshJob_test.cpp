@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QZCache/tests/FakeClocks.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/tests/EngineDoubles.h"
 #include "QZProviderEngine/tests/EngineLogCapture.h"
@@ -87,6 +88,45 @@ TEST_F(RefreshJob, FailuresAreLoggedAndTheJobGoesOn) {
     EXPECT_EQ(1, configuration.distributions);
     EXPECT_EQ(2, supplier.renewals);
     EXPECT_EQ(1u, capture.With("118W Failed to get provider session").size());
+}
+
+// On its own clock, the daily renewal counts the time that passed: a step of
+// the wall clock neither repeats it (forward a day, an hour after the last
+// one) nor delays it (back an hour, before the day is out), and a failed one
+// is retried at the next cycle however short the host's uptime.
+TEST_F(RefreshJob, TheDailyRenewalCountsTheTimeThatPassedWhateverTheWallClockSays) {
+    struct Case {
+        char const* what;
+        int cycles;
+        int64_t hours;     // of each cycle
+        int64_t step;      // the wall clock's step before the first cycle, in hours
+        bool failedFirst;  // the renewal at start fails
+        int renewals;
+    } const cases[] = {
+        {"three cycles of 12 hours", 3, 12, 0, false, 2},
+        {"the clock set forward a day, three cycles of an hour", 3, 1, 24, false, 1},
+        {"the clock set back an hour, two cycles of 12 hours", 2, 12, -1, false, 2},
+        {"the renewal at start failed, one cycle of an hour", 1, 1, 0, true, 2},
+    };
+    for (Case const& c : cases) {
+        FakeClocks clocks;
+        VaultSupplierDouble renewing;
+        if (c.failedFirst)
+            renewing.renewal = {SKWDPasswordRenewal::kFailed, "OWBTS203E expired", ""};
+        int done = 0;
+        CKWDParametersRefreshJob job(&configuration, &renewing, 60, [&](int) {
+            if (done == c.cycles)
+                return false;
+            if (done == 0)
+                clocks.StepWall(c.step * kHour);
+            renewing.renewal = {SKWDPasswordRenewal::kRenewed, "", ""};
+            ++done;
+            clocks.Pass(c.hours * kHour);
+            return true;
+        });
+        job.Execute();
+        EXPECT_EQ(c.renewals, renewing.renewals) << c.what;
+    }
 }
 
 TEST_F(RefreshJob, ANegativeIntervalIsRefusedAndAStopEndsTheLoop) {

@@ -110,6 +110,26 @@ TEST_F(CQZXMLDomDocumentTest, CreateTextElementI18NRefusesBadUTF8) {
         ASSERT_TRUE(refused) << bad;
         EXPECT_EQ(0, refused->GetCode()) << bad;
     }
+    // A four-byte form beyond U+10FFFF (U+110000, U+140000, U+1FFFFF),
+    // wherever it stands, whole or not: the converter takes a text in
+    // passes, and one that had converted more than 32 characters used to
+    // drop a form led by F5 to F7 where it refused it earlier.
+    for (char const* beyond : {"\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF7\xBF\xBF\xBF"})
+        for (std::string const& good :
+             {std::string(), std::string(32, 'a'), std::string(33, 'a'), std::string(40, 'a'),
+              std::string(34, '\xC4'), std::string(200, 'a')})
+            for (char const* after : {"", "z"})
+                for (bool const whole : {true, false}) {
+                    std::string text = good;
+                    if (good[0] == '\xC4')  // two-byte characters
+                        for (std::size_t i = 1; i < text.size(); i += 2)
+                            text[i] = '\x80';
+                    text += std::string(beyond) + after;
+                    auto refused =
+                        QZXMLCatch([&] { m_document.CreateTextElementI18N(text, whole); });
+                    EXPECT_TRUE(refused && refused->GetCode() == 0)
+                        << good.size() << " bytes before " << static_cast<int>(beyond[0] & 0xFF);
+                }
 }
 
 TEST_F(CQZXMLDomDocumentTest, CreateElementRefusesNamesThatAreNotXMLNames) {

@@ -94,6 +94,17 @@ TEST_F(CQZXMLDomNodeTest, Attributes) {
     EXPECT_QZXML_CODE(a.SetAttributeI18N("Name", "\xE2\x82"), 0,
                       xercesc::XMLExcepts::UTF8_FormatError);
     EXPECT_EQ(value, a.GetAttributeI18N("Name"));
+    // A four-byte form beyond U+10FFFF (U+110000, U+140000, U+1FFFFF),
+    // wherever it stands in the value (as in a text element).
+    for (char const* beyond : {"\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF7\xBF\xBF\xBF"})
+        for (std::size_t good : {0, 1, 32, 33, 34, 200})
+            for (char const* after : {"", "z"}) {
+                SCOPED_TRACE(std::to_string(good) + " characters before it");
+                std::string const text = std::string(good, 'a') + beyond + after;
+                auto const refused = QZXMLCatch([&] { a.SetAttributeI18N("Name", text); });
+                EXPECT_TRUE(refused && refused->GetCode() == 0) << static_cast<int>(beyond[0]);
+                EXPECT_EQ(value, a.GetAttributeI18N("Name"));
+            }
     // A name that is no XML name: the library's DOM exception passes through.
     EXPECT_THROW(a.SetAttribute("1x", "v"), xercesc::DOMException);
 }

@@ -1,10 +1,19 @@
 // Sessions, instances and the session manager over a started server half.
 
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCryptoKey.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDestructableBuffer.h"
@@ -188,6 +197,49 @@ TEST_F(SessionManager, SharedSessionOfACredentialFileComesFromTheFactory) {
               0);
     EXPECT_EQ(Slurp(m_CredFile), before);
     EXPECT_FALSE(std::filesystem::exists(m_CredFile + ".old"));
+}
+
+// Makes the kernel refuse the calling thread (EMFILE, as at the open files
+// limit) every open of a file for reading with close-on-exec alone, as a
+// stream opens a file it reads ("re"); the credential file's lock, opened
+// without it, is still given.
+bool RefuseCloseOnExecReadsOnThisThread() {
+    std::vector<sock_filter> filter = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, O_RDONLY | O_CLOEXEC, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EMFILE),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A good credential file that the process could not open (out of
+// descriptors) is said to be so, not an invalid credential file
+// (QZSTM029E), which sends its administrator to look at a file that is fine.
+TEST_F(SessionManager, AGoodCredentialFileThatCannotBeOpenedIsNotCalledInvalid) {
+    m_CredFile = WriteCredFile();
+    long rc = 0;
+    std::string errors;
+    std::thread([&] {
+        ASSERT_TRUE(RefuseCloseOnExecReadsOnThisThread());
+        CQZGI18NString user;
+        rc = CQZSVaultTransactionsMgr::GetUserNameFromCredFile(
+            CQZGUnixFSFileName(m_CredFile.c_str()), user);
+        errors = g_ThreadError.GetRef().GetAllErrors().Cstr();
+        g_ThreadError.GetRef().ClearError();
+    }).join();
+    EXPECT_NE(0, rc);
+    EXPECT_EQ(std::string::npos, errors.find("QZSTM029E")) << errors;
+    EXPECT_NE(std::string::npos,
+              errors.find("Parms file [" + m_CredFile + "] open failed (Too many open files)"))
+        << errors;
+    CQZGI18NString user;
+    EXPECT_EQ(0, CQZSVaultTransactionsMgr::GetUserNameFromCredFile(
+                     CQZGUnixFSFileName(m_CredFile.c_str()), user));
 }
 
 // A session that seals its state (option 0x40) gives its key to the logon's
