@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -13,8 +14,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "QZProviderEngine/QZSocketPeerProcess.h"
 
@@ -33,6 +37,8 @@ struct Reader {
     int socket = -1;
     int pidfd = -1;
     pid_t pid = -1;
+    // Seen ended by the watcher while busy: buried when its trip ends.
+    bool ended = false;
 };
 
 struct Killed {
@@ -49,15 +55,32 @@ struct State {
     std::vector<Reader> busy;
     std::vector<Killed> dying;
     uint64_t questions = 0;  // the number of the last question asked
+    // The watcher (Watch) and the eventfd that wakes it to read the
+    // readers' pidfds anew.
+    std::thread watcher;
+    int wake = -1;
+    bool watcherEnds = false;
 };
 
 State& Readers() {
-    static State state;
-    return state;
+    // Never destroyed: a daemon that ends without Stop (a start that
+    // failed after the readers' own) leaves its watcher running until the
+    // process is gone.
+    static State* const state = new State;
+    return *state;
 }
 
 int PidfdOpen(pid_t pid) {
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+// Wakes the watcher: a reader's pidfd was added or closed, or the watcher
+// is to end. Under the lock.
+void Changed(State const& state) {
+    if (state.wake >= 0) {
+        uint64_t const one = 1;
+        [[maybe_unused]] ssize_t const written = ::write(state.wake, &one, sizeof one);
+    }
 }
 
 void SendKill(Reader const& reader) {
@@ -97,6 +120,7 @@ void Bury(State& state, Reader reader, uid_t uid) {
     reader.socket = -1;
     if (!Reaped(reader))
         state.dying.push_back({reader, uid});
+    Changed(state);
 }
 
 // Buries the idle readers that have ended or sent what was not asked for:
@@ -119,10 +143,78 @@ void SweepIdle(State& state) {
     state.idle = std::move(kept);
 }
 
-void Unbusy(State& state, Reader const& reader) {
-    state.busy.erase(std::remove_if(state.busy.begin(), state.busy.end(),
-                                    [&](Reader const& r) { return r.pid == reader.pid; }),
-                     state.busy.end());
+// Whether the watcher saw the reader end while busy.
+bool Unbusy(State& state, Reader const& reader) {
+    auto const found = std::find_if(state.busy.begin(), state.busy.end(),
+                                    [&](Reader const& r) { return r.pid == reader.pid; });
+    if (found == state.busy.end())
+        return false;
+    bool const ended = found->ended;
+    state.busy.erase(found);
+    return ended;
+}
+
+// The watcher's loop: it waits on the pidfds of every reader (idle, busy
+// and killed), which show an end, and on `state.wake`, which shows that
+// this set changed. An idle reader that ended is buried and reaped, a
+// killed one reaped, at once: none waits for a request to be looked at.
+// One that ended while busy is marked, and buried by its trip; its pidfd
+// is left out until the set changes. The readers are looked at under the
+// lock, the wait made outside it; the set it waits on is that of the
+// state it last saw, and every change wakes it.
+void Watch(State& state) {
+    std::vector<pollfd> watched;
+    std::vector<pid_t> pids;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(state.mutex);
+            if (state.watcherEnds)
+                return;
+            watched.assign(1, {state.wake, POLLIN, 0});
+            pids.assign(1, -1);
+            auto const add = [&](Reader const& reader) {
+                if (reader.pidfd >= 0 && !reader.ended) {
+                    watched.push_back({reader.pidfd, POLLIN, 0});
+                    pids.push_back(reader.pid);
+                }
+            };
+            std::for_each(state.idle.begin(), state.idle.end(), add);
+            std::for_each(state.busy.begin(), state.busy.end(), add);
+            for (Killed const& killed : state.dying)
+                add(killed.reader);
+        }
+        int const ready = ::poll(watched.data(), watched.size(), -1);
+        if (ready < 0 && errno != EINTR)
+            return;
+        if (ready <= 0)
+            continue;
+        if (watched[0].revents != 0) {
+            uint64_t count = 0;
+            [[maybe_unused]] ssize_t const got = ::read(watched[0].fd, &count, sizeof count);
+        }
+        std::lock_guard<std::mutex> hold(state.mutex);
+        for (size_t i = 1; i < watched.size(); ++i) {
+            if (watched[i].revents == 0)
+                continue;
+            // A pidfd shows the end of its process. Found by pid and pidfd
+            // both: one buried since the wait began has neither (its pidfd
+            // closed, its pid no longer ours).
+            auto const same = [&](Reader const& r) {
+                return r.pid == pids[i] && r.pidfd == watched[i].fd;
+            };
+            auto const idle = std::find_if(state.idle.begin(), state.idle.end(), same);
+            if (idle != state.idle.end()) {
+                Reader const ended = *idle;
+                state.idle.erase(idle);
+                Bury(state, ended, kNoUser);
+                continue;
+            }
+            auto const busy = std::find_if(state.busy.begin(), state.busy.end(), same);
+            if (busy != state.busy.end())
+                busy->ended = true;
+        }
+        SweepDying(state);
+    }
 }
 
 // A new reader of `program`; pid -1 with `error` when none could start.
@@ -223,6 +315,7 @@ Reader Take(State& state, uid_t uid, bool fresh) {
         Fail("the daemon is stopping");
     }
     state.busy.push_back(reader);
+    Changed(state);
     return reader;
 }
 
@@ -319,8 +412,7 @@ Trip Travel(State& state, Reader const& reader, Question const& question) {
                                            question.operations, trip.results))
             giveUp("the reader's answer is not one of its answers");
         std::lock_guard<std::mutex> hold(state.mutex);
-        Unbusy(state, reader);
-        if (state.started)
+        if (!Unbusy(state, reader) && state.started)
             state.idle.push_back(reader);
         else
             Bury(state, reader, question.uid);
@@ -352,31 +444,70 @@ std::string QZCallerReader::Start(std::string const& program) {
         return "[" + program +
                "] is not a file of the daemon image's owner that only its owner "
                "may write";
+    State& state = Readers();
+    int const wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
+        CQZGOSODescriptorShortage::Note(errno);
+        return "the readers cannot be watched (errno " + std::to_string(errno) + ")";
+    }
     int error = 0;
     Reader reader = Spawn(program, error);
-    if (reader.pid < 0)
+    if (reader.pid < 0) {
+        ::close(wake);
         return "[" + program + "] cannot be started (errno " + std::to_string(error) + ")";
-    State& state = Readers();
+    }
     std::lock_guard<std::mutex> hold(state.mutex);
     state.program = program;
     state.started = true;
     state.stopped = false;
     state.idle.push_back(reader);
+    if (state.watcher.joinable()) {
+        // Started twice: the watcher of the first start watches on.
+        ::close(wake);
+        Changed(state);
+        return std::string();
+    }
+    state.wake = wake;
+    state.watcherEnds = false;
+    try {
+        state.watcher = std::thread(Watch, std::ref(state));
+    } catch (std::system_error const& e) {
+        state.started = false;
+        state.idle.clear();
+        Bury(state, reader, 0);
+        ::close(state.wake);
+        state.wake = -1;
+        return std::string("the readers cannot be watched (") + e.what() + ")";
+    }
     return std::string();
 }
 
 void QZCallerReader::Stop() {
     State& state = Readers();
+    std::thread watcher;
+    {
+        std::lock_guard<std::mutex> hold(state.mutex);
+        state.stopped = state.started || state.stopped;
+        state.started = false;
+        for (Reader& reader : state.idle)
+            Bury(state, reader, 0);
+        state.idle.clear();
+        // A trip in progress sees its socket end and refuses its request.
+        for (Reader const& reader : state.busy)
+            SendKill(reader);
+        SweepDying(state);
+        // The watcher ends at its next look at the readers, which this
+        // wakes: it waits for nothing else.
+        state.watcherEnds = true;
+        Changed(state);
+        watcher = std::move(state.watcher);
+    }
+    if (watcher.joinable())
+        watcher.join();
     std::lock_guard<std::mutex> hold(state.mutex);
-    state.stopped = state.started || state.stopped;
-    state.started = false;
-    for (Reader& reader : state.idle)
-        Bury(state, reader, 0);
-    state.idle.clear();
-    // A trip in progress sees its socket end and refuses its request.
-    for (Reader const& reader : state.busy)
-        SendKill(reader);
-    SweepDying(state);
+    if (state.wake >= 0)
+        ::close(state.wake);
+    state.wake = -1;
 }
 
 bool QZCallerReader::Started() {

@@ -38,9 +38,17 @@
 //   so several pool threads read at once through several readers. Idle
 //   readers wait for the next trips: there are never more of them than the
 //   most pool threads that read at once, besides those killed that have not
-//   ended yet. Each time a trip takes a reader, every idle one whose socket
-//   shows anything (it ended, or sent what was not asked for) is buried,
-//   and reaped once it has ended: none stays a zombie past the next trip.
+//   ended yet.
+// - One watcher thread, started and ended with the readers, waits on the
+//   pidfd of every reader and is woken whenever one is added or buried: a
+//   reader that ends while idle is buried and reaped at once, one killed
+//   is reaped once it ends, with no trip needed, so none stays a zombie;
+//   one that ends during a trip is marked and buried by that trip. It costs
+//   a trip that takes an idle reader nothing; one that starts a reader, or
+//   buries one, one write to wake it. (A reader whose pidfd could not be
+//   opened is looked at by the next trip alone.) Each time a trip takes a
+//   reader, every idle one whose socket shows anything (it ended, or sent
+//   what was not asked for) is buried as well.
 // - An answer is one message of at most kMaxAnswer bytes, carries its
 //   question's number and holds one result per operation asked. A reader
 //   that ends before its answer (killed mid-question, or ended while idle)
@@ -53,9 +61,10 @@
 //   it ends, and while a user's requests have kStuckPerUser of them not
 //   ended, a further request of that user that needs a reader is refused at
 //   once.
-// - Stop (the daemon's end) kills every reader; a trip then in progress,
-//   and every later one, is refused ("the daemon is stopping"). Start and
-//   Stop run on the daemon's main thread; Ask on any.
+// - Stop (the daemon's end) kills every reader and ends the watcher (which
+//   waits on nothing else than the readers and its wake-up); a trip then in
+//   progress, and every later one, is refused ("the daemon is stopping").
+//   Start and Stop run on the daemon's main thread; Ask on any.
 // - Never started (tools, the tests of the components), the operations
 //   run in the calling thread, with the same results.
 // - Sanitized builds: the reader is this build's program, sanitized as the
@@ -89,8 +98,9 @@ public:
     static constexpr std::chrono::seconds kDefaultWait{30};
 
     // Starts the readers from the program file at `program` (one reader
-    // is started at once); the reason it cannot (the file, or its start)
-    // otherwise, and nothing is started. Started again after Stop.
+    // and the watcher are started at once); the reason it cannot (the file,
+    // its start, or the watcher's) otherwise, and nothing is started.
+    // Started again after Stop.
     static std::string Start(std::string const& program);
     // The reader program beside this process's own image.
     static std::string ProgramBesideImage();

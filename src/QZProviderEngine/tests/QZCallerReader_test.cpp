@@ -16,7 +16,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -38,6 +37,22 @@ std::string Program() {
     return std::string(KEYWARD_BINARY_DIR) + "/bin/" + QZCallerReader::kProgramName;
 }
 
+// The text of /proc/PID/`name`; empty when it cannot be read (a process
+// reaped while it is read among them).
+std::string ProcText(pid_t pid, char const* name) {
+    std::string text;
+    std::string const path = "/proc/" + std::to_string(pid) + "/" + name;
+    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[512];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(got));
+    ::close(fd);
+    return got < 0 ? std::string() : text;
+}
+
 // A child that sleeps until it is killed (at the end of its scope). It is
 // handed out once it runs the program (its command line is the program's):
 // a process read while it is still being started gives another answer each
@@ -54,8 +69,7 @@ public:
             "sleep\0"
             "600\0",
             10);
-        std::string const path = "/proc/" + std::to_string(m_pid) + "/cmdline";
-        for (int i = 0; i < 1000 && CommandLine(path) != started; ++i)
+        for (int i = 0; i < 1000 && ProcText(m_pid, "cmdline") != started; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ~Sleeper() { End(); }
@@ -69,19 +83,6 @@ public:
     }
 
 private:
-    static std::string CommandLine(std::string const& path) {
-        std::string text;
-        int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return text;
-        char buffer[64];
-        ssize_t got = 0;
-        while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-            text.append(buffer, static_cast<size_t>(got));
-        ::close(fd);
-        return text;
-    }
-
     pid_t m_pid = -1;
 };
 
@@ -106,6 +107,26 @@ protected:
             return -1;
         ::kill(idle.back(), SIGSTOP);
         return idle.back();
+    }
+    // The states of the processes of `pids` that have not been reaped
+    // (after the command's closing parenthesis in /proc/PID/stat; Z:
+    // ended), one letter each.
+    static std::string States(std::vector<pid_t> const& pids) {
+        std::string found;
+        for (pid_t pid : pids) {
+            std::string const stat = ProcText(pid, "stat");
+            size_t const end = stat.rfind(')');
+            if (end != std::string::npos && end + 2 < stat.size())
+                found += stat[end + 2];
+        }
+        return found;
+    }
+    // Waits, making no request, until no process of `pids` is left (a
+    // generous bound: the test then fails on what is left).
+    static std::string Unreaped(std::vector<pid_t> const& pids) {
+        for (int i = 0; i < 3000 && !States(pids).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return States(pids);
     }
     // The text of the QZCallerReadFailed that `ask` raised, and how long
     // it took; empty when it raised none.
@@ -247,9 +268,10 @@ TEST_F(QZCallerReaderTest, ReadersEndedWhileIdleAreReplacedAndThreadsReadAtOnce)
     EXPECT_LE(QZCallerReader::Idle(), 8u);
 }
 
-// Every reader idle ends (killed): as the daemon goes on serving, each one
-// is reaped, none is left a zombie, the one last idle as well as those
-// below it.
+// Every reader idle ends (killed): with no request after, each one is
+// reaped, none is left a zombie, the one last idle as well as those below
+// it; and the daemon goes on serving. A reader the daemon killed (at its
+// trip's deadline) is reaped once it ends, with no request after either.
 TEST_F(QZCallerReaderTest, ReadersThatEndWhileIdleAreReaped) {
     std::vector<Operation> const code = {{Kind::Code, ::getpid()}};
     // Four readers idle: three trips wait on stopped readers while the
@@ -273,30 +295,22 @@ TEST_F(QZCallerReaderTest, ReadersThatEndWhileIdleAreReaped) {
     ASSERT_EQ(4u, idle.size());
     for (pid_t pid : idle)
         ::kill(pid, SIGKILL);
-    // The states of the readers of `idle` that have not been reaped (after
-    // the command's closing parenthesis in /proc/PID/stat; Z: ended).
-    auto const states = [&] {
-        std::string found;
-        for (pid_t pid : idle) {
-            std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-            std::string const stat((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-            size_t const end = stat.rfind(')');
-            if (end != std::string::npos && end + 2 < stat.size())
-                found += stat[end + 2];
-        }
-        return found;
-    };
-    // The kill has reached each of them.
-    for (int i = 0; i < 1000 && states().find_first_not_of('Z') != std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(std::string::npos, states().find_first_not_of('Z')) << states();
-    for (int i = 0; i < 200 && !states().empty(); ++i) {
-        EXPECT_EQ(1u, QZCallerReader::Ask(code, nullptr).size());
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ("", Unreaped(idle));
+    EXPECT_EQ(0u, QZCallerReader::Idle());
+
+    EXPECT_EQ(1u, QZCallerReader::Ask(code, nullptr).size());
+    pid_t const killed = StopIdleReader();
+    ASSERT_GT(killed, 0);
+    {
+        Deadline const deadline(1);
+        EXPECT_NE(std::string::npos, Failure([&] {
+                                         QZCallerReader::Ask(code, nullptr);
+                                     }).find("did not end within the request's time"));
     }
-    EXPECT_EQ("", states());
+    EXPECT_EQ("", Unreaped({killed}));
     EXPECT_EQ(0u, QZCallerReader::Dying());
+    // Still served, by a reader started anew.
+    EXPECT_EQ(1u, QZCallerReader::Ask(code, nullptr).size());
 }
 
 // A stop refuses the trip in progress at once, and every later one.
