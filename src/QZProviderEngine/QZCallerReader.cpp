@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "QZProviderEngine/QZSocketPeerProcess.h"
+#include "VQOSLib/xtrustedpathunix.h"
 
 extern char** environ;
 
@@ -348,7 +349,7 @@ std::string QZCallerReader::Start(std::string const& program) {
         ::access(program.c_str(), X_OK) != 0)
         return "[" + program + "] is no program that can be run";
     if (::stat("/proc/self/exe", &image) != 0 || file.st_uid != image.st_uid ||
-        (file.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        !XOnlyOwnerMayWrite(file))
         return "[" + program +
                "] is not a file of the daemon image's owner that only its owner "
                "may write";
