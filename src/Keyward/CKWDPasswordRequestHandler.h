@@ -91,6 +91,8 @@ protected:
     virtual void AuditSuccess();
     virtual void AuditFailure(std::string const& reason);
     virtual CKWDOMObjectApp* GetApplicationObject() { return m_pApplication.get(); }
+    // The application's look-up term in the cache (CKWDOMObjectApp::IdTerm
+    // or PathTerm).
     virtual Stringic GetApplicationCacheIdentifier() = 0;
     virtual void ValidateApplicationAuthType() = 0;
     virtual void VerifyApplicationUser() = 0;

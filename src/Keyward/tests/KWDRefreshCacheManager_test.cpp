@@ -16,6 +16,7 @@
 #include "Keyward/CKWDOMObjectAppPassConnection.h"
 #include "Keyward/CKWDOMObjectPass.h"
 #include "Keyward/KWDBackgroundRefreshJob.h"
+#include "Keyward/tests/ConnectionKit.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/SQZGI18NGlobal.h"
 #include "QZCache/CQZCache.h"
@@ -48,7 +49,7 @@ protected:
         return Add(pass);
     }
     long long Link(long long app, long long pass, char const* query, int format = 1) {
-        CKWDOMObjectAppPassConnection link(&m_cache, app, pass, Stringic(query), format);
+        CKWDOMObjectAppPassConnection link = ConnectionOf(&m_cache, app, pass, query, format);
         return Add(link);
     }
     // A record under a new key, also beside one of the same identifier (as a
@@ -167,7 +168,7 @@ TEST_F(RefreshSteps, ThePasswordsOfTheVaultAreGroupedByTheConnectionsQueries) {
         Manager::ConnectionList links;
         for (auto const& [query, format] : c.queries)
             links.push_back(std::make_unique<CKWDOMObjectAppPassConnection>(
-                nullptr, 1, 2, Stringic(query), format));
+                ConnectionOf(nullptr, 1, 2, query, format)));
         SQZGFilesListEX files;
         for (auto const& [safe, name] : c.files)
             AddObject(files, safe, "Root", name);
@@ -305,6 +306,22 @@ TEST_F(RefreshSteps, AConnectionIsKeptOrMovedOnlyToWhatItsUserMayUse) {
             if (Cached(k))
                 m_cache.RemoveObject(k, false);
     }
+}
+
+// The password a connection moves to is found in the cache by its location,
+// whatever signs of the query language the Safe and the names hold: no
+// location text is written and read back.
+TEST_F(RefreshSteps, AConnectionMovesToTheCachedPasswordWhateverItsLocationHolds) {
+    long long const app = App("App1");
+    long long const cached = Pass("S1", "o1");
+    long long const target = Pass("S;1\\", "o=2;");
+    long long const key = Link(app, cached, "Safe=S1;Folder=Root;Object=o.", 2);
+    auto link = Connection(key);
+    CKWDOMObjectPass const selected("s;1\\", "Root", "O=2;", destructablestring(""), 5,
+                                    QZOMStringMap{});
+    m_manager.RefreshConnection(m_cache, nullptr, 1, false, *link, &selected);
+    EXPECT_EQ(target, Connection(key)->GetPassKey());
+    EXPECT_EQ(0u, Lines("233I Getting content of password"));
 }
 
 TEST_F(RefreshSteps, APasswordTheCacheLacksIsReadAndAFailedReadChangesNothing) {
