@@ -53,9 +53,13 @@ struct Parts {
     double Total() const { return object + connection + cache; }
 };
 
-std::string Query(long i) {
-    return "Safe=S" + std::to_string((i - 1) / 1000 + 1) + ";Folder=Root;Object=o" +
-           std::to_string(i);
+// The elements of the query "Safe=S<n>;Folder=Root;Object=o<i>".
+QZOMStringMap Query(long i) {
+    std::string const safe = "S" + std::to_string((i - 1) / 1000 + 1);
+    std::string const object = "o" + std::to_string(i);
+    return {{Stringic("Safe"), Stringic(safe.c_str())},
+            {Stringic("Folder"), Stringic("Root")},
+            {Stringic("Object"), Stringic(object.c_str())}};
 }
 
 Parts Measure(long count) {
@@ -79,9 +83,11 @@ Parts Measure(long count) {
         parts.sealed += static_cast<double>(password->GetEncryptedPassword().capacity() + 1);
     parts.sealed /= static_cast<double>(count);
     before = InUse();
-    for (long i = 1; i <= count; ++i)
-        connections.push_back(std::make_unique<CKWDOMObjectAppPassConnection>(
-            &cache, appKey, i, Stringic(Query(i).c_str()), 1));
+    for (long i = 1; i <= count; ++i) {
+        QZOMStringMap const query = Query(i);
+        connections.push_back(std::make_unique<CKWDOMObjectAppPassConnection>(appKey, i, query, 1));
+        connections.back()->SetCache(&cache);
+    }
     parts.connection = static_cast<double>(InUse() - before) / static_cast<double>(count);
     // What the cache holds beyond its copies of the objects.
     before = InUse();

@@ -77,9 +77,9 @@ bool CKWDCacheHandler::IsCachedObjectValid(CQZOMObjectBase const* object, int va
     return object->AgeAt(now) <= XVQTimeFrom_time_t(vaultAccessInterval);
 }
 
-std::unique_ptr<CKWDOMObjectApp> CKWDCacheHandler::GetAppFromCache(Stringic const& query) {
+std::unique_ptr<CKWDOMObjectApp> CKWDCacheHandler::GetAppFromCache(Stringic const& term) {
     KWD_CACHE_TRACE("%s", "Running function GetAppFromCache");
-    return CKWDOMObjectApp::GetFromCache(m_pCache, std::string(query.Cstr()));
+    return CKWDOMObjectApp::GetByTermFromCache(m_pCache, term.Cstr());
 }
 
 std::unique_ptr<CKWDOMObjectPass> CKWDCacheHandler::GetPassFromCache(
@@ -95,10 +95,8 @@ std::unique_ptr<CKWDOMObjectPass> CKWDCacheHandler::GetPassFromCache(
     // thousands of cached connections must not cost each request a copy of
     // every one and a trace line for each.
     if (CKWDKeywardLogger::Instance()->WouldLog(QZRegCompLoggerBase::LOG_CATEGORY_TRACE)) {
-        Connection::List const first = Connection::GetAllFromCache(
-            m_pCache,
-            StFormatMsg("%s%s%lld", Connection::AppKeyName, Connection::QUERY_ASSIGNMENT, appKey),
-            kTracedConnections + 1);
+        Connection::List const first =
+            Connection::OfApplication(m_pCache, appKey, kTracedConnections + 1);
         if (first.empty()) {
             KWD_CACHE_TRACE("%s", "No connections were found for the application");
             NotFound(query, dualAccount);

@@ -52,9 +52,10 @@ public:
     static bool IsCachedObjectValid(CQZOMObjectBase const* object, int vaultAccessInterval,
                                     int64_t now);
 
-    // The one application that answers the text ("AppID=<id>"); the cache's
-    // 005I / 003E when none or several do.
-    std::unique_ptr<CKWDOMObjectApp> GetAppFromCache(Stringic const& query);
+    // The one application indexed under the look-up term
+    // (CKWDOMObjectApp::IdTerm or PathTerm; no query text is read); the
+    // cache's 005I / 003E when none or several are.
+    std::unique_ptr<CKWDOMObjectApp> GetAppFromCache(Stringic const& term);
     // The password of the application's connection whose query has the
     // request's elements and format (CKWDOMObjectAppPassConnection::
     // IsSameQuery; the request's text is not read again). Several connections that lead to one

@@ -47,19 +47,13 @@ bool CKWDOMObjectApp::IdentifierEquals(std::string const& identifier) const {
     return CQZOMObjectBase::IdentifierEquals(identifier);
 }
 
-namespace {
-
-std::string IdTerm(std::string const& name) {
-    return std::string(CKWDOMObjectApp::QUERY_KEY_ID) + CKWDOMObjectApp::QUERY_ASSIGNMENT +
-           QZOMLower(name);
+std::string CKWDOMObjectApp::IdTerm(std::string const& name) {
+    return std::string(QUERY_KEY_ID) + QUERY_ASSIGNMENT + QZOMLower(name);
 }
 
-std::string PathTerm(std::string const& canonicalPath) {
-    return std::string(CKWDOMObjectApp::QUERY_KEY_CRED_FILE) + CKWDOMObjectApp::QUERY_ASSIGNMENT +
-           canonicalPath;
+std::string CKWDOMObjectApp::PathTerm(std::string const& canonicalPath) {
+    return std::string(QUERY_KEY_CRED_FILE) + QUERY_ASSIGNMENT + canonicalPath;
 }
-
-}  // namespace
 
 std::vector<std::string> CKWDOMObjectApp::GetLookupTerms() const {
     return {IdTerm(m_name), PathTerm(m_path)};

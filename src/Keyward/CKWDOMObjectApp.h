@@ -77,6 +77,11 @@ public:
     // Indexed under its name in lower case and under its canonical path; a
     // query's term is its AppID, else its CredFile.
     std::vector<std::string> GetLookupTerms() const override;
+    // The term of the application of that name (without regard to case), and
+    // of the one with that canonical credential-file path (exactly): a
+    // look-up that reads no query text (GetByTermFromCache).
+    static std::string IdTerm(std::string const& name);
+    static std::string PathTerm(std::string const& canonicalPath);
     std::optional<std::string> GetCriteriaTerm(std::string const& query) const override;
 
 private:

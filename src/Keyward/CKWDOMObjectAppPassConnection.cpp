@@ -4,7 +4,6 @@
 
 #include "Keyward/CKWDDataMapperAppPassConnection.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
-#include "KeywardProtocol/CKWDProtocolExceptions.h"
 #include "QZCache/QZCacheRecordText.h"
 #include "VQOSLib/xstringsunix.h"
 
@@ -33,16 +32,6 @@ char const CKWDOMObjectAppPassConnection::IDENTIFIER_SEPERATOR[] = "\\";
 char const CKWDOMObjectAppPassConnection::WILDCARD_SEARCH[] = "*";
 char const CKWDOMObjectAppPassConnection::QUERY_SEPERATOR[] = ";";
 char const CKWDOMObjectAppPassConnection::QUERY_ASSIGNMENT[] = "=";
-
-CKWDOMObjectAppPassConnection::CKWDOMObjectAppPassConnection(CQZCache* cache, long long appKey,
-                                                             long long passKey,
-                                                             Stringic const& query, int queryFormat)
-    : CQZOMObjectBase(cache, CKWDDataMapperAppPassConnection::GetInstance(), Type),
-      m_queryFormat(FormatOf(queryFormat)),
-      m_appKey(appKey),
-      m_passKey(passKey) {
-    SetQuery(CKWDPasswordRequest::ParsePasswordQuery(query));
-}
 
 CKWDOMObjectAppPassConnection::CKWDOMObjectAppPassConnection(long long appKey, long long passKey,
                                                              QZOMStringMap const& query,
@@ -129,15 +118,19 @@ bool CKWDOMObjectAppPassConnection::IsSameQuery(QZOMStringMap const& query, int 
     return same && wanted == query.end();
 }
 
-bool CKWDOMObjectAppPassConnection::MatchesQueryText(std::string text, int queryFormat) const {
-    if (queryFormat != m_queryFormat)
-        return false;
-    try {
-        return IsSameQuery(CKWDPasswordRequest::ParsePasswordQuery(Stringic(text.c_str())),
-                           queryFormat);
-    } catch (CKWDPasswordQueryInvalidException const&) {
-        return false;
-    }
+CKWDOMObjectAppPassConnection::List CKWDOMObjectAppPassConnection::OfApplication(
+    CQZCache* cache, long long appKey, std::size_t limit) {
+    return GetAllWhereFromCache(
+        cache,
+        [appKey](CKWDOMObjectAppPassConnection const& link) { return link.m_appKey == appKey; },
+        limit);
+}
+
+CKWDOMObjectAppPassConnection::List CKWDOMObjectAppPassConnection::OfPassword(CQZCache* cache,
+                                                                              long long passKey) {
+    return GetAllWhereFromCache(cache, [passKey](CKWDOMObjectAppPassConnection const& link) {
+        return link.m_passKey == passKey;
+    });
 }
 
 std::string CKWDOMObjectAppPassConnection::QueryTerm(long long appKey, QZOMStringMap const& query,

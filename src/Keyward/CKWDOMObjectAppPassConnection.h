@@ -9,8 +9,8 @@
 // element having to match. 080E diagnostics: 4 an element without "=" or an
 // empty element inside the text, 5 no element, 6 another key.
 //
-// A request's query is compared with the stored one as parsed maps
-// (MatchesQueryText, IsSameQuery): the same keys, values equal without
+// A request's query is compared with the stored one by its elements
+// (IsSameQuery), never by its text again: the same keys, values equal without
 // regard to case, the same format, whatever the order of the elements. The
 // identifier joins the two keys and the escaped elements with separators,
 // so that two different queries never share one.
@@ -33,8 +33,6 @@
 #include "QZCache/CQZOMObjectBase.h"
 #include "QZCache/QZOMQueryText.h"
 
-class Stringic;
-
 class CKWDOMObjectAppPassConnection : public CQZOMObjectBase,
                                       public CQZCachedObjectAccess<CKWDOMObjectAppPassConnection> {
 public:
@@ -46,9 +44,7 @@ public:
     static char const QUERY_SEPERATOR[];       // ";"
     static char const QUERY_ASSIGNMENT[];      // "="
 
-    // Parses the password query (its exception, 502E / 503E, passes through).
-    CKWDOMObjectAppPassConnection(CQZCache* cache, long long appKey, long long passKey,
-                                  Stringic const& query, int queryFormat);
+    // The query's elements as the request read them (CKWDPasswordQuery).
     CKWDOMObjectAppPassConnection(long long appKey, long long passKey, QZOMStringMap const& query,
                                   int queryFormat);
     CKWDOMObjectAppPassConnection(CKWDOMObjectAppPassConnection const&) = default;
@@ -67,17 +63,19 @@ public:
     // The query text, "QF=" and the format.
     std::string GetQueryTextWithFormat() const;
 
-    // Whether a password query text, read by the request's grammar
-    // (CKWDPasswordRequest::ParsePasswordQuery), and its format name exactly
-    // the stored elements and format; a text the grammar refuses names
-    // nothing. A request's look-up compares its query's elements
-    // (IsSameQuery) without reading the text again.
-    bool MatchesQueryText(std::string text, int queryFormat) const;
+    // Whether a request's query elements and format name exactly the stored
+    // ones.
     bool IsSameQuery(QZOMStringMap const& query, int queryFormat) const;
     // An empty query becomes Safe, Folder and Object of the password; the
     // format becomes 1 in any case.
     void SetDefaultQuery(std::string const& safe, std::string const& folder,
                          std::string const& name);
+
+    // The connections of one application, or to one password, in ascending
+    // key order (the first `limit` only when it is not 0): a look-up by key
+    // that reads no query text.
+    static List OfApplication(CQZCache* cache, long long appKey, std::size_t limit = 0);
+    static List OfPassword(CQZCache* cache, long long passKey);
 
     // The term of an application's connections with a query that
     // IsSameQuery accepts (an empty one: of those without query).

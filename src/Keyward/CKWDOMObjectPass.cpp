@@ -24,6 +24,13 @@ struct HandleFree {
     void operator()(QZRegExpHandle* handle) const { QZRegExpFree(&handle); }
 };
 
+// A criteria text's elements, read as a request's password query is (the
+// grammar's 502E / 503E pass through): the cache's text interface, which
+// GetCriteriaTerm and IsMatch must read alike.
+QZOMStringMap CriteriaElements(std::string const& query) {
+    return CKWDPasswordRequest::ParsePasswordQuery(Stringic(query.c_str()));
+}
+
 }  // namespace
 
 char const CKWDOMObjectPass::WILDCARD_SEARCH[] = "*";
@@ -100,7 +107,7 @@ std::optional<std::string> CKWDOMObjectPass::GetCriteriaTerm(std::string const& 
         return std::nullopt;
     QZOMStringMap elements;
     try {
-        elements = CKWDPasswordRequest::ParsePasswordQuery(Stringic(query.c_str()));
+        elements = CriteriaElements(query);
     } catch (CKWDPasswordQueryInvalidException const&) {
         return std::nullopt;
     }
@@ -119,7 +126,7 @@ std::optional<std::string> CKWDOMObjectPass::GetCriteriaTerm(std::string const& 
 bool CKWDOMObjectPass::IsMatch(std::string& query) {
     if (query == WILDCARD_SEARCH)
         return true;
-    QZOMStringMap const elements = CKWDPasswordRequest::ParsePasswordQuery(Stringic(query.c_str()));
+    QZOMStringMap const elements = CriteriaElements(query);
     if (elements.empty())
         QZOMRefuseQuery(query, 7, QZSourceClass<CKWDOMObjectPass>());
     return Match(elements, QUERY_FORMAT_EXACT);

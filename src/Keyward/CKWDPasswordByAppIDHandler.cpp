@@ -52,9 +52,7 @@ void CKWDPasswordByAppIDHandler::ReadApplicationIdentifier() {
 }
 
 Stringic CKWDPasswordByAppIDHandler::GetApplicationCacheIdentifier() {
-    MuscleString identifier("AppID=");
-    identifier += MuscleString(m_strAppUserName.Cstr());
-    return Stringic(identifier.Cstr());
+    return Stringic(CKWDOMObjectApp::IdTerm(m_strAppUserName.Cstr()).c_str());
 }
 
 void CKWDPasswordByAppIDHandler::ValidateApplicationAuthType() {

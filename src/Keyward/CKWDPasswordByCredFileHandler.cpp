@@ -61,9 +61,7 @@ void CKWDPasswordByCredFileHandler::ValidateApplicationDescriptor() {
 }
 
 Stringic CKWDPasswordByCredFileHandler::GetApplicationCacheIdentifier() {
-    std::string const identifier = std::string(CKWDOMObjectApp::QUERY_KEY_CRED_FILE) +
-                                   CKWDOMObjectApp::QUERY_ASSIGNMENT + m_strCredFilePath.Cstr();
-    return Stringic(identifier.c_str());
+    return Stringic(CKWDOMObjectApp::PathTerm(m_strCredFilePath.Cstr()).c_str());
 }
 
 void CKWDPasswordByCredFileHandler::ValidateApplicationAuthType() {

@@ -19,11 +19,6 @@ CKWDPasswordQuery::CKWDPasswordQuery(Stringic const& query, int format)
 CKWDPasswordQuery::CKWDPasswordQuery(CKWDStringMap elements, Stringic const& query, int format)
     : m_text(query), m_elements(std::move(elements)), m_nFormat(format) {}
 
-void CKWDPasswordQuery::SetQuery(Stringic const& query) {
-    m_elements = CKWDPasswordRequest::ParsePasswordQuery(query);
-    m_text = query;
-}
-
 bool IsVirtualUserNameQuery(CKWDPasswordQuery const& query) {
     return query.GetElements().count(Stringic(kVirtualUserKey)) != 0;
 }

@@ -31,10 +31,7 @@ public:
 
     Stringic const& GetQuery() const { return m_text; }
     char const* Cstr() const { return m_text.Cstr(); }
-    // Reads the new text as the constructor does; unchanged when it fails.
-    void SetQuery(Stringic const& query);
     int GetQueryFormat() const { return m_nFormat; }
-    void SetQueryFormat(int format) { m_nFormat = format; }
     CKWDStringMap const& GetElements() const { return m_elements; }
 
 private:

@@ -110,6 +110,8 @@ protected:
     // The uid the audit records name (CallerText's).
     std::optional<uid_t> CallerUid() const;
     virtual CKWDOMObjectApp* GetApplicationObject() { return m_pApplication.get(); }
+    // The application's look-up term in the cache (CKWDOMObjectApp::IdTerm
+    // or PathTerm).
     virtual Stringic GetApplicationCacheIdentifier() = 0;
     virtual void ValidateApplicationAuthType() = 0;
     virtual void VerifyApplicationUser() = 0;

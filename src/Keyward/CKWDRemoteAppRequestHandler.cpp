@@ -74,10 +74,9 @@ void CKWDRemoteAppRequestHandler::ReadApplicationIdentifier() {
 void CKWDRemoteAppRequestHandler::GetApplicationFromCache() {
     CKWDPasswordByAppIDHandler::GetApplicationFromCache();
     m_pRemoteApplication.reset();
-    std::string const identifier = std::string(CKWDOMObjectApp::QUERY_KEY_ID) +
-                                   CKWDOMObjectApp::QUERY_ASSIGNMENT + m_strRemoteAppId.Cstr();
     try {
-        m_pRemoteApplication = m_pCacheHandler->GetAppFromCache(Stringic(identifier.c_str()));
+        m_pRemoteApplication = m_pCacheHandler->GetAppFromCache(
+            Stringic(CKWDOMObjectApp::IdTerm(m_strRemoteAppId.Cstr()).c_str()));
     } catch (CacheNoObjectsFoundException const&) {
     }
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "QZProviderEngine/CKWDExceptions.h"
+#include "VQOSLib/xtrustedpathunix.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ std::string CanonicalCredFilePath(std::string const& named) {
         struct stat below {};
         if (::lstat(folder.c_str(), &parent) != 0 || ::lstat(entry.c_str(), &below) != 0)
             Refuse(named, "the file does not exist", 22);
-        bool const othersWrite = (parent.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        bool const othersWrite = !XOnlyOwnerMayWrite(parent);
         bool const sticky = (parent.st_mode & S_ISVTX) != 0;
         if (parent.st_uid != 0 || (othersWrite && !(sticky && below.st_uid == 0))) {
             std::string const reason =
@@ -80,7 +81,7 @@ CKWDCheckedCredFile::CKWDCheckedCredFile(std::string const& canonicalPath, unsig
     } else if (status.st_uid != 0 && status.st_uid != callerUid) {
         reason = "the file belongs neither to root nor to the calling user";
         diagnostic = 23;
-    } else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    } else if (!XOnlyOwnerMayWrite(status)) {
         reason = "the file may be written by its group or by other users";
         diagnostic = 24;
     }

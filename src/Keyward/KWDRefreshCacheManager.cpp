@@ -46,10 +46,6 @@ bool CacheLevelIsNone() {
            QZEngineConfSupplier::CACHE_LEVEL_NONE_CODE;
 }
 
-std::string ConnectionsOf(char const* keyName, long long key) {
-    return StFormatMsg("%s%s%lld", keyName, CKWDOMObjectAppPassConnection::QUERY_ASSIGNMENT, key);
-}
-
 std::string InternalError(char const* what, int diagnostic) {
     return StFormatMsg(KWD_MSG_001E, CKWDKeyward::GetEngineName().c_str(), what, diagnostic);
 }
@@ -273,9 +269,8 @@ bool CKWDRefreshCacheManager::RefreshCache(CQZGTimeStamp& fullPass) {
             if (noneLevel)
                 break;
             try {
-                ConnectionList const links = CKWDOMObjectAppPassConnection::GetAllFromCache(
-                    &cache,
-                    ConnectionsOf(CKWDOMObjectAppPassConnection::AppKeyName, app->GetKey()));
+                ConnectionList const links =
+                    CKWDOMObjectAppPassConnection::OfApplication(&cache, app->GetKey());
                 if (!links.empty() || app->GetLastUpdate() >= cycleStart)
                     continue;
                 char const* kind =
@@ -316,9 +311,7 @@ bool CKWDRefreshCacheManager::RefreshCache(CQZGTimeStamp& fullPass) {
                 REFRESH_LOG(kRefresh, "Refreshing information for application %lld", app->GetKey());
                 ConnectionList links;
                 if (!noneLevel)
-                    links = CKWDOMObjectAppPassConnection::GetAllFromCache(
-                        &cache,
-                        ConnectionsOf(CKWDOMObjectAppPassConnection::AppKeyName, app->GetKey()));
+                    links = CKWDOMObjectAppPassConnection::OfApplication(&cache, app->GetKey());
                 if (!app->GetPath().empty())
                     ReconnectApplicationSession(*app, links, &success, changePassword);
                 else if (sessionObtained)
@@ -350,9 +343,7 @@ bool CKWDRefreshCacheManager::RefreshCache(CQZGTimeStamp& fullPass) {
                     try {
                         REFRESH_LOG(kRefresh, "Refreshing information for password %lld",
                                     pass->GetKey());
-                        if (!CKWDOMObjectAppPassConnection::GetAllFromCache(
-                                 &cache, ConnectionsOf(CKWDOMObjectAppPassConnection::PassKeyName,
-                                                       pass->GetKey()))
+                        if (!CKWDOMObjectAppPassConnection::OfPassword(&cache, pass->GetKey())
                                  .empty())
                             continue;
                         REFRESH_LOG(kRefresh,

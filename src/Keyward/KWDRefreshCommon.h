@@ -32,9 +32,6 @@ inline constexpr char kCacheRefresh[] = "Cache Refresh";
 CQZCache* ProviderCache();
 // Whether the cache level is "None" (no connections or passwords cached).
 bool CacheLevelIsNone();
-// The connections of one application ("App=<key>") or one password
-// ("Pass=<key>").
-std::string ConnectionsOf(char const* keyName, long long key);
 // The 001E text with the engine name.
 std::string InternalError(char const* what, int diagnostic);
 

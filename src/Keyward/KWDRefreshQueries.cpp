@@ -82,12 +82,15 @@ void Repoint(CQZCache& cache, IQZSessionTransactions* session,
         REFRESH_TEXT(kRefresh | kErrors, text);
         KWD_THROW(CKWDKeywardInternalErrorException, kClass, -1, "%s", text.c_str());
     }
-    Stringic const location = CKWDVaultHandler::BuildLocationQuery(
-        Stringic(selected->GetSafe().c_str()), Stringic(selected->GetFolder().c_str()),
-        Stringic(selected->GetName().c_str()));
+    // The cached password at the selected one's location (a folder left
+    // empty is the root folder, as a query without one means).
+    std::string const folder =
+        selected->GetFolder().empty() ? CKWDOMObjectPass::DEFAULT_FOLDER : selected->GetFolder();
     std::unique_ptr<CKWDOMObjectPass> target;
     try {
-        target = CKWDOMObjectPass::GetFromCache(&cache, std::string(location.Cstr()));
+        target = CKWDOMObjectPass::GetByTermFromCache(
+            &cache,
+            CKWDOMObjectPass::LocationTerm(selected->GetSafe(), folder, selected->GetName()));
     } catch (CacheNoObjectsFoundException const&) {
         REFRESH_LOG(kRefresh, "233I Getting content of password [%s] from the Vault",
                     selected->GetIdentifier().c_str());

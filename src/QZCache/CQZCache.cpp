@@ -187,7 +187,17 @@ std::vector<CQZCacheableDataObject const*> CQZCache::WithTerm(int type, std::str
 std::unique_ptr<CQZOMObjectBase> CQZCache::FindObject(std::string const& criteria, int type,
                                                       bool bAlreadyLocked) {
     Hold hold(*this, bAlreadyLocked);
-    std::vector<CQZCacheableDataObject const*> const kept = Collect(criteria, type, true);
+    return OneOf(Collect(criteria, type, true));
+}
+
+std::unique_ptr<CQZOMObjectBase> CQZCache::FindObjectByTerm(int type, std::string const& term,
+                                                            bool bAlreadyLocked) {
+    Hold hold(*this, bAlreadyLocked);
+    return OneOf(WithTerm(type, term, false));
+}
+
+std::unique_ptr<CQZOMObjectBase> CQZCache::OneOf(
+    std::vector<CQZCacheableDataObject const*> const& kept) {
     if (kept.empty())
         QZ_CACHE_RAISE(CacheNoObjectsFoundException, QZSourceClass<CQZCache>(), QZ_CACHE_MSG_005I);
     if (kept.size() > 1)
@@ -210,6 +220,25 @@ CQZCache::ObjectList CQZCache::FindObjectsByType(int type, bool bAlreadyLocked) 
     if (auto const ofType = m_byType.find(type); ofType != m_byType.end())
         for (long long const key : ofType->second)
             result.push_back(CopyOut(*Entry(key)->GetObject()));
+    return result;
+}
+
+CQZCache::ObjectList CQZCache::FindObjectsWhere(
+    int type, std::function<bool(CQZOMObjectBase const&)> const& test, bool bAlreadyLocked,
+    std::size_t limit) {
+    Hold hold(*this, bAlreadyLocked);
+    ObjectList result;
+    auto const ofType = m_byType.find(type);
+    if (ofType == m_byType.end())
+        return result;
+    for (long long const key : ofType->second) {
+        CQZOMObjectBase const& stored = *Entry(key)->GetObject();
+        if (!test(stored))
+            continue;
+        result.push_back(CopyOut(stored));
+        if (limit != 0 && result.size() >= limit)
+            break;
+    }
     return result;
 }
 

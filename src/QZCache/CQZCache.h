@@ -1,8 +1,8 @@
 #pragma once
 // The object cache: cacheable objects kept under unique signed 64-bit keys,
-// found by key, by criteria text and type, by type or by identifier,
-// replaced and removed; and, through a persistent storage, saved to and
-// loaded from a file.
+// found by key, by criteria text and type, by look-up term, by a test of
+// their own fields, by type or by identifier, replaced and removed; and,
+// through a persistent storage, saved to and loaded from a file.
 //
 // Ownership: the cache never lends out what it stores. Every object that
 // goes in is copied; every object that comes out is a new copy, bound to
@@ -53,6 +53,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -90,12 +91,23 @@ public:
                            std::size_t limit = 0);
     // Objects whose own type is exactly the given one (-1 included).
     ObjectList FindObjectsByType(int type, bool bAlreadyLocked);
+    // The objects of exactly that type for which `test` holds, in ascending
+    // key order; at most `limit` of them (the walk ends there), all when 0.
+    // A search by the objects' own fields that reads no criteria text;
+    // `test` sees the stored objects under the lock and must not call the
+    // cache.
+    ObjectList FindObjectsWhere(int type, std::function<bool(CQZOMObjectBase const&)> const& test,
+                                bool bAlreadyLocked, std::size_t limit = 0);
     // At least one object of exactly that type answers the criteria.
     bool ObjectExists(std::string const& criteria, int type, bool bAlreadyLocked);
     // The objects of exactly that type that carry the look-up term
     // (CQZOMObjectBase::GetLookupTerms), in ascending key order; no object's
     // matcher is asked.
     ObjectList FindObjectsByTerm(int type, std::string const& term, bool bAlreadyLocked);
+    // The one object of exactly that type that carries the term (005I / 003E
+    // when none or several do, as FindObject).
+    std::unique_ptr<CQZOMObjectBase> FindObjectByTerm(int type, std::string const& term,
+                                                      bool bAlreadyLocked);
     // At least one object of exactly that type carries the term.
     bool ObjectExistsByTerm(int type, std::string const& term, bool bAlreadyLocked);
     // The first object of exactly that type, in key order, whose identifier
@@ -152,6 +164,8 @@ private:
     std::vector<CQZCacheableDataObject const*> WithTerm(int type, std::string const& term,
                                                         bool first) const;
     CQZCacheableDataObject const* Entry(long long key) const;
+    // A copy of the one entry kept (005I / 003E when none or several).
+    std::unique_ptr<CQZOMObjectBase> OneOf(std::vector<CQZCacheableDataObject const*> const& kept);
     std::unique_ptr<CQZOMObjectBase> CopyOut(CQZOMObjectBase const& stored);
     // Puts the entry in (replacing the entry of its key) and in the indexes.
     void Insert(CQZCacheableDataObject entry);

@@ -45,6 +45,25 @@ public:
             result.push_back(Narrow(std::move(object)));
         return result;
     }
+    // Every object of the type for which `test(T const&)` holds, in
+    // ascending key order; the first `limit` only when it is not 0
+    // (CQZCache::FindObjectsWhere: `test` must not call the cache).
+    template <class Test>
+    static List GetAllWhereFromCache(CQZCache* cache, Test const& test, std::size_t limit = 0) {
+        auto const typed = [&test](CQZOMObjectBase const& object) {
+            T const* const as = dynamic_cast<T const*>(&object);
+            return as != nullptr && test(*as);
+        };
+        List result;
+        for (auto& object : cache->FindObjectsWhere(T::Type, typed, false, limit))
+            result.push_back(Narrow(std::move(object)));
+        return result;
+    }
+    // The one object of the type indexed under the look-up term (005I /
+    // 003E; CQZCache::FindObjectByTerm).
+    static Pointer GetByTermFromCache(CQZCache* cache, std::string const& term) {
+        return Narrow(cache->FindObjectByTerm(T::Type, term, false));
+    }
     // Every object of the type indexed under the look-up term, in ascending
     // key order (CQZCache::FindObjectsByTerm).
     static List GetAllByTermFromCache(CQZCache* cache, std::string const& term) {

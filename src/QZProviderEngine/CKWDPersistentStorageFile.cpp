@@ -96,7 +96,7 @@ void CKWDPersistentStorageFile::CheckFolder() const {
         if (::stat(folder.c_str(), &status) != 0)
             STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, errno);
         // Whoever may write the folder may replace the file or plant a link.
-        if ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        if (XOnlyOwnerMayWrite(status))
             return;
         reason = "it is writable by group or others";
     }

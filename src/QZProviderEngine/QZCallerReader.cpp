@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "QZProviderEngine/QZSocketPeerProcess.h"
+#include "VQOSLib/xtrustedpathunix.h"
 
 extern char** environ;
 
@@ -440,7 +441,7 @@ std::string QZCallerReader::Start(std::string const& program) {
         ::access(program.c_str(), X_OK) != 0)
         return "[" + program + "] is no program that can be run";
     if (::stat("/proc/self/exe", &image) != 0 || file.st_uid != image.st_uid ||
-        (file.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        !XOnlyOwnerMayWrite(file))
         return "[" + program +
                "] is not a file of the daemon image's owner that only its owner "
                "may write";

@@ -31,7 +31,7 @@ std::string NotOnlyTheirs(struct stat const& status, Owners const& owners) {
         return "no regular file";
     if (!owners.Hold(status.st_uid))
         return "owned by another user (uid " + std::to_string(status.st_uid) + ")";
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    if (!XOnlyOwnerMayWrite(status))
         return "writable by others than its owner";
     return std::string();
 }

@@ -55,7 +55,7 @@ int OpenTrustedFolder(std::string const& folder) {
         return -1;
     struct stat status {};
     if (::fstat(fd, &status) != 0 || (status.st_uid != 0 && status.st_uid != ::geteuid()) ||
-        (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        !XOnlyOwnerMayWrite(status)) {
         ::close(fd);
         errno = EPERM;
         return -1;

@@ -40,10 +40,10 @@ bool CheckElement(const std::string& path, const struct stat& status, uid_t also
     if (sticky == XStickyFolders::kAllowed && S_ISDIR(status.st_mode) &&
         (status.st_mode & S_ISVTX) != 0)
         return true;
-    if ((status.st_mode & S_IWOTH) != 0)
-        return verdict.Fail("[" + path + "] is writable by other users", EPERM);
-    if ((status.st_mode & S_IWGRP) != 0)
-        return verdict.Fail("[" + path + "] is writable by its group", EPERM);
+    if (!XOnlyOwnerMayWrite(status))
+        return verdict.Fail("[" + path + "] is writable by " +
+                                ((status.st_mode & S_IWOTH) != 0 ? "other users" : "its group"),
+                            EPERM);
     return true;
 }
 
@@ -78,6 +78,10 @@ bool Examine(const std::string& path, struct stat& status, const Verdict& verdic
 }
 
 }  // namespace
+
+bool XOnlyOwnerMayWrite(const struct stat& status) {
+    return (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
 
 bool XIsTrustedPath(const std::string& path, XTrustedPathKind kind, uid_t alsoTrusted,
                     std::string* resolved, std::string* reason, XStickyFolders sticky) {

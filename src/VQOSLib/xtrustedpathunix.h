@@ -41,6 +41,11 @@ enum class XStickyFolders {
     kRefused,
 };
 
+// Whether no one but its owner may write what `status` tells of: neither its
+// group nor other users have the write bit. The half of the rule that looks
+// at the mode; whether the owner is one to trust is the caller's to judge.
+bool XOnlyOwnerMayWrite(const struct stat& status);
+
 // True when `path` (absolute) passes the rule; `resolved` (when not null)
 // then holds the path with every link followed. False with `reason` (when not
 // null) naming the element that failed and why, for example

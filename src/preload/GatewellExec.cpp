@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "VQOSLib/xtrustedpathunix.h"
 #include "preload/GatewellState.h"
 #include "preload/RUXCC.h"
 #include "preload/Rules/GatewellEnvironment.h"
@@ -103,7 +104,7 @@ bool OnlyRootChanges(std::string path) {
     for (;;) {
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0 || status.st_uid != 0 ||
-            (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            !XOnlyOwnerMayWrite(status))
             return false;
         if (path == "/")
             return true;
@@ -409,7 +410,7 @@ std::string Program::SpawnPath(int floor) {
         if (held >= 0) {
             m_owned.push_back(held);
             if (::fstat(held, &folderStatus) == 0 && folderStatus.st_uid == 0 &&
-                (folderStatus.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+                XOnlyOwnerMayWrite(folderStatus) &&
                 ::fstatat(held, slash + 1, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
                 ::fstat(fd, &file) == 0 && there.st_dev == file.st_dev &&
                 there.st_ino == file.st_ino)

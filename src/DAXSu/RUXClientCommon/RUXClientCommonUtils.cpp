@@ -14,6 +14,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
 #include "OSObjects/CQZGOSOProcess.h"
 #include "VQOSLib/xerrnonoteunix.h"
+#include "preload/Rules/GatewellPathRules.h"
 
 namespace {
 
@@ -82,35 +83,7 @@ CQZGUnixFSFileName RUXClientCommonUtils::FindPathOf(CQZGUnixFSFileName const& co
 }
 
 bool RUXClientCommonUtils::DoesPathMatch(CQZGUnixFSFileName const& path, MuscleString patterns) {
-    std::string const subject(path.Cstr(), path.Length());
-    if (subject.empty())
-        return false;
-    std::vector<std::string> parts;
-    SplitString(std::string(patterns.Cstr(), patterns.Length()), ',', parts);
-    for (std::string pattern : parts) {
-        StTrimSpaces(pattern);
-        if (pattern.empty())
-            continue;
-        if (pattern == "*")
-            return true;
-        if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, "/*") == 0) {
-            // The folder itself and what lies below it; "/*" alone: every
-            // absolute path.
-            std::string const folder = pattern.substr(0, pattern.size() - 2);
-            if (subject == folder || subject.compare(0, folder.size() + 1, folder + "/") == 0)
-                return true;
-            continue;
-        }
-        if (pattern.back() == '*') {
-            std::string const prefix = pattern.substr(0, pattern.size() - 1);
-            if (subject.compare(0, prefix.size(), prefix) == 0)
-                return true;
-            continue;
-        }
-        if (subject == pattern)
-            return true;
-    }
-    return false;
+    return gatewell::ListMatches(patterns.Cstr(), path.Cstr());
 }
 
 CQZGUnixFSFileName RUXClientCommonUtils::GetParentFolder(CQZGUnixFSFileName const& path) {

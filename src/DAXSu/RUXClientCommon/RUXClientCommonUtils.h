@@ -10,11 +10,10 @@
 //                          refused as a result: the provider is asked to run
 //                          what this names);
 //   DoesPathMatch          whether a path matches one of comma-separated
-//                          patterns: "*" every path, "dir/*" the folder dir
-//                          and everything below it (never "dirx"), another
-//                          pattern ending in '*' the paths that begin with it
-//                          less the star, any other pattern only itself; an
-//                          empty path matches nothing;
+//                          patterns: the command guard's matcher
+//                          (gatewell::ListMatches, which states the syntax),
+//                          so that the front end and the guard read a list
+//                          alike;
 //   GetParentFolder        the folder part of a path (one trailing '/' cut);
 //   ResolveToExistingPath  the canonical path of the path or of its nearest
 //                          existing ancestor;

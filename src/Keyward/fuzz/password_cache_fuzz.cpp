@@ -49,7 +49,7 @@ std::size_t Load(CQZCache& cache, std::string const& path) {
 void Search(CQZCache& cache) {
     CKWDCacheHandler handler(&cache);
     try {
-        handler.GetAppFromCache(Stringic("AppID=app1"));
+        handler.GetAppFromCache(Stringic(CKWDOMObjectApp::IdTerm("app1").c_str()));
     } catch (CQZGException const&) {
     }
     try {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "Keyward/CKWDOMObjectAppPassConnection.h"
+#include "Keyward/tests/ConnectionKit.h"
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
 #include "QZCache/CQZCache.h"
 #include "QZCache/CQZCacheExceptions.h"
@@ -36,7 +37,7 @@ protected:
         return pass.GetKey();
     }
     long long Link(long long app, long long pass, char const* query, int format = 1) {
-        CKWDOMObjectAppPassConnection link(&m_cache, app, pass, Stringic(query), format);
+        CKWDOMObjectAppPassConnection link = ConnectionOf(&m_cache, app, pass, query, format);
         link.Update();
         return link.GetKey();
     }
@@ -187,7 +188,8 @@ TEST_F(CacheLookUp, KeyLessLookUpAnswersNullForNoneAnd001EForSeveral) {
                   e.GetMessage().find("Too many passwords were found for application request, "
                                       "Diagnostic Info: 10)"));
     }
-    EXPECT_THROW(handler.GetAppFromCache(Stringic("AppID=none")), CacheNoObjectsFoundException);
+    EXPECT_THROW(handler.GetAppFromCache(Stringic(CKWDOMObjectApp::IdTerm("none").c_str())),
+                 CacheNoObjectsFoundException);
     EXPECT_THROW(CKWDCacheHandler(nullptr), CKWDKeywardInternalErrorException);
 }
 
@@ -202,7 +204,7 @@ protected:
         std::vector<long long> passes;
         for (auto const& connection :
              CKWDOMObjectAppPassConnection::GetAllFromCache(&m_cache, "App=" + std::to_string(app)))
-            if (connection->MatchesQueryText(query, format) &&
+            if (MatchesText(*connection, query, format) &&
                 (passes.empty() || passes.back() != connection->GetPassKey()))
                 passes.push_back(connection->GetPassKey());
         if (passes.empty())

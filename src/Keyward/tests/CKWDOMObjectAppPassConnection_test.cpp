@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Keyward/tests/ConnectionKit.h"
 #include "Keyward/tests/QueryAnswer.h"
 #include "QZCache/CQZCache.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 CKWDOMObjectAppPassConnection Connection(long long app, long long pass, char const* query,
                                          int format = 1) {
-    return CKWDOMObjectAppPassConnection(nullptr, app, pass, Stringic(query), format);
+    return ConnectionOf(nullptr, app, pass, query, format);
 }
 
 TEST(ConnectionQuery, KeyTable) {
@@ -65,7 +66,7 @@ TEST(ConnectionQuery, RequestQueryTable) {
         {"", 1, false},
     };
     for (auto const& c : cases)
-        EXPECT_EQ(link.MatchesQueryText(c.text, c.format), c.expected) << c.text;
+        EXPECT_EQ(MatchesText(link, c.text, c.format), c.expected) << c.text;
     EXPECT_TRUE(link.IsSameQuery({{"OBJECT", "DB"}, {"safe", "s1"}}, 1));
     EXPECT_FALSE(link.IsSameQuery({{"Object", "db"}, {"Folder", "S1"}}, 1));
     EXPECT_FALSE(link.IsSameQuery({{"Object", "db"}}, 1));
@@ -78,7 +79,7 @@ TEST(ConnectionQuery, TextsFormatAndDefaultQuery) {
     EXPECT_EQ(link.GetQueryTextWithFormat(), "Object=db;Safe=S1;QF=1");
     CKWDOMObjectAppPassConnection escaped = Connection(1, 2, "Object=a\\;b");
     EXPECT_EQ(escaped.GetQueryText(), "Object=a\\;b;");
-    EXPECT_TRUE(escaped.MatchesQueryText("Object=a\\;b", 1));
+    EXPECT_TRUE(MatchesText(escaped, "Object=a\\;b", 1));
 
     CKWDOMObjectAppPassConnection empty(1, 2, QZOMStringMap{}, 2);
     EXPECT_TRUE(empty.IsQueryEmpty());
@@ -110,7 +111,7 @@ TEST(ConnectionIdentifier, SeparatedAndEscaped) {
         link->Update();
     }
     EXPECT_EQ(CKWDOMObjectAppPassConnection::GetAllFromCache(&cache, "App=17").size(), 3u);
-    CKWDOMObjectAppPassConnection caseOnly(&cache, 17, 42, Stringic("OBJECT=DB;SAFE=s1"), 1);
+    CKWDOMObjectAppPassConnection caseOnly = ConnectionOf(&cache, 17, 42, "OBJECT=DB;SAFE=s1");
     caseOnly.Update();
     EXPECT_EQ(caseOnly.GetKey(), b.GetKey());
     EXPECT_EQ(CKWDOMObjectAppPassConnection::GetAllFromCache(&cache, "*").size(), 3u);

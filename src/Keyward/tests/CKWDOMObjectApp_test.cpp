@@ -105,4 +105,23 @@ TEST_F(CredFileQuery, UpdateKeepsOneObjectPerFileAndPerIdentifier) {
     EXPECT_THROW(CKWDOMObjectApp::GetFromCache(&cache, "AppID=none"), CacheNoObjectsFoundException);
 }
 
+// A request finds its application by the name or credential-file path it
+// gave, whatever signs of the query language they hold: ";" and "=" are a
+// path's or a name's own bytes, and the look-up reads no query text.
+TEST_F(CredFileQuery, AnApplicationIsFoundByANameOrPathThatHoldsQuerySigns) {
+    std::string const path = Path("k;w=1.cred");
+    Write(path, "x");
+    CQZCache cache(nullptr);
+    CKWDOMObjectApp byFile(&cache, path, "svc", "u", CKWDOMObjectApp::AUTH_USER_NAME, "", false,
+                           false);
+    byFile.Update();
+    CKWDOMObjectApp byName(&cache, "", "a;b=c", "", CKWDOMObjectApp::AUTH_APP_ID, "", false, false);
+    byName.Update();
+    using App = CKWDOMObjectApp;
+    EXPECT_EQ(App::GetByTermFromCache(&cache, App::PathTerm(byFile.GetPath()))->GetKey(),
+              byFile.GetKey());
+    EXPECT_EQ(App::GetByTermFromCache(&cache, App::IdTerm("A;B=C"))->GetKey(), byName.GetKey());
+    EXPECT_THROW(App::GetByTermFromCache(&cache, App::IdTerm("a;b")), CacheNoObjectsFoundException);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Keyward/CKWDOMObjectApp.h"
 #include "Keyward/CKWDOMObjectAppPassConnection.h"
 #include "Keyward/CKWDOMObjectPass.h"
+#include "Keyward/tests/ConnectionKit.h"
 #include "QZCache/CQZCache.h"
 #include "QZCache/CQZCacheDataCypher.h"
 #include "QZCache/CQZCacheExceptions.h"
@@ -29,8 +30,8 @@ void FillAll(CQZCache& cache) {
     CKWDOMObjectPass pass(&cache, "S1", "Root", "o1", destructablestring("S3cr3t"), 1300000000,
                           {{"UserName", "admin"}, {"Address", "db;host=x|y"}});
     pass.Update();
-    CKWDOMObjectAppPassConnection link(&cache, app.GetKey(), pass.GetKey(),
-                                       Stringic("Safe=S1;Folder=Root;Object=o1"), 1);
+    CKWDOMObjectAppPassConnection link =
+        ConnectionOf(&cache, app.GetKey(), pass.GetKey(), "Safe=S1;Folder=Root;Object=o1");
     link.Update();
     CKWDOMObjectConfigurationFile file(&cache, "main_keyward.conf", "[TCP]\nPort=18923\n");
     file.Update();
@@ -113,7 +114,7 @@ TEST_F(ProviderCache, EveryObjectSurvivesTheSealedFileAndNoClearPasswordIsInIt) 
         &loaded, "App=" + std::to_string(app->GetKey()));
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0]->GetPassKey(), pass->GetKey());
-    EXPECT_TRUE(links[0]->MatchesQueryText("object=O1;safe=s1;folder=root", 1));
+    EXPECT_TRUE(MatchesText(*links[0], "object=O1;safe=s1;folder=root", 1));
     EXPECT_EQ(CKWDOMObjectConfigurationFile::GetFromCache(&loaded, "FileName=main_keyward.conf")
                   ->GetFileContent(),
               "[TCP]\nPort=18923\n");

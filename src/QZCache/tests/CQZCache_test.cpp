@@ -381,6 +381,32 @@ TEST_F(CacheIndex, ALimitedSearchGivesTheFirstAnswersInKeyOrder) {
     EXPECT_EQ(Linear(cache, "name=a").size(), 4u);
 }
 
+// The typed searches answer as the criteria searches do: one object by its
+// term (none and several raised as FindObject raises them), and the objects
+// for which a test of their own fields holds, in key order, ending at the
+// limit.
+TEST_F(CacheIndex, TypedSearchesAnswerAsTheCriteriaSearches) {
+    for (char const* name : {"a", "b", "A", "c", "a"})
+        Add(name);
+    EXPECT_EQ(cache.FindObjectByTerm(Note::Type, "name=b", false)->GetKey(),
+              cache.FindObject("name=b", Note::Type, false)->GetKey());
+    EXPECT_THROW(cache.FindObjectByTerm(Note::Type, "name=a", false), CacheTooManyObjectsException);
+    EXPECT_THROW(cache.FindObjectByTerm(Note::Type, "name=none", false),
+                 CacheNoObjectsFoundException);
+    EXPECT_THROW(cache.FindObjectByTerm(Note::Type + 1, "name=b", false),
+                 CacheNoObjectsFoundException);
+    auto const isA = [](CQZOMObjectBase const& object) {
+        return Note::Lower(static_cast<Note const&>(object).name) == "a";
+    };
+    for (size_t const limit : {0u, 2u, 10u}) {
+        Keys expected = Linear(cache, "name=a");
+        if (limit != 0 && expected.size() > limit)
+            expected.resize(limit);
+        EXPECT_EQ(KeysOf(cache.FindObjectsWhere(Note::Type, isA, false, limit)), expected) << limit;
+    }
+    EXPECT_TRUE(cache.FindObjectsWhere(Note::Type + 1, isA, false).empty());
+}
+
 TEST(CacheLifetime, DestroyingACacheLeavesTheCryptographyRunning) {
     qzcachekit::PrepareProcess();
     { CQZCache first(nullptr); }

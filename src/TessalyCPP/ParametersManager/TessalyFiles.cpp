@@ -52,7 +52,7 @@ void EnsurePrivateFolder(std::string const& folder) {
         RaiseFolder(folder, reason.c_str(), __LINE__);
     if (status.st_uid != ::geteuid())
         RaiseFolder(folder, StFormatMsg("it belongs to uid %u", status.st_uid).c_str(), __LINE__);
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    if (!XOnlyOwnerMayWrite(status))
         RaiseFolder(folder, "others may write into it", __LINE__);
     // And every folder above it, from "/".
     if (!XIsTrustedPath(folder, XTrustedPathKind::kFolder, ::geteuid(), nullptr, &reason))

@@ -6,8 +6,9 @@
 // "dir/*" dir and everything below it (never "dirx"), another pattern ending
 // in '*' the paths that begin with it less the star, any other pattern only
 // itself. A null list matches nothing; so does every list for the empty
-// path. The rules read the patterns themselves: the guard needs no client
-// library of the front end for them.
+// path. This is the one reader of the syntax: the front end's
+// DoesPathMatch (RUXClientCommonUtils, built into ambrel and the guard)
+// asks ListMatches, and the rules need no client library of the front end.
 //
 // A path may change when the mandatory list matches it, or when the deny
 // list does not and the allow list does. A folder may be renamed (or take a

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "DAXSu/RUXClientCommon/CRUXClientExceptions.h"
+#include "preload/Rules/tests/PathPatternCases.h"
 
 namespace {
 
@@ -121,33 +122,15 @@ TEST(RUXClientCommonUtilsTest, FindPathOfWithoutPathFails) {
               std::string::npos);
 }
 
+// The front end reads a pattern list as the guard's rules do: the same
+// table of cases.
 TEST(RUXClientCommonUtilsTest, DoesPathMatchPatterns) {
-    struct Case {
-        char const* path;
-        char const* patterns;
-        bool match;
-    } const cases[] = {
-        {"", "", false},  // an empty path matches nothing
-        {"", "*", false},
-        {"/x", "", false},
-        {"/tmp/x", "/var/*, /tmp/*", true},
-        {"/tmp", "/tmp/*", true},  // the folder itself
-        {"/tmp/a/b", "/tmp/*", true},
-        {"/tmpx", "/tmp/*", false},  // never a sibling that shares the prefix
-        {"/tmpfile", "/tmp/*", false},
-        {"/TMP/x", "/tmp/*", false},
-        {"/usr/bin/id", "*", true},
-        {"/usr/bin/id", "/usr/bin/i*", true},
-        {"/usr/bin/ls", "/usr/bin/i*", false},
-        {"/usr/bin/id", " /usr/bin/id ,", true},
-        {"/usr/bin/idx", "/usr/bin/id", false},
-        {"/etc", "/*", true},
-    };
     RUXClientCommonUtils utils;
-    for (Case const& c : cases)
-        EXPECT_EQ(utils.DoesPathMatch(CQZGUnixFSFileName(c.path), MuscleString(c.patterns)),
-                  c.match)
-            << c.path << " against " << c.patterns;
+    for (gatewell_test::PathPatternCase const& c : gatewell_test::kPathPatternCases) {
+        char const* const patterns = c.patterns != nullptr ? c.patterns : "";
+        EXPECT_EQ(utils.DoesPathMatch(CQZGUnixFSFileName(c.path), MuscleString(patterns)), c.match)
+            << c.path << " against " << patterns;
+    }
 }
 
 TEST(RUXClientCommonUtilsTest, GetParentFolderCutsOneComponent) {

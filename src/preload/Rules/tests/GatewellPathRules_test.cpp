@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "preload/Rules/tests/PathPatternCases.h"
+
 namespace {
 
 using gatewell::ListCovers;
@@ -13,28 +15,7 @@ using gatewell::ListTouches;
 // The rules' own reading of a list, pattern by pattern, as the su front end
 // reads it.
 TEST(GatewellPathRules, AListMatchesAPathByItsPatterns) {
-    struct Case {
-        char const* path;
-        char const* patterns;
-        bool match;
-    } const cases[] = {
-        {"", "*", false},  // an empty path matches nothing
-        {"/x", nullptr, false},
-        {"/x", "", false},
-        {"/x", " , ,", false},
-        {"/tmp/x", "/var/*, /tmp/*", true},
-        {"/tmp", "/tmp/*", true},  // the folder itself
-        {"/tmp/a/b", "/tmp/*", true},
-        {"/tmpx", "/tmp/*", false},  // never a sibling that shares the prefix
-        {"/TMP/x", "/tmp/*", false},
-        {"/usr/bin/id", "*", true},
-        {"/usr/bin/id", "/usr/bin/i*", true},
-        {"/usr/bin/ls", "/usr/bin/i*", false},
-        {"/usr/bin/id", " /usr/bin/id ,", true},
-        {"/usr/bin/idx", "/usr/bin/id", false},
-        {"/etc", "/*", true},
-    };
-    for (Case const& c : cases)
+    for (gatewell_test::PathPatternCase const& c : gatewell_test::kPathPatternCases)
         EXPECT_EQ(ListMatches(c.patterns, c.path), c.match)
             << c.path << " against " << (c.patterns != nullptr ? c.patterns : "(null)");
     EXPECT_FALSE(ListMatches("*", nullptr));
