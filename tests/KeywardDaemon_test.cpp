@@ -446,13 +446,27 @@ TEST(KeywardSystemLog, AStalledSystemLogHoldsNeitherRequestsNorTheStop) {
     road.LaunchDaemon({.systemLog = log.Path()});
     ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
     // This test program is no caller App1's metadata names: each request
-    // is refused, audited and shown on the console.
+    // is refused, audited and shown on the console. The daemon writes a
+    // uid's first refusals of a minute in full, so every five requests come
+    // from a user of their own, each in a child of that user.
     std::string const request = Message(PasswordRequest("Safe=S1;Folder=Root;Object=o1"));
+    uid_t nextUser = 23000;
     auto const refuseSome = [&](int requests) {
-        for (int i = 0; i < requests; ++i)
-            ASSERT_THAT(AnswerElements(Exchange(road.Port(), request, 20)),
-                        HasSubstr("ErrorResponse"))
-                << "request " << i << " not answered";
+        for (int i = 0; i < requests; ++i) {
+            uid_t const user = nextUser + static_cast<uid_t>(i / 5);
+            pid_t const child = ::fork();
+            if (child == 0) {
+                if (::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0)
+                    ::_exit(2);
+                std::string const answer = AnswerElements(Exchange(road.Port(), request, 20));
+                ::_exit(answer.find("ErrorResponse") != std::string::npos ? 0 : 1);
+            }
+            int status = -1;
+            ASSERT_EQ(child, ::waitpid(child, &status, 0));
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "request " << i << " not answered (" << status << ")";
+        }
+        nextUser += static_cast<uid_t>((requests + 4) / 5);
     };
     refuseSome(40);
     if (testing::Test::HasFatalFailure())

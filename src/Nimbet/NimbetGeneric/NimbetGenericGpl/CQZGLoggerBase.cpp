@@ -34,9 +34,6 @@ constexpr char kRecycleTimePattern[] = "%04d-%02d-%02d__%02d-%02d-%02d";
 // Counter suffixes tried when two recyclings fall into the same second.
 constexpr unsigned kMaxRecycledNameTries = 1000;
 constexpr unsigned kTempFolderBufferSize = 260;
-// Lines kept back while the log manager does not flush every line: they go
-// to the file together once they reach this size, or at the close.
-constexpr std::size_t kPendingBytes = 4096;
 
 // The text without one trailing "/".
 std::string Bare(MuscleString const& folder) {
@@ -432,8 +429,10 @@ int CQZGLoggerBase::Write() {
             }
             m_strPending += line;
             m_nBytesSinceRecycle += line.size();
-            if (manager->GetLogsMgrFlush() || m_strPending.size() >= kPendingBytes)
-                WritePending(manager->GetEventLogUsage());
+            // Written at once, flushed or not: a program that ends by _exit
+            // or starts another after its fflush keeps every line it logged,
+            // as it did when the file was a stream of the C library.
+            WritePending(manager->GetEventLogUsage());
             m_LastWriteTime = CQZGLogClock::Now();
             LogRetentionIfTimeTo();
         } else if (manager->GetEventLogUsage()) {

@@ -82,9 +82,8 @@ public:
 
     // Writes the prepared text, one line per newline-separated segment, each
     // behind the prepared prefix; 0. Caller holds the file lock.
-    // Each line goes to the file at once when the log manager flushes every
-    // line, else with the lines before it once they fill a few kilobytes,
-    // or at the close; the file holds whole lines only.
+    // Each line goes to the file at once, by one write of its own; the file
+    // holds whole lines only.
     // A line the file does not take whole (a full disk, the file size
     // limit) is lost, and its part that the file took is taken back; never
     // silently: the first such line writes one error record to the system

@@ -512,7 +512,8 @@ TEST_F(CQZGLoggerTest, LinesLostOnAFullDiskAreReportedOnceAndCounted) {
 // A line the file takes only in part (the disk or the file's size limit
 // cuts it) is taken back whole: the file holds whole lines only, and the
 // next line after room came back starts a line of its own. Every line
-// flushed as the daemon runs its logs, and lines left to the log's buffer.
+// flushed as the daemon runs its logs, and a log manager that does not
+// flush (each line still goes out by a write of its own).
 TEST_F(CQZGLoggerTest, ALineTheFileTakesInPartIsTakenBackWhole) {
     for (bool const flush : {true, false}) {
         SCOPED_TRACE(flush ? "every line flushed" : "lines buffered");
@@ -540,7 +541,6 @@ TEST_F(CQZGLoggerTest, ALineTheFileTakesInPartIsTakenBackWhole) {
                 ::_exit(4);
             Put(*log, ("cut " + std::string(200, 'c')).c_str());
             Put(*log, "no room for this one");
-            // Buffered lines go to the file by the close at the latest.
             log->CloseLog();
             if (::setrlimit(RLIMIT_FSIZE, &before) != 0)
                 ::_exit(5);
