@@ -166,22 +166,25 @@ bool WriteDisconnectUser(VQSVCRequest& request, int keyword, void const* record)
     KW_OUTPUT(pOutput)
 
 #define TRANSPORT_SERVICES(X)                                                                      \
-    X(CanUserLogon, Run, CanUserLogon, VQSVCCanUserLogonInfoNG, "CanUserLogonServ", 247, None,     \
-      nullptr, kCode, 10, &HasLogonLetter, nullptr,                                                \
+    X(CanUserLogon, Run, CanUserLogon, VQSVCCanUserLogonInfoNG,                                    \
+      (.szService = "CanUserLogonServ", .lServiceId = 247, .uiFlags = kCode,                       \
+       .pfnCheck = &HasLogonLetter),                                                               \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW(VQSVCKEYWORD_ID_CLIENT_ID, Text, pszClientId),                                            \
       KW(VQSVCKEYWORD_ID_CLIENT_IP, Text, pszClientAddress),                                       \
       KW(VQSVCKEYWORD_ID_AUTHTYPE, Own, &WriteLogonLetter),                                        \
       KW(VQSVCKEYWORD_ID_OPTIONS, Long, iOptions))                                                 \
     X(WasObjectReplicated, Run, WasObjectReplicatedByRequiredDRs,                                  \
-      VQSVCWasObjectReplicatedByRequiredDRsInfoNG, "WasObjectReplicatedByRequiredDRsServ", 245,    \
-      List, &LengthByFour, kLegacy, 6, nullptr, nullptr,                                           \
+      VQSVCWasObjectReplicatedByRequiredDRsInfoNG,                                                 \
+      (.szService = "WasObjectReplicatedByRequiredDRsServ", .lServiceId = 245, .eHandover = List,  \
+       .pfnCount = &LengthByFour, .uiFlags = kLegacy, .iWords = 6),                                \
       KW(VQSVCKEYWORD_ID_REPLICATION_OBJECT_TYPE, Long, iObjectType),                              \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFileName),                                             \
       KW_OUTPUT(pOutput))                                                                          \
     X(OlacObjectRuleAdd, Run, OlacObjectRuleAdd, VQSVCOlacObjectRuleAddInfoNG,                     \
-      "OlacObjectRuleAddServ", 238, OptionalList, &VQSVCCountOne, kCode, 10, nullptr, nullptr,     \
+      (.szService = "OlacObjectRuleAddServ", .lServiceId = 238, .eHandover = OptionalList,         \
+       .pfnCount = &VQSVCCountOne, .uiFlags = kCode),                                              \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFileName),                                             \
@@ -193,7 +196,7 @@ bool WriteDisconnectUser(VQSVCRequest& request, int keyword, void const* record)
       KW(VQSVCKEYWORD_ID_RULE_ID, Long, lRuleId),                                                  \
       KW_OUTPUT(pOutput))                                                                          \
     X(OlacObjectRuleDelete, Run, OlacObjectRuleDelete, VQSVCOlacObjectRuleDeleteInfoNG,            \
-      "OlacObjectRuleDeleteServ", 239, None, nullptr, kCode, 10, nullptr, nullptr,                 \
+      (.szService = "OlacObjectRuleDeleteServ", .lServiceId = 239, .uiFlags = kCode),              \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFileName),                                             \
@@ -203,7 +206,8 @@ bool WriteDisconnectUser(VQSVCRequest& request, int keyword, void const* record)
       KW(VQSVCKEYWORD_ID_RULE_EXTERNAL_OBJECTDATA, Text, pszExternalObjectData))                   \
     /* The rules are counted as the records that came. */                                          \
     X(OlacGetObjectRules, Run, OlacGetObjectRules, VQSVCOlacGetObjectRulesInfoNG,                  \
-      "OlacGetObjectRulesServ", 240, OptionalList, nullptr, kCode, 10, nullptr, nullptr,           \
+      (.szService = "OlacGetObjectRulesServ", .lServiceId = 240, .eHandover = OptionalList,        \
+       .uiFlags = kCode),                                                                          \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFileName),                                             \
       KW(VQSVCKEYWORD_ID_RULE_OPTIONS, Own, &WriteRuleOptions<VQSVCOlacGetObjectRulesInfoNG>),     \
@@ -211,11 +215,13 @@ bool WriteDisconnectUser(VQSVCRequest& request, int keyword, void const* record)
       KW(VQSVCKEYWORD_ID_RULE_EXTERNAL_OBJECTDATA, Text, pszExternalObjectData),                   \
       KW_OUTPUT(pOutput))                                                                          \
     X(WaitForNotification, Run, WaitForNotification, VQSVCWaitForNotificationInfoNG,               \
-      "WaitForNotification", 249, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,           \
+      (.szService = "WaitForNotification", .lServiceId = 249, .eHandover = OptionalList,           \
+       .pfnCount = &VQSVCCountOne),                                                                \
       KW(VQSVCKEYWORD_ID_NOTIFICATION_STAMP, Long, lNotificationStamp),                            \
       KW_OUTPUT(pOutput))                                                                          \
     X(PublishNotification, Run, PublishNotification, VQSVCPublishNotificationInfoNG,               \
-      "PublishNotification", 251, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,           \
+      (.szService = "PublishNotification", .lServiceId = 251, .eHandover = OptionalList,           \
+       .pfnCount = &VQSVCCountOne),                                                                \
       KW(VQSVCKEYWORD_ID_PROCESS_TYPE, Long, iProcessType),                                        \
       KW(VQSVCKEYWORD_ID_PROCESS_PHASE, Long, sProcessPhase),                                      \
       KW(VQSVCKEYWORD_ID_VAULT_ENTITY_TYPE, Long, sEntityType),                                    \
@@ -226,46 +232,53 @@ bool WriteDisconnectUser(VQSVCRequest& request, int keyword, void const* record)
       KW(VQSVCKEYWORD_ID_WAIT_FOR_APPROVALS_TIMEOUT, Long, iWaitForApprovalsTimeout),              \
       KW_OUTPUT(pOutput))                                                                          \
     X(RegisterMeForNotification, Run, RegisterMeForNotification,                                   \
-      VQSVCRegisterMeForNotificationInfoNG, "RegisterMeForNotification", 252, OptionalList,        \
-      &VQSVCCountOne, 0, 10, nullptr, nullptr,                                                     \
+      VQSVCRegisterMeForNotificationInfoNG,                                                        \
+      (.szService = "RegisterMeForNotification", .lServiceId = 252, .eHandover = OptionalList,     \
+       .pfnCount = &VQSVCCountOne),                                                                \
       KW(VQSVCKEYWORD_ID_PROCESS_TYPE, Long, iProcessType),                                        \
       KW(VQSVCKEYWORD_ID_VAULT_ENTITY_TYPE, Long, sEntityType),                                    \
       NOTIFICATION_ENTITY,                                                                         \
       KW(VQSVCKEYWORD_ID_REGISTRATION_VALID_DAYS, Long, iRegistrationValidDays),                   \
       KW_OUTPUT(pOutput))                                                                          \
     X(UnregisterMeForNotification, Run, UnregisterMeForNotification,                               \
-      VQSVCUnregisterMeForNotificationInfoNG, "UnregisterMeForNotification", 253, OptionalList,    \
-      &VQSVCCountOne, 0, 10, nullptr, nullptr,                                                     \
+      VQSVCUnregisterMeForNotificationInfoNG,                                                      \
+      (.szService = "UnregisterMeForNotification", .lServiceId = 253, .eHandover = OptionalList,   \
+       .pfnCount = &VQSVCCountOne),                                                                \
       KW(VQSVCKEYWORD_ID_PROCESS_TYPE, Long, iProcessType),                                        \
       KW(VQSVCKEYWORD_ID_VAULT_ENTITY_TYPE, Long, sEntityType),                                    \
       NOTIFICATION_ENTITY,                                                                         \
       KW_OUTPUT(pOutput))                                                                          \
-    X(PartImpersonate, Own, PartImpersonate, VQSVCPartImpersonateInfoNG, "PartImpersonateServ",    \
-      134, OptionalList, nullptr, kCode, 10, nullptr, nullptr,                                     \
+    X(PartImpersonate, Own, PartImpersonate, VQSVCPartImpersonateInfoNG,                           \
+      (.szService = "PartImpersonateServ", .lServiceId = 134, .eHandover = OptionalList,           \
+       .uiFlags = kCode),                                                                          \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW(VQSVCKEYWORD_ID_IMPERSONATIONTICKET, Own, &WriteTicket),                                  \
       KW(VQSVCKEYWORD_ID_ADDRESS, Text, pszAddress),                                               \
       KW_OUTPUT(pOutput))                                                                          \
     X(GenerateFullBackup, Run, GenerateFullBackup, VQSVCGenerateFullBackupInfoNG,                  \
-      "GenerateFullBackupServ", 223, List, &FullBackupCount, kLegacy, 4, nullptr, nullptr,         \
+      (.szService = "GenerateFullBackupServ", .lServiceId = 223, .eHandover = List,                \
+       .pfnCount = &FullBackupCount, .uiFlags = kLegacy, .iWords = 4),                             \
       KW(VQSVCKEYWORD_ID_BACKUPPOOLNAME, Text, pszBackupPoolName),                                 \
       KW(VQSVCKEYWORD_ID_GENERATE_BACKUP_OPTIONS, Long, iBackupOptions),                           \
       KW_OUTPUT(pOutput))                                                                          \
-    X(FlushBinaryLogs, Run, FlushBinaryLogs, VQSVCFlushBinaryLogsInfoNG, "FlushBinaryLogsServ",    \
-      224, List, &BinaryLogsCount, kLegacy, 6, nullptr, nullptr,                                   \
+    X(FlushBinaryLogs, Run, FlushBinaryLogs, VQSVCFlushBinaryLogsInfoNG,                           \
+      (.szService = "FlushBinaryLogsServ", .lServiceId = 224, .eHandover = List,                   \
+       .pfnCount = &BinaryLogsCount, .uiFlags = kLegacy, .iWords = 6),                             \
       KW(VQSVCKEYWORD_ID_BACKUPPOOLNAME, Text, pszBackupPoolName),                                 \
       KW(VQSVCKEYWORD_ID_GENERATE_BACKUP_OPTIONS, Long, iBackupOptions),                           \
       KW(VQSVCKEYWORD_ID_LAST_REPLICATION_TIME, Long, iLastReplicationTime),                       \
       KW_OUTPUT(pOutput))                                                                          \
     X(LoadMetadataToBackupDatabase, Run, LoadMetadataToBackupDatabase,                             \
-      VQSVCLoadMetadataToBackupDatabaseInfoNG, "LoadMetadataToBackupDBServ", 231, None, nullptr,   \
-      kLegacy, 10, nullptr, nullptr,                                                               \
+      VQSVCLoadMetadataToBackupDatabaseInfoNG,                                                     \
+      (.szService = "LoadMetadataToBackupDBServ", .lServiceId = 231, .uiFlags = kLegacy),          \
       KW(VQSVCKEYWORD_ID_BACKUPPOOLNAME, Text, pszBackupPoolName))                                 \
     X(FullImpersonateVQAuth, Own, FullImpersonateEx, VQSVCFullImpersonateExInfoNG,                 \
-      "FullImpersonateVQAuthServ", 188, OptionalList, &VQSVCCountOne, kCode, 10, nullptr, nullptr, \
+      (.szService = "FullImpersonateVQAuthServ", .lServiceId = 188, .eHandover = OptionalList,     \
+       .pfnCount = &VQSVCCountOne, .uiFlags = kCode),                                              \
       FULL_IMPERSONATE)                                                                            \
     X(FullImpersonate, Own, FullImpersonateEx, VQSVCFullImpersonateExInfoNG,                       \
-      "FullImpersonateServ", 135, OptionalList, &VQSVCCountOne, kCode, 10, nullptr, nullptr,       \
+      (.szService = "FullImpersonateServ", .lServiceId = 135, .eHandover = OptionalList,           \
+       .pfnCount = &VQSVCCountOne, .uiFlags = kCode),                                              \
       FULL_IMPERSONATE)
 // clang-format on
 

@@ -65,55 +65,62 @@ bool WriteClientVersion(VQSVCRequest& request, int keyword, void const* /*record
 
 #define CONTROL_SERVICES(X)                                                                        \
     X(WaitForSafeUpdate, Own, WaitForSafeUpdate, VqsvcWaitForSafeUpdateInfoNG,                     \
-      "WaitForSafeUpdate", 24, List, nullptr, kCode, 10, nullptr, nullptr,                         \
+      (.szService = "WaitForSafeUpdate", .lServiceId = 24, .eHandover = List, .uiFlags = kCode),   \
       KW_OUTPUT(pOutput))                                                                          \
-    X(SetMode, Own, SetMode, VqsvcSetModeInfoNG, "SetMode", 167, None, nullptr, kLegacy, 10,       \
-      nullptr, nullptr,                                                                            \
+    X(SetMode, Own, SetMode, VqsvcSetModeInfoNG,                                                   \
+      (.szService = "SetMode", .lServiceId = 167, .uiFlags = kLegacy),                             \
       KW(VQSVCKEYWORD_ID_BATCHMODE, Bool, bBatchMode))                                             \
     X(ResetMonitoringTime, Run, ResetMonitoringTime, VqsvcResetMonitoringTimeInfoNG,               \
-      "ResetMonitoringTime", 61, None, nullptr, kLegacy, 10, nullptr, nullptr)                     \
-    X(SumSafes, Run, SumSafes, VqsvcSumSafesInfoNG, "StatSum", 19, List, nullptr, kLegacy, 10,     \
-      nullptr, nullptr, SUM_STEPS)                                                                 \
-    X(SumUsers, Run, SumUsers, VqsvcSumUsersInfoNG, "ActiveUsers", 17, List,                       \
-      &VQSVCCountByType<8>, kLegacy, 10, nullptr, nullptr, SUM_STEPS)                              \
+      (.szService = "ResetMonitoringTime", .lServiceId = 61, .uiFlags = kLegacy))                  \
+    X(SumSafes, Run, SumSafes, VqsvcSumSafesInfoNG,                                                \
+      (.szService = "StatSum", .lServiceId = 19, .eHandover = List, .uiFlags = kLegacy), SUM_STEPS) \
+    X(SumUsers, Run, SumUsers, VqsvcSumUsersInfoNG,                                                \
+      (.szService = "ActiveUsers", .lServiceId = 17, .eHandover = List,                            \
+       .pfnCount = &VQSVCCountByType<8>, .uiFlags = kLegacy), SUM_STEPS)                           \
     /* Modes "A" and "M" count the rule records; other modes as received. */                       \
-    X(RulesListCounted, Own, RulesList, VqsvcRulesListInfoNG, "ExternalRulesListServ", 113, List,  \
-      &VQSVCCountByType<38>, kLegacy, 10, nullptr, nullptr,                                        \
+    X(RulesListCounted, Own, RulesList, VqsvcRulesListInfoNG,                                      \
+      (.szService = "ExternalRulesListServ", .lServiceId = 113, .eHandover = List,                 \
+       .pfnCount = &VQSVCCountByType<38>, .uiFlags = kLegacy),                                     \
       KW(VQSVCKEYWORD_ID_RULELISTMODE, Own, &WriteListMode),                                       \
       KW_OUTPUT(pOutput))                                                                          \
-    X(RulesListAsReceived, Own, RulesList, VqsvcRulesListInfoNG, "ExternalRulesListServ", 113,     \
-      List, nullptr, kLegacy, 10, nullptr, nullptr,                                                \
+    X(RulesListAsReceived, Own, RulesList, VqsvcRulesListInfoNG,                                   \
+      (.szService = "ExternalRulesListServ", .lServiceId = 113, .eHandover = List,                 \
+       .uiFlags = kLegacy),                                                                        \
       KW(VQSVCKEYWORD_ID_RULELISTMODE, Own, &WriteListMode),                                       \
       KW_OUTPUT(pOutput))                                                                          \
     X(GetVirusSafeFilesSuffixes, Run, GetVirusSafeFilesSuffixes,                                   \
-      VqsvcGetVirusSafeFilesSuffixesInfoNG, "GetVirusSafeFSuffixesServ", 206, List, nullptr,       \
-      kLegacy, 10, nullptr, nullptr,                                                               \
+      VqsvcGetVirusSafeFilesSuffixesInfoNG,                                                        \
+      (.szService = "GetVirusSafeFSuffixesServ", .lServiceId = 206, .eHandover = List,             \
+       .uiFlags = kLegacy),                                                                        \
       KW_OUTPUT(pOutput))                                                                          \
-    X(IAmAlive, Run, IAmAlive, VqsvcIAmAliveInfoNG, "IAmAliveServ", 215, None, nullptr, kLegacy,   \
-      10, nullptr, nullptr)                                                                        \
+    X(IAmAlive, Run, IAmAlive, VqsvcIAmAliveInfoNG,                                                \
+      (.szService = "IAmAliveServ", .lServiceId = 215, .uiFlags = kLegacy))                        \
     X(GetServerCertificate, Run, GetServerCertificate, VqsvcGetServerCertificateInfoNG,            \
-      "GetServerCertificateServ", 217, OptionalList, nullptr,                                      \
-      kLegacy | VQSVC_ROW_ALWAYS_REPLACED, 10, nullptr, nullptr,                                   \
+      (.szService = "GetServerCertificateServ", .lServiceId = 217, .eHandover = OptionalList,      \
+       .uiFlags = kLegacy | VQSVC_ROW_ALWAYS_REPLACED),                                            \
       KW(VQSVCKEYWORD_ID_VERSION, Own, &WriteClientVersion),                                       \
       KW_OUTPUT(pOutput))                                                                          \
     X(MetaDataOperation, Run, MetaDataOperation, VqsvcMetaDataOperationInfoNG,                     \
-      "MetaDataOperationServ", 258, OptionalList, &VQSVCCountOne, kCode, 10, nullptr, nullptr,     \
+      (.szService = "MetaDataOperationServ", .lServiceId = 258, .eHandover = OptionalList,         \
+       .pfnCount = &VQSVCCountOne, .uiFlags = kCode),                                              \
       KW(VQSVCKEYWORD_ID_USERID, Long, lUserId),                                                   \
       KW(VQSVCKEYWORD_ID_METADATA_OPERATION_CODE, Long, iOperationCode),                           \
       KW(VQSVCKEYWORD_ID_USER_APPLICATION_METADATA, I18N, pMetadata),                              \
       KW_OUTPUT(pOutput))                                                                          \
     X(ControlVaultConfiguration, Run, ControlVaultConfiguration,                                   \
-      VqsvcControlVaultConfigurationInfoNG, "ControlVaultConfiguration", 255, OptionalList,        \
-      &VQSVCCountOne, 0, 10, nullptr, nullptr,                                                     \
+      VqsvcControlVaultConfigurationInfoNG,                                                        \
+      (.szService = "ControlVaultConfiguration", .lServiceId = 255, .eHandover = OptionalList,     \
+       .pfnCount = &VQSVCCountOne),                                                                \
       KW(VQSVCKEYWORD_ID_CVC_CONFIGURATION_STREAM, I18N, pConfigurationStream),                    \
       KW(VQSVCKEYWORD_ID_CVC_OPTIONS, Long, lOptions),                                             \
       KW_OUTPUT(pOutput))                                                                          \
-    X(BundleStart, Run, BundleStart, VqsvcBundleStartInfoNG, "BundleStart", 256, List, nullptr,    \
-      kCode, 10, nullptr, nullptr,                                                                 \
+    X(BundleStart, Run, BundleStart, VqsvcBundleStartInfoNG,                                       \
+      (.szService = "BundleStart", .lServiceId = 256, .eHandover = List, .uiFlags = kCode),        \
       KW(VQSVCKEYWORD_ID_BUNDLE_START_OPTIONS, Long, lOptions),                                    \
       KW_OUTPUT(pOutput))                                                                          \
-    X(RegisterSlave, Run, RegisterSlave, VqsvcRegisterSlaveInfoNG, "RegisterSlaveServ", 273,       \
-      OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,                                       \
+    X(RegisterSlave, Run, RegisterSlave, VqsvcRegisterSlaveInfoNG,                                 \
+      (.szService = "RegisterSlaveServ", .lServiceId = 273, .eHandover = OptionalList,             \
+       .pfnCount = &VQSVCCountOne),                                                                \
       KW(VQSVCKEYWORD_ID_SLAVE_IP, Text, pszSlaveAddress),                                         \
       KW(VQSVCKEYWORD_ID_SLAVE_SERVER_ID, Long, lSlaveServerId),                                   \
       KW_OUTPUT(pOutput))

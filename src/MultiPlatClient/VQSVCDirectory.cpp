@@ -75,8 +75,8 @@ bool WriteRequestedFields(VQSVCRequest& request, int keyword, void const* record
 // clang-format off
 #define DIRECTORY_SERVICES(X)                                                                      \
     X(AddBranch, Run, AddObjectLDAPBranch, VqsvcAddObjectLDAPBranchInfoNG,                         \
-      "AddObjectLDAPBranchServ", 226, OptionalList, nullptr, kCode | kReplaced, 10, nullptr,       \
-      nullptr,                                                                                     \
+      (.szService = "AddObjectLDAPBranchServ", .lServiceId = 226, .eHandover = OptionalList,       \
+       .uiFlags = kCode | kReplaced),                                                              \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW(VQSVCKEYWORD_ID_OBJECT_LDAP_DIR_NAME, I18N, pDirectoryName),                              \
       KW(VQSVCKEYWORD_ID_OBJECT_LDAP_BRANCH_NAME,                                                  \
@@ -86,8 +86,8 @@ bool WriteRequestedFields(VQSVCRequest& request, int keyword, void const* record
       KW(VQSVCKEYWORD_ID_OBJECT_LDAP_GROUP_MATCH, I18N, pGroupMatch),                              \
       KW_OUTPUT(pOutput))                                                                          \
     X(UpdateBranch, Run, UpdateObjectLDAPBranch, VqsvcUpdateObjectLDAPBranchInfoNG,                \
-      "UpdObjectLDAPBranchServ", 227, OptionalList, nullptr, kCode | kReplaced, 10, nullptr,       \
-      nullptr,                                                                                     \
+      (.szService = "UpdObjectLDAPBranchServ", .lServiceId = 227, .eHandover = OptionalList,       \
+       .uiFlags = kCode | kReplaced),                                                              \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW(VQSVCKEYWORD_ID_OBJECT_LDAP_DIR_NAME, I18N, pDirectoryName),                              \
       KW(VQSVCKEYWORD_ID_OBJECT_LDAP_BRANCH_NAME, Own,                                             \
@@ -98,19 +98,19 @@ bool WriteRequestedFields(VQSVCRequest& request, int keyword, void const* record
       KW(VQSVCKEYWORD_ID_OBJECT_LDAP_GROUP_MATCH, I18N, pGroupMatch),                              \
       KW_OUTPUT(pOutput))                                                                          \
     X(DeleteBranch, Run, DeleteObjectLDAPBranch, VqsvcDeleteObjectLDAPBranchInfoNG,                \
-      "DelObjectLDAPBranchServ", 228, OptionalList, nullptr, kCode | kReplaced, 10, nullptr,       \
-      nullptr,                                                                                     \
+      (.szService = "DelObjectLDAPBranchServ", .lServiceId = 228, .eHandover = OptionalList,       \
+       .uiFlags = kCode | kReplaced),                                                              \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW(VQSVCKEYWORD_ID_OBJECT_LDAP_BRANCH_ID, Long, lBranchId),                                  \
       KW_OUTPUT(pOutput))                                                                          \
     X(BranchesList, Run, ObjectLDAPBranchesList, VqsvcObjectLDAPBranchesListInfoNG,                \
-      "ObjectLDAPBranchesListServ", 229, OptionalList, &VQSVCCountByType<62>, kCode | kReplaced,   \
-      10, nullptr, nullptr,                                                                        \
+      (.szService = "ObjectLDAPBranchesListServ", .lServiceId = 229, .eHandover = OptionalList,    \
+       .pfnCount = &VQSVCCountByType<62>, .uiFlags = kCode | kReplaced),                           \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW_OUTPUT(pOutput))                                                                          \
     X(ExternalObjectOperation, Run, ExternalObjectOperation, VqsvcExternalObjectOperationInfoNG,   \
-      "ExternalObjectOperationServ", 232, OptionalList, nullptr, kCode | kReplaced, 10, nullptr,   \
-      nullptr,                                                                                     \
+      (.szService = "ExternalObjectOperationServ", .lServiceId = 232, .eHandover = OptionalList,   \
+       .uiFlags = kCode | kReplaced),                                                              \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW(VQSVCKEYWORD_ID_EXTERNAL_OBJECT_TYPE, Long, iObjectType),                                 \
       KW(VQSVCKEYWORD_ID_EXTERNAL_OBJECT_OPERATION_MODE, Long, iOperationMode),                    \
@@ -119,13 +119,13 @@ bool WriteRequestedFields(VQSVCRequest& request, int keyword, void const* record
          Own, &WriteBase64<&VqsvcExternalObjectOperationInfoNG::pFullDN>),                         \
       KW_OUTPUT(pOutput))                                                                          \
     X(LDAPConfigurationData, Run, GetLDAPConfigurationData, VqsvcGetLDAPConfigurationDataInfoNG,   \
-      "GetLDAPConfigurationDataServ", 233, OptionalList, nullptr, kCode | kReplaced, 10, nullptr,  \
-      nullptr,                                                                                     \
+      (.szService = "GetLDAPConfigurationDataServ", .lServiceId = 233, .eHandover = OptionalList,  \
+       .uiFlags = kCode | kReplaced),                                                              \
       KW(VQSVCKEYWORD_ID_DIRECTORY_USAGE_FILTER, Long, iDirectoryUsageFilter),                     \
       KW_OUTPUT(pOutput))                                                                          \
-    X(AddUpdateProvisionedUser, Run, AddUpdateProvisionedUser,                                     \
-      VqsvcAddUpdateProvisionedUserInfoNG, "AddUpdateProvisionedUserServ", 262, OptionalList,      \
-      &VQSVCCountOne, 0, 10, nullptr, nullptr,                                                     \
+    X(AddUpdateProvisionedUser, Run, AddUpdateProvisionedUser, VqsvcAddUpdateProvisionedUserInfoNG, \
+      (.szService = "AddUpdateProvisionedUserServ", .lServiceId = 262, .eHandover = OptionalList,  \
+       .pfnCount = &VQSVCCountOne),                                                                \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
       KW(VQSVCKEYWORD_ID_FILENUMBER, Long, lFileNumber),                                           \
@@ -136,64 +136,72 @@ bool WriteRequestedFields(VQSVCRequest& request, int keyword, void const* record
       KW(VQSVCKEYWORD_ID_ASSIGNED_GROUPS_LIST, I18N, pAssignedGroups),                             \
       KW_OUTPUT(pOutput))                                                                          \
     X(ProvisionedUserTaskOperation, Run, ProvisionedUserTaskOperation,                             \
-      VqsvcProvisionedUserTaskOperationInfoNG, "ProvisionedUserTaskOperationServ", 263,            \
-      OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,                                       \
+      VqsvcProvisionedUserTaskOperationInfoNG,                                                     \
+      (.szService = "ProvisionedUserTaskOperationServ", .lServiceId = 263,                         \
+       .eHandover = OptionalList, .pfnCount = &VQSVCCountOne),                                     \
       KW(VQSVCKEYWORD_ID_USERID, Long, lUserId),                                                   \
       KW(VQSVCKEYWORD_ID_SAFEID, Long, lSafeId),                                                   \
       KW(VQSVCKEYWORD_ID_FILENUMBER, Long, lFileNumber),                                           \
       KW(VQSVCKEYWORD_ID_TASKTYPE, Long, iTaskType),                                               \
       KW_OUTPUT(pOutput))                                                                          \
     X(ProvisionedUserTasks, Run, GetProvisionedUserTasks, VqsvcGetProvisionedUserTasksInfoNG,      \
-      "GetProvisionedUserTasksServ", 265, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,   \
+      (.szService = "GetProvisionedUserTasksServ", .lServiceId = 265, .eHandover = OptionalList,   \
+       .pfnCount = &VQSVCCountOne),                                                                \
       KW(VQSVCKEYWORD_ID_TASKTYPE, Long, iTaskType),                                               \
       KW(VQSVCKEYWORD_ID_RUNRECALC, Bool, bRecalculate),                                           \
       KW(VQSVCKEYWORD_ID_RETENTIONTHRESHOLDMINUTES, Long, iRetentionThresholdMinutes),             \
       KW_OUTPUT(pOutput))                                                                          \
     X(SetProvisioningConfiguration, Run, SetUserProvisioningConfiguration,                         \
-      VqsvcSetUserProvisioningConfigurationInfoNG, "SetUserProvisioningConfigurationServ", 266,    \
-      OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,                                       \
+      VqsvcSetUserProvisioningConfigurationInfoNG,                                                 \
+      (.szService = "SetUserProvisioningConfigurationServ", .lServiceId = 266,                     \
+       .eHandover = OptionalList, .pfnCount = &VQSVCCountOne),                                     \
       KW(VQSVCKEYWORD_ID_CONFIGDATATYPE, Long, iDataType),                                         \
       KW(VQSVCKEYWORD_ID_CONFIGPARAMETER, I18N, pParameter),                                       \
       KW(VQSVCKEYWORD_ID_NUMERICVALUE, Long, lNumericValue),                                       \
       KW(VQSVCKEYWORD_ID_LITERALVALUE, I18N, pLiteralValue),                                       \
       KW_OUTPUT(pOutput))                                                                          \
     X(UnixUserDetails, Run, CreateReteriveUnixUserDetails,                                         \
-      VqsvcCreateReteriveUnixUserDetailsInfoNG, "CreateReteriveUnixUserDetailsServ",               \
-      VQSVC_UNIX_USER_DETAILS_ID, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,           \
+      VqsvcCreateReteriveUnixUserDetailsInfoNG,                                                    \
+      (.szService = "CreateReteriveUnixUserDetailsServ", .lServiceId = VQSVC_UNIX_USER_DETAILS_ID, \
+       .eHandover = OptionalList, .pfnCount = &VQSVCCountOne),                                     \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW(VQSVCKEYWORD_ID_UID, Long, lUid),                                                         \
       KW_OUTPUT(pOutput))                                                                          \
     X(GetProvisioningConfiguration, Run, GetUserProvisioningConfiguration,                         \
-      VqsvcGetUserProvisioningConfigurationInfoNG, "GetUserProvisioningConfigurationServ", 269,    \
-      OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,                                       \
+      VqsvcGetUserProvisioningConfigurationInfoNG,                                                 \
+      (.szService = "GetUserProvisioningConfigurationServ", .lServiceId = 269,                     \
+       .eHandover = OptionalList, .pfnCount = &VQSVCCountOne),                                     \
       KW(VQSVCKEYWORD_ID_CONFIGPARAMETER, I18N, pParameter),                                       \
       KW_OUTPUT(pOutput))                                                                          \
     X(ProvisionedUserGroups, Run, GetProvisionedUserGroups, VqsvcGetProvisionedUserGroupsInfoNG,   \
-      "GetProvisionedUserGroupsServ", 270, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,  \
+      (.szService = "GetProvisionedUserGroupsServ", .lServiceId = 270, .eHandover = OptionalList,  \
+       .pfnCount = &VQSVCCountOne),                                                                \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
       KW(VQSVCKEYWORD_ID_FILENUMBER, Long, lFileNumber),                                           \
       KW_OUTPUT(pOutput))                                                                          \
     X(GetSSHPublicKeys, Run, GetUserSSHPublicKeys, VqsvcGetUserSSHPublicKeysInfoNG,                \
-      "GetUserSSHPublicKeysServ", 272, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,      \
+      (.szService = "GetUserSSHPublicKeysServ", .lServiceId = 272, .eHandover = OptionalList,      \
+       .pfnCount = &VQSVCCountOne),                                                                \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW(VQSVCKEYWORD_ID_SSHKEYSMANAGEMENTTYPE, Long, iKeyManagementType),                         \
       KW_OUTPUT(pOutput))                                                                          \
     X(AddSSHPublicKey, Run, AddUserSSHPublicKey, VqsvcAddUserSSHPublicKeyInfoNG,                   \
-      "AddUserSSHPublicKeyServ", VQSVC_ADD_SSH_PUBLIC_KEY_ID, OptionalList, &VQSVCCountOne, 0, 10, \
-      nullptr, nullptr,                                                                            \
+      (.szService = "AddUserSSHPublicKeyServ", .lServiceId = VQSVC_ADD_SSH_PUBLIC_KEY_ID,          \
+       .eHandover = OptionalList, .pfnCount = &VQSVCCountOne),                                     \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW(VQSVCKEYWORD_ID_SSHPUBLICKEY, I18N, pPublicKey),                                          \
       KW_OUTPUT(pOutput))                                                                          \
     X(DeleteSSHPublicKey, Run, DeleteUserSSHPublicKey, VqsvcDeleteUserSSHPublicKeyInfoNG,          \
-      "DeleteUserSSHPublicKeyServ", 277, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,    \
+      (.szService = "DeleteUserSSHPublicKeyServ", .lServiceId = 277, .eHandover = OptionalList,    \
+       .pfnCount = &VQSVCCountOne),                                                                \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW(VQSVCKEYWORD_ID_SSHPUBLICKEYFINGERPRINT, I18N, pFingerprint),                             \
       KW_OUTPUT(pOutput))                                                                          \
-    X(StartTunnel, Run, StartTunnel, void, "StartTunnelServ", 268, None, nullptr,                  \
-      VQSVC_ROW_LEGACY, 10, nullptr, nullptr)                                                      \
-    X(DecryptTickets, Own, DecryptTickets, VqsvcDecryptTicketsInfoNG, "DecryptTicketsServ", 274,   \
-      Direct, nullptr, 0, 10, nullptr, nullptr,                                                    \
+    X(StartTunnel, Run, StartTunnel, void,                                                         \
+      (.szService = "StartTunnelServ", .lServiceId = 268, .uiFlags = VQSVC_ROW_LEGACY))            \
+    X(DecryptTickets, Own, DecryptTickets, VqsvcDecryptTicketsInfoNG,                              \
+      (.szService = "DecryptTicketsServ", .lServiceId = 274, .eHandover = Direct),                 \
       KW(VQSVCKEYWORD_ID_TICKETSCOUNT, Own, &WriteTicketsCount),                                   \
       KW(VQSVCKEYWORD_ID_REQUESTEDFIELDSLIST, Own, &WriteRequestedFields),                         \
       KW_OUTPUT(pOutput))

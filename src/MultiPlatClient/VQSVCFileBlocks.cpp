@@ -45,18 +45,26 @@ constexpr ServiceFunction Replay() {
     return &VQSVCReplay<TInput, TCall>;
 }
 
-using H = VQSVCHandover;
-
 const VQSVCRow kBlockServices[] = {
-    {"OpenFile", 148, Replay<VqsvcFileOpenInfoNG, &VQSVCFileOpen>(), H::None, nullptr, 0},
-    {"GetFileBlockServ", 149, Replay<VqsvcFileBlockReadInfoNG, &VQSVCFileBlockRead>(), H::None,
-     nullptr, VQSVC_ROW_EXCEPTION_CODE},
-    {"CloseFile", 150, Replay<VqsvcFileCloseInfoNG, &VQSVCFileClose>(), H::None, nullptr,
-     VQSVC_ROW_EXCEPTION_CODE},
-    {"SeekWriteFileBlockServ", 186, Replay<VqsvcFileSeekWriteInfoNG, &VQSVCFileSeekWrite>(),
-     H::None, nullptr, VQSVC_ROW_EXCEPTION_CODE},
-    {"WriteFileBlockServ", 187, Replay<VqsvcFileWriteInfoNG, &VQSVCFileWrite>(), H::None, nullptr,
-     VQSVC_ROW_EXCEPTION_CODE},
+    {.pfnReplay = Replay<VqsvcFileOpenInfoNG, &VQSVCFileOpen>(),
+     .szService = "OpenFile",
+     .lServiceId = 148},
+    {.pfnReplay = Replay<VqsvcFileBlockReadInfoNG, &VQSVCFileBlockRead>(),
+     .szService = "GetFileBlockServ",
+     .lServiceId = 149,
+     .uiFlags = VQSVC_ROW_EXCEPTION_CODE},
+    {.pfnReplay = Replay<VqsvcFileCloseInfoNG, &VQSVCFileClose>(),
+     .szService = "CloseFile",
+     .lServiceId = 150,
+     .uiFlags = VQSVC_ROW_EXCEPTION_CODE},
+    {.pfnReplay = Replay<VqsvcFileSeekWriteInfoNG, &VQSVCFileSeekWrite>(),
+     .szService = "SeekWriteFileBlockServ",
+     .lServiceId = 186,
+     .uiFlags = VQSVC_ROW_EXCEPTION_CODE},
+    {.pfnReplay = Replay<VqsvcFileWriteInfoNG, &VQSVCFileWrite>(),
+     .szService = "WriteFileBlockServ",
+     .lServiceId = 187,
+     .uiFlags = VQSVC_ROW_EXCEPTION_CODE},
 };
 
 constexpr char kResumeInvalid[] = "OWBPE279E Resume failed - Invalid partial data.\n";

@@ -43,11 +43,17 @@ constexpr int kObjectTypePassword = 1;
 
 enum : std::size_t { kGetFile, kGetStagingAreaData };
 
+constexpr ServiceFunction kFetch = &VQSVCReplay<VqsvcFileFetchInfoNG, &VQSVCFileFetch>;
+
 const VQSVCRow kFetchServices[] = {
-    {"GetFile", 20, &VQSVCReplay<VqsvcFileFetchInfoNG, &VQSVCFileFetch>, VQSVCHandover::None,
-     nullptr, VQSVC_ROW_EXCEPTION_CODE},
-    {"GetStagingAreaDataServ", 83, &VQSVCReplay<VqsvcFileFetchInfoNG, &VQSVCFileFetch>,
-     VQSVCHandover::None, nullptr, VQSVC_ROW_EXCEPTION_CODE},
+    {.pfnReplay = kFetch,
+     .szService = "GetFile",
+     .lServiceId = 20,
+     .uiFlags = VQSVC_ROW_EXCEPTION_CODE},
+    {.pfnReplay = kFetch,
+     .szService = "GetStagingAreaDataServ",
+     .lServiceId = 83,
+     .uiFlags = VQSVC_ROW_EXCEPTION_CODE},
 };
 
 char const* YesNo(std::int64_t flag) {

@@ -224,8 +224,10 @@ bool WriteMoveDestination(VQSVCRequest& request, int keyword, void const* record
     KW(VQSVCKEYWORD_ID_FOLDERNAME, Path, pszFolder)
 
 #define SEARCH_SERVICES(X)                                                                         \
-    X(FileFindList, Run, FileFindList, VqsvcFileFindListInfoNG, "FindFilesServ", 71, List,         \
-      &VQSVCCountByType<13>, kCode, 10, &HasCriteria, &CheckFindNesting,                           \
+    X(FileFindList, Run, FileFindList, VqsvcFileFindListInfoNG,                                    \
+      (.szService = "FindFilesServ", .lServiceId = 71, .eHandover = List,                          \
+       .pfnCount = &VQSVCCountByType<13>, .uiFlags = kCode, .pfnCheck = &HasCriteria,              \
+       .pfnAfter = &CheckFindNesting),                                                             \
       KW(VQSVCKEYWORD_ID_SAFENAME, Own, &WriteSearchSafe),                                         \
       KW(VQSVCKEYWORD_ID_FILENAME, Own, &WriteSearchPath),                                         \
       KW_VIA(VQSVCKEYWORD_ID_RECURSIVE, Bool, pCriteria, bRecursive),                              \
@@ -275,15 +277,16 @@ bool WriteMoveDestination(VQSVCRequest& request, int keyword, void const* record
       KW_VIA(VQSVCKEYWORD_ID_FIND_FILES_LOCKED_BY_USER, I18N, pCriteria, pLockedByUser),           \
       KW_VIA(VQSVCKEYWORD_ID_FIND_FILES_FOLDER_IDENTIFIER, I18N, pCriteria, pFolderIdentifier),    \
       KW_OUTPUT(pOutput))                                                                          \
-    X(FileLog, Run, FileLog, VqsvcFileLogInfoNG, "FileLog", 35, List, nullptr, 0, 10, nullptr,     \
-      nullptr,                                                                                     \
+    X(FileLog, Run, FileLog, VqsvcFileLogInfoNG,                                                   \
+      (.szService = "FileLog", .lServiceId = 35, .eHandover = List),                               \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFileName),                                             \
       KW(VQSVCKEYWORD_ID_LOGDAYS, Text, pszLogDays),                                               \
       KW(VQSVCKEYWORD_ID_LOGALERT, Bool, bAlertOnly),                                              \
       KW_OUTPUT(pOutput))                                                                          \
-    X(FileVersions, Run, FileVersions, VqsvcFileVersionsInfoNG, "FilesList", 23, List,             \
-      &VQSVCCountByType<12>, kCode, 10, nullptr, nullptr,                                          \
+    X(FileVersions, Run, FileVersions, VqsvcFileVersionsInfoNG,                                    \
+      (.szService = "FilesList", .lServiceId = 23, .eHandover = List,                              \
+       .pfnCount = &VQSVCCountByType<12>, .uiFlags = kCode),                                       \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFileName),                                             \
       KW(VQSVCKEYWORD_ID_HISTORY, Constant, "Y"),                                                  \
@@ -294,8 +297,9 @@ bool WriteMoveDestination(VQSVCRequest& request, int keyword, void const* record
          &WriteShowDeleted<&VqsvcFileVersionsInfoNG::bExcludeDeletedFolders>),                     \
       KW(VQSVCKEYWORD_ID_SHOWDELETEDFILES, Constant, "Y"),                                         \
       KW_OUTPUT(pOutput))                                                                          \
-    X(FileDetails, Run, FileDetails, VqsvcFileDetailsInfoNG, "FilesList", 23, None, nullptr,       \
-      kCode, 10, &HasDetailsBuffer, &CopyFileRecord,                                               \
+    X(FileDetails, Run, FileDetails, VqsvcFileDetailsInfoNG,                                       \
+      (.szService = "FilesList", .lServiceId = 23, .uiFlags = kCode, .pfnCheck = &HasDetailsBuffer, \
+       .pfnAfter = &CopyFileRecord),                                                               \
       KW(VQSVCKEYWORD_ID_SAFENAME, Own, &WriteAscii<&VqsvcFileDetailsInfoNG::pSafeName>),          \
       KW(VQSVCKEYWORD_ID_FILENAME, Own, &WriteAscii<&VqsvcFileDetailsInfoNG::pFilePath>),          \
       KW(VQSVCKEYWORD_ID_HISTORY, Bool, bHistory),                                                 \
@@ -306,66 +310,68 @@ bool WriteMoveDestination(VQSVCRequest& request, int keyword, void const* record
          &WriteShowDeleted<&VqsvcFileDetailsInfoNG::bExcludeDeletedFolders>),                      \
       KW(VQSVCKEYWORD_ID_SHOWDELETEDFILES, Own,                                                    \
          &WriteShowDeleted<&VqsvcFileDetailsInfoNG::bExcludeDeletedFiles>))                        \
-    X(FolderMove, Run, FolderMove, VqsvcFolderMoveInfoNG, "MoveFolderInSafeServ", 77, None,        \
-      nullptr, kCode, 10, nullptr, nullptr,                                                        \
+    X(FolderMove, Run, FolderMove, VqsvcFolderMoveInfoNG,                                          \
+      (.szService = "MoveFolderInSafeServ", .lServiceId = 77, .uiFlags = kCode),                   \
       KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
       KW(VQSVCKEYWORD_ID_SOURCE, Own, &WriteFolderPath<&VqsvcFolderMoveInfoNG::pSourcePath>),      \
       KW(VQSVCKEYWORD_ID_DESTINATION, Own, &WriteMoveDestination),                                 \
       KW(VQSVCKEYWORD_ID_FORCEIFREQUESTORLOCK, Bool, bForceIfRequestorLock))                       \
-    X(FolderRename, Run, FolderRename, VqsvcFolderRenameInfoNG, "MoveFolderInSafeServ", 77, None,  \
-      nullptr, kCode, 10, nullptr, nullptr,                                                        \
+    X(FolderRename, Run, FolderRename, VqsvcFolderRenameInfoNG,                                    \
+      (.szService = "MoveFolderInSafeServ", .lServiceId = 77, .uiFlags = kCode),                   \
       KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
       KW(VQSVCKEYWORD_ID_SOURCE, Own, &WriteFolderPath<&VqsvcFolderRenameInfoNG::pOldPath>),       \
       KW(VQSVCKEYWORD_ID_DESTINATION, Own, &WriteFolderPath<&VqsvcFolderRenameInfoNG::pNewPath>),  \
       KW(VQSVCKEYWORD_ID_FORCEIFREQUESTORLOCK, Bool, bForce))                                      \
     X(FolderAddPreferred, Own, FolderAddDeletePreferred, VqsvcFolderAddDeletePreferredInfoNG,      \
-      "AddPreferredDirServ", 73, None, nullptr, kLegacy, 10, nullptr, nullptr,                     \
+      (.szService = "AddPreferredDirServ", .lServiceId = 73, .uiFlags = kLegacy),                  \
       FOLDER_ADD_DELETE_PREFERRED)                                                                 \
     X(FolderDeletePreferred, Own, FolderAddDeletePreferred, VqsvcFolderAddDeletePreferredInfoNG,   \
-      "DelPreferredDirServ", 74, None, nullptr, kLegacy, 10, nullptr, nullptr,                     \
+      (.szService = "DelPreferredDirServ", .lServiceId = 74, .uiFlags = kLegacy),                  \
       FOLDER_ADD_DELETE_PREFERRED)                                                                 \
     X(FileAddCategory, Own, FileAddUpdateCategory, VqsvcFileAddUpdateCategoryInfoNG,               \
-      "AddFileCategoryServ", 120, OptionalList, &VQSVCCountByType<41>, kCode, 10, nullptr,         \
-      nullptr, FILE_ADD_UPDATE_CATEGORY)                                                           \
+      (.szService = "AddFileCategoryServ", .lServiceId = 120, .eHandover = OptionalList,           \
+       .pfnCount = &VQSVCCountByType<41>, .uiFlags = kCode), FILE_ADD_UPDATE_CATEGORY)             \
     X(FileUpdateCategory, Own, FileAddUpdateCategory, VqsvcFileAddUpdateCategoryInfoNG,            \
-      "UpdateFileCategoryServ", 121, OptionalList, &VQSVCCountByType<41>, kCode, 10, nullptr,      \
-      nullptr, FILE_ADD_UPDATE_CATEGORY)                                                           \
+      (.szService = "UpdateFileCategoryServ", .lServiceId = 121, .eHandover = OptionalList,        \
+       .pfnCount = &VQSVCCountByType<41>, .uiFlags = kCode), FILE_ADD_UPDATE_CATEGORY)             \
     X(FileDeleteCategory, Run, FileDeleteCategory, VqsvcFileDeleteCategoryInfoNG,                  \
-      "DeleteFileCategoryServ", 122, None, nullptr, kCode, 10, nullptr, nullptr,                   \
+      (.szService = "DeleteFileCategoryServ", .lServiceId = 122, .uiFlags = kCode),                \
       SEARCH_SAFE_AND_PATH,                                                                        \
       KW(VQSVCKEYWORD_ID_FILECATEGORYID, Long, lCategoryId),                                       \
       KW(VQSVCKEYWORD_ID_UPDATE_FILE_CATEGORIES_OPTIONS, Long, iUpdateOptions))                    \
     X(FileListCategories, Run, FileListCategories, VqsvcFileListCategoriesInfoNG,                  \
-      "FileCategoriesListServ", 124, List, &VQSVCCountByType<41>, kCode, 10, nullptr, nullptr,     \
+      (.szService = "FileCategoriesListServ", .lServiceId = 124, .eHandover = List,                \
+       .pfnCount = &VQSVCCountByType<41>, .uiFlags = kCode),                                       \
       SEARCH_SAFE_AND_PATH,                                                                        \
       KW(VQSVCKEYWORD_ID_FILECATEGORYPATTERN, I18N, pCategoryPattern),                             \
       KW_OUTPUT(pOutput))                                                                          \
     X(GetStagingAreaDetails, Run, GetStagingAreaDetails, VqsvcGetStagingAreaDetailsInfoNG,         \
-      "GetStagingAreaDetailsServ", 126, List, &VQSVCCountOne, kLegacy | kRequired, 10, nullptr,    \
-      nullptr,                                                                                     \
+      (.szService = "GetStagingAreaDetailsServ", .lServiceId = 126, .eHandover = List,             \
+       .pfnCount = &VQSVCCountOne, .uiFlags = kLegacy | kRequired),                                \
       KW_OUTPUT(pOutput))                                                                          \
     X(GetTransferFileDetails, Run, GetTransferFileDetails, VqsvcGetTransferFileDetailsInfoNG,      \
-      "GetTransferFileDetailsServ", 173, List, &VQSVCCountOne, kCode | kRequired, 10, nullptr,     \
-      nullptr,                                                                                     \
+      (.szService = "GetTransferFileDetailsServ", .lServiceId = 173, .eHandover = List,            \
+       .pfnCount = &VQSVCCountOne, .uiFlags = kCode | kRequired),                                  \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FILENAME, PathOf, pszFolder, pszFileName),                                \
       KW_OUTPUT(pOutput))                                                                          \
     X(FileSetCIFSAttributes, Run, FileSetCIFSAttributes, VqsvcFileSetCIFSAttributesInfoNG,         \
-      "SetCIFSFileAttributesServ", 181, None, nullptr, kLegacy, 10, nullptr,                       \
-      (&VQSVCCopyDetails<&VqsvcFileSetCIFSAttributesInfoNG::pDetails,                              \
-                         &VqsvcFileSetCIFSAttributesInfoNG::lDetailsSize>),                        \
+      (.szService = "SetCIFSFileAttributesServ", .lServiceId = 181, .uiFlags = kLegacy,            \
+       .pfnAfter = (&VQSVCCopyDetails<&VqsvcFileSetCIFSAttributesInfoNG::pDetails, &VqsvcFileSetCIFSAttributesInfoNG::lDetailsSize>)), \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFilePath),                                             \
       KW(VQSVCKEYWORD_ID_CIFSFILEATTRIBUTES, Long, iAttributes))                                   \
     X(CheckPasswordHistoryMatch, Run, CheckPasswordHistoryMatch,                                   \
-      VqsvcCheckPasswordHistoryMatchInfoNG, "CheckPasswordHistoryMatchServ", 236, OptionalList,    \
-      nullptr, kCode, 10, nullptr, nullptr,                                                        \
+      VqsvcCheckPasswordHistoryMatchInfoNG,                                                        \
+      (.szService = "CheckPasswordHistoryMatchServ", .lServiceId = 236, .eHandover = OptionalList, \
+       .uiFlags = kCode),                                                                          \
       SEARCH_SAFE_AND_PATH,                                                                        \
       KW(VQSVCKEYWORD_ID_PASSWORD, Secret, pPassword),                                             \
       KW(VQSVCKEYWORD_ID_VERSIONSTOCHECK, Long, iVersionsToCheck),                                 \
       KW_OUTPUT(pOutput))                                                                          \
-    X(FindRecordings, Run, FindRecordings, VqsvcFindRecordingsInfoNG, "FindRecordingsServ", 264,   \
-      OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,                                       \
+    X(FindRecordings, Run, FindRecordings, VqsvcFindRecordingsInfoNG,                              \
+      (.szService = "FindRecordingsServ", .lServiceId = 264, .eHandover = OptionalList,            \
+       .pfnCount = &VQSVCCountOne),                                                                \
       KW(VQSVCKEYWORD_ID_SEARCH_IN_ALL_CATEGORY_LIST, I18N, pSearchInAllCategoryList),             \
       KW(VQSVCKEYWORD_ID_SEARCH_IN_ALL_VALUES, I18N, pSearchInAllValues),                          \
       KW(VQSVCKEYWORD_ID_FROMLIMIT, Long, lFrom),                                                  \
@@ -374,19 +380,22 @@ bool WriteMoveDestination(VQSVCRequest& request, int keyword, void const* record
       KW(VQSVCKEYWORD_ID_FIND_FILE_MAX_FILES_NUMBER, Long, lMaxFilesNumber),                       \
       KW_OUTPUT(pOutput))                                                                          \
     X(GetAccountMetadata, Run, GetAccountMetadata, VqsvcGetAccountMetadataInfoNG,                  \
-      "GetAccountMetadataServ", 278, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,        \
+      (.szService = "GetAccountMetadataServ", .lServiceId = 278, .eHandover = OptionalList,        \
+       .pfnCount = &VQSVCCountOne),                                                                \
       SEARCH_SAFE_AND_PATH,                                                                        \
       KW(VQSVCKEYWORD_ID_ACCOUNTMETADATATYPENAME, I18N, pMetadataTypeName),                        \
       KW_OUTPUT(pOutput))                                                                          \
     X(UpdateAccountMetadata, Run, UpdateAccountMetadata, VqsvcUpdateAccountMetadataInfoNG,         \
-      "UpdateAccountMetadataServ", 279, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,     \
+      (.szService = "UpdateAccountMetadataServ", .lServiceId = 279, .eHandover = OptionalList,     \
+       .pfnCount = &VQSVCCountOne),                                                                \
       SEARCH_SAFE_AND_PATH,                                                                        \
       KW(VQSVCKEYWORD_ID_ACCOUNTMETADATATYPENAME, I18N, pMetadataTypeName),                        \
       KW(VQSVCKEYWORD_ID_ADDLIST, I18N, pAddList),                                                 \
       KW(VQSVCKEYWORD_ID_DELETELIST, I18N, pDeleteList),                                           \
       KW_OUTPUT(pOutput))                                                                          \
     X(UpdateSessionRiskScore, Run, UpdateSessionRiskScore, VqsvcUpdateSessionRiskScoreInfoNG,      \
-      "UpdateSessionRiskScoreServ", 280, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,    \
+      (.szService = "UpdateSessionRiskScoreServ", .lServiceId = 280, .eHandover = OptionalList,    \
+       .pfnCount = &VQSVCCountOne),                                                                \
       KW(VQSVCKEYWORD_ID_SESSIONUUID, I18N, pSessionId),                                           \
       KW(VQSVCKEYWORD_ID_RISKSCORE, Long, iRiskScore),                                             \
       KW(VQSVCKEYWORD_ID_INCIDENTDETAILS, I18N, pIncidentDetails),                                 \

@@ -48,24 +48,40 @@ std::int64_t CountPictures(UITSOutput const& answer) {
 
 enum : std::size_t { kRetrievePicture, kStagingData, kPutStagingData, kStorePicture, kPictures };
 
+constexpr ServiceFunction kReplayFetchPicture =
+    &VQSVCReplay<VqsvcFileFetchPictureInfoNG, &VQSVCFileFetchPicture>;
+constexpr ServiceFunction kReplayStorePicture =
+    &VQSVCReplay<VqsvcFileStorePictureInfoNG, &VQSVCFileStorePicture>;
+
 const VQSVCRow kPictureServices[] = {
-    {"RetrievePictureServ", 78, &VQSVCReplay<VqsvcFileFetchPictureInfoNG, &VQSVCFileFetchPicture>,
-     VQSVCHandover::None, nullptr, VQSVC_ROW_LEGACY},
-    {"GetStagingAreaDataServ", 83,
-     &VQSVCReplay<VqsvcFileFetchPictureInfoNG, &VQSVCFileFetchPicture>, VQSVCHandover::None,
-     nullptr, VQSVC_ROW_LEGACY},
-    {"PutStagingAreaDataServ", 84,
-     &VQSVCReplay<VqsvcFileStorePictureInfoNG, &VQSVCFileStorePicture>, VQSVCHandover::None,
-     nullptr, VQSVC_ROW_LEGACY},
-    {"StorePictureServ", 79, &VQSVCReplay<VqsvcFileStorePictureInfoNG, &VQSVCFileStorePicture>,
-     VQSVCHandover::None, nullptr, VQSVC_ROW_LEGACY},
-    {"KnownUsersPictureList", 81, &VQSVCReplay<VqsvcFilePicturesListInfoNG, &VQSVCFilePicturesList>,
-     VQSVCHandover::List, &CountPictures, VQSVC_ROW_LEGACY},
+    {.pfnReplay = kReplayFetchPicture,
+     .szService = "RetrievePictureServ",
+     .lServiceId = 78,
+     .uiFlags = VQSVC_ROW_LEGACY},
+    {.pfnReplay = kReplayFetchPicture,
+     .szService = "GetStagingAreaDataServ",
+     .lServiceId = 83,
+     .uiFlags = VQSVC_ROW_LEGACY},
+    {.pfnReplay = kReplayStorePicture,
+     .szService = "PutStagingAreaDataServ",
+     .lServiceId = 84,
+     .uiFlags = VQSVC_ROW_LEGACY},
+    {.pfnReplay = kReplayStorePicture,
+     .szService = "StorePictureServ",
+     .lServiceId = 79,
+     .uiFlags = VQSVC_ROW_LEGACY},
+    {.pfnReplay = &VQSVCReplay<VqsvcFilePicturesListInfoNG, &VQSVCFilePicturesList>,
+     .szService = "KnownUsersPictureList",
+     .lServiceId = 81,
+     .eHandover = VQSVCHandover::List,
+     .pfnCount = &CountPictures,
+     .uiFlags = VQSVC_ROW_LEGACY},
 };
 
-const VQSVCRow kStoreRow = {
-    "PutFile",           21,      &VQSVCReplay<VqsvcFileStoreInfoNG, &VQSVCFileStore>,
-    VQSVCHandover::None, nullptr, VQSVC_ROW_EXCEPTION_CODE};
+const VQSVCRow kStoreRow = {.pfnReplay = &VQSVCReplay<VqsvcFileStoreInfoNG, &VQSVCFileStore>,
+                            .szService = "PutFile",
+                            .lServiceId = 21,
+                            .uiFlags = VQSVC_ROW_EXCEPTION_CODE};
 
 char const* YesNo(std::int64_t flag) {
     return flag != 0 ? "Y" : "N";

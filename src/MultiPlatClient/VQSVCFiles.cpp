@@ -106,44 +106,52 @@ bool WriteShowDeleted(VQSVCRequest& request, int keyword, void const* record) {
 // The draft mark has a service number of its own (it shared the unlock's
 // before, whose request adaptation it must not get).
 #define FILE_SERVICES(X)                                                                           \
-    X(FileDelete, Run, FileDelete, VqsvcFileDeleteInfoNG, "DelFile", 22, None, nullptr, kCode, 10, \
-      &VQSVCNeedsDetails<&VqsvcFileDeleteInfoNG::pDetails>,                                        \
-      FILE_DETAILS_COPY(VqsvcFileDeleteInfoNG),                                                    \
+    X(FileDelete, Run, FileDelete, VqsvcFileDeleteInfoNG,                                          \
+      (.szService = "DelFile", .lServiceId = 22, .uiFlags = kCode,                                 \
+       .pfnCheck = &VQSVCNeedsDetails<&VqsvcFileDeleteInfoNG::pDetails>,                           \
+       .pfnAfter = FILE_DETAILS_COPY(VqsvcFileDeleteInfoNG)),                                      \
       FILE_SAFE_AND_PATH,                                                                          \
       KW(VQSVCKEYWORD_ID_FORCEIFILOCK, Bool, bForceIfLocked))                                      \
-    X(FileResetFlag, Own, FileResetFlag, VqsvcFileResetFlagInfoNG, "ResetFileFlags", 42, None,     \
-      nullptr, kCode | VQSVC_ROW_REQUIRED_ANSWER, 10, &ResetFlagHasTargets,                        \
-      &CopyDetailsAndRest<VqsvcFileResetFlagInfoNG>,                                               \
+    X(FileResetFlag, Own, FileResetFlag, VqsvcFileResetFlagInfoNG,                                 \
+      (.szService = "ResetFileFlags", .lServiceId = 42,                                            \
+       .uiFlags = kCode | VQSVC_ROW_REQUIRED_ANSWER, .pfnCheck = &ResetFlagHasTargets,             \
+       .pfnAfter = &CopyDetailsAndRest<VqsvcFileResetFlagInfoNG>),                                 \
       FILE_SAFE_AND_PATH,                                                                          \
       KW(VQSVCKEYWORD_ID_FILETABLE, I18N, pFileTable))                                             \
-    X(FileUndelete, Run, FileUndelete, VqsvcFileUndeleteInfoNG, "UndeleteFileServ", 69, None,      \
-      nullptr, kCode, 10, &VQSVCNeedsDetails<&VqsvcFileUndeleteInfoNG::pDetails>,                  \
-      FILE_DETAILS_COPY(VqsvcFileUndeleteInfoNG),                                                  \
+    X(FileUndelete, Run, FileUndelete, VqsvcFileUndeleteInfoNG,                                    \
+      (.szService = "UndeleteFileServ", .lServiceId = 69, .uiFlags = kCode,                        \
+       .pfnCheck = &VQSVCNeedsDetails<&VqsvcFileUndeleteInfoNG::pDetails>,                         \
+       .pfnAfter = FILE_DETAILS_COPY(VqsvcFileUndeleteInfoNG)),                                    \
       FILE_SAFE_AND_PATH)                                                                          \
-    X(FileUnlock, Run, FileUnlock, VqsvcFileUnlockInfoNG, "UnLockFileServ", 75, None, nullptr,     \
-      kCode, 10, nullptr, FILE_DETAILS_COPY(VqsvcFileUnlockInfoNG),                                \
+    X(FileUnlock, Run, FileUnlock, VqsvcFileUnlockInfoNG,                                          \
+      (.szService = "UnLockFileServ", .lServiceId = 75, .uiFlags = kCode,                          \
+       .pfnAfter = FILE_DETAILS_COPY(VqsvcFileUnlockInfoNG)),                                      \
       FILE_SAFE_AND_PATH,                                                                          \
       KW(VQSVCKEYWORD_ID_EXPLICIT, Bool, bExplicit),                                               \
       FILE_LOCK_KEYWORDS(VqsvcFileUnlockInfoNG))                                                   \
-    X(FileLock, Run, FileLock, VqsvcFileLockInfoNG, "LockFileServ", 139, None, nullptr, kCode, 10, \
-      nullptr, FILE_DETAILS_COPY(VqsvcFileLockInfoNG),                                             \
+    X(FileLock, Run, FileLock, VqsvcFileLockInfoNG,                                                \
+      (.szService = "LockFileServ", .lServiceId = 139, .uiFlags = kCode,                           \
+       .pfnAfter = FILE_DETAILS_COPY(VqsvcFileLockInfoNG)),                                        \
       KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
       KW(VQSVCKEYWORD_ID_FILENAME, I18N, pFileName),                                               \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       FILE_LOCK_KEYWORDS(VqsvcFileLockInfoNG))                                                     \
-    X(SetFileDraft, Run, SetFileDraft, VqsvcSetFileDraftInfoNG, "SetFileDraftServ", 1075, None,    \
-      nullptr, VQSVC_ROW_LEGACY, 10, nullptr, FILE_DETAILS_COPY(VqsvcSetFileDraftInfoNG),          \
+    X(SetFileDraft, Run, SetFileDraft, VqsvcSetFileDraftInfoNG,                                    \
+      (.szService = "SetFileDraftServ", .lServiceId = 1075, .uiFlags = VQSVC_ROW_LEGACY,           \
+       .pfnAfter = FILE_DETAILS_COPY(VqsvcSetFileDraftInfoNG)),                                    \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FILENAME, PathOf, pszFolder, pszFileName),                                \
       KW(VQSVCKEYWORD_ID_DRAFTSTATUS, Bool, bDraft))                                               \
-    X(FileMove, Run, FileMove, VqsvcFileMoveInfoNG, "MoveFileInSafeServ", 67, None, nullptr,       \
-      kCode, 10, nullptr, &CopyDetailsAndRest<VqsvcFileMoveInfoNG>,                                \
+    X(FileMove, Run, FileMove, VqsvcFileMoveInfoNG,                                                \
+      (.szService = "MoveFileInSafeServ", .lServiceId = 67, .uiFlags = kCode,                      \
+       .pfnAfter = &CopyDetailsAndRest<VqsvcFileMoveInfoNG>),                                      \
       KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
       KW(VQSVCKEYWORD_ID_SOURCE, I18NPath, pSourceFolder, pSourceFileName),                        \
       KW(VQSVCKEYWORD_ID_DESTINATION, I18NPath, pDestinationFolder, pDestinationFileName),         \
       KW(VQSVCKEYWORD_ID_FORCEIFILOCK, Bool, bForceIfLocked))                                      \
-    X(FilesList, Run, FilesList, VqsvcFilesListInfoNG, "FilesList", 23, List,                      \
-      &VQSVCCountByType<12>, kCode, 10, nullptr, nullptr,                                          \
+    X(FilesList, Run, FilesList, VqsvcFilesListInfoNG,                                             \
+      (.szService = "FilesList", .lServiceId = 23, .eHandover = List,                              \
+       .pfnCount = &VQSVCCountByType<12>, .uiFlags = kCode),                                       \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FILENAME, Own, &WriteListFolder),                                         \
       KW(VQSVCKEYWORD_ID_HISTORY, Bool, bHistory),                                                 \
@@ -155,8 +163,9 @@ bool WriteShowDeleted(VQSVCRequest& request, int keyword, void const* record) {
       KW(VQSVCKEYWORD_ID_SHOWDELETEDFILES,                                                         \
          Own, &WriteShowDeleted<&VqsvcFilesListInfoNG::bWithoutDeletedFiles>),                     \
       KW_OUTPUT(pOutput))                                                                          \
-    X(FoldersList, Own, FoldersList, VqsvcFoldersListInfoNG, "FilesList", 23, List,                \
-      &VQSVCCountByType<12>, kCode, 10, nullptr, nullptr,                                          \
+    X(FoldersList, Own, FoldersList, VqsvcFoldersListInfoNG,                                       \
+      (.szService = "FilesList", .lServiceId = 23, .eHandover = List,                              \
+       .pfnCount = &VQSVCCountByType<12>, .uiFlags = kCode),                                       \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FILENAME, Constant, ""),                                                  \
       KW(VQSVCKEYWORD_ID_HISTORY, Constant, "N"),                                                  \

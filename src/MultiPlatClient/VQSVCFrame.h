@@ -146,19 +146,22 @@ using VQSVCCheck = bool (*)(VQSVCRequest& request, void const* record);
 using VQSVCAfter = int (*)(Comm_server_block* block, UITSOutput& collector, VQSVCRow const& row,
                            void const* record);
 
+// Written with named fields (C++20 designated initializers, in this order),
+// so that a row names only what differs from the defaults.
 struct VQSVCRow {
+    ServiceFunction pfnReplay;  // the exported call itself
+    // The keywords after the service-name pair (VQSVCSteps.h).
+    std::span<VQSVCStep const> steps = {};
     char const* szService;
     long lServiceId;
-    ServiceFunction pfnReplay;  // the exported call itself
-    VQSVCHandover eHandover;
-    VQSVCCountRule pfnCount;  // null: as received
-    std::uint32_t uiFlags;
+    VQSVCHandover eHandover = VQSVCHandover::None;
+    VQSVCCountRule pfnCount = nullptr;  // null: as received
+    std::uint32_t uiFlags = 0;
     // The words of the collector a List handover moves (the transport's own
     // calls move fewer).
     int iWords = 10;
-    // The keywords after the service-name pair (VQSVCSteps.h), the check
-    // before them and the step after the exchange (null: none).
-    std::span<VQSVCStep const> steps = {};
+    // The check before the keywords and the step after the exchange (null:
+    // none).
     VQSVCCheck pfnCheck = nullptr;
     VQSVCAfter pfnAfter = nullptr;
 };

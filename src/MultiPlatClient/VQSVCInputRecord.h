@@ -14,7 +14,7 @@
 // and VQSVCInputFields<Name>::Members, the list of the record's member
 // pointers in that order (lSize first). Whoever fills a record from its own
 // structure checks against that list that every member is filled once
-// (the server half's fill tables, QZSInputFill.h).
+// (the fill tables, QZSInputFill.h).
 //
 // Header only, constant data; no state.
 

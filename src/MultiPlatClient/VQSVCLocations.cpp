@@ -59,69 +59,79 @@ bool WriteStationDescription(VQSVCRequest& request, int keyword, void const* rec
     KW_OUTPUT(pOutput)
 
 #define LOCATION_SERVICES(X)                                                                       \
-    X(AreasList, Run, AreasList, VqsvcAreasListInfoNG, "AreasList", 59, List,                      \
-      &VQSVCCountByType<21>, kLegacy, 10, nullptr, nullptr,                                        \
+    X(AreasList, Run, AreasList, VqsvcAreasListInfoNG,                                             \
+      (.szService = "AreasList", .lServiceId = 59, .eHandover = List,                              \
+       .pfnCount = &VQSVCCountByType<21>, .uiFlags = kLegacy),                                     \
       KW_OUTPUT(pOutput))                                                                          \
-    X(AreaAdd, Own, AreaAddUpdate, VqsvcAreaAddUpdateInfoNG, "AddArea", 56, None, nullptr,         \
-      kLegacy, 10, nullptr, nullptr, AREA_ADD_UPDATE)                                              \
-    X(AreaUpdate, Own, AreaAddUpdate, VqsvcAreaAddUpdateInfoNG, "UpdArea", 57, None, nullptr,      \
-      kLegacy, 10, nullptr, nullptr, AREA_ADD_UPDATE)                                              \
-    X(AreaDelete, Run, AreaDelete, VqsvcAreaDeleteInfoNG, "DelArea", 58, None, nullptr, kLegacy,   \
-      10, nullptr, nullptr,                                                                        \
+    X(AreaAdd, Own, AreaAddUpdate, VqsvcAreaAddUpdateInfoNG,                                       \
+      (.szService = "AddArea", .lServiceId = 56, .uiFlags = kLegacy), AREA_ADD_UPDATE)             \
+    X(AreaUpdate, Own, AreaAddUpdate, VqsvcAreaAddUpdateInfoNG,                                    \
+      (.szService = "UpdArea", .lServiceId = 57, .uiFlags = kLegacy), AREA_ADD_UPDATE)             \
+    X(AreaDelete, Run, AreaDelete, VqsvcAreaDeleteInfoNG,                                          \
+      (.szService = "DelArea", .lServiceId = 58, .uiFlags = kLegacy),                              \
       KW(VQSVCKEYWORD_ID_AREADESCRIPTION, Text, pszAreaDescription))                               \
-    X(AreaRename, Own, AreaRenameMove, VqsvcAreaRenameMoveInfoNG, "RenameAreaServ", 105, None,     \
-      nullptr, kLegacy, 10, nullptr, nullptr, AREA_RENAME_MOVE)                                    \
-    X(AreaMove, Own, AreaRenameMove, VqsvcAreaRenameMoveInfoNG, "MoveAreaServ", 106, None,         \
-      nullptr, kLegacy, 10, nullptr, nullptr, AREA_RENAME_MOVE)                                    \
-    X(AddressesList, Run, AreaAddressesList, VqsvcAreaAddressesListInfoNG, "AddressesList", 55,    \
-      List, &VQSVCCountByType<20>, kLegacy, 10, nullptr, nullptr,                                  \
+    X(AreaRename, Own, AreaRenameMove, VqsvcAreaRenameMoveInfoNG,                                  \
+      (.szService = "RenameAreaServ", .lServiceId = 105, .uiFlags = kLegacy), AREA_RENAME_MOVE)    \
+    X(AreaMove, Own, AreaRenameMove, VqsvcAreaRenameMoveInfoNG,                                    \
+      (.szService = "MoveAreaServ", .lServiceId = 106, .uiFlags = kLegacy), AREA_RENAME_MOVE)      \
+    X(AddressesList, Run, AreaAddressesList, VqsvcAreaAddressesListInfoNG,                         \
+      (.szService = "AddressesList", .lServiceId = 55, .eHandover = List,                          \
+       .pfnCount = &VQSVCCountByType<20>, .uiFlags = kLegacy),                                     \
       KW(VQSVCKEYWORD_ID_AREADESCRIPTION, Text, pszAreaDescription),                               \
       KW_OUTPUT(pOutput))                                                                          \
-    X(AddressAdd, Run, AreaAddressAdd, VqsvcAreaAddressAddInfoNG, "AddAddress", 52, None, nullptr, \
-      kLegacy, 10, nullptr, nullptr,                                                               \
+    X(AddressAdd, Run, AreaAddressAdd, VqsvcAreaAddressAddInfoNG,                                  \
+      (.szService = "AddAddress", .lServiceId = 52, .uiFlags = kLegacy),                           \
       KW(VQSVCKEYWORD_ID_AREADESCRIPTION, Text, pszAreaDescription),                               \
       KW(VQSVCKEYWORD_ID_FROMADDRESS, Text, pszFirstAddress),                                      \
       KW(VQSVCKEYWORD_ID_MASKSIZE, Long, lMaskSize),                                               \
       KW(VQSVCKEYWORD_ID_TOADDRESS, Text, pszLastAddress))                                         \
-    X(AddressDelete, Run, AreaAddressDelete, VqsvcAreaAddressDeleteInfoNG, "DelAddress", 54, None, \
-      nullptr, kLegacy, 10, nullptr, nullptr,                                                      \
+    X(AddressDelete, Run, AreaAddressDelete, VqsvcAreaAddressDeleteInfoNG,                         \
+      (.szService = "DelAddress", .lServiceId = 54, .uiFlags = kLegacy),                           \
       KW(VQSVCKEYWORD_ID_AREADESCRIPTION, Text, pszAreaDescription),                               \
       KW(VQSVCKEYWORD_ID_ADDRESS, Text, pszAddress))                                               \
-    X(StationsList, Run, StationsList, VqsvcStationsListInfoNG, "StationsList", 41, List,          \
-      &VQSVCCountByType<19>, kLegacy, 10, nullptr, nullptr,                                        \
+    X(StationsList, Run, StationsList, VqsvcStationsListInfoNG,                                    \
+      (.szService = "StationsList", .lServiceId = 41, .eHandover = List,                           \
+       .pfnCount = &VQSVCCountByType<19>, .uiFlags = kLegacy),                                     \
       KW(VQSVCKEYWORD_ID_TRUSTERNAME, I18N, pUserName),                                            \
       KW_OUTPUT(pOutput))                                                                          \
-    X(StationAdd, Own, StationAddUpdate, VqsvcStationAddUpdateInfoNG, "AddStation", 36, None,      \
-      nullptr, kLegacy, 10, &HasStation, nullptr, STATION_ADD_UPDATE)                              \
-    X(StationUpdate, Own, StationAddUpdate, VqsvcStationAddUpdateInfoNG, "UpdStation", 37, None,   \
-      nullptr, kLegacy, 10, &HasStation, nullptr, STATION_ADD_UPDATE)                              \
-    X(StationActivate, Own, StationActDeAct, VqsvcStationActDeActInfoNG, "ActStation", 39, None,   \
-      nullptr, kLegacy, 10, nullptr, nullptr, STATION_NAMED)                                       \
-    X(StationDeactivate, Own, StationActDeAct, VqsvcStationActDeActInfoNG, "DeActStation", 40,     \
-      None, nullptr, kLegacy, 10, nullptr, nullptr, STATION_NAMED)                                 \
-    X(StationDelete, Run, StationDelete, VqsvcStationDeleteInfoNG, "DelStation", 38, None,         \
-      nullptr, kLegacy, 10, nullptr, nullptr, STATION_NAMED)                                       \
-    X(DepartmentsList, Run, DepartmentsList, VqsvcDepartmentsListInfoNG, "DepList", 47, List,      \
-      &VQSVCCountByType<34>, kCode, 10, nullptr, nullptr,                                          \
+    X(StationAdd, Own, StationAddUpdate, VqsvcStationAddUpdateInfoNG,                              \
+      (.szService = "AddStation", .lServiceId = 36, .uiFlags = kLegacy, .pfnCheck = &HasStation),  \
+      STATION_ADD_UPDATE)                                                                          \
+    X(StationUpdate, Own, StationAddUpdate, VqsvcStationAddUpdateInfoNG,                           \
+      (.szService = "UpdStation", .lServiceId = 37, .uiFlags = kLegacy, .pfnCheck = &HasStation),  \
+      STATION_ADD_UPDATE)                                                                          \
+    X(StationActivate, Own, StationActDeAct, VqsvcStationActDeActInfoNG,                           \
+      (.szService = "ActStation", .lServiceId = 39, .uiFlags = kLegacy), STATION_NAMED)            \
+    X(StationDeactivate, Own, StationActDeAct, VqsvcStationActDeActInfoNG,                         \
+      (.szService = "DeActStation", .lServiceId = 40, .uiFlags = kLegacy), STATION_NAMED)          \
+    X(StationDelete, Run, StationDelete, VqsvcStationDeleteInfoNG,                                 \
+      (.szService = "DelStation", .lServiceId = 38, .uiFlags = kLegacy), STATION_NAMED)            \
+    X(DepartmentsList, Run, DepartmentsList, VqsvcDepartmentsListInfoNG,                           \
+      (.szService = "DepList", .lServiceId = 47, .eHandover = List,                                \
+       .pfnCount = &VQSVCCountByType<34>, .uiFlags = kCode),                                       \
       KW(VQSVCKEYWORD_ID_LOCATIONPATTERN, I18N, pLocationPattern),                                 \
       KW_OUTPUT(pOutput))                                                                          \
-    X(LocationAdd, Own, LocationAddUpdate, VqsvcLocationAddUpdateInfoNG, "AddLocationServ", 47,    \
-      OptionalList, &VQSVCCountByType<34>, kCode, 10, nullptr, nullptr, LOCATION_ADD_UPDATE)       \
-    X(LocationUpdate, Own, LocationAddUpdate, VqsvcLocationAddUpdateInfoNG, "UpdLocationServ", 47, \
-      OptionalList, &VQSVCCountByType<34>, kCode, 10, nullptr, nullptr, LOCATION_ADD_UPDATE)       \
-    X(LocationDelete, Run, LocationDelete, VqsvcLocationDeleteInfoNG, "DelLocationServ", 47, None, \
-      nullptr, kCode, 10, nullptr, nullptr,                                                        \
+    X(LocationAdd, Own, LocationAddUpdate, VqsvcLocationAddUpdateInfoNG,                           \
+      (.szService = "AddLocationServ", .lServiceId = 47, .eHandover = OptionalList,                \
+       .pfnCount = &VQSVCCountByType<34>, .uiFlags = kCode), LOCATION_ADD_UPDATE)                  \
+    X(LocationUpdate, Own, LocationAddUpdate, VqsvcLocationAddUpdateInfoNG,                        \
+      (.szService = "UpdLocationServ", .lServiceId = 47, .eHandover = OptionalList,                \
+       .pfnCount = &VQSVCCountByType<34>, .uiFlags = kCode), LOCATION_ADD_UPDATE)                  \
+    X(LocationDelete, Run, LocationDelete, VqsvcLocationDeleteInfoNG,                              \
+      (.szService = "DelLocationServ", .lServiceId = 47, .uiFlags = kCode),                        \
       KW(VQSVCKEYWORD_ID_DEPARTMENT, I18N, pLocation))                                             \
-    X(LocationRename, Run, LocationRename, VqsvcLocationRenameInfoNG, "RenameLocationServ", 193,   \
-      OptionalList, &VQSVCCountByType<34>, kCode, 10, nullptr, nullptr,                            \
+    X(LocationRename, Run, LocationRename, VqsvcLocationRenameInfoNG,                              \
+      (.szService = "RenameLocationServ", .lServiceId = 193, .eHandover = OptionalList,            \
+       .pfnCount = &VQSVCCountByType<34>, .uiFlags = kCode),                                       \
       KW(VQSVCKEYWORD_ID_DEPARTMENT, I18N, pLocation),                                             \
       KW(VQSVCKEYWORD_ID_NEW_DEPARTMENT, I18N, pNewLocation),                                      \
       KW_OUTPUT(pOutput))                                                                          \
-    X(KnownAgentsList, Run, KnownAgentsList, VqsvcKnownAgentsListInfoNG, "KnownAgentsListServ",    \
-      182, List, &VQSVCCountByType<3>, kLegacy, 10, nullptr, nullptr,                              \
+    X(KnownAgentsList, Run, KnownAgentsList, VqsvcKnownAgentsListInfoNG,                           \
+      (.szService = "KnownAgentsListServ", .lServiceId = 182, .eHandover = List,                   \
+       .pfnCount = &VQSVCCountByType<3>, .uiFlags = kLegacy),                                      \
       KW_OUTPUT(pOutput))                                                                          \
-    X(FWNetworkAreaUpdate, Run, FWNetworkAreaUpdate, void, "FWNetworkAreaUpdateServ", 204, None,   \
-      nullptr, kLegacy, 10, nullptr, nullptr)
+    X(FWNetworkAreaUpdate, Run, FWNetworkAreaUpdate, void,                                         \
+      (.szService = "FWNetworkAreaUpdateServ", .lServiceId = 204, .uiFlags = kLegacy))
 // clang-format on
 
 VQSVC_TABLE_ROWS(LOCATION_SERVICES)

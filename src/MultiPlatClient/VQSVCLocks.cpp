@@ -127,44 +127,41 @@ bool WriteLow32(VQSVCRequest& request, int keyword, void const* record) {
 // clang-format off
 #define LOCK_SERVICES(X)                                                                           \
     X(FindLockedFiles, Run, FindLockedFilesThroughGW, VqsvcFindLockedFilesThroughGWInfoNG,         \
-      "FindLockedFilesThroughGWServ", 196, List, &CountLockedFiles, kLegacy, 10, nullptr,          \
-      &LockedFileItems,                                                                            \
+      (.szService = "FindLockedFilesThroughGWServ", .lServiceId = 196, .eHandover = List,          \
+       .pfnCount = &CountLockedFiles, .uiFlags = kLegacy, .pfnAfter = &LockedFileItems),           \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW_OUTPUT(pOutput))                                                                          \
     X(UnlockThroughGW, Run, FileUnlockThroughGW, VqsvcFileUnlockThroughGWInfoNG,                   \
-      "UnLockFileThroughGWServ", 197, None, nullptr, kLegacy, 10, nullptr,                         \
-      (&VQSVCCopyDetails<&VqsvcFileUnlockThroughGWInfoNG::pDetails,                                \
-                         &VqsvcFileUnlockThroughGWInfoNG::lDetailsSize>),                          \
+      (.szService = "UnLockFileThroughGWServ", .lServiceId = 197, .uiFlags = kLegacy,              \
+       .pfnAfter = (&VQSVCCopyDetails<&VqsvcFileUnlockThroughGWInfoNG::pDetails, &VqsvcFileUnlockThroughGWInfoNG::lDetailsSize>)), \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FILENAME, PathOf, pszFolder, pszFileName),                                \
       KW(VQSVCKEYWORD_ID_EXPLICIT, Constant, "Y"),                                                 \
       KW(VQSVCKEYWORD_ID_LOCKTYPE, Own, &WriteGatewayLockType),                                    \
       KW(VQSVCKEYWORD_ID_SMBLOCKOPTIONS, Long, iSmbLockOptions),                                   \
       KW(VQSVCKEYWORD_ID_SMBLOCKBEHALFONGW, Bool, bSmbLockBehalfOnGw))                             \
-    X(ByteLevelLock, Run, ByteLevelLock, VqsvcByteLevelLockInfoNG, "ByteLevelLockServ", 207, None, \
-      nullptr, kLegacy, 10, nullptr,                                                               \
-      (&VQSVCCopyDetails<&VqsvcByteLevelLockInfoNG::pDetails,                                      \
-                         &VqsvcByteLevelLockInfoNG::lDetailsSize>),                                \
+    X(ByteLevelLock, Run, ByteLevelLock, VqsvcByteLevelLockInfoNG,                                 \
+      (.szService = "ByteLevelLockServ", .lServiceId = 207, .uiFlags = kLegacy,                    \
+       .pfnAfter = (&VQSVCCopyDetails<&VqsvcByteLevelLockInfoNG::pDetails, &VqsvcByteLevelLockInfoNG::lDetailsSize>)), \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFilePath),                                             \
       KW(VQSVCKEYWORD_ID_USERNAME, Text, pszUserName),                                             \
       KW(VQSVCKEYWORD_ID_LOCKBEGINOFFSET, Long, lRangeBegin),                                      \
       KW(VQSVCKEYWORD_ID_LOCKENDOFFSET, Long, lRangeEnd))                                          \
-    X(ByteLevelUnLock, Run, ByteLevelUnLock, VqsvcByteLevelUnLockInfoNG, "ByteLevelUnLockServ",    \
-      208, None, nullptr, kLegacy, 10, nullptr,                                                    \
-      (&VQSVCCopyDetails<&VqsvcByteLevelUnLockInfoNG::pDetails,                                    \
-                         &VqsvcByteLevelUnLockInfoNG::lDetailsSize>),                              \
+    X(ByteLevelUnLock, Run, ByteLevelUnLock, VqsvcByteLevelUnLockInfoNG,                           \
+      (.szService = "ByteLevelUnLockServ", .lServiceId = 208, .uiFlags = kLegacy,                  \
+       .pfnAfter = (&VQSVCCopyDetails<&VqsvcByteLevelUnLockInfoNG::pDetails, &VqsvcByteLevelUnLockInfoNG::lDetailsSize>)), \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FILENAME, Own, &WriteFolderAndDetailsName<VqsvcByteLevelUnLockInfoNG>),   \
       KW(VQSVCKEYWORD_ID_LOCKBEGINOFFSET, Long, lRangeBegin),                                      \
       KW(VQSVCKEYWORD_ID_LOCKENDOFFSET, Long, lRangeEnd))                                          \
-    X(ReleaseGwLocks, Run, ReleaseGwLocks, VqsvcReleaseGwLocksInfoNG, "ReleaseGwLocksServ", 209,   \
-      None, nullptr, kLegacy, 10, nullptr, nullptr,                                                \
+    X(ReleaseGwLocks, Run, ReleaseGwLocks, VqsvcReleaseGwLocksInfoNG,                              \
+      (.szService = "ReleaseGwLocksServ", .lServiceId = 209, .uiFlags = kLegacy),                  \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_LOCKTYPE, Long, iLockType))                                               \
     X(ValidateObjectContent, Run, ValidateObjectContent, VqsvcValidateObjectContentInfoNG,         \
-      "ValidateObjectContentServ", 236, OptionalList, nullptr, VQSVC_ROW_EXCEPTION_CODE, 10,       \
-      nullptr, nullptr,                                                                            \
+      (.szService = "ValidateObjectContentServ", .lServiceId = 236, .eHandover = OptionalList,     \
+       .uiFlags = VQSVC_ROW_EXCEPTION_CODE),                                                       \
       KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
       KW(VQSVCKEYWORD_ID_FILENAME, I18N, pFileName),                                               \
       KW(VQSVCKEYWORD_ID_VALIDATE_ACTION, Long, iValidateAction),                                  \
@@ -172,10 +169,9 @@ bool WriteLow32(VQSVCRequest& request, int keyword, void const* record) {
       KW(VQSVCKEYWORD_ID_FILETABLE, I18N, pFileTable),                                             \
       KW(VQSVCKEYWORD_ID_FINGERPRINTTOOVERRIDE, Text, pszFingerprintToOverride),                   \
       KW_OUTPUT(pOutput))                                                                          \
-    X(KeyGenerate, Own, KeyGenerate, VqsvcKeyGenerateInfoNG, "PutFile", 21, None, nullptr,         \
-      kLegacy, 10, nullptr,                                                                        \
-      (&VQSVCCopyDetails<&VqsvcKeyGenerateInfoNG::pDetails,                                        \
-                         &VqsvcKeyGenerateInfoNG::lDetailsSize>),                                  \
+    X(KeyGenerate, Own, KeyGenerate, VqsvcKeyGenerateInfoNG,                                       \
+      (.szService = "PutFile", .lServiceId = 21, .uiFlags = kLegacy,                               \
+       .pfnAfter = (&VQSVCCopyDetails<&VqsvcKeyGenerateInfoNG::pDetails, &VqsvcKeyGenerateInfoNG::lDetailsSize>)), \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FILENAME, PathOf, pszFolder, pszKeyFileName),                             \
       KW(VQSVCKEYWORD_ID_CHECKVIRUS, Constant, "0"),                                               \
@@ -194,8 +190,8 @@ bool WriteLow32(VQSVCRequest& request, int keyword, void const* record) {
       KW(VQSVCKEYWORD_ID_SMBLOCKOPTIONS, Constant, "0"),                                           \
       KW(VQSVCKEYWORD_ID_SMBLOCKBEHALFONGW, Constant, "N"),                                        \
       KW(VQSVCKEYWORD_ID_DIRECTACCESSSTORE, Constant, "N"))                                        \
-    X(GetKey, Own, GetKey, VqsvcGetKeyInfoNG, "GetFile", 20, None, nullptr, kLegacy, 10, nullptr,  \
-      nullptr,                                                                                     \
+    X(GetKey, Own, GetKey, VqsvcGetKeyInfoNG,                                                      \
+      (.szService = "GetFile", .lServiceId = 20, .uiFlags = kLegacy),                              \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FILENAME, Own, &WriteFolderAndDetailsName<VqsvcGetKeyInfoNG>),            \
       KW(VQSVCKEYWORD_ID_FILETABLE, Constant, ""),                                                 \

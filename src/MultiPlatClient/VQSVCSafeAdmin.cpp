@@ -71,14 +71,14 @@ bool WriteRecordsPerSend(VQSVCRequest& request, int keyword, void const* /*recor
 
 #define SAFE_ADMIN_SERVICES(X)                                                                     \
     X(CategoriesList, Run, SafeFileCategoriesList, VqsvcSafeFileCategoriesListInfoNG,              \
-      "SafeFileCategoriesListServ", 115, List, &VQSVCCountByType<39>, kCode, 10, nullptr,          \
-      &CategoryItems,                                                                              \
+      (.szService = "SafeFileCategoriesListServ", .lServiceId = 115, .eHandover = List,            \
+       .pfnCount = &VQSVCCountByType<39>, .uiFlags = kCode, .pfnAfter = &CategoryItems),           \
       KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
       KW(VQSVCKEYWORD_ID_FILECATEGORYPATTERN, I18N, pCategoryPattern),                             \
       KW_OUTPUT(pOutput))                                                                          \
     X(AddCategory, Run, AddSafeFileCategory, VqsvcAddSafeFileCategoryInfoNG,                       \
-      "AddSafeFileCategoryServ", 116, OptionalList, &VQSVCCountByType<39>, kCode, 10, nullptr,     \
-      &CategoryItems,                                                                              \
+      (.szService = "AddSafeFileCategoryServ", .lServiceId = 116, .eHandover = OptionalList,       \
+       .pfnCount = &VQSVCCountByType<39>, .uiFlags = kCode, .pfnAfter = &CategoryItems),           \
       KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
       KW(VQSVCKEYWORD_ID_FILECATEGORYNAME, I18N, pCategoryName),                                   \
       KW(VQSVCKEYWORD_ID_FILECATEGORYTYPE, Long, iCategoryType),                                   \
@@ -88,8 +88,8 @@ bool WriteRecordsPerSend(VQSVCRequest& request, int keyword, void const* /*recor
       KW(VQSVCKEYWORD_ID_SAFEISOPEN, Bool, bSafeIsOpen),                                           \
       KW_OUTPUT(pOutput))                                                                          \
     X(UpdateCategory, Run, UpdateSafeFileCategory, VqsvcUpdateSafeFileCategoryInfoNG,              \
-      "UpdateSafeFileCategoryServ", 117, OptionalList, &VQSVCCountByType<39>, kCode, 10, nullptr,  \
-      &CategoryItems,                                                                              \
+      (.szService = "UpdateSafeFileCategoryServ", .lServiceId = 117, .eHandover = OptionalList,    \
+       .pfnCount = &VQSVCCountByType<39>, .uiFlags = kCode, .pfnAfter = &CategoryItems),           \
       KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
       KW(VQSVCKEYWORD_ID_FILECATEGORYID, NonZero, lCategoryId),                                    \
       KW(VQSVCKEYWORD_ID_FILECATEGORYNAME, I18N, pCategoryName),                                   \
@@ -99,38 +99,38 @@ bool WriteRecordsPerSend(VQSVCRequest& request, int keyword, void const* /*recor
       KW(VQSVCKEYWORD_ID_SAFEISOPEN, Bool, bSafeIsOpen),                                           \
       KW_OUTPUT(pOutput))                                                                          \
     X(DeleteCategory, Run, DeleteSafeFileCategory, VqsvcDeleteSafeFileCategoryInfoNG,              \
-      "DeleteSafeFileCategoryServ", 118, None, nullptr, kCode, 10, nullptr, nullptr,               \
+      (.szService = "DeleteSafeFileCategoryServ", .lServiceId = 118, .uiFlags = kCode),            \
       KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
       KW(VQSVCKEYWORD_ID_FILECATEGORYID, Long, lCategoryId))                                       \
     X(EnableCategories, Run, EnableVaultFileCategories, VqsvcEnableVaultFileCategoriesInfoNG,      \
-      "EnableVaultFileCategoriesServ", 115, None, nullptr, kLegacy, 10, nullptr, nullptr,          \
+      (.szService = "EnableVaultFileCategoriesServ", .lServiceId = 115, .uiFlags = kLegacy),       \
       KW(VQSVCKEYWORD_ID_ENABLEVAULTFILECATEGORIES, Bool, bEnable))                                \
     X(CategoriesStatus, Run, SafeFileCategoriesStatus, VqsvcSafeFileCategoriesStatusInfoNG,        \
-      "SafeFileCategoriesStatusServ", 123, List, nullptr, kLegacy | kRequired, 10, nullptr,        \
-      nullptr,                                                                                     \
+      (.szService = "SafeFileCategoriesStatusServ", .lServiceId = 123, .eHandover = List,          \
+       .uiFlags = kLegacy | kRequired),                                                            \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW_OUTPUT(pOutput))                                                                          \
     X(TakeQuotaOwnership, Run, SafeTakeQuotaOwnership, VqsvcSafeTakeQuotaOwnershipInfoNG,          \
-      "TakeQuotaOwnershipServ", 47, None, nullptr, kLegacy, 10, nullptr, nullptr,                  \
+      (.szService = "TakeQuotaOwnershipServ", .lServiceId = 47, .uiFlags = kLegacy),               \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName))                                               \
-    X(AddShare, Run, SafeAddShare, VqsvcSafeAddShareInfoNG, "AddSafeShareServ", 137, None,         \
-      nullptr, kCode, 10, nullptr, nullptr, SAFE_SHARE)                                            \
-    X(DelShare, Run, SafeDelShare, VqsvcSafeDelShareInfoNG, "DelSafeShareServ", 138, None,         \
-      nullptr, kCode, 10, nullptr, nullptr, SAFE_SHARE)                                            \
-    X(PostRestore, Run, SafePostRestore, VqsvcSafePostRestoreInfoNG, "SyncSafeServ", 141, List,    \
-      nullptr, kCode, 10, nullptr, nullptr,                                                        \
+    X(AddShare, Run, SafeAddShare, VqsvcSafeAddShareInfoNG,                                        \
+      (.szService = "AddSafeShareServ", .lServiceId = 137, .uiFlags = kCode), SAFE_SHARE)          \
+    X(DelShare, Run, SafeDelShare, VqsvcSafeDelShareInfoNG,                                        \
+      (.szService = "DelSafeShareServ", .lServiceId = 138, .uiFlags = kCode), SAFE_SHARE)          \
+    X(PostRestore, Run, SafePostRestore, VqsvcSafePostRestoreInfoNG,                               \
+      (.szService = "SyncSafeServ", .lServiceId = 141, .eHandover = List, .uiFlags = kCode),       \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_TARGET_SAFENAME, Text, pszTargetSafeName),                                \
       KW_OUTPUT(pOutput))                                                                          \
     X(BackupFilesList, Run, SafeBackupFilesList, VqsvcSafeBackupFilesListInfoNG,                   \
-      "BackupFilesListServ", 169, List, &VQSVCCountByType<47>, kCode, 10, nullptr,                 \
-      &BackupFileItems,                                                                            \
+      (.szService = "BackupFilesListServ", .lServiceId = 169, .eHandover = List,                   \
+       .pfnCount = &VQSVCCountByType<47>, .uiFlags = kCode, .pfnAfter = &BackupFileItems),         \
       KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
       KW(VQSVCKEYWORD_ID_FROMDATE, Long, lFromDate),                                               \
       KW_OUTPUT(pOutput))                                                                          \
-    X(BackupGet, Own, SafeBackupGet, VqsvcSafeBackupGetInfoNG, "BackupGetFileServ", 170, None,     \
-      nullptr, kCode, 10, nullptr, nullptr,                                                        \
+    X(BackupGet, Own, SafeBackupGet, VqsvcSafeBackupGetInfoNG,                                     \
+      (.szService = "BackupGetFileServ", .lServiceId = 170, .uiFlags = kCode),                     \
       KW(VQSVCKEYWORD_ID_OBJECTTYPE, Long, iObjectType),                                           \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FOLDERNAME, Own, &WriteBackupFolder<VqsvcSafeBackupGetInfoNG>),           \
@@ -138,37 +138,41 @@ bool WriteRecordsPerSend(VQSVCRequest& request, int keyword, void const* /*recor
       KW(VQSVCKEYWORD_ID_BACKUPPOOLNAME, Text, pszBackupPoolName),                                 \
       KW(VQSVCKEYWORD_ID_KEEP_DUMP_FILE, Bool, bKeepDumpFile),                                     \
       KW(VQSVCKEYWORD_ID_NUMRECORDSPERSEND, Own, &WriteRecordsPerSend<1>))                         \
-    X(RestorePut, Own, SafeRestorePut, VqsvcSafeRestorePutInfoNG, "RestorePutFileServ", 171, None, \
-      nullptr, kCode, 10, nullptr, nullptr,                                                        \
+    X(RestorePut, Own, SafeRestorePut, VqsvcSafeRestorePutInfoNG,                                  \
+      (.szService = "RestorePutFileServ", .lServiceId = 171, .uiFlags = kCode),                    \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FOLDERNAME, Own, &WriteBackupFolder<VqsvcSafeRestorePutInfoNG>),          \
       KW(VQSVCKEYWORD_ID_FILENAME, Text, pszFileName),                                             \
       KW(VQSVCKEYWORD_ID_OBJECTTYPE, Long, sObjectType),                                           \
       KW(VQSVCKEYWORD_ID_NUMRECORDSPERSEND, Own, &WriteRecordsPerSend<3>))                         \
-    X(Rename, Run, SafeRename, VqsvcSafeRenameInfoNG, "RenameSafeServ", 190, OptionalList,         \
-      nullptr, kCode, 10, nullptr, nullptr,                                                        \
+    X(Rename, Run, SafeRename, VqsvcSafeRenameInfoNG,                                              \
+      (.szService = "RenameSafeServ", .lServiceId = 190, .eHandover = OptionalList,                \
+       .uiFlags = kCode),                                                                          \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_NEW_SAFENAME, Text, pszNewSafeName),                                      \
       KW_OUTPUT(pOutput))                                                                          \
     X(ConfirmationStatusList, Run, ConfirmationStatusList, VqsvcConfirmationStatusListInfoNG,      \
-      "ConfirmationStatusListServ", 216, OptionalList, nullptr, kCode, 10, nullptr, nullptr,       \
+      (.szService = "ConfirmationStatusListServ", .lServiceId = 216, .eHandover = OptionalList,    \
+       .uiFlags = kCode),                                                                          \
       KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
       KW(VQSVCKEYWORD_ID_REQUESTID, Long, lRequestId),                                             \
       KW(VQSVCKEYWORD_ID_CONFIRMATIONS_LIST_FILTER, Long, iListFilter),                            \
       KW_OUTPUT(pOutput))                                                                          \
-    X(ReqDelete, Run, ReqDelete, VqsvcReqDeleteInfoNG, "DelReq", 49, OptionalList, nullptr, kCode, \
-      10, nullptr, nullptr, SAFE_REQUEST)                                                          \
-    X(ReqHide, Run, ReqHide, VqsvcReqHideInfoNG, "HideReqServ", 219, OptionalList, nullptr, kCode, \
-      10, nullptr, nullptr, SAFE_REQUEST)                                                          \
-    X(ReqConfirmReject, Run, ReqConfirmReject, VQSVCSafeReqConfirmRejectInfoNG, "ConfirmReq", 50,  \
-      OptionalList, nullptr, 0, 10, nullptr, nullptr,                                              \
+    X(ReqDelete, Run, ReqDelete, VqsvcReqDeleteInfoNG,                                             \
+      (.szService = "DelReq", .lServiceId = 49, .eHandover = OptionalList, .uiFlags = kCode),      \
+      SAFE_REQUEST)                                                                                \
+    X(ReqHide, Run, ReqHide, VqsvcReqHideInfoNG,                                                   \
+      (.szService = "HideReqServ", .lServiceId = 219, .eHandover = OptionalList, .uiFlags = kCode), \
+      SAFE_REQUEST)                                                                                \
+    X(ReqConfirmReject, Run, ReqConfirmReject, VQSVCSafeReqConfirmRejectInfoNG,                    \
+      (.szService = "ConfirmReq", .lServiceId = 50, .eHandover = OptionalList),                    \
       KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
       KW(VQSVCKEYWORD_ID_REQUESTID, Long, lRequestId),                                             \
       KW(VQSVCKEYWORD_ID_REQUESTCONFIRM, Bool, bConfirm),                                          \
       KW(VQSVCKEYWORD_ID_OPERATION_REASON, I18N6, pOperationReason),                               \
       KW_OUTPUT(pOutput))                                                                          \
-    X(EventAdd, Run, SafeEventAdd, VqsvcSafeEventAddInfoNG, "SafeEventAddServ", 220, List,         \
-      nullptr, 0, 10, nullptr, nullptr,                                                            \
+    X(EventAdd, Run, SafeEventAdd, VqsvcSafeEventAddInfoNG,                                        \
+      (.szService = "SafeEventAddServ", .lServiceId = 220, .eHandover = List),                     \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_SOURCEID, Long, iSourceId),                                               \
       KW(VQSVCKEYWORD_ID_EVENTTYPEID, Long, iEventTypeId),                                         \
@@ -176,8 +180,9 @@ bool WriteRecordsPerSend(VQSVCRequest& request, int keyword, void const* /*recor
       KW(VQSVCKEYWORD_ID_EVENT_VERSION, Long, iEventVersion),                                      \
       KW(VQSVCKEYWORD_ID_EVENT_OPTIONS, Long, iEventOptions),                                      \
       KW_OUTPUT(pOutput))                                                                          \
-    X(EventsList, Run, SafesEventsList, VqsvcSafesEventsListInfoNG, "SafesEventsListServ", 221,    \
-      List, nullptr, kLegacy, 10, nullptr, nullptr,                                                \
+    X(EventsList, Run, SafesEventsList, VqsvcSafesEventsListInfoNG,                                \
+      (.szService = "SafesEventsListServ", .lServiceId = 221, .eHandover = List,                   \
+       .uiFlags = kLegacy),                                                                        \
       KW(VQSVCKEYWORD_ID_SAFESPATTERN, Text, pszSafesPattern),                                     \
       KW(VQSVCKEYWORD_ID_SOURCEID, Text, pszSourceId),                                             \
       KW(VQSVCKEYWORD_ID_FROMTIME, Long, lFromTime),                                               \
@@ -193,8 +198,8 @@ bool WriteRecordsPerSend(VQSVCRequest& request, int keyword, void const* /*recor
       KW(VQSVCKEYWORD_ID_EVENT_OPTIONS, Long, iEventOptions),                                      \
       KW(VQSVCKEYWORD_ID_EVENTS_QUERY_OPTIONS, Long, iEventsQueryOptions),                         \
       KW_OUTPUT(pOutput))                                                                          \
-    X(WriteAuditLog, Own, WriteAuditLog, VqsvcWriteAuditLogInfoNG, "WriteAuditLogServ", 243, None, \
-      nullptr, kCode, 10, nullptr, nullptr,                                                        \
+    X(WriteAuditLog, Own, WriteAuditLog, VqsvcWriteAuditLogInfoNG,                                 \
+      (.szService = "WriteAuditLogServ", .lServiceId = 243, .uiFlags = kCode),                     \
       KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW(VQSVCKEYWORD_ID_SAFE_LOG_MSG_CODE, NonNegative, iSafeLogMsgCode),                         \
@@ -205,8 +210,9 @@ bool WriteRecordsPerSend(VQSVCRequest& request, int keyword, void const* /*recor
       KW(VQSVCKEYWORD_ID_LOG_EXTERNAL_OPERATION_TIME, NonNegative, lExternalOperationTime),        \
       KW(VQSVCKEYWORD_ID_OPTIONS, Long, iOptions),                                                 \
       KW(VQSVCKEYWORD_ID_SAFE_LOG_EXTERNALIDENTIFIER, I18N, pExternalIdentifier))                  \
-    X(RunBLService, Run, RunBLService, VqsvcRunBLServiceInfoNG, "RunBLServiceServ", 236,           \
-      OptionalList, nullptr, kCode, 10, nullptr, nullptr,                                          \
+    X(RunBLService, Run, RunBLService, VqsvcRunBLServiceInfoNG,                                    \
+      (.szService = "RunBLServiceServ", .lServiceId = 236, .eHandover = OptionalList,              \
+       .uiFlags = kCode),                                                                          \
       KW(VQSVCKEYWORD_ID_SERVICESENDER, I18N, pSender),                                            \
       KW(VQSVCKEYWORD_ID_SERVICEMETHOD, I18N, pMethod),                                            \
       KW(VQSVCKEYWORD_ID_SERVICEARGUMENTS, I18N, pArguments),                                      \

@@ -148,34 +148,40 @@ int NotifyAfterSafe(Comm_server_block* block, UITSOutput& answer, VQSVCRow const
     KW_OUTPUT(pOutput)
 
 #define SAFE_SERVICES(X)                                                                           \
-    X(SafeList, Run, SafeList, VqsvcSafeListInfoNG, "SafesList", 15, List,                         \
-      &VQSVCCountByType<1>, kCode, 10, nullptr, nullptr,                                           \
+    X(SafeList, Run, SafeList, VqsvcSafeListInfoNG,                                                \
+      (.szService = "SafesList", .lServiceId = 15, .eHandover = List,                              \
+       .pfnCount = &VQSVCCountByType<1>, .uiFlags = kCode),                                        \
       KW(VQSVCKEYWORD_ID_DEPARTMENT, I18N, pDepartment),                                           \
       KW(VQSVCKEYWORD_ID_INCLUDESUBLOCATION, Bool, bIncludeSubLocations),                          \
       KW_OUTPUT(pOutput))                                                                          \
-    X(SafeAdd, Own, SafeAddUpdate, VqsvcSafeAddUpdateInfoNG, "AddSafe", 6, OptionalList,           \
-      nullptr, kCode, 10, &HasProperties, nullptr, SAFE_PROPERTIES)                                \
-    X(SafeUpdate, Own, SafeAddUpdate, VqsvcSafeAddUpdateInfoNG, "UpdSafe", 8, OptionalList,        \
-      nullptr, kCode, 10, &HasProperties, nullptr, SAFE_PROPERTIES)                                \
-    X(SafeAddDir, Run, SafeAddDir, VqsvcSafeAddDirInfoNG, "AddDir", 25, None, nullptr, kCode, 10,  \
-      nullptr, nullptr,                                                                            \
+    X(SafeAdd, Own, SafeAddUpdate, VqsvcSafeAddUpdateInfoNG,                                       \
+      (.szService = "AddSafe", .lServiceId = 6, .eHandover = OptionalList, .uiFlags = kCode,       \
+       .pfnCheck = &HasProperties), SAFE_PROPERTIES)                                               \
+    X(SafeUpdate, Own, SafeAddUpdate, VqsvcSafeAddUpdateInfoNG,                                    \
+      (.szService = "UpdSafe", .lServiceId = 8, .eHandover = OptionalList, .uiFlags = kCode,       \
+       .pfnCheck = &HasProperties), SAFE_PROPERTIES)                                               \
+    X(SafeAddDir, Run, SafeAddDir, VqsvcSafeAddDirInfoNG,                                          \
+      (.szService = "AddDir", .lServiceId = 25, .uiFlags = kCode),                                 \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FOLDERNAME, Path, pszFolder))                                             \
-    X(SafeDelDir, Run, SafeDelDir, VqsvcSafeDelDirInfoNG, "DelDir", 26, None, nullptr, kCode, 10,  \
-      nullptr, nullptr,                                                                            \
+    X(SafeDelDir, Run, SafeDelDir, VqsvcSafeDelDirInfoNG,                                          \
+      (.szService = "DelDir", .lServiceId = 26, .uiFlags = kCode),                                 \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FOLDERNAME, Path, pszFolder))                                             \
-    X(SafeOneList, Run, SafeOneList, VqsvcSafeOneListInfoNG, "OneSafeListServ", 72, List,          \
-      nullptr, kCode | kRequired, 10, nullptr, nullptr,                                            \
+    X(SafeOneList, Run, SafeOneList, VqsvcSafeOneListInfoNG,                                       \
+      (.szService = "OneSafeListServ", .lServiceId = 72, .eHandover = List,                        \
+       .uiFlags = kCode | kRequired),                                                              \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_LISTSAFES, Constant, "N"),                                                \
       KW_OUTPUT(pOutput))                                                                          \
     X(SafeResetFileFlags, Run, SafeResetFileFlags, VqsvcSafeResetFileFlagsInfoNG,                  \
-      "ResetFileFlags", 42, None, nullptr, kCode, 10, nullptr, &NotifyFirstItem,                   \
+      (.szService = "ResetFileFlags", .lServiceId = 42, .uiFlags = kCode,                          \
+       .pfnAfter = &NotifyFirstItem),                                                              \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FLAGS, Constant, ""))                                                     \
-    X(SafeOpen, Run, SafeOpen, VQSVCSafeOpenInfoNG, "OpenSafe", 10, List, nullptr, kRequired, 10,  \
-      nullptr, &NotifyAfterSafe,                                                                   \
+    X(SafeOpen, Run, SafeOpen, VQSVCSafeOpenInfoNG,                                                \
+      (.szService = "OpenSafe", .lServiceId = 10, .eHandover = List, .uiFlags = kRequired,         \
+       .pfnAfter = &NotifyAfterSafe),                                                              \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_REQUESTID, Own, &WriteRequestId),                                         \
       KW_FROM(VERSION_4_1, KW(VQSVCKEYWORD_ID_ALLOWDELAYEDSAFE, Bool, bAllowDelayedSafe)),         \
@@ -187,53 +193,58 @@ int NotifyAfterSafe(Comm_server_block* block, UITSOutput& answer, VQSVCRow const
       KW_FROM(VERSION_4_1, KW(VQSVCKEYWORD_ID_REQUESTPERIODFROM, Long, lRequestPeriodFrom)),       \
       KW_FROM(VERSION_4_1, KW(VQSVCKEYWORD_ID_REQUESTPERIODTO, Long, lRequestPeriodTo)),           \
       KW_OUTPUT(pOutput))                                                                          \
-    X(SafeClearHistory, Run, SafeClearHistory, VqsvcSafeClearHistoryInfoNG, "DelSafeHistory", 27,  \
-      None, nullptr, kCode, 10, nullptr, nullptr,                                                  \
+    X(SafeClearHistory, Run, SafeClearHistory, VqsvcSafeClearHistoryInfoNG,                        \
+      (.szService = "DelSafeHistory", .lServiceId = 27, .uiFlags = kCode),                         \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName))                                             \
-    X(SafeClose, Run, SafeClose, VqsvcSafeCloseInfoNG, "CloseSafe", 11, None, nullptr, kCode, 10,  \
-      nullptr, nullptr,                                                                            \
+    X(SafeClose, Run, SafeClose, VqsvcSafeCloseInfoNG,                                             \
+      (.szService = "CloseSafe", .lServiceId = 11, .uiFlags = kCode),                              \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName))                                             \
-    X(SafeDelete, Run, SafeDelete, VqsvcSafeDeleteInfoNG, "DelSafe", 7, None, nullptr, kCode, 10,  \
-      nullptr, nullptr,                                                                            \
+    X(SafeDelete, Run, SafeDelete, VqsvcSafeDeleteInfoNG,                                          \
+      (.szService = "DelSafe", .lServiceId = 7, .uiFlags = kCode),                                 \
       KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName))                                               \
-    X(SafeUnuse, Run, SafeUnuse, VqsvcSafeUnuseInfoNG, "UnuseServ", 66, None, nullptr, kLegacy,    \
-      10, nullptr, nullptr,                                                                        \
+    X(SafeUnuse, Run, SafeUnuse, VqsvcSafeUnuseInfoNG,                                             \
+      (.szService = "UnuseServ", .lServiceId = 66, .uiFlags = kLegacy),                            \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName))                                             \
-    X(SafeDetails, Run, SafeDetails, VqsvcSafeDetailsInfoNG, "SafeDetails", 30, OptionalList,      \
-      nullptr, kCode | kRequired, 10, nullptr, nullptr,                                            \
+    X(SafeDetails, Run, SafeDetails, VqsvcSafeDetailsInfoNG,                                       \
+      (.szService = "SafeDetails", .lServiceId = 30, .eHandover = OptionalList,                    \
+       .uiFlags = kCode | kRequired),                                                              \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW_OUTPUT(pOutput))                                                                          \
     X(SafeUpdateUserOpts, Run, SafeUpdateUserOpts, VqsvcSafeUpdateUserOptsInfoNG,                  \
-      "UpdUserSafeOptsServ", 68, None, nullptr, kCode, 10, nullptr, &NotifyFirstItem,              \
+      (.szService = "UpdUserSafeOptsServ", .lServiceId = 68, .uiFlags = kCode,                     \
+       .pfnAfter = &NotifyFirstItem),                                                              \
       KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
       KW(VQSVCKEYWORD_ID_FLAGSMASK, Long, usFlagsMask),                                            \
       KW(VQSVCKEYWORD_ID_READONLYDEFAULT, Bool, bReadOnlyDefault))                                 \
-    X(SafeLog, Run, SafeLog, VqsvcSafeLogInfoNG, "SafeLog", 34, List, nullptr, kRequired, 10,      \
-      nullptr, nullptr,                                                                            \
+    X(SafeLog, Run, SafeLog, VqsvcSafeLogInfoNG,                                                   \
+      (.szService = "SafeLog", .lServiceId = 34, .eHandover = List, .uiFlags = kRequired),         \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_LOGDAYS, Text, pszLogDays),                                               \
       KW(VQSVCKEYWORD_ID_LOGALERT, Bool, bAlert),                                                  \
       KW_OUTPUT(pOutput))                                                                          \
-    X(SafeOwners, Run, SafeOwners, VqsvcSafeOwnersInfoNG, "OwnersList", 16, List,                  \
-      &VQSVCCountByType<2>, kCode, 10, nullptr, nullptr,                                           \
+    X(SafeOwners, Run, SafeOwners, VqsvcSafeOwnersInfoNG,                                          \
+      (.szService = "OwnersList", .lServiceId = 16, .eHandover = List,                             \
+       .pfnCount = &VQSVCCountByType<2>, .uiFlags = kCode),                                        \
       KW(VQSVCKEYWORD_ID_SAFEPATTERN, I18N, pSafePattern),                                         \
       KW(VQSVCKEYWORD_ID_USERPATTERN, I18N, pUserPattern),                                         \
       KW(VQSVCKEYWORD_ID_INCLUDEGROUPMEMBERS, Bool, bIncludeGroupMembers),                         \
       KW_OUTPUT(pOutput))                                                                          \
-    X(SafeAddOwner, Own, SafeAddUpdateOwner, VqsvcSafeAddUpdateOwnerInfoNG, "AddOwner", 12,        \
-      OptionalList, &VQSVCCountByType<2>, kCode | kReplaced, 10, nullptr, nullptr, SAFE_OWNER)     \
-    X(SafeUpdateOwner, Own, SafeAddUpdateOwner, VqsvcSafeAddUpdateOwnerInfoNG, "UpdOwner", 14,     \
-      OptionalList, &VQSVCCountByType<2>, kCode | kReplaced, 10, nullptr, nullptr, SAFE_OWNER)     \
-    X(SafeDeleteOwner, Run, SafeDeleteOwner, VqsvcSafeDeleteOwnerInfoNG, "DelOwner", 13, None,     \
-      nullptr, kCode, 10, nullptr, nullptr,                                                        \
+    X(SafeAddOwner, Own, SafeAddUpdateOwner, VqsvcSafeAddUpdateOwnerInfoNG,                        \
+      (.szService = "AddOwner", .lServiceId = 12, .eHandover = OptionalList,                       \
+       .pfnCount = &VQSVCCountByType<2>, .uiFlags = kCode | kReplaced), SAFE_OWNER)                \
+    X(SafeUpdateOwner, Own, SafeAddUpdateOwner, VqsvcSafeAddUpdateOwnerInfoNG,                     \
+      (.szService = "UpdOwner", .lServiceId = 14, .eHandover = OptionalList,                       \
+       .pfnCount = &VQSVCCountByType<2>, .uiFlags = kCode | kReplaced), SAFE_OWNER)                \
+    X(SafeDeleteOwner, Run, SafeDeleteOwner, VqsvcSafeDeleteOwnerInfoNG,                           \
+      (.szService = "DelOwner", .lServiceId = 13, .uiFlags = kCode),                               \
       KW(VQSVCKEYWORD_ID_SAFENAME, I18N, pSafeName),                                               \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName))                                               \
-    X(SafeCompress, Run, SafeCompress, VqsvcSafeCompressInfoNG, "CompressSafeServ", 85, List,      \
-      nullptr, kLegacy, 10, nullptr, nullptr,                                                      \
+    X(SafeCompress, Run, SafeCompress, VqsvcSafeCompressInfoNG,                                    \
+      (.szService = "CompressSafeServ", .lServiceId = 85, .eHandover = List, .uiFlags = kLegacy),  \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW_OUTPUT(pOutput))                                                                          \
-    X(ReqList, Run, ReqList, VqsvcReqListInfoNG, "ReqList", 48, List, nullptr, kCode, 10,          \
-      nullptr, nullptr,                                                                            \
+    X(ReqList, Run, ReqList, VqsvcReqListInfoNG,                                                   \
+      (.szService = "ReqList", .lServiceId = 48, .eHandover = List, .uiFlags = kCode),             \
       KW(VQSVCKEYWORD_ID_SAFEPATTERN, I18N, pSafePattern),                                         \
       KW(VQSVCKEYWORD_ID_OBJECTSPATTERN, I18N, pObjectsPattern),                                   \
       KW(VQSVCKEYWORD_ID_REQUESTMYORINCOMING, Long, iMyOrIncoming),                                \
@@ -245,12 +256,13 @@ int NotifyAfterSafe(Comm_server_block* block, UITSOutput& answer, VQSVCRow const
       KW(VQSVCKEYWORD_ID_REQUESTID, Long, lRequestId),                                             \
       KW(VQSVCKEYWORD_ID_REQ_OBJECT_TYPE, Long, iRequestObjectType),                               \
       KW_OUTPUT(pOutput))                                                                          \
-    X(SafeAddNote, Run, SafeAddNote, VqsvcSafeAddNoteInfoNG, "AddNoteServ", 103, None, nullptr,    \
-      kLegacy, 10, &CheckNoteLength, nullptr,                                                      \
+    X(SafeAddNote, Run, SafeAddNote, VqsvcSafeAddNoteInfoNG,                                       \
+      (.szService = "AddNoteServ", .lServiceId = 103, .uiFlags = kLegacy,                          \
+       .pfnCheck = &CheckNoteLength),                                                              \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_NOTETEXT, Own, &WriteNote))                                               \
-    X(SafeGetNotes, Run, SafeGetNotes, VqsvcSafeGetNotesInfoNG, "GetNotesServ", 104, List,         \
-      nullptr, kLegacy, 10, nullptr, nullptr,                                                      \
+    X(SafeGetNotes, Run, SafeGetNotes, VqsvcSafeGetNotesInfoNG,                                    \
+      (.szService = "GetNotesServ", .lServiceId = 104, .eHandover = List, .uiFlags = kLegacy),     \
       KW(VQSVCKEYWORD_ID_SAFENAME, Text, pszSafeName),                                             \
       KW(VQSVCKEYWORD_ID_FROMDATE, Own, &WriteFromDate),                                           \
       KW_OUTPUT(pOutput))

@@ -1,8 +1,7 @@
 #pragma once
 // The expansion of a family's service table (VQSVC<Area>.cpp). The table is
 // one X-macro, one row per service:
-//   X(Name, Entry, Service, Record, "service name", id, Handover, Count,
-//     Flags, Words, Check, After, steps...)
+//   X(Name, Entry, Service, Record, (head), steps...)
 //   Name      the row's own name (the row is kRows[k<Name>]);
 //   Entry     Run: the exported function VQSVC<Service>(info, Record*) is the
 //             row run as it is (VQSVCRun); Own: the function is written out
@@ -10,9 +9,14 @@
 //   Service   the exported function after "VQSVC"; several rows may serve
 //             one function (an add and an update);
 //   Record    the function's input record;
-//   the service name, its service id, the handover, count rule, flags and
-//   words of VQSVCRow (VQSVCFrame.h); Check and After its check before the
-//   keywords and its step after the exchange (nullptr: none);
+//   (head)    the named fields of VQSVCRow (VQSVCFrame.h) after its replay
+//             and steps, in their order: .szService and .lServiceId always,
+//             then only those that differ from their defaults (.eHandover,
+//             None; .pfnCount; .uiFlags; .iWords, 10; .pfnCheck, the check
+//             before the keywords; .pfnAfter, the step after the exchange),
+//             e.g. (.szService = "SafesList", .lServiceId = 15,
+//             .eHandover = List, .uiFlags = kCode). The handovers are named
+//             without their enum;
 //   steps     the keywords after the service-name pair in request order,
 //             one step each (VQSVCSteps.h), written as
 //               KW(KEYWORD, Kind, member)      Text, Path, I18N, I18N6,
@@ -90,21 +94,22 @@ constexpr std::span<VQSVCStep const> StepsOf(VQSVCStep const (&steps)[N]) {
 #define VQSVC_KW_Own(K, Kind, Writer) VQSVCOwn(K, Writer)
 
 #define VQSVC_ROW_NAME(Name, ...) k##Name,
-#define VQSVC_ROW_STEPS(Name, Entry, Service, Record, Text, Id, Handover, Count, Flags, Words,     \
-                        Check, After, ...)                                                         \
+#define VQSVC_ROW_STEPS(Name, Entry, Service, Record, Head, ...)                                   \
     namespace vqsvc_steps_##Name {                                                                 \
     using R = Record;                                                                              \
     constexpr VQSVCStep kSteps[] = {__VA_OPT__(__VA_ARGS__, ) VQSVCStep{}};                        \
     }
-#define VQSVC_ROW(Name, Entry, Service, Record, Text, Id, Handover, Count, Flags, Words, Check,    \
-                  After, ...)                                                                      \
-    VQSVCRow{Text,  Id,    &VQSVCReplay<Record, &VQSVC##Service>, VQSVCHandover::Handover, Count,  \
-             Flags, Words, vqsvc_detail::StepsOf(vqsvc_steps_##Name::kSteps), Check, After},
+#define VQSVC_HEAD(...) __VA_ARGS__
+#define VQSVC_ROW(Name, Entry, Service, Record, Head, ...)                                         \
+    VQSVCRow{.pfnReplay = &VQSVCReplay<Record, &VQSVC##Service>,                                   \
+             .steps = vqsvc_detail::StepsOf(vqsvc_steps_##Name::kSteps),                           \
+             VQSVC_HEAD Head},
 
 #define VQSVC_TABLE_ROWS(TABLE)                                                                    \
     namespace {                                                                                    \
     enum : std::size_t { TABLE(VQSVC_ROW_NAME) };                                                  \
     TABLE(VQSVC_ROW_STEPS)                                                                         \
+    using enum VQSVCHandover;                                                                      \
     const VQSVCRow kRows[] = {TABLE(VQSVC_ROW)};                                                   \
     }
 

@@ -179,7 +179,7 @@ bool WriteAuthorisations(VQSVCRequest& request, int keyword, void const* record)
     KW_VIA(VQSVCKEYWORD_ID_EXPDT, Date, pDetails, Expdt),                                          \
     KW_VIA(VQSVCKEYWORD_ID_PASSWORDEXPIRED, Bit, pDetails, Options, 0x2),                          \
     KW_VIA(VQSVCKEYWORD_ID_PASSWORDNEVEREXPIRES, Bit, pDetails, Options, 0x1),                     \
-    VQSVC_PERSONAL_DETAILS(USER_PERSONAL_VIA)                                                               \
+    VQSVC_PERSONAL_DETAILS(USER_PERSONAL_VIA)                                                      \
     KW(VQSVCKEYWORD_ID_DISTINGUISHEDNAME, Own, &WriteCertificateDN),                               \
     KW(VQSVCKEYWORD_ID_CERTFINGERPRINT, Own, &WriteCertificateFingerprint),                        \
     KW_VIA(VQSVCKEYWORD_ID_USERTEMPLATE, Bit, pDetails, Options, 0x40),                            \
@@ -229,12 +229,13 @@ bool WriteAuthorisations(VQSVCRequest& request, int keyword, void const* record)
     KW(VQSVCKEYWORD_ID_GROUPNAME, I18N, pGroupName)
 
 #define USER_SERVICES(X)                                                                           \
-    X(UserDetails, Run, UserDetails, VqsvcUserDetailsInfoNG, "UserDetails", 32, List, nullptr,     \
-      kCode | kRequired, 10, nullptr, nullptr,                                                     \
+    X(UserDetails, Run, UserDetails, VqsvcUserDetailsInfoNG,                                       \
+      (.szService = "UserDetails", .lServiceId = 32, .eHandover = List,                            \
+       .uiFlags = kCode | kRequired),                                                              \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW_OUTPUT(pOutput))                                                                          \
-    X(UserSetPass, Run, UserSetPass, VqsvcUserSetPassInfoNG, "SetPass", 51, OptionalList, nullptr, \
-      kCode, 10, nullptr, nullptr,                                                                 \
+    X(UserSetPass, Run, UserSetPass, VqsvcUserSetPassInfoNG,                                       \
+      (.szService = "SetPass", .lServiceId = 51, .eHandover = OptionalList, .uiFlags = kCode),     \
       KW(VQSVCKEYWORD_ID_PASSWORD, Secret, pPassword),                                             \
       KW(VQSVCKEYWORD_ID_NEWPASSWORD, Secret, pNewPassword),                                       \
       KW(VQSVCKEYWORD_ID_AUTHTYPE, Long, lAuthType),                                               \
@@ -243,8 +244,9 @@ bool WriteAuthorisations(VQSVCRequest& request, int keyword, void const* record)
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW(VQSVCKEYWORD_ID_SECURITYQUESTIONSANSWERS, I18N, pSecurityAnswers),                        \
       KW_OUTPUT(pOutput))                                                                          \
-    X(UserSafesList, Run, UserSafesList, VqsvcUserSafesListInfoNG, "UserSafesListServ", 102, List, \
-      &VQSVCCountByType<7>, kCode, 10, nullptr, &CheckUserSafesListNesting,                        \
+    X(UserSafesList, Run, UserSafesList, VqsvcUserSafesListInfoNG,                                 \
+      (.szService = "UserSafesListServ", .lServiceId = 102, .eHandover = List,                     \
+       .pfnCount = &VQSVCCountByType<7>, .uiFlags = kCode, .pfnAfter = &CheckUserSafesListNesting), \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW(VQSVCKEYWORD_ID_USER_SAFES_LIST_FLAGS, Own, &WriteUserSafesListFlags),                    \
       KW(VQSVCKEYWORD_ID_SAFEPATTERN, Text, pszSafePattern),                                       \
@@ -256,8 +258,9 @@ bool WriteAuthorisations(VQSVCRequest& request, int keyword, void const* record)
       KW(VQSVCKEYWORD_ID_VAULTFILECATEGORIESFILTERTYPE, Long, iCategoryFilterType),                \
       KW(VQSVCKEYWORD_ID_SAFEOPTIONS, Long, lSafeOptions),                                         \
       KW_OUTPUT(pOutput))                                                                          \
-    X(FindUser, Run, FindUser, VqsvcFindUserInfoNG, "FindUserServ", 242, OptionalList,             \
-      &VQSVCCountByType<71>, kCode, 10, nullptr, &CheckFindUserNesting,                            \
+    X(FindUser, Run, FindUser, VqsvcFindUserInfoNG,                                                \
+      (.szService = "FindUserServ", .lServiceId = 242, .eHandover = OptionalList,                  \
+       .pfnCount = &VQSVCCountByType<71>, .uiFlags = kCode, .pfnAfter = &CheckFindUserNesting),    \
       KW(VQSVCKEYWORD_ID_FIND_USER_ENTRIES_PATTERN, I18N, pEntriesPattern),                        \
       KW(VQSVCKEYWORD_ID_LDAP_ENTRIES_PATTERN, I18N, pDirectoryEntriesPattern),                    \
       KW(VQSVCKEYWORD_ID_LDAP_DIRECTORY_NAME, I18N, pDirectoryName),                               \
@@ -274,80 +277,92 @@ bool WriteAuthorisations(VQSVCRequest& request, int keyword, void const* record)
       KW(VQSVCKEYWORD_ID_USER_APPLICATION_METADATA_REGEXP, I18N, pApplicationMetadataExpression),  \
       KW(VQSVCKEYWORD_ID_FIND_USER_LIMIT_RESULTS_NUMBER, Long, iResultLimit),                      \
       KW_OUTPUT(pOutput))                                                                          \
-    X(UserLock, Run, UserLock, void, "LockServ", 64, None, nullptr, kCode, 10, nullptr, nullptr,   \
+    X(UserLock, Run, UserLock, void,                                                               \
+      (.szService = "LockServ", .lServiceId = 64, .uiFlags = kCode),                               \
       KW(VQSVCKEYWORD_ID_USERID, Own, &WriteSessionUser))                                          \
-    X(UserUnlock, Own, UserUnlock, VqsvcUserUnlockInfoNG, "UnlockServ", 65, None, nullptr, kCode,  \
-      10, nullptr, nullptr,                                                                        \
+    X(UserUnlock, Own, UserUnlock, VqsvcUserUnlockInfoNG,                                          \
+      (.szService = "UnlockServ", .lServiceId = 65, .uiFlags = kCode),                             \
       KW(VQSVCKEYWORD_ID_USERID, Own, &WriteSessionUser))                                          \
-    X(UsersList, Own, UsersList, VqsvcUsersListInfoNG, "UsersList", 31, List,                      \
-      &VQSVCCountByType<3>, kCode, 10, nullptr, nullptr, USERS_LIST)                               \
-    X(KnownUsersList, Own, UsersList, VqsvcUsersListInfoNG, "KnownUsersListServ", 82, List,        \
-      &VQSVCCountByType<3>, kCode, 10, nullptr, nullptr, USERS_LIST)                               \
-    X(UserDelete, Run, UserDelete, VqsvcUserDeleteInfoNG, "DelUser", 4, None, nullptr, kCode, 10,  \
-      nullptr, nullptr,                                                                            \
+    X(UsersList, Own, UsersList, VqsvcUsersListInfoNG,                                             \
+      (.szService = "UsersList", .lServiceId = 31, .eHandover = List,                              \
+       .pfnCount = &VQSVCCountByType<3>, .uiFlags = kCode), USERS_LIST)                            \
+    X(KnownUsersList, Own, UsersList, VqsvcUsersListInfoNG,                                        \
+      (.szService = "KnownUsersListServ", .lServiceId = 82, .eHandover = List,                     \
+       .pfnCount = &VQSVCCountByType<3>, .uiFlags = kCode), USERS_LIST)                            \
+    X(UserDelete, Run, UserDelete, VqsvcUserDeleteInfoNG,                                          \
+      (.szService = "DelUser", .lServiceId = 4, .uiFlags = kCode),                                 \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName))                                               \
-    X(UserClearHistory, Run, UserClearHistory, VqsvcUserClearHistoryInfoNG, "DelUserHistory", 28,  \
-      None, nullptr, kCode, 10, nullptr, nullptr,                                                  \
+    X(UserClearHistory, Run, UserClearHistory, VqsvcUserClearHistoryInfoNG,                        \
+      (.szService = "DelUserHistory", .lServiceId = 28, .uiFlags = kCode),                         \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName))                                               \
-    X(UserLog, Run, UserLog, VqsvcUserLogInfoNG, "UserLog", 33, List, nullptr, kRequired, 10,      \
-      nullptr, nullptr,                                                                            \
+    X(UserLog, Run, UserLog, VqsvcUserLogInfoNG,                                                   \
+      (.szService = "UserLog", .lServiceId = 33, .eHandover = List, .uiFlags = kRequired),         \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW(VQSVCKEYWORD_ID_LOGDAYS, Text, pszLogDays),                                               \
       KW(VQSVCKEYWORD_ID_LOGALERT, Bool, bLogAlert),                                               \
       KW_OUTPUT(pOutput))                                                                          \
-    X(GroupAdd, Own, GroupAddUpdate, VqsvcGroupAddUpdateInfoNG, "AddGroupServ", 96, OptionalList,  \
-      &VQSVCCountByType<5>, kCode, 10, nullptr, nullptr, GROUP_ADD_UPDATE)                         \
-    X(GroupUpdate, Own, GroupAddUpdate, VqsvcGroupAddUpdateInfoNG, "UpdGroupServ", 97,             \
-      OptionalList, &VQSVCCountByType<5>, kCode, 10, nullptr, nullptr, GROUP_ADD_UPDATE)           \
-    X(GroupDetails, Run, GroupDetails, VqsvcGroupDetailsInfoNG, "GroupDetailsServ", 101, List,     \
-      &VQSVCCountByType<5>, kCode, 10, nullptr, nullptr,                                           \
+    X(GroupAdd, Own, GroupAddUpdate, VqsvcGroupAddUpdateInfoNG,                                    \
+      (.szService = "AddGroupServ", .lServiceId = 96, .eHandover = OptionalList,                   \
+       .pfnCount = &VQSVCCountByType<5>, .uiFlags = kCode), GROUP_ADD_UPDATE)                      \
+    X(GroupUpdate, Own, GroupAddUpdate, VqsvcGroupAddUpdateInfoNG,                                 \
+      (.szService = "UpdGroupServ", .lServiceId = 97, .eHandover = OptionalList,                   \
+       .pfnCount = &VQSVCCountByType<5>, .uiFlags = kCode), GROUP_ADD_UPDATE)                      \
+    X(GroupDetails, Run, GroupDetails, VqsvcGroupDetailsInfoNG,                                    \
+      (.szService = "GroupDetailsServ", .lServiceId = 101, .eHandover = List,                      \
+       .pfnCount = &VQSVCCountByType<5>, .uiFlags = kCode),                                        \
       KW(VQSVCKEYWORD_ID_GROUPNAME, I18N, pGroupName),                                             \
       KW_OUTPUT(pOutput))                                                                          \
-    X(GroupAddMember, Run, GroupAddMember, VqsvcGroupAddMemberInfoNG, "AddGroupMemberServ", 99,    \
-      None, nullptr, kCode, 10, nullptr, nullptr, GROUP_MEMBER)                                    \
-    X(GroupDelMember, Run, GroupDelMember, VqsvcGroupDelMemberInfoNG, "DelGroupMemberServ", 100,   \
-      None, nullptr, kCode, 10, nullptr, nullptr, GROUP_MEMBER)                                    \
-    X(GroupDelete, Run, GroupDelete, VqsvcGroupDeleteInfoNG, "DelGroupServ", 98, None, nullptr,    \
-      kCode, 10, nullptr, nullptr,                                                                 \
+    X(GroupAddMember, Run, GroupAddMember, VqsvcGroupAddMemberInfoNG,                              \
+      (.szService = "AddGroupMemberServ", .lServiceId = 99, .uiFlags = kCode), GROUP_MEMBER)       \
+    X(GroupDelMember, Run, GroupDelMember, VqsvcGroupDelMemberInfoNG,                              \
+      (.szService = "DelGroupMemberServ", .lServiceId = 100, .uiFlags = kCode), GROUP_MEMBER)      \
+    X(GroupDelete, Run, GroupDelete, VqsvcGroupDeleteInfoNG,                                       \
+      (.szService = "DelGroupServ", .lServiceId = 98, .uiFlags = kCode),                           \
       KW(VQSVCKEYWORD_ID_GROUPNAME, I18N, pGroupName))                                             \
-    X(GroupRename, Run, GroupRename, VqsvcGroupRenameInfoNG, "RenameGroupServ", 192, None,         \
-      nullptr, kCode, 10, nullptr, nullptr,                                                        \
+    X(GroupRename, Run, GroupRename, VqsvcGroupRenameInfoNG,                                       \
+      (.szService = "RenameGroupServ", .lServiceId = 192, .uiFlags = kCode),                       \
       KW(VQSVCKEYWORD_ID_GROUPNAME, I18N, pGroupName),                                             \
       KW(VQSVCKEYWORD_ID_NEW_GROUPNAME, I18N, pNewGroupName))                                      \
     X(ImpersonationTicket, Run, UserGetImpersonationTicket, VqsvcUserGetImpersonationTicketInfoNG, \
-      "GetImpersonationTicketServ", 136, List, &CountTicketItems, VQSVC_ROW_LEGACY | kRequired,    \
-      10, nullptr, nullptr,                                                                        \
+      (.szService = "GetImpersonationTicketServ", .lServiceId = 136, .eHandover = List,            \
+       .pfnCount = &CountTicketItems, .uiFlags = VQSVC_ROW_LEGACY | kRequired),                    \
       KW_OUTPUT(pOutput))                                                                          \
-    X(UserRename, Run, UserRename, VqsvcUserRenameInfoNG, "RenameUserServ", 191, OptionalList,     \
-      nullptr, kCode, 10, nullptr, nullptr,                                                        \
+    X(UserRename, Run, UserRename, VqsvcUserRenameInfoNG,                                          \
+      (.szService = "RenameUserServ", .lServiceId = 191, .eHandover = OptionalList,                \
+       .uiFlags = kCode),                                                                          \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW(VQSVCKEYWORD_ID_NEW_USERNAME, I18N, pNewUserName),                                        \
       KW_OUTPUT(pOutput))                                                                          \
     X(AddUserByTemplate, Run, AddUserByTemplate, VqsvcAddUserByTemplateInfoNG,                     \
-      "AddUserByTemplate", VQSVC_ADD_USER_BY_TEMPLATE_ID, None, nullptr, 0, 10, nullptr, nullptr,  \
+      (.szService = "AddUserByTemplate", .lServiceId = VQSVC_ADD_USER_BY_TEMPLATE_ID),             \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW(VQSVCKEYWORD_ID_TEMPLATE_NAME, I18N, pTemplateName),                                      \
       KW(VQSVCKEYWORD_ID_PASSWORD, Secret, pPassword),                                             \
       KW(VQSVCKEYWORD_ID_EXPDT, Long, lExpiryDate),                                                \
-      VQSVC_PERSONAL_DETAILS(USER_PERSONAL_IN)                                                              \
+      VQSVC_PERSONAL_DETAILS(USER_PERSONAL_IN)                                                     \
       KW(VQSVCKEYWORD_ID_ADD_USER_BY_TEMPLATE_SECRET, Secret, pTemplateSecret))                    \
     X(UserDetailsByIdentifier, Run, GetUserDetailsByIdentifier,                                    \
-      VqsvcGetUserDetailsByIdentifierInfoNG, "GetUserDetailsByIdentifierServ", 237, OptionalList,  \
-      &VQSVCCountOne, kCode, 10, nullptr, nullptr,                                                 \
+      VqsvcGetUserDetailsByIdentifierInfoNG,                                                       \
+      (.szService = "GetUserDetailsByIdentifierServ", .lServiceId = 237, .eHandover = OptionalList, \
+       .pfnCount = &VQSVCCountOne, .uiFlags = kCode),                                              \
       KW(VQSVCKEYWORD_ID_ALTERNATE_USER_IDENTIFIER_TYPE, Long, iIdentifierType),                   \
       KW(VQSVCKEYWORD_ID_ALTERNATE_USER_IDENTIFIER, Own, &WriteIdentifier),                        \
       KW_OUTPUT(pOutput))                                                                          \
     X(UserNameToImpersonate, Run, GetUserNameToImpersonate, VqsvcGetUserNameToImpersonateInfoNG,   \
-      "GetUserNameToImpersonateServ", 261, OptionalList, &VQSVCCountOne, 0, 10, nullptr, nullptr,  \
+      (.szService = "GetUserNameToImpersonateServ", .lServiceId = 261, .eHandover = OptionalList,  \
+       .pfnCount = &VQSVCCountOne),                                                                \
       KW(VQSVCKEYWORD_ID_USERNAME, I18N, pUserName),                                               \
       KW(VQSVCKEYWORD_ID_DOMAINNAME, I18N, pDomainName),                                           \
       KW_OUTPUT(pOutput))                                                                          \
-    X(UserAddById3, Own, UserAddUpdate, VqsvcUserAddUpdateInfoNG, "AddUser", 3, OptionalList,      \
-      nullptr, kCode, 10, &HasUserDetails, nullptr, USER_ADD)                                      \
-    X(UserAddById5, Own, UserAddUpdate, VqsvcUserAddUpdateInfoNG, "AddUser", 5, OptionalList,      \
-      nullptr, kCode, 10, &HasUserDetails, nullptr, USER_ADD)                                      \
-    X(UserUpdate, Own, UserAddUpdate, VqsvcUserAddUpdateInfoNG, "UpdUser", 5, OptionalList,        \
-      nullptr, kCode, 10, &HasUserDetails, nullptr, USER_UPDATE)
+    X(UserAddById3, Own, UserAddUpdate, VqsvcUserAddUpdateInfoNG,                                  \
+      (.szService = "AddUser", .lServiceId = 3, .eHandover = OptionalList, .uiFlags = kCode,       \
+       .pfnCheck = &HasUserDetails), USER_ADD)                                                     \
+    X(UserAddById5, Own, UserAddUpdate, VqsvcUserAddUpdateInfoNG,                                  \
+      (.szService = "AddUser", .lServiceId = 5, .eHandover = OptionalList, .uiFlags = kCode,       \
+       .pfnCheck = &HasUserDetails), USER_ADD)                                                     \
+    X(UserUpdate, Own, UserAddUpdate, VqsvcUserAddUpdateInfoNG,                                    \
+      (.szService = "UpdUser", .lServiceId = 5, .eHandover = OptionalList, .uiFlags = kCode,       \
+       .pfnCheck = &HasUserDetails), USER_UPDATE)
 // clang-format on
 
 VQSVC_TABLE_ROWS(USER_SERVICES)

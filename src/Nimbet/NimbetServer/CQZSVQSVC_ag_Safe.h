@@ -31,8 +31,7 @@
 struct QZSSafeListRow
     : QZSGeneratedRow<SQZGSafesListParms, SQZGSafesList, VqsvcSafeListInfoNG, &VQSVCSafeList> {
     static constexpr char kService[] = "SafeList";
-    using Fills = QZSFills<QZSFrom<&Input::pDepartment, &Parms::GetDepartmentI18N>,
-                           QZSFlag<&Input::bIncludeSubLocations, &Parms::bIncludeSubLocation>>;
+    using Fills = SQZGSafesListFills;
     static std::span<QZSRecordRule const> Records();
     static void UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms,
                           Result const& result);
@@ -44,15 +43,7 @@ struct QZSSafeOpenRow
     : QZSGeneratedRow<SQZGSafeOpenParms, SQZGSafe, VQSVCSafeOpenInfoNG, &VQSVCSafeOpen> {
     static constexpr char kService[] = "SafeOpen";
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
-    using Fills = QZSFills<QZSFrom<&Input::pszSafeName, &Parms::SafeName>,
-                           QZSFrom<&Input::lRequestId, &Parms::nRequestId>,
-                           QZSFlag<&Input::bAllowDelayedSafe, &Parms::bAllowDelayedSafe>,
-                           QZSFrom<&Input::iConfirmationHandling, &Parms::nConfirmationHandling>,
-                           QZSFlag<&Input::bCheckClearHistory, &Parms::bCheckSafeClearHist>,
-                           QZSFrom<&Input::pOperationReason, &Parms::OperationReason>,
-                           QZSFrom<&Input::iRequestAccessType, &Parms::iRequestAccessType>,
-                           QZSFrom<&Input::lRequestPeriodFrom, &Parms::nRequestPeriodFrom>,
-                           QZSFrom<&Input::lRequestPeriodTo, &Parms::nRequestPeriodTo>>;
+    using Fills = SQZGSafeOpenFills;
     static std::span<QZSRecordRule const> Records();
     static void UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms,
                           Result const& result);
@@ -65,7 +56,7 @@ struct QZSSafeDetailsRow : QZSGeneratedRow<SQZGSafeDetailsParms, SQZGSafeDetails
                                            VqsvcSafeDetailsInfoNG, &VQSVCSafeDetails> {
     static constexpr char kService[] = "SafeDetails";
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
-    using Fills = QZSFills<QZSFrom<&Input::pszSafeName, &Parms::SafeName>>;
+    using Fills = SQZGSafeNameFills<Input, Parms>;
     static std::span<QZSRecordRule const> Records();
     static void AfterReading(Parms const& parms, Result& result);
     static void UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms,
@@ -78,7 +69,7 @@ struct QZSSafeOneListRow
     : QZSGeneratedRow<SQZGSafeOneListParms, SQZGSafe, VqsvcSafeOneListInfoNG, &VQSVCSafeOneList> {
     static constexpr char kService[] = "SafeOneList";
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
-    using Fills = QZSFills<QZSFrom<&Input::pszSafeName, &Parms::SafeName>>;
+    using Fills = SQZGSafeNameFills<Input, Parms>;
     static std::span<QZSRecordRule const> Records();
     static void UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms,
                           Result const& result);
@@ -295,7 +286,7 @@ using CQZSVQSVCSafeClearHistory = CQZSVQSVCGenerated<QZSSafeClearHistoryRow>;
 struct QZSSafeDelRow : QZSSafeNamedRow<SQZGSafeDelParms, void, VqsvcSafeDeleteInfoNG,
                                        &VQSVCSafeDelete, QZSSafeNameFrom::Unicode> {
     static constexpr char kService[] = "SafeDelete";
-    using Fills = QZSFills<QZSFrom<&Input::pSafeName, &Parms::GetSafeNameI18N>>;
+    using Fills = SQZGSafeDelFills;
     static void UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms);
 };
 using CQZSVQSVCSafeDel = CQZSVQSVCGenerated<QZSSafeDelRow>;
@@ -304,7 +295,7 @@ using CQZSVQSVCSafeDel = CQZSVQSVCGenerated<QZSSafeDelRow>;
 struct QZSSafeCloseRow : QZSSafeNamedRow<SQZGSafeCloseParms, void, VqsvcSafeCloseInfoNG,
                                          &VQSVCSafeClose, QZSSafeNameFrom::Narrow> {
     static constexpr char kService[] = "SafeClose";
-    using Fills = QZSFills<QZSFrom<&Input::pszSafeName, &Parms::SafeName>>;
+    using Fills = SQZGSafeNameFills<Input, Parms>;
 };
 using CQZSVQSVCSafeClose = CQZSVQSVCGenerated<QZSSafeCloseRow>;
 

@@ -5,8 +5,6 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/qzoscommon.h"
-#include "Nimbet/NimbetGeneric/NimbetSedes/QZVServiceInParms.h"
-#include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 #include "QZRegExp/QZRegExp.h"
 
 namespace {
@@ -59,26 +57,6 @@ void SQZGOlacObjectRuleDetails::AddFromOutputRecords(BINVERSIONINFO const* peer,
 int SQZGCheckRuleObject(MuscleString const& safeName, CQZGVaultFileName const& fileName) {
     std::int64_t const safe = ValidateSafeName(safeName, false, false);
     return static_cast<int>(safe < 0 ? safe : ValidateLocationName(fileName, false));
-}
-
-void SQZGGetUserSafesListParms::WriteRequest(QZVServiceInParms& request,
-                                             BINVERSIONINFO const& /*vault*/) const {
-    request.AddParm(VQSVCKEYWORD_ID_SERVICENAME, "UserSafesListServ");
-    request.AddI18NParm(VQSVCKEYWORD_ID_USERNAME, &GetUserNameI18N(), &VERSION_7_00);
-    request.AddLongParm(VQSVCKEYWORD_ID_USER_SAFES_LIST_FLAGS, i64UserSafesListFlags |
-                                                                   (bUserSafesListFlag1 ? 1 : 0) |
-                                                                   (bUserSafesListFlag2 ? 2 : 0));
-    request.AddParm(VQSVCKEYWORD_ID_SAFEPATTERN, SafePattern.Cstr());
-    request.AddParm(VQSVCKEYWORD_ID_FILEPATTERN, FilePattern.Cstr());
-    request.AddLongParm(VQSVCKEYWORD_ID_USER_SAFES_LIST_REPORT_AUTH, i64UserSafesListReportAuth);
-    request.AddParm(VQSVCKEYWORD_ID_RULE_RESOURCE_GROUPS_XML, ResourceGroupsXML.Cstr());
-    request.AddI18NParm(VQSVCKEYWORD_ID_VAULTFILECATEGORIESNAMESFILTER,
-                        &GetVaultFileCategoriesNamesFilterI18N(), &VERSION_7_00);
-    request.AddI18NParm(VQSVCKEYWORD_ID_VAULTFILECATEGORIESVALUESFILTER,
-                        &GetVaultFileCategoriesValuesFilterI18N(), &VERSION_7_00);
-    request.AddLongParm(VQSVCKEYWORD_ID_VAULTFILECATEGORIESFILTERTYPE,
-                        iVaultFileCategoriesFilterType);
-    request.AddLongParm(VQSVCKEYWORD_ID_SAFEOPTIONS, i64SafeOptions);
 }
 
 MuscleString SQZGGetUserSafesListParms::ExactNamesPattern(std::vector<MuscleString> const& names) {

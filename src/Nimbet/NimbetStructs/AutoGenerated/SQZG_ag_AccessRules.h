@@ -31,8 +31,6 @@
 #include "vqserv/VaultProtocol/QZVOutputRuleRecords.h"
 #include "vqserv/VaultProtocol/QZVOutputUserRecords.h"
 
-class QZVServiceInParms;
-
 // ---- Rule bags ---------------------------------------------------------------
 
 // The five values of one bag; the three kinds differ only in their record and
@@ -421,11 +419,6 @@ struct SQZGGetUserSafesListParms : SQZGStruct<SQZGGetUserSafesListParms, SQZGVau
             SQZGField("i64UserSafesListFlags", &S::i64UserSafesListFlags, "int64"),
             SQZGField("i64SafeOptions", &S::i64SafeOptions, "int64"));
     }
-
-    // "UserSafesListServ": UserSafesList is i64UserSafesListFlags with 1 and 2
-    // for the two flags; the pairs go in UTF-8 to a Vault of 7.00 or later,
-    // the patterns and the XML as they are.
-    void WriteRequest(QZVServiceInParms& request, BINVERSIONINFO const& vault) const;
 
     // A pattern that matches exactly the given names, ignoring case:
     // "^(?i)" + the names joined by "|" + "$", every name escaped whole

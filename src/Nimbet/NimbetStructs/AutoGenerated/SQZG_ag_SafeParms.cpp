@@ -2,18 +2,6 @@
 
 #include "Nimbet/NimbetGeneric/NimbetI18N/qzoscommon.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/qzoscommonI18N.h"
-#include "Nimbet/NimbetGeneric/NimbetSedes/QZVServiceInParms.h"
-#include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
-
-namespace {
-
-// The service-name pair and the narrow Safe name.
-void WriteSafeName(QZVServiceInParms& request, char const* service, Stringic const& safe) {
-    request.AddParm(VQSVCKEYWORD_ID_SERVICENAME, service);
-    request.AddParm(VQSVCKEYWORD_ID_SAFENAME, safe.Cstr());
-}
-
-}  // namespace
 
 int SQZGCheckSafeName(Stringic const& name, bool mandatory) {
     return static_cast<int>(ValidateSafeName(name, mandatory, false));
@@ -36,126 +24,12 @@ int SQZGSafeDelParms::CheckValid() const {
     return static_cast<int>(ValidateSafeNameI18N(GetSafeNameI18N(), true, false));
 }
 
-void SQZGSafesListParms::WriteRequest(QZVServiceInParms& request,
-                                      BINVERSIONINFO const& /*vault*/) const {
-    request.AddParm(VQSVCKEYWORD_ID_SERVICENAME, "SafesList");
-    request.AddI18NParm(VQSVCKEYWORD_ID_DEPARTMENT, &GetDepartmentI18N(), &VERSION_7_00);
-    request.AddBoolParm(VQSVCKEYWORD_ID_INCLUDESUBLOCATION, bIncludeSubLocation);
-}
-
-void SQZGSafeOpenParms::WriteRequest(QZVServiceInParms& request,
-                                     BINVERSIONINFO const& vault) const {
-    bool const current = BinVersionIsLess(&vault, &VERSION_4_1) == 0;  // 1.41 or later
-    WriteSafeName(request, "OpenSafe", SafeName);
-    if (nRequestId != -1 || current) {
-        request.AddOptionalLongParm(VQSVCKEYWORD_ID_REQUESTID, nRequestId, nRequestId != -1);
-    }
-    if (!current) {
-        return;
-    }
-    request.AddBoolParm(VQSVCKEYWORD_ID_ALLOWDELAYEDSAFE, bAllowDelayedSafe);
-    request.AddLongParm(
-        VQSVCKEYWORD_ID_CONFIRMATION_HANDLING,
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(nConfirmationHandling)));
-    request.AddBoolParm(VQSVCKEYWORD_ID_CHECKSAFECLEARHIST, bCheckSafeClearHist);
-    request.AddI18NParm(VQSVCKEYWORD_ID_OPERATION_REASON, &OperationReason, &VERSION_6_00);
-    request.AddLongParm(VQSVCKEYWORD_ID_REQUESTACCESSTYPE, iRequestAccessType);
-    request.AddLongParm(VQSVCKEYWORD_ID_REQUESTPERIODFROM, nRequestPeriodFrom);
-    request.AddLongParm(VQSVCKEYWORD_ID_REQUESTPERIODTO, nRequestPeriodTo);
-}
-
-void SQZGSafeCloseParms::WriteRequest(QZVServiceInParms& request,
-                                      BINVERSIONINFO const& /*vault*/) const {
-    WriteSafeName(request, "CloseSafe", SafeName);
-}
-
-void SQZGSafeDetailsParms::WriteRequest(QZVServiceInParms& request,
-                                        BINVERSIONINFO const& /*vault*/) const {
-    WriteSafeName(request, "SafeDetails", SafeName);
-}
-
-void SQZGSafeOneListParms::WriteRequest(QZVServiceInParms& request,
-                                        BINVERSIONINFO const& /*vault*/) const {
-    WriteSafeName(request, "OneSafeListServ", SafeName);
-    request.AddParm(VQSVCKEYWORD_ID_LISTSAFES, "N");
-}
-
-void SQZGSafeDelParms::WriteRequest(QZVServiceInParms& request,
-                                    BINVERSIONINFO const& /*vault*/) const {
-    request.AddParm(VQSVCKEYWORD_ID_SERVICENAME, "DelSafe");
-    request.AddI18NParm(VQSVCKEYWORD_ID_SAFENAME, &GetSafeNameI18N(), &VERSION_7_00);
-}
-
-void SQZGSafeAddUpdateParms::WriteRequest(QZVServiceInParms& request,
-                                          BINVERSIONINFO const& /*vault*/) const {
-    SQZGSafeDetails const& d = SafeDetails;
-    std::uint64_t const options = d.Options;
-    auto text = [&](int id, CQZGI18NString const& value) {
-        request.AddI18NParm(id, &value, &VERSION_7_00);
-    };
-    auto bit = [&](int id, int position) {
-        request.AddBoolParm(id, static_cast<int>((options >> position) & 1));
-    };
-    auto masked = [&](int id, std::uint64_t mask) {
-        request.AddLongParm(id, static_cast<std::int64_t>(options & mask));
-    };
-    WriteSafeName(request, bAddSafe ? "AddSafe" : "UpdSafe", SafeName);
-    text(VQSVCKEYWORD_ID_DESCRIPTION, d.GetSafeDescI18N());
-    request.AddLongParm(VQSVCKEYWORD_ID_DELAY, d.SafeDelay);
-    request.AddLongParm(VQSVCKEYWORD_ID_RETPD, d.SafeLogRetPd);
-    request.AddLongParm(VQSVCKEYWORD_ID_KEYTYPE, d.SafeKeyType);
-    text(VQSVCKEYWORD_ID_KEYFILENAME, d.GetSafeKeyFileI18N());
-    request.AddLongParm(VQSVCKEYWORD_ID_FLAGS, d.Flags);
-    request.AddLongParm(VQSVCKEYWORD_ID_DAILYVERSIONS, d.DailyVersions);
-    request.AddLongParm(VQSVCKEYWORD_ID_MONTHLYVERSIONS, d.MonthlyVersions);
-    request.AddLongParm(VQSVCKEYWORD_ID_YEARLYVERSIONS, d.YearlyVersions);
-    request.AddLongParm(VQSVCKEYWORD_ID_SIZE, d.MaxSafeSize);
-    request.AddLongParm(VQSVCKEYWORD_ID_FROMHOUR, d.FromHour);
-    request.AddLongParm(VQSVCKEYWORD_ID_TOHOUR, d.ToHour);
-    request.AddLongParm(VQSVCKEYWORD_ID_SECLEVEL, static_cast<std::int16_t>(d.WSSecurityLevel | 9));
-    request.AddLongParm(VQSVCKEYWORD_ID_FLAGSMASK, d.DefaultDisplayAccessFlagsMask);
-    masked(VQSVCKEYWORD_ID_VIRUSFREE, 0x1002);
-    bit(VQSVCKEYWORD_ID_COMPRESSFILES, 2);
-    request.AddParm(VQSVCKEYWORD_ID_EMAILKEYS, "N");
-    bit(VQSVCKEYWORD_ID_FORCEFILECATEGORIES, 4);
-    bit(VQSVCKEYWORD_ID_READONLYDEFAULT, 5);
-    request.AddLongParm(VQSVCKEYWORD_ID_OBJECTSRETPD, d.SafeObjectsRetPd);
-    masked(VQSVCKEYWORD_ID_SAFESHAREOPTIONS, 0x3C0);
-    request.AddLongParm(VQSVCKEYWORD_ID_CONFIRMSUPERVISORSCOUNT,
-                        static_cast<std::int64_t>(d.ConfirmSupervisorsCount));
-    text(VQSVCKEYWORD_ID_DEPARTMENT, d.GetLocationI18N());
-    masked(VQSVCKEYWORD_ID_DIRECTACCESSTYPE, 0x400);
-    request.AddLongParm(VQSVCKEYWORD_ID_REQUESTRETPERIOD, d.lRequestRetentionPeriod);
-    bit(VQSVCKEYWORD_ID_REQUIRE_REASON_ON_GETFILE, 13);
-    bit(VQSVCKEYWORD_ID_REQUIRE_CONTENT_VALIDATION, 14);
-    bit(VQSVCKEYWORD_ID_LOCK_PASSWORD_OBJECTS, 15);
-    masked(VQSVCKEYWORD_ID_SAFEOPTIONS, 0x809);
-    request.AddLongParm(VQSVCKEYWORD_ID_EXTENDEDOPTIONS,
-                        static_cast<std::int64_t>((options >> 16) & 0xFFFF));
-    request.AddLongParm(VQSVCKEYWORD_ID_EXTENDEDOPTIONSMASK,
-                        static_cast<std::int64_t>((nOptionsMask >> 16) & 0xFFFF));
-    request.AddLongParm(VQSVCKEYWORD_ID_SAFE_MAX_FILE_SIZE_LIMITATION, d.MaxFileSize);
-    text(VQSVCKEYWORD_ID_SAFE_FILE_TYPES_LIMITATION, d.GetAllowedFileTypesI18N());
-    request.AddLongParm(VQSVCKEYWORD_ID_CONFIRMEDVERSIONSRETENTIONCOUNT,
-                        d.ConfirmedVersionsRetentionCount);
-}
-
 void SQZGSafesListParms::ToInfo(VqsvcSafeListInfoNG& record) const {
-    record.pDepartment = &GetDepartmentI18N();
-    record.bIncludeSubLocations = bIncludeSubLocation ? 1 : 0;
+    SQZGSafesListFills::Fill(record, *this);
 }
 
 void SQZGSafeOpenParms::ToInfo(VQSVCSafeOpenInfoNG& record) const {
-    record.pszSafeName = SafeName.Cstr();
-    record.lRequestId = nRequestId;
-    record.bAllowDelayedSafe = bAllowDelayedSafe ? 1 : 0;
-    record.iConfirmationHandling =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(nConfirmationHandling));
-    record.bCheckClearHistory = bCheckSafeClearHist ? 1 : 0;
-    record.pOperationReason = &OperationReason;
-    record.iRequestAccessType = iRequestAccessType;
-    record.lRequestPeriodFrom = nRequestPeriodFrom;
-    record.lRequestPeriodTo = nRequestPeriodTo;
+    SQZGSafeOpenFills::Fill(record, *this);
 }
 
 void SQZGSafeAddUpdateParms::ToInfo(VqsvcSafeAddUpdateInfoNG& record,
@@ -167,7 +41,7 @@ void SQZGSafeAddUpdateParms::ToInfo(VqsvcSafeAddUpdateInfoNG& record,
 }
 
 void SQZGSafeDelParms::ToInfo(VqsvcSafeDeleteInfoNG& record) const {
-    record.pSafeName = &GetSafeNameI18N();
+    SQZGSafeDelFills::Fill(record, *this);
 }
 
 // The copy, assignment and destructor of the structures, and the pattern's

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "Cryptolib/vqcpdef.h"
 #include "Cryptolib/vqcrypto_init.h"
@@ -33,11 +34,19 @@ inline vqcrypto_rng_handle* SQZGTestTransportProvider() {
     return provider;
 }
 
+// What a call run inside a collecting bundle did: its result, the
+// connection's error text and the pairs of the request it chained (none
+// when it chained nothing).
+struct SQZGBundledCall {
+    int result;
+    std::string error;
+    SQZGPairs pairs;
+};
+
 // `call` is run for a sealed session with the separator 0x1F and the Vault
-// version `vault`, inside a collecting bundle: it must be chained (-1 with
-// the chaining warning).
-inline SQZGPairs SQZGChainedPairs(BINVERSIONINFO const& vault,
-                                  std::function<int(VQSVCInfoSTC*)> const& call) {
+// version `vault`, inside a collecting bundle.
+inline SQZGBundledCall SQZGBundled(BINVERSIONINFO const& vault,
+                                   std::function<int(VQSVCInfoSTC*)> const& call) {
     Comm_server_block block;
     block.iSymmetricAlgorithm = 2;
     block.iHashAlgorithm = 1;
@@ -52,14 +61,21 @@ inline SQZGPairs SQZGChainedPairs(BINVERSIONINFO const& vault,
     info.pCommBlock = &block;
     info.pClientAppInfo = GetNimbetClientAppInfo();
     info.pBundle = bundle;
-    EXPECT_EQ(call(&info), -1);
-    EXPECT_STREQ(block.szErrorText, "OWBCM061W Bundled transaction chained.\n");
-    SQZGPairs pairs;
+    SQZGBundledCall done{call(&info), block.szErrorText, {}};
     if (bundle->pHead != nullptr) {
         // The chained request: its 16-byte ticket, then the text.
-        pairs = SQZGPairsOfText(
+        done.pairs = SQZGPairsOfText(
             std::string(bundle->pHead->RequestData + 16, bundle->pHead->nTextLength));
     }
     DeleteBundleInfo(&bundle);
-    return pairs;
+    return done;
+}
+
+// The request of a call that must be chained (-1 with the chaining warning).
+inline SQZGPairs SQZGChainedPairs(BINVERSIONINFO const& vault,
+                                  std::function<int(VQSVCInfoSTC*)> const& call) {
+    SQZGBundledCall done = SQZGBundled(vault, call);
+    EXPECT_EQ(done.result, -1);
+    EXPECT_EQ(done.error, "OWBCM061W Bundled transaction chained.\n");
+    return std::move(done.pairs);
 }

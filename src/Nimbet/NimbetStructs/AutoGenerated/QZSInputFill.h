@@ -30,7 +30,11 @@
 //
 // The table is checked against the record's own member list
 // (VQSVCInputFields, VQSVCInputRecord.h) at compile time: a member that no
-// entry fills, or that two entries fill, fails the build.
+// entry fills, or that two entries fill, fails the build with an error that
+// names the member.
+//
+// The structures' ToInfo (the Safe inputs) run the same tables the service
+// objects run, which is why the interpreter sits with the structures.
 //
 // Header only; no state.
 
@@ -194,6 +198,32 @@ template <class TInput, class TMembers, class... TEntries>
 inline constexpr bool kComplete =
     CompleteFlat<TInput, TMembers, typename Flat<QZSFills<TEntries...>>::type>::value;
 
+// The same check as the build's error: each member, and each entry's member,
+// is a template argument of its own check, so that the compiler's message
+// names the member that no entry fills or that two fill (`TFillers` says how
+// many do), or the entry's member that is not one of the record's.
+template <auto TMember, int TFillers, int TExpected>
+struct MemberFilled {
+    static_assert(TFillers == TExpected,
+                  "a member of the record is filled by no entry or by two: see TMember and "
+                  "TFillers (the collector and the size by none)");
+    static constexpr bool value = true;
+};
+template <auto TEntryMember, int TMatches>
+struct EntryOfRecord {
+    static_assert(TMatches == 1, "an entry fills no member of the record: see TEntryMember");
+    static constexpr bool value = true;
+};
+template <class TInput, class TMembers, class TEntries>
+struct NamedCheck;
+template <class TInput, auto TSize, auto... TMembers, class... TEntries>
+struct NamedCheck<TInput, VQSVCMemberList<TSize, TMembers...>, List<TEntries...>> {
+    static constexpr bool value =
+        (MemberFilled < TMembers, Fillers<TMembers, TEntries...>(),
+         IsCollector<TInput>(TMembers) ? 0 : 1 > ::value && ...) &&
+        (EntryOfRecord<TEntries::kMember, Matches<TEntries::kMember, TMembers...>()>::value && ...);
+};
+
 template <class TInput, class TParms, class TList>
 struct ApplyAll;
 template <class TInput, class TParms, class... TEntries>
@@ -207,14 +237,21 @@ struct ApplyAll<TInput, TParms, List<TEntries...>> {
 
 template <class... TEntries>
 struct QZSFills {
+    // Every entry's member from `parms`; the size and the collector as
+    // they were.
+    template <class TInput, class TParms>
+    static void Fill(TInput& input, TParms const& parms) {
+        using Entries = typename qzs_fill_detail::Flat<QZSFills>::type;
+        static_assert(
+            qzs_fill_detail::NamedCheck<TInput, typename VQSVCInputFields<TInput>::Members,
+                                        Entries>::value,
+            "the fill table must fill every member of the record once");
+        qzs_fill_detail::ApplyAll<TInput, TParms, Entries>::Run(input, parms);
+    }
+    // The same, and the record's collector (where it has one) `collector`.
     template <class TInput, class TParms>
     static void Fill(TInput& input, TParms const& parms, UITSOutput* collector) {
-        static_assert(qzs_fill_detail::kComplete<TInput, typename VQSVCInputFields<TInput>::Members,
-                                                 TEntries...>,
-                      "the fill table must fill every member of the record once");
-        qzs_fill_detail::ApplyAll<TInput, TParms,
-                                  typename qzs_fill_detail::Flat<QZSFills>::type>::Run(input,
-                                                                                       parms);
+        Fill(input, parms);
         if constexpr (requires { input.pOutput; })
             input.pOutput = collector;
     }
