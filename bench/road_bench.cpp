@@ -64,6 +64,8 @@
 //                then the figures and the processor time a request as above
 //     --descriptors N   with --profile: the clients' process holds N more
 //                descriptors (as the descriptors figure's client does)
+//     --libraries N   with --profile: the clients' process maps N more
+//                system libraries (as the libraries figure's client does)
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -632,6 +634,7 @@ struct Options {
     double seconds = 1.5;
     int profileClients = 0;      // --profile: only this load, for a profiler
     int profileDescriptors = 0;  // --descriptors: held during that load
+    int profileLibraries = 0;    // --libraries: mapped during that load
     long sizes[2] = {10000, 100000};
 };
 
@@ -769,6 +772,8 @@ Options Parse(int argc, char** argv) {
             options.profileClients = std::atoi(argv[++i]);
         else if (arg == "--descriptors" && i + 1 < argc)
             options.profileDescriptors = std::max(0, std::atoi(argv[++i]));
+        else if (arg == "--libraries" && i + 1 < argc)
+            options.profileLibraries = std::max(0, std::atoi(argv[++i]));
     }
     return options;
 }
@@ -887,6 +892,9 @@ int main(int argc, char** argv) {
         RaiseDescriptorLimit(options.profileDescriptors + 1000);
         for (int i = 0; i < options.profileDescriptors; ++i)
             held.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        BenchMappedLibraries more;
+        if (!more.Map(options.profileLibraries))
+            std::printf("too few system libraries to map %d\n", options.profileLibraries);
         std::printf("daemon pid %d, client pid %d\n", static_cast<int>(road.Pid()),
                     static_cast<int>(::getpid()));
         std::fflush(stdout);
