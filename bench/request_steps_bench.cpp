@@ -20,9 +20,10 @@
 //   Step_MappedCode/libraries:L the look at the code the client maps
 //       (QZForeignMappedCode: its maps, each file it maps executable walked
 //       by the owner rule, and the first bytes of each other file it maps
-//       read through map_files), once a request for the caller, with a
-//       client that maps L more root-owned system libraries (0, 40, 120;
-//       the counter "mappings" is the client's file mappings).
+//       that would not pass read through map_files), once a request for
+//       the caller, with a client that maps L more root-owned system
+//       libraries (0, 40, 120; the counter "mappings" is the client's file
+//       mappings).
 //   Raw_MappedCode              the client's maps read, and one stat of
 //       each file it maps executable.
 //   Step_CallerCode/libraries:L what the daemon reads of the caller in one
