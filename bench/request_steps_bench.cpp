@@ -17,16 +17,19 @@
 //       10,000: application servers).
 //   Raw_PeerProcess             one sock_diag query for the client end's
 //       inode and one scan of the client's descriptors for it.
-//   Step_MappedCode             the look at the code the client maps
+//   Step_MappedCode/libraries:L the look at the code the client maps
 //       (QZForeignMappedCode: its maps, each file it maps executable walked
 //       by the owner rule, and the first bytes of each other file it maps
-//       read through map_files), once a request for the caller.
+//       that would not pass read through map_files), once a request for
+//       the caller, with a client that maps L more root-owned system
+//       libraries (0, 40, 120; the counter "mappings" is the client's file
+//       mappings).
 //   Raw_MappedCode              the client's maps read, and one stat of
 //       each file it maps executable.
-//   Step_CallerCode             what the daemon reads of the caller in one
+//   Step_CallerCode/libraries:L what the daemon reads of the caller in one
 //       trip to a reader process (QZCallerReader::Code: its environment's
 //       loader variables and the look at the code it maps), as each request
-//       does.
+//       does, with L more libraries as above.
 //   Raw_CallerCode              the same reads in this thread
 //       (QZCallerReadOps::Run): the difference is the trip's cost.
 //
@@ -55,7 +58,9 @@
 #include <string>
 #include <vector>
 
+#include "BenchLibraries.h"
 #include "BenchSupport.h"
+#include "OSObjects/CQZGOSOProcess.h"
 #include "QZProviderEngine/QZCallerReader.h"
 #include "QZProviderEngine/QZMappedCode.h"
 #include "QZProviderEngine/QZSocketPeerProcess.h"
@@ -109,10 +114,11 @@ BENCHMARK(Raw_CallerLock)->Threads(1)->Threads(8)->UseRealTime();
 // A loopback connection from a child process that holds its caller lock
 // file and `descriptors` more descriptors (16: as a small application
 // does), all close-on-exec (the lock's holder must be another process: a
-// process's own lock is no conflict to it, and so names no holder).
+// process's own lock is no conflict to it, and so names no holder), and
+// maps `libraries` more system libraries (BenchMappedLibraries).
 class Connection {
 public:
-    explicit Connection(int descriptors = 16) {
+    explicit Connection(int descriptors = 16, int libraries = 0) {
         ::setenv(CQRLNCallerLock::kVariable, LockFolder().Path().c_str(), 1);
         m_listener = BenchListen(4);
         int told[2], hold[2];
@@ -134,13 +140,15 @@ public:
             ::setrlimit(RLIMIT_NOFILE, &files);
             for (int i = 0; i < descriptors; ++i)
                 (void)::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            BenchMappedLibraries more;
+            bool const mapped = more.Map(libraries);
             int const client = BenchConnect(m_listener.port);
             sockaddr_in local{};
             socklen_t size = sizeof local;
             ::getsockname(client, reinterpret_cast<sockaddr*>(&local), &size);
             int port = ntohs(local.sin_port);
             CQRLNCallerLock lock;
-            if (client < 0 || !lock.Lock(port))
+            if (client < 0 || !mapped || !lock.Lock(port))
                 port = 0;
             (void)!::write(told[1], &port, sizeof port);
             char byte;
@@ -258,12 +266,21 @@ void Raw_PeerProcess(benchmark::State& state) {
 }
 BENCHMARK(Raw_PeerProcess)->UseRealTime();
 
+// The client's file mappings (as the daemon counts them), a counter of
+// the figure: its time less that of the client with no more libraries,
+// divided by the mappings more, is the cost of a mapping.
+void CountMappings(benchmark::State& state, Connection const& connection) {
+    state.counters["mappings"] =
+        static_cast<double>(CQZGOSOProcess::GetFileMappings(connection.Child()).size());
+}
+
 void Step_MappedCode(benchmark::State& state) {
-    Connection connection;
+    Connection connection(16, static_cast<int>(state.range(0)));
     if (!connection.Ok()) {
-        state.SkipWithError("no client process");
+        state.SkipWithError("no client process (or too few libraries to map)");
         return;
     }
+    CountMappings(state, connection);
     for (auto _ : state) {
         std::string const foreign = QZForeignMappedCode(connection.Child());
         if (!foreign.empty()) {
@@ -272,7 +289,7 @@ void Step_MappedCode(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(Step_MappedCode)->UseRealTime();
+BENCHMARK(Step_MappedCode)->ArgName("libraries")->Arg(0)->Arg(40)->Arg(120)->UseRealTime();
 
 void Raw_MappedCode(benchmark::State& state) {
     Connection connection;
@@ -299,13 +316,14 @@ void Raw_MappedCode(benchmark::State& state) {
 BENCHMARK(Raw_MappedCode)->UseRealTime();
 
 void Step_CallerCode(benchmark::State& state) {
-    Connection connection;
+    Connection connection(16, static_cast<int>(state.range(0)));
     std::string const reader =
         std::string(KEYWARD_BINARY_DIR) + "/bin/" + QZCallerReader::kProgramName;
     if (!connection.Ok() || !QZCallerReader::Start(reader).empty()) {
-        state.SkipWithError("no client process or no reader");
+        state.SkipWithError("no client process (or too few libraries to map) or no reader");
         return;
     }
+    CountMappings(state, connection);
     for (auto _ : state) {
         std::vector<QZCallerReadOps::CodeFacts> const facts =
             QZCallerReader::Code({{connection.Child()}}, nullptr);
@@ -316,7 +334,7 @@ void Step_CallerCode(benchmark::State& state) {
     }
     QZCallerReader::Stop();
 }
-BENCHMARK(Step_CallerCode)->UseRealTime();
+BENCHMARK(Step_CallerCode)->ArgName("libraries")->Arg(0)->Arg(40)->Arg(120)->UseRealTime();
 
 void Raw_CallerCode(benchmark::State& state) {
     Connection connection;

@@ -31,6 +31,11 @@
 //                10,000 more descriptors (as application servers do), the
 //                median of 30 one after another: the daemon compares each of
 //                the caller's descriptors with its socket.
+//   libraries    a cached request of a client that maps 0, 40 and 120 more
+//                root-owned system libraries (BenchMappedLibraries: their
+//                segments mapped as the loader maps them), the median of 30
+//                one after another, and the cost a mapping more: the daemon
+//                judges the code the caller maps.
 //   caller       what each check of the calling process costs a request, in
 //                this process against its own loopback connection, with 100
 //                and with 1,000 more (sleeping) processes on the host: the
@@ -59,6 +64,8 @@
 //                then the figures and the processor time a request as above
 //     --descriptors N   with --profile: the clients' process holds N more
 //                descriptors (as the descriptors figure's client does)
+//     --libraries N   with --profile: the clients' process maps N more
+//                system libraries (as the libraries figure's client does)
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -90,6 +97,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchLibraries.h"
 #include "BenchRelay.h"
 #include "BenchRoad.h"
 #include "OSObjects/CQZGOSOProcess.h"
@@ -441,7 +449,7 @@ bool Fill(int port, long first, long last) {
 // The median time of `count` cached requests one after another, in ms,
 // while this process holds `descriptors` more descriptors; -1 when one
 // failed (`why` says why) or the descriptors could not be opened.
-double DescriptorsRequestMs(int port, int descriptors, int count, std::string& why) {
+double MedianRequestMs(int port, int descriptors, int count, std::string& why) {
     std::vector<int> held;
     held.reserve(static_cast<size_t>(descriptors));
     for (int i = 0; i < descriptors; ++i) {
@@ -626,6 +634,7 @@ struct Options {
     double seconds = 1.5;
     int profileClients = 0;      // --profile: only this load, for a profiler
     int profileDescriptors = 0;  // --descriptors: held during that load
+    int profileLibraries = 0;    // --libraries: mapped during that load
     long sizes[2] = {10000, 100000};
 };
 
@@ -763,6 +772,8 @@ Options Parse(int argc, char** argv) {
             options.profileClients = std::atoi(argv[++i]);
         else if (arg == "--descriptors" && i + 1 < argc)
             options.profileDescriptors = std::max(0, std::atoi(argv[++i]));
+        else if (arg == "--libraries" && i + 1 < argc)
+            options.profileLibraries = std::max(0, std::atoi(argv[++i]));
     }
     return options;
 }
@@ -881,6 +892,9 @@ int main(int argc, char** argv) {
         RaiseDescriptorLimit(options.profileDescriptors + 1000);
         for (int i = 0; i < options.profileDescriptors; ++i)
             held.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        BenchMappedLibraries more;
+        if (!more.Map(options.profileLibraries))
+            std::printf("too few system libraries to map %d\n", options.profileLibraries);
         std::printf("daemon pid %d, client pid %d\n", static_cast<int>(road.Pid()),
                     static_cast<int>(::getpid()));
         std::fflush(stdout);
@@ -934,7 +948,7 @@ int main(int argc, char** argv) {
     double noneMs = -1;
     for (int const descriptors : {0, 1000, 10000}) {
         std::string why;
-        double const ms = DescriptorsRequestMs(port, descriptors, 30, why);
+        double const ms = MedianRequestMs(port, descriptors, 30, why);
         if (ms < 0) {
             std::printf("  %6s more descriptors: FAILED (%s)\n", Thousands(descriptors).c_str(),
                         why.c_str());
@@ -950,6 +964,43 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
     PrintSlotComparison();
+    std::fflush(stdout);
+
+    // A client that maps more libraries: this process, the libraries
+    // unmapped again before the figures below.
+    std::printf("\ncached request of a client that maps more libraries (median of 30):\n");
+    {
+        BenchMappedLibraries more;
+        int mapped = 0;
+        double noneMs = -1;
+        int noneMappings = 0;
+        for (int const libraries : {0, 40, 120}) {
+            if (!more.Map(libraries - mapped)) {
+                std::printf("  %3d more libraries: FAILED (too few system libraries to map)\n",
+                            libraries);
+                break;
+            }
+            mapped = libraries;
+            int const mappings = BenchMappedLibraries::FileMappings();
+            std::string why;
+            double const ms = MedianRequestMs(port, 0, 30, why);
+            if (ms < 0) {
+                std::printf("  %3d more libraries: FAILED (%s)\n", libraries, why.c_str());
+                continue;
+            }
+            if (libraries == 0) {
+                noneMs = ms;
+                noneMappings = mappings;
+            }
+            std::printf("  %3d more libraries, %d file mappings: %.2f ms", libraries, mappings, ms);
+            if (libraries > 0 && noneMs >= 0 && mappings > noneMappings) {
+                double const perMapping = (ms - noneMs) * 1000 / (mappings - noneMappings);
+                std::printf(", %.2f us a mapping more (goal <= 2 us) %s", perMapping,
+                            Verdict(perMapping <= 2));
+            }
+            std::printf("\n");
+        }
+    }
     std::fflush(stdout);
 
     // A second daemon keeps 10 passwords cached: each larger size is

@@ -253,7 +253,9 @@ enum class ProcText {
 
 // The whole of a small /proc file of the process; false when it cannot be
 // opened or read (`err` says why).
-// Read in pieces, so that a large limit costs nothing for a small file.
+// Read straight into `text`, which grows by doubling from one page, so that
+// a large limit costs nothing for a small file and a large text (the maps
+// of a process with many libraries) takes a few reads, not one a page.
 bool ReadProcFile(int pid, char const* entry, size_t limit, std::string& text, int& err,
                   ProcText kind = ProcText::OneRecord) {
     std::string const path = ProcPath(pid, entry);
@@ -263,23 +265,28 @@ bool ReadProcFile(int pid, char const* entry, size_t limit, std::string& text, i
         CQZGOSODescriptorShortage::Note(err);
         return false;
     }
+    constexpr size_t kPage = 4096;
+    size_t size = 0;
     text.clear();
-    char piece[4096];
-    while (text.size() < limit) {
-        size_t const asked = std::min(sizeof piece, limit - text.size());
-        ssize_t const got = ::read(file.fd, piece, asked);
+    while (size < limit) {
+        if (size == text.size())
+            text.resize(std::min(limit, std::max(kPage, 2 * size)));
+        size_t const asked = text.size() - size;
+        ssize_t const got = ::read(file.fd, text.data() + size, asked);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
             err = errno;
+            text.clear();
             return false;
         }
         if (got == 0)
             break;
-        text.append(piece, static_cast<size_t>(got));
+        size += static_cast<size_t>(got);
         if (kind == ProcText::OneRecord && static_cast<size_t>(got) < asked)
             break;
     }
+    text.resize(size);
     return true;
 }
 
@@ -1518,7 +1525,18 @@ std::vector<CQZGOSOProcess::FileMapping> CQZGOSOProcess::GetFileMappings(int pid
     // A process maps at most some 65,000 areas, each line under 4 KiB with
     // its path; past this the reading is refused rather than cut.
     constexpr size_t kMapsLimit = 64 * 1024 * 1024;
-    std::string text;
+    // The text's memory is the thread's, kept from one look to the next up
+    // to the maps of a process with a few thousand areas: a look each
+    // request would otherwise take fresh pages from the kernel (and fault
+    // them in) for a text of a hundred kilobytes.
+    constexpr size_t kKeptText = 1024 * 1024;
+    thread_local std::string text;
+    struct Trim {
+        ~Trim() {
+            if (text.capacity() > kKeptText)
+                std::string().swap(text);
+        }
+    } const trim;
     int err = 0;
     if (!ReadProcFile(pid, "maps", kMapsLimit + 1, text, err, ProcText::Paged) ||
         text.size() > kMapsLimit)

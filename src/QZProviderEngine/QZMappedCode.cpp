@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <utility>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
@@ -43,9 +43,8 @@ class FolderVerdicts {
 public:
     explicit FolderVerdicts(Owners const& owners) : m_owners(owners) {}
     std::string const& Of(std::string const& folder) {
-        for (auto const& [judged, verdict] : m_verdicts)
-            if (judged == folder)
-                return verdict;
+        if (auto const judged = m_verdicts.find(folder); judged != m_verdicts.end())
+            return judged->second;
         // A folder passes for the image's owner beside root, or for the
         // process's own user beside root; the first reason is kept.
         std::string why;
@@ -54,13 +53,13 @@ public:
             (m_owners.own && *m_owners.own != m_owners.image &&
              XIsTrustedPath(folder, XTrustedPathKind::kFolder, *m_owners.own, nullptr, &other)))
             why.clear();
-        m_verdicts.emplace_back(folder, why);
-        return m_verdicts.back().second;
+        return m_verdicts.emplace(folder, why).first->second;
     }
 
 private:
     Owners m_owners;
-    std::vector<std::pair<std::string, std::string>> m_verdicts;
+    // A table: a caller may map files of thousands of folders.
+    std::unordered_map<std::string, std::string> m_verdicts;
 };
 
 // Whether the file of `mapping` is one that only `owners` can have changed
@@ -134,17 +133,33 @@ struct MappedFileOf {
     bool executable = false;
 };
 
+// The files of `mappings` in the order they are first mapped, each found
+// through a table keyed as SameFile compares: a process with many libraries
+// maps a thousand areas of a few hundred files, and a search of the files
+// for each area cost more than the kernel's maps text.
 std::vector<MappedFileOf> FilesOf(std::vector<Mapping> const& mappings) {
+    struct Hash {
+        std::vector<Mapping> const* all;
+        size_t operator()(size_t i) const {
+            Mapping const& m = (*all)[i];
+            return std::hash<std::string>()(m.path) ^
+                   std::hash<uint64_t>()(m.inode * 0x9E3779B97F4A7C15ULL ^ m.device);
+        }
+    };
+    struct Same {
+        std::vector<Mapping> const* all;
+        bool operator()(size_t a, size_t b) const { return SameFile((*all)[a], (*all)[b]); }
+    };
+    // The first mapping of each file, with its place among the files.
+    std::unordered_map<size_t, size_t, Hash, Same> known(mappings.size(), Hash{&mappings},
+                                                         Same{&mappings});
     std::vector<MappedFileOf> files;
     for (size_t i = 0; i < mappings.size(); ++i) {
-        Mapping const& mapping = mappings[i];
-        auto const known = std::find_if(files.begin(), files.end(), [&](MappedFileOf const& file) {
-            return SameFile(mappings[file.mapping], mapping);
-        });
-        if (known == files.end())
-            files.push_back({i, mapping.executable});
-        else if (!known->executable && mapping.executable)
-            *known = {i, true};
+        auto const [at, first] = known.try_emplace(i, files.size());
+        if (first)
+            files.push_back({i, mappings[i].executable});
+        else if (!files[at->second].executable && mappings[i].executable)
+            files[at->second] = {i, true};
     }
     return files;
 }
@@ -179,21 +194,24 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
             mapping.path.compare(0, std::string::npos, imagePath,
                                  static_cast<size_t>(imageLength)) == 0)
             continue;
+        std::string reason;
+        if (MappedFilePasses(pid, mapping, owners, folders, reason))
+            continue;
         // A file mapped without execute permission counts as code when it is
         // an ELF object, and when what it is cannot be seen (the mapping
         // moved or was replaced since the maps were read): the code it held
-        // may have run before its pages were made unexecutable.
+        // may have run before its pages were made unexecutable. Its first
+        // bytes are read only here, where it would not pass as code: a file
+        // that passes needs no look at what it holds.
         if (!file.executable) {
             CQZGOSOProcess::MappedFile const examined =
                 CQZGOSOProcess::ExamineMappedFile(pid, mapping, true);
             if (examined.examined && !examined.elf)
                 continue;
         }
-        std::string reason;
-        if (!MappedFilePasses(pid, mapping, owners, folders, reason))
-            return "maps [" + mapping.path + "]" +
-                   (file.executable ? " executable, " : ", an ELF object not executable now, ") +
-                   reason;
+        return "maps [" + mapping.path + "]" +
+               (file.executable ? " executable, " : ", an ELF object not executable now, ") +
+               reason;
     }
     return std::string();
 }

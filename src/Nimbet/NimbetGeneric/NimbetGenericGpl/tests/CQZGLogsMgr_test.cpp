@@ -355,8 +355,10 @@ TEST_F(CQZGLogsMgrTest, ApplicationLogsOpenOnDemandAndAreCollectedWhenIdle) {
 TEST_F(CQZGLogsMgrTest, FlushSwitchWritesEveryLineThrough) {
     Add("flush.log", ~0ul);
     Context("", "", 0);
+    // Without the switch a line goes to the file at once all the same: a
+    // program that ends by _exit keeps every line it logged.
     m_mgr->Write(0x1, MuscleString("buffered"));
-    EXPECT_EQ(ReadFile(Path("flush.log")), "");
+    EXPECT_EQ(ReadFile(Path("flush.log")), " buffered\n");
     m_mgr->SetLogsMgrFlush(true);
     m_mgr->Write(0x1, MuscleString("flushed"));
     m_mgr->SetLogsMgrFlush(false);
