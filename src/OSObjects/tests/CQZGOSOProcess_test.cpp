@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -69,6 +70,20 @@ public:
 private:
     pid_t m_pid = -1;
 };
+
+// A Child's exec closes its pipe before the kernel has laid out the new
+// program's environment: waits until the kernel shows `entry` in it.
+void WaitUntilTheEnvironmentHolds(pid_t pid, std::string const& entry) {
+    std::string const environ = "/proc/" + std::to_string(pid) + "/environ";
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream shown(environ);
+        std::string const text((std::istreambuf_iterator<char>(shown)),
+                               std::istreambuf_iterator<char>());
+        if (text.find(entry) != std::string::npos)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
 
 void Exec(std::vector<char const*> argv) {
     argv.push_back(nullptr);
@@ -255,6 +270,7 @@ TEST(CQZGOSOProcessTest, TracerEnvironmentDescriptorFlagsAndPin) {
         char const* argv[] = {"/bin/sleep", "10", nullptr};
         ::execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(env));
     });
+    WaitUntilTheEnvironmentHolds(plain.Pid(), "LD_AUDIT=");
     EXPECT_EQ(0, P::GetTracerPid(plain.Pid()));
     EXPECT_EQ((std::vector<std::string>{"/one.so", "/two.so /three.so"}),
               P::GetEnvironmentValues(plain.Pid(), "LD_PRELOAD"));
@@ -326,6 +342,7 @@ TEST(CQZGOSOProcessTest, TextsLongerThanOneReadAreReadWhole) {
         char const* const argv[] = {"/bin/sleep", "10", nullptr};
         ::execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(env));
     });
+    WaitUntilTheEnvironmentHolds(padded.Pid(), "LAST=found");
     EXPECT_EQ((std::vector<std::string>{"found"}), P::GetEnvironmentValues(padded.Pid(), "LAST"));
 }
 
