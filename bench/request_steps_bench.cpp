@@ -61,9 +61,9 @@
 #include "BenchLibraries.h"
 #include "BenchSupport.h"
 #include "OSObjects/CQZGOSOProcess.h"
-#include "QZProviderEngine/QZCallerReader.h"
-#include "QZProviderEngine/QZMappedCode.h"
-#include "QZProviderEngine/QZSocketPeerProcess.h"
+#include "QZCallerCheck/QZCallerReader.h"
+#include "QZCallerCheck/QZMappedCode.h"
+#include "QZCallerCheck/QZSocketPeerProcess.h"
 #include "Qorlin/QorlinCommon/CQRLNCallerLock.h"
 
 namespace {

@@ -101,9 +101,9 @@
 #include "BenchRelay.h"
 #include "BenchRoad.h"
 #include "OSObjects/CQZGOSOProcess.h"
-#include "QZProviderEngine/QZMappedCode.h"
-#include "QZProviderEngine/QZProcessEvents.h"
-#include "QZProviderEngine/QZSocketPeerProcess.h"
+#include "QZCallerCheck/QZMappedCode.h"
+#include "QZCallerCheck/QZProcessEvents.h"
+#include "QZCallerCheck/QZSocketPeerProcess.h"
 #include "Qorlin/CQorlin/QRLN.h"
 
 namespace {

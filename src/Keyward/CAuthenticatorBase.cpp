@@ -25,9 +25,9 @@
 #include "KeywardProtocol/CKWDCryptoUtils.h"
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "OSObjects/CQZGOSOProcess.h"
-#include "QZProviderEngine/QZAuthLog.h"
-#include "QZProviderEngine/QZCallerReader.h"
-#include "QZProviderEngine/QZSocketPeerProcess.h"
+#include "QZCallerCheck/QZAuthLog.h"
+#include "QZCallerCheck/QZCallerReader.h"
+#include "QZCallerCheck/QZSocketPeerProcess.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <typeinfo>
 
-#include "QZProviderEngine/QZAuthLog.h"
+#include "QZCallerCheck/QZAuthLog.h"
 
 namespace {
 constexpr char kUnit[] = "Keyward/Keyward/AuthenticatorLocal";

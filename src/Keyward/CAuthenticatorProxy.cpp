@@ -5,7 +5,7 @@
 
 #include "Keyward/CKWDAuthPathValue.h"
 #include "KeywardProtocol/CKWDPasswordProxyRequest.h"
-#include "QZProviderEngine/QZAuthLog.h"
+#include "QZCallerCheck/QZAuthLog.h"
 
 namespace {
 

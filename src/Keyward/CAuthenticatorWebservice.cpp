@@ -11,8 +11,8 @@
 #include "Keyward/CKWDAuthCertificateSNValue.h"
 #include "Keyward/KWDInvestigator.h"
 #include "KeywardProtocol/CKWDPasswordWebserviceRequest.h"
+#include "QZCallerCheck/QZAuthLog.h"
 #include "QZProviderEngine/CKWDExceptions.h"
-#include "QZProviderEngine/QZAuthLog.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "Keyward/CKWDAuthToken.h"
 #include "Keyward/KWDProcessImage.h"
-#include "QZProviderEngine/QZSocketPeerProcess.h"
+#include "QZCallerCheck/QZSocketPeerProcess.h"
 
 class CKWDAuthDescriptors {
 public:

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "Keyward/CKWDAuthValue.h"
-#include "QZProviderEngine/CKWDAuthExceptionBase.h"
+#include "QZCallerCheck/CKWDAuthExceptionBase.h"
 
 class CQZXMLDomNodeList;
 

@@ -4,7 +4,7 @@
 
 #include "Keyward/CKWDAuthDescriptors.h"
 #include "Keyward/CKWDAuthRequirements.h"
-#include "QZProviderEngine/QZAuthLog.h"
+#include "QZCallerCheck/QZAuthLog.h"
 #include "QZXML/CQZXMLDomDocument.h"
 #include "QZXML/CQZXMLDomNode.h"
 #include "QZXML/CQZXMLDomParser.h"

@@ -8,9 +8,9 @@
 #include <mutex>
 
 #include "OSObjects/CQZGOSOProcess.h"
-#include "QZProviderEngine/QZAuthLog.h"
-#include "QZProviderEngine/QZProcessEvents.h"
-#include "QZProviderEngine/QZSocketPeerProcess.h"
+#include "QZCallerCheck/QZAuthLog.h"
+#include "QZCallerCheck/QZProcessEvents.h"
+#include "QZCallerCheck/QZSocketPeerProcess.h"
 
 namespace {
 

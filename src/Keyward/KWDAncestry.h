@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "QZProviderEngine/CKWDAuthExceptionBase.h"
+#include "QZCallerCheck/CKWDAuthExceptionBase.h"
 
 class CQZGOSOProcessPin;
 

@@ -3,7 +3,7 @@
 #include "Keyward/CKWDAuthDescriptors.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
-#include "QZProviderEngine/QZSocketPeerProcess.h"
+#include "QZCallerCheck/QZSocketPeerProcess.h"
 
 std::string KWDCaller::Text() const {
     std::string facts;

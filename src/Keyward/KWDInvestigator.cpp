@@ -25,10 +25,10 @@
 #include "OSObjects/CQZGOSONetworkUtils.h"
 #include "OSObjects/CQZGOSOProcess.h"
 #include "OSObjects/CQZGOSOSocket.h"
-#include "QZProviderEngine/QZAuthLog.h"
-#include "QZProviderEngine/QZCallerReader.h"
+#include "QZCallerCheck/QZAuthLog.h"
+#include "QZCallerCheck/QZCallerReader.h"
+#include "QZCallerCheck/QZSocketPeerProcess.h"
 #include "QZProviderEngine/QZProcessInvestigator.h"
-#include "QZProviderEngine/QZSocketPeerProcess.h"
 
 namespace {
 

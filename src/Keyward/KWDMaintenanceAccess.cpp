@@ -9,9 +9,9 @@
 
 #include "Keyward/KWDInvestigator.h"
 #include "OSObjects/CQZGOSOProcess.h"
+#include "QZCallerCheck/QZSocketPeerProcess.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
-#include "QZProviderEngine/QZSocketPeerProcess.h"
 
 namespace {
 

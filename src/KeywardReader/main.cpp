@@ -1,9 +1,9 @@
 // keyward-reader: one of the daemon's reader processes
-// (QZProviderEngine/QZCallerReader.h). It answers the daemon's batches of
+// (QZCallerCheck/QZCallerReader.h). It answers the daemon's batches of
 // reads on descriptor 3 until the daemon's end of that socket is closed
 // (the daemon stopped or ended), or until the daemon kills it.
 
-#include "QZProviderEngine/QZCallerReadOps.h"
+#include "QZCallerCheck/QZCallerReadOps.h"
 
 int main() {
     return QZCallerReadOps::Serve(3);

@@ -18,13 +18,13 @@
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "KeywardProtocol/CKWDResponseBase.h"
 #include "OSObjects/CQZGOSOSocket.h"
+#include "QZCallerCheck/QZSocketPeerProcess.h"
 #include "QZProviderEngine/CKWDCommunicationServices.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/CKWDPoolShare.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 #include "QZProviderEngine/QZServiceManager.h"
-#include "QZProviderEngine/QZSocketPeerProcess.h"
 
 namespace {
 

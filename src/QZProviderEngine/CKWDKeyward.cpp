@@ -27,6 +27,8 @@
 #include "Nimbet/NimbetServer/CQZSVault.h"
 #include "QZCache/CQZCacheDataCypher.h"
 #include "QZCache/QZOMDataMapperManager.h"
+#include "QZCallerCheck/QZCallerReader.h"
+#include "QZCallerCheck/QZProcessEvents.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/CKWDLogRecyclingJob.h"
@@ -36,9 +38,7 @@
 #include "QZProviderEngine/IKWDVaultSessionSupplier.h"
 #include "QZProviderEngine/IQZController.h"
 #include "QZProviderEngine/KWDAbandonedCopies.h"
-#include "QZProviderEngine/QZCallerReader.h"
 #include "QZProviderEngine/QZEngineOMDataMapper.h"
-#include "QZProviderEngine/QZProcessEvents.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 #include "QZXML/CQZXMLLib.h"
 

@@ -3,7 +3,7 @@
 #include <typeinfo>
 
 #include "KeywardProtocol/CKWDCryptoUtils.h"
-#include "QZProviderEngine/QZAuthLog.h"
+#include "QZCallerCheck/QZAuthLog.h"
 
 namespace {
 constexpr char kUnit[] = "QZProviderEngine/QZProviderEngine/QZFileInvestigator";

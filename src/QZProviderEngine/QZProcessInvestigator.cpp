@@ -9,8 +9,8 @@
 
 #include "OSObjects/CQZGOSOProcess.h"
 #include "OSObjects/CQZGOSOSocket.h"
-#include "QZProviderEngine/QZAuthLog.h"
-#include "QZProviderEngine/QZSocketPeerProcess.h"
+#include "QZCallerCheck/QZAuthLog.h"
+#include "QZCallerCheck/QZSocketPeerProcess.h"
 
 namespace {
 constexpr char kUnit[] = "QZProviderEngine/QZProviderEngine/QZProcessInvestigator";

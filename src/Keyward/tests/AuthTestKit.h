@@ -13,8 +13,8 @@
 #include <string>
 
 #include "Keyward/KWDAuthSettings.h"
-#include "QZProviderEngine/QZAuthLog.h"
-#include "QZProviderEngine/QZProcessEvents.h"
+#include "QZCallerCheck/QZAuthLog.h"
+#include "QZCallerCheck/QZProcessEvents.h"
 #include "QZXML/CQZXMLLib.h"
 
 namespace authkit {

@@ -34,7 +34,7 @@
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordWebserviceRequest.h"
 #include "KeywardProtocol/KWDXmlReader.h"
-#include "QZProviderEngine/tests/PeerProcessKit.h"
+#include "QZCallerCheck/tests/PeerProcessKit.h"
 
 namespace {
 

@@ -30,9 +30,9 @@
 #include "Keyward/KWDInvestigator.h"
 #include "Keyward/tests/AuthTestKit.h"
 #include "OSObjects/CQZGOSOProcess.h"
-#include "QZProviderEngine/QZProcessEvents.h"
-#include "QZProviderEngine/QZSocketPeerProcess.h"
-#include "QZProviderEngine/tests/PeerProcessKit.h"
+#include "QZCallerCheck/QZProcessEvents.h"
+#include "QZCallerCheck/QZSocketPeerProcess.h"
+#include "QZCallerCheck/tests/PeerProcessKit.h"
 
 namespace {
 

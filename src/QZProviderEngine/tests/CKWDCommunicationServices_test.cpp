@@ -20,8 +20,8 @@
 #include "KeywardProtocol/tests/PortMaterial.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "OSObjects/CQZGOSOSocket.h"
+#include "QZCallerCheck/tests/PeerProcessKit.h"
 #include "QZProviderEngine/CKWDCommunicationServices.h"
-#include "QZProviderEngine/tests/PeerProcessKit.h"
 #include "QZXML/CQZXMLLib.h"
 
 namespace {

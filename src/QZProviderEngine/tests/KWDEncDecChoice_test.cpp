@@ -13,8 +13,8 @@
 #include "KeywardProtocol/CKWDEncDecConstKey.h"
 #include "KeywardProtocol/CKWDEncDecVarKey.h"
 #include "KeywardProtocol/tests/PortMaterial.h"
+#include "QZCallerCheck/tests/PeerProcessKit.h"
 #include "QZProviderEngine/KWDEncDecChoice.h"
-#include "QZProviderEngine/tests/PeerProcessKit.h"
 #include "QZXML/CQZXMLLib.h"
 
 namespace {

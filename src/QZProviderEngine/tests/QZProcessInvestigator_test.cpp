@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "QZCallerCheck/tests/PeerProcessKit.h"
 #include "QZProviderEngine/QZProcessInvestigator.h"
-#include "QZProviderEngine/tests/PeerProcessKit.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "OSObjects/CQZGOSOExceptions.h"
-#include "QZProviderEngine/QZCallerReader.h"
-#include "QZProviderEngine/QZSocketPeerProcess.h"
+#include "QZCallerCheck/QZCallerReader.h"
+#include "QZCallerCheck/QZSocketPeerProcess.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "QZProviderEngine/QZSocketPeerProcess.h"
-#include "QZProviderEngine/tests/PeerProcessKit.h"
+#include "QZCallerCheck/QZSocketPeerProcess.h"
+#include "QZCallerCheck/tests/PeerProcessKit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QZProviderEngine/QZMappedCode.h"
+#include "QZCallerCheck/QZMappedCode.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "QZProviderEngine/QZProcessEvents.h"
+#include "QZCallerCheck/QZProcessEvents.h"
 
 #include <linux/cn_proc.h>
 #include <linux/connector.h>
@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "OSObjects/CQZGOSOProcess.h"
-#include "QZProviderEngine/QZAuthLog.h"
+#include "QZCallerCheck/QZAuthLog.h"
 
 namespace {
 

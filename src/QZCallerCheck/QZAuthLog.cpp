@@ -1,4 +1,4 @@
-#include "QZProviderEngine/QZAuthLog.h"
+#include "QZCallerCheck/QZAuthLog.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,8 +1,8 @@
-#include "QZProviderEngine/CKWDAuthExceptionBase.h"
+#include "QZCallerCheck/CKWDAuthExceptionBase.h"
 
 #include <cstring>
 
-#include "QZProviderEngine/QZAuthLog.h"
+#include "QZCallerCheck/QZAuthLog.h"
 
 namespace {
 

@@ -52,7 +52,7 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
 #include "OSObjects/CQZGOSOProcess.h"
-#include "QZProviderEngine/CKWDAuthExceptionBase.h"
+#include "QZCallerCheck/CKWDAuthExceptionBase.h"
 
 KWD_DECLARE_AUTH_EXCEPTION(QZPeerProcessNotFound);
 KWD_DECLARE_AUTH_EXCEPTION(QZPeerProcessUnconfirmed);

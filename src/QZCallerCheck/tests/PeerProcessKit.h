@@ -32,8 +32,8 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGComponentLoggerBase.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
-#include "QZProviderEngine/QZAuthLog.h"
-#include "QZProviderEngine/QZProcessEvents.h"
+#include "QZCallerCheck/QZAuthLog.h"
+#include "QZCallerCheck/QZProcessEvents.h"
 
 extern char** environ;
 

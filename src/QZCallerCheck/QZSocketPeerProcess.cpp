@@ -1,4 +1,4 @@
-#include "QZProviderEngine/QZSocketPeerProcess.h"
+#include "QZCallerCheck/QZSocketPeerProcess.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,7 +22,7 @@
 #include "OSObjects/CQZGOSOProcess.h"
 #include "OSObjects/CQZGOSOSocket.h"
 #include "OSObjects/CQZGOSOSocketTable.h"
-#include "QZProviderEngine/QZAuthLog.h"
+#include "QZCallerCheck/QZAuthLog.h"
 #include "VQOSLib/xerrnonoteunix.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "QZProviderEngine/QZProcessEvents.h"
+#include "QZCallerCheck/QZProcessEvents.h"
 
 namespace {
 

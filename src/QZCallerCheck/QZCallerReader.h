@@ -85,8 +85,8 @@
 #include <vector>
 
 #include "OSObjects/CQZGOSOProcess.h"
-#include "QZProviderEngine/CKWDAuthExceptionBase.h"
-#include "QZProviderEngine/QZCallerReadOps.h"
+#include "QZCallerCheck/CKWDAuthExceptionBase.h"
+#include "QZCallerCheck/QZCallerReadOps.h"
 
 // A trip to a reader that gave no answer, naming why.
 KWD_DECLARE_AUTH_EXCEPTION(QZCallerReadFailed);

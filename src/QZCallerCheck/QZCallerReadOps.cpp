@@ -1,4 +1,4 @@
-#include "QZProviderEngine/QZCallerReadOps.h"
+#include "QZCallerCheck/QZCallerReadOps.h"
 
 #include <errno.h>
 #include <sys/socket.h>
@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "OSObjects/CQZGOSOExceptions.h"
-#include "QZProviderEngine/QZMappedCode.h"
+#include "QZCallerCheck/QZMappedCode.h"
 
 namespace QZCallerReadOps {
 

@@ -1,4 +1,4 @@
-#include "QZProviderEngine/QZCallerReader.h"
+#include "QZCallerCheck/QZCallerReader.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -20,7 +20,7 @@
 #include <system_error>
 #include <thread>
 
-#include "QZProviderEngine/QZSocketPeerProcess.h"
+#include "QZCallerCheck/QZSocketPeerProcess.h"
 #include "VQOSLib/xtrustedpathunix.h"
 
 extern char** environ;
