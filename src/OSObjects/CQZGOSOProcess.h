@@ -122,6 +122,7 @@ public:
     // found as another file.
     static void ConfirmProcessFilename(MuscleString const& path, struct stat const& image);
 
+    // The shells' rules for the script a shell runs (CQZGOSOProcessScript.cpp).
     // The kinds of shell whose rules for a script are known, by the last
     // component of the image's path: bash; the POSIX shells (dash, ash,
     // posh, sh); ksh (ksh93, mksh, lksh, pdksh, oksh); csh and tcsh; zsh.

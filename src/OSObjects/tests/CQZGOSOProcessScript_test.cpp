@@ -1,0 +1,559 @@
+// The script a shell process runs, by each shell's own rules: which
+// argument names it (also against the shells themselves), which descriptor
+// holds it, and the file found there, of real shells started here.
+
+#include "OSObjects/CQZGOSOExceptions.h"
+#include "OSObjects/CQZGOSOProcess.h"
+#include "OSObjects/tests/OSOChildProcess.h"
+#include "OSObjects/tests/OSOTestSupport.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using osotest::Child;
+using osotest::Exec;
+using osotest::RealPath;
+using P = CQZGOSOProcess;
+
+}  // namespace
+
+// Which argument a shell runs as its script, by each kind's own rules.
+TEST(CQZGOSOProcessTest, TheScriptArgumentFollowsTheShellsOwnRules) {
+    using K = P::ShellKind;
+    EXPECT_EQ(K::Bash, P::ShellKindOf("/usr/bin/bash"));
+    EXPECT_EQ(K::Posix, P::ShellKindOf("/usr/bin/dash"));
+    EXPECT_EQ(K::Posix, P::ShellKindOf("/bin/sh"));
+    EXPECT_EQ(K::Ksh, P::ShellKindOf("/usr/bin/ksh93"));
+    EXPECT_EQ(K::Csh, P::ShellKindOf("/usr/bin/tcsh"));
+    EXPECT_EQ(K::Zsh, P::ShellKindOf("/usr/bin/zsh"));
+    EXPECT_EQ(K::Unknown, P::ShellKindOf("/usr/bin/python3"));
+    struct Case {
+        K kind;
+        std::vector<std::string> args;
+        int index;           // -1: none
+        char const* reason;  // a part of the reason when none
+    } const cases[] = {
+        {K::Bash, {"bash", "S"}, 1, ""},
+        {K::Bash, {"bash", "-e", "-v", "S", "-c"}, 3, ""},
+        {K::Bash, {"bash", "-o", "pipefail", "+O", "extglob", "S"}, 5, ""},
+        {K::Bash, {"bash", "-eo", "pipefail", "S"}, 3, ""},
+        {K::Bash, {"bash", "--norc", "--rcfile", "F", "--", "S"}, 5, ""},
+        {K::Bash, {"bash", "-", "S"}, 2, ""},
+        {K::Bash, {"bash", "-c", "code", "S"}, -1, "-c"},
+        {K::Bash, {"bash", "-xc", "code", "S"}, -1, "-c"},
+        {K::Bash, {"bash", "-s", "S"}, -1, "standard input (-s)"},
+        {K::Bash, {"bash", "-i", "S"}, -1, "interactive"},
+        {K::Bash, {"bash", "-l", "S"}, -1, "login"},
+        {K::Bash, {"bash", "--login", "S"}, -1, "login"},
+        {K::Bash, {"bash", "-login", "S"}, -1, "login"},
+        {K::Bash, {"-bash", "S"}, -1, "login"},
+        {K::Bash, {"bash", "-e"}, -1, "standard input"},
+        {K::Bash, {"bash", "-o", "S"}, -1, "standard input"},
+        {K::Bash, {"bash", "--frobnicate", "S"}, -1, "does not know"},
+        {K::Bash, {"bash", "-x", "S"}, -1, "xtrace"},
+        {K::Bash, {"bash", "-ex", "S"}, -1, "xtrace"},
+        {K::Bash, {"bash", "-o", "xtrace", "S"}, -1, "xtrace"},
+        {K::Bash, {"bash", "-eo", "pipefail", "-o", "xtrace", "S"}, -1, "xtrace"},
+        {K::Bash, {"bash", "+x", "+o", "xtrace", "S"}, 4, ""},  // switched off
+        {K::Bash, {"bash", "-O", "xtrace", "S"}, 3, ""},        // no shopt option
+        {K::Posix, {"sh", "-x", "S"}, -1, "xtrace"},
+        {K::Ksh, {"ksh", "-o", "xtrace", "S"}, -1, "xtrace"},
+        {K::Csh, {"csh", "-fx", "S"}, -1, "xtrace"},
+        {K::Csh, {"csh", "-fX", "S"}, -1, "xtrace"},
+        {K::Zsh, {"zsh", "-f", "--xtrace", "S"}, -1, "xtrace"},
+        {K::Zsh, {"zsh", "-fo", "X_TRACE", "S"}, -1, "xtrace"},
+        {K::Posix, {"sh", "S"}, 1, ""},
+        {K::Posix, {"sh", "-e", "+o", "noglob", "S"}, 4, ""},
+        {K::Posix, {"sh", "-O", "S"}, 2, ""},  // no value: bash's option only
+        {K::Posix, {"sh", "-c", "code", "S"}, -1, "-c"},
+        {K::Posix, {"sh", "-l", "S"}, -1, "login"},
+        {K::Ksh, {"ksh", "-R", "file", "S"}, 3, ""},
+        {K::Csh, {"csh", "-f", "S"}, 2, ""},
+        {K::Csh, {"csh", "-fb", "-x"}, 2, ""},
+        {K::Csh, {"csh", "S"}, -1, "HOME"},
+        {K::Zsh, {"zsh", "-f", "S"}, 2, ""},
+        {K::Zsh, {"zsh", "--no-rcs", "S"}, 2, ""},
+        {K::Zsh, {"zsh", "S"}, -1, "ZDOTDIR"},
+        // ksh runs the file ENV names with rc set: the last word decides;
+        // its option names may be cut short and take "no" before them.
+        {K::Ksh, {"ksh", "S"}, 1, ""},
+        {K::Ksh,
+         {"ksh", "-E", "S"},
+         -1,
+         "ksh runs the file ENV names before the script (-E sets rc)"},
+        {K::Ksh, {"ksh", "-eE", "S"}, -1, "(-E sets rc)"},
+        {K::Ksh, {"ksh", "+E", "-E", "S"}, -1, "(-E sets rc)"},
+        {K::Ksh, {"ksh", "-E", "+E", "S"}, 3, ""},
+        {K::Ksh, {"ksh", "-o", "r_c", "S"}, -1, "(-o rc sets rc)"},
+        {K::Ksh, {"ksh", "-orc", "S"}, -1, "(-o rc sets rc)"},
+        {K::Ksh, {"ksh", "-okeyword", "-E", "S"}, -1, "(-E sets rc)"},
+        {K::Ksh, {"ksh", "+o", "norc", "S"}, -1, "(+o norc sets rc)"},
+        {K::Ksh, {"ksh", "-E", "-o", "norc", "S"}, 4, ""},
+        {K::Ksh, {"ksh", "-E", "+o", "rc", "S"}, 4, ""},
+        {K::Ksh, {"ksh", "--rc", "S"}, -1, "(--rc sets rc)"},
+        {K::Ksh, {"ksh", "-E", "--no-rc", "S"}, 3, ""},
+        {K::Ksh, {"ksh", "--norc=0", "S"}, -1, "(--norc sets rc)"},  // a value: never an unset
+        {K::Ksh, {"ksh", "-E", "--nor", "S"}, -1, "(-E sets rc)"},   // also "no restricted"
+        {K::Ksh, {"ksh", "-o", "xt", "S"}, -1, "xtrace"},
+        {K::Ksh, {"ksh", "--x", "S"}, -1, "xtrace"},
+        {K::Ksh, {"ksh", "+o", "noxtrace", "S"}, -1, "xtrace"},
+        {K::Ksh, {"ksh", "-o", "inter", "S"}, -1, "interactive"},
+        {K::Ksh, {"ksh", "--login_shell", "S"}, -1, "login"},
+        {K::Ksh, {"ksh", "-o", "log", "-o", "noglob", "+o", "nounset", "S"}, 7, ""},
+        {K::Posix, {"sh", "-o", "interactive", "S"}, -1, "interactive"},
+        {K::Posix, {"sh", "-o", "stdin", "S"}, -1, "standard input"},
+        // zsh reads the start-up files of ZDOTDIR with RCS set: the last
+        // word decides; its option names take any case, underscores and
+        // "no" before them, and -o its value within its cluster.
+        {K::Zsh, {"zsh", "+f", "S"}, -1, "ZDOTDIR or HOME folder before the script (+f sets RCS)"},
+        {K::Zsh, {"zsh", "-f", "+f", "S"}, -1, "(+f sets RCS)"},
+        {K::Zsh, {"zsh", "+f", "-f", "S"}, 3, ""},
+        {K::Zsh, {"zsh", "-f", "+ef", "S"}, -1, "(+f sets RCS)"},
+        {K::Zsh, {"zsh", "-f", "-o", "RC_S", "S"}, -1, "(-o rcs sets RCS)"},
+        {K::Zsh, {"zsh", "-f", "-oRCS", "S"}, -1, "(-o rcs sets RCS)"},
+        {K::Zsh, {"zsh", "-fo", "rcs", "S"}, -1, "(-o rcs sets RCS)"},
+        {K::Zsh, {"zsh", "-f", "--rcs", "S"}, -1, "(--rcs sets RCS)"},
+        {K::Zsh, {"zsh", "--rcs", "-f", "S"}, 3, ""},
+        {K::Zsh, {"zsh", "-f", "+o", "norcs", "S"}, -1, "(+o norcs sets RCS)"},
+        {K::Zsh, {"zsh", "-o", "NO_RCS", "S"}, 3, ""},
+        {K::Zsh, {"zsh", "+o", "rcs", "S"}, 3, ""},
+        {K::Zsh, {"zsh", "-f", "+o", "noxtrace", "S"}, -1, "xtrace"},
+        {K::Zsh, {"zsh", "-f", "-oxtrace", "S"}, -1, "xtrace"},
+        {K::Zsh, {"zsh", "-f", "-o", "shin_stdin", "S"}, -1, "standard input"},
+        {K::Zsh, {"zsh", "-f", "-o", "interactive", "S"}, -1, "interactive"},
+        // ksh's -o and +o take no value that begins with "-" or "+": it
+        // is read as options.
+        {K::Ksh, {"ksh", "-o", "-E", "S"}, -1, "(-E sets rc)"},
+        {K::Ksh, {"ksh", "+o", "-x", "S"}, -1, "xtrace"},
+        {K::Ksh, {"ksh", "-o", "-ex", "S"}, -1, "xtrace"},
+        {K::Ksh, {"ksh", "-o", "+E", "S"}, 3, ""},
+        {K::Ksh, {"ksh", "-o", "--", "S"}, 3, ""},
+        {K::Ksh, {"ksh", "-E", "-o", "+E", "S"}, 4, ""},
+        // zsh's --emulate, first only, takes the next word whatever it is;
+        // -b and +b end the options after their cluster.
+        {K::Zsh, {"zsh", "--emulate", "-f", "S"}, -1, "(started without -f)"},
+        {K::Zsh, {"zsh", "--emulate", "--xtrace", "S"}, -1, "(started without -f)"},
+        {K::Zsh, {"zsh", "--emulate", "sh", "-f", "S"}, 4, ""},
+        {K::Zsh, {"zsh", "-f", "--emulate", "sh", "S"}, -1, "--emulate only as its first"},
+        {K::Zsh, {"zsh", "-b", "-f", "S"}, -1, "(started without -f)"},
+        {K::Zsh, {"zsh", "-fb", "-x"}, 2, ""},
+        {K::Zsh, {"zsh", "-f", "+b", "-x"}, 3, ""},
+        {K::Zsh, {"zsh", "-f", "-ob", "S"}, 3, ""},  // b the value of -o
+        {K::Unknown, {"python3", "S"}, -1, "no shell"},
+    };
+    for (Case const& c : cases) {
+        std::string joined;
+        for (std::string const& arg : c.args)
+            joined += arg + " ";
+        SCOPED_TRACE(joined);
+        P::ScriptArgument const found = P::FindScriptArgument(c.kind, c.args);
+        EXPECT_EQ(c.index, found.index);
+        if (c.index < 0) {
+            EXPECT_NE(std::string::npos, found.reason.find(c.reason)) << found.reason;
+        }
+    }
+}
+
+// The output of `argv` run in `folder` with `env` beside the test's own
+// and nothing on its standard input, its errors among it; ended after ten
+// seconds.
+std::string Output(std::vector<std::string> const& argv, std::vector<std::string> const& env,
+                   std::string const& folder) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return std::string();
+    pid_t const child = ::fork();
+    if (child == 0) {
+        int const null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, 0);
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::close(out[0]);
+        for (std::string const& assignment : env)
+            ::putenv(const_cast<char*>(assignment.c_str()));
+        std::vector<char const*> args;
+        for (std::string const& arg : argv)
+            args.push_back(arg.c_str());
+        args.push_back(nullptr);
+        ::alarm(10);
+        if (::chdir(folder.c_str()) == 0)
+            ::execv(args[0], const_cast<char* const*>(args.data()));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    ::waitpid(child, nullptr, 0);
+    return text;
+}
+
+// The option readers against the shells themselves: each command line
+// either counts with the script the shell runs, which it runs without a
+// start-up file of the environment's and without printing its commands, or
+// counts with none, where the shell does one of these (or runs no script).
+// Every script the shell might run says its name; the start-up files
+// (ENV's, ZDOTDIR's) say they ran.
+TEST(CQZGOSOProcessTest, TheOptionReadersReadAsTheShellsThemselvesDo) {
+    using K = P::ShellKind;
+    OSOTempDir dir;
+    for (char const* script : {"app.sh", "-f", "-x", "-e", "--norcs"})
+        std::ofstream(dir.File(script)) << "echo SCRIPT-RAN:$0\n";
+    std::ofstream(dir.File("env.sh")) << "echo START-UP-RAN\n";
+    std::filesystem::create_directories(dir.File("zd"));
+    std::ofstream(dir.File("zd/.zshenv")) << "echo START-UP-RAN\n";
+    constexpr char kStartUp[] = "START-UP-RAN", kPrinted[] = "echo SCRIPT-RAN";
+    struct Case {
+        K kind;
+        char const* shell;
+        std::vector<std::string> args;  // after the shell's name
+        int index;                      // the script argument; -1: none counts
+        char const* done;               // where none counts: what the shell did
+    } const cases[] = {
+        {K::Ksh, "/usr/bin/ksh93", {"app.sh"}, 1, ""},
+        {K::Ksh, "/usr/bin/ksh93", {"-o", "-E", "app.sh"}, -1, kStartUp},
+        {K::Ksh, "/usr/bin/ksh93", {"+o", "-x", "app.sh"}, -1, kPrinted},
+        {K::Ksh, "/usr/bin/ksh93", {"-o", "-ex", "app.sh"}, -1, kPrinted},
+        {K::Ksh, "/usr/bin/ksh93", {"-o", "+E", "app.sh"}, 3, ""},
+        {K::Ksh, "/usr/bin/ksh93", {"-o", "noglob", "-E", "app.sh"}, -1, kStartUp},
+        {K::Ksh, "/usr/bin/ksh93", {"-o", "--", "app.sh"}, 3, ""},
+        {K::Ksh, "/usr/bin/ksh93", {"+o", "-orc", "app.sh"}, -1, kStartUp},
+        {K::Zsh, "/usr/bin/zsh", {"-f", "app.sh"}, 2, ""},
+        {K::Zsh, "/usr/bin/zsh", {"--emulate", "-f", "app.sh"}, -1, kStartUp},
+        {K::Zsh, "/usr/bin/zsh", {"--emulate", "--xtrace", "app.sh"}, -1, kStartUp},
+        {K::Zsh, "/usr/bin/zsh", {"--emulate", "sh", "-f", "app.sh"}, 4, ""},
+        {K::Zsh, "/usr/bin/zsh", {"-b", "-f", "app.sh"}, -1, kStartUp},
+        {K::Zsh, "/usr/bin/zsh", {"-fb", "-x"}, 2, ""},
+        {K::Zsh, "/usr/bin/zsh", {"-fb", "--norcs", "app.sh"}, 2, ""},
+        {K::Zsh, "/usr/bin/zsh", {"+b", "-e", "app.sh"}, -1, kStartUp},
+        {K::Zsh, "/usr/bin/zsh", {"-f", "-o", "xtrace", "app.sh"}, -1, kPrinted},
+        {K::Bash, "/usr/bin/bash", {"-o", "pipefail", "app.sh"}, 3, ""},
+    };
+    std::vector<std::string> const env{"ENV=" + dir.File("env.sh"), "ZDOTDIR=" + dir.File("zd")};
+    for (Case const& c : cases) {
+        std::vector<std::string> argv{std::filesystem::path(c.shell).filename().string()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string joined;
+        for (std::string const& arg : argv)
+            joined += arg + " ";
+        SCOPED_TRACE(joined);
+        P::ScriptArgument const found = P::FindScriptArgument(c.kind, argv);
+        EXPECT_EQ(c.index, found.index) << found.reason;
+        if (::access(c.shell, X_OK) != 0)
+            continue;
+        argv[0] = c.shell;
+        std::string const out = Output(argv, env, dir.Path());
+        if (c.index >= 0) {
+            EXPECT_NE(std::string::npos, out.find("SCRIPT-RAN:" + argv[c.index])) << out;
+            EXPECT_EQ(std::string::npos, out.find(kStartUp)) << out;
+            EXPECT_EQ(std::string::npos, out.find(kPrinted)) << out;
+        } else {
+            EXPECT_NE(std::string::npos, out.find(c.done)) << out;
+        }
+    }
+}
+
+// Which descriptor holds a shell's script, by the layouts each kind leaves:
+// "r" a regular file, "n" another file with a path (a named pipe,
+// /dev/null), "o" a pipe or socket of no file.
+TEST(CQZGOSOProcessTest, TheScriptDescriptorFollowsTheShellsOwnRule) {
+    using K = P::ShellKind;
+    struct Case {
+        K kind;
+        std::vector<std::pair<int, char>> layout;
+        int script;          // the descriptor taken; -1: none
+        char const* reason;  // a part of the reason when none
+    } const cases[] = {
+        {K::Bash, {{255, 'r'}}, 255, ""},
+        // its saved copies from 10 up beside it
+        {K::Bash, {{10, 'r'}, {11, 'o'}, {255, 'r'}}, 255, ""},
+        {K::Bash, {{3, 'o'}, {200, 'r'}}, 200, ""},
+        // none of 4 to 255 was free: where it opened it, copies above 255
+        {K::Bash, {{3, 'r'}}, 3, ""},
+        {K::Bash, {{3, 'r'}, {256, 'r'}}, 3, ""},
+        {K::Bash, {{1003, 'r'}}, 1003, ""},
+        // the highest from 4 to 255 whatever it holds: a pipe there is no
+        // script, and neither is the saved copy beside it
+        {K::Bash, {{201, 'o'}, {1003, 'r'}}, -1, "(on descriptor 201) is not a regular file"},
+        // a named pipe as the script, the genuine file its saved copy
+        {K::Bash, {{11, 'r'}, {255, 'n'}}, -1, "(on descriptor 255) is not a regular file"},
+        {K::Bash, {{3, 'n'}, {1004, 'r'}}, -1, "(on descriptor 3) is not a regular file"},
+        {K::Bash, {{1003, 'n'}, {1004, 'r'}}, -1, "(on descriptor 1003) is not a regular file"},
+        {K::Bash, {{3, 'r'}, {201, 'r'}}, -1, "(3 and 201)"},
+        {K::Bash, {{4, 'r'}, {255, 'r'}}, -1, "(4 and 255)"},
+        {K::Bash, {{9, 'r'}, {200, 'r'}}, -1, "(9 and 200)"},
+        {K::Bash, {{255, 'r'}, {300, 'r'}}, -1, "(255 and 300)"},
+        {K::Bash, {{281, 'r'}, {300, 'r'}}, -1, "(281 and 300)"},
+        {K::Bash, {{255, 'o'}}, -1, "(on descriptor 255) is not a regular file"},
+        {K::Bash, {}, -1, "no script on a close-on-exec descriptor"},
+        {K::Zsh, {{10, 'r'}}, 10, ""},
+        {K::Zsh, {{10, 'o'}, {11, 'o'}, {12, 'r'}}, 12, ""},
+        // its own pipes of a command substitution beside the script
+        {K::Zsh, {{10, 'r'}, {11, 'o'}, {12, 'o'}}, 10, ""},
+        {K::Zsh, {{10, 'r'}, {11, 'r'}}, -1, "(10 and 11)"},
+        {K::Zsh, {{11, 'r'}, {40, 'r'}}, -1, "(11 and 40)"},
+        // the genuine file inherited on 10, a named pipe as its script
+        {K::Zsh, {{10, 'r'}, {11, 'n'}}, -1, "(10 and 11)"},
+        {K::Zsh, {{10, 'n'}, {11, 'r'}}, -1, "(on descriptor 10) is not a regular file"},
+        {K::Zsh, {{10, 'o'}}, -1, "no script on a descriptor from 10 up"},
+        {K::Ksh, {{10, 'r'}, {11, 'r'}}, 10, ""},
+        {K::Ksh, {{10, 'n'}, {11, 'r'}}, -1, "(on descriptor 10) is not a regular file"},
+        {K::Posix,
+         {{3, 'r'}, {10, 'o'}, {11, 'r'}},
+         -1,
+         "(on descriptor 10) is not a regular file"},
+    };
+    for (Case const& c : cases) {
+        std::vector<P::ShellDescriptor> descriptors;
+        std::string shown;
+        for (auto const& [fd, what] : c.layout) {
+            descriptors.push_back({fd, what == 'r', what != 'o'});
+            shown += std::to_string(fd) + what + " ";
+        }
+        SCOPED_TRACE(shown);
+        P::ScriptDescriptorChoice const choice = P::ChooseScriptDescriptor(c.kind, descriptors);
+        EXPECT_EQ(c.script, choice.index < 0 ? -1 : descriptors[choice.index].fd);
+        if (c.script < 0) {
+            EXPECT_NE(std::string::npos, choice.reason.find(c.reason)) << choice.reason;
+        }
+    }
+}
+
+// What FindScript says of a shell once it has started: its command line
+// appears a moment after the descriptors of its starter close, and it
+// opens its script a moment later; with `script` until one counts.
+P::Script Settled(pid_t pid, bool script) {
+    std::string const cmdline = "/proc/" + std::to_string(pid) + "/cmdline";
+    for (int i = 0; i < 300 && std::ifstream(cmdline).peek() == EOF; ++i)
+        ::usleep(10000);
+    if (!script)
+        ::usleep(100000);
+    P::Script found;
+    for (int i = 0; i < 300; ++i) {
+        found = P::FindScript(pid);
+        if (!script || found.path.Length() > 0)
+            break;
+        ::usleep(10000);
+    }
+    return found;
+}
+
+// bash started with every descriptor up to 255 taken (a program that leaks
+// descriptors starts it) keeps its script on the one it opened, above 255.
+TEST(CQZGOSOProcessTest, BashsScriptAboveDescriptor255IsFound) {
+    OSOTempDir dir;
+    std::ofstream(dir.File("script.sh")) << "read line\n";
+    std::string const script = RealPath(dir.File("script.sh").c_str());
+    int input[2];
+    ASSERT_EQ(0, ::pipe(input));
+    for (int inherited : {1000, 10000}) {
+        SCOPED_TRACE(std::to_string(inherited) + " descriptors inherited");
+        rlimit limit{};
+        ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &limit));
+        if (limit.rlim_max < static_cast<rlim_t>(inherited + 100))
+            GTEST_SKIP() << "the descriptor limit is " << limit.rlim_max;
+        Child shell([&](int) {
+            ::dup2(input[0], 0);
+            rlimit more{static_cast<rlim_t>(inherited + 100), limit.rlim_max};
+            ::setrlimit(RLIMIT_NOFILE, &more);
+            int const null = ::open("/dev/null", O_RDONLY);
+            for (int fd = 3; fd < inherited + 3; ++fd)
+                if (fd != null)
+                    ::dup2(null, fd);
+            if (::chdir(dir.Path().c_str()) == 0)
+                Exec({"/usr/bin/bash", "script.sh"});
+        });
+        // Taking 10,000 descriptors takes a moment on a loaded host.
+        P::Script found;
+        for (int i = 0; i < 1000 && found.path.Length() == 0; ++i) {
+            try {
+                found = P::FindScript(shell.Pid());
+            } catch (CQZGException const& e) {
+                found.reason = e.GetMessage();
+            }
+            if (found.path.Length() == 0)
+                ::usleep(10000);
+        }
+        EXPECT_EQ(script, found.path.Cstr()) << found.reason;
+        EXPECT_GT(found.fd, 255);
+    }
+    ::close(input[0]);
+    ::close(input[1]);
+}
+
+// The script a shell runs is the file on its close-on-exec script
+// descriptor, named by its command line: never a file it was only given, a
+// descriptor it inherited, or a script that BASH_ENV precedes.
+TEST(CQZGOSOProcessTest, TheScriptIsTheFileOnTheShellsOwnDescriptor) {
+    OSOTempDir dir;
+    // The shells wait on a pipe of ours (a builtin read), so that no
+    // grandchild outlives the test.
+    std::ofstream(dir.File("script.sh")) << "read line\n";
+    std::ofstream(dir.File("moves.sh")) << "cd /\nread line\n";
+    std::string const script = RealPath(dir.File("script.sh").c_str());
+    std::string const moves = RealPath(dir.File("moves.sh").c_str());
+    // The script by a way out of the folder and back.
+    std::string const dotted =
+        "../" + std::filesystem::path(dir.Path()).filename().string() + "/script.sh";
+    int input[2];
+    ASSERT_EQ(0, ::pipe(input));
+    struct Case {
+        std::vector<char const*> argv;
+        char const* environment;  // one more variable, or null
+        std::string script;       // "" when none counts
+        char const* reason;
+    } const cases[] = {
+        {{"/bin/sh", "./script.sh"}, nullptr, script, ""},
+        {{"/usr/bin/bash", "script.sh"}, nullptr, script, ""},
+        // A relative argument is the last components of the descriptor's
+        // path, wherever the script moved since.
+        {{"/usr/bin/bash", "./moves.sh"}, nullptr, moves, ""},
+        {{"/usr/bin/bash", moves.c_str()}, nullptr, moves, ""},
+        // zsh's own /dev/null from 10 up beside its script
+        {{"/usr/bin/zsh", "-f", "script.sh"}, nullptr, script, ""},
+        {{"/usr/bin/zsh", "-f", "./moves.sh"}, nullptr, moves, ""},
+        {{"/bin/sh", "./moves.sh"}, nullptr, moves, ""},
+        {{"/usr/bin/bash", dotted.c_str()}, nullptr, "", "not the file its command line names"},
+        {{"/bin/sh", dotted.c_str()}, nullptr, script, ""},
+        {{"/bin/sh", "-c", "read line", "./script.sh"}, nullptr, "", "-c"},
+        {{"/usr/bin/bash", "-c", "read line", "./script.sh"}, nullptr, "", "-c"},
+        {{"/usr/bin/bash", "-s", "./script.sh"}, nullptr, "", "(-s)"},
+        {{"/usr/bin/bash", "./script.sh"}, "BASH_ENV=/dev/null", "", "BASH_ENV"},
+        {{"/usr/bin/bash", "./script.sh"}, "SHELLOPTS=braceexpand:xtrace", "", "SHELLOPTS"},
+        {{"/usr/bin/bash", "./script.sh"}, "SHELLOPTS=braceexpand:hashall", script, ""},
+        {{"/usr/bin/bash", "./script.sh"},
+         "BASH_FUNC_read%%=() { builtin read \"$@\"; }",
+         "",
+         "BASH_FUNC_read%%"},
+        {{"/bin/sh", "./script.sh"}, "BASH_FUNC_read%%=() { :; }", script, ""},
+        {{"/bin/sh", "./script.sh"}, "BASH_ENV=/dev/null", script, ""},  // dash reads no BASH_ENV
+        {{"/bin/sh", "./script.sh"}, "ENV=/dev/null", script, ""},
+        {{"/bin/sleep", "10"}, nullptr, "", "no shell"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.argv[0]) + " " + c.argv.back() +
+                     (c.environment ? std::string(" with ") + c.environment : ""));
+        // Every shell also inherits the script on descriptor 9, as "9<S"
+        // gives it: that descriptor never counts.
+        Child shell([&](int) {
+            ::dup2(input[0], 0);
+            int const held = ::open(script.c_str(), O_RDONLY);
+            ::dup2(held, 9);
+            if (c.environment)
+                ::putenv(const_cast<char*>(c.environment));
+            if (::chdir(dir.Path().c_str()) == 0)
+                Exec(c.argv);
+        });
+        P::Script const found = Settled(shell.Pid(), !c.script.empty());
+        EXPECT_EQ(c.script, found.path.Cstr());
+        if (c.script.empty()) {
+            EXPECT_NE(std::string::npos, found.reason.find(c.reason)) << found.reason;
+        } else {
+            EXPECT_NE(9, found.fd);
+            struct stat status {};
+            ASSERT_EQ(0, ::stat(c.script.c_str(), &status));
+            EXPECT_EQ(static_cast<uint64_t>(status.st_ino), found.inode);
+            EXPECT_EQ(c.script, P::GetScriptFilename(shell.Pid()).Cstr());
+        }
+    }
+    // A script replaced at its path since the shell opened it is no fact.
+    {
+        Child shell([&](int) {
+            ::dup2(input[0], 0);
+            Exec({"/bin/sh", script.c_str()});
+        });
+        Settled(shell.Pid(), true);
+        ::unlink(script.c_str());
+        std::ofstream(script) << "read line\n";
+        P::Script const found = P::FindScript(shell.Pid());
+        EXPECT_STREQ("", found.path.Cstr());
+        EXPECT_NE(std::string::npos, found.reason.find("not found in this file system"))
+            << found.reason;
+    }
+    Child bare([&](int) {
+        ::dup2(input[0], 0);
+        Exec({"/bin/cat"});
+    });
+    // Its command line appears a moment after its descriptors are closed.
+    std::string const cmdline = "/proc/" + std::to_string(bare.Pid()) + "/cmdline";
+    for (int i = 0; i < 300 && std::ifstream(cmdline).peek() == EOF; ++i)
+        ::usleep(10000);
+    auto e = OSOThrown<CommonUtilsProcessHasNoArgs>([&] { P::GetScriptFilename(bare.Pid()); });
+    EXPECT_EQ("QZSCU095E", e.GetMessageCode());
+    EXPECT_NE(std::string::npos,
+              e.GetMessage().find("Process has no arguments. (command: /bin/cat)"));
+    EXPECT_NE(std::string::npos, e.GetMessage().find("-3"));
+    ::close(input[0]);
+    ::close(input[1]);
+}
+
+// zsh on a terminal (its standard input, or only its controlling terminal,
+// which it opens as /dev/tty) holds its own /dev/null and that terminal from
+// 10 up before its script, which
+// still counts; one more descriptor on the terminal from 10 up (inherited on
+// 10), which the script could be, counts as a candidate.
+TEST(CQZGOSOProcessTest, ZshsOwnNullAndTerminalAreNotTakenForItsScript) {
+    if (::access("/usr/bin/zsh", X_OK) != 0)
+        GTEST_SKIP() << "no zsh on this machine";
+    OSOTempDir dir;
+    // It waits on the terminal (its descriptor 2 in every case).
+    std::ofstream(dir.File("script.sh")) << "read -u 2 line\n";
+    std::string const script = RealPath(dir.File("script.sh").c_str());
+    int const master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(0, ::grantpt(master));
+    ASSERT_EQ(0, ::unlockpt(master));
+    std::string const terminal = ::ptsname(master);
+    struct Case {
+        char const* what;
+        bool input;  // the terminal on 0 and 1 too (else zsh opens /dev/tty)
+        bool extra;  // the terminal inherited on 10 as well
+    } const cases[] = {
+        {"the terminal on 0 to 2", true, false},
+        {"the terminal on 2 and the controlling one", false, false},
+        {"the terminal on 10 as well", true, true},
+    };
+    for (Case const& c : cases) {
+        bool const extra = c.extra;
+        SCOPED_TRACE(c.what);
+        Child shell([&](int) {
+            ::setsid();
+            int const slave = ::open(terminal.c_str(), O_RDWR);
+            ::ioctl(slave, TIOCSCTTY, 0);
+            int const null = ::open("/dev/null", O_RDWR);
+            for (int fd = 0; fd <= 2; ++fd)
+                ::dup2(c.input || fd == 2 ? slave : null, fd);
+            if (extra)
+                ::dup2(slave, 10);
+            if (::chdir(dir.Path().c_str()) == 0)
+                Exec({"/usr/bin/zsh", "-f", "script.sh"});
+        });
+        P::Script const found = Settled(shell.Pid(), !extra);
+        if (extra) {
+            EXPECT_STREQ("", found.path.Cstr());
+            // zsh's own terminal above the one it inherited is taken first
+            EXPECT_NE(std::string::npos,
+                      found.reason.find("(on descriptor 11) is not a regular file"))
+                << found.reason;
+        } else {
+            EXPECT_EQ(script, found.path.Cstr()) << found.reason;
+        }
+    }
+    ::close(master);
+}
