@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,9 @@
 #include <vector>
 
 #include "ChainedServiceRequest.h"
+#include "Cryptolib/vqcrypto_hash.h"
+#include "Cryptolib/vqcrypto_provider.h"
+#include "MultiPlatClient/ReceiveFile.h"
 #include "Nimbet/NimbetServer/CQZSFileEncryptionTable.h"
 #include "ServerTestSupport.h"
 
@@ -203,7 +207,7 @@ TEST_F(Fetches, FailedRetrievalLeavesTheResumeNameOnlyWhenAsked) {
 // The "GetFile" requests of the two fetches, read from the session's
 // collecting bundle (nothing is sent): the daemon's password read and the
 // codes of its fetch and lock modes; a configuration file's fetch into a
-// local folder and its modes. The session
+// local folder, its modes and a resumed fetch's resume point. The session
 // sends 5 records and takes 3 a chunk ("RecordsPerSend" 0x30005); the
 // Safe key's digest is SHA-1 of the empty key mode, 40 zeros.
 class FetchRequests : public ChainedServiceRequest {
@@ -239,6 +243,26 @@ protected:
             ConfigurationFetch("KeywardConfig", "main.conf", m_Folder, "main.conf.vault");
         parms.GetOffsetTable = true;
         return parms;
+    }
+    // The partial file of a broken fetch and its resume record: the records
+    // received so far and the digest state (the rest of the record is not
+    // read for the request).
+    std::string PartialFile(std::uint64_t records) const {
+        std::string const partial = m_Folder + "/partial";
+        std::ofstream(partial, std::ios::binary) << "received";
+        unsigned char image[RESUME_FILE_SIZE] = {};
+        std::uint64_t const magic = RESUME_FILE_MAGIC;
+        std::memcpy(image, &magic, sizeof magic);
+        std::memcpy(image + 8, &records, sizeof records);
+        vqcrypto_hash_handle* digest = nullptr;
+        EXPECT_EQ(vqcrypto_hash_init(VQCRYPTO_HASH_SHA2_512, &digest), VQCRYPTO_OK);
+        EXPECT_EQ(
+            vqcrypto_hash_encode(digest, RESUME_DIGEST_SLOT, reinterpret_cast<char*>(image + 16)),
+            VQCRYPTO_OK);
+        vqcrypto_hash_shutdown(&digest);
+        std::ofstream(partial + "md.tmp", std::ios::binary)
+            .write(reinterpret_cast<char const*>(image), sizeof image);
+        return partial;
     }
 
     std::string m_Folder;
@@ -365,6 +389,15 @@ TEST_F(FetchRequests, FileFetchIntoALocalFolderAndItsModes) {
             EXPECT_EQ(SQZGPairValue(sent, pair.first), pair.second) << m.what << ": " << pair.first;
         }
     }
+}
+
+// A fetch resumed from the partial file of a broken one asks for the records
+// after those the partial file holds.
+TEST_F(FetchRequests, AResumedFetchAsksForTheRecordsAfterThoseItHolds) {
+    SQZGFileFetchParms resumed = ConfFetch();
+    resumed.ResumeParms.bResume = true;
+    resumed.ResumeParms.ResumeFileName = PartialFile(42).c_str();
+    EXPECT_EQ(SQZGPairValue(FileFetch(resumed), "ResumeFromRecord"), "42");
 }
 
 }  // namespace
