@@ -443,6 +443,11 @@ void FileFetch::Finish(bool failed) {
     }
     if (failed)
         ReleaseMemoryTarget();
+    // A resume's digest state that no transfer took (the exchange ended
+    // before the data came, or the request went into a bundle) is released
+    // here; the next attempt loads it from the resume file again.
+    if (m_pParms->pDigestState != nullptr)
+        vqcrypto_hash_shutdown(&m_pParms->pDigestState);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 // plContentLength, a tagged allocation the caller releases) or file
 // (TargetPath; with bKeepResumeState the transport receives into Name, the
 // temporary file beside which it keeps its resume record, and the fetch
-// puts it in place afterwards; bResume with ullRecordsDone resumes).
+// puts it in place afterwards; bResume with ullRecordsDone resumes). The
+// digest state a resume loads from the resume record is the call's: the
+// transfer takes it, and the call releases it when no transfer did.
 //
 // Results: 0; -1 with the connection's error text; 2 when the local
 // target cannot be opened for writing (the text also in the connection's

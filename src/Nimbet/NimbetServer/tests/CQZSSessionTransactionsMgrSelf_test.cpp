@@ -152,7 +152,9 @@ TEST_F(SelfAgainstVault, TicketsTravelOnTheDataConnectionAndNestInTheAnswer) {
     SQZGDecryptTicketsParms none;
     SQZGDecryptTicketsResult empty;
     ASSERT_EQ(Manager().DecryptTickets(none, empty), 0) << Errors();
-    EXPECT_EQ(Value(LastRequest(), 430), "0");
+    Pairs const noneSent = LastRequest();
+    EXPECT_EQ(Value(noneSent, 430), "0");
+    EXPECT_EQ(Value(noneSent, 434), "") << "no field asked: the list goes empty";
     EXPECT_EQ(empty.DecryptedTicketLists.size(), 0u);
 }
 

@@ -1,17 +1,22 @@
 // The file searches against a real test Vault: files with their categories
 // appended after what the result held, the criteria as sent, the dispatch on
 // record type, answers out of context as protocol errors, and per-item
-// delivery staged per pass (a repeated pass adds nothing twice).
+// delivery staged per pass (a repeated pass adds nothing twice); and the
+// requests the searches make, read from a collecting bundle.
 #include "Nimbet/NimbetServer/CQZSVQSVCFindFiles.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCFindFilesEx.h"
+#include "Nimbet/NimbetServer/CQZSVQSVCFindFilesStats.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ChainedServiceRequest.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetServer/CQZSAnswerItems.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCIAmAlive.h"
@@ -231,6 +236,333 @@ TEST_F(Searches, PerItemCategoryBeforeAFileFailsThePass) {
     EXPECT_NE(failure, 0);
     EXPECT_EQ(TopErrorLevel(), "QZVO");
     EXPECT_TRUE(list.FileEXs.empty());
+}
+
+// The requests of the three searches, read from the session's collecting
+// bundle: every keyword in order for a default search, the search's values
+// into their keywords per search kind, the dates towards Vaults before 4.50,
+// and values that would add a keyword refused before anything is chained.
+class SearchRequests : public ChainedServiceRequest {
+protected:
+    enum class Kind { Files, FilesEx, Stats };
+    SQZGPairs Sent(SQZGFindFilesParms const& parms, Kind kind,
+                   BINVERSIONINFO const& vault = VERSION_9_80) {
+        return Search(parms, kind, vault).pairs;
+    }
+    ChainedRun Search(SQZGFindFilesParms const& parms, Kind kind,
+                      BINVERSIONINFO const& vault = VERSION_9_80) {
+        ChainedRun done{};
+        if (kind == Kind::Files) {
+            SQZGFilesList result;
+            done = Run<CQZSVQSVCFindFiles>(vault, parms, &result);
+        } else if (kind == Kind::FilesEx) {
+            SQZGFilesListEX result;
+            done = Run<CQZSVQSVCFindFilesEx>(vault, parms, &result);
+        } else {
+            SQZGFindFilesStatsList result;
+            done = Run<CQZSVQSVCFindFilesStats>(vault, parms, &result);
+        }
+        return done;
+    }
+};
+
+// An empty pattern goes as "*", the pattern of every name.
+SQZGPairs const kDefaultSearch = {
+    {"ServiceName", "FindFilesServ"},
+    {"SafeName", "*"},
+    {"FileName", "Root\\*"},
+    {"Recursive", "Y"},
+    {"Deleted", "Y"},
+    {"Retrieved", "Y"},
+    {"Changed", "Y"},
+    {"New", "Y"},
+    {"Locked", "Y"},
+    {"Other", "Y"},
+    {"Size", "0"},
+    {"SizeType", "N"},
+    {"LimitType", "A"},
+    {"FromLimit", "0"},
+    {"ToLimit", "0"},
+    {"LimitAction", "N"},
+    {"ObjectType", "1"},
+    {"FindOnlyInOpenSafes", "N"},
+    {"OrBetweenFindCategories", "N"},
+    {"FindCategoriesIds", ""},
+    {"FindCategoriesValues", ""},
+    {"FindOutputOptions", "1"},
+    {"SearchInAllAction", "1"},
+    {"SearchInAllValues", ""},
+    {"SearchInAllCategoyList", ""},
+    {"CategoyNamesToSum", ""},
+    {"FindDeletedObjectsOption", "0"},
+    {"FindTopVersion", "N"},
+    {"FileOptionToFilter", "0"},
+    {"FileOptionValue", "0"},
+    {"FileOptionCondition", "0"},
+    {"PatternLangOptions", "0"},
+    {"XMLFilter", ""},
+    {"SafeOptions", "0"},
+    {"MaxFilesNumber", "0"},
+    {"ObjectVersionId", "0"},
+    {"ServiceBehaviourOptions", "0"},
+    {"MaxFilesBeforeIdentifier", "0"},
+    {"FilesIdentifier", ""},
+    {"XMLSortRequest", ""},
+    {"FilterByAuditPattern", ""},
+    {"LockedByUser", ""},
+    {"FolderIdentifier", ""},
+};
+
+TEST_F(SearchRequests, DefaultSearchSendsEveryKeywordInOrder) {
+    SQZGFindFilesParms const parms;
+    EXPECT_EQ(Sent(parms, Kind::FilesEx), kDefaultSearch);
+
+    ChainedRun const plain = Search(parms, Kind::Files);
+    EXPECT_NE(plain.text.find("\x1F"
+                              "325=0\x1F"
+                              "326=0\x1F"
+                              "330=0\x1F"
+                              "339=0\x1F"),
+              std::string::npos)
+        << "the search's own SafeOptions and ServiceBehaviourOptions ids";
+}
+
+TEST_F(SearchRequests, SearchValuesToKeywords) {
+    std::string const xml =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?> <FindFilesFilter> <x/> </FindFilesFilter> ";
+    struct SCase {
+        char const* what;
+        void (*fill)(SQZGFindFilesParms&);
+        Kind kind;
+        SQZGPairs changed;  // the pairs that differ from the default search
+    };
+    SCase const cases[] = {
+        {"object type -1 is every type",
+         [](SQZGFindFilesParms& p) { p.ObjectType = -1; },
+         Kind::FilesEx,
+         {{"ObjectType", "65535"}}},
+        {"object type 1 is its bit",
+         [](SQZGFindFilesParms& p) { p.ObjectType = 1; },
+         Kind::FilesEx,
+         {{"ObjectType", "2"}}},
+        {"a regular-expression object name takes 0x1E between folder and pattern",
+         [](SQZGFindFilesParms& p) {
+             p.Folder = "Root\\A";
+             p.FilePatternI18N.SetUTF8("x.*", -2);
+             p.PatternLangOptions = SQZGFindFilesParms::kObjectRegex;
+         },
+         Kind::FilesEx,
+         {{"FileName", "Root\\A\x1Ex.*"}, {"PatternLangOptions", "4"}}},
+        {"a literal pattern takes the backslash",
+         [](SQZGFindFilesParms& p) {
+             p.FolderI18N.SetUTF8("Root\\A", -2);
+             p.FilePattern = "x.*";
+         },
+         Kind::FilesEx,
+         {{"FileName", "Root\\A\\x.*"}}},
+        {"an empty folder is the root",
+         [](SQZGFindFilesParms& p) {
+             p.Folder = "";
+             p.FilePattern = "o1";
+         },
+         Kind::FilesEx,
+         {{"FileName", "Root\\o1"}}},
+        {"commas of the search-in-all lists become 0x1E",
+         [](SQZGFindFilesParms& p) {
+             p.SearchInAllValues = "a,b";
+             p.SearchInAllCategoryListI18N.SetUTF8("c,d,e", -2);
+         },
+         Kind::FilesEx,
+         {{"SearchInAllValues",
+           "a\x1E"
+           "b"},
+          {"SearchInAllCategoyList",
+           "c\x1E"
+           "d\x1E"
+           "e"}}},
+        {"limit action 12 has no text, a count limit no upper bound",
+         [](SQZGFindFilesParms& p) {
+             p.LimitType = 2;
+             p.FromLimit = 30;
+             p.LimitAction = 12;
+         },
+         Kind::FilesEx,
+         {{"LimitType", "M"}, {"FromLimit", "30"}, {"ToLimit", ""}, {"LimitAction", ""}}},
+        {"limit type 5 and action 11",
+         [](SQZGFindFilesParms& p) {
+             p.LimitType = 5;
+             p.LimitAction = 11;
+         },
+         Kind::FilesEx,
+         {{"LimitType", "D"}, {"ToLimit", ""}, {"LimitAction", "CF"}}},
+        {"a named Safe searches closed Safes too",
+         [](SQZGFindFilesParms& p) {
+             p.SafeName = "Linux";
+             p.FindOnlyInOpenSafes = true;
+         },
+         Kind::FilesEx,
+         {{"SafeName", "Linux"}}},
+        {"every Safe, only the open ones",
+         [](SQZGFindFilesParms& p) { p.FindOnlyInOpenSafes = true; },
+         Kind::FilesEx,
+         {{"FindOnlyInOpenSafes", "Y"}}},
+        {"states, sizes and output bits",
+         [](SQZGFindFilesParms& p) {
+             p.FileStateMask = SQZGFindFilesParms::kDeleted | SQZGFindFilesParms::kOther;
+             p.SizeType = 7;
+             p.Size = 40;
+             p.FindOutputOptions = 0x1FF;
+             p.bOutputOption2 = true;
+             p.bNoSearchInAllAction = true;
+         },
+         Kind::Files,
+         {{"Deleted", "Y"},
+          {"Retrieved", "N"},
+          {"Changed", "N"},
+          {"New", "N"},
+          {"Locked", "N"},
+          {"Size", "40"},
+          {"SizeType", "M"},
+          {"FindOutputOptions", "386"},
+          {"SearchInAllAction", "0"}}},
+        {"option 0x40 wins over 0x2",
+         [](SQZGFindFilesParms& p) {
+             p.bOutputOption2 = true;
+             p.bOutputOption40 = true;
+             p.SizeType = 1;
+         },
+         Kind::Files,
+         {{"SizeType", "L"}, {"FindOutputOptions", "64"}}},
+        {"statistics send the names to sum",
+         [](SQZGFindFilesParms& p) { p.CategoryNamesToSum = "Address,Port"; },
+         Kind::Stats,
+         {{"FindOutputOptions", "56"},
+          {"CategoyNamesToSum",
+           "Address\x1E"
+           "Port"}}},
+        {"the names to sum go with statistics only",
+         [](SQZGFindFilesParms& p) { p.CategoryNamesToSum = "Address"; },
+         Kind::FilesEx,
+         {}},
+    };
+    for (SCase const& c : cases) {
+        SQZGFindFilesParms parms;
+        c.fill(parms);
+        SQZGPairs expected = kDefaultSearch;
+        for (auto& pair : expected) {
+            std::string const changed = SQZGPairValue(c.changed, pair.first);
+            if (changed != "<absent>") {
+                pair.second = changed;
+            } else if (pair.first == "FindOutputOptions" && c.kind != Kind::FilesEx) {
+                pair.second = "0";  // the categories output is the Ex search's
+            }
+        }
+        EXPECT_EQ(Sent(parms, c.kind), expected) << c.what;
+    }
+
+    // The daemon's password search.
+    SQZGFindFilesParms daemon;
+    daemon.SafeNameI18N.SetUTF8("Linux", -2);
+    daemon.FolderI18N.SetUTF8("Root\\Unix", -2);
+    daemon.FilePatternI18N.SetUTF8("root", -2);
+    daemon.ObjectType = 1;
+    daemon.Recursive = false;
+    daemon.FindTopVersion = true;
+    daemon.FindDeletedObjectsOption = 2;
+    daemon.MaxFilesNumber = 1000;
+    daemon.PatternLangOptions = 8 | SQZGFindFilesParms::kExactName;
+    daemon.SafeOptions = 0x1000000;
+    daemon.ServiceBehaviourOptions = 1;
+    daemon.XMLFilterI18N.SetUTF8(xml.c_str(), -2);
+    SQZGPairs const sent = Sent(daemon, Kind::FilesEx);
+    SQZGPairs const expected = {
+        {"SafeName", "Linux"},
+        {"FileName", "Root\\Unix\\root"},
+        {"Recursive", "N"},
+        {"ObjectType", "2"},
+        {"FindDeletedObjectsOption", "2"},
+        {"FindTopVersion", "Y"},
+        {"PatternLangOptions", "24"},
+        {"XMLFilter", xml},
+        {"SafeOptions", "16777216"},
+        {"MaxFilesNumber", "1000"},
+        {"ServiceBehaviourOptions", "1"},
+    };
+    for (auto const& pair : expected) {
+        EXPECT_EQ(SQZGPairValue(sent, pair.first), pair.second) << pair.first;
+    }
+    EXPECT_EQ(sent.size(), kDefaultSearch.size());
+}
+
+TEST_F(SearchRequests, DatesGoInLocalTimeToVaultsBefore450) {
+    char const* const saved = std::getenv("TZ");
+    std::string const savedZone = saved != nullptr ? saved : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    SQZGFindFilesParms parms;
+    parms.LimitType = 1;
+    parms.FromDate = 1625097600;  // 2021-07-01 00:00 UTC, summer time: +2 h
+    parms.ToDate = 1609459200;    // 2021-01-01 00:00 UTC, standard time: +1 h
+    struct {
+        BINVERSIONINFO const* vault;
+        char const* from;
+        char const* to;
+    } const cases[] = {
+        {&VERSION_4_10, "1625104800", "1609462800"},
+        {&VERSION_4_50, "1625097600", "1609459200"},
+        {&VERSION_9_80, "1625097600", "1609459200"},
+    };
+    for (auto const& c : cases) {
+        SQZGPairs const sent = Sent(parms, Kind::FilesEx, *c.vault);
+        EXPECT_EQ(SQZGPairValue(sent, "LimitType"), "B");
+        EXPECT_EQ(SQZGPairValue(sent, "FromLimit"), c.from);
+        EXPECT_EQ(SQZGPairValue(sent, "ToLimit"), c.to);
+    }
+    if (saved != nullptr) {
+        setenv("TZ", savedZone.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+}
+
+// A value that holds the session's separator would add a keyword of its
+// own: the call is refused and nothing is chained.
+TEST_F(SearchRequests, QueryValuesCannotAddKeywords) {
+    struct {
+        char const* what;
+        void (*fill)(SQZGFindFilesParms&);
+    } const cases[] = {
+        {"Safe name",
+         [](SQZGFindFilesParms& p) {
+             p.SafeNameI18N.SetUTF8(
+                 "Linux\x1F"
+                 "2=5",
+                 -2);
+         }},
+        {"folder", [](SQZGFindFilesParms& p) { p.Folder = "Root\x1F"; }},
+        {"pattern",
+         [](SQZGFindFilesParms& p) {
+             p.FilePatternI18N.SetUTF8(
+                 "a\x1F"
+                 "b",
+                 -2);
+         }},
+        {"XML filter",
+         [](SQZGFindFilesParms& p) {
+             p.XMLFilter =
+                 "<x/>\x1F"
+                 "2=1";
+         }},
+    };
+    for (auto const& c : cases) {
+        SQZGFindFilesParms parms;
+        c.fill(parms);
+        ChainedRun const done = Search(parms, Kind::FilesEx);
+        EXPECT_NE(done.result, 0) << c.what;
+        EXPECT_TRUE(done.pairs.empty()) << c.what;
+        g_ThreadError.GetRef().ClearError();
+    }
 }
 
 }  // namespace

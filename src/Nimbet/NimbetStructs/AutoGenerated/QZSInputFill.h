@@ -49,30 +49,23 @@ struct UITSOutput;
 template <class... TEntries>
 struct QZSFills;
 
-template <auto TMember, auto TSource>
-struct QZSFrom {
-    static constexpr auto kMember = TMember;
-};
-template <auto TMember, auto TSource>
-struct QZSFlag {
-    static constexpr auto kMember = TMember;
-};
-template <auto TMember, auto TSource>
-struct QZSTextOrNull {
-    static constexpr auto kMember = TMember;
-};
-template <auto TMember, auto TValue>
-struct QZSSet {
-    static constexpr auto kMember = TMember;
-};
-template <auto TMember, auto TFunction>
-struct QZSOwn {
-    static constexpr auto kMember = TMember;
-};
+// What every entry names: the member of the record it fills.
 template <auto TMember>
-struct QZSLeft {
+struct QZSEntry {
     static constexpr auto kMember = TMember;
 };
+template <auto TMember, auto TSource>
+struct QZSFrom : QZSEntry<TMember> {};
+template <auto TMember, auto TSource>
+struct QZSFlag : QZSEntry<TMember> {};
+template <auto TMember, auto TSource>
+struct QZSTextOrNull : QZSEntry<TMember> {};
+template <auto TMember, auto TValue>
+struct QZSSet : QZSEntry<TMember> {};
+template <auto TMember, auto TFunction>
+struct QZSOwn : QZSEntry<TMember> {};
+template <auto TMember>
+struct QZSLeft : QZSEntry<TMember> {};
 
 namespace qzs_fill_detail {
 
@@ -183,46 +176,41 @@ constexpr bool IsCollector(auto member) {
     return false;
 }
 
-// Every member but the size filled once, the collector by none; every
-// entry names a member of the record.
-template <class TInput, class TMembers, class TEntries>
-struct CompleteFlat;
-template <class TInput, auto TSize, auto... TMembers, class... TEntries>
-struct CompleteFlat<TInput, VQSVCMemberList<TSize, TMembers...>, List<TEntries...>> {
-    static constexpr bool kEachMemberOnce =
-        ((Fillers<TMembers, TEntries...>() == (IsCollector<TInput>(TMembers) ? 0 : 1)) && ...);
-    static constexpr bool kNoStrangers = ((Matches<TEntries::kMember, TMembers...>() == 1) && ...);
-    static constexpr bool value = kEachMemberOnce && kNoStrangers;
+// The table's check: every member but the size filled once, the collector
+// by none, and every entry naming a member of the record. Each member, and
+// each entry's member, is a template argument of a check of its own, so
+// that with TLoud a failure is the build's error and its message names the
+// member that no entry fills or that two fill (`TFillers` says how many
+// do), or the entry's member that is not one of the record's; without it
+// the check is only its value (the tests' refused tables).
+template <bool TLoud, auto TMember, int TFillers, int TExpected>
+struct MemberFilled {
+    static_assert(!TLoud || TFillers == TExpected,
+                  "a member of the record is filled by no entry or by two: see TMember and "
+                  "TFillers (the collector and the size by none)");
+    static constexpr bool value = TFillers == TExpected;
+};
+template <bool TLoud, auto TEntryMember, int TMatches>
+struct EntryOfRecord {
+    static_assert(!TLoud || TMatches == 1,
+                  "an entry fills no member of the record: see TEntryMember");
+    static constexpr bool value = TMatches == 1;
+};
+template <bool TLoud, class TInput, class TMembers, class TEntries>
+struct Check;
+template <bool TLoud, class TInput, auto TSize, auto... TMembers, class... TEntries>
+struct Check<TLoud, TInput, VQSVCMemberList<TSize, TMembers...>, List<TEntries...>> {
+    static constexpr bool value =
+        (MemberFilled<TLoud, TMembers, Fillers<TMembers, TEntries...>(),
+                      (IsCollector<TInput>(TMembers) ? 0 : 1)>::value &&
+         ...) &&
+        (EntryOfRecord<TLoud, TEntries::kMember,
+                       Matches<TEntries::kMember, TMembers...>()>::value &&
+         ...);
 };
 template <class TInput, class TMembers, class... TEntries>
 inline constexpr bool kComplete =
-    CompleteFlat<TInput, TMembers, typename Flat<QZSFills<TEntries...>>::type>::value;
-
-// The same check as the build's error: each member, and each entry's member,
-// is a template argument of its own check, so that the compiler's message
-// names the member that no entry fills or that two fill (`TFillers` says how
-// many do), or the entry's member that is not one of the record's.
-template <auto TMember, int TFillers, int TExpected>
-struct MemberFilled {
-    static_assert(TFillers == TExpected,
-                  "a member of the record is filled by no entry or by two: see TMember and "
-                  "TFillers (the collector and the size by none)");
-    static constexpr bool value = true;
-};
-template <auto TEntryMember, int TMatches>
-struct EntryOfRecord {
-    static_assert(TMatches == 1, "an entry fills no member of the record: see TEntryMember");
-    static constexpr bool value = true;
-};
-template <class TInput, class TMembers, class TEntries>
-struct NamedCheck;
-template <class TInput, auto TSize, auto... TMembers, class... TEntries>
-struct NamedCheck<TInput, VQSVCMemberList<TSize, TMembers...>, List<TEntries...>> {
-    static constexpr bool value =
-        (MemberFilled < TMembers, Fillers<TMembers, TEntries...>(),
-         IsCollector<TInput>(TMembers) ? 0 : 1 > ::value && ...) &&
-        (EntryOfRecord<TEntries::kMember, Matches<TEntries::kMember, TMembers...>()>::value && ...);
-};
+    Check<false, TInput, TMembers, typename Flat<QZSFills<TEntries...>>::type>::value;
 
 template <class TInput, class TParms, class TList>
 struct ApplyAll;
@@ -243,8 +231,8 @@ struct QZSFills {
     static void Fill(TInput& input, TParms const& parms) {
         using Entries = typename qzs_fill_detail::Flat<QZSFills>::type;
         static_assert(
-            qzs_fill_detail::NamedCheck<TInput, typename VQSVCInputFields<TInput>::Members,
-                                        Entries>::value,
+            qzs_fill_detail::Check<true, TInput, typename VQSVCInputFields<TInput>::Members,
+                                   Entries>::value,
             "the fill table must fill every member of the record once");
         qzs_fill_detail::ApplyAll<TInput, TParms, Entries>::Run(input, parms);
     }

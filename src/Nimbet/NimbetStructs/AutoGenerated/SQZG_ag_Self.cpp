@@ -51,16 +51,6 @@ int SQZGDecryptTicketsParms::CheckValid() const {
     return 0;
 }
 
-void SQZGDecryptTicketsParms::WriteRequest(QZVServiceInParms& request) const {
-    request.AddParm(VQSVCKEYWORD_ID_SERVICENAME, "DecryptTicketsServ");
-    request.AddLongParm(VQSVCKEYWORD_ID_TICKETSCOUNT, static_cast<std::int64_t>(Tickets.size()));
-    std::string fields;
-    for (std::int32_t const* field : RequestedFieldsList) {
-        fields += (fields.empty() ? "" : ",") + std::to_string(*field);
-    }
-    request.AddStdStringParm(VQSVCKEYWORD_ID_REQUESTEDFIELDSLIST, fields);
-}
-
 int SQZGKeyCacheOperationParms::BuildRequest(QZVServiceInParms& request,
                                              std::string& errorText) const {
     try {

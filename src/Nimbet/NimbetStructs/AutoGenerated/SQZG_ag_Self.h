@@ -101,9 +101,6 @@ struct SQZGDecryptTicketsParms : SQZGStruct<SQZGDecryptTicketsParms, SQZGInputKi
     }
     // 0, or the first ticket's refusal.
     int CheckValid() const;
-    // The service name, TicketsCount (the number of tickets) and
-    // RequestedFieldsList (the numbers joined by ",", empty for none).
-    void WriteRequest(QZVServiceInParms& request) const;
 
     SQZGList<SQZGDecryptTicketParms> Tickets;
     SQZGList<std::int32_t> RequestedFieldsList;

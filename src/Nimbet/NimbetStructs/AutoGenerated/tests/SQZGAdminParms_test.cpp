@@ -1,8 +1,8 @@
 // The Safe administration, location, audit, station and self-area inputs:
 // the checks per class with their texts, the comparisons that decide whether
 // a cached answer serves a call (case-sensitive event filters compare
-// exactly), the records ToInfo fills, and the requests the ticket and
-// key-cache inputs write themselves.
+// exactly), the records ToInfo fills, the ticket limits, and the request the
+// key-cache input writes itself.
 
 #include <gtest/gtest.h>
 
@@ -162,25 +162,10 @@ TEST_F(SQZGAdminParms, CategoryAddDefaultsComeBackOnClear) {
     EXPECT_TRUE(add.GetFileCategoryNameI18N().IsEmpty());
 }
 
-TEST_F(SQZGAdminParms, TicketsRequestAndLimits) {
+// The tickets' request is the service object's (NimbetServer's self-area
+// tests against the test Vault).
+TEST_F(SQZGAdminParms, TicketLimits) {
     SQZGDecryptTicketsParms tickets;
-    for (int i = 0; i < 3; ++i) {
-        tickets.Tickets.Append(std::make_unique<SQZGDecryptTicketParms>());
-    }
-    for (std::int32_t field : {5, -1, 12}) {
-        tickets.RequestedFieldsList.Append(std::make_unique<std::int32_t>(field));
-    }
-    QZVServiceInParms request("\x1F", &VERSION_9_80);
-    tickets.WriteRequest(request);
-    EXPECT_EQ(SQZGRequestPairs(request), (SQZGPairs{{"ServiceName", "DecryptTicketsServ"},
-                                                    {"TicketsCount", "3"},
-                                                    {"RequestedFieldsList", "5,-1,12"}}));
-    QZVServiceInParms none("\x1F", &VERSION_9_80);
-    SQZGDecryptTicketsParms().WriteRequest(none);
-    EXPECT_EQ(SQZGRequestPairs(none), (SQZGPairs{{"ServiceName", "DecryptTicketsServ"},
-                                                 {"TicketsCount", "0"},
-                                                 {"RequestedFieldsList", ""}}));
-
     SQZGDecryptTicketParms ticket;
     ticket.CipherID = -1;
     EXPECT_EQ(ticket.WireCipherID(), 18446744073709551615ULL);

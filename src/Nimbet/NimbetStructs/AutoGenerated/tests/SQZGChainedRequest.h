@@ -43,17 +43,32 @@ struct SQZGBundledCall {
     SQZGPairs pairs;
 };
 
+// A session's block with its seal (made from a fixed key with `provider`)
+// and the separator 0x1F: what a call needs to be chained.
+inline void SQZGSealTestBlock(Comm_server_block& block, vqcrypto_rng_handle* provider) {
+    block.iSymmetricAlgorithm = 2;
+    block.iHashAlgorithm = 1;
+    unsigned char key[80];
+    std::memset(key, 7, sizeof key);
+    EXPECT_EQ(block.InstallSealFromKey(sizeof key, key, provider), 0);
+    std::strcpy(block.szSeparator, "\x1F");
+}
+
+// The text of the first request chained into `bundle` (its 16-byte ticket
+// left out); empty when nothing was chained.
+inline std::string SQZGChainedText(BUNDLEINFO const* bundle) {
+    if (bundle->pHead == nullptr) {
+        return "";
+    }
+    return std::string(bundle->pHead->RequestData + 16, bundle->pHead->nTextLength);
+}
+
 // `call` is run for a sealed session with the separator 0x1F and the Vault
 // version `vault`, inside a collecting bundle.
 inline SQZGBundledCall SQZGBundled(BINVERSIONINFO const& vault,
                                    std::function<int(VQSVCInfoSTC*)> const& call) {
     Comm_server_block block;
-    block.iSymmetricAlgorithm = 2;
-    block.iHashAlgorithm = 1;
-    unsigned char key[80];
-    std::memset(key, 7, sizeof key);
-    EXPECT_EQ(block.InstallSealFromKey(sizeof key, key, SQZGTestTransportProvider()), 0);
-    std::strcpy(block.szSeparator, "\x1F");
+    SQZGSealTestBlock(block, SQZGTestTransportProvider());
     block.SessionInfo.VaultVersion = vault;
     BUNDLEINFO* bundle = NewBundleInfo(&block, 0);
     VQSVCInfoSTC info{};
@@ -62,11 +77,7 @@ inline SQZGBundledCall SQZGBundled(BINVERSIONINFO const& vault,
     info.pClientAppInfo = GetNimbetClientAppInfo();
     info.pBundle = bundle;
     SQZGBundledCall done{call(&info), block.szErrorText, {}};
-    if (bundle->pHead != nullptr) {
-        // The chained request: its 16-byte ticket, then the text.
-        done.pairs = SQZGPairsOfText(
-            std::string(bundle->pHead->RequestData + 16, bundle->pHead->nTextLength));
-    }
+    done.pairs = SQZGPairsOfText(SQZGChainedText(bundle));
     DeleteBundleInfo(&bundle);
     return done;
 }
