@@ -65,13 +65,14 @@ bool WriteSearchSafe(VQSVCRequest& request, int keyword, void const* record) {
     return true;
 }
 
-// The folder ("Root" when empty), then the pattern ("*" when empty), joined
-// by a backslash or, for the pattern languages 2 and 4, by 0x1E.
+// The folder ("Root" when absent or empty), then the pattern ("*" only when
+// absent: an empty pattern is sent empty), joined by a backslash or, for the
+// pattern languages 2 and 4, by 0x1E.
 bool WriteSearchPath(VQSVCRequest& request, int keyword, void const* record) {
     VqsvcFindFilesCriteria const& c = CriteriaOf(record);
     std::string path = Empty(c.pFolder) ? std::string("Root") : Utf8(c.pFolder);
     path += (c.iPatternLanguageOptions & (4 | 2)) != 0 ? '\x1E' : '\\';
-    path += Empty(c.pPattern) ? std::string("*") : Utf8(c.pPattern);
+    path += c.pPattern == nullptr ? std::string("*") : Utf8(c.pPattern);
     CQZGI18NString fileName;
     fileName.SetUTF8(path.c_str(), -2);
     VQSVCAddI18N(request.Parms(), keyword, &fileName);

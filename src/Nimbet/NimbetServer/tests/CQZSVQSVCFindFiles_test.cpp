@@ -266,11 +266,12 @@ protected:
     }
 };
 
-// An empty pattern goes as "*", the pattern of every name.
+// An empty pattern goes as it is: nothing after the separator ("*" stands
+// only for a pattern that is absent).
 SQZGPairs const kDefaultSearch = {
     {"ServiceName", "FindFilesServ"},
     {"SafeName", "*"},
-    {"FileName", "Root\\*"},
+    {"FileName", "Root\\"},
     {"Recursive", "Y"},
     {"Deleted", "Y"},
     {"Retrieved", "Y"},
