@@ -158,10 +158,10 @@ TEST_F(OpsAgainstVault, EachRoadOperationSendsItsRequestsInOrder) {
              return mgr.FindFilesEx(parms, result);
          },
          {"FindFilesServ"},
-         {"ServiceName=FindFilesServ", "SafeName=S1", "FileName=Root\\", "Recursive=Y",
-          "Deleted=Y", "Retrieved=Y", "Changed=Y", "New=Y", "Locked=Y", "Other=Y", "Size=0",
-          "SizeType=N", "LimitType=A", "FromLimit=0", "ToLimit=0", "LimitAction=N",
-          "ObjectType=65535", "FindOnlyInOpenSafes=N", "OrBetweenFindCategories=N"}},
+         {"ServiceName=FindFilesServ", "SafeName=S1", "FileName=Root\\", "Recursive=Y", "Deleted=Y",
+          "Retrieved=Y", "Changed=Y", "New=Y", "Locked=Y", "Other=Y", "Size=0", "SizeType=N",
+          "LimitType=A", "FromLimit=0", "ToLimit=0", "LimitAction=N", "ObjectType=65535",
+          "FindOnlyInOpenSafes=N", "OrBetweenFindCategories=N"}},
         {"GetUserSafesList",
          [](CQZSSessionTransactionsMgr& mgr, std::string const&) {
              SQZGGetUserSafesListParms parms;
