@@ -168,15 +168,22 @@ std::size_t KWDPutUtf8(char32_t code, char* out) {
 
 void KWDWellFormedUtf8(std::string_view text, std::string& out) {
     auto const* bytes = reinterpret_cast<unsigned char const*>(text.data());
-    std::size_t n = 0;
-    while (n < text.size() && bytes[n] != 0)
-        ++n;
+    void const* const zero = std::memchr(text.data(), 0, text.size());
+    std::size_t const n =
+        zero ? static_cast<std::size_t>(static_cast<char const*>(zero) - text.data()) : text.size();
     // A replacement takes three bytes where it stands for one at the least:
     // sized once, so that no copy of a secret is left behind by growing.
     explicit_bzero(out.data(), out.size());
     out.clear();
     out.reserve(3 * n);
+    // No printable stop: every ASCII byte is kept as it is.
+    constexpr KWDRunStops kAscii{0x7F, 0x7F, 0x7F};
     for (std::size_t i = 0; i < n;) {
+        if (std::size_t const run = KWDPlainRun(text.data() + i, text.data() + n, kAscii)) {
+            out.append(text.data() + i, run);
+            i += run;
+            continue;
+        }
         unsigned char const lead = bytes[i];
         if (lead < 0x80) {
             out += static_cast<char>(lead);
