@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Utf8Lead.h"
 
 namespace {
@@ -19,12 +22,27 @@ constexpr Range kNameLater[] = {
     {'-', '.'}, {'0', '9'}, {0xB7, 0xB7}, {0x300, 0x36F}, {0x203F, 0x2040}};
 
 template <std::size_t N>
-bool InRanges(Range const (&ranges)[N], char32_t code) {
+constexpr bool InRanges(Range const (&ranges)[N], char32_t code) {
     for (Range const& range : ranges)
         if (code >= range.low && code <= range.high)
             return true;
     return false;
 }
+
+// What each ASCII byte is in a name, from the ranges above: names are
+// mostly ASCII, and each of their bytes is judged by a look-up.
+struct AsciiNameBytes {
+    static constexpr unsigned char kStart = 1;
+    static constexpr unsigned char kLater = 2;
+    unsigned char of[0x80] = {};
+    constexpr AsciiNameBytes() {
+        for (char32_t c = 0; c < 0x80; ++c)
+            of[c] = InRanges(kNameStart, c)   ? kStart | kLater
+                    : InRanges(kNameLater, c) ? kLater
+                                              : 0;
+    }
+};
+constexpr AsciiNameBytes kAsciiName{};
 
 }  // namespace
 
@@ -45,14 +63,54 @@ bool KWDIsNameChar(char32_t code) {
 }
 
 bool KWDIsXmlName(std::string_view name) {
-    char const* p = name.data();
-    char const* const end = p + name.size();
-    if (p == end || !KWDIsNameStartChar(KWDDecodeUtf8(p)))
-        return false;
-    while (p < end)
-        if (!KWDIsNameChar(KWDDecodeUtf8(p)))
-            return false;
-    return true;
+    return !name.empty() && KWDNameLength(name.data(), name.data() + name.size()) == name.size();
+}
+
+std::size_t KWDNameLength(char const* p, char const* end) {
+    char const* q = p;
+    unsigned char want = AsciiNameBytes::kStart;
+    while (q < end) {
+        auto const c = static_cast<unsigned char>(*q);
+        if (c < 0x80) {
+            if (!(kAsciiName.of[c] & want))
+                break;
+            ++q;
+        } else {
+            char const* next = q;
+            char32_t const code = KWDDecodeUtf8(next);
+            if (!(want == AsciiNameBytes::kStart ? KWDIsNameStartChar(code) : KWDIsNameChar(code)))
+                break;
+            q = next;
+        }
+        want = AsciiNameBytes::kLater;
+    }
+    return static_cast<std::size_t>(q - p);
+}
+
+std::size_t KWDPlainRun(char const* p, char const* end, KWDRunStops stops) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    // Exact for whether some byte is zero (the byte it points at may be
+    // wrong, which does not matter here).
+    auto const hasZero = [](std::uint64_t word) { return ((word - kOnes) & ~word & kHighs) != 0; };
+    auto const* const start = reinterpret_cast<unsigned char const*>(p);
+    auto const* const stop = reinterpret_cast<unsigned char const*>(end);
+    auto const* q = start;
+    while (stop - q >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, q, sizeof word);
+        // Some byte below 0x20 (exact), some byte of 0x7F or above (a carry
+        // can only add a false alarm, which the byte-wise loop settles).
+        bool const outside =
+            ((word - 0x20 * kOnes) & ~word & kHighs) != 0 || ((word + kOnes) | word) & kHighs;
+        if (outside || hasZero(word ^ (stops.a * kOnes)) || hasZero(word ^ (stops.b * kOnes)) ||
+            hasZero(word ^ (stops.c * kOnes)))
+            break;
+        q += 8;
+    }
+    while (q < stop && *q >= 0x20 && *q < 0x7F && *q != stops.a && *q != stops.b && *q != stops.c)
+        ++q;
+    return static_cast<std::size_t>(q - start);
 }
 
 std::size_t KWDUtf8SequenceLength(char const* p, char const* end) {
@@ -110,15 +168,22 @@ std::size_t KWDPutUtf8(char32_t code, char* out) {
 
 void KWDWellFormedUtf8(std::string_view text, std::string& out) {
     auto const* bytes = reinterpret_cast<unsigned char const*>(text.data());
-    std::size_t n = 0;
-    while (n < text.size() && bytes[n] != 0)
-        ++n;
+    void const* const zero = std::memchr(text.data(), 0, text.size());
+    std::size_t const n =
+        zero ? static_cast<std::size_t>(static_cast<char const*>(zero) - text.data()) : text.size();
     // A replacement takes three bytes where it stands for one at the least:
     // sized once, so that no copy of a secret is left behind by growing.
     explicit_bzero(out.data(), out.size());
     out.clear();
     out.reserve(3 * n);
+    // No printable stop: every ASCII byte is kept as it is.
+    constexpr KWDRunStops kAscii{0x7F, 0x7F, 0x7F};
     for (std::size_t i = 0; i < n;) {
+        if (std::size_t const run = KWDPlainRun(text.data() + i, text.data() + n, kAscii)) {
+            out.append(text.data() + i, run);
+            i += run;
+            continue;
+        }
         unsigned char const lead = bytes[i];
         if (lead < 0x80) {
             out += static_cast<char>(lead);

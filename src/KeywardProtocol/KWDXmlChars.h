@@ -17,6 +17,21 @@ bool KWDIsNameStartChar(char32_t code);
 bool KWDIsNameChar(char32_t code);
 // Whether `name` (well-formed UTF-8) is an XML name.
 bool KWDIsXmlName(std::string_view name);
+// The length of the XML name that starts at `p` (well-formed UTF-8 before
+// `end`); 0 when none starts there.
+std::size_t KWDNameLength(char const* p, char const* end);
+
+// The three printable bytes at which a run of plain text ends for a reader
+// or writer of texts, beside every byte outside printable ASCII (a stop
+// outside it adds none).
+struct KWDRunStops {
+    unsigned char a, b, c;
+};
+// The length of the run at `p` (before `end`) of printable ASCII bytes
+// (0x20 to 0x7E) other than `stops`. Most of a message is such a run (the
+// hexadecimal text of its sealed part): it is looked at eight bytes at a
+// time, where each character would otherwise be decoded and judged alone.
+std::size_t KWDPlainRun(char const* p, char const* end, KWDRunStops stops);
 
 // The length of the well-formed UTF-8 sequence at `p` (before `end`, 1 for
 // an ASCII byte); 0 when none starts there.

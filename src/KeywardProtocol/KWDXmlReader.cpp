@@ -9,6 +9,22 @@
 
 namespace {
 
+// The bytes at which a run of character data ends: a reference, markup, and
+// the "]]>" that character data may not hold.
+constexpr KWDRunStops kTextStops{'&', '<', ']'};
+
+// Moves the run of plain text at `from` (before `end`) to `out`, where the
+// text is rewritten in place, and both past it; the run's length, 0 where
+// none starts at `from`.
+std::size_t MovePlainRun(char*& from, char*& out, char const* end) {
+    std::size_t const run = KWDPlainRun(from, end, kTextStops);
+    if (run != 0 && out != from)
+        std::memmove(out, from, run);
+    from += run;
+    out += run;
+    return run;
+}
+
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -145,6 +161,9 @@ private:
         char* p = m_p;
         char* out = m_p;
         while (p < m_end) {
+            // Printable ASCII stands as it is.
+            if (MovePlainRun(p, out, m_end))
+                continue;
             auto const c = static_cast<unsigned char>(*p);
             if (c == 0)
                 break;
@@ -189,6 +208,10 @@ private:
     // they are) ends the text where it starts.
     bool Decodable() {
         for (char const* p = m_p; p < m_end;) {
+            if (std::size_t const run = KWDPlainRun(p, m_end, kTextStops)) {
+                p += run;
+                continue;
+            }
             auto const lead = static_cast<unsigned char>(*p);
             if (lead >= 0x80 && lead < 0xC2)
                 return Fail("text that is not UTF-8");
@@ -214,19 +237,7 @@ private:
 
     std::string_view Name() {
         char const* const start = m_p;
-        if (m_p == m_end)
-            return {};
-        char const* q = m_p;
-        if (!KWDIsNameStartChar(KWDDecodeUtf8(q)))
-            return {};
-        m_p += q - m_p;
-        while (m_p < m_end) {
-            q = m_p;
-            char32_t const code = KWDDecodeUtf8(q);
-            if (!KWDIsNameChar(code))
-                break;
-            m_p += q - m_p;
-        }
+        m_p += KWDNameLength(m_p, m_end);
         return std::string_view(start, static_cast<std::size_t>(m_p - start));
     }
 
@@ -477,6 +488,8 @@ private:
         char* const start = m_p;
         char* out = m_p;
         while (m_p < m_end && *m_p != '<') {
+            if (MovePlainRun(m_p, out, m_end))
+                continue;
             if (*m_p == '&') {
                 char32_t code = 0;
                 if (!Reference(code))

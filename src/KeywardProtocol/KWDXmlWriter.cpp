@@ -23,6 +23,21 @@ constexpr char const* EscapeOf(unsigned char c) {
                        : nullptr;
 }
 
+// The printable bytes that EscapeOf escapes: a run of printable ASCII but
+// these is written as it stands.
+constexpr KWDRunStops kEscaped{'&', '<', '>'};
+
+// Whether the printable bytes EscapeOf escapes are those of kEscaped.
+constexpr bool EscapesAreTheStops() {
+    for (int c = 0x20; c < 0x7F; ++c) {
+        bool const stop = c == kEscaped.a || c == kEscaped.b || c == kEscaped.c;
+        if ((EscapeOf(static_cast<unsigned char>(c)) != nullptr) != stop)
+            return false;
+    }
+    return true;
+}
+static_assert(EscapesAreTheStops());
+
 [[noreturn]] void Unwritable(KWDXmlNode const* node) {
     std::string const where = node->parent ? std::string(node->parent->data) : std::string();
     KWD_RAISE(CKWDProtocolInvalidXMLException, kClass, -1, KWD_MSG_005E, where.c_str());
@@ -34,6 +49,11 @@ std::size_t TextSize(KWDXmlNode const* node) {
     char const* p = node->data.data();
     char const* const end = p + node->data.size();
     while (p < end) {
+        if (std::size_t const run = KWDPlainRun(p, end, kEscaped)) {
+            size += run;
+            p += run;
+            continue;
+        }
         char const* const at = p;
         char32_t const code = KWDDecodeUtf8(p);
         if (!KWDIsXmlChar(code))
@@ -60,12 +80,20 @@ std::size_t NodeSize(KWDXmlNode const* node) {
 
 void WriteNode(KWDXmlNode const* node, std::string& out) {
     if (node->kind == KWDXmlNode::kText) {
-        for (char const c : node->data) {
-            char const* const escape = EscapeOf(static_cast<unsigned char>(c));
+        char const* p = node->data.data();
+        char const* const end = p + node->data.size();
+        while (p < end) {
+            if (std::size_t const run = KWDPlainRun(p, end, kEscaped)) {
+                out.append(p, run);
+                p += run;
+                continue;
+            }
+            char const* const escape = EscapeOf(static_cast<unsigned char>(*p));
             if (escape)
                 out += escape;
             else
-                out += c;
+                out += *p;
+            ++p;
         }
         return;
     }

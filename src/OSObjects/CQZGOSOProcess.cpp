@@ -19,12 +19,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -99,8 +99,11 @@ bool ReadLink(std::string const& path, std::string& target, CQZGOSOProcess::Link
 // Read straight into `text`, which grows by doubling from one page, so that
 // a large limit costs nothing for a small file and a large text (the maps
 // of a process with many libraries) takes a few reads, not one a page.
+// With `length`, the bytes read are its first `*length` and `text` keeps
+// its size beyond them, so that a text kept from one reading to the next
+// is not zeroed again as it grows to that size each time.
 bool ReadProcFile(int pid, char const* entry, size_t limit, std::string& text, int& err,
-                  ProcText kind) {
+                  ProcText kind, size_t* length) {
     std::string const path = ProcPath(pid, entry);
     FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd == -1) {
@@ -110,11 +113,12 @@ bool ReadProcFile(int pid, char const* entry, size_t limit, std::string& text, i
     }
     constexpr size_t kPage = 4096;
     size_t size = 0;
-    text.clear();
+    // Read over what `text` holds (the last text, where the caller keeps
+    // it): only its growth is zeroed first.
     while (size < limit) {
         if (size == text.size())
             text.resize(std::min(limit, std::max(kPage, 2 * size)));
-        size_t const asked = text.size() - size;
+        size_t const asked = std::min(limit, text.size()) - size;
         ssize_t const got = ::read(file.fd, text.data() + size, asked);
         if (got < 0 && errno == EINTR)
             continue;
@@ -129,7 +133,10 @@ bool ReadProcFile(int pid, char const* entry, size_t limit, std::string& text, i
         if (kind == ProcText::OneRecord && static_cast<size_t>(got) < asked)
             break;
     }
-    text.resize(size);
+    if (length)
+        *length = size;
+    else
+        text.resize(size);
     return true;
 }
 
@@ -692,13 +699,30 @@ private:
         while (m_at != m_end && (*m_at == ' ' || *m_at == '\t'))
             ++m_at;
     }
+    // Digits of `base` (10 or 16, either case), as from_chars takes them;
+    // false for none or a number beyond T. A caller maps hundreds of areas,
+    // each with five numbers: a loop of its own costs half of from_chars.
     template <class T>
-    bool Number(T& value, int base) {
+    bool Number(T& value, unsigned base) {
         SkipBlanks();
-        auto const [next, error] = std::from_chars(m_at, m_end, value, base);
-        if (error != std::errc() || next == m_at)
+        T number = 0;
+        char const* at = m_at;
+        for (; at != m_end; ++at) {
+            auto const c = static_cast<unsigned char>(*at);
+            unsigned const digit = c >= '0' && c <= '9'   ? c - '0'
+                                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                          : base;
+            if (digit >= base)
+                break;
+            if (number > (std::numeric_limits<T>::max() - digit) / base)
+                return false;
+            number = static_cast<T>(number * base + digit);
+        }
+        if (at == m_at)
             return false;
-        m_at = next;
+        value = number;
+        m_at = at;
         return true;
     }
 
@@ -795,20 +819,24 @@ std::vector<CQZGOSOProcess::FileMapping> CQZGOSOProcess::GetFileMappings(int pid
         }
     } const trim;
     int err = 0;
-    if (!ReadProcFile(pid, "maps", kMapsLimit + 1, text, err, ProcText::Paged) ||
-        text.size() > kMapsLimit)
+    size_t length = 0;
+    if (!ReadProcFile(pid, "maps", kMapsLimit + 1, text, err, ProcText::Paged, &length) ||
+        length > kMapsLimit)
         OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
                   "The mappings of the process cannot be read.", err != 0 ? err : EFBIG);
     // "start-end perms offset major:minor inode path"; the path, which may
     // hold blanks, is the rest of the line after the blanks that align it.
     // The fields are read in place: a caller maps hundreds of areas, and a
     // formatted read of each line cost more than the rule's look at the files.
+    std::string_view const maps(text.data(), length);
     std::vector<FileMapping> mappings;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        MapsLine line(text.data() + at, text.data() + end);
+    // A line of a file's mapping takes some 70 bytes and more with its path.
+    mappings.reserve(maps.size() / 96);
+    for (size_t at = 0; at < maps.size();) {
+        size_t end = maps.find('\n', at);
+        if (end == std::string_view::npos)
+            end = maps.size();
+        MapsLine line(maps.data() + at, maps.data() + end);
         at = end + 1;
         FileMapping mapping;
         std::string_view perms;

@@ -58,9 +58,11 @@ enum class ProcText {
 
 // The whole of a small /proc file of the process, at most `limit` bytes;
 // false when it cannot be opened or read (`err` says why). A refusal for
-// want of a descriptor is noted (CQZGOSODescriptorShortage).
+// want of a descriptor is noted (CQZGOSODescriptorShortage). With `length`,
+// the bytes read are the first `*length` of `text`, which keeps its size
+// beyond them (a text kept from one reading to the next is not zeroed again).
 bool ReadProcFile(int pid, char const* entry, size_t limit, std::string& text, int& err,
-                  ProcText kind = ProcText::OneRecord);
+                  ProcText kind = ProcText::OneRecord, size_t* length = nullptr);
 
 // Field `field` (3 or more, numbered as proc(5) numbers them) of a
 // /proc/<pid>/stat line, as a number; false when the line has no such

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -42,9 +43,10 @@ std::string NotOnlyTheirs(struct stat const& status, Owners const& owners) {
 class FolderVerdicts {
 public:
     explicit FolderVerdicts(Owners const& owners) : m_owners(owners) {}
-    std::string const& Of(std::string const& folder) {
-        if (auto const judged = m_verdicts.find(folder); judged != m_verdicts.end())
+    std::string const& Of(std::string_view folderText) {
+        if (auto const judged = m_verdicts.find(folderText); judged != m_verdicts.end())
             return judged->second;
+        std::string const folder(folderText);
         // A folder passes for the image's owner beside root, or for the
         // process's own user beside root; the first reason is kept.
         std::string why;
@@ -57,9 +59,16 @@ public:
     }
 
 private:
+    // Looked up by the folder's part of a path, without a copy of it.
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>()(text);
+        }
+    };
     Owners m_owners;
     // A table: a caller may map files of thousands of folders.
-    std::unordered_map<std::string, std::string> m_verdicts;
+    std::unordered_map<std::string, std::string, Hash, std::equal_to<>> m_verdicts;
 };
 
 // Whether the file of `mapping` is one that only `owners` can have changed
@@ -98,7 +107,8 @@ bool MappedFilePasses(int pid, Mapping const& mapping, Owners const& owners,
                          (file().examined && file().status.st_dev == here.st_dev &&
                           file().status.st_ino == here.st_ino));
     if (atPath) {
-        std::string const& folder = folders.Of(slash == 0 ? "/" : path.substr(0, slash));
+        std::string const& folder = folders.Of(
+            slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash));
         std::string const alone = NotOnlyTheirs(here, owners);
         if (folder.empty() && alone.empty())
             return true;
@@ -154,12 +164,20 @@ std::vector<MappedFileOf> FilesOf(std::vector<Mapping> const& mappings) {
     std::unordered_map<size_t, size_t, Hash, Same> known(mappings.size(), Hash{&mappings},
                                                          Same{&mappings});
     std::vector<MappedFileOf> files;
+    // The place among the files of the mapping before: a file's areas
+    // mostly follow one another, and that one is compared first.
+    size_t last = 0;
     for (size_t i = 0; i < mappings.size(); ++i) {
-        auto const [at, first] = known.try_emplace(i, files.size());
-        if (first)
-            files.push_back({i, mappings[i].executable});
-        else if (!files[at->second].executable && mappings[i].executable)
-            files[at->second] = {i, true};
+        if (i == 0 || !SameFile(mappings[i], mappings[i - 1])) {
+            auto const [at, first] = known.try_emplace(i, files.size());
+            last = at->second;
+            if (first) {
+                files.push_back({i, mappings[i].executable});
+                continue;
+            }
+        }
+        if (!files[last].executable && mappings[i].executable)
+            files[last] = {i, true};
     }
     return files;
 }

@@ -58,25 +58,20 @@ private:
 
 // True when `count` bytes are the start of one UTF-8 sequence that needs
 // more bytes than that: a lead byte of a two- to four-byte sequence followed
-// only by continuation bytes.
+// only by the bytes that may follow it (Utf8LeadOf: the second byte of some
+// leads is narrower, with no overlong forms, no surrogates, nothing above
+// U+10FFFF).
 bool IsCutOffSequence(XMLByte const* p, XMLSize_t count) {
-    XMLByte const lead = p[0];
-    XMLSize_t const need = lead >= 0xC2 && lead <= 0xDF   ? 2
-                           : lead >= 0xE0 && lead <= 0xEF ? 3
-                           : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                          : 0;
-    if (count >= need)
+    Utf8Lead const form = Utf8LeadOf(p[0]);
+    if (count >= form.length)
         return false;
-    for (XMLSize_t i = 1; i < count; ++i)
-        if ((p[i] & 0xC0) != 0x80)
+    unsigned char low = form.low;
+    unsigned char high = form.high;
+    for (XMLSize_t i = 1; i < count; ++i) {
+        if (p[i] < low || p[i] > high)
             return false;
-    // The second byte of some leads is narrower: no overlong forms, no
-    // surrogates, nothing above U+10FFFF.
-    if (count >= 2) {
-        XMLByte const second = p[1];
-        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-            (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
-            return false;
+        low = 0x80;
+        high = 0xBF;
     }
     return true;
 }
