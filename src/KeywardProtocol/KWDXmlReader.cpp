@@ -182,6 +182,12 @@ private:
                 *out++ = *p++;
                 continue;
             }
+            // The only lead byte from F5 up that Decodable lets by is that
+            // of a form the parser drops.
+            if (c >= 0xF5) {
+                p += 4;
+                continue;
+            }
             std::size_t const length = KWDUtf8SequenceLength(p, m_end);
             char const* q = p;
             char32_t const code = KWDDecodeUtf8(q);
@@ -205,8 +211,16 @@ private:
     // The parser's decoding of the whole text, ahead of what it reads: a
     // sequence that is not UTF-8 refuses the text; one cut short by the end
     // of the text (fewer bytes left than its lead byte asks for, whatever
-    // they are) ends the text where it starts.
+    // they are) ends the text where it starts. A four-byte form led by F5
+    // to F7 (beyond U+10FFFF) refuses the text only where the decoder's
+    // pass has made at most 32 characters before it; later in a pass the
+    // decoder drops the form and ends the pass after it (Normalize drops it
+    // too). A pass begins where the text read here begins (after the
+    // declaration, which the parser takes undecoded) and after each dropped
+    // form; the parser asks for the next pass only when it has read all
+    // before, so nothing after a zero byte and a dropped form is decoded.
     bool Decodable() {
+        char const* pass = m_p;
         for (char const* p = m_p; p < m_end;) {
             if (std::size_t const run = KWDPlainRun(p, m_end, kTextStops)) {
                 p += run;
@@ -228,11 +242,45 @@ private:
                 return true;
             }
             std::size_t const length = KWDUtf8SequenceLength(p, m_end);
+            if (length == 0 && IsBeyondUnicode(p) && MoreThan32Units(pass, p)) {
+                // The parser stops at a zero byte before the form and never
+                // asks for the pass after it; Normalize ends the text there.
+                if (std::memchr(pass, 0, static_cast<std::size_t>(p - pass)))
+                    return true;
+                p += 4;
+                pass = p;
+                continue;
+            }
             if (length == 0)
                 return Fail("text that is not UTF-8");
             p += length;
         }
         return true;
+    }
+
+    // A lead byte F5 to F7 and three continuation bytes (the text holds
+    // them: Decodable has seen that it is not cut short).
+    static bool IsBeyondUnicode(char const* p) {
+        auto const lead = static_cast<unsigned char>(p[0]);
+        if (lead < 0xF5 || lead > 0xF7)
+            return false;
+        for (int i = 1; i < 4; ++i)
+            if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80)
+                return false;
+        return true;
+    }
+
+    // Whether the well-formed UTF-8 from `from` to `to` makes more than 32
+    // UTF-16 units (a character beyond U+FFFF two), counted back from `to`
+    // so that at most 33 characters are looked at.
+    static bool MoreThan32Units(char const* from, char const* to) {
+        std::size_t units = 0;
+        for (char const* q = to; q > from && units <= 32;) {
+            auto const b = static_cast<unsigned char>(*--q);
+            if ((b & 0xC0) != 0x80)
+                units += b >= 0xF0 ? 2 : 1;
+        }
+        return units > 32;
     }
 
     std::string_view Name() {
