@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -136,6 +137,32 @@ std::optional<uid_t> NamedOwnUser(int pid, CKWDAuthElement const* osUsers) {
     return std::nullopt;
 }
 
+// A fact the asking thread reads while a reader reads the rest
+// (QZCallerReader::Meanwhile): its value, or what its read raised, raised
+// where the fact is judged, so that the refusals come in the same order as
+// when each fact was read where it is judged.
+template <class T>
+class KWDReadBeside {
+public:
+    template <class F>
+    void Read(F&& read) {
+        try {
+            m_value = read();
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+    }
+    T const& Get() const {
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        return m_value;
+    }
+
+private:
+    T m_value{};
+    std::exception_ptr m_failure;
+};
+
 // CKWDKeywardInjectedCode when the process is traced, was started with a
 // library to load before its own that is not root's to place, or maps
 // code of a file that others may have changed (`facts`, its reads' facts,
@@ -143,8 +170,9 @@ std::optional<uid_t> NamedOwnUser(int pid, CKWDAuthElement const* osUsers) {
 // requirement names that user). What is judged is the code mapped now,
 // whatever the environment said: the environment is the caller's to
 // rewrite.
-void RefuseInjectedCode(int pid, QZCallerReadOps::CodeFacts const& facts) {
-    int const tracer = CQZGOSOProcess::GetTracerPid(pid);
+void RefuseInjectedCode(int pid, KWDReadBeside<int> const& tracerOf,
+                        QZCallerReadOps::CodeFacts const& facts) {
+    int const tracer = tracerOf.Get();
     if (tracer != 0)
         KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1, "Process %d is traced by process %d",
                        pid, tracer);
@@ -202,15 +230,25 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors,
     std::vector<QZCallerReader::CodeOf> asked{{peer->Pid(), NamedOwnUser(peer->Pid(), osUsers)}};
     if (both)
         asked.push_back({caller, NamedOwnUser(caller, osUsers)});
+    // While the reader reads their environments and maps: the tracer of
+    // each (its status) and the calling process's user namespace.
+    KWDReadBeside<int> peerTracer;
+    KWDReadBeside<int> callerTracer;
+    KWDReadBeside<std::string> callerSpace;
     std::vector<QZCallerReadOps::CodeFacts> const facts =
-        QZCallerReader::Code(asked, descriptors.PeerPin());
-    RefuseInjectedCode(peer->Pid(), facts.front());
+        QZCallerReader::Code(asked, descriptors.PeerPin(), [&] {
+            peerTracer.Read([&] { return CQZGOSOProcess::GetTracerPid(peer->Pid()); });
+            if (!both)
+                return;
+            callerTracer.Read([&] { return CQZGOSOProcess::GetTracerPid(caller); });
+            callerSpace.Read([&] { return QZSocketPeerProcess::ForeignUserNamespace(caller); });
+        });
+    RefuseInjectedCode(peer->Pid(), peerTracer, facts.front());
     if (both) {
-        RefuseInjectedCode(caller, facts.back());
+        RefuseInjectedCode(caller, callerTracer, facts.back());
         // The last of the script shell's facts (as ConfirmPeerProcess's is
         // of the peer's).
-        if (std::string const foreign = QZSocketPeerProcess::ForeignUserNamespace(caller);
-            !foreign.empty())
+        if (std::string const& foreign = callerSpace.Get(); !foreign.empty())
             KWD_AUTH_RAISE(CKWDKeywardParentNotCounted, kStatic, -1,
                            "The facts of process [%d] do not count: %s", caller, foreign.c_str());
     }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -331,7 +332,26 @@ struct Question {
     int callerFd = -1;    // the caller's pidfd; -1: none
     Clock::time_point deadline;
     uid_t uid = kNoUser;
+    // The asking thread's work beside the trip (may be empty), run once:
+    // `ran` is set when it has run, `raised` holds what it raised.
+    QZCallerReader::Meanwhile const* meanwhile = nullptr;
+    bool ran = false;
+    std::exception_ptr raised;
 };
+
+// Runs the question's work beside the trip, once.
+void RunMeanwhile(Question& question) {
+    if (question.ran)
+        return;
+    question.ran = true;
+    if (question.meanwhile == nullptr || !*question.meanwhile)
+        return;
+    try {
+        (*question.meanwhile)();
+    } catch (...) {
+        question.raised = std::current_exception();
+    }
+}
 
 // What a trip gave: the results, or the reason the reader was lost (it
 // ended before its answer or answered another question).
@@ -344,7 +364,7 @@ struct Trip {
 // results, the reader given back; or the reason it was lost, the reader
 // still this trip's. Any other failure buries the reader and refuses the
 // request.
-Trip Travel(State& state, Reader const& reader, Question const& question) {
+Trip Travel(State& state, Reader const& reader, Question& question) {
     Trip trip;
     ssize_t sent;
     do {
@@ -355,6 +375,8 @@ Trip Travel(State& state, Reader const& reader, Question const& question) {
         trip.lost = "no reader of processes takes requests";
         return trip;
     }
+    // While the reader reads.
+    RunMeanwhile(question);
     auto giveUp = [&](std::string const& reason) { GiveUp(state, reader, question.uid, reason); };
     // Room for this answer alone, its length peeked first: answers are
     // short, and room for the longest one (128 KiB) kept by every thread of
@@ -540,11 +562,13 @@ std::vector<pid_t> QZCallerReader::IdlePids() {
 }
 
 std::vector<QZCallerReadOps::Result> QZCallerReader::Ask(
-    std::vector<QZCallerReadOps::Operation> const& operations, CQZGOSOProcessPin const* caller) {
+    std::vector<QZCallerReadOps::Operation> const& operations, CQZGOSOProcessPin const* caller,
+    Meanwhile const& meanwhile) {
     if (operations.size() > QZCallerReadOps::kMaxOperations)
         Fail("too many reads in one batch");
     QZSocketPeerProcess::Accepted const* serving = QZSocketPeerProcess::Serving();
     Question question;
+    question.meanwhile = &meanwhile;
     question.uid = serving != nullptr ? serving->uid : kNoUser;
     question.deadline = serving != nullptr && serving->deadline.time_since_epoch().count() != 0
                             ? serving->deadline
@@ -555,9 +579,12 @@ std::vector<QZCallerReadOps::Result> QZCallerReader::Ask(
         if (state.stopped)
             Fail("the daemon is stopping");
         if (!state.started) {
+            RunMeanwhile(question);
             std::vector<QZCallerReadOps::Result> results;
             for (QZCallerReadOps::Operation const& operation : operations)
                 results.push_back(QZCallerReadOps::Run(operation));
+            if (question.raised)
+                std::rethrow_exception(question.raised);
             return results;
         }
         SweepDying(state);
@@ -581,8 +608,11 @@ std::vector<QZCallerReadOps::Result> QZCallerReader::Ask(
     for (int attempt = 0;; ++attempt) {
         Reader const reader = Take(state, question.uid, attempt > 0);
         Trip trip = Travel(state, reader, question);
-        if (trip.lost.empty())
+        if (trip.lost.empty()) {
+            if (question.raised)
+                std::rethrow_exception(question.raised);
             return std::move(trip.results);
+        }
         if (attempt > 0)
             GiveUp(state, reader, question.uid, trip.lost);
         Drop(state, reader, question.uid);
@@ -590,11 +620,12 @@ std::vector<QZCallerReadOps::Result> QZCallerReader::Ask(
 }
 
 std::vector<QZCallerReadOps::CodeFacts> QZCallerReader::Code(std::vector<CodeOf> const& processes,
-                                                             CQZGOSOProcessPin const* caller) {
+                                                             CQZGOSOProcessPin const* caller,
+                                                             Meanwhile const& meanwhile) {
     std::vector<QZCallerReadOps::Operation> operations;
     for (CodeOf const& process : processes)
         operations.push_back({QZCallerReadOps::Kind::Code, process.pid, 0, 0, process.ownUser});
-    std::vector<QZCallerReadOps::Result> const results = Ask(operations, caller);
+    std::vector<QZCallerReadOps::Result> const results = Ask(operations, caller, meanwhile);
     std::vector<QZCallerReadOps::CodeFacts> facts;
     for (QZCallerReadOps::Result const& result : results) {
         QZCallerReadOps::Raise(result);

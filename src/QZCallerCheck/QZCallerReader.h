@@ -80,6 +80,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,11 +108,21 @@ public:
     static void Stop();
     static bool Started();
 
+    // Work of the asking thread that needs no answer of the trip: run once,
+    // in that thread, while the reader reads (after the question went out,
+    // also when it then passes to a new reader; before the operations where
+    // no reader was started), so that the two take the time of the longer.
+    // What it raises is raised after the trip's results came (the reader
+    // given back); a failed trip raises its own failure instead, and one
+    // that fails before its question went out has not run it.
+    using Meanwhile = std::function<void()>;
+
     // The results of `operations` (at most kMaxOperations), one per
     // operation, from one trip to a reader; `caller` (may be null) is the
     // process whose end ends the trip. Failure: QZCallerReadFailed.
     static std::vector<QZCallerReadOps::Result> Ask(
-        std::vector<QZCallerReadOps::Operation> const& operations, CQZGOSOProcessPin const* caller);
+        std::vector<QZCallerReadOps::Operation> const& operations, CQZGOSOProcessPin const* caller,
+        Meanwhile const& meanwhile = Meanwhile());
 
     // The operations by kind, their failures raised (QZCallerReadOps::Raise).
     struct CodeOf {
@@ -119,7 +130,8 @@ public:
         std::optional<uid_t> ownUser = std::nullopt;
     };
     static std::vector<QZCallerReadOps::CodeFacts> Code(std::vector<CodeOf> const& processes,
-                                                        CQZGOSOProcessPin const* caller);
+                                                        CQZGOSOProcessPin const* caller,
+                                                        Meanwhile const& meanwhile = Meanwhile());
     static CQZGOSOProcess::Script Script(int pid, CQZGOSOProcessPin const* caller);
     static bool Maps(int pid, uint64_t device, uint64_t inode, CQZGOSOProcessPin const* caller);
 

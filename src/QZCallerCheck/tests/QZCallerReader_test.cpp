@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -334,6 +335,39 @@ TEST_F(QZCallerReaderTest, AStopRefusesTheTripInProgressAndEveryLaterOne) {
                                      QZCallerReader::Ask({{Kind::Code, ::getpid()}}, nullptr);
                                  }).find("the daemon is stopping"));
     EXPECT_EQ(0u, QZCallerReader::Idle());
+}
+
+// The asking thread's work beside a trip runs while the reader reads: here
+// it lets a stopped reader go on, so the trip is served only because the
+// work ran before the answer came. It runs once, also when its reader is
+// killed mid-question and the question passes to a new one; what it raises
+// comes after the results, the reader given back.
+TEST_F(QZCallerReaderTest, WorkBesideATripRunsWhileTheReaderReads) {
+    std::vector<Operation> const code = {{Kind::Code, ::getpid()}};
+    Deadline const deadline(5);
+    struct Case {
+        char const* name;
+        int signal;  // sent to the stopped reader by the work beside
+    } const cases[] = {{"let go on", SIGCONT}, {"killed mid-question", SIGKILL}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t const reader = StopIdleReader();
+        ASSERT_GT(reader, 0);
+        int runs = 0;
+        std::vector<Result> answered;
+        EXPECT_EQ("", Failure([&] {
+                      answered = QZCallerReader::Ask(code, nullptr, [&] {
+                          ++runs;
+                          ::kill(reader, c.signal);
+                      });
+                  }));
+        EXPECT_EQ(1u, answered.size());
+        EXPECT_EQ(1, runs);
+        EXPECT_EQ(1u, QZCallerReader::Idle());
+    }
+    EXPECT_THROW(QZCallerReader::Ask(code, nullptr, [] { throw std::runtime_error("beside"); }),
+                 std::runtime_error);
+    EXPECT_EQ(1u, QZCallerReader::Idle());
 }
 
 // Only a program its owner alone may write, of the owner of this
