@@ -34,8 +34,9 @@
 //   libraries    a cached request of a client that maps 0, 40 and 120 more
 //                root-owned system libraries (BenchMappedLibraries: their
 //                segments mapped as the loader maps them), the median of 30
-//                one after another, and the cost a mapping more: the daemon
-//                judges the code the caller maps.
+//                one after another, the counts taking turns round by round,
+//                and the cost a mapping more: the daemon judges the code
+//                the caller maps.
 //   caller       what each check of the calling process costs a request, in
 //                this process against its own loopback connection, with 100
 //                and with 1,000 more (sleeping) processes on the host: the
@@ -967,34 +968,48 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     // A client that maps more libraries: this process, the libraries
-    // unmapped again before the figures below.
-    std::printf("\ncached request of a client that maps more libraries (median of 30):\n");
+    // unmapped again before the figures below. The counts take turns, a
+    // round each (0, 40, 120, then all unmapped again): the host's speed
+    // drifts over minutes, and a difference of figures taken minutes apart
+    // measured the drift as much as the mappings.
+    std::printf(
+        "\ncached request of a client that maps more libraries (median of 30, the median of "
+        "%d rounds):\n",
+        kRounds);
     {
-        BenchMappedLibraries more;
-        int mapped = 0;
-        double noneMs = -1;
-        int noneMappings = 0;
-        for (int const libraries : {0, 40, 120}) {
-            if (!more.Map(libraries - mapped)) {
-                std::printf("  %3d more libraries: FAILED (too few system libraries to map)\n",
-                            libraries);
-                break;
+        int const counts[] = {0, 40, 120};
+        constexpr size_t kCounts = sizeof counts / sizeof counts[0];
+        std::vector<double> ms[kCounts];
+        int mappings[kCounts] = {};
+        std::string failure;
+        for (int r = 0; r < kRounds && failure.empty(); ++r) {
+            BenchMappedLibraries more;
+            int mapped = 0;
+            for (size_t c = 0; c < kCounts && failure.empty(); ++c) {
+                if (!more.Map(counts[c] - mapped)) {
+                    failure = std::to_string(counts[c]) +
+                              " more libraries: FAILED (too few system libraries to map)";
+                    break;
+                }
+                mapped = counts[c];
+                mappings[c] = BenchMappedLibraries::FileMappings();
+                std::string why;
+                double const one = MedianRequestMs(port, 0, 30, why);
+                if (one < 0)
+                    failure = std::to_string(counts[c]) + " more libraries: FAILED (" + why + ")";
+                else
+                    ms[c].push_back(one);
             }
-            mapped = libraries;
-            int const mappings = BenchMappedLibraries::FileMappings();
-            std::string why;
-            double const ms = MedianRequestMs(port, 0, 30, why);
-            if (ms < 0) {
-                std::printf("  %3d more libraries: FAILED (%s)\n", libraries, why.c_str());
-                continue;
-            }
-            if (libraries == 0) {
-                noneMs = ms;
-                noneMappings = mappings;
-            }
-            std::printf("  %3d more libraries, %d file mappings: %.2f ms", libraries, mappings, ms);
-            if (libraries > 0 && noneMs >= 0 && mappings > noneMappings) {
-                double const perMapping = (ms - noneMs) * 1000 / (mappings - noneMappings);
+        }
+        if (!failure.empty())
+            std::printf("  %s\n", failure.c_str());
+        for (size_t c = 0; failure.empty() && c < kCounts; ++c) {
+            double const median = ::Median(ms[c]);
+            std::printf("  %3d more libraries, %d file mappings: %.2f ms", counts[c], mappings[c],
+                        median);
+            if (c > 0 && mappings[c] > mappings[0]) {
+                double const perMapping =
+                    (median - ::Median(ms[0])) * 1000 / (mappings[c] - mappings[0]);
                 std::printf(", %.2f us a mapping more (goal <= 2 us) %s", perMapping,
                             Verdict(perMapping <= 2));
             }
