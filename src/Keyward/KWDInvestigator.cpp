@@ -231,24 +231,23 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors,
     if (both)
         asked.push_back({caller, NamedOwnUser(caller, osUsers)});
     // While the reader reads their environments and maps: the tracer of
-    // each (its status) and the calling process's user namespace.
+    // each (its status). A tracer that comes after its read goes unseen
+    // wherever that read is made, and could as well come after the answer.
     KWDReadBeside<int> peerTracer;
     KWDReadBeside<int> callerTracer;
-    KWDReadBeside<std::string> callerSpace;
     std::vector<QZCallerReadOps::CodeFacts> const facts =
         QZCallerReader::Code(asked, descriptors.PeerPin(), [&] {
             peerTracer.Read([&] { return CQZGOSOProcess::GetTracerPid(peer->Pid()); });
-            if (!both)
-                return;
-            callerTracer.Read([&] { return CQZGOSOProcess::GetTracerPid(caller); });
-            callerSpace.Read([&] { return QZSocketPeerProcess::ForeignUserNamespace(caller); });
+            if (both)
+                callerTracer.Read([&] { return CQZGOSOProcess::GetTracerPid(caller); });
         });
     RefuseInjectedCode(peer->Pid(), peerTracer, facts.front());
     if (both) {
         RefuseInjectedCode(caller, callerTracer, facts.back());
         // The last of the script shell's facts (as ConfirmPeerProcess's is
         // of the peer's).
-        if (std::string const& foreign = callerSpace.Get(); !foreign.empty())
+        if (std::string const foreign = QZSocketPeerProcess::ForeignUserNamespace(caller);
+            !foreign.empty())
             KWD_AUTH_RAISE(CKWDKeywardParentNotCounted, kStatic, -1,
                            "The facts of process [%d] do not count: %s", caller, foreign.c_str());
     }

@@ -80,8 +80,8 @@ int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors);
 // that user's files pass too, since that user can run any code as itself.
 // The environment and the maps of both processes are read in one trip to a
 // reader process (QZCallerReader::Code), which ends with the request's
-// deadline or the peer's end; their tracers, and the calling process's user
-// namespace, are read by this thread meanwhile. Last of the facts, the calling process and
+// deadline or the peer's end; their tracers are read by this thread
+// meanwhile. Last of the facts, the calling process and
 // the peer must be in the daemon's user namespace. No peer in the
 // descriptors (nothing was identified): nothing to confirm.
 // Failure: QZPeerProcessUnconfirmed, CKWDKeywardInjectedCode,
