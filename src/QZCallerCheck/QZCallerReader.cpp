@@ -20,6 +20,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "QZCallerCheck/QZSocketPeerProcess.h"
 #include "VQOSLib/xtrustedpathunix.h"
@@ -332,22 +333,19 @@ struct Question {
     int callerFd = -1;    // the caller's pidfd; -1: none
     Clock::time_point deadline;
     uid_t uid = kNoUser;
-    // The asking thread's work beside the trip (may be empty), run once:
-    // `ran` is set when it has run, `raised` holds what it raised.
+    // The asking thread's work beside the trip, until it has run (then
+    // null); `raised` holds what it raised.
     QZCallerReader::Meanwhile const* meanwhile = nullptr;
-    bool ran = false;
     std::exception_ptr raised;
 };
 
 // Runs the question's work beside the trip, once.
 void RunMeanwhile(Question& question) {
-    if (question.ran)
-        return;
-    question.ran = true;
-    if (question.meanwhile == nullptr || !*question.meanwhile)
+    QZCallerReader::Meanwhile const* const work = std::exchange(question.meanwhile, nullptr);
+    if (work == nullptr || !*work)
         return;
     try {
-        (*question.meanwhile)();
+        (*work)();
     } catch (...) {
         question.raised = std::current_exception();
     }
