@@ -233,6 +233,14 @@ int CAuthenticatorBase::CallingProcess() {
             pid = KWDScriptShellOf(parent, m_countedSteps);
         }
         m_pAuthDescriptors->SetProcessId(pid);
+        // The reader reads the code of the caller while this thread reads
+        // the request's other facts: CheckRequirements takes the answer
+        // where it confirms the caller, as it would ask for it there (the
+        // OS-user values it passes once that element was read).
+        AskRequestingProcessCode(
+            *m_pAuthDescriptors,
+            m_pAuthRequirements ? m_pAuthRequirements->FindElement(Stringic(KWDAuthType::kOsUser))
+                                : nullptr);
     }
     return m_pAuthDescriptors->GetProcessId();
 }

@@ -106,7 +106,8 @@ protected:
     // The calling process (found once per request): the client of the
     // connection, or for the command-line client (the installed one only)
     // its parent, when the parent's program was in place before the client
-    // was forked (KWDAncestry.h); refused otherwise.
+    // was forked (KWDAncestry.h); refused otherwise. Once found, the
+    // question of its code goes to a reader (AskRequestingProcessCode).
     int CallingProcess();
 
     std::unique_ptr<CKWDAuthDescriptors> m_pAuthDescriptors;

@@ -10,9 +10,12 @@
 // Owns its token and elements. No locks: one request's thread.
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "Keyward/CKWDAuthToken.h"
 #include "Keyward/KWDProcessImage.h"
+#include "QZCallerCheck/QZCallerReader.h"
 #include "QZCallerCheck/QZSocketPeerProcess.h"
 
 class CKWDAuthDescriptors {
@@ -34,7 +37,11 @@ public:
     // The process that holds the connection's client socket (for the
     // command-line client not the calling process, its parent).
     QZSocketPeerProcess::Peer const* GetPeer() const { return m_peer.get(); }
-    void SetPeer(std::unique_ptr<QZSocketPeerProcess::Peer> peer) { m_peer = std::move(peer); }
+    // A question sent ahead for the peer before is dropped first.
+    void SetPeer(std::unique_ptr<QZSocketPeerProcess::Peer> peer) {
+        m_codeAsked.reset();
+        m_peer = std::move(peer);
+    }
     // The peer's pin, null before it is known: reads of its process go
     // through its pidfd.
     CQZGOSOProcessPin const* PeerPin() const { return m_peer ? &m_peer->pin : nullptr; }
@@ -59,6 +66,16 @@ public:
             m_image = std::make_unique<CKWDProcessImage>(m_processId);
         return *m_image;
     }
+    // The question of the code of the processes `pids` (for the OS-user
+    // values `osUsers`) sent ahead, until its answer is taken
+    // (AskRequestingProcessCode, ConfirmRequestingProcess). It holds the
+    // peer's pidfd: it ends before the peer.
+    struct CodeAsked {
+        std::vector<int> pids;
+        CKWDAuthElement const* osUsers = nullptr;
+        std::unique_ptr<QZCallerReader::Errand> errand;
+    };
+    std::optional<CodeAsked>& CodeAskedAhead() { return m_codeAsked; }
 
 private:
     std::unique_ptr<CKWDAuthToken> m_pToken;
@@ -70,4 +87,5 @@ private:
     int m_countedParent = 0;
     std::unique_ptr<CKWDProcessImage> m_image;
     MuscleString m_script;
+    std::optional<CodeAsked> m_codeAsked;  // last: ends first
 };

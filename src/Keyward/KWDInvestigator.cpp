@@ -137,6 +137,27 @@ std::optional<uid_t> NamedOwnUser(int pid, CKWDAuthElement const* osUsers) {
     return std::nullopt;
 }
 
+// The processes whose code the confirmation reads: the peer and, where
+// another process is the caller (the script shell the command-line client
+// runs for), that one too.
+std::vector<int> CodeProcesses(CKWDAuthDescriptors const& descriptors) {
+    int const peer = descriptors.GetPeer()->Pid();
+    int const caller = descriptors.GetProcessId();
+    if (caller > 0 && caller != peer)
+        return {peer, caller};
+    return {peer};
+}
+
+// Each of `pids` as the reader is asked for its code, its own user's files
+// passing where `osUsers` names that user (NamedOwnUser).
+std::vector<QZCallerReader::CodeOf> CodeOfEach(std::vector<int> const& pids,
+                                               CKWDAuthElement const* osUsers) {
+    std::vector<QZCallerReader::CodeOf> asked;
+    for (int pid : pids)
+        asked.push_back({pid, NamedOwnUser(pid, osUsers)});
+    return asked;
+}
+
 // A fact the asking thread reads while a reader reads the rest
 // (QZCallerReader::Meanwhile): its value, or what its read raised, raised
 // where the fact is judged, so that the refusals come in the same order as
@@ -219,28 +240,43 @@ int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors) {
     return pid;
 }
 
-void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors,
-                              CKWDAuthElement const* osUsers) {
+void AskRequestingProcessCode(CKWDAuthDescriptors& descriptors, CKWDAuthElement const* osUsers) {
+    if (descriptors.GetPeer() == nullptr)
+        return;
+    std::vector<int> pids = CodeProcesses(descriptors);
+    std::unique_ptr<QZCallerReader::Errand> errand =
+        QZCallerReader::CodeAhead(CodeOfEach(pids, osUsers), descriptors.PeerPin());
+    descriptors.CodeAskedAhead() =
+        CKWDAuthDescriptors::CodeAsked{std::move(pids), osUsers, std::move(errand)};
+}
+
+void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors, CKWDAuthElement const* osUsers) {
     QZSocketPeerProcess::Peer const* peer = descriptors.GetPeer();
     if (peer == nullptr)
         return;
     int const caller = descriptors.GetProcessId();
-    bool const both = caller > 0 && caller != peer->Pid();
-    // One trip to a reader for both processes.
-    std::vector<QZCallerReader::CodeOf> asked{{peer->Pid(), NamedOwnUser(peer->Pid(), osUsers)}};
-    if (both)
-        asked.push_back({caller, NamedOwnUser(caller, osUsers)});
+    std::vector<int> const pids = CodeProcesses(descriptors);
+    bool const both = pids.size() > 1;
+    // One trip to a reader for both processes: the one sent ahead where it
+    // asked for them.
+    std::unique_ptr<QZCallerReader::Errand> errand;
+    if (std::optional<CKWDAuthDescriptors::CodeAsked>& ahead = descriptors.CodeAskedAhead()) {
+        if (ahead->pids == pids && ahead->osUsers == osUsers)
+            errand = std::move(ahead->errand);
+        ahead.reset();
+    }
+    if (!errand)
+        errand = QZCallerReader::CodeAhead(CodeOfEach(pids, osUsers), descriptors.PeerPin());
     // While the reader reads their environments and maps: the tracer of
     // each (its status). A tracer that comes after its read goes unseen
     // wherever that read is made, and could as well come after the answer.
     KWDReadBeside<int> peerTracer;
     KWDReadBeside<int> callerTracer;
-    std::vector<QZCallerReadOps::CodeFacts> const facts =
-        QZCallerReader::Code(asked, descriptors.PeerPin(), [&] {
-            peerTracer.Read([&] { return CQZGOSOProcess::GetTracerPid(peer->Pid()); });
-            if (both)
-                callerTracer.Read([&] { return CQZGOSOProcess::GetTracerPid(caller); });
-        });
+    std::vector<QZCallerReadOps::CodeFacts> const facts = QZCallerReader::CodeAnswer(*errand, [&] {
+        peerTracer.Read([&] { return CQZGOSOProcess::GetTracerPid(peer->Pid()); });
+        if (both)
+            callerTracer.Read([&] { return CQZGOSOProcess::GetTracerPid(caller); });
+    });
     RefuseInjectedCode(peer->Pid(), peerTracer, facts.front());
     if (both) {
         RefuseInjectedCode(caller, callerTracer, facts.back());

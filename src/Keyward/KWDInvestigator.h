@@ -81,12 +81,23 @@ int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors);
 // The environment and the maps of both processes are read in one trip to a
 // reader process (QZCallerReader::Code), which ends with the request's
 // deadline or the peer's end; their tracers are read by this thread
-// meanwhile. Last of the facts, the calling process and
+// meanwhile. Where AskRequestingProcessCode sent that trip's question for
+// the same processes and `osUsers`, its answer is taken (the question of
+// other processes is waited out and dropped, and the trip made here).
+// Last of the facts, the calling process and
 // the peer must be in the daemon's user namespace. No peer in the
 // descriptors (nothing was identified): nothing to confirm.
 // Failure: QZPeerProcessUnconfirmed, CKWDKeywardInjectedCode,
 // CKWDKeywardParentNotCounted, naming the reason.
-void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors,
+void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors,
+                              CKWDAuthElement const* osUsers = nullptr);
+// Once the calling process is known (SetProcessId after identification):
+// the question of ConfirmRequestingProcess's trip for `osUsers` goes out
+// now (QZCallerReader::CodeAhead, kept in the descriptors), so that the
+// reader reads while this thread reads the request's other facts. What the
+// sending met is raised where ConfirmRequestingProcess takes the answer;
+// nothing is raised here. No peer: nothing is sent.
+void AskRequestingProcessCode(CKWDAuthDescriptors& descriptors,
                               CKWDAuthElement const* osUsers = nullptr);
 
 // Empty while the request of the descriptors may still be answered; else

@@ -17,7 +17,9 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -292,7 +294,7 @@ void Drop(State& state, Reader const& reader, uid_t uid) {
 
 // A reader for a trip, made this trip's (busy): the last one given back
 // that has not ended, or a new one; a new one when `fresh`.
-Reader Take(State& state, uid_t uid, bool fresh) {
+Reader TakeReader(State& state, uid_t uid, bool fresh) {
     Reader reader;
     std::string program;
     {
@@ -358,23 +360,25 @@ struct Trip {
     std::string lost;
 };
 
-// One trip of `question` to `reader`, which is this trip's (busy). The
-// results, the reader given back; or the reason it was lost, the reader
-// still this trip's. Any other failure buries the reader and refuses the
-// request.
-Trip Travel(State& state, Reader const& reader, Question& question) {
-    Trip trip;
+// Sends `question` to `reader`, which is this trip's (busy): false when the
+// reader does not take it (lost, the reader still this trip's).
+bool SendQuestion(Reader const& reader, Question const& question) {
     ssize_t sent;
     do {
         sent =
             ::send(reader.socket, question.request.data(), question.request.size(), MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
-    if (sent != static_cast<ssize_t>(question.request.size())) {
-        trip.lost = "no reader of processes takes requests";
-        return trip;
-    }
-    // While the reader reads.
-    RunMeanwhile(question);
+    return sent == static_cast<ssize_t>(question.request.size());
+}
+
+constexpr char kNotTaken[] = "no reader of processes takes requests";
+
+// The answer to `question`, sent to `reader`, which is this trip's (busy).
+// The results, the reader given back; or the reason it was lost, the reader
+// still this trip's. Any other failure buries the reader and refuses the
+// request.
+Trip Receive(State& state, Reader const& reader, Question& question) {
+    Trip trip;
     auto giveUp = [&](std::string const& reason) { GiveUp(state, reader, question.uid, reason); };
     // Room for this answer alone, its length peeked first: answers are
     // short, and room for the longest one (128 KiB) kept by every thread of
@@ -439,6 +443,19 @@ Trip Travel(State& state, Reader const& reader, Question& question) {
             Bury(state, reader, question.uid);
         return trip;
     }
+}
+
+// One trip of `question` to `reader`, which is this trip's (busy): the
+// question sent, the asking thread's work beside it run, the answer taken
+// (Receive).
+Trip Travel(State& state, Reader const& reader, Question& question) {
+    if (!SendQuestion(reader, question)) {
+        Trip trip;
+        trip.lost = kNotTaken;
+        return trip;
+    }
+    RunMeanwhile(question);
+    return Receive(state, reader, question);
 }
 
 }  // namespace
@@ -559,53 +576,117 @@ std::vector<pid_t> QZCallerReader::IdlePids() {
     return pids;
 }
 
-std::vector<QZCallerReadOps::Result> QZCallerReader::Ask(
-    std::vector<QZCallerReadOps::Operation> const& operations, CQZGOSOProcessPin const* caller,
-    Meanwhile const& meanwhile) {
-    if (operations.size() > QZCallerReadOps::kMaxOperations)
-        Fail("too many reads in one batch");
-    QZSocketPeerProcess::Accepted const* serving = QZSocketPeerProcess::Serving();
+// An errand's question, its reader and what its sending met.
+struct QZCallerReader::Errand::Held {
     Question question;
-    question.meanwhile = &meanwhile;
-    question.uid = serving != nullptr ? serving->uid : kNoUser;
-    question.deadline = serving != nullptr && serving->deadline.time_since_epoch().count() != 0
-                            ? serving->deadline
-                            : Clock::now() + kDefaultWait;
+    // Where no reader was started: the operations, run by Answer.
+    std::optional<std::vector<QZCallerReadOps::Operation>> here;
+    // The reader the question went to (busy), until the answer is taken.
+    std::optional<Reader> reader;
+    bool notTaken = false;       // that reader did not take the question
+    std::exception_ptr failure;  // what sending raised, raised by Answer
+    bool answered = false;       // Answer was called
+};
+
+QZCallerReader::Errand::Errand() : m_held(std::make_unique<Held>()) {}
+
+QZCallerReader::Errand::~Errand() {
+    if (!m_held->reader)
+        return;
+    // Untaken: the answer is waited for as a trip waits for it, and dropped.
     State& state = Readers();
-    {
-        std::lock_guard<std::mutex> hold(state.mutex);
-        if (state.stopped)
-            Fail("the daemon is stopping");
-        if (!state.started) {
-            RunMeanwhile(question);
-            std::vector<QZCallerReadOps::Result> results;
-            for (QZCallerReadOps::Operation const& operation : operations)
-                results.push_back(QZCallerReadOps::Run(operation));
-            if (question.raised)
-                std::rethrow_exception(question.raised);
-            return results;
-        }
-        SweepDying(state);
-        size_t const stuck = static_cast<size_t>(
-            std::count_if(state.dying.begin(), state.dying.end(),
-                          [&](Killed const& k) { return k.uid == question.uid; }));
-        if (serving != nullptr && stuck >= kStuckPerUser)
-            Fail(std::to_string(stuck) + " earlier reads of processes of user " +
-                 std::to_string(question.uid) + " have not ended");
-        question.number = ++state.questions;
+    Reader const reader = *m_held->reader;
+    try {
+        if (m_held->notTaken || !Receive(state, reader, m_held->question).lost.empty())
+            Drop(state, reader, m_held->question.uid);
+    } catch (...) {
+        // Buried already, or the daemon is stopping: nothing is owed.
     }
-    question.request = QZCallerReadOps::EncodeRequest(question.number, operations);
-    question.operations = operations.size();
-    question.process = operations.empty() ? std::string("a process")
-                                          : "process " + std::to_string(operations.front().pid);
-    question.callerFd = caller != nullptr ? caller->Pidfd() : -1;
+}
+
+std::unique_ptr<QZCallerReader::Errand> QZCallerReader::AskAhead(
+    std::vector<QZCallerReadOps::Operation> const& operations, CQZGOSOProcessPin const* caller) {
+    std::unique_ptr<Errand> errand(new Errand());
+    Errand::Held& held = *errand->m_held;
+    Question& question = held.question;
+    try {
+        if (operations.size() > QZCallerReadOps::kMaxOperations)
+            Fail("too many reads in one batch");
+        QZSocketPeerProcess::Accepted const* serving = QZSocketPeerProcess::Serving();
+        question.uid = serving != nullptr ? serving->uid : kNoUser;
+        question.deadline = serving != nullptr && serving->deadline.time_since_epoch().count() != 0
+                                ? serving->deadline
+                                : Clock::now() + kDefaultWait;
+        State& state = Readers();
+        {
+            std::lock_guard<std::mutex> hold(state.mutex);
+            if (state.stopped)
+                Fail("the daemon is stopping");
+            if (!state.started) {
+                held.here = operations;
+                return errand;
+            }
+            SweepDying(state);
+            size_t const stuck = static_cast<size_t>(
+                std::count_if(state.dying.begin(), state.dying.end(),
+                              [&](Killed const& k) { return k.uid == question.uid; }));
+            if (serving != nullptr && stuck >= kStuckPerUser)
+                Fail(std::to_string(stuck) + " earlier reads of processes of user " +
+                     std::to_string(question.uid) + " have not ended");
+            question.number = ++state.questions;
+        }
+        question.request = QZCallerReadOps::EncodeRequest(question.number, operations);
+        question.operations = operations.size();
+        question.process = operations.empty() ? std::string("a process")
+                                              : "process " + std::to_string(operations.front().pid);
+        question.callerFd = caller != nullptr ? caller->Pidfd() : -1;
+        held.reader = TakeReader(state, question.uid, false);
+        held.notTaken = !SendQuestion(*held.reader, question);
+    } catch (...) {
+        held.failure = std::current_exception();
+    }
+    return errand;
+}
+
+std::vector<QZCallerReadOps::Result> QZCallerReader::Answer(Errand& errand,
+                                                            Meanwhile const& meanwhile) {
+    Errand::Held& held = *errand.m_held;
+    if (std::exchange(held.answered, true))
+        Fail("the answer of an errand is taken once");
+    if (held.failure)
+        std::rethrow_exception(held.failure);
+    Question& question = held.question;
+    question.meanwhile = &meanwhile;
+    if (held.here) {
+        RunMeanwhile(question);
+        std::vector<QZCallerReadOps::Result> results;
+        for (QZCallerReadOps::Operation const& operation : *held.here)
+            results.push_back(QZCallerReadOps::Run(operation));
+        if (question.raised)
+            std::rethrow_exception(question.raised);
+        return results;
+    }
     // A reader that ends before its answer (killed, or ended while idle)
     // or answers another question than this one is buried, and the question
     // goes to a new reader (not one idle, which may be ending as well): the
     // request is refused only when that one fails too.
+    State& state = Readers();
     for (int attempt = 0;; ++attempt) {
-        Reader const reader = Take(state, question.uid, attempt > 0);
-        Trip trip = Travel(state, reader, question);
+        Reader reader;
+        Trip trip;
+        if (attempt == 0) {
+            // The trip of the question sent ahead is this call's from now.
+            reader = *std::exchange(held.reader, std::nullopt);
+            if (held.notTaken) {
+                trip.lost = kNotTaken;
+            } else {
+                RunMeanwhile(question);
+                trip = Receive(state, reader, question);
+            }
+        } else {
+            reader = TakeReader(state, question.uid, true);
+            trip = Travel(state, reader, question);
+        }
         if (trip.lost.empty()) {
             if (question.raised)
                 std::rethrow_exception(question.raised);
@@ -617,19 +698,35 @@ std::vector<QZCallerReadOps::Result> QZCallerReader::Ask(
     }
 }
 
-std::vector<QZCallerReadOps::CodeFacts> QZCallerReader::Code(std::vector<CodeOf> const& processes,
-                                                             CQZGOSOProcessPin const* caller,
-                                                             Meanwhile const& meanwhile) {
+std::vector<QZCallerReadOps::Result> QZCallerReader::Ask(
+    std::vector<QZCallerReadOps::Operation> const& operations, CQZGOSOProcessPin const* caller,
+    Meanwhile const& meanwhile) {
+    return Answer(*AskAhead(operations, caller), meanwhile);
+}
+
+std::unique_ptr<QZCallerReader::Errand> QZCallerReader::CodeAhead(
+    std::vector<CodeOf> const& processes, CQZGOSOProcessPin const* caller) {
     std::vector<QZCallerReadOps::Operation> operations;
     for (CodeOf const& process : processes)
         operations.push_back({QZCallerReadOps::Kind::Code, process.pid, 0, 0, process.ownUser});
-    std::vector<QZCallerReadOps::Result> const results = Ask(operations, caller, meanwhile);
+    return AskAhead(operations, caller);
+}
+
+std::vector<QZCallerReadOps::CodeFacts> QZCallerReader::CodeAnswer(Errand& errand,
+                                                                   Meanwhile const& meanwhile) {
+    std::vector<QZCallerReadOps::Result> const results = Answer(errand, meanwhile);
     std::vector<QZCallerReadOps::CodeFacts> facts;
     for (QZCallerReadOps::Result const& result : results) {
         QZCallerReadOps::Raise(result);
         facts.push_back(QZCallerReadOps::DecodeCode(result));
     }
     return facts;
+}
+
+std::vector<QZCallerReadOps::CodeFacts> QZCallerReader::Code(std::vector<CodeOf> const& processes,
+                                                             CQZGOSOProcessPin const* caller,
+                                                             Meanwhile const& meanwhile) {
+    return CodeAnswer(*CodeAhead(processes, caller), meanwhile);
 }
 
 CQZGOSOProcess::Script QZCallerReader::Script(int pid, CQZGOSOProcessPin const* caller) {

@@ -81,6 +81,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,6 +125,34 @@ public:
         std::vector<QZCallerReadOps::Operation> const& operations, CQZGOSOProcessPin const* caller,
         Meanwhile const& meanwhile = Meanwhile());
 
+    // Ask in two halves, so that the asking thread reads other facts while
+    // the reader reads: AskAhead sends the question (a reader taken for it)
+    // and Answer takes its results, Ask's. What sending met (a refusal, no
+    // reader) is raised by Answer, where Ask would raise it; a reader that
+    // did not take the question, or ended before its answer, is replaced
+    // there as in Ask. Answer once an errand. An errand ended unanswered
+    // (its request refused for another reason first) waits for its answer
+    // as Answer would, within the request's time or until the caller ends,
+    // and gives the reader back or buries it, raising nothing. An errand
+    // is its thread's; it holds the caller's pidfd as given (the pin must
+    // outlive it).
+    class Errand {
+    public:
+        ~Errand();
+        Errand(Errand const&) = delete;
+        Errand& operator=(Errand const&) = delete;
+
+    private:
+        friend class QZCallerReader;
+        struct Held;
+        Errand();
+        std::unique_ptr<Held> m_held;
+    };
+    static std::unique_ptr<Errand> AskAhead(
+        std::vector<QZCallerReadOps::Operation> const& operations, CQZGOSOProcessPin const* caller);
+    static std::vector<QZCallerReadOps::Result> Answer(Errand& errand,
+                                                       Meanwhile const& meanwhile = Meanwhile());
+
     // The operations by kind, their failures raised (QZCallerReadOps::Raise).
     struct CodeOf {
         int pid = 0;
@@ -132,6 +161,11 @@ public:
     static std::vector<QZCallerReadOps::CodeFacts> Code(std::vector<CodeOf> const& processes,
                                                         CQZGOSOProcessPin const* caller,
                                                         Meanwhile const& meanwhile = Meanwhile());
+    // Code in two halves (AskAhead, Answer).
+    static std::unique_ptr<Errand> CodeAhead(std::vector<CodeOf> const& processes,
+                                             CQZGOSOProcessPin const* caller);
+    static std::vector<QZCallerReadOps::CodeFacts> CodeAnswer(
+        Errand& errand, Meanwhile const& meanwhile = Meanwhile());
     static CQZGOSOProcess::Script Script(int pid, CQZGOSOProcessPin const* caller);
     static bool Maps(int pid, uint64_t device, uint64_t inode, CQZGOSOProcessPin const* caller);
 

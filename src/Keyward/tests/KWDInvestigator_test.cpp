@@ -540,31 +540,38 @@ TEST_F(KWDInvestigator, TheCallerIsConfirmedOnlyWithoutCodeOfAnotherUser) {
     };
     peerkit::LoopbackListener listener;
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<std::string> argv{"/usr/bin/env"};
-        argv.insert(argv.end(), c.env.begin(), c.env.end());
-        argv.insert(argv.end(), {peerkit::Python(), "-c",
-                                 "import socket, sys\n"
-                                 "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
-                                 "print(s.getsockname()[1], flush=True)\n"
-                                 "sys.stdin.read()\n",
-                                 std::to_string(listener.Port())});
-        ChildProcess client(argv);
-        client.ReadLine();
-        CKWDAuthDescriptors descriptors;
-        descriptors.SetSocket(listener.Accept());
-        EXPECT_EQ(client.Pid(), IdentifyRequestingProcess(descriptors));
-        descriptors.SetProcessId(client.Pid());
-        if (c.traced) {
-            ASSERT_EQ(0, ptrace(PTRACE_SEIZE, client.Pid(), nullptr, nullptr));
+        // The question of the caller's code asked where it is confirmed, or
+        // ahead once the caller is known (the tracer attached after that).
+        for (bool const ahead : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (ahead ? ", asked ahead" : ""));
+            std::vector<std::string> argv{"/usr/bin/env"};
+            argv.insert(argv.end(), c.env.begin(), c.env.end());
+            argv.insert(argv.end(),
+                        {peerkit::Python(), "-c",
+                         "import socket, sys\n"
+                         "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+                         "print(s.getsockname()[1], flush=True)\n"
+                         "sys.stdin.read()\n",
+                         std::to_string(listener.Port())});
+            ChildProcess client(argv);
+            client.ReadLine();
+            CKWDAuthDescriptors descriptors;
+            descriptors.SetSocket(listener.Accept());
+            EXPECT_EQ(client.Pid(), IdentifyRequestingProcess(descriptors));
+            descriptors.SetProcessId(client.Pid());
+            if (ahead)
+                AskRequestingProcessCode(descriptors);
+            if (c.traced) {
+                ASSERT_EQ(0, ptrace(PTRACE_SEIZE, client.Pid(), nullptr, nullptr));
+            }
+            std::string const outcome = Raised([&] { ConfirmRequestingProcess(descriptors); });
+            if (c.traced)
+                ptrace(PTRACE_DETACH, client.Pid(), nullptr, nullptr);
+            if (c.refusal.empty())
+                EXPECT_EQ("accepted", outcome);
+            else
+                EXPECT_NE(std::string::npos, outcome.find(c.refusal)) << outcome;
         }
-        std::string const outcome = Raised([&] { ConfirmRequestingProcess(descriptors); });
-        if (c.traced)
-            ptrace(PTRACE_DETACH, client.Pid(), nullptr, nullptr);
-        if (c.refusal.empty())
-            EXPECT_EQ("accepted", outcome);
-        else
-            EXPECT_NE(std::string::npos, outcome.find(c.refusal)) << outcome;
     }
 }
 

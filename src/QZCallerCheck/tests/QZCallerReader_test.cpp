@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -368,6 +369,60 @@ TEST_F(QZCallerReaderTest, WorkBesideATripRunsWhileTheReaderReads) {
     EXPECT_THROW(QZCallerReader::Ask(code, nullptr, [] { throw std::runtime_error("beside"); }),
                  std::runtime_error);
     EXPECT_EQ(1u, QZCallerReader::Idle());
+}
+
+// A question sent ahead holds its reader until its answer is taken, and is
+// answered as Ask answers it, also where the reader ended in between; one
+// never taken gives its reader back when it ends, or buries it where the
+// answer does not come in time, and raises nothing.
+TEST_F(QZCallerReaderTest, AQuestionSentAheadIsAnsweredOnceOrWaitedOutWhenDropped) {
+    std::vector<Operation> const code = {{Kind::Code, ::getpid()}};
+    std::vector<pid_t> const first = QZCallerReader::IdlePids();
+    ASSERT_EQ(1u, first.size());
+    {
+        Deadline const deadline(30);
+        std::unique_ptr<QZCallerReader::Errand> errand = QZCallerReader::AskAhead(code, nullptr);
+        EXPECT_EQ(0u, QZCallerReader::Idle());
+        int runs = 0;
+        EXPECT_EQ(1u, QZCallerReader::Answer(*errand, [&] { ++runs; }).size());
+        EXPECT_EQ(1, runs);
+        EXPECT_NE("", Failure([&] { QZCallerReader::Answer(*errand); }));
+    }
+    EXPECT_EQ(first, QZCallerReader::IdlePids());
+
+    // Dropped unanswered: the answer is waited for and the reader kept.
+    {
+        std::unique_ptr<QZCallerReader::Errand> const dropped =
+            QZCallerReader::AskAhead(code, nullptr);
+    }
+    EXPECT_EQ(first, QZCallerReader::IdlePids());
+
+    // Its reader killed before the answer is taken: a new one answers.
+    {
+        std::unique_ptr<QZCallerReader::Errand> errand = QZCallerReader::AskAhead(code, nullptr);
+        ::kill(first.front(), SIGKILL);
+        std::vector<Result> answered;
+        EXPECT_EQ("", Failure([&] { answered = QZCallerReader::Answer(*errand); }));
+        EXPECT_EQ(1u, answered.size());
+    }
+    std::vector<pid_t> const second = QZCallerReader::IdlePids();
+    ASSERT_EQ(1u, second.size());
+    EXPECT_NE(first, second);
+
+    // Dropped while its reader is stopped: waited for until the deadline,
+    // then the reader is buried.
+    ASSERT_GT(StopIdleReader(), 0);
+    Clock::duration took{};
+    EXPECT_EQ("", Failure(
+                      [&] {
+                          Deadline const deadline(1);
+                          std::unique_ptr<QZCallerReader::Errand> const dropped =
+                              QZCallerReader::AskAhead(code, nullptr);
+                      },
+                      &took));
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_EQ(0u, QZCallerReader::Idle());
+    EXPECT_EQ(1u, QZCallerReader::Ask(code, nullptr).size());
 }
 
 // Only a program its owner alone may write, of the owner of this
