@@ -4,8 +4,9 @@
 // request names, the client socket and its port, the calling process (-1
 // until found), the connection's client process as identified (pinned,
 // none until found), the SDK type (0 when not given), the calling
-// process's image once a check needs it and the script its trusted shell
-// runs once a check found it counting.
+// process's image once a check needs it, the script its trusted shell
+// runs once a check found it counting, and the question of its code sent
+// to a reader ahead of its confirmation.
 //
 // Owns its token and elements. No locks: one request's thread.
 
