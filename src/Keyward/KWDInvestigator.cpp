@@ -148,14 +148,17 @@ std::vector<int> CodeProcesses(CKWDAuthDescriptors const& descriptors) {
     return {peer};
 }
 
-// Each of `pids` as the reader is asked for its code, its own user's files
-// passing where `osUsers` names that user (NamedOwnUser).
-std::vector<QZCallerReader::CodeOf> CodeOfEach(std::vector<int> const& pids,
-                                               CKWDAuthElement const* osUsers) {
+// The question of the code of `pids` sent to a reader (QZCallerReader::
+// CodeAhead) for the pinned peer, each process's own user's files passing
+// where `osUsers` names that user (NamedOwnUser): asked once the caller is
+// known, or anew at its confirmation where what was asked no longer holds.
+std::unique_ptr<QZCallerReader::Errand> AskCode(CKWDAuthDescriptors const& descriptors,
+                                                std::vector<int> const& pids,
+                                                CKWDAuthElement const* osUsers) {
     std::vector<QZCallerReader::CodeOf> asked;
     for (int pid : pids)
         asked.push_back({pid, NamedOwnUser(pid, osUsers)});
-    return asked;
+    return QZCallerReader::CodeAhead(asked, descriptors.PeerPin());
 }
 
 // A fact the asking thread reads while a reader reads the rest
@@ -244,8 +247,7 @@ void AskRequestingProcessCode(CKWDAuthDescriptors& descriptors, CKWDAuthElement 
     if (descriptors.GetPeer() == nullptr)
         return;
     std::vector<int> pids = CodeProcesses(descriptors);
-    std::unique_ptr<QZCallerReader::Errand> errand =
-        QZCallerReader::CodeAhead(CodeOfEach(pids, osUsers), descriptors.PeerPin());
+    std::unique_ptr<QZCallerReader::Errand> errand = AskCode(descriptors, pids, osUsers);
     descriptors.CodeAskedAhead() =
         CKWDAuthDescriptors::CodeAsked{std::move(pids), osUsers, std::move(errand)};
 }
@@ -266,7 +268,7 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors, CKWDAuthElement 
         ahead.reset();
     }
     if (!errand)
-        errand = QZCallerReader::CodeAhead(CodeOfEach(pids, osUsers), descriptors.PeerPin());
+        errand = AskCode(descriptors, pids, osUsers);
     // While the reader reads their environments and maps: the tracer of
     // each (its status). A tracer that comes after its read goes unseen
     // wherever that read is made, and could as well come after the answer.

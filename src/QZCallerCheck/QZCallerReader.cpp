@@ -699,9 +699,8 @@ std::vector<QZCallerReadOps::Result> QZCallerReader::Answer(Errand& errand,
 }
 
 std::vector<QZCallerReadOps::Result> QZCallerReader::Ask(
-    std::vector<QZCallerReadOps::Operation> const& operations, CQZGOSOProcessPin const* caller,
-    Meanwhile const& meanwhile) {
-    return Answer(*AskAhead(operations, caller), meanwhile);
+    std::vector<QZCallerReadOps::Operation> const& operations, CQZGOSOProcessPin const* caller) {
+    return Answer(*AskAhead(operations, caller));
 }
 
 std::unique_ptr<QZCallerReader::Errand> QZCallerReader::CodeAhead(
@@ -724,9 +723,8 @@ std::vector<QZCallerReadOps::CodeFacts> QZCallerReader::CodeAnswer(Errand& erran
 }
 
 std::vector<QZCallerReadOps::CodeFacts> QZCallerReader::Code(std::vector<CodeOf> const& processes,
-                                                             CQZGOSOProcessPin const* caller,
-                                                             Meanwhile const& meanwhile) {
-    return CodeAnswer(*CodeAhead(processes, caller), meanwhile);
+                                                             CQZGOSOProcessPin const* caller) {
+    return CodeAnswer(*CodeAhead(processes, caller));
 }
 
 CQZGOSOProcess::Script QZCallerReader::Script(int pid, CQZGOSOProcessPin const* caller) {

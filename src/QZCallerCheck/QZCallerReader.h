@@ -109,21 +109,21 @@ public:
     static void Stop();
     static bool Started();
 
-    // Work of the asking thread that needs no answer of the trip: run once,
-    // in that thread, while the reader reads (after the question went out,
-    // also when it then passes to a new reader; before the operations where
-    // no reader was started), so that the two take the time of the longer.
-    // What it raises is raised after the trip's results came (the reader
-    // given back); a failed trip raises its own failure instead, and one
-    // that fails before its question went out has not run it.
-    using Meanwhile = std::function<void()>;
-
     // The results of `operations` (at most kMaxOperations), one per
     // operation, from one trip to a reader; `caller` (may be null) is the
     // process whose end ends the trip. Failure: QZCallerReadFailed.
     static std::vector<QZCallerReadOps::Result> Ask(
-        std::vector<QZCallerReadOps::Operation> const& operations, CQZGOSOProcessPin const* caller,
-        Meanwhile const& meanwhile = Meanwhile());
+        std::vector<QZCallerReadOps::Operation> const& operations, CQZGOSOProcessPin const* caller);
+
+    // Work of the asking thread that needs no answer of the trip, given to
+    // Answer: run once, in that thread, while the reader reads (after the
+    // question went out, also when it then passes to a new reader; before
+    // the operations where no reader was started), so that the two take the
+    // time of the longer. What it raises is raised after the trip's results
+    // came (the reader given back); a failed trip raises its own failure
+    // instead, and one that fails before its question went out has not run
+    // it.
+    using Meanwhile = std::function<void()>;
 
     // Ask in two halves, so that the asking thread reads other facts while
     // the reader reads: AskAhead sends the question (a reader taken for it)
@@ -159,8 +159,7 @@ public:
         std::optional<uid_t> ownUser = std::nullopt;
     };
     static std::vector<QZCallerReadOps::CodeFacts> Code(std::vector<CodeOf> const& processes,
-                                                        CQZGOSOProcessPin const* caller,
-                                                        Meanwhile const& meanwhile = Meanwhile());
+                                                        CQZGOSOProcessPin const* caller);
     // Code in two halves (AskAhead, Answer).
     static std::unique_ptr<Errand> CodeAhead(std::vector<CodeOf> const& processes,
                                              CQZGOSOProcessPin const* caller);

@@ -357,16 +357,18 @@ TEST_F(QZCallerReaderTest, WorkBesideATripRunsWhileTheReaderReads) {
         int runs = 0;
         std::vector<Result> answered;
         EXPECT_EQ("", Failure([&] {
-                      answered = QZCallerReader::Ask(code, nullptr, [&] {
-                          ++runs;
-                          ::kill(reader, c.signal);
-                      });
+                      answered =
+                          QZCallerReader::Answer(*QZCallerReader::AskAhead(code, nullptr), [&] {
+                              ++runs;
+                              ::kill(reader, c.signal);
+                          });
                   }));
         EXPECT_EQ(1u, answered.size());
         EXPECT_EQ(1, runs);
         EXPECT_EQ(1u, QZCallerReader::Idle());
     }
-    EXPECT_THROW(QZCallerReader::Ask(code, nullptr, [] { throw std::runtime_error("beside"); }),
+    EXPECT_THROW(QZCallerReader::Answer(*QZCallerReader::AskAhead(code, nullptr),
+                                        [] { throw std::runtime_error("beside"); }),
                  std::runtime_error);
     EXPECT_EQ(1u, QZCallerReader::Idle());
 }
