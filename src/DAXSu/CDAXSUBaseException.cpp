@@ -1,7 +1,6 @@
 #include "DAXSu/CDAXSUBaseException.h"
 
 #include "DAXSu/CDAXSULogger.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 
 CDAXSUBaseException::CDAXSUBaseException(std::string const& name, std::string const& className,
                                          std::string const& message, int code, int codeEx,
@@ -11,11 +10,10 @@ CDAXSUBaseException::CDAXSUBaseException(std::string const& name, std::string co
                              useProductPrefix, useComponentPrefix),
       m_strExtra(extra) {
     // The message goes in as data ("%s"), never as the format.
-    CQZGLogMessageInfo record(nullptr, CDAXSULogger::LOG_CATEGORY_EXCEPTIONS,
-                              "001E ambrel exception occurred. %s (Codes: %d, %d)",
-                              GetMessage().c_str(), GetCode(), GetCodeEx());
-    record.SetSourceInfo("P19CDAXSUBaseException", "DAXSu/DAXSu/DAXSUBaseException", __LINE__);
-    CDAXSULogger::Instance()->LogMessage(record);
+    CDAXSULogger::Instance()->Log(CDAXSULogger::LOG_CATEGORY_EXCEPTIONS, true,
+                                  "P19CDAXSUBaseException", "DAXSu/DAXSu/DAXSUBaseException",
+                                  __LINE__, "001E ambrel exception occurred. %s (Codes: %d, %d)",
+                                  GetMessage().c_str(), GetCode(), GetCodeEx());
 }
 
 CDAXSUBaseException::~CDAXSUBaseException() = default;

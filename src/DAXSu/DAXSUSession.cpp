@@ -43,14 +43,11 @@ void ConnectToLogFile(Logger* logger, bool trace = true) {
 }  // namespace
 
 void DAXSULogTrace(int line, char const* format, ...) {
-    if (!CDAXSULogger::Instance()->WouldLog(CDAXSULogger::LOG_CATEGORY_TRACE))
-        return;
     va_list args;
     va_start(args, format);
-    CQZGLogMessageInfo record(CDAXSULogger::LOG_CATEGORY_TRACE, nullptr, format, args);
+    CDAXSULogger::Instance()->LogV(CDAXSULogger::LOG_CATEGORY_TRACE, true, "STATIC", kSourceFile,
+                                   line, format, args);
     va_end(args);
-    record.SetSourceInfo("STATIC", kSourceFile, line);
-    CDAXSULogger::Instance()->LogMessage(record);
 }
 
 MuscleString GenerateUUID() {

@@ -14,7 +14,6 @@
 #include "KeywardProtocol/KWDXml.h"
 #include "KeywardProtocol/KWDXmlReader.h"
 #include "KeywardProtocol/KWDXmlWriter.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 
 namespace {
 
@@ -40,12 +39,8 @@ void Trace(char const* format, MakeText const& text, int line) {
     if (!CKWDProtocolLogger::Instance()->WouldLog(CKWDProtocolLogger::LOG_CATEGORY_TRACE))
         return;
     destructablestring const shown(text());
-    CQZGLogMessageInfo record(nullptr, CKWDProtocolLogger::LOG_CATEGORY_TRACE, format,
-                              shown.Cstr());
-    record.SetUseProductPrefix(false);
-    record.SetUseComponentPrefix(false);
-    record.SetSourceInfo(kClass, kUnit, line);
-    CKWDProtocolLogger::Instance()->LogMessage(record);
+    CKWDProtocolLogger::Instance()->Log(CKWDProtocolLogger::LOG_CATEGORY_TRACE, false, kClass,
+                                        kUnit, line, format, shown.Cstr());
 }
 
 // The trees of the texts one load reads, each read by the protocol's own

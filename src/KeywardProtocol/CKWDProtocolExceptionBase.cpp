@@ -1,7 +1,6 @@
 #include "KeywardProtocol/CKWDProtocolExceptionBase.h"
 
 #include "KeywardProtocol/CKWDProtocolLogger.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 
 CKWDProtocolExceptionBase::CKWDProtocolExceptionBase(std::string const& name,
                                                      std::string const& className,
@@ -11,11 +10,10 @@ CKWDProtocolExceptionBase::CKWDProtocolExceptionBase(std::string const& name,
     : CQZGComponentException(name, className, message, code, codeEx, file, line, "PR",
                              useProductPrefix, useComponentPrefix) {
     // The message is data ("%s"), never the format.
-    CQZGLogMessageInfo record(nullptr, CKWDProtocolLogger::LOG_CATEGORY_EXCEPTIONS,
-                              "501E Protocol exception was thrown. Message: %s",
-                              GetMessage().c_str());
-    record.SetSourceInfo("CKWDProtocolExceptionBase", "KWDProtocolExceptionBase", __LINE__);
-    CKWDProtocolLogger::Instance()->LogMessage(record);
+    CKWDProtocolLogger::Instance()->Log(CKWDProtocolLogger::LOG_CATEGORY_EXCEPTIONS, true,
+                                        "CKWDProtocolExceptionBase", "KWDProtocolExceptionBase",
+                                        __LINE__, "501E Protocol exception was thrown. Message: %s",
+                                        GetMessage().c_str());
 }
 
 CKWDProtocolExceptionBase::~CKWDProtocolExceptionBase() = default;

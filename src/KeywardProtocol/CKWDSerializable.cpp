@@ -11,7 +11,6 @@
 #include "KeywardProtocol/CKWDProtocolLogger.h"
 #include "KeywardProtocol/KWDXml.h"
 #include "KeywardProtocol/KWDXmlChars.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 
 namespace {
 
@@ -336,12 +335,9 @@ void CKWDSerializable::LoadXmlKeyCommandACLs(CKWDXmlNode& node, Stringic const& 
                 LoadMap(part, restrictions);
                 acl->SetRestrictions(restrictions);
             } else {
-                CQZGLogMessageInfo record(nullptr, CKWDProtocolLogger::LOG_CATEGORY_TRACE,
-                                          "018W Unexpected XML key [%s]", name.c_str());
-                record.SetUseProductPrefix(false);
-                record.SetUseComponentPrefix(false);
-                record.SetSourceInfo("STATIC", kUnit, __LINE__);
-                CKWDProtocolLogger::Instance()->LogMessage(record);
+                CKWDProtocolLogger::Instance()->Log(CKWDProtocolLogger::LOG_CATEGORY_TRACE, false,
+                                                    "STATIC", kUnit, __LINE__,
+                                                    "018W Unexpected XML key [%s]", name.c_str());
             }
         });
         if (!acl->IsValid())

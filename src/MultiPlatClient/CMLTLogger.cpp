@@ -1,7 +1,5 @@
 #include "MultiPlatClient/CMLTLogger.h"
 
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
-
 #include <cstdarg>
 
 CMLTLogger* CMLTLogger::s_pLogger = nullptr;
@@ -16,12 +14,8 @@ CMLTLogger::~CMLTLogger() = default;
 
 void CMLTLogger::Trace(char const* file, int line, char const* format, ...) {
     CMLTLogger* logger = Instance();
-    if (!logger->WouldLog(LC_TRACE))
-        return;
     va_list args;
     va_start(args, format);
-    CQZGLogMessageInfo record(LC_TRACE, logger, format, args);
+    logger->LogV(LC_TRACE, true, "STATIC", file, line, format, args, logger);
     va_end(args);
-    record.SetSourceInfo("STATIC", file, line);
-    logger->LogMessage(record);
 }

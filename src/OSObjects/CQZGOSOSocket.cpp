@@ -3,7 +3,6 @@
 
 #include "OSObjects/CQZGOSOSocket.h"
 
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGenGplLogger.h"
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "VQOSLib/xdescriptorunix.h"
@@ -35,10 +34,9 @@ constexpr char kTraceClass[] = "P13CQZGOSOSocket";
 void __attribute__((format(printf, 2, 3))) Trace(int line, char const* format, ...) {
     va_list args;
     va_start(args, format);
-    CQZGLogMessageInfo record(CQZGenGplLogger::LC_OSO_TRACE, nullptr, format, args);
+    CQZGenGplLogger::Instance()->LogV(CQZGenGplLogger::LC_OSO_TRACE, true, kTraceClass, kSourceFile,
+                                      line, format, args);
     va_end(args);
-    record.SetSourceInfo(kTraceClass, kSourceFile, line);
-    CQZGenGplLogger::Instance()->LogMessage(record);
 }
 
 #define SOCKET_TRACE(...) Trace(__LINE__, __VA_ARGS__)

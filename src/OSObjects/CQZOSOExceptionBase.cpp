@@ -1,6 +1,5 @@
 #include "OSObjects/CQZOSOExceptionBase.h"
 
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 #include "OSObjects/CQZOSOLogger.h"
 
 CQZOSOExceptionBase::CQZOSOExceptionBase(std::string name, std::string className,
@@ -10,12 +9,11 @@ CQZOSOExceptionBase::CQZOSOExceptionBase(std::string name, std::string className
     : CQZGComponentException(name, className, message, code, codeEx, file, line, "OS",
                              useProductPrefix, useComponentPrefix) {
     // The message is formatted as data ("%s"), never used as the format.
-    CQZGLogMessageInfo record(nullptr, CQZOSOLogger::LOG_CATEGORY_EXCEPTIONS,
-                              "001E OS Objects exception occurred. %s (Codes: %d, %d)",
-                              GetMessage().c_str(), GetCode(), GetCodeEx());
-    record.SetSourceInfo("P19CQZOSOExceptionBase", "../../OSObjects/OSObjects/QZOSOExceptionBase",
-                         __LINE__);
-    CQZOSOLogger::Instance()->LogMessage(record);
+    CQZOSOLogger::Instance()->Log(CQZOSOLogger::LOG_CATEGORY_EXCEPTIONS, true,
+                                  "P19CQZOSOExceptionBase",
+                                  "../../OSObjects/OSObjects/QZOSOExceptionBase", __LINE__,
+                                  "001E OS Objects exception occurred. %s (Codes: %d, %d)",
+                                  GetMessage().c_str(), GetCode(), GetCodeEx());
 }
 
 CQZOSOExceptionBase::~CQZOSOExceptionBase() = default;

@@ -3,8 +3,6 @@
 #include <cstdarg>
 #include <mutex>
 
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
-
 CQZCacheLogger* CQZCacheLogger::m_pLogger = nullptr;
 
 CQZCacheLogger* CQZCacheLogger::Instance() {
@@ -26,10 +24,5 @@ void CQZCacheLogger::Write(unsigned int mask, std::string const& className, char
 
 void CQZCacheLogger::WriteV(unsigned int mask, std::string const& className, char const* unit,
                             int line, char const* format, va_list args) {
-    CQZCacheLogger* logger = Instance();
-    if (!logger->WouldLog(mask))
-        return;
-    CQZGLogMessageInfo record(mask, nullptr, format, args);
-    record.SetSourceInfo(className, unit, line);
-    logger->LogMessage(record);
+    Instance()->LogV(mask, true, className, unit, line, format, args);
 }

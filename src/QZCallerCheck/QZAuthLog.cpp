@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGComponentLoggerBase.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 
 namespace {
 
@@ -35,14 +34,10 @@ std::string QZAuthLog::GetEngineName() {
 void QZAuthLog::Write(unsigned int mask, bool prefixes, std::string const& className,
                       char const* unit, int line, char const* format, ...) {
     CQZGComponentLoggerBase* logger = g_logger.load();
-    if (logger == nullptr || !logger->WouldLog(mask))
+    if (logger == nullptr)
         return;
     va_list args;
     va_start(args, format);
-    CQZGLogMessageInfo record(mask, nullptr, format, args);
+    logger->LogV(mask, prefixes, className, unit, line, format, args);
     va_end(args);
-    record.SetSourceInfo(className, unit, line);
-    record.SetUseProductPrefix(prefixes);
-    record.SetUseComponentPrefix(prefixes);
-    logger->LogMessage(record);
 }

@@ -32,14 +32,7 @@ void CKWDKeywardLogger::WriteFree(unsigned int mask, std::string const& classNam
 
 void CKWDKeywardLogger::WriteV(unsigned int mask, std::string const& className, char const* unit,
                                int line, bool prefixes, char const* format, va_list args) {
-    CKWDKeywardLogger* logger = Instance();
-    if (!logger->WouldLog(mask))
-        return;
-    CQZGLogMessageInfo record(mask, nullptr, format, args);
-    record.SetSourceInfo(className, unit, line);
-    record.SetUseProductPrefix(prefixes);
-    record.SetUseComponentPrefix(prefixes);
-    logger->LogMessage(record);
+    Instance()->LogV(mask, prefixes, className, unit, line, format, args);
 }
 
 void CKWDKeywardLogger::WriteText(unsigned int mask, std::string const& className, char const* unit,

@@ -3,8 +3,6 @@
 #include <cstdarg>
 #include <mutex>
 
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
-
 CQZRecorderLogger* CQZRecorderLogger::m_pLogger = nullptr;
 
 CQZRecorderLogger* CQZRecorderLogger::GetInstance() {
@@ -18,13 +16,9 @@ CQZRecorderLogger::~CQZRecorderLogger() = default;
 
 void QZRecorderLog(unsigned int categories, char const* sourceClass, char const* sourceFile,
                    int line, char const* format, ...) {
-    CQZRecorderLogger* logger = CQZRecorderLogger::GetInstance();
-    if (!logger->WouldLog(categories))
-        return;
     va_list args;
     va_start(args, format);
-    CQZGLogMessageInfo record(categories, nullptr, format, args);
+    CQZRecorderLogger::GetInstance()->LogV(categories, true, sourceClass, sourceFile, line, format,
+                                           args);
     va_end(args);
-    record.SetSourceInfo(sourceClass, sourceFile, line);
-    logger->LogMessage(record);
 }

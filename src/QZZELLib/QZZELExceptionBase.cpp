@@ -2,8 +2,6 @@
 
 #include <mutex>
 
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
-
 namespace {
 constexpr char kUnit[] = "QZZELLib/QZZELLib/QZZELExceptionBase";
 using B = QZRegCompLoggerBase;
@@ -18,15 +16,10 @@ CQZZELExceptionBase::CQZZELExceptionBase(std::string const& name, std::string co
                                          bool useComponentPrefix)
     : CQZGComponentException(name, className, message, code, codeEx, file, line, kProduct,
                              useProductPrefix, useComponentPrefix) {
-    CQZZELLogger* logger = CQZZELLogger::Instance();
-    if (!logger->WouldLog(CQZZELLogger::LOG_CATEGORY_EXCEPTIONS))
-        return;
     // The composed message is outside text: it goes in through "%s".
-    CQZGLogMessageInfo record(nullptr, CQZZELLogger::LOG_CATEGORY_EXCEPTIONS,
-                              "001E ZEL exception occurred. %s (Codes: %d, %d)",
-                              GetMessage().c_str(), code, codeEx);
-    record.SetSourceInfo("P19CQZZELExceptionBase", kUnit, __LINE__);
-    logger->LogMessage(record);
+    CQZZELLogger::Instance()->Log(
+        CQZZELLogger::LOG_CATEGORY_EXCEPTIONS, true, "P19CQZZELExceptionBase", kUnit, __LINE__,
+        "001E ZEL exception occurred. %s (Codes: %d, %d)", GetMessage().c_str(), code, codeEx);
 }
 
 CQZZELExceptionBase::~CQZZELExceptionBase() = default;

@@ -1,7 +1,6 @@
 #include "DAXSu/RUXClientCommon/CRUXClientExceptionBase.h"
 
 #include "DAXSu/RUXClientCommon/CRUXClientLogger.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 
 CRUXClientExceptionBase::CRUXClientExceptionBase(std::string const& name,
                                                  std::string const& className,
@@ -11,12 +10,11 @@ CRUXClientExceptionBase::CRUXClientExceptionBase(std::string const& name,
     : CQZGComponentException(name, className, message, code, codeEx, file, line, "RUXC",
                              useProductPrefix, useComponentPrefix) {
     // The message goes in as data ("%s"), never as the format.
-    CQZGLogMessageInfo record(nullptr, CRUXClientLogger::LOG_CATEGORY_EXCEPTIONS,
-                              "001E RUX client exception occurred. %s (Codes: %d, %d)",
-                              GetMessage().c_str(), GetCode(), GetCodeEx());
-    record.SetSourceInfo("P23CRUXClientExceptionBase",
-                         "DAXSu/RUXClientCommon/RUXClientExceptionBase", __LINE__);
-    CRUXClientLogger::Instance()->LogMessage(record);
+    CRUXClientLogger::Instance()->Log(CRUXClientLogger::LOG_CATEGORY_EXCEPTIONS, true,
+                                      "P23CRUXClientExceptionBase",
+                                      "DAXSu/RUXClientCommon/RUXClientExceptionBase", __LINE__,
+                                      "001E RUX client exception occurred. %s (Codes: %d, %d)",
+                                      GetMessage().c_str(), GetCode(), GetCodeEx());
 }
 
 CRUXClientExceptionBase::~CRUXClientExceptionBase() = default;

@@ -18,7 +18,6 @@
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "KeywardProtocol/CKWDResponseBase.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 #include "Qorlin/QorlinCommon/CQRLNExceptions.h"
 #include "Qorlin/QorlinCommon/CQRLNRequestsMgr.h"
 #include "Qorlin/QorlinCommon/CQRLNTcpClient.h"
@@ -39,15 +38,11 @@ void Trace(char const* sourceClass, int line, char const* format, ...)
     __attribute__((format(printf, 3, 4)));
 
 void Trace(char const* sourceClass, int line, char const* format, ...) {
-    CRUXClientLogger* logger = CRUXClientLogger::Instance();
-    if (!logger->WouldLog(CRUXClientLogger::LOG_CATEGORY_TRACE))
-        return;
     va_list args;
     va_start(args, format);
-    CQZGLogMessageInfo record(CRUXClientLogger::LOG_CATEGORY_TRACE, nullptr, format, args);
+    CRUXClientLogger::Instance()->LogV(CRUXClientLogger::LOG_CATEGORY_TRACE, true, sourceClass,
+                                       kSourceFile, line, format, args);
     va_end(args);
-    record.SetSourceInfo(sourceClass, kSourceFile, line);
-    logger->LogMessage(record);
 }
 
 #define RUX_MGR_THROW(Type, sourceClass, codeEx, ...)                                     \

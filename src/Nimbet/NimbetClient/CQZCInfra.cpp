@@ -9,7 +9,6 @@
 #include "Nimbet/NimbetClient/CQZCVLineClient.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSleep.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
@@ -260,10 +259,8 @@ long CQZCInfra::StartVLineListener(CQZCSession* session) {
     std::string user;
     if (char const* ascii = session->GetUserIdentifier().GetAscii(); ascii != nullptr)
         user = ascii;
-    CQZGLogMessageInfo record(nullptr, CQZGenGplLogger::LC_TRACE,
-                              "User [%s] starts a listener job.\n", user.c_str());
-    record.SetSourceInfo("P9CQZCInfra", kSource, __LINE__);
-    CQZGenGplLogger::Instance()->LogMessage(record);
+    CQZGenGplLogger::Instance()->Log(CQZGenGplLogger::LC_TRACE, true, "P9CQZCInfra", kSource,
+                                     __LINE__, "User [%s] starts a listener job.\n", user.c_str());
     std::shared_ptr<std::atomic<std::int32_t>> counter = m_iListenersStarted;
     auto job = std::make_unique<CQZCWaitForNotificationJob>(
         session, CQZCWaitForNotificationJob::Backoff(), [counter] { --*counter; });

@@ -7,7 +7,6 @@
 #include "Nimbet/NimbetClient/CQZCInfra.h"
 #include "Nimbet/NimbetClient/CQZCSessionFactory.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSleep.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGenGplLogger.h"
@@ -49,10 +48,9 @@ CQZCWaitForNotificationJob::~CQZCWaitForNotificationJob() {
 void CQZCWaitForNotificationJob::Trace(int line, char const* format, ...) const {
     va_list args;
     va_start(args, format);
-    CQZGLogMessageInfo record(CQZGenGplLogger::LC_TRACE, nullptr, format, args);
+    CQZGenGplLogger::Instance()->LogV(CQZGenGplLogger::LC_TRACE, true, kTraceClass, kSourceFile,
+                                      line, format, args);
     va_end(args);
-    record.SetSourceInfo(kTraceClass, kSourceFile, line);
-    CQZGenGplLogger::Instance()->LogMessage(record);
 }
 
 void CQZCWaitForNotificationJob::EndDuplicate() {

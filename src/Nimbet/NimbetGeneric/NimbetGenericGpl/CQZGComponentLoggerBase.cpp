@@ -62,6 +62,26 @@ bool CQZGComponentLoggerBase::WouldLog(unsigned int requested) const {
     return true;
 }
 
+void CQZGComponentLoggerBase::LogV(unsigned int mask, bool prefixes, std::string const& sourceClass,
+                                   char const* file, int line, char const* format, va_list args,
+                                   void* owner) {
+    if (!WouldLog(mask))
+        return;
+    CQZGLogMessageInfo record(mask, owner, format, args);
+    record.SetSourceInfo(sourceClass, file, line);
+    record.SetUseProductPrefix(prefixes);
+    record.SetUseComponentPrefix(prefixes);
+    LogMessage(record);
+}
+
+void CQZGComponentLoggerBase::Log(unsigned int mask, bool prefixes, std::string const& sourceClass,
+                                  char const* file, int line, char const* format, ...) {
+    va_list args;
+    va_start(args, format);
+    LogV(mask, prefixes, sourceClass, file, line, format, args);
+    va_end(args);
+}
+
 void CQZGComponentLoggerBase::LogMessage(CQZGLogMessageInfo& record) {
     CQZGRWHold hold(*m_pLock, CQZGRWHold::kRead);
     unsigned int requested = record.GetRequestedLogCategoryMask();

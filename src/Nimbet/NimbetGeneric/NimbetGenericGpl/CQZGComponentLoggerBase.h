@@ -15,6 +15,7 @@
 // releasing the lock.
 
 #include <atomic>
+#include <cstdarg>
 #include <map>
 #include <string>
 
@@ -46,6 +47,18 @@ public:
     // the real mask. Takes no lock; callers ask it before they format a
     // record that is often switched off (trace records).
     bool WouldLog(unsigned int requested) const;
+
+    // One record of the requested categories `mask`, its text formatted from
+    // `format` and `args` (printf's), its source `sourceClass`, `file` and
+    // `line`, and both prefixes on or both off (`prefixes`), logged as
+    // LogMessage logs it; nothing is formatted where WouldLog says it would
+    // not be written. `owner` is the record's (may be null).
+    void LogV(unsigned int mask, bool prefixes, std::string const& sourceClass, char const* file,
+              int line, char const* format, va_list args, void* owner = nullptr)
+        __attribute__((format(printf, 7, 0)));
+    // LogV from its own arguments.
+    void Log(unsigned int mask, bool prefixes, std::string const& sourceClass, char const* file,
+             int line, char const* format, ...) __attribute__((format(printf, 7, 8)));
 
 private:
     // Publishes, for every bit of a requested mask, the real mask its map

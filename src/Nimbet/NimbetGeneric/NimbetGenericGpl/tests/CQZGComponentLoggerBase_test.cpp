@@ -26,6 +26,15 @@ void Capture(CQZGLogMessageInfo& record) {
     g_seen->records.emplace_back(record.GetRealLogCategoryMask(), record.GetLogMessage());
 }
 
+// The record's source before its text, "class|file|line|text".
+void Sourced(CQZGLogMessageInfo& record) {
+    std::lock_guard<std::mutex> hold(g_seen->lock);
+    g_seen->records.emplace_back(record.GetRealLogCategoryMask(),
+                                 record.GetSourceClassName() + "|" + record.GetSourceFileName() +
+                                     "|" + std::to_string(record.GetSourceLine()) + "|" +
+                                     record.GetLogMessage());
+}
+
 void Throwing(CQZGLogMessageInfo&) {
     throw std::runtime_error("callback failed");
 }
@@ -99,6 +108,19 @@ TEST_F(CQZGComponentLoggerBaseTest, PrefixesAreAddedWithoutACallback) {
     m_logger.LogMessage(record);
     EXPECT_EQ(record.GetLogMessage(), "PCt");
     EXPECT_EQ(record.GetRealLogCategoryMask(), 1u);
+}
+
+// A record built from a format carries its text, its source and both
+// prefixes or neither; one of categories the map does not give is dropped.
+TEST_F(CQZGComponentLoggerBaseTest, AFormattedRecordCarriesItsSourceAndPrefixes) {
+    std::map<unsigned, unsigned> map{{0x1, 0x1}};
+    m_logger.InitLogger(&Sourced, map, "PROD", "COMP:");
+    m_logger.Log(0x1, true, "P5Class", "Unit", 42, "%s %d", "seven", 7);
+    m_logger.Log(0x1, false, "P5Class", "Unit", 43, "%s %d", "eight", 8);
+    m_logger.Log(0x2, true, "P5Class", "Unit", 44, "%s", "dropped");
+    ASSERT_EQ(m_seen.records.size(), 2u);
+    EXPECT_EQ(m_seen.records[0].second, "P5Class|Unit|42|PRODCOMP:seven 7");
+    EXPECT_EQ(m_seen.records[1].second, "P5Class|Unit|43|eight 8");
 }
 
 TEST_F(CQZGComponentLoggerBaseTest, ResetAndReplaceMap) {
