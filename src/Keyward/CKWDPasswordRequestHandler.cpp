@@ -9,7 +9,6 @@
 #include "KeywardProtocol/CKWDMessageElement.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/QZCacheClock.h"
@@ -555,16 +554,13 @@ std::string CKWDPasswordRequestHandler::CallerText() const {
 void CKWDPasswordRequestHandler::AuditSuccess() {
     WriteRefusalSummaries(false);
     CKWDPasswordRequest* request = PasswordRequest();
-    CKWDKeywardAudit* audit = CKWDKeywardAudit::Instance();
-    CQZGLogMessageInfo record(
-        nullptr, CKWDKeywardAudit::LOG_CATEGORY_AUDIT,
+    CKWDKeywardAudit::Instance()->Log(
+        CKWDKeywardAudit::LOG_CATEGORY_AUDIT, true, ClassName(this), kUnit, __LINE__,
         "001I Provider %s has successfully fetched password [%s] with query [%s] for application "
         "[%s]. Fetch reason: [%s]. %s",
         ProviderUserName().Cstr(), m_pPassword->GetIdentifier().c_str(),
         request->GetPasswordQuery().Cstr(), ApplicationDescriptorValue().Cstr(), m_strReason.Cstr(),
         CallerText().c_str());
-    record.SetSourceInfo(ClassName(this), kUnit, __LINE__);
-    audit->LogMessage(record);
 }
 
 void CKWDPasswordRequestHandler::AuditFailure(std::string const& reason) {
@@ -579,11 +575,10 @@ void CKWDPasswordRequestHandler::AuditFailure(std::string const& reason) {
         constexpr char kFormat[] =
             "002E Provider %s has failed to fetch password with query [%s] for application [%s]. "
             "Fetch reason: [%s]. Failure reason: [%s]. %s";
-        CQZGLogMessageInfo record(nullptr, CKWDKeywardAudit::LOG_CATEGORY_AUDIT, kFormat,
-                                  provider.Cstr(), query.Cstr(), application.Cstr(),
-                                  m_strReason.Cstr(), reason.c_str(), caller.c_str());
-        record.SetSourceInfo(ClassName(this), kUnit, __LINE__);
-        CKWDKeywardAudit::Instance()->LogMessage(record);
+        CKWDKeywardAudit::Instance()->Log(CKWDKeywardAudit::LOG_CATEGORY_AUDIT, true,
+                                          ClassName(this), kUnit, __LINE__, kFormat,
+                                          provider.Cstr(), query.Cstr(), application.Cstr(),
+                                          m_strReason.Cstr(), reason.c_str(), caller.c_str());
         CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE, ClassName(this), kUnit, __LINE__, kFormat,
                                  provider.Cstr(), query.Cstr(), application.Cstr(),
                                  m_strReason.Cstr(), reason.c_str(), caller.c_str());
@@ -617,10 +612,9 @@ void CKWDPasswordRequestHandler::WriteRefusalSummaries(bool all) {
          KWDRefusalBound::Shared().Due(KWDRefusalBound::Clock::now(), all)) {
         try {
             std::string const text = summary.Text();
-            CQZGLogMessageInfo record(nullptr, CKWDKeywardAudit::LOG_CATEGORY_AUDIT, "007W %s",
-                                      text.c_str());
-            record.SetSourceInfo(kKWDStaticSource, kUnit, __LINE__);
-            CKWDKeywardAudit::Instance()->LogMessage(record);
+            CKWDKeywardAudit::Instance()->Log(CKWDKeywardAudit::LOG_CATEGORY_AUDIT, true,
+                                              kKWDStaticSource, kUnit, __LINE__, "007W %s",
+                                              text.c_str());
             CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE, kKWDStaticSource, kUnit, __LINE__,
                                      "007W %s", text.c_str());
             XEventLog(XEVENTLOG_WARNING_TYPE, 0, CKWDKeyward::GetProductName().c_str(),

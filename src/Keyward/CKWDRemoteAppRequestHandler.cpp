@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 
 #include "Keyward/CAuthenticatorBase.h"
@@ -179,10 +178,8 @@ void CKWDRemoteAppRequestHandler::WriteAuditRecords(std::string const& audit,
                                                     std::string const& systemLog) {
     WriteRefusalSummaries(false);
     try {
-        CQZGLogMessageInfo record(nullptr, CKWDKeywardAudit::LOG_CATEGORY_AUDIT, "%s",
-                                  audit.c_str());
-        record.SetSourceInfo(ClassName(this), kUnit, __LINE__);
-        CKWDKeywardAudit::Instance()->LogMessage(record);
+        CKWDKeywardAudit::Instance()->Log(CKWDKeywardAudit::LOG_CATEGORY_AUDIT, true,
+                                          ClassName(this), kUnit, __LINE__, "%s", audit.c_str());
         if (!systemLog.empty())
             XEventLog(XEVENTLOG_ERROR_TYPE, 0, CKWDKeyward::GetProductName().c_str(), "%s",
                       ShownText(systemLog).c_str());
