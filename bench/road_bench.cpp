@@ -36,7 +36,9 @@
 //                segments mapped as the loader maps them), the median of 30
 //                one after another, the counts taking turns round by round,
 //                and the cost a mapping more: the daemon judges the code
-//                the caller maps.
+//                the caller maps. Beside it what the kernel takes this hour
+//                for a line of the maps text and a stat of a file mapped,
+//                which the look cannot do without (PrintMapsFloor).
 //   caller       what each check of the calling process costs a request, in
 //                this process against its own loopback connection, with 100
 //                and with 1,000 more (sleeping) processes on the host: the
@@ -250,6 +252,13 @@ double DescendantsCpuUsSince(pid_t pid, std::map<pid_t, double> const& before) {
         used += now - (then == before.end() ? 0 : std::min(then->second, now));
     }
     return used;
+}
+
+// The processor time the calling thread has used, in microseconds.
+double ThreadCpuUs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
 
 double OwnCpuUs() {
@@ -515,14 +524,10 @@ void PrintSlotComparison() {
     auto const perCall = [](auto&& call) {
         std::vector<double> rounds;
         for (int r = 0; r < 5; ++r) {
-            timespec before{}, after{};
-            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+            double const before = ThreadCpuUs();
             for (int fd = 0; fd < kSlots; ++fd)
                 call(fd);
-            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
-            rounds.push_back(((after.tv_sec - before.tv_sec) * 1e9 +
-                              static_cast<double>(after.tv_nsec - before.tv_nsec)) /
-                             kSlots / 1000.0);
+            rounds.push_back((ThreadCpuUs() - before) / kSlots);
         }
         std::sort(rounds.begin(), rounds.end());
         return rounds[rounds.size() / 2];
@@ -536,6 +541,56 @@ void PrintSlotComparison() {
         compare, nothing);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+}
+
+// What this machine's kernel takes, this hour, for what the look at a
+// caller's code cannot do without (QZMappedCode.h), in this process with
+// `libraries` more libraries mapped: a line of its maps text (the whole
+// text read as the daemon's reader reads it), and a stat of one of the
+// files it maps (each once a round). Processor time, the median of 15
+// rounds: the cost a mapping above is read against these.
+void PrintMapsFloor(int libraries) {
+    BenchMappedLibraries more;
+    if (!more.Map(libraries)) {
+        std::printf("  the kernel's maps text: not measured (too few system libraries to map)\n");
+        return;
+    }
+    std::vector<std::string> paths;
+    for (CQZGOSOProcess::FileMapping const& mapping : CQZGOSOProcess::GetFileMappings(::getpid()))
+        if (std::find(paths.begin(), paths.end(), mapping.path) == paths.end())
+            paths.push_back(mapping.path);
+    std::vector<double> line, stat;
+    std::vector<char> text(1 << 20);
+    size_t lines = 0;
+    for (int r = 0; r < 15; ++r) {
+        double const before = ThreadCpuUs();
+        int const fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+        size_t length = 0;
+        for (ssize_t got = 1; fd >= 0 && got > 0 && length < text.size(); length += got)
+            got = std::max<ssize_t>(0, ::read(fd, text.data() + length, text.size() - length));
+        if (fd >= 0)
+            ::close(fd);
+        double const read = ThreadCpuUs() - before;
+        lines = static_cast<size_t>(std::count(text.begin(), text.begin() + length, '\n'));
+        if (lines > 0)
+            line.push_back(read / lines);
+        double const statBefore = ThreadCpuUs();
+        struct stat status {};
+        for (std::string const& path : paths)
+            (void)::lstat(path.c_str(), &status);
+        if (!paths.empty())
+            stat.push_back((ThreadCpuUs() - statBefore) / paths.size());
+    }
+    if (line.empty() || stat.empty()) {
+        std::printf("  the kernel's maps text: not measured\n");
+        return;
+    }
+    std::sort(line.begin(), line.end());
+    std::sort(stat.begin(), stat.end());
+    std::printf(
+        "  this machine's kernel, with %d more libraries (%zu lines, %zu files): its maps text "
+        "%.2f us of processor time a line, a stat of a file mapped %.2f us\n",
+        libraries, lines, paths.size(), line[line.size() / 2], stat[stat.size() / 2]);
 }
 
 // Seconds to fill a new daemon's cache with `objects` passwords by
@@ -1015,6 +1070,8 @@ int main(int argc, char** argv) {
             }
             std::printf("\n");
         }
+        if (failure.empty())
+            PrintMapsFloor(counts[kCounts - 1]);
     }
     std::fflush(stdout);
 
