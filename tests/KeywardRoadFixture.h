@@ -360,8 +360,9 @@ public:
         argv.push_back(nullptr);
         std::string const scratch = m_folder.File("dev" + std::to_string(++m_launches));
         std::string const tmpfsOptions = "size=" + std::to_string(how.tmpfsKb) + "k,mode=0700";
-        m_consoleAtLaunch = Log("KWDConsole.log");
-        m_consoleInode = ConsoleInode();
+        ConsoleFile const atLaunch = ReadConsole();
+        m_consoleAtLaunch = atLaunch.text;
+        m_consoleInode = atLaunch.inode;
         m_pid = ::fork();
         if (m_pid == 0) {
             int const fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -419,16 +420,34 @@ public:
     // the earlier runs' lines, or starts again when the daemon began a new
     // file.
     std::string ConsoleSinceLaunch() const {
-        std::string const now = Log("KWDConsole.log");
-        bool const sameFile = ConsoleInode() == m_consoleInode;
-        return sameFile && now.compare(0, m_consoleAtLaunch.size(), m_consoleAtLaunch) == 0
-                   ? now.substr(m_consoleAtLaunch.size())
-                   : now;
+        ConsoleFile const now = ReadConsole();
+        bool const sameFile = now.inode == m_consoleInode;
+        return sameFile && now.text.compare(0, m_consoleAtLaunch.size(), m_consoleAtLaunch) == 0
+                   ? now.text.substr(m_consoleAtLaunch.size())
+                   : now.text;
     }
-    // The console log's inode (0 when there is none): a new file has another.
-    ino_t ConsoleInode() const {
+    // The console log as one file holds it: its inode (0 when there is
+    // none; a new file has another) and its text, both through one
+    // descriptor. Looked up twice by name, the two could be of two files:
+    // the daemon moves the log to the old logs as it starts, and the old
+    // file's text taken for a new file's would hold an earlier run's 035I.
+    struct ConsoleFile {
+        ino_t inode = 0;
+        std::string text;
+    };
+    ConsoleFile ReadConsole() const {
+        ConsoleFile file;
+        int const fd = ::open((Logs() + "/KWDConsole.log").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return file;
         struct stat status {};
-        return ::stat((Logs() + "/KWDConsole.log").c_str(), &status) == 0 ? status.st_ino : 0;
+        if (::fstat(fd, &status) == 0)
+            file.inode = status.st_ino;
+        char buffer[65536];
+        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+            file.text.append(buffer, static_cast<size_t>(got));
+        ::close(fd);
+        return file;
     }
     // The exit status of a daemon that ends by itself (128 + the signal
     // that ended it); -1 when it still runs after `seconds`.
