@@ -104,6 +104,7 @@
 #include "BenchRelay.h"
 #include "BenchRoad.h"
 #include "OSObjects/CQZGOSOProcess.h"
+#include "OSObjects/CQZGOSOProcessRead.h"
 #include "QZCallerCheck/QZMappedCode.h"
 #include "QZCallerCheck/QZProcessEvents.h"
 #include "QZCallerCheck/QZSocketPeerProcess.h"
@@ -546,7 +547,7 @@ void PrintSlotComparison() {
 // What this machine's kernel takes, this hour, for what the look at a
 // caller's code cannot do without (QZMappedCode.h), in this process with
 // `libraries` more libraries mapped: a line of its maps text (the whole
-// text read as the daemon's reader reads it), and a stat of one of the
+// text read by the reader's own ReadProcFile), and a stat of one of the
 // files it maps (each once a round). Processor time, the median of 15
 // rounds: the cost a mapping above is read against these.
 void PrintMapsFloor(int libraries) {
@@ -560,20 +561,20 @@ void PrintMapsFloor(int libraries) {
         if (std::find(paths.begin(), paths.end(), mapping.path) == paths.end())
             paths.push_back(mapping.path);
     std::vector<double> line, stat;
-    std::vector<char> text(1 << 20);
+    std::string text;
     size_t lines = 0;
     for (int r = 0; r < 15; ++r) {
         double const before = ThreadCpuUs();
-        int const fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+        int err = 0;
         size_t length = 0;
-        for (ssize_t got = 1; fd >= 0 && got > 0 && length < text.size(); length += got)
-            got = std::max<ssize_t>(0, ::read(fd, text.data() + length, text.size() - length));
-        if (fd >= 0)
-            ::close(fd);
-        double const read = ThreadCpuUs() - before;
-        lines = static_cast<size_t>(std::count(text.begin(), text.begin() + length, '\n'));
+        bool const read =
+            osoprocess_detail::ReadProcFile(::getpid(), "maps", 64 * 1024 * 1024, text, err,
+                                            osoprocess_detail::ProcText::Paged, &length);
+        double const took = ThreadCpuUs() - before;
+        lines =
+            read ? static_cast<size_t>(std::count(text.begin(), text.begin() + length, '\n')) : 0;
         if (lines > 0)
-            line.push_back(read / lines);
+            line.push_back(took / lines);
         double const statBefore = ThreadCpuUs();
         struct stat status {};
         for (std::string const& path : paths)
