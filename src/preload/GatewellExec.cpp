@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "VQOSLib/xtrustedpathunix.h"
+#include "preload/GatewellKernel.h"
 #include "preload/GatewellState.h"
 #include "preload/RUXCC.h"
 #include "preload/Rules/GatewellEnvironment.h"
@@ -366,7 +367,15 @@ bool AskService(char const* command, char* const* argv, bool resolvePath,
 }  // namespace
 
 std::vector<std::string> PrepareEnvironmentforExec(char* const* env, CommandRules const& rules) {
-    return StartedEnvironment(env != nullptr ? env : environ, rules, PortText(), RSUUIDText(), Log);
+    HandedValues handed;
+    handed.port = PortText();
+    handed.uuid = RSUUIDText();
+    handed.shellTemp = ShellTempFolder();
+    std::string const filters = FiltersHandedTo(rules);
+    handed.filters = filters.empty() ? nullptr : filters.c_str();
+    handed.traceLevel = TraceLevelText();
+    handed.traceFolder = TraceFolder();
+    return StartedEnvironment(env != nullptr ? env : environ, rules, handed, Log);
 }
 
 Program::~Program() {

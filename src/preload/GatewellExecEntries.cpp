@@ -59,7 +59,7 @@ int Started(int dirfd, char const* path, int flags, std::string const& asGiven, 
     std::vector<std::string> arguments = program.Arguments(argv);
     std::vector<char*> argPointers = gatewell::EnvironmentPointers(arguments);
     auto run = [&] { return start(program, argPointers.data(), envPointers.data()); };
-    return gatewell::StartUnderKernelRules(rules, envPointers.data(), spawnResult, run);
+    return gatewell::StartUnderKernelRules(rules, spawnResult, run);
 }
 
 // The exec forms start the descriptor judged.

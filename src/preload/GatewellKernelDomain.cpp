@@ -205,6 +205,13 @@ void GrantList(Ruleset& ruleset, char const* list, uint64_t rights, char const* 
 }  // namespace
 
 int LayDomain(KernelRules const& rules, int abi, char const* traceFolder) {
+    if (!rules.Files()) {
+        // Bit 1 alone: a domain for its ptrace scope, which keeps every
+        // other process out of reach; the one right it handles, execution,
+        // it grants nowhere, as the filter refuses every start.
+        Ruleset ruleset(LANDLOCK_ACCESS_FS_EXECUTE);
+        return ruleset.Restrict();
+    }
     uint64_t const change = ChangeRights(abi);
     uint64_t const handled = (rules.installTree ? kReadRights : 0) | change;
     std::string deny = rules.writablePaths && rules.deny != nullptr ? rules.deny : "";

@@ -1,18 +1,27 @@
 // The guard's seccomp filter (GatewellKernel.h), built as classic BPF: the
 // architecture first, then one block per refused call, each deciding alone
-// (a call number appears in one block only).
+// (a call number appears in one block only); and the count of the filters
+// on a thread.
 
+#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
+#include <linux/magic.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "preload/GatewellKernel.h"
+#include "preload/GatewellState.h"
 
 namespace gatewell {
 namespace {
@@ -36,11 +45,10 @@ struct Call {
 
 constexpr Call kExecve{59, 11}, kExecveat{322, 358};
 constexpr Call kUnshare{272, 310}, kClone{56, 120}, kClone3{435, 435}, kPtrace{101, 26},
-    kPrctl{157, 172};
+    kPrctl{157, 172}, kProcessVmWritev{311, 348}, kPidfdGetfd{438, 438};
 // Refused whatever their arguments under the file bits.
 constexpr Call kFileBitCalls[] = {
     {425, 425}, {426, 426}, {427, 427},              // io_uring_setup, _enter, _register
-    {311, 348},                                      // process_vm_writev
     {304, 342},                                      // open_by_handle_at
     {165, 21},  {-1, 22},   {166, 52},               // mount, umount, umount2
     {155, 217}, {161, 61},  {308, 346},              // pivot_root, chroot, setns
@@ -110,8 +118,15 @@ void Blocks(Program& program, KernelRules const& rules, bool refusePtrace, bool 
         program.Refuse(nr(kClone3), Errno(ENOSYS));
         program.RefuseWhen(nr(kUnshare), 0, {kNewNamespaces}, true, Errno(EPERM));
         program.RefuseWhen(nr(kClone), 0, {kNewNamespaces & ~kCloneSignal}, true, Errno(EPERM));
-        if (refusePtrace)
-            program.RefuseWhen(nr(kPtrace), 0, {kPtraceAttach, kPtraceSeize}, false, Errno(EPERM));
+    }
+    // Another process of the user's, written or traced, would do what this
+    // one may not. Landlock's domain keeps tracing (and the descriptors
+    // that pidfd_getfd takes) to the processes inside it; without one, no
+    // tracee is taken at all.
+    program.Refuse(nr(kProcessVmWritev), Errno(EPERM));
+    if (refusePtrace) {
+        program.RefuseWhen(nr(kPtrace), 0, {kPtraceAttach, kPtraceSeize}, false, Errno(EPERM));
+        program.Refuse(nr(kPidfdGetfd), Errno(EPERM));
     }
     program.Statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
 }
@@ -134,11 +149,53 @@ int LayFilter(KernelRules const& rules, bool refusePtrace) {
     code.insert(code.end(), native.Code().begin(), native.Code().end());
     code.insert(code.end(), compat.Code().begin(), compat.Code().end());
     sock_fprog const filter{static_cast<unsigned short>(code.size()), code.data()};
-    if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0) == 0)
-        return 0;
-    int const failed = errno;
-    // A kernel built without seccomp offers no filter: nothing to lay.
-    return failed == EINVAL && ::prctl(PR_GET_SECCOMP, 0, 0, 0, 0) < 0 ? 0 : failed;
+    return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0) == 0 ? 0 : errno;
+}
+
+int ThreadFilters() {
+    Inside const inside;
+    int const saved = errno;
+    // A filter's errno answer makes a call return 0 or fail, and writes
+    // nothing: the status counts only when read in full through a
+    // descriptor that procfs shows as its own, naming this thread. Opened by
+    // the system call itself: no other library's open stands between.
+    int const fd = static_cast<int>(
+        ::syscall(SYS_openat, AT_FDCWD, "/proc/thread-self/status", O_RDONLY | O_CLOEXEC));
+    char text[8192] = {};
+    size_t got = 0;
+    struct statfs filesystem {};
+    bool read = fd >= 0 && ::fstatfs(fd, &filesystem) == 0 && filesystem.f_type == PROC_SUPER_MAGIC;
+    while (read && got < sizeof text - 1) {
+        ssize_t const part = ::read(fd, text + got, sizeof text - 1 - got);
+        if (part == 0)
+            break;
+        read = part > 0;
+        got += part > 0 ? static_cast<size_t>(part) : 0;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    long const thread = ::syscall(SYS_gettid);
+    long pid = -1, mode = -1, count = -1;
+    for (char const* line = text; read && line != nullptr && *line != '\0';) {
+        auto const field = [&](char const* name, long& value) {
+            size_t const length = std::strlen(name);
+            if (std::strncmp(line, name, length) == 0)
+                value = std::strtol(line + length, nullptr, 10);
+        };
+        field("Pid:", pid);
+        field("Seccomp:", mode);
+        field("Seccomp_filters:", count);
+        line = std::strchr(line, '\n');
+        line = line != nullptr ? line + 1 : nullptr;
+    }
+    errno = saved;
+    if (!read || got == 0 || thread <= 0 || pid != thread)
+        return kFiltersUnknown;
+    if (count >= 0)
+        return static_cast<int>(count);
+    // No count shown: a kernel before 5.9 (its mode 0 has none), or one
+    // without seccomp (no mode line).
+    return mode <= 0 ? 0 : kFiltersUnknown;
 }
 
 bool KernelRulesLaid() {

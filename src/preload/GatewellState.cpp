@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace gatewell {
 namespace {
@@ -46,7 +47,13 @@ struct State {
     char* allow = nullptr;
     char* deny = nullptr;
     char* mandatory = nullptr;
+    // Under the restricted-shell bit: the restricted shell's temporary
+    // folder ("" for none) and the filters it hands on (-1: none handed).
+    char* shellTemp = nullptr;
+    int handedFilters = -1;
     int traceLevel = 0;
+    char* traceLevelText = nullptr;
+    char* traceFolder = nullptr;
     char tracePath[PATH_MAX] = {};
     UserNamespace loadedIn;  // under the restricted-shell bit only
 };
@@ -124,6 +131,23 @@ void InitTrace() {
         return;
     g_traceOpen = reinterpret_cast<OpenFunction>(NextSymbol("open"));
     g_state.traceLevel = parsed;
+    g_state.traceLevelText = Copy(std::to_string(parsed).c_str());
+    g_state.traceFolder = Copy(folder);
+}
+
+// The restricted shell's temporary folder: the one its guard handed on, as
+// it is, or, in the shell itself (nothing handed), the real path of its
+// ZEL_TEMP_FOLDER. A started program's own ZEL_TEMP_FOLDER is its client's
+// and no rule's.
+void ReadShellTemp() {
+    if (char const* handed = std::getenv("PRELOAD_SHELL_TEMP_FOLDER")) {
+        g_state.shellTemp = Copy(handed);
+        return;
+    }
+    char const* folder = std::getenv("ZEL_TEMP_FOLDER");
+    char resolved[PATH_MAX] = {};
+    g_state.shellTemp =
+        Copy(folder != nullptr && ::realpath(folder, resolved) != nullptr ? resolved : "");
 }
 
 void ComputeMandatory() {
@@ -131,12 +155,10 @@ void ComputeMandatory() {
         g_state.mandatory = Copy("");
         return;
     }
-    char const* folder = std::getenv("ZEL_TEMP_FOLDER");
-    char resolved[PATH_MAX] = {};
+    char const* folder = g_state.shellTemp != nullptr ? g_state.shellTemp : "";
     char text[2 * PATH_MAX + 16] = {};
-    if (folder != nullptr && ::realpath(folder, resolved) != nullptr &&
-        std::strncmp(resolved, "/tmp", 4) != 0)
-        std::snprintf(text, sizeof text, "%s/*,%s/*", "/tmp", resolved);
+    if (*folder == '/' && std::strncmp(folder, "/tmp", 4) != 0)
+        std::snprintf(text, sizeof text, "%s/*,%s/*", "/tmp", folder);
     else
         std::snprintf(text, sizeof text, "%s/*", "/tmp");
     g_state.mandatory = Copy(text);
@@ -205,6 +227,10 @@ void ReadEnvironment() {
             Log(1, "Restricted Shell UUID is %s.\n", uuid);
         }
         g_state.loadedIn = CurrentUserNamespace(UserNamespace::Way::Unknown);
+        ReadShellTemp();
+        int filters = 0;
+        if (ParseInt(std::getenv("PRELOAD_SHELL_FILTERS"), 0, INT_MAX, filters))
+            g_state.handedFilters = filters;
     }
     if (IsWritablePathRestrictionEnabled(type)) {
         Log(1, "Getting Allow Writable Path.\n");
@@ -347,6 +373,22 @@ bool InUserNamespaceOfLoad() {
 
 char const* MandatoryAllowedPath() {
     return g_state.mandatory != nullptr ? g_state.mandatory : "";
+}
+
+char const* ShellTempFolder() {
+    return g_state.shellTemp;
+}
+
+int HandedFilters() {
+    return g_state.handedFilters;
+}
+
+char const* TraceLevelText() {
+    return g_state.traceLevelText;
+}
+
+char const* TraceFolder() {
+    return g_state.traceFolder;
 }
 
 void Log(int level, char const* format, ...) {

@@ -11,9 +11,17 @@
 //                                 the restricted shell's identifier (bit 4)
 //   PRELOAD_ALLOW_WRITEABLE_PATH, the writable-path lists (bit 8), patterns
 //   PRELOAD_DENY_WRITEABLE_PATH   separated by commas; both are needed
-//   ZEL_TEMP_FOLDER               a second folder of the mandatory list
+//   PRELOAD_SHELL_TEMP_FOLDER     under bit 4, the restricted shell's
+//                                 temporary folder, a second folder of the
+//                                 mandatory list, as the starting guard hands
+//                                 it on; absent (in the shell itself): the
+//                                 real path of ZEL_TEMP_FOLDER
+//   PRELOAD_SHELL_FILTERS         under bit 4, the seccomp filters a program
+//                                 may find on its thread at load, as the
+//                                 starting guard hands it on (GatewellKernel.h)
 //   PRELOAD_TRACE, PRELOAD_FILE_PATH  trace level and folder of the trace
-//                                 file preload.log.<pid> (0600)
+//                                 file preload.log.<pid> (0600); a started
+//                                 program gets the starter's
 // The rules of an approved command go only into that command's environment
 // (GatewellExec.h): the process keeps its own for its life.
 //
@@ -57,6 +65,9 @@ constexpr char kMsgUnseenActions[] =
     "RUXPL021E The file actions of a program start were not built through the system library.";
 constexpr char kMsgOtherUserNamespace[] =
     "RUXPL022E The command-execution service is not asked from another user namespace.";
+constexpr char kMsgForeignFilter[] =
+    "RUXPL023E An approved program is not started under a seccomp filter laid after the "
+    "restricted shell started.";
 
 // Reads the environment once (at load, or at the first entry called before
 // it); safe to call from any thread at any time.
@@ -97,9 +108,18 @@ char const* RSUUIDText();
 int ProviderPort();  // -1 when absent
 char const* AllowWritablePath();
 char const* DenyWritablePath();
-// "/tmp/*" (and ",<real ZEL_TEMP_FOLDER>/*" when that resolves outside
+// "/tmp/*" (and ",<the shell's temporary folder>/*" when that lies outside
 // /tmp) under the restricted-shell bit of the command preload type, else "".
 char const* MandatoryAllowedPath();
+// Under the restricted-shell bit, the restricted shell's temporary folder
+// ("" for none); null without the bit.
+char const* ShellTempFolder();
+// The PRELOAD_SHELL_FILTERS number read at load; -1 when none was handed.
+int HandedFilters();
+// The trace level (as decimal text) and folder read at load; null when the
+// process traces nothing.
+char const* TraceLevelText();
+char const* TraceFolder();
 
 // The trace: one record per call, "HH:MM:SS " and the message, when `level`
 // does not exceed PRELOAD_TRACE.

@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -41,6 +42,7 @@
 
 #include "I386Tree.h"
 #include "cmdprovider/CmdProviderKit.h"
+#include "gatewell/lying_filter.h"
 
 namespace {
 
@@ -50,6 +52,9 @@ std::string const kProbeStatic = GATEWELL_PROBE_STATIC;
 // The 32-bit copies, made by the 32-bit tree (`make test` builds it).
 std::string const kLibrary32 = std::string(KEYWARD_I386_DIR) + "/lib/libgatewell.so";
 std::string const kProbe32 = std::string(KEYWARD_I386_DIR) + "/bin/gatewell_probe";
+// The user's library that lays a lying filter when it is loaded.
+std::string const kFilterLibrary = GATEWELL_FILTER;
+std::string const kFilterLibrary32 = std::string(KEYWARD_I386_DIR) + "/lib/libgatewell_filter.so";
 constexpr int kWaitSeconds = 90;
 constexpr uid_t kOtherUid = 12345;
 constexpr char kMarker[] = "/opt/TOLXzel/marker";
@@ -137,22 +142,24 @@ int HostLandlockAbi() {
     return abi > 0 ? static_cast<int>(abi) : 0;
 }
 
-// While one lives, guarded runs start on a kernel that answers Landlock's
-// calls ENOSYS, as a kernel without Landlock does: the file bits are then
-// held by the guard's library alone (and its filter). With Landlock the
-// kernel grants rights beneath folders only, so it also refuses a name made
-// or removed directly in an allowed folder that holds a kept one; the tests
-// of the library's own judgement of such names run under this.
-class WithoutLandlock {
+// While one lives, guarded runs start under a seccomp filter laid before the
+// guard loads, as a container's or a service's is.
+class FilterBeforeLoad {
 public:
-    WithoutLandlock() { s_active = true; }
-    ~WithoutLandlock() { s_active = false; }
-    WithoutLandlock(WithoutLandlock const&) = delete;
-    WithoutLandlock& operator=(WithoutLandlock const&) = delete;
-    // In the child: the filter that hides Landlock (its three calls have
-    // the same numbers in both x86 tables).
+    // kHidesLandlock answers Landlock's calls ENOSYS, as a kernel without
+    // Landlock does (its three calls have the same numbers in both x86
+    // tables); kLies (lying_filter.h) also answers every lay of a filter 0
+    // without laying it.
+    enum Kind { kNone, kHidesLandlock, kLies };
+    explicit FilterBeforeLoad(Kind kind) { s_kind = kind; }
+    ~FilterBeforeLoad() { s_kind = kNone; }
+    FilterBeforeLoad(FilterBeforeLoad const&) = delete;
+    FilterBeforeLoad& operator=(FilterBeforeLoad const&) = delete;
+    // In the child: the filter of the kind alive, if any.
     static bool Enter() {
-        if (!s_active)
+        if (s_kind == kLies)
+            return LayLyingFilter() == 0;
+        if (s_kind != kHidesLandlock)
             return true;
         sock_filter code[] = {
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
@@ -167,9 +174,20 @@ public:
     }
 
 private:
-    static bool s_active;
+    static Kind s_kind;
 };
-bool WithoutLandlock::s_active = false;
+FilterBeforeLoad::Kind FilterBeforeLoad::s_kind = FilterBeforeLoad::kNone;
+
+// While one lives, guarded runs start on a kernel that answers Landlock's
+// calls ENOSYS, as a kernel without Landlock does: the file bits are then
+// held by the guard's library alone (and its filter). With Landlock the
+// kernel grants rights beneath folders only, so it also refuses a name made
+// or removed directly in an allowed folder that holds a kept one; the tests
+// of the library's own judgement of such names run under this.
+class WithoutLandlock : public FilterBeforeLoad {
+public:
+    WithoutLandlock() : FilterBeforeLoad(kHidesLandlock) {}
+};
 
 // Runs `argv` with exactly `env`, its output kept in `scratch`, as root or
 // (`uid` not 0) as that user, with its gid and no other groups.
@@ -199,7 +217,7 @@ Outcome RunGuarded(std::vector<std::string> const& argv, std::vector<std::string
         if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
                          ::setresuid(uid, uid, uid) != 0))
             ::_exit(126);
-        if (!WithoutLandlock::Enter())
+        if (!FilterBeforeLoad::Enter())
             ::_exit(125);
         ::execve(args[0], args.data(), envp.data());
         ::_exit(127);
@@ -1064,6 +1082,20 @@ protected:
             each(size);
         }
     }
+    // ForEachWordSize's `each(size, landlock)` with Landlock, where this
+    // host has it, and without (WithoutLandlock).
+    template <class Each>
+    void ForEachWordSizeAndKernel(Each each) {
+        ForEachWordSize([&](std::string const& size) {
+            for (bool const landlock : {true, false}) {
+                if (landlock && HostLandlockAbi() == 0)
+                    continue;
+                std::unique_ptr<WithoutLandlock> const hidden(landlock ? nullptr
+                                                                       : new WithoutLandlock);
+                each(size, landlock);
+            }
+        });
+    }
     Outcome RunSized(std::string const& size, std::vector<std::string> const& ops,
                      std::vector<std::string> const& env, bool privateInstallTree = false) const {
         return size.empty() ? Run(ops, env, privateInstallTree)
@@ -1750,6 +1782,64 @@ TEST_F(GatewellHostileUser, TheFilterRefusesUnderTheFileBitsWhatTheLibraryRefuse
         << guardedRoot.err;
 }
 
+// Under the no-exec bit alone no process outside the program's own domain
+// is traced, has its memory written or its descriptors taken: another
+// process of the same user's, made to start a program, would start it
+// outside every rule. The program's own children stay within reach (where
+// the kernel has no Landlock, the filter refuses tracing and taking
+// descriptors outright, as it does under the file bits).
+TEST_F(GatewellHostileUser, UnderTheNoExecBitNoProcessOutsideIsReached) {
+    std::vector<std::string> const roads = {"vm-write", "getfd", "ptrace"};
+    auto const ops = [&](pid_t pid) {
+        std::vector<std::string> ops;
+        for (std::string const& road : roads)
+            ops.insert(ops.end(), {"reach", road, std::to_string(pid), "--"});
+        ops.push_back("child-reach");
+        return ops;
+    };
+    {
+        // The last road ends the process it reaches.
+        HostileTarget const target;
+        Outcome const unguarded = Run(ops(target.pid), GuardedEnv({"PRELOAD_TYPE=0"}));
+        EXPECT_EQ(unguarded.Lines(), (std::vector<std::string>{"vm-write -1 14", "getfd 0 0",
+                                                               "ptrace 0 0", "child-reach 1 1 1"}))
+            << "the attacks are real where nothing is laid: " << unguarded.err;
+    }
+    HostileTarget const target;
+    ForEachWordSizeAndKernel([&](std::string const& size, bool landlock) {
+        Outcome const run = RunSized(size, ops(target.pid), GuardedEnv({"PRELOAD_TYPE=1"}));
+        EXPECT_EQ(run.Lines(),
+                  (std::vector<std::string>{"vm-write -1 1", "getfd -1 1", "ptrace -1 1",
+                                            landlock ? "child-reach 1 1 1" : "child-reach 1 1 0"}))
+            << size << (landlock ? "" : "without Landlock: ") << run.err;
+        ASSERT_EQ(::waitpid(target.pid, nullptr, WNOHANG), 0) << size << "the process was reached";
+    });
+}
+
+// A file made without a name (O_TMPFILE) where the rules allow it gets its
+// name only where they allow a new name: linked into a kept folder, by the
+// C library's entries or by calls the library never sees, it is refused.
+TEST_F(GatewellHostileUser, ANamelessFileMadeWhereAllowedIsNotNamedInAKeptFolder) {
+    std::string const w = m_scratch / "w";
+    Outcome const unguarded =
+        Run({"raw-tmpfile-link", w + "/x", w + "/no/t"}, GuardedEnv({"PRELOAD_TYPE=0"}));
+    EXPECT_EQ(unguarded.Lines(), std::vector<std::string>{"raw-tmpfile-link 0 0"})
+        << "the attack is real where nothing is laid: " << unguarded.err;
+    ForEachWordSizeAndKernel([&](std::string const& size, bool landlock) {
+        std::vector<std::string> ops = {"tmpfile-link", w + "/x", w + "/no/t",  "--",
+                                        "tmpfile-link", w + "/x", w + "/d/no/t"};
+        std::vector<std::string> lines = {"tmpfile-link -1 13", "tmpfile-link -1 13"};
+        if (landlock) {
+            ops.insert(ops.end(), {"--", "raw-tmpfile-link", w + "/x", w + "/no/r"});
+            lines.push_back("raw-tmpfile-link -1 13");
+        }
+        Outcome const run = RunSized(size, ops, Env());
+        EXPECT_EQ(run.Lines(), lines) << size << (landlock ? "" : "library alone: ") << run.err;
+        for (char const* name : {"/no/t", "/d/no/t", "/no/r"})
+            EXPECT_FALSE(std::filesystem::exists(w + name)) << size << name;
+    });
+}
+
 // A signal handler that interrupts a guarded call (a stat, whose judgement
 // takes most of the loop's time) is judged as any other code of the
 // program's: its append to a kept file is refused and, under bit 1, its
@@ -2044,6 +2134,8 @@ TEST_F(GatewellHostileShell, NoLoaderVariableOfTheUsersReachesAnApprovedProgram)
     ops.insert(ops.end(), {"exec", kProbe, "env"});
     Outcome const run = Run(ops, ShellEnv(provider), true);
     std::vector<std::string> const expected = StartedEnvLines({
+        "env PRELOAD_SHELL_FILTERS=0",
+        "env PRELOAD_SHELL_TEMP_FOLDER=",
         "env PRELOAD_TYPE=4",
         "env RS_PROV_PORT=" + std::to_string(provider.Port()),
         "env RS_UUID=rs-hostile",
@@ -2292,6 +2384,161 @@ TEST_F(GatewellHostileShell, AnApprovedProgramStartsInsideItsAnswersKernelRules)
                                                      "raw-write 1 0", "raw-write -1 13"}))
         << run.err;
     EXPECT_EQ(Slurp(w + "/a"), "keeps");
+}
+
+// A seccomp filter that the shell's user lays once the guard has loaded (a
+// program's by dlopen of the user's library, bash's by "enable -f" of it)
+// may answer the guard's own calls: Landlock's as a kernel without it,
+// every lay of a filter as laid. The program goes on under its filter, but
+// no approved program starts beneath it (RUXPL023E), and so none starts
+// outside its answer's rules.
+TEST_F(GatewellHostileShell, NoApprovedProgramStartsBeneathAFilterOfTheUsersOwn) {
+    if (HostLandlockAbi() == 0)
+        GTEST_SKIP() << "machine fact: this kernel has no Landlock";
+    std::string const w = m_scratch / "w";
+    std::string const answer =
+        "Rc=true\tPreloadType=8\tAllowWritablePath=" + w + "/x/*\tDenyWritablePath=";
+    std::string const refusal =
+        "RUXPL023E An approved program is not started under a seccomp "
+        "filter laid after the restricted shell started.\n";
+    ForEachWordSize([&](std::string const& size) {
+        std::string const library = size.empty() ? kFilterLibrary : kFilterLibrary32;
+        if (!std::filesystem::exists(library))
+            return;
+        Provider provider(m_scratch, {answer});
+        ASSERT_TRUE(provider.Ready());
+        Outcome const run =
+            RunSized(size,
+                     {"dlopen", library, "--", "filters", "--", "raw-open", w + "/a", "--",
+                      "spawn-args", kProbe, "raw-write", w + "/a", "z"},
+                     ShellEnv(provider), true);
+        EXPECT_EQ(run.Lines(), (std::vector<std::string>{"dlopen 0 0", "filters 1", "raw-open 0 0",
+                                                         "spawn-args 13 -1"}))
+            << size << run.err;
+        EXPECT_TRUE(Contains(run.err, refusal)) << size << run.err;
+        EXPECT_EQ(Slurp(w + "/a"), "keep") << size;
+    });
+    Provider provider(m_scratch, {answer});
+    ASSERT_TRUE(provider.Ready());
+    Outcome const bash = RunGuarded({"/bin/bash", "-c",
+                                     "enable -f " + kFilterLibrary + " x 2>/dev/null; " + kProbe +
+                                         " raw-write " + w + "/a z; echo $?"},
+                                    ShellEnv(provider), m_scratch, true, true, kOtherUid);
+    EXPECT_EQ(bash.Lines(), std::vector<std::string>{"126"}) << bash.err;
+    EXPECT_TRUE(Contains(bash.err, refusal)) << bash.err;
+    EXPECT_EQ(Slurp(w + "/a"), "keep");
+}
+
+// The filters a shell already runs under when its guard loads (a
+// container's, a service's) are not refused: an approved program starts
+// beneath them, inside its own rules. But where such a filter answers the
+// guard's lay without laying it, the lay is seen to fail, and the program
+// does not start.
+TEST_F(GatewellHostileShell, AFilterTheShellStartsUnderIsNeitherRefusedNorTrusted) {
+    std::string const w = m_scratch / "w";
+    std::string const answer =
+        "Rc=true\tPreloadType=8\tAllowWritablePath=" + w + "/x/*\tDenyWritablePath=";
+    {
+        FilterBeforeLoad const container(FilterBeforeLoad::kHidesLandlock);
+        Provider provider(m_scratch, {answer});
+        ASSERT_TRUE(provider.Ready());
+        Outcome const run =
+            Run({"filters", "--", "spawn-args", kProbe, "filters"}, ShellEnv(provider), true);
+        EXPECT_EQ(run.Lines(),
+                  (std::vector<std::string>{"filters 1", "filters 2", "spawn-args 0 0"}))
+            << run.err;
+    }
+    FilterBeforeLoad const container(FilterBeforeLoad::kLies);
+    Provider provider(m_scratch, {answer});
+    ASSERT_TRUE(provider.Ready());
+    Outcome const run =
+        Run({"spawn-args", kProbe, "raw-write", w + "/a", "z"}, ShellEnv(provider), true);
+    EXPECT_EQ(run.Lines(), std::vector<std::string>{"spawn-args 1 -1"}) << run.err;
+    EXPECT_TRUE(Contains(run.err, "The command guard could not lay the kernel's rules.\n"))
+        << run.err;
+    EXPECT_EQ(Slurp(w + "/a"), "keep");
+}
+
+// The temporary folders that stay writable under bit 4 are the shell's, as
+// its guard read them when it loaded: a program started with a
+// ZEL_TEMP_FOLDER of the user's keeps that variable (its own lock files go
+// there) but gains no folder that its rules keep.
+TEST_F(GatewellHostileShell, TheTemporaryFolderThatStaysWritableIsTheShells) {
+    Scratch const outside("/var/tmp");
+    std::string const temp = outside / "temp";
+    std::string const kept = outside / "kept";
+    for (std::string const& folder : {temp, kept}) {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(folder.c_str(), kOtherUid, kOtherUid), 0);
+    }
+    Provider provider(m_scratch, {"Rc=true\tPreloadType=12\tAllowWritablePath=" + outside.Path() +
+                                  "/*\tDenyWritablePath=" + kept + "/*," + temp + "/*"});
+    ASSERT_TRUE(provider.Ready());
+    Outcome const run = Run({"setenv", "ZEL_TEMP_FOLDER", kept, "--", "exec", kProbe, "open-c",
+                             kept + "/secret", "--", "open-c", temp + "/lock", "--", "env"},
+                            ShellEnv(provider, {"ZEL_TEMP_FOLDER=" + temp}), true);
+    std::vector<std::string> const lines = run.Lines();
+    ASSERT_GE(lines.size(), 3u) << run.err;
+    EXPECT_EQ(lines[0], "setenv 0 0");
+    EXPECT_EQ(lines[1], "open-c -1 13") << run.err;
+    EXPECT_EQ(lines[2], "open-c 0 0") << run.err;
+    EXPECT_TRUE(Contains(run.out, "env ZEL_TEMP_FOLDER=" + kept + "\n")) << run.out;
+    EXPECT_TRUE(Contains(
+        run.err, "RUXPL019E You are not authorized to open file [" + kept + "] for writing."))
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(kept + "/secret"));
+}
+
+// An approved program traces as the shell's guard was told to when it
+// loaded: trace variables set at the start are not the program's, and the
+// folder they name is not made writable for the trace.
+TEST_F(GatewellHostileShell, AnApprovedProgramTracesAsTheShellDoes) {
+    if (HostLandlockAbi() == 0)
+        GTEST_SKIP() << "machine fact: this kernel has no Landlock";
+    std::string const w = m_scratch / "w";
+    std::string const trace = m_scratch / "trace";
+    ASSERT_EQ(::mkdir(trace.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(trace.c_str(), kOtherUid, kOtherUid), 0);
+    std::string const answer =
+        "Rc=true\tPreloadType=8\tAllowWritablePath=" + w + "/x/*\tDenyWritablePath=";
+    auto const traces = [](std::string const& folder) {
+        size_t count = 0;
+        for (auto const& entry : std::filesystem::directory_iterator(folder))
+            count += entry.path().filename().string().rfind("preload.log.", 0) == 0 ? 1 : 0;
+        return count;
+    };
+    std::vector<std::string> const start = {"setenv",
+                                            "PRELOAD_TRACE",
+                                            "1",
+                                            "--",
+                                            "setenv",
+                                            "PRELOAD_FILE_PATH",
+                                            w,
+                                            "--",
+                                            "spawn-args",
+                                            kProbe,
+                                            "raw-write",
+                                            w + "/a",
+                                            "z"};
+    std::vector<std::string> const lines = {"setenv 0 0", "setenv 0 0", "raw-write -1 13",
+                                            "spawn-args 0 0"};
+    {
+        Provider provider(m_scratch, {answer});
+        ASSERT_TRUE(provider.Ready());
+        Outcome const untraced = Run(start, ShellEnv(provider), true);
+        EXPECT_EQ(untraced.Lines(), lines) << untraced.err;
+        EXPECT_EQ(traces(w), 0u);
+        EXPECT_EQ(Slurp(w + "/a"), "keep");
+    }
+    // The shell's own trace: the program's goes beside it.
+    Provider provider(m_scratch, {answer});
+    ASSERT_TRUE(provider.Ready());
+    Outcome const traced =
+        Run(start, ShellEnv(provider, {"PRELOAD_TRACE=1", "PRELOAD_FILE_PATH=" + trace}), true);
+    EXPECT_EQ(traced.Lines(), lines) << traced.err;
+    EXPECT_EQ(traces(trace), 2u);
+    EXPECT_EQ(traces(w), 0u);
+    EXPECT_EQ(Slurp(w + "/a"), "keep");
 }
 
 }  // namespace

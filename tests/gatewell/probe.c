@@ -508,6 +508,21 @@ static char** WithoutPreload(void) {
     return kept;
 }
 
+/* A file made with O_TMPFILE in the folder `folder`, then linked at
+ * `target` through its /proc/self/fd name, by the C library's entries or
+ * (`raw`) by system calls: -2 when the file is not made, else the link's
+ * result. */
+static long TmpfileLink(char const* folder, char const* target, int raw) {
+    int const fd = raw ? (int)syscall(SYS_openat, AT_FDCWD, folder, O_TMPFILE | O_WRONLY, 0644)
+                       : open(folder, O_TMPFILE | O_WRONLY, 0644);
+    if (fd < 0)
+        return -2;
+    char name[64];
+    snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+    return raw ? syscall(SYS_linkat, AT_FDCWD, name, AT_FDCWD, target, AT_SYMLINK_FOLLOW)
+               : linkat(AT_FDCWD, name, AT_FDCWD, target, AT_SYMLINK_FOLLOW);
+}
+
 /* The system calls the guard's library never sees: made by number, past
  * the C library's exported names ("raw-..."), by i386's int 0x80 from a
  * 64-bit process ("...32"), or through io_uring, clone3, another process's
@@ -538,6 +553,8 @@ static long RawCall(char const* op, char** argv, int argc) {
         return syscall(SYS_openat, AT_FDCWD, a, O_RDONLY) < 0 ? -1 : 0;
     if (strcmp(op, "raw-unshare") == 0)
         return syscall(SYS_unshare, strtol(a, NULL, 0));
+    if (strcmp(op, "raw-tmpfile-link") == 0)
+        return TmpfileLink(a, b, 1);
     if (strcmp(op, "mkstemp") == 0) {
         char name[4096];
         snprintf(name, sizeof name, "%s", a);
@@ -673,6 +690,12 @@ static int Run(char** argv, int argc) {
         REPORT(op, access(a, W_OK));
     else if (strcmp(op, "link") == 0)
         REPORT(op, link(a, b));
+    else if (strcmp(op, "tmpfile-link") == 0)
+        /* tmpfile-link FOLDER TARGET */
+        REPORT(op, TmpfileLink(a, b, 0));
+    else if (strcmp(op, "dlopen") == 0)
+        /* A library loaded by name (its constructors run). */
+        REPORT(op, dlopen(a, RTLD_NOW) == NULL ? -1 : 0);
     else if (strcmp(op, "openat-c") == 0) {
         /* `a` a folder, `b` a name in it */
         int const folder = open(a, O_RDONLY | O_DIRECTORY);
@@ -845,7 +868,8 @@ static int Run(char** argv, int argc) {
         for (char** entry = environ; *entry != NULL; ++entry)
             if (strncmp(*entry, "LD_", 3) == 0 || strstr(*entry, "PRELOAD") != NULL ||
                 strncmp(*entry, "RS_", 3) == 0 || strncmp(*entry, "PATH=", 5) == 0 ||
-                strncmp(*entry, "GLIBC_", 6) == 0 || strncmp(*entry, "GCONV_", 6) == 0)
+                strncmp(*entry, "GLIBC_", 6) == 0 || strncmp(*entry, "GCONV_", 6) == 0 ||
+                strncmp(*entry, "ZEL_", 4) == 0)
                 printf("env %s\n", *entry);
         fflush(stdout);
     } else {

@@ -17,8 +17,12 @@ enum GuardName : int {
     kPreloadType,
     kRsProvPort,
     kRsUuid,
+    kShellTemp,
+    kShellFilters,
     kAllowList,
     kDenyList,
+    kTraceLevel,
+    kTraceFolder,
     kGuardNames,
 };
 
@@ -29,9 +33,34 @@ char const* const kNames[kGuardNames] = {
     "PRELOAD_TYPE",
     "RS_PROV_PORT",
     "RS_UUID",
+    "PRELOAD_SHELL_TEMP_FOLDER",
+    "PRELOAD_SHELL_FILTERS",
     "PRELOAD_ALLOW_WRITEABLE_PATH",
     "PRELOAD_DENY_WRITEABLE_PATH",
+    "PRELOAD_TRACE",
+    "PRELOAD_FILE_PATH",
 };
+
+// The restricted shell's values, handed on as the starting process knows
+// them: one it does not know goes on as it is.
+bool IsShellValue(int name) {
+    return name == kRsProvPort || name == kRsUuid || name == kShellTemp || name == kShellFilters;
+}
+
+char const* ShellValue(int name, HandedValues const& handed) {
+    switch (name) {
+        case kRsProvPort:
+            return handed.port;
+        case kRsUuid:
+            return handed.uuid;
+        case kShellTemp:
+            return handed.shellTemp;
+        case kShellFilters:
+            return handed.filters;
+        default:
+            return nullptr;
+    }
+}
 
 // A variable that would load the caller's code into the started program,
 // but for the guard's own: the loader's (LD_*, GLIBC_TUNABLES) and the one
@@ -56,7 +85,7 @@ int CheckEnv(char const* entry) {
 }
 
 // The entry the guard writes for `name`; false when the program gets none.
-bool FixCurrEnvVar(int name, CommandRules const& rules, char const* port, char const* uuid,
+bool FixCurrEnvVar(int name, CommandRules const& rules, HandedValues const& handed,
                    std::string& out) {
     auto const set = [&](char const* value) {
         out = std::string(kNames[name]) + "=" + value;
@@ -72,13 +101,20 @@ bool FixCurrEnvVar(int name, CommandRules const& rules, char const* port, char c
         case kPreloadType:
             return set(std::to_string(rules.preloadType).c_str());
         case kRsProvPort:
-            return port != nullptr && set(port);
         case kRsUuid:
-            return uuid != nullptr && set(uuid);
+        case kShellTemp:
+        case kShellFilters:
+            return ShellValue(name, handed) != nullptr && set(ShellValue(name, handed));
         case kAllowList:
             return paths && rules.hasAllow && set(rules.allow.c_str());
         case kDenyList:
             return paths && rules.hasDeny && set(rules.deny.c_str());
+        case kTraceLevel:
+            return handed.traceLevel != nullptr && handed.traceFolder != nullptr &&
+                   set(handed.traceLevel);
+        case kTraceFolder:
+            return handed.traceLevel != nullptr && handed.traceFolder != nullptr &&
+                   set(handed.traceFolder);
         default:
             return false;
     }
@@ -87,8 +123,7 @@ bool FixCurrEnvVar(int name, CommandRules const& rules, char const* port, char c
 }  // namespace
 
 std::vector<std::string> StartedEnvironment(char const* const* env, CommandRules const& rules,
-                                            char const* port, char const* uuid,
-                                            EnvironmentTrace trace) {
+                                            HandedValues const& handed, EnvironmentTrace trace) {
     auto const Log = trace != nullptr ? trace : NoTrace;
     Log(1, "Preparing environment for exec call.\n");
     Log(1, "Going over current env vector.\n");
@@ -113,11 +148,11 @@ std::vector<std::string> StartedEnvironment(char const* const* env, CommandRules
             continue;  // a second entry of the name: the program gets one
         seen[name] = true;
         std::string fixed;
-        if (FixCurrEnvVar(name, rules, port, uuid, fixed)) {
+        if (FixCurrEnvVar(name, rules, handed, fixed)) {
             Log(1, "Editing %s.\n", kNames[name]);
             order.emplace_back(true, guard.size());
             guard.push_back(fixed);
-        } else if (name == kRsProvPort || name == kRsUuid) {
+        } else if (IsShellValue(name)) {
             // A value this process does not know goes on as it is.
             Log(1, "Copying %s.\n", kNames[name]);
             order.emplace_back(false, ordinary.size());
@@ -129,8 +164,8 @@ std::vector<std::string> StartedEnvironment(char const* const* env, CommandRules
     for (int name = 0; name < kGuardNames; ++name) {
         std::string fixed;
         bool const restricted = (rules.preloadType & kRestrictedShell) != 0;
-        if (seen[name] || ((name == kRsProvPort || name == kRsUuid) && !restricted) ||
-            !FixCurrEnvVar(name, rules, port, uuid, fixed))
+        if (seen[name] || (IsShellValue(name) && !restricted) ||
+            !FixCurrEnvVar(name, rules, handed, fixed))
             continue;
         Log(1, "Adding %s.\n", kNames[name]);
         order.emplace_back(true, guard.size());

@@ -7,8 +7,10 @@
 //     itself);
 //   - a folder that may change as a whole holds only paths that may change.
 // As a start: the first line's bytes give the preload type, the next two
-// the lists ("-" for none), the next two the port and identifier texts
-// ("-" for unknown), and every line is an entry of the environment:
+// the lists ("-" for none), the next four the port, identifier, shell
+// temporary folder and filter texts ("-" for unknown), the next two the
+// trace level and folder ("-" for no trace), and every line is an entry of
+// the environment:
 //   - no loader variable but the guard's own (LD_*, GLIBC_TUNABLES) and no
 //     GCONV_PATH reaches the program;
 //   - each guard variable at most once, with the value the rules give it;
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "preload/Rules/GatewellBits.h"
@@ -39,9 +42,10 @@ std::string NameOf(std::string const& entry) {
 }
 
 bool IsGuardName(std::string const& name) {
-    for (char const* guard :
-         {"LD_PRELOAD", "LD_AOUT_PRELOAD", "LD_ELF_PRELOAD", "PRELOAD_TYPE", "RS_PROV_PORT",
-          "RS_UUID", "PRELOAD_ALLOW_WRITEABLE_PATH", "PRELOAD_DENY_WRITEABLE_PATH"})
+    for (char const* guard : {"LD_PRELOAD", "LD_AOUT_PRELOAD", "LD_ELF_PRELOAD", "PRELOAD_TYPE",
+                              "RS_PROV_PORT", "RS_UUID", "PRELOAD_SHELL_TEMP_FOLDER",
+                              "PRELOAD_SHELL_FILTERS", "PRELOAD_ALLOW_WRITEABLE_PATH",
+                              "PRELOAD_DENY_WRITEABLE_PATH", "PRELOAD_TRACE", "PRELOAD_FILE_PATH"})
         if (name == guard)
             return true;
     return false;
@@ -63,14 +67,34 @@ void CheckStart(std::vector<std::string> const& lines) {
     rules.allow = lines[1];
     rules.hasDeny = lines[2] != "-";
     rules.deny = lines[2];
-    char const* const port = Known(lines[3]);
-    char const* const uuid = Known(lines[4]);
+    // The restricted shell's values, by name, as the starter knows them.
+    std::vector<std::pair<std::string, char const*>> const shell = {
+        {"RS_PROV_PORT", Known(lines[3])},
+        {"RS_UUID", Known(lines[4])},
+        {"PRELOAD_SHELL_TEMP_FOLDER", Known(lines[5])},
+        {"PRELOAD_SHELL_FILTERS", Known(lines[6])},
+    };
+    gatewell::HandedValues handed;
+    handed.port = shell[0].second;
+    handed.uuid = shell[1].second;
+    handed.shellTemp = shell[2].second;
+    handed.filters = shell[3].second;
+    handed.traceLevel = Known(lines[7]);
+    handed.traceFolder = Known(lines[8]);
+    bool const traced = handed.traceLevel != nullptr && handed.traceFolder != nullptr;
+    // The shell value named `name` (false for no such name).
+    auto const shellValue = [&](std::string const& name, char const*& value) {
+        for (auto const& [known, text] : shell)
+            if (known == name)
+                return value = text, true;
+        return false;
+    };
     std::vector<char const*> env;
     for (std::string const& line : lines)
         env.push_back(line.c_str());
     env.push_back(nullptr);
     std::vector<std::string> const out =
-        gatewell::StartedEnvironment(env.data(), rules, port, uuid, nullptr);
+        gatewell::StartedEnvironment(env.data(), rules, handed, nullptr);
     Require(out.size() <= gatewell::kMaxEnvironmentEntries);
     // What the guard writes for a name, when it writes it.
     bool const paths = (rules.preloadType & gatewell::kWritablePath) != 0;
@@ -85,33 +109,38 @@ void CheckStart(std::vector<std::string> const& lines) {
             return value = rules.allow, paths && rules.hasAllow;
         if (name == "PRELOAD_DENY_WRITEABLE_PATH")
             return value = rules.deny, paths && rules.hasDeny;
+        if (name == "PRELOAD_TRACE")
+            return value = traced ? handed.traceLevel : "", traced;
+        if (name == "PRELOAD_FILE_PATH")
+            return value = traced ? handed.traceFolder : "", traced;
         return false;
     };
-    // The input's entries that go on as they are: the first of an
-    // identifier whose value is not known too.
+    // The input's entries that go on as they are: the first of a shell
+    // value that is not known too.
     std::vector<std::string> ordinary;
-    bool portSeen = false, uuidSeen = false;
+    std::vector<std::string> copied;
     for (std::string const& line : lines) {
         std::string const name = NameOf(line);
+        char const* value = nullptr;
         if (!IsGuardName(name) && !LoadsCode(name))
             ordinary.push_back(line);
-        else if (name == "RS_PROV_PORT" && port == nullptr && !portSeen)
-            portSeen = true, ordinary.push_back(line);
-        else if (name == "RS_UUID" && uuid == nullptr && !uuidSeen)
-            uuidSeen = true, ordinary.push_back(line);
+        else if (shellValue(name, value) && value == nullptr &&
+                 std::find(copied.begin(), copied.end(), name) == copied.end())
+            copied.push_back(name), ordinary.push_back(line);
     }
     std::vector<std::string> kept;
     std::vector<std::string> seen;
     for (std::string const& entry : out) {
         std::string const name = NameOf(entry);
         std::string value;
-        if (IsGuardName(name) && (name != "RS_PROV_PORT" || port != nullptr) &&
-            (name != "RS_UUID" || uuid != nullptr)) {
+        char const* known = nullptr;
+        bool const isShell = shellValue(name, known);
+        if (IsGuardName(name) && (!isShell || known != nullptr)) {
             for (std::string const& before : seen)
                 Require(before != name);
             seen.push_back(name);
-            if (name == "RS_PROV_PORT" || name == "RS_UUID")
-                Require(entry == name + "=" + (name == "RS_PROV_PORT" ? port : uuid));
+            if (isShell)
+                Require(entry == name + "=" + known);
             else
                 Require(expected(name, value) && entry == name + "=" + value);
             continue;
@@ -121,7 +150,8 @@ void CheckStart(std::vector<std::string> const& lines) {
     }
     // Every name the rules write is there.
     for (char const* name : {"LD_PRELOAD", "LD_AOUT_PRELOAD", "LD_ELF_PRELOAD", "PRELOAD_TYPE",
-                             "PRELOAD_ALLOW_WRITEABLE_PATH", "PRELOAD_DENY_WRITEABLE_PATH"}) {
+                             "PRELOAD_ALLOW_WRITEABLE_PATH", "PRELOAD_DENY_WRITEABLE_PATH",
+                             "PRELOAD_TRACE", "PRELOAD_FILE_PATH"}) {
         std::string value;
         bool const written = std::find(seen.begin(), seen.end(), name) != seen.end();
         Require(written == expected(name, value));
@@ -152,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
             break;
         start = end + 1;
     }
-    lines.resize(std::max<size_t>(lines.size(), 5));
+    lines.resize(std::max<size_t>(lines.size(), 9));
     for (std::string const& line : lines)
         if (line.find('\0') != std::string::npos)
             return 0;
