@@ -378,37 +378,6 @@ Request FloorRequest(int port) {
     };
 }
 
-// One password request through libqorlin, checked against the seeded
-// content.
-bool AskPassword(int port, long object, std::string& why) {
-    std::string const portText = std::to_string(port);
-    std::string const query = Query(object);
-    QRLN_HANDLE request = QRLN_CreateRequest("Password");
-    if (request == nullptr) {
-        why = "QRLN_CreateRequest failed";
-        return false;
-    }
-    QRLN_SetAttribute(request, "ConnectionParms.Port", portText.c_str());
-    QRLN_SetAttribute(request, "AppDescs.AppID", "App1");
-    QRLN_SetAttribute(request, "Query", query.c_str());
-    QRLN_HANDLE response = nullptr;
-    bool ok = false;
-    if (QRLN_GetPassword(request, &response) != 0) {
-        why = std::to_string(QRLN_GetErrorCode(request)) + " " +
-              (QRLN_GetErrorMsg(request) != nullptr ? QRLN_GetErrorMsg(request) : "");
-    } else if (char** values = QRLN_GetAttribute(response, "Password")) {
-        ok = values[0] != nullptr && Content(object) == values[0];
-        if (!ok)
-            why = "wrong password for " + query;
-        QRLN_ReleaseAttributeData(&values);
-    } else {
-        why = "no Password attribute";
-    }
-    QRLN_ReleaseHandle(&response);
-    QRLN_ReleaseHandle(&request);
-    return ok;
-}
-
 // Requests spread over objects 1..`objects`, a different order per client.
 Request CachedRequest(int port, long objects) {
     return [port, objects](int client, long index, std::string& why) {

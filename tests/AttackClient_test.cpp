@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "AttackFixture.h"
 
@@ -40,12 +42,11 @@ std::string LockFolder(Stage const& stage) {
     return stage.Folder("locks", 01777);
 }
 
+// The entries of a lock folder but the daemon's users' lock folders.
 size_t Entries(std::string const& folder) {
     size_t count = 0;
-    for (auto const& entry : std::filesystem::directory_iterator(folder)) {
-        (void)entry;
-        ++count;
-    }
+    for (auto const& entry : std::filesystem::directory_iterator(folder))
+        count += entry.path().filename() == "ZELusers" ? 0 : 1;
     return count;
 }
 
@@ -115,6 +116,73 @@ TEST(AttackClient, EveryClientIsServedWhileEveryLockFileNameIsPlanted) {
         ASSERT_EQ(0, ::lstat((locks + "/ZEL" + std::to_string(port)).c_str(), &status));
         EXPECT_EQ(static_cast<uid_t>(kAttackerUid), status.st_uid) << port;
     }
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// The mode and owner of `path` as lstat sees them; {0, -1} when missing.
+std::pair<mode_t, long> ModeAndOwner(std::string const& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return {0, -1};
+    return {status.st_mode, static_cast<long>(status.st_uid)};
+}
+
+// With every lock file name of the ephemeral range planted by one user, and
+// the users' lock folder's name taken by a folder of that user before the
+// daemon starts, another user's set-uid-root helper (its socket is root's,
+// its real uid that user's: no scan of root's processes finds it) is served
+// through root's own lock folder, which the daemon makes at its start once it
+// has moved the planted folder aside. A third user's client is served by the
+// scan of its own processes until its first request has the daemon make its
+// folder, and through that folder after.
+TEST(AttackClient, ASetUidRootHelperIsServedWhileEveryLockFileNameIsPlanted) {
+    Stage stage;
+    std::string const locks = LockFolder(stage);
+    std::string const users = locks + "/ZELusers";
+    Outcome const squat = RunAs(kAttackerUid, {"/bin/mkdir", "-m", "0777", users});
+    ASSERT_EQ(0, squat.status) << squat.out;
+    std::string const helper = stage.Copy(keyward_road::CClient(), "helper-root", 04755);
+    std::string const library = stage.Copy(keyward_road::CClient(), "qorlin_c_client");
+    stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so", "libqorlin.so");
+    RoadExtras extras;
+    extras.metadataPaths = {helper, library};
+    Road road(-1, "", extras);
+    ScopedVariable const lockFolder("ZEL_TEMP_FOLDER", locks);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    EXPECT_TRUE(keyward_attack::Traced(road, "356I Users' own caller lock folders: the entry at [" +
+                                                 users +
+                                                 "], not a folder of the daemon's own, "
+                                                 "was moved aside"));
+    EXPECT_EQ((std::pair<mode_t, long>{S_IFDIR | 0711, 0}), ModeAndOwner(users));
+    EXPECT_EQ((std::pair<mode_t, long>{S_IFDIR | 0700, 0}), ModeAndOwner(users + "/0"));
+
+    Outcome const plant =
+        Hostile(stage, "plant", {std::to_string(road.Port()), "App1", "-", locks});
+    ASSERT_EQ(kHostileRefused, plant.status) << plant.out;
+    std::vector<std::string> const environment{"ZEL_TEMP_FOLDER=" + locks,
+                                               "LD_LIBRARY_PATH=" + stage.Path(),
+                                               "ASAN_OPTIONS=detect_leaks=0"};
+    std::string const own = users + "/" + std::to_string(kOtherClientUid);
+    EXPECT_EQ(-1, ModeAndOwner(own).second);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Outcome const asked =
+            RunAs(kOtherClientUid, {helper, std::to_string(road.Port()), "PassProps.UserName"},
+                  environment, stage.Path());
+        EXPECT_EQ(0, asked.status) << asked.out;
+        EXPECT_THAT(asked.out, HasSubstr("password: S3cr3t,alice"));
+        Outcome const other =
+            RunAs(kOtherClientUid, {library, std::to_string(road.Port()), "PassProps.UserName"},
+                  environment, stage.Path());
+        EXPECT_EQ(0, other.status) << other.out;
+        EXPECT_THAT(other.out, HasSubstr("password: S3cr3t,alice"));
+        EXPECT_EQ((std::pair<mode_t, long>{S_IFDIR | 0700, kOtherClientUid}), ModeAndOwner(own));
+    }
+    // The lock files went where only their users write, and are gone.
+    EXPECT_EQ(0u, Entries(users + "/0"));
+    EXPECT_EQ(0u, Entries(own));
+    EXPECT_TRUE(keyward_attack::Traced(road, "The lock holder "));
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 

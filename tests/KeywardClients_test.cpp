@@ -236,8 +236,9 @@ TEST(KeywardClients, ALockHolderThatIsNotTheConnectingProcessIsRefused) {
         EXPECT_TRUE(relay.lockExists);
         EXPECT_EQ(0600u, relay.lockMode);
         EXPECT_EQ(std::filesystem::canonical(CClient()).string(), relay.lockHolder);
-        // Gone once the request ended.
-        EXPECT_TRUE(std::filesystem::is_empty(c.clientLocks.Path()));
+        // Gone once the request ended (the daemon's users' lock folders stay).
+        for (auto const& entry : std::filesystem::directory_iterator(c.clientLocks.Path()))
+            EXPECT_EQ("ZELusers", entry.path().filename().string());
     }
     EXPECT_THAT(road.Log("KWDTrace.log"), HasSubstr("the lock file names process"));
     EXPECT_EQ(0, road.Stop()) << road.Output();

@@ -29,7 +29,10 @@
 #include "QZCallerCheck/QZAuthLog.h"
 #include "QZCallerCheck/QZCallerReader.h"
 #include "QZCallerCheck/QZSocketPeerProcess.h"
+#include "QZCallerCheck/QZUserLockFolders.h"
+#include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/QZProcessInvestigator.h"
+#include "QZProviderEngine/QZRegCompLoggerBase.h"
 
 namespace {
 
@@ -213,7 +216,23 @@ void RefuseInjectedCode(int pid, KWDReadBeside<int> const& tracerOf,
 }  // namespace
 
 void InitInvestigatorTempFolder() {
-    SetInvestigatorTempFolder(QZProcessInvestigator().GetTempFolder());
+    MuscleString const folder = QZProcessInvestigator().GetTempFolder();
+    SetInvestigatorTempFolder(folder);
+    // The users' own lock folders, where a lock name another user took in
+    // the shared folder is free.
+    QZUserLockFolders::Prepared const prepared = QZUserLockFolders::Prepare(folder.Cstr());
+    if (!prepared.ready)
+        CKWDKeywardLogger::Write(
+            QZRegCompLoggerBase::LOG_CATEGORY_CONSOLE | QZRegCompLoggerBase::LOG_CATEGORY_ERRORS,
+            kStatic, kUnit, __LINE__,
+            "355W No users' own caller lock folders: %s; a caller lock name "
+            "that another user takes in [%s] costs a scan of the caller's "
+            "processes",
+            prepared.note.c_str(), folder.Cstr());
+    else if (!prepared.note.empty())
+        CKWDKeywardLogger::Write(QZRegCompLoggerBase::LOG_CATEGORY_CONSOLE, kStatic, kUnit,
+                                 __LINE__, "356I Users' own caller lock folders: %s",
+                                 prepared.note.c_str());
 }
 
 MuscleString GetInvestigatorTempFolder() {

@@ -22,7 +22,9 @@
 #include "OSObjects/CQZGOSOProcess.h"
 #include "OSObjects/CQZGOSOSocket.h"
 #include "OSObjects/CQZGOSOSocketTable.h"
+#include "OSObjects/CQZGOSOUserLockFolder.h"
 #include "QZCallerCheck/QZAuthLog.h"
+#include "QZCallerCheck/QZUserLockFolders.h"
 #include "VQOSLib/xerrnonoteunix.h"
 
 namespace {
@@ -837,18 +839,43 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode, uid
     return holders;
 }
 
+namespace {
+
+// The holder that the lock file at `lockFile` names, as GetProcessPid gives
+// it for a file of `uid`'s; -1 when the file names none (missing, another
+// user's, not locked, not a regular file).
+int LockHolder(MuscleString const& lockFile, uid_t uid) {
+    try {
+        // Only a file of the user whose socket it is can be the caller's.
+        return CQZGOSOProcess::GetProcessPid(lockFile, uid);
+    } catch (CQZGException const& e) {
+        QZ_AUTH_TRACE(kClass, "No lock holder of [%s] (%s)", lockFile.Cstr(),
+                      e.GetMessage().c_str());
+    }
+    return -1;
+}
+
+}  // namespace
+
 QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
                                                                    MuscleString const& lockFile) {
     CQZGOSOSocketTable::Socket const client = FindPeerSocket(socket, Table::Any);
     uint64_t const inode = client.inode;
+    QZUserLockFolders::Ensure(client.uid);
     int holder = -1;
     if (lockFile.Length() > 0) {
-        try {
-            // Only a file of the user whose socket it is can be the caller's.
-            holder = CQZGOSOProcess::GetProcessPid(lockFile, client.uid);
-        } catch (CQZGException const& e) {
-            QZ_AUTH_TRACE(kClass, "No lock holder of [%s] (%s)", lockFile.Cstr(),
-                          e.GetMessage().c_str());
+        holder = LockHolder(lockFile, client.uid);
+        // The first place names no holder of the socket's user (another
+        // user took the name, or the client made none there): the same name
+        // in that user's own folder, where no one else can make one.
+        if (holder <= 0) {
+            std::string const second =
+                CQZGOSOUserLockFolder::SecondPlace(lockFile.Cstr(), client.uid);
+            if (!second.empty()) {
+                int const own = LockHolder(MuscleString(second.c_str()), client.uid);
+                if (own > 0)
+                    holder = own;
+            }
         }
     }
     // An open-file-description lock names no process (-1), one of another

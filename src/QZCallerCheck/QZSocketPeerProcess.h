@@ -11,8 +11,12 @@
 // when it names a holder (CQZGOSOProcess::GetProcessPid: a regular file of
 // one of the holder's uids, read-only, non-blocking, no link followed), only
 // that holder's descriptors are read, and a holder that does not hold the
-// socket refuses the connection. Only when no holder is known (no lock
-// file, not locked, not the holder's, no process of this pid namespace) are
+// socket refuses the connection. When the lock file names no holder of the
+// socket's user (a name another user took), the same name in that user's
+// own folder (CQZGOSOUserLockFolder::SecondPlace) is asked the same way;
+// the look-up also has that user's folder made (QZUserLockFolders::Ensure)
+// for its clients to come. Only when neither names a holder (no lock file,
+// not locked, not the holder's, no process of this pid namespace) are
 // the processes scanned, and only those whose real and effective uids (their
 // status file, read now) are both the uid the kernel's socket table gives
 // the client's end: a scan costs the socket's own user, whatever another

@@ -1,5 +1,6 @@
 #include "Qorlin/QorlinCommon/CQRLNCallerLock.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
+#include "OSObjects/CQZGOSOUserLockFolder.h"
 #include "Qorlin/QorlinCommon/CQRLNExceptions.h"
 
 namespace {
@@ -37,13 +39,40 @@ std::string CQRLNCallerLock::PathFor(int port, char const* prefix) {
     return Folder() + prefix + std::to_string(port);
 }
 
+namespace {
+
+// Whether the entry at `path` is another user's, as lstat sees it (an entry
+// gone meanwhile is nobody's).
+bool TakenByAnother(char const* path, uid_t self) {
+    struct stat status {};
+    return ::lstat(path, &status) == 0 && status.st_uid != self;
+}
+
+}  // namespace
+
 bool CQRLNCallerLock::Lock(int port) {
     Release();
-    std::string const path = PathFor(port, m_prefix);
+    std::string const folder = Folder();
+    std::string const path = folder + m_prefix + std::to_string(port);
     // The limit keeps the folder within PATH_MAX less 50, which leaves room
-    // for a short prefix and any port.
+    // for a short prefix, the user's folder and any port.
     std::snprintf(m_szPath, sizeof m_szPath, "%s", path.c_str());
     m_bHeld = CQZGOSOUnixCommonUtils::LockFile(&m_iFd, m_szPath, &m_made);
+    if (m_bHeld)
+        return true;
+    // Another user took the name: the same name in this user's own folder,
+    // where nobody else can make one, when the daemon has made that folder.
+    // A name of this user's own (a file a killed client left, another
+    // request's lock of the same port) is left: another port is better.
+    uid_t const self = ::geteuid();
+    if (!TakenByAnother(m_szPath, self) ||
+        !CQZGOSOUserLockFolder::Usable(CQZGOSOUserLockFolder::UserFolder(folder, self), self))
+        return false;
+    std::string const second = CQZGOSOUserLockFolder::SecondPlace(path, self);
+    std::snprintf(m_szPath, sizeof m_szPath, "%s", second.c_str());
+    m_bHeld = CQZGOSOUnixCommonUtils::LockFile(&m_iFd, m_szPath, &m_made);
+    if (!m_bHeld)
+        std::snprintf(m_szPath, sizeof m_szPath, "%s", path.c_str());
     return m_bHeld;
 }
 

@@ -7,8 +7,14 @@
 // (CQZGOSOUnixCommonUtils::LockFile: O_CREAT|O_EXCL|O_NOFOLLOW), from before
 // the connection is made until its answer has been read. A name that is
 // taken (an entry of any kind is there: a file of anyone's, a folder, a FIFO,
-// a symbolic link, a file a killed client left) is never used or followed:
-// Lock says so and the caller binds another local port.
+// a symbolic link, a file a killed client left) is never used or followed.
+// When another user's entry took it, the file goes to the same name in the
+// folder of the process's effective uid that the daemon makes
+// (CQZGOSOUserLockFolder: "<folder>/ZELusers/<uid>/ZEL<port>"), where no
+// other user can make a name, provided that folder is there, the uid's and
+// writable by nobody else; otherwise (a name of the process's own user, no
+// usable folder of its own, that name taken too) Lock says the name is taken
+// and the caller binds another local port.
 //
 // Release (or the destructor) deletes the file this object made and closes
 // it. So every path out of a request, an exception of any kind included,
@@ -46,7 +52,9 @@ public:
     // (4096 when that is not positive) less 50.
     static long LengthLimit();
 
-    // Creates and locks the file of `port`; false when its name is taken.
+    // Creates and locks the file of `port` at its first place or its second;
+    // false when both are out of reach as described above. GetPath names
+    // the one held, or the first place when none is.
     bool Lock(int port);
     bool IsHeld() const { return m_bHeld; }
     char const* GetPath() const { return m_szPath; }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -118,6 +119,100 @@ TEST_F(CQRLNCallerLockTest, AFileSomeoneElseHoldsIsLeftToItsHolder) {
     ::waitpid(holder, nullptr, 0);
     ::close(ready[0]);
     ::close(ready[1]);
+}
+
+// Where the lock goes for each way the first name can be taken and each
+// state of the process's own folder in the daemon's users' folder: the
+// second place only for a name another user took, and only in a folder of
+// the process's own uid that nobody else can write (as lstat sees it).
+TEST_F(CQRLNCallerLockTest, ANameAnotherUserTookGoesToTheProcesssOwnFolder) {
+    constexpr uid_t kOther = 12345;
+    uid_t const self = ::geteuid();
+    enum class First { Free, OwnFile, OthersFile, OthersFifo, OthersLink };
+    enum class Own { Missing, Usable, GroupWritable, OthersFolder, LinkToUsable, NameTaken };
+    enum class Held { First, Second, None };
+    struct Case {
+        First first;
+        Own own;
+        Held held;
+    } const cases[] = {
+        {First::Free, Own::Usable, Held::First},
+        {First::OthersFile, Own::Usable, Held::Second},
+        {First::OthersFifo, Own::Usable, Held::Second},
+        {First::OthersLink, Own::Usable, Held::Second},
+        {First::OwnFile, Own::Usable, Held::None},
+        {First::OthersFile, Own::Missing, Held::None},
+        {First::OthersFile, Own::GroupWritable, Held::None},
+        {First::OthersFile, Own::OthersFolder, Held::None},
+        {First::OthersFile, Own::LinkToUsable, Held::None},
+        {First::OthersFile, Own::NameTaken, Held::None},
+    };
+    std::string const users = m_folder.Path() + "/ZELusers";
+    std::string const folder = users + "/" + std::to_string(self);
+    std::string const usable = m_folder.Path() + "/usable";
+    ASSERT_EQ(::mkdir(users.c_str(), 0711), 0);
+    ASSERT_EQ(::mkdir(usable.c_str(), 0700), 0);
+    int port = 4900;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(port);
+        std::string const first = PathOf(port);
+        std::string const second = folder + "/ZEL" + std::to_string(port);
+        switch (c.first) {
+            case First::Free:
+                break;
+            case First::OwnFile:
+            case First::OthersFile:
+                ::close(::open(first.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+                break;
+            case First::OthersFifo:
+                ASSERT_EQ(::mkfifo(first.c_str(), 0644), 0);
+                break;
+            case First::OthersLink:
+                ASSERT_EQ(::symlink("/etc/passwd", first.c_str()), 0);
+                break;
+        }
+        if (c.first != First::Free && c.first != First::OwnFile) {
+            ASSERT_EQ(::lchown(first.c_str(), kOther, kOther), 0);
+        }
+        switch (c.own) {
+            case Own::Missing:
+                break;
+            case Own::Usable:
+            case Own::NameTaken:
+            case Own::GroupWritable:
+            case Own::OthersFolder:
+                ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+                break;
+            case Own::LinkToUsable:
+                ASSERT_EQ(::symlink(usable.c_str(), folder.c_str()), 0);
+                break;
+        }
+        if (c.own == Own::GroupWritable) {
+            ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
+        }
+        if (c.own == Own::OthersFolder) {
+            ASSERT_EQ(::chown(folder.c_str(), kOther, kOther), 0);
+        }
+        if (c.own == Own::NameTaken)
+            ::close(::open(second.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+        {
+            CQRLNCallerLock lock;
+            EXPECT_EQ(lock.Lock(port), c.held != Held::None);
+            EXPECT_EQ(lock.IsHeld(), c.held != Held::None);
+            std::string const held = c.held == Held::First ? first : second;
+            if (c.held != Held::None) {
+                EXPECT_EQ(lock.GetPath(), held);
+                EXPECT_EQ(FakeProvider::WriteLockHolder(held), static_cast<long>(::getpid()));
+            }
+        }
+        // The lock's own file is gone; every planted entry stays as it was.
+        EXPECT_EQ(Exists(first), c.first != First::Free);
+        EXPECT_EQ(Exists(second), c.own == Own::NameTaken);
+        EXPECT_EQ(Exists(usable + "/ZEL" + std::to_string(port)), false);
+        std::filesystem::remove_all(folder);
+        ::unlink(folder.c_str());
+        ++port;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// The second place of a client's caller lock file: a folder of the client's
+// own uid that the daemon makes below a folder of its own in the lock folder,
+//
+//     <lock folder>/ZELusers/<uid>/<lock name>
+//
+// beside the first place "<lock folder>/<lock name>". The lock folder is
+// shared by every user (/tmp by default), so any user can take a lock name
+// there before a client comes; in the second place only the folder's uid
+// (and root) can make a name, so a name another user took at the first place
+// is free here. The daemon's folder "ZELusers" is its own user's, writable by
+// it alone and searchable by all (0711: a user reaches its own folder and
+// lists nobody's); each "<uid>" folder is that uid's, 0700.
+//
+// The client takes the second place only when the first name is taken by
+// another user and its own folder is there and usable (Usable); the daemon
+// reads it only when the first name names no holder of the connection's
+// user. Everything here is a path or a look at one: stateless, safe on any
+// thread; no call raises.
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+class CQZGOSOUserLockFolder {
+public:
+    // The daemon's folder's name in the lock folder.
+    static constexpr char kName[] = "ZELusers";
+
+    // "<lockFolder>/ZELusers".
+    static std::string Root(std::string_view lockFolder);
+    // "<lockFolder>/ZELusers/<uid>".
+    static std::string UserFolder(std::string_view lockFolder, uid_t uid);
+    // The second place of the lock file at `lockFile` ("<folder>/<name>",
+    // the first place) for `uid`: "<folder>/ZELusers/<uid>/<name>". Empty
+    // when `lockFile` has no folder part.
+    static std::string SecondPlace(std::string_view lockFile, uid_t uid);
+    // Whether `folder` is, as lstat sees it, a folder of `uid` in which no
+    // other user can make a name (neither group- nor other-writable): a
+    // folder anyone else could have made or can write is never used.
+    static bool Usable(std::string const& folder, uid_t uid);
+};

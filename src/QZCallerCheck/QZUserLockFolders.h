@@ -1,0 +1,44 @@
+#pragma once
+// The daemon's side of the users' lock folders (CQZGOSOUserLockFolder): the
+// folder of its own in the clients' lock folder, "<lock folder>/ZELusers"
+// (0711, the daemon's user's), made at start, and in it each uid's folder
+// (0700, that uid's), made once for a uid at the first connection of that
+// uid that the daemon looks up (Ensure, called by the look-up of the
+// caller), and at start for root and the daemon's own user. Until a uid's
+// folder is there, its clients find a lock name another user took as they
+// always did: they bind other ports and, past their tries, ask without a
+// lock file, and the daemon scans that uid's processes.
+//
+// The daemon's folder is kept open from Prepare on, so that the uids'
+// folders are made in the folder that was checked, whatever the name leads
+// to later. An entry at the name that is not a folder of the daemon's user
+// writable by it alone (one another user made before the daemon first
+// started, in a shared /tmp) is moved aside to "ZELusers.<hex>" and the
+// folder made anew. A daemon that does not run as root makes only its own
+// user's folder (it cannot give one to another uid).
+//
+// Thread-safety: Prepare once at start, before requests run; Ensure from
+// any thread. Failure: nothing raises; Prepare returns what it could not do.
+
+#include <sys/types.h>
+
+#include <string>
+
+class QZUserLockFolders {
+public:
+    // Makes (or takes) the daemon's folder in `lockFolder` and the folders
+    // of root and the daemon's own user. `note`: empty when all went as
+    // usual, else for the console what was moved aside, or why there is no
+    // folder (not `ready`: then Ensure does nothing).
+    struct Prepared {
+        bool ready = false;
+        std::string note;
+    };
+    static Prepared Prepare(std::string const& lockFolder);
+    // Makes the folder of `uid` unless it was made (or tried) since Prepare;
+    // does nothing before Prepare. The first call for a uid costs a few
+    // system calls, every later one a look in a set.
+    static void Ensure(uid_t uid);
+    // Forgets the folder and the uids (tests).
+    static void Reset();
+};

@@ -1,0 +1,149 @@
+// The daemon's users' lock folders in a lock folder as a shared /tmp is:
+// whatever stands at the name before the start, the daemon ends with a
+// folder of its own that no one else writes, follows nothing planted there,
+// and gives each uid a folder of that uid's, mending one left wrong.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "QZCallerCheck/QZUserLockFolders.h"
+#include "QZCallerCheck/tests/PeerProcessKit.h"
+
+namespace {
+
+constexpr uid_t kUser = 12345;
+
+struct Entry {
+    bool present = false;
+    mode_t mode = 0;
+    uid_t uid = 0;
+};
+
+Entry Look(std::string const& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return {};
+    return {true, status.st_mode, status.st_uid};
+}
+
+size_t MovedAside(std::string const& folder) {
+    size_t count = 0;
+    for (auto const& entry : std::filesystem::directory_iterator(folder))
+        count += entry.path().filename().string().rfind("ZELusers.", 0) == 0 ? 1 : 0;
+    return count;
+}
+
+class QZUserLockFoldersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "gives folders to other uids: runs as root";
+        ASSERT_EQ(::chmod(m_folder.Path().c_str(), 01777), 0);
+    }
+    void TearDown() override { QZUserLockFolders::Reset(); }
+    std::string Users() const { return m_folder.Path() + "/ZELusers"; }
+
+    peerkit::TempFolder m_folder;
+    peerkit::TempFolder m_elsewhere;
+};
+
+// Each thing another user (or an earlier run) can leave at the name: the
+// daemon's folder is a new one or the earlier run's own, 0711, root's; what
+// was planted is moved aside unchanged, and nothing is made where a link
+// pointed.
+TEST_F(QZUserLockFoldersTest, WhateverStandsAtTheNameTheDaemonsFolderIsItsOwn) {
+    enum class Planted { Nothing, EarlierRun, OthersFolder, OthersOpenFolder, File, Link };
+    struct Case {
+        Planted planted;
+        bool movedAside;
+    } const cases[] = {
+        {Planted::Nothing, false},     {Planted::EarlierRun, false},
+        {Planted::OthersFolder, true}, {Planted::OthersOpenFolder, true},
+        {Planted::File, true},         {Planted::Link, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.planted));
+        std::filesystem::remove_all(m_folder.Path());
+        ASSERT_EQ(::mkdir(m_folder.Path().c_str(), 01777), 0);
+        ASSERT_EQ(::chmod(m_folder.Path().c_str(), 01777), 0);
+        std::string const users = Users();
+        switch (c.planted) {
+            case Planted::Nothing:
+                break;
+            case Planted::EarlierRun:
+                ASSERT_EQ(::mkdir(users.c_str(), 0755), 0);
+                break;
+            case Planted::OthersFolder:
+            case Planted::OthersOpenFolder:
+                ASSERT_EQ(::mkdir(users.c_str(), 0777), 0);
+                ASSERT_EQ(::chmod(users.c_str(), 0777), 0);
+                ASSERT_EQ(::chown(users.c_str(), c.planted == Planted::OthersFolder ? kUser : 0, 0),
+                          0);
+                break;
+            case Planted::File:
+                m_folder.Write("ZELusers", "x");
+                break;
+            case Planted::Link:
+                ASSERT_EQ(::symlink(m_elsewhere.Path().c_str(), users.c_str()), 0);
+                break;
+        }
+        QZUserLockFolders::Prepared const prepared = QZUserLockFolders::Prepare(m_folder.Path());
+        EXPECT_TRUE(prepared.ready) << prepared.note;
+        EXPECT_EQ(!prepared.note.empty(), c.movedAside) << prepared.note;
+        EXPECT_EQ(MovedAside(m_folder.Path()), c.movedAside ? 1u : 0u);
+        Entry const root = Look(users);
+        EXPECT_EQ(root.mode, S_IFDIR | 0711);
+        EXPECT_EQ(root.uid, 0u);
+        Entry const own = Look(users + "/0");
+        EXPECT_EQ(own.mode, S_IFDIR | 0700);
+        EXPECT_EQ(own.uid, 0u);
+        EXPECT_TRUE(std::filesystem::is_empty(m_elsewhere.Path()));
+        QZUserLockFolders::Reset();
+    }
+}
+
+// A uid's folder is made at that uid's first Ensure, and one an earlier run
+// or the uid itself left wrong is mended then: a file in its place, another
+// owner, a mode that lets others write.
+TEST_F(QZUserLockFoldersTest, EachUidGetsAFolderOfItsOwnThatNoOneElseWrites) {
+    enum class Left { Nothing, File, WrongOwner, OpenMode };
+    Left const cases[] = {Left::Nothing, Left::File, Left::WrongOwner, Left::OpenMode};
+    uid_t uid = kUser;
+    ASSERT_TRUE(QZUserLockFolders::Prepare(m_folder.Path()).ready);
+    for (Left const left : cases) {
+        SCOPED_TRACE(static_cast<int>(left));
+        std::string const folder = Users() + "/" + std::to_string(uid);
+        switch (left) {
+            case Left::Nothing:
+                break;
+            case Left::File:
+                ::close(::open(folder.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+                break;
+            case Left::WrongOwner:
+                ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+                break;
+            case Left::OpenMode:
+                ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+                ASSERT_EQ(::chown(folder.c_str(), uid, uid), 0);
+                ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+                break;
+        }
+        QZUserLockFolders::Ensure(uid);
+        Entry const made = Look(folder);
+        EXPECT_EQ(made.mode, S_IFDIR | 0700);
+        EXPECT_EQ(made.uid, uid);
+        ++uid;
+    }
+    // Before Prepare (or after Reset) nothing is made.
+    QZUserLockFolders::Reset();
+    QZUserLockFolders::Ensure(uid);
+    EXPECT_FALSE(Look(Users() + "/" + std::to_string(uid)).present);
+}
+
+}  // namespace
