@@ -209,8 +209,37 @@ GW_ENTRY_BODY bool MayFcntl(int fd, int command, void* argument) {
     return owner == 0 || CheckKill(owner, signal > 0 ? signal : SIGIO);
 }
 
-bool JudgedFcntl(int command) {
+bool JudgedFcntl(int command, void*) {
     return command == F_SETOWN || command == F_SETOWN_EX || command == F_SETSIG;
+}
+
+// ioctl: FIOSETOWN and SIOCSPGRP set a descriptor's owner as F_SETOWN does.
+bool JudgedIoctl(unsigned long request, void* argument) {
+    return (request == FIOSETOWN || request == SIOCSPGRP) && argument != nullptr;
+}
+
+GW_ENTRY_BODY bool MayIoctl(int fd, unsigned long, void* argument) {
+    pid_t const target = *static_cast<int const*>(argument);
+    return target == 0 || CheckKill(target, OwnersSignal(fd));
+}
+
+// The body of an entry that may choose whom a descriptor signals (fcntl,
+// ioctl and their other names; `caller` the entry's return address): a
+// request that `judged` picks runs only when `may` lets it (a refusal is
+// EPERM), every other one goes straight to the next definition.
+template <class Request, class Next>
+GW_ENTRY_BODY int OwnerEntry(void const* caller, Next next, char const* name, int fd,
+                             Request request, void* argument, bool (*judged)(Request, void*),
+                             bool (*may)(int, Request, void*)) {
+    if (!judged(request, argument))
+        return next(fd, request, argument);
+    GW_ENTER_FROM(caller, next(fd, request, argument));
+    Log(1, "Running system call %s %d %lu.\n", name, fd, static_cast<unsigned long>(request));
+    if (!may(fd, request, argument)) {
+        errno = EPERM;
+        return -1;
+    }
+    return next(fd, request, argument);
 }
 
 // Whether the process `target` may be traced, read, written or have its
@@ -273,55 +302,27 @@ GW_ENTRY int pidfd_send_signal(int pidfd, int signal, siginfo_t* info, unsigned 
     return SignalEntry(next, "pidfd_send_signal", target, signal, pidfd, signal, info, flags);
 }
 
-// The one argument after `last` of a variadic entry, as `argument` (what
-// the system library reads for each of these entries).
-#define GW_ONE_ARGUMENT(last)                        \
-    va_list arguments;                               \
-    va_start(arguments, last);                       \
-    void* const argument = va_arg(arguments, void*); \
-    va_end(arguments)
-
-// fcntl and its other names: the commands that choose whom the descriptor
-// signals are judged, every other one goes straight to the next definition.
-#define GW_FCNTL_ENTRY(name)                                           \
-    GW_ENTRY int name(int fd, int command, ...) {                      \
-        GW_ONE_ARGUMENT(command);                                      \
-        GW_NEXT(name);                                                 \
-        if (!JudgedFcntl(command))                                     \
-            return next(fd, command, argument);                        \
-        GW_ENTER(next(fd, command, argument));                         \
-        Log(1, "Running system call " #name " %d %d.\n", fd, command); \
-        if (!MayFcntl(fd, command, argument)) {                        \
-            errno = EPERM;                                             \
-            return -1;                                                 \
-        }                                                              \
-        return next(fd, command, argument);                            \
+// fcntl, ioctl and their other names, each `name(fd, request, ...)` with
+// the one argument after the request that the system library reads for
+// them; the commands that choose whom the descriptor signals are judged
+// (`judged`, `may`), every other one goes straight to the next definition.
+#define GW_OWNER_ENTRY(name, Request, judged, may, ...)                                            \
+    GW_ENTRY int name(int fd, Request request, ...) __VA_ARGS__ {                                  \
+        va_list arguments;                                                                         \
+        va_start(arguments, request);                                                              \
+        void* const argument = va_arg(arguments, void*);                                           \
+        va_end(arguments);                                                                         \
+        GW_NEXT(name);                                                                             \
+        return OwnerEntry(__builtin_return_address(0), next, #name, fd, request, argument, judged, \
+                          may);                                                                    \
     }
 
-GW_FCNTL_ENTRY(fcntl)
-GW_FCNTL_ENTRY(fcntl64)
-GW_FCNTL_ENTRY(__fcntl)
-GW_FCNTL_ENTRY(__fcntl_time64)
-
-// ioctl: FIOSETOWN and SIOCSPGRP set a descriptor's owner as F_SETOWN does.
-#define GW_IOCTL_ENTRY(name)                                                       \
-    GW_ENTRY int name(int fd, unsigned long request, ...) noexcept {               \
-        GW_ONE_ARGUMENT(request);                                                  \
-        GW_NEXT(name);                                                             \
-        if ((request != FIOSETOWN && request != SIOCSPGRP) || argument == nullptr) \
-            return next(fd, request, argument);                                    \
-        GW_ENTER(next(fd, request, argument));                                     \
-        Log(1, "Running system call " #name " %d %lu.\n", fd, request);            \
-        pid_t const target = *static_cast<int const*>(argument);                   \
-        if (target != 0 && !CheckKill(target, OwnersSignal(fd))) {                 \
-            errno = EPERM;                                                         \
-            return -1;                                                             \
-        }                                                                          \
-        return next(fd, request, argument);                                        \
-    }
-
-GW_IOCTL_ENTRY(ioctl)
-GW_IOCTL_ENTRY(__ioctl_time64)
+GW_OWNER_ENTRY(fcntl, int, JudgedFcntl, MayFcntl)
+GW_OWNER_ENTRY(fcntl64, int, JudgedFcntl, MayFcntl)
+GW_OWNER_ENTRY(__fcntl, int, JudgedFcntl, MayFcntl)
+GW_OWNER_ENTRY(__fcntl_time64, int, JudgedFcntl, MayFcntl)
+GW_OWNER_ENTRY(ioctl, unsigned long, JudgedIoctl, MayIoctl, noexcept)
+GW_OWNER_ENTRY(__ioctl_time64, unsigned long, JudgedIoctl, MayIoctl, noexcept)
 
 // ptrace: a request that takes a new tracee (attach, seize) is judged; the
 // others act on tracees taken so.
