@@ -21,13 +21,19 @@
 #include <cstring>
 #include <string>
 
+#include "PathPatterns/PathPatterns.h"
 #include "preload/GatewellExec.h"
 #include "preload/GatewellKernel.h"
 #include "preload/GatewellState.h"
-#include "preload/Rules/GatewellPathRules.h"
 
 namespace gatewell {
 namespace {
+
+using pathpatterns::KindOfPattern;
+using pathpatterns::ListCovers;
+using pathpatterns::ListPatterns;
+using pathpatterns::ListTouches;
+using pathpatterns::PatternKind;
 
 // Rights of later ABIs than the system headers may know.
 constexpr uint64_t kTruncate = 1ULL << 14;  // ABI 3

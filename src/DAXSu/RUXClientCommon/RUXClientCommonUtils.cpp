@@ -13,8 +13,8 @@
 #include "DAXSu/RUXClientCommon/CRUXClientExceptions.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
 #include "OSObjects/CQZGOSOProcess.h"
+#include "PathPatterns/PathPatterns.h"
 #include "VQOSLib/xerrnonoteunix.h"
-#include "preload/Rules/GatewellPathRules.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ CQZGUnixFSFileName RUXClientCommonUtils::FindPathOf(CQZGUnixFSFileName const& co
 }
 
 bool RUXClientCommonUtils::DoesPathMatch(CQZGUnixFSFileName const& path, MuscleString patterns) {
-    return gatewell::ListMatches(patterns.Cstr(), path.Cstr());
+    return pathpatterns::ListMatches(patterns.Cstr(), path.Cstr());
 }
 
 CQZGUnixFSFileName RUXClientCommonUtils::GetParentFolder(CQZGUnixFSFileName const& path) {

@@ -11,7 +11,7 @@
 //                          what this names);
 //   DoesPathMatch          whether a path matches one of comma-separated
 //                          patterns: the command guard's matcher
-//                          (gatewell::ListMatches, which states the syntax),
+//                          (pathpatterns::ListMatches, which states the syntax),
 //                          so that the front end and the guard read a list
 //                          alike;
 //   GetParentFolder        the folder part of a path (one trailing '/' cut);

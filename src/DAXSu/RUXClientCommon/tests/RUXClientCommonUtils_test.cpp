@@ -14,7 +14,7 @@
 #include <string>
 
 #include "DAXSu/RUXClientCommon/CRUXClientExceptions.h"
-#include "preload/Rules/tests/PathPatternCases.h"
+#include "PathPatterns/tests/PathPatternCases.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ TEST(RUXClientCommonUtilsTest, FindPathOfWithoutPathFails) {
 // table of cases.
 TEST(RUXClientCommonUtilsTest, DoesPathMatchPatterns) {
     RUXClientCommonUtils utils;
-    for (gatewell_test::PathPatternCase const& c : gatewell_test::kPathPatternCases) {
+    for (pathpatterns_test::PathPatternCase const& c : pathpatterns_test::kPathPatternCases) {
         char const* const patterns = c.patterns != nullptr ? c.patterns : "";
         EXPECT_EQ(utils.DoesPathMatch(CQZGUnixFSFileName(c.path), MuscleString(patterns)), c.match)
             << c.path << " against " << patterns;

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "PathPatterns/PathPatterns.h"
 #include "preload/Rules/GatewellBits.h"
 #include "preload/Rules/GatewellEnvironment.h"
 #include "preload/Rules/GatewellPathRules.h"
@@ -199,10 +200,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
         std::string const below = name.empty() ? top : (top == "/" ? "/" : top + "/") + name;
         for (size_t list = 1; list < 4; ++list) {
             char const* patterns = lines[list].c_str();
-            bool const matches = gatewell::ListMatches(patterns, below.c_str());
-            if (gatewell::ListCovers(patterns, top.c_str()))
+            bool const matches = pathpatterns::ListMatches(patterns, below.c_str());
+            if (pathpatterns::ListCovers(patterns, top.c_str()))
                 Require(matches);
-            if (!gatewell::ListTouches(patterns, top.c_str()))
+            if (!pathpatterns::ListTouches(patterns, top.c_str()))
                 Require(!matches);
         }
         if (tree)

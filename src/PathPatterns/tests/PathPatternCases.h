@@ -1,9 +1,8 @@
 #pragma once
-// The one table of cases for the path pattern syntax (see
-// GatewellPathRules.h): the guard's rules and the su front end's
-// DoesPathMatch both answer it.
+// The one table of cases for the path pattern syntax (see PathPatterns.h):
+// the matcher and the su front end's DoesPathMatch both answer it.
 
-namespace gatewell_test {
+namespace pathpatterns_test {
 
 struct PathPatternCase {
     char const* path;
@@ -31,4 +30,4 @@ inline constexpr PathPatternCase kPathPatternCases[] = {
     {"/etc", "/*", true},
 };
 
-}  // namespace gatewell_test
+}  // namespace pathpatterns_test
