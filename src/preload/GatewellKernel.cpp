@@ -45,11 +45,15 @@ int AllowedFilters() {
                                                       : g_atLoad.allowedFilters + t_laid;
 }
 
-// Whether a filter is on the thread now that was not before the lay.
+// Whether a filter is on the thread now that was not before the lay. Where
+// the count could not be read before, it cannot be told and the lay stands:
+// that is at load only (a process without /proc), as an approved start is
+// refused first on such a thread.
 bool FilterAdded(int before, int after) {
+    if (before == kFiltersUnknown)
+        return true;
     // A kernel that shows no count shows a first filter by its mode only.
-    return after == kFiltersUnknown ? before == 0
-                                    : before != kFiltersUnknown && after == before + 1;
+    return after == kFiltersUnknown ? before == 0 : after == before + 1;
 }
 
 struct Job {
