@@ -11,10 +11,11 @@
 //              user's 3,254 more processes besides. Goal: every figure within
 //              2x of its quiet one.
 //   time-wait  one client process asking one request after another: its
-//              processor time a request and its median, with no TIME_WAIT
-//              entries of its own and with 20,000 more on the host (loopback
-//              connections this program makes and closes first). Goals: at
-//              most 100 us, and not growing with the entries.
+//              processor time a request and its median, with the TIME_WAIT
+//              entries the host has and with 20,000 more (loopback
+//              connections this program makes and closes first; the counts
+//              on the host are printed). Goals: at most 100 us, and not
+//              growing with the entries.
 //   sustained  8 client processes asking as fast as they can for 120 s:
 //              the requests and the failures (goal: none), with the first
 //              failure's text.
@@ -317,11 +318,8 @@ void TimeWait(int port) {
         char const* name;
         double cpu = -1, p50 = -1;
         long entries = 0;
-    } phases[] = {{"none made"}, {"20,000 more"}};
+    } phases[] = {{"as the host has"}, {"20,000 more"}};
     for (int p = 0; p < 2; ++p) {
-        // A minute for the entries of the phase before to go.
-        if (p == 0 && TimeWaitEntries() > 2000)
-            std::this_thread::sleep_for(std::chrono::seconds(61));
         if (p == 1)
             MakeTimeWait(20000);
         phases[p].entries = TimeWaitEntries();
@@ -337,7 +335,7 @@ void TimeWait(int port) {
         phases[p].cpu = Median(cpu);
         phases[p].p50 = Median(p50);
         std::printf(
-            "  TIME_WAIT %-12s (%6ld on the host)  client %6.1f us a request%s   p50 "
+            "  TIME_WAIT %-15s (%6ld on the host)  client %6.1f us a request%s   p50 "
             "%6.0f us%s%s\n",
             phases[p].name, phases[p].entries, phases[p].cpu,
             phases[p].cpu > 100 ? " MISSED (goal 100)" : "", phases[p].p50,

@@ -188,7 +188,9 @@ TEST(AttackClient, ASetUidRootHelperIsServedWhileEveryLockFileNameIsPlanted) {
 
 // While the daemon is down, the second user listens on its port. A root
 // command-line client connects, finds that the listener's socket is that
-// user's and sends nothing; its error names the port and the owner. Only a
+// user's and sends nothing; its error names the port and the owner. A
+// listener that defers its accept, so that the kernel holds its end half
+// made and names no owner for it, is sent nothing either. Only a
 // ZEL_PROVIDER_UID naming that very user lets the request go to it. No way
 // out leaves a lock file.
 TEST(AttackClient, ARootClientSendsNothingToAnotherUsersListenerOnTheDaemonsPort) {
@@ -205,18 +207,24 @@ TEST(AttackClient, ARootClientSendsNothingToAnotherUsersListenerOnTheDaemonsPort
     struct Case {
         char const* what;
         std::string environment;  // for the client
+        bool defer;               // the squatter's kernel keeps the connection half-made
         bool sent;
     } const cases[] = {
-        {"no provider user", "", false},
-        {"another provider user", "ZEL_PROVIDER_UID=" + std::to_string(kOtherClientUid), false},
+        {"no provider user", "", false, false},
+        {"another provider user", "ZEL_PROVIDER_UID=" + std::to_string(kOtherClientUid), false,
+         false},
         {"the squatter named as provider user", "ZEL_PROVIDER_UID=" + std::to_string(kAttackerUid),
-         true},
+         false, true},
+        {"a deferred accept, no provider user", "", true, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         Outcome squat;
         std::thread squatter([&] {
-            squat = Hostile(stage, "bind-squat", {port, "App1", "-", "20"});
+            std::vector<std::string> args{port, "App1", "-", "20"};
+            if (c.defer)
+                args.push_back("defer");
+            squat = Hostile(stage, "bind-squat", args);
         });
         for (int i = 0; i < 200 && !Listening(road.Port()); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -228,13 +236,19 @@ TEST(AttackClient, ARootClientSendsNothingToAnotherUsersListenerOnTheDaemonsPort
         if (c.sent) {
             EXPECT_EQ(kHostileGotPassword, squat.status) << squat.out;
         } else {
-            EXPECT_EQ(kHostileRefused, squat.status) << squat.out;
-            EXPECT_THAT(squat.out, HasSubstr("received 0 bytes"));
+            // A deferred accept may end with nobody taken at all.
+            EXPECT_NE(kHostileGotPassword, squat.status) << squat.out;
+            if (!c.defer) {
+                EXPECT_EQ(kHostileRefused, squat.status) << squat.out;
+                EXPECT_THAT(squat.out, HasSubstr("received 0 bytes"));
+            }
             EXPECT_EQ(255, client.status) << client.out;
-            EXPECT_THAT(
-                client.out,
-                HasSubstr("QRLTC024E Refused to send to the listener on port [" + port +
-                          "]: its socket is owned by [uid " + std::to_string(kAttackerUid) + "]"));
+            EXPECT_THAT(client.out,
+                        HasSubstr(c.defer ? "QRLTC025E Sent nothing to the listener on port [" +
+                                                port + "]: it has not taken the connection"
+                                          : "QRLTC024E Refused to send to the listener on port [" +
+                                                port + "]: its socket is owned by [uid " +
+                                                std::to_string(kAttackerUid) + "]"));
         }
         EXPECT_EQ(0u, Entries(locks)) << "a lock file was left";
     }

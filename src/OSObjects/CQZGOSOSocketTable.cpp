@@ -43,6 +43,15 @@ using Endpoint = CQZGOSOSocketTable::Endpoint;
                    "120E The kernel knows no such connected socket.");
 }
 
+// A connection whose handshake the listener's side has not completed (a
+// request socket: a last handshake packet dropped from a full queue, or a
+// listener that defers its accept until data comes) has no socket yet, and
+// the kernel names no owner for it (netlink reports uid 0).
+[[noreturn]] void HalfMade() {
+    OSO_THROW_TEXT(SocketTableNoSuchSocket, kClass, EINPROGRESS, kSourceFile,
+                   "124E The kernel holds the connection half made: no socket of its own yet.");
+}
+
 // An IPv4 peer seen through an IPv6 socket (::ffff:a.b.c.d) is an IPv4
 // connection for the client and in the kernel's tables.
 Endpoint FromSockaddr(sockaddr_storage const& raw) {
@@ -238,6 +247,8 @@ bool CQZGOSOSocketTable::AskNetlink(Endpoint const& own, Endpoint const& remote,
                 std::memcmp(answer->id.idiag_dst, remote.address, AddressSize(remote.family)) == 0;
             if (!same || answer->idiag_timer == kTimeWaitTimer)
                 NoSuchSocket();
+            if (answer->idiag_state == TCP_SYN_RECV)
+                HalfMade();
             found.inode = answer->idiag_inode;
             found.uid = static_cast<uid_t>(answer->idiag_uid);
             return true;
@@ -282,6 +293,8 @@ CQZGOSOSocketTable::Socket CQZGOSOSocketTable::AskProcfs(Endpoint const& own,
             continue;
         if (timer == kTimeWaitTimer)
             break;
+        if (state == TCP_SYN_RECV)
+            HalfMade();
         Socket found;
         found.inode = inode;
         found.uid = static_cast<uid_t>(uid);

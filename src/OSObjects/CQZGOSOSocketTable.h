@@ -12,8 +12,12 @@
 // procfs tables /proc/net/tcp and /proc/net/tcp6 (their "inode" and "uid"
 // columns). A listener on the same port never stands in for the connected
 // socket, and neither does a time-wait entry (what is left of a closed
-// socket, which no process holds). A socket that a listener's owner has not
-// yet accepted has no inode (0) but already has its owner: the listener's.
+// socket, which no process holds), and neither does a connection that the
+// listener's side holds only half made (a request socket, TCP_SYN_RECV: a
+// last handshake packet dropped from a full queue, or a deferred accept),
+// which has no socket and no owner yet (SocketTableNoSuchSocket, 124E). A
+// socket that a listener's owner has not yet accepted has no inode (0) but
+// already has its owner: the listener's.
 //
 // The uid is that of the socket's creator as the reader's user namespace
 // maps it (the overflow uid where it cannot). Both ends must be in this

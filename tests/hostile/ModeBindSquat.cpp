@@ -1,7 +1,9 @@
-// bind-squat [SECONDS]: while the daemon is down, listen on its port as
-// another user and report whether a client sent anything to it. Binds
+// bind-squat [SECONDS [defer]]: while the daemon is down, listen on its port
+// as another user and report whether a client sent anything to it. Binds
 // 127.0.0.1:PORT (SO_REUSEADDR, as a squatter would, past the daemon's
-// time-wait entries), prints "listening" once the listener is up, takes one
+// time-wait entries; with "defer" also TCP_DEFER_ACCEPT, so that the kernel
+// keeps a connection half-made, a request socket of no owner, until its first
+// data comes), prints "listening" once the listener is up, takes one
 // connection within SECONDS (default 30) and reads it until a NUL (the end of
 // a request), its end, or SECONDS of silence. Prints "received N bytes" and
 // exits kGotPassword when N > 0 (the request, whose key comes from the port,
@@ -10,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,6 +29,9 @@ int BindSquat(Target const& target, std::vector<std::string> const& args) {
     int const listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;
     ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    int const defer = seconds;
+    if (args.size() > 1 && args[1] == "defer")
+        ::setsockopt(listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &defer, sizeof defer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -162,7 +162,7 @@ void CRUXRequestMgr::ConnectToServer() {
     // see the connection, so it finds the caller as soon as it looks.
     m_pTcpClient->Open();
     HoldLock();
-    m_pTcpClient->Connect(m_iTimeout);
+    m_pTcpClient->Connect(m_iTimeout, [this] { HoldLock(); });
     Trace(kObjectClass, __LINE__, "018I Client was successfully connected to server");
 }
 

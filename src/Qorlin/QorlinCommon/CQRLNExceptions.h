@@ -6,6 +6,8 @@
 // Which class carries which text:
 //   CQRLNTcpException                     002E, 006E (the connection)
 //   CQRLNListenerRefused                  024E (who listens at the port)
+//   CQRLNListenerNotReached               025E (the listener's end is gone or
+//                                         not made: nothing was sent)
 //   CQRLNInvalidRequestTypeException      013E
 //   CQRLNRequestUnauthorizedException     505E
 //   CQRLNInvalidRequestAttrValException   017E, 019E
@@ -33,6 +35,7 @@
 
 QRLN_DECLARE_EXCEPTION(CQRLNTcpException);
 QRLN_DECLARE_EXCEPTION(CQRLNListenerRefused);
+QRLN_DECLARE_EXCEPTION(CQRLNListenerNotReached);
 QRLN_DECLARE_EXCEPTION(CQRLNInvalidRequestTypeException);
 QRLN_DECLARE_EXCEPTION(CQRLNRequestUnauthorizedException);
 QRLN_DECLARE_EXCEPTION(CQRLNInvalidRequestAttrValException);
@@ -58,6 +61,7 @@ QRLN_DECLARE_EXCEPTION(CQRLNRequestFailed);
 #define QRLN_MSG_024E                                                                          \
     "024E Refused to send to the listener on port [%d]: its socket is owned by [%s], neither " \
     "root nor the user that ZEL_PROVIDER_UID names"
+#define QRLN_MSG_025E "025E Sent nothing to the listener on port [%d]: %s"
 #define QRLN_MSG_502E "502E Failed to initialize cryptography"
 #define QRLN_MSG_503E "503E Failed to register cryptography algorithms"
 #define QRLN_MSG_504E "504E Failed to initialize hash"

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/socket.h>
+
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOSocketTable.h"
 #include "Qorlin/QorlinCommon/CQRLNExceptions.h"
@@ -44,11 +46,41 @@ long CQRLNProviderListener::AllowedUid() {
 
 namespace {
 
-// Raises unless the socket at the other end of the connection that `ends`
-// names is owned by an accepted uid. `ends(local, remote)` fills in the
-// connection's ends or raises; a failure of any kind refuses.
+// Why the kernel's table held no socket of the listener's for a connection
+// that `socket` made (or no longer shows `socket` connected): what the
+// client's own end has received tells. Empty for any other failure.
+std::string WhyNotReached(int socket, CQZGException const& failure) {
+    bool const halfMade = dynamic_cast<SocketTableNoSuchSocket const*>(&failure) != nullptr &&
+                          failure.GetCodeEx() == EINPROGRESS;
+    bool const none = !halfMade && (dynamic_cast<SocketTableNoSuchSocket const*>(&failure) ||
+                                    dynamic_cast<SocketTableNotConnected const*>(&failure));
+    if (!halfMade && !none)
+        return {};
+    char byte;
+    ssize_t const got = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    int const error = got < 0 ? errno : 0;
+    if (got == 0)
+        return "it closed the connection before its owner could be told";
+    if (error == ECONNRESET || error == EPIPE || error == ENOTCONN)
+        return "it reset the connection before its owner could be told";
+    if (halfMade)
+        return "it has not taken the connection: the kernel holds the listener's end half made, "
+               "with no socket and no owner yet (its queue of connections was full, or it "
+               "defers its accept)";
+    // Still connected and nothing came: the listener's side holds no socket
+    // for the connection (the handshake's last packet came while its queue
+    // was full).
+    if (error == EAGAIN || error == EWOULDBLOCK)
+        return "it has not taken the connection: the kernel holds no socket of the listener's "
+               "for it (its queue of connections was full)";
+    return {};
+}
+
+// Raises unless the socket at the other end of the connection on `socket`,
+// which `ends` names, is owned by an accepted uid. `ends(local, remote)`
+// fills in the connection's ends or raises; a failure of any kind refuses.
 template <typename Ends>
-void CheckOwner(Ends const& ends) {
+void CheckOwner(int socket, Ends const& ends) {
     long const allowed = CQRLNProviderListener::AllowedUid();
     CQZGOSOSocketTable::Endpoint local, remote;
     CQZGOSOSocketTable::Socket listener;
@@ -61,6 +93,9 @@ void CheckOwner(Ends const& ends) {
         CQZGOSOSocketTable table(CQZGOSOSocketTable::Answer::Queued);
         listener = table.Find(remote, local);
     } catch (CQZGException const& e) {
+        std::string const why = WhyNotReached(socket, e);
+        if (!why.empty())
+            QRLN_RAISE(CQRLNListenerNotReached, kQRLNStaticClass, QRLN_MSG_025E, port, why.c_str());
         Refuse(port, "unknown: " + e.GetMessage());
     }
     if (listener.uid == 0 || static_cast<long>(listener.uid) == allowed)
@@ -71,14 +106,15 @@ void CheckOwner(Ends const& ends) {
 }  // namespace
 
 void CQRLNProviderListener::Check(int socket) {
-    CheckOwner([socket](CQZGOSOSocketTable::Endpoint& local, CQZGOSOSocketTable::Endpoint& remote) {
-        CQZGOSOSocketTable::ConnectionEnds(socket, local, remote);
-    });
+    CheckOwner(socket,
+               [socket](CQZGOSOSocketTable::Endpoint& local, CQZGOSOSocketTable::Endpoint& remote) {
+                   CQZGOSOSocketTable::ConnectionEnds(socket, local, remote);
+               });
 }
 
-void CQRLNProviderListener::Check(sockaddr const* local, socklen_t localSize,
+void CQRLNProviderListener::Check(int socket, sockaddr const* local, socklen_t localSize,
                                   sockaddr const* remote, socklen_t remoteSize) {
-    CheckOwner([&](CQZGOSOSocketTable::Endpoint& own, CQZGOSOSocketTable::Endpoint& peer) {
+    CheckOwner(socket, [&](CQZGOSOSocketTable::Endpoint& own, CQZGOSOSocketTable::Endpoint& peer) {
         CQZGOSOSocketTable::KnownEnds(local, localSize, remote, remoteSize, own, peer);
     });
 }

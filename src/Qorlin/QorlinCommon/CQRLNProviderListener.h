@@ -10,8 +10,17 @@
 // environment variable ZEL_PROVIDER_UID gives (a daemon that another user
 // runs, in CONSOLE mode). Nothing the listener says is asked.
 //
+// A connection the listener has not taken is no listener's: the kernel holds
+// no socket for its end, or a half-made one that names no owner (netlink
+// reports uid 0 for it, whoever listens), until the listener's side
+// completes the handshake; a listener that closed or reset the connection
+// before the look-up leaves no socket either. Each is told by what the
+// client's own end received.
+//
 // Failure: CQRLNListenerRefused with 024E naming the port and the owner (or
-// why the owner could not be told); CQRLNEnvVarInvalid with 511E when
+// why the owner could not be told); CQRLNListenerNotReached with 025E naming
+// the port and which of the three befell the connection (nothing was sent:
+// a new connection may do); CQRLNEnvVarInvalid with 511E when
 // ZEL_PROVIDER_UID holds no decimal user id. Static operations, safe on
 // several threads at once (each check has its own netlink socket, closed
 // when it ends).
@@ -32,12 +41,12 @@ public:
     // Raises unless the other end of the connected TCP socket `socket` is
     // owned by an accepted uid.
     static void Check(int socket);
-    // The same check for a connection whose ends the caller knows without
-    // asking its socket: `local` is the address the socket was bound to
+    // The same check for a connection on `socket` whose ends the caller
+    // knows without asking the socket: `local` is the address the socket was bound to
     // (with the port the kernel gave), `remote` the address it connected to
     // and that the connection was made with. The kernel's table is asked for
     // exactly that connection, so a socket that is no longer connected, or
     // ends that are not this connection's, find nothing and are refused.
-    static void Check(sockaddr const* local, socklen_t localSize, sockaddr const* remote,
-                      socklen_t remoteSize);
+    static void Check(int socket, sockaddr const* local, socklen_t localSize,
+                      sockaddr const* remote, socklen_t remoteSize);
 };

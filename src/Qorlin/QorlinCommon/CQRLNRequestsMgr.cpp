@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "Cryptolib/vqcpdef.h"
 #include "Cryptolib/vqcrypto_hash.h"
@@ -226,6 +227,7 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
     int attempts = 0;
     bool retry = true;
     int flags = 0;
+    bool reconnected = false;
     std::unique_ptr<CKWDResponseBase> kept;
     while (retry && attempts < m_nMaxAttempts) {
         // Everything one attempt holds; the lock goes before the connection,
@@ -245,10 +247,28 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
         if (CredFilePath(*element, credFile))
             flags = GetCredFileVerificationFlags(credFile.Cstr());
 
-        client.Open();
-        if (NeedsCallerLock(flags))
-            HoldCallerLock(client, lock);
-        client.Connect(budget);
+        // The lock file of each port the connection is made from.
+        bool const locked = NeedsCallerLock(flags);
+        CQRLNTcpClient::Hold const hold = [&] {
+            if (locked)
+                HoldCallerLock(client, lock);
+        };
+        try {
+            client.Open();
+            hold();
+            client.Connect(budget, hold);
+        } catch (CQRLNListenerNotReached const&) {
+            // Nothing was sent: where the flags allow retries, once more on
+            // a new connection, after a moment for a full queue to drain.
+            if ((flags & kVerifyOsUser) == 0 || reconnected)
+                throw;
+            reconnected = true;
+            lock.Release();
+            client.Disconnect();
+            std::this_thread::sleep_for(kReconnectPause);
+            budget = Remaining(budget, SecondsSince(start));
+            continue;
+        }
         encryptor = GetEncryptorDecryptor(client);
         Stringic const text(WriteMessage(std::move(sent), encryptor.get()));
 

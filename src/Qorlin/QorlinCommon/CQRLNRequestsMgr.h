@@ -22,7 +22,10 @@
 // when every name met is taken, the exchange runs without a lock file. The
 // listener is checked before anything is sent (CQRLNTcpClient). With bit 8,
 // an error answer beginning "KWDAP087E" (the daemon failed to authenticate
-// the caller) is retried; any other answer ends the call. The last error
+// the caller) is retried; any other answer ends the call. With bit 8 too, a
+// connection whose listener had closed, reset or not yet taken it when the
+// client looked (CQRLNListenerNotReached, 025E: nothing was sent) is made
+// once more, kReconnectPause later (not counted among the exchanges). The last error
 // answer is raised as CQRLNRequestFailed (the daemon's text, its code as the
 // extended code); any other answer is returned. Every path out, exceptions
 // of any kind included, leaves no lock file, socket or encryptor behind.
@@ -43,6 +46,7 @@
 // with a secret in it.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -66,6 +70,9 @@ public:
     // Local ports tried for a free lock file name before an exchange runs
     // without one.
     static constexpr int kLockTries = 5;
+    // The wait before a connection the listener had not reached is made
+    // again: a listener whose queue was full takes some of it meanwhile.
+    static constexpr std::chrono::milliseconds kReconnectPause{100};
 
     // The singleton, made on first use.
     static CQRLNRequestsMgr* Instance();

@@ -1,13 +1,26 @@
 #include "Qorlin/QorlinCommon/CQRLNTcpClient.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/random.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <utility>
 
 #include "OSObjects/CQZGOSOSocket.h"
 #include "Qorlin/QorlinCommon/CQRLNExceptions.h"
@@ -38,6 +51,188 @@ int Milliseconds(int seconds) {
     return seconds > INT_MAX / 1000 ? INT_MAX : seconds * 1000;
 }
 
+// The ports a client draws its local port from: the kernel's ephemeral
+// range, less the ports the administrator reserved for services that bind
+// them (ip_local_reserved_ports). A reserved list longer than the client
+// keeps leaves the choice to the kernel.
+struct Ports {
+    static constexpr size_t kMostReserved = 64;
+    int first = 32768;
+    int last = 60999;
+    bool drawable = true;
+    size_t reservedCount = 0;
+    std::array<std::pair<int, int>, kMostReserved> reserved{};
+
+    bool Reserved(int port) const {
+        for (size_t i = 0; i < reservedCount; ++i)
+            if (port >= reserved[i].first && port <= reserved[i].second)
+                return true;
+        return false;
+    }
+};
+
+// A small text file of /proc; empty when it cannot be read.
+std::string ReadSmallFile(char const* path) {
+    std::string text;
+    int const fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd == -1)
+        return text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 65536)
+        text.append(buffer, static_cast<size_t>(got));
+    ::close(fd);
+    return text;
+}
+
+Ports ReadPorts() {
+    Ports ports;
+    int first = 0, last = 0;
+    if (std::sscanf(ReadSmallFile("/proc/sys/net/ipv4/ip_local_port_range").c_str(), "%d %d",
+                    &first, &last) == 2 &&
+        first >= 1 && first <= last && last <= 65535) {
+        ports.first = first;
+        ports.last = last;
+    }
+    // "1,2,10-20": single ports and ranges, separated by commas.
+    std::string const reserved = ReadSmallFile("/proc/sys/net/ipv4/ip_local_reserved_ports");
+    char const* at = reserved.c_str();
+    while (*at >= '0' && *at <= '9') {
+        char* end = nullptr;
+        long const low = std::strtol(at, &end, 10);
+        long high = low;
+        if (*end == '-') {
+            char const* from = end + 1;
+            high = std::strtol(from, &end, 10);
+            if (end == from)
+                break;
+        }
+        if (ports.reservedCount == Ports::kMostReserved) {
+            ports.drawable = false;
+            break;
+        }
+        ports.reserved[ports.reservedCount++] = {static_cast<int>(low), static_cast<int>(high)};
+        if (*end != ',')
+            break;
+        at = end + 1;
+    }
+    return ports;
+}
+
+// The ports as read last: read again when 10 seconds old (an administrator
+// may change the range while an application runs) and in a forked child (it
+// may run in a network namespace of its own). Trivially destructible and
+// never allocated: nothing is left behind when the library is unloaded, and
+// nothing is torn down under a request at exit.
+class PortsCache {
+public:
+    static PortsCache& Instance() {
+        static bool const registered = [] {
+            ::pthread_atfork([] { s_cache.m_lock.lock(); }, [] { s_cache.m_lock.unlock(); },
+                             [] {
+                                 s_cache.m_valid = false;
+                                 s_cache.m_lock.unlock();
+                             });
+            return true;
+        }();
+        (void)registered;
+        return s_cache;
+    }
+    Ports Current() {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        std::lock_guard<std::mutex> const hold(m_lock);
+        if (!m_valid || now.tv_sec - m_readAt >= kSeconds) {
+            m_ports = ReadPorts();
+            m_readAt = now.tv_sec;
+            m_valid = true;
+        }
+        return m_ports;
+    }
+
+private:
+    static constexpr long kSeconds = 10;
+    static PortsCache s_cache;
+    std::mutex m_lock;
+    Ports m_ports;
+    long m_readAt = 0;
+    bool m_valid = false;
+};
+
+PortsCache PortsCache::s_cache;
+static_assert(std::is_trivially_destructible_v<PortsCache>);
+
+// A draw from each thread's own generator (xorshift64*), seeded from the
+// kernel and stirred by the clock at each draw, so that a forked child does
+// not draw what its parent draws.
+uint64_t Draw() {
+    thread_local uint64_t state = 0;
+    if (state == 0 &&
+        ::getrandom(&state, sizeof state, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof state))
+        state = static_cast<uint64_t>(::getpid()) << 32;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    state ^= static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^
+             static_cast<uint64_t>(now.tv_sec);
+    if (state == 0)
+        state = 0x9E3779B97F4A7C15ull;
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return state * 2685821657736338717ull;
+}
+
+sockaddr_in Loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// Binds `socket` to a port drawn from the range, drawing again while the
+// port is another socket's (EADDRINUSE) or `taken` (the client's own other
+// sockets: address reuse would let them share it); false, errno set, when no
+// draw of a few bound or the bind failed otherwise.
+template <typename Taken>
+bool BindDrawnPort(int socket, sockaddr_in& bound, Taken const& taken) {
+    constexpr int kDraws = 32;
+    Ports const ports = PortsCache::Instance().Current();
+    if (!ports.drawable) {
+        errno = EADDRINUSE;
+        return false;
+    }
+    auto const span = static_cast<uint64_t>(ports.last - ports.first + 1);
+    for (int draw = 0; draw < kDraws; ++draw) {
+        int const port = ports.first + static_cast<int>(Draw() % span);
+        if (ports.Reserved(port) || taken(port))
+            continue;
+        sockaddr_in const local = Loopback(port);
+        if (::bind(socket, reinterpret_cast<sockaddr const*>(&local), sizeof local) == 0) {
+            bound = local;
+            return true;
+        }
+        if (errno != EADDRINUSE)
+            return false;
+    }
+    errno = EADDRINUSE;
+    return false;
+}
+
+// The kernel's choice of a port (the range's ports all but taken): null, or
+// what failed with errno set.
+char const* BindKernelsPort(int socket, sockaddr_in& bound) {
+    sockaddr_in const local = Loopback(0);
+    socklen_t size = sizeof bound;
+    if (::bind(socket, reinterpret_cast<sockaddr const*>(&local), sizeof local) == -1)
+        return "failed to bind socket to a local port";
+    errno = 0;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &size) == -1 ||
+        size != sizeof bound || bound.sin_family != AF_INET || bound.sin_port == 0)
+        return "failed to read the socket's local port";
+    return nullptr;
+}
+
 }  // namespace
 
 Stringic const CQRLNTcpClient::IP_ADDRESS("127.0.0.1");
@@ -56,54 +251,78 @@ void CQRLNTcpClient::Open() {
         int const err = errno;
         QRLN_RAISE(CQRLNTcpException, kClass, QRLN_MSG_002E, err);
     }
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = 0;
-    ::inet_pton(AF_INET, IP_ADDRESS.Cstr(), &local.sin_addr);
-    // The bound address with the port the kernel chose: the connection's
-    // own end from now on (an explicit bind takes the port at once).
     sockaddr_in bound{};
-    socklen_t boundSize = sizeof bound;
     char const* failed = nullptr;
     errno = 0;
-    if (::bind(fresh, reinterpret_cast<sockaddr const*>(&local), sizeof local) == -1)
-        failed = "failed to bind socket to a local port";
-    else if (::getsockname(fresh, reinterpret_cast<sockaddr*>(&bound), &boundSize) == -1 ||
-             boundSize != sizeof bound || bound.sin_family != AF_INET || bound.sin_port == 0)
-        failed = "failed to read the socket's local port";
+    // The kernel's own choice (bind to port 0) searches the whole range for
+    // a port that no socket holds, which costs more the more sockets the
+    // host has, and passes over every port in TIME_WAIT, which this
+    // client's own closes leave behind at each request. A port drawn from
+    // the range and bound with address reuse costs one bind; a TIME_WAIT of
+    // an earlier request of this kind does not stand in its way, and the
+    // connect takes its place as the kernel's own connect does.
+    int const reuse = 1;
+    if (::setsockopt(fresh, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == -1)
+        failed = "failed to allow the socket's local port to be reused";
+    else if (!BindDrawnPort(fresh, bound, [this](int port) { return Taken(port); }))
+        failed = BindKernelsPort(fresh, bound);
     if (failed != nullptr) {
         int const err = errno != 0 ? errno : EINVAL;
         ::close(fresh);
         RaiseConnect(failed, m_iPort, err, __LINE__);
     }
-    // The socket before stays bound until Connect or Disconnect, so that the
-    // kernel cannot hand out its port again.
+    // The socket before stays bound until Connect or Disconnect.
     if (m_iSocket != -1)
-        m_setAside.push_back(m_iSocket);
+        m_setAside.push_back({m_iSocket, ntohs(m_local.sin_port)});
     m_iSocket = fresh;
     m_local = bound;
     m_bOpened = true;
 }
 
+bool CQRLNTcpClient::Taken(int port) const {
+    if (m_iSocket != -1 && ntohs(m_local.sin_port) == port)
+        return true;
+    for (SetAside const& aside : m_setAside)
+        if (aside.port == port)
+            return true;
+    return false;
+}
+
 void CQRLNTcpClient::CloseSetAside() {
-    for (int socket : m_setAside)
-        ::close(socket);
+    for (SetAside const& aside : m_setAside)
+        ::close(aside.socket);
     m_setAside.clear();
 }
 
 void CQRLNTcpClient::Connect(int timeout) {
-    if (!m_bOpened)
-        Open();
-    m_bOpened = false;
-    CloseSetAside();
+    Connect(timeout, Hold());
+}
 
+void CQRLNTcpClient::Connect(int timeout, Hold const& hold) {
+    if (!m_bOpened) {
+        Open();
+        if (hold)
+            hold();
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(m_iPort));
     ::inet_pton(AF_INET, IP_ADDRESS.Cstr(), &address.sin_addr);
-    if (::connect(m_iSocket, reinterpret_cast<sockaddr const*>(&address), sizeof address) == -1 &&
-        errno != EINPROGRESS && errno != EAGAIN)
-        RaiseConnect("connect command failed", m_iPort, errno, __LINE__);
+    for (int draws = 1;; ++draws) {
+        m_bOpened = false;
+        CloseSetAside();
+        if (::connect(m_iSocket, reinterpret_cast<sockaddr const*>(&address), sizeof address) ==
+                0 ||
+            errno == EINPROGRESS || errno == EAGAIN)
+            break;
+        int const err = errno;
+        // Another socket bound to the same drawn port has its connection to
+        // this very address: a new port, and what belongs to it.
+        if (err != EADDRNOTAVAIL || !hold || draws >= kConnectDraws)
+            RaiseConnect("connect command failed", m_iPort, err, __LINE__);
+        Open();
+        hold();
+    }
 
     pollfd wait{m_iSocket, POLLOUT, 0};
     int ready;
@@ -126,8 +345,9 @@ void CQRLNTcpClient::Connect(int timeout) {
         RaiseConnect("failed to connect to socket", m_iPort, pending, __LINE__);
     // The two ends are the bound address and the one connected to: the
     // kernel's table is asked for exactly this connection.
-    CQRLNProviderListener::Check(reinterpret_cast<sockaddr const*>(&m_local), sizeof m_local,
-                                 reinterpret_cast<sockaddr const*>(&address), sizeof address);
+    CQRLNProviderListener::Check(m_iSocket, reinterpret_cast<sockaddr const*>(&m_local),
+                                 sizeof m_local, reinterpret_cast<sockaddr const*>(&address),
+                                 sizeof address);
 }
 
 void CQRLNTcpClient::Send(Stringic const& text, int timeout) {

@@ -4,11 +4,18 @@
 // receive one NUL-terminated text, close. Every provider-protocol message
 // travels as one such text each way.
 //
-// The socket is IPv4 on 127.0.0.1 only, bound to a local port of the
-// kernel's choice before it connects (Open), so that the port, and with it
-// the caller lock file's name, is known before the daemon can see the
-// connection; non-blocking from Open on; waits use poll, so any descriptor
-// number works. Connect counts the connection as made only when the socket
+// The socket is IPv4 on 127.0.0.1 only, bound before it connects (Open) to a
+// local port drawn at random from the kernel's ephemeral range (less its
+// reserved ports) with address reuse, so that the port, and with it the
+// caller lock file's name, is known before the daemon can see the
+// connection. A drawn port costs one bind whatever the host's sockets, and
+// one that an earlier connection of this kind left in TIME_WAIT is taken as
+// the kernel's own connect takes one; a port in use is drawn again, and
+// after 32 draws the kernel chooses (bind to port 0). Two sockets may so be
+// bound to one port at once: the kernel lets only one of them connect to the
+// daemon, and the other's Connect (given what belongs to the port, `hold`)
+// draws a new port. Non-blocking from Open on; waits use poll, so any
+// descriptor number works. Connect counts the connection as made only when the socket
 // is writable and its pending error (SO_ERROR) is 0: a refused connection
 // fails in Connect, never later in a send. Then, before anything can be
 // sent, it checks who listens (CQRLNProviderListener): a listener of any
@@ -32,6 +39,7 @@
 
 #include <netinet/in.h>
 
+#include <functional>
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
@@ -55,6 +63,16 @@ public:
     // within `timeout` whole seconds (0: one look; a negative time-out
     // counts as 0), closes the sockets set aside and checks the listener.
     void Connect(int timeout);
+    // What belongs to the socket's local port (the caller lock file of its
+    // name): takes it for the port GetSourcePort gives now, and may Open
+    // again for another port.
+    using Hold = std::function<void()>;
+    // Connect for a caller that holds such a thing: `hold` runs after each
+    // Open that Connect makes itself (none waits; or the drawn port's
+    // connection to the daemon is another socket's, EADDRNOTAVAIL, up to
+    // kConnectDraws ports in all).
+    void Connect(int timeout, Hold const& hold);
+    static constexpr int kConnectDraws = 8;
     // Sends the text and its NUL within `timeout` seconds; a text longer
     // than the socket's send buffer goes out in pieces of that size.
     void Send(Stringic const& text, int timeout);
@@ -72,6 +90,8 @@ public:
 
 private:
     void CloseSetAside();
+    // Whether the socket or one set aside is bound to `port`.
+    bool Taken(int port) const;
 
     int m_iSocket = -1;
     int m_iPort;
@@ -79,5 +99,11 @@ private:
     sockaddr_in m_local{};
     // Open made m_iSocket and Connect has not used it yet.
     bool m_bOpened = false;
-    std::vector<int> m_setAside;
+    // The sockets set aside and their local ports (host order), which a
+    // new draw passes over.
+    struct SetAside {
+        int socket;
+        int port;
+    };
+    std::vector<SetAside> m_setAside;
 };

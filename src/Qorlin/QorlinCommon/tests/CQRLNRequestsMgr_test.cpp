@@ -390,6 +390,47 @@ TEST(CQRLNRequestsMgrTest, AuthenticationFailuresAreRetriedWhenTheOsUserIsVerifi
     }
 }
 
+// A listener that has not taken the connection when the client looks (its
+// end half made): nothing is sent on it. Where the flags allow retries (bit
+// 8) the request goes once more on a new connection, which the listener now
+// takes; without (a request by application id) it fails saying what befell
+// the connection. Either way the listener got nothing on the first one.
+TEST(CQRLNRequestsMgrTest, AConnectionTheListenerHasNotTakenIsMadeAgainWhereRetriesAreAllowed) {
+    struct Case {
+        char const* what;
+        std::vector<std::pair<char const*, std::string>> attributes;
+        bool answered;
+    } const cases[] = {
+        {"the OS user verified", {{"AppDescs.CredFilePath", "/nonexistent/app.cred"}}, true},
+        {"by application id", {{"AppDescs.AppID", "App1"}}, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeProvider fake({FakeAnswer::Password("S3cr3t")});
+        fake.DeferFirstConnection();
+        std::unique_ptr<CQRLNRequest> request = Request(fake, c.attributes);
+        if (c.answered) {
+            EXPECT_EQ(Value(*RunRequest(*request), "Password"), "S3cr3t");
+        } else {
+            EXPECT_EQ(QorlinRaisedText([&] { RunRequest(*request); }),
+                      "QRLTC025E Sent nothing to the listener on port [" +
+                          std::to_string(fake.Port()) +
+                          "]: it has not taken the connection: the kernel holds the listener's "
+                          "end half made, with no socket and no owner yet (its queue of "
+                          "connections was full, or it defers its accept)");
+        }
+        ASSERT_TRUE(fake.WaitForExchanges(c.answered ? 2 : 1));
+        std::vector<FakeExchange> const seen = fake.Exchanges();
+        ASSERT_EQ(seen.size(), c.answered ? 2u : 1u);
+        EXPECT_FALSE(seen[0].failure.empty()) << "the first connection carried a request";
+        EXPECT_FALSE(seen[0].lockExists);
+        if (c.answered) {
+            EXPECT_EQ(seen[1].failure, "");
+            EXPECT_NE(seen[0].peerPort, seen[1].peerPort);
+        }
+    }
+}
+
 TEST(CQRLNRequestsMgrTest, ACredentialFileWithoutTheOsUserBitHasNoLockAndNoRetry) {
     QorlinTempFolder folder;
     std::string const path = folder.Write("app.cred", "Username=app\nVerificationsFlag=4\n");

@@ -3,19 +3,29 @@
 // any length arrive whole, and the descriptor is released on every path.
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sched.h>
 #include <sys/fsuid.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include "OSObjects/CQZGOSOSocket.h"
+#include "OSObjects/CQZGOSOSocketTable.h"
 #include "Qorlin/QorlinCommon/CQRLNProviderListener.h"
 #include "Qorlin/QorlinCommon/CQRLNTcpClient.h"
 #include "Qorlin/QorlinCommon/tests/QorlinTestSupport.h"
@@ -159,6 +169,69 @@ TEST(CQRLNTcpClientTest, TheSourcePortIsThatOfTheSocketOpenedLast) {
     EXPECT_THROW(client.GetSourcePort(), CQZGException);
 }
 
+// In a network namespace of its own whose ephemeral range holds 10 ports,
+// 40 connections one after another, each closed by the client first (so that
+// each leaves its port in TIME_WAIT, as a request does), are all made: a
+// port in TIME_WAIT of an earlier one is taken again, as the kernel's own
+// connect takes one. A listener below the range answers them.
+TEST(CQRLNTcpClientTest, PortsThatEarlierConnectionsLeftInTimeWaitAreTakenAgain) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs a network namespace of its own: runs as root";
+    constexpr int kConnections = 40;
+    pid_t const child = ::fork();
+    if (child == 0) {
+        auto fail = [](char const* what) {
+            std::fprintf(stderr, "%s: %s\n", what, std::strerror(errno));
+            std::fflush(stderr);
+            ::_exit(100);
+        };
+        if (::unshare(CLONE_NEWNET) != 0)
+            fail("unshare");
+        int const control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq loopback{};
+        std::strcpy(loopback.ifr_name, "lo");
+        loopback.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
+        if (::ioctl(control, SIOCSIFFLAGS, &loopback) != 0)
+            fail("loopback up");
+        ::close(control);
+        FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "w");
+        if (range == nullptr || std::fputs("40000 40009", range) < 0 || std::fclose(range) != 0)
+            fail("port range");
+        int const listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(30000);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 16) != 0)
+            fail("listener");
+        int made = 0;
+        for (int i = 0; i < kConnections; ++i) {
+            CQRLNTcpClient client(30000);
+            try {
+                client.Connect(5, [] {});
+            } catch (CQZGException const& e) {
+                std::fprintf(stderr, "connection %d: %s\n", i, e.GetMessage().c_str());
+                break;
+            }
+            int const accepted = ::accept(listener, nullptr, nullptr);
+            client.Disconnect();
+            // The daemon's side closes after the client: the client's port
+            // stays in TIME_WAIT.
+            char byte;
+            (void)!::recv(accepted, &byte, 1, 0);
+            ::close(accepted);
+            ++made;
+        }
+        std::fflush(stderr);
+        ::_exit(made);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kConnections);
+}
+
 // The client sends only to a listener of root's or of ZEL_PROVIDER_UID's:
 // another user's listener on the port fails Connect with a text naming the
 // port and the owner, before a byte has gone out; a value that is no user id
@@ -221,6 +294,88 @@ TEST(CQRLNTcpClientTest, OnlyAListenerOfRootOrOfTheProviderUserIsSentTo) {
         EXPECT_EQ(received, *c.refusal == '\0' ? 1 : 0);
     }
     ::unsetenv(CQRLNProviderListener::kVariable);
+}
+
+// A root listener's end that is gone or not yet made when the client looks
+// is no listener's: a listener that defers its accept until data comes (the
+// kernel holds its end half made, and names no owner for it), and one that
+// closed or reset the connection at once. Each fails the check with 025E
+// saying which, before a byte has gone out; the look at the client's own end
+// leaves nothing unread for a later receive.
+TEST(CQRLNTcpClientTest, AListenersEndThatIsGoneOrNotMadeIsSaidAndSentNothing) {
+    enum class Listening { Defers, Closes, Resets };
+    struct Case {
+        Listening listening;
+        char const* why;
+    } const cases[] = {
+        {Listening::Defers,
+         "it has not taken the connection: the kernel holds the listener's end half made, with "
+         "no socket and no owner yet (its queue of connections was full, or it defers its "
+         "accept)"},
+        {Listening::Closes, "it closed the connection before its owner could be told"},
+        {Listening::Resets, "it reset the connection before its owner could be told"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.listening));
+        Listener listener;
+        std::string const port = std::to_string(listener.Port());
+        std::string const expected =
+            "QRLTC025E Sent nothing to the listener on port [" + port + "]: " + c.why;
+        if (c.listening == Listening::Defers) {
+            int const seconds = 5;
+            ASSERT_EQ(::setsockopt(listener.Fd(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds,
+                                   sizeof seconds),
+                      0);
+            CQRLNTcpClient client(listener.Port());
+            EXPECT_EQ(QorlinRaisedText([&] { client.Connect(5); }), expected);
+            client.Disconnect();
+            // The client's close is the first segment the listener's end
+            // takes: nothing came before it.
+            int const accepted = ::accept(listener.Fd(), nullptr, nullptr);
+            char byte;
+            EXPECT_EQ(::recv(accepted, &byte, 1, 0), 0);
+            ::close(accepted);
+            continue;
+        }
+        int const client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(listener.Port()));
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        ASSERT_EQ(::getsockname(client, reinterpret_cast<sockaddr*>(&local), &length), 0);
+        int const accepted = ::accept(listener.Fd(), nullptr, nullptr);
+        if (c.listening == Listening::Resets) {
+            linger const abort{1, 0};
+            ::setsockopt(accepted, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        }
+        ::close(accepted);
+        pollfd ended{client, POLLIN, 0};
+        ASSERT_EQ(::poll(&ended, 1, 5000), 1);
+        // Until the kernel's table no longer holds the listener's end as a
+        // socket (a closed one waits for the client's acknowledgement).
+        CQZGOSOSocketTable::Endpoint own, peer;
+        CQZGOSOSocketTable::KnownEnds(reinterpret_cast<sockaddr const*>(&local), sizeof local,
+                                      reinterpret_cast<sockaddr const*>(&address), sizeof address,
+                                      own, peer);
+        for (int wait = 0; wait < 500; ++wait) {
+            try {
+                CQZGOSOSocketTable().Find(peer, own);
+            } catch (CQZGException const&) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(QorlinRaisedText([&] {
+                      CQRLNProviderListener::Check(
+                          client, reinterpret_cast<sockaddr const*>(&local), sizeof local,
+                          reinterpret_cast<sockaddr const*>(&address), sizeof address);
+                  }),
+                  expected);
+        ::close(client);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -131,6 +132,12 @@ FakeProvider::~FakeProvider() {
         ::close(m_listener);
 }
 
+void FakeProvider::DeferFirstConnection() {
+    int const seconds = 10;
+    ::setsockopt(m_listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
+    m_deferring = true;
+}
+
 std::vector<FakeExchange> FakeProvider::Exchanges() const {
     std::lock_guard<std::mutex> hold(m_mutex);
     return m_exchanges;
@@ -176,6 +183,10 @@ void FakeProvider::Serve() {
         int const fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd == -1)
             continue;
+        if (m_deferring.exchange(false)) {
+            int const none = 0;
+            ::setsockopt(m_listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &none, sizeof none);
+        }
         Handle(fd);
         ::close(fd);
     }

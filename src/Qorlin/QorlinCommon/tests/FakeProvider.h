@@ -78,6 +78,10 @@ public:
     FakeProvider& operator=(FakeProvider const&) = delete;
 
     int Port() const { return m_port; }
+    // Until a first connection is taken, the listener defers its accept
+    // until data comes (TCP_DEFER_ACCEPT): a client that looks at the
+    // listener's end before it sends finds it half made.
+    void DeferFirstConnection();
     std::vector<FakeExchange> Exchanges() const;
     // Waits (at most 10 s) until `count` connections have been handled.
     bool WaitForExchanges(std::size_t count) const;
@@ -96,6 +100,7 @@ private:
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_deferring{false};
     mutable std::mutex m_mutex;
     std::vector<FakeExchange> m_exchanges;
     std::thread m_thread;
