@@ -537,19 +537,22 @@ TEST_F(KeywardSocket, OneRequestOneAnswerAndItsNulThenTheEnd) {
         EXPECT_THAT(elements, HasSubstr("<ErrorCode>-1</ErrorCode>")) << r.what;
     }
 
-    // Closed without a byte: a text that is no message, a header that names
-    // no encryption the daemon speaks.
-    struct Unanswered {
+    // A text that is no message, a header that names no encryption the
+    // daemon speaks: answered with the error under the current version's
+    // key, as the project's clients read it.
+    struct Unread {
         char const* what;
         std::string request;
-    } const unanswered[] = {
-        {"hello", std::string("hello") + std::string(1, '\0')},
-        {"version 501 with information 1", Message(PasswordRequest("Safe=S1"), 501, 1)},
+        char const* error;
+    } const unread[] = {
+        {"hello", std::string("hello") + std::string(1, '\0'), "KWDPR017E"},
+        {"version 501 with information 1", Message(PasswordRequest("Safe=S1"), 501, 1),
+         "KWDKW300E"},
     };
-    for (Unanswered const& u : unanswered) {
+    for (Unread const& u : unread) {
         Received const received = Exchange(port, u.request);
         EXPECT_TRUE(received.closed) << u.what;
-        EXPECT_EQ("", received.bytes) << u.what;
+        EXPECT_THAT(ErrorMessage(AnswerElements(received, true)), HasSubstr(u.error)) << u.what;
     }
     EXPECT_THAT(Trace(), HasSubstr("KWDKW300E Failed to retrieve encryption and decryption "
                                    "information"));

@@ -7,6 +7,7 @@
 
 #pragma once
 
+#include <cstdio>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -31,14 +32,19 @@ inline std::string Seal(std::string const& plain) {
     return std::string(out.data(), ::strnlen(out.data(), length));
 }
 
-// The text that `hex` seals; "" on failure.
-inline std::string Unseal(std::string const& hex) {
+// The text that `hex` seals: with the constant key, or (`clientPort` not
+// -1) with the key of the current protocol version, made from the client's
+// port in decimal; "" on failure.
+inline std::string Unseal(std::string const& hex, int clientPort = -1) {
     std::vector<char> out(hex.size() + 1);
     unsigned length = 0;
     char reason[256] = {};
+    char material[1][VQCRYPTO_KEY_TEXT_SLOT] = {};
+    std::snprintf(material[0], sizeof material[0], "%d", clientPort);
+    bool const ported = clientPort != -1;
     if (ConstDecryptEx(hex.c_str(), static_cast<unsigned>(hex.size()),
-                       static_cast<unsigned>(out.size()), 1, nullptr, 0, out.data(), &length,
-                       sizeof reason, reason) != 0)
+                       static_cast<unsigned>(out.size()), 1, ported ? material : nullptr,
+                       ported ? 1 : 0, out.data(), &length, sizeof reason, reason) != 0)
         return "";
     return std::string(out.data(), length);
 }
@@ -71,15 +77,17 @@ inline int Connect(int port) {
 }
 
 // The unsealed elements of an answer that ends with its one NUL; "" when
-// it is not such an answer.
-inline std::string AnswerElements(Received const& answer) {
+// it is not such an answer. `current`: an answer of the current protocol
+// version (sealed with the key of the client's port), as the daemon answers
+// a message it could not read.
+inline std::string AnswerElements(Received const& answer, bool current = false) {
     std::string const& bytes = answer.bytes;
     if (bytes.empty() || bytes.find('\0') != bytes.size() - 1)
         return "";
     std::smatch sealed;
     if (!std::regex_search(bytes, sealed, std::regex("<Elements>([0-9A-Fa-f]+)</Elements>")))
         return "";
-    return Unseal(sealed[1].str());
+    return Unseal(sealed[1].str(), current ? answer.localPort : -1);
 }
 
 // The text with the XML escapes of "<", ">" and "&" undone.

@@ -13,9 +13,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "Keyward/KWDRefusalBound.h"
 #include "KeywardRawClient.h"
 #include "KeywardRoadFixture.h"
 #include "SystemTestSupport.h"
@@ -48,6 +52,16 @@ protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(m_road.Start(&error)) << error;
+    }
+
+    // The console's lines that hold `marker`, once there is one (the line
+    // may follow the answer by a moment).
+    std::vector<std::string> ConsoleLines(std::string const& marker) const {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (keyward_road::LinesWith(m_road.Log("KWDConsole.log"), marker).empty() &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return keyward_road::LinesWith(m_road.Log("KWDConsole.log"), marker);
     }
 
     SystemCryptoLibrary m_crypto;
@@ -93,6 +107,77 @@ TEST_F(ProviderExchange, TheDaemonAnswersItsCallerAndRefusesWhatWasChangedOrCut)
               keyward_raw::ErrorMessage(other).find("087E Application authentication failure"))
         << other;
     EXPECT_EQ(std::string::npos, other.find("S3cr3t"));
+}
+
+// A request written as a conforming XML writer may write it: the outer
+// text declared US-ASCII, the sealed elements declared ISO-8859-1 with a
+// byte beyond ASCII in a comment.
+std::string OneByteEncodingsRequest() {
+    std::string const elements =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Elements><!--caf\xE9--><Element>"
+        "<ElementType>PasswordRequest</ElementType><RequestBase><AppDescs><AppID>App1</AppID>"
+        "</AppDescs><SdkType>1</SdkType><PasswordRequest><Query>" +
+        std::string(kQuery) + "</Query></PasswordRequest></RequestBase></Element></Elements>";
+    return "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><Message><Header><ProtocolVersion>720"
+           "</ProtocolVersion><ProtocolInfo>3</ProtocolInfo></Header><Elements>" +
+           keyward_raw::Seal(elements) + "</Elements></Message>" + std::string(1, '\0');
+}
+
+TEST_F(ProviderExchange, MessagesInOneByteEncodingsAreReadAndUnreadOnesAnsweredWithTheirError) {
+    int const port = m_road.Port();
+    std::string const read =
+        keyward_raw::AnswerElements(keyward_raw::Exchange(port, OneByteEncodingsRequest()));
+    EXPECT_NE(std::string::npos, read.find("S3cr3t")) << read;
+
+    // Messages the daemon cannot read far enough to choose their decryptor:
+    // answered with their error under the current version's key, and a
+    // console line naming the client's port and the reason.
+    struct Unread {
+        char const* what;
+        std::string message;
+        char const* error;
+    } const unread[] = {
+        {"not XML", std::string("hello") + '\0', "KWDPR017E Failed to parse message"},
+        {"an encoding the daemon does not read",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><Message/>" + std::string(1, '\0'),
+         "an encoding other than UTF-8, US-ASCII and ISO-8859-1"},
+        {"no header", "<Message><Elements>00</Elements></Message>" + std::string(1, '\0'),
+         "KWDPR003E Expected XML key [Header]"},
+        {"a header that names no encryptor",
+         "<Message><Header><ProtocolVersion>501</ProtocolVersion><ProtocolInfo>1</ProtocolInfo>"
+         "</Header><Elements>00</Elements></Message>" +
+             std::string(1, '\0'),
+         "300E Failed to retrieve encryption and decryption information"},
+    };
+    for (Unread const& u : unread) {
+        SCOPED_TRACE(u.what);
+        keyward_raw::Received const answer = keyward_raw::Exchange(port, u.message);
+        std::string const error =
+            keyward_raw::ErrorMessage(keyward_raw::AnswerElements(answer, true));
+        EXPECT_NE(std::string::npos, error.find(u.error)) << answer.bytes;
+        std::vector<std::string> const lines =
+            ConsoleLines("360E The message from port [" + std::to_string(answer.localPort) +
+                         "] could not be read");
+        ASSERT_EQ(1u, lines.size()) << m_road.Log("KWDConsole.log");
+        EXPECT_NE(std::string::npos, lines.front().find(u.error)) << lines.front();
+    }
+}
+
+// Any local user may send such messages: beyond the per-uid bound of the
+// refusals they are still answered, but the console has no line of them.
+TEST_F(ProviderExchange, TheLinesOfUnreadMessagesStayWithinTheBoundOfTheRefusals) {
+    int const port = m_road.Port();
+    int answered = 0;
+    for (unsigned i = 0; i < 3 * KWDRefusalBound::kFullPerMinute; ++i)
+        answered += keyward_raw::ErrorMessage(
+                        keyward_raw::AnswerElements(
+                            keyward_raw::Exchange(port, std::string("hello") + '\0'), true))
+                            .empty()
+                        ? 0
+                        : 1;
+    EXPECT_EQ(static_cast<int>(3 * KWDRefusalBound::kFullPerMinute), answered);
+    EXPECT_EQ(KWDRefusalBound::kFullPerMinute, ConsoleLines("360E").size())
+        << m_road.Log("KWDConsole.log");
 }
 
 }  // namespace

@@ -24,11 +24,13 @@
 #include "Keyward/KWDBackgroundRefreshJob.h"
 #include "Keyward/KWDInvestigator.h"
 #include "Keyward/KWDRefreshCacheManager.h"
+#include "Keyward/KWDUnreadMessage.h"
 #include "Keyward/KWDVaultHandlerAccess.h"
 #include "Keyward/KWDZELAuthSettings.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGProductPrefix.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
 #include "QZCallerCheck/QZAuthLog.h"
+#include "QZProviderEngine/CKWDAppJob.h"
 #include "QZProviderEngine/CKWDEngineConfiguration.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
@@ -169,6 +171,7 @@ void KWDInstallDaemonWiring() {
     KWDSetAuthSettings(&authSettings);
     QZAuthLog::SetLogger(CKWDKeywardLogger::Instance());
     QZAuthLog::SetEngineName(kwdentry::kEngineName);
+    CKWDAppJob::SetRefusalNotice(&KWDNoteUnreadMessage);
     QZZELHandlerFactories factories;
     factories.m_pCreateAppIDHandler = [](CKWDRequestBase* request) -> IServiceHandler* {
         return new CKWDPasswordByAppIDHandler(request);

@@ -43,6 +43,29 @@ CKWDXmlTree::~CKWDXmlTree() {
         explicit_bzero(kept.data(), kept.size());
 }
 
+void CKWDXmlTree::Latin1ToUtf8From(std::size_t offset) {
+    std::size_t size = offset;
+    for (std::size_t i = offset; i < m_size; ++i)
+        size += static_cast<unsigned char>(m_store[i]) < 0x80 ? 1 : 2;
+    char* const store = new char[size + 1];
+    std::memcpy(store, m_store, offset);
+    char* out = store + offset;
+    for (std::size_t i = offset; i < m_size; ++i) {
+        auto const c = static_cast<unsigned char>(m_store[i]);
+        if (c < 0x80) {
+            *out++ = static_cast<char>(c);
+        } else {
+            *out++ = static_cast<char>(0xC0 | c >> 6);
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    *out = 0;
+    explicit_bzero(m_store, m_size + 1);
+    delete[] m_store;
+    m_store = store;
+    m_size = size;
+}
+
 std::string_view CKWDXmlTree::Keep(std::string_view data) {
     return m_kept.emplace_back(data);
 }

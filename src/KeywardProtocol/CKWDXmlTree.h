@@ -54,6 +54,11 @@ public:
     // The store: the copy of the text, which the reader decodes in place.
     char* Store() { return m_store; }
     std::size_t StoreSize() const { return m_size; }
+    // The store's bytes from `offset` on, read one byte a character
+    // (ISO-8859-1), become those characters' UTF-8 forms: the store grows
+    // into a new one and the old one is wiped. Before any node points into
+    // the store.
+    void Latin1ToUtf8From(std::size_t offset);
 
     // A node attached nowhere, whose data lies in the store.
     KWDXmlNode* NewNode(KWDXmlNode::Kind kind, std::string_view data);

@@ -35,6 +35,25 @@ bool IsReferable(char32_t code, bool xml11) {
     return KWDIsXmlChar(code) || (xml11 && code >= 1 && code < 0x20);
 }
 
+// The encodings a declaration may name, by the names the parser knows
+// them by (in any case): UTF-8; US-ASCII, UTF-8's first 128 characters;
+// ISO-8859-1, one byte a character.
+enum class Encoding { kUtf8, kAscii, kLatin1 };
+constexpr struct {
+    std::string_view name;
+    Encoding encoding;
+} kEncodings[] = {
+    {"UTF-8", Encoding::kUtf8},        {"UTF8", Encoding::kUtf8},
+    {"US-ASCII", Encoding::kAscii},    {"USASCII", Encoding::kAscii},
+    {"ASCII", Encoding::kAscii},       {"US_ASCII", Encoding::kAscii},
+    {"ISO-8859-1", Encoding::kLatin1}, {"ISO8859-1", Encoding::kLatin1},
+    {"ISO_8859-1", Encoding::kLatin1}, {"IBM-819", Encoding::kLatin1},
+    {"IBM819", Encoding::kLatin1},     {"LATIN1", Encoding::kLatin1},
+    {"LATIN-1", Encoding::kLatin1},    {"LATIN_1", Encoding::kLatin1},
+    {"CP819", Encoding::kLatin1},      {"CSISOLATIN1", Encoding::kLatin1},
+    {"ISO-IR-100", Encoding::kLatin1}, {"L1", Encoding::kLatin1},
+};
+
 bool SameNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
@@ -60,6 +79,15 @@ public:
         // The declaration is read as ASCII first: it names the encoding.
         if (Ahead("<?xml") && m_end - m_p > 5 && IsSpace(m_p[5]) && !Declaration())
             return false;
+        if (m_encoding == Encoding::kLatin1) {
+            // Read from here on as the UTF-8 it stands for.
+            std::size_t const offset = static_cast<std::size_t>(m_p - m_tree.Store());
+            m_tree.Latin1ToUtf8From(offset);
+            m_p = m_tree.Store() + offset;
+            m_end = m_tree.Store() + m_tree.StoreSize();
+        } else if (m_encoding == Encoding::kAscii && !Ascii()) {
+            return false;
+        }
         if (!Decodable() || !Normalize())
             return false;
         if (!Misc())
@@ -140,8 +168,12 @@ private:
         if (spaced && Take("encoding")) {
             if (!Value(value))
                 return Fail("a malformed declaration");
-            if (!SameNoCase(value, "UTF-8") && !SameNoCase(value, "UTF8"))
-                return Fail("an encoding other than UTF-8");
+            auto const known =
+                std::find_if(std::begin(kEncodings), std::end(kEncodings),
+                             [&](auto const& e) { return SameNoCase(value, e.name); });
+            if (known == std::end(kEncodings))
+                return Fail("an encoding other than UTF-8, US-ASCII and ISO-8859-1");
+            m_encoding = known->encoding;
             spaced = SkipSpace();
         }
         if (spaced && Take("standalone")) {
@@ -150,6 +182,15 @@ private:
             SkipSpace();
         }
         return Take("?>") || Fail("a malformed declaration");
+    }
+
+    // A text declared US-ASCII holds no byte from 0x80 up, wherever it
+    // stands (the parser decodes the whole text before it reads it).
+    bool Ascii() {
+        for (char const* p = m_p; p < m_end; ++p)
+            if (static_cast<unsigned char>(*p) >= 0x80)
+                return Fail("text that is not US-ASCII");
+        return true;
     }
 
     // Checks the characters of the rest of the text (decodable UTF-8 by
@@ -559,6 +600,7 @@ private:
     CKWDXmlTree& m_tree;
     std::string& m_why;
     bool m_xml11 = false;
+    Encoding m_encoding = Encoding::kUtf8;
 };
 
 }  // namespace

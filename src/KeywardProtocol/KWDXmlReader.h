@@ -1,15 +1,21 @@
 #pragma once
 // A bounded reader of the XML texts the provider protocol receives, with no
-// library beneath it: it takes exactly the texts in UTF-8 that the XML
-// layer's parser (CQZXMLDomParser, over the XML library) takes, and makes of
+// library beneath it: it takes exactly the texts in UTF-8, US-ASCII and
+// ISO-8859-1 that the XML layer's parser (CQZXMLDomParser, over the XML
+// library) takes, and makes of
 // each the tree that parser makes, as far as the protocol looks at it
 // (CKWDXmlTree.h). A differential test and a fuzz target hold the two side
 // by side.
 //
 // What it takes:
 //   - an optional UTF-8 byte order mark, then an optional declaration
-//     `<?xml version="1.0"|"1.1" [encoding="UTF-8"|"UTF8"] [standalone=...]?>`
-//     (the encoding's name in any case);
+//     `<?xml version="1.0"|"1.1" [encoding="..."] [standalone=...]?>`
+//     naming UTF-8 ("UTF-8", "UTF8"), US-ASCII ("US-ASCII", "ASCII" and the
+//     parser's other names of it) or ISO-8859-1 ("ISO-8859-1", "LATIN1" and
+//     the parser's other names of it), in any case; a text declared
+//     US-ASCII holds no byte from 0x80 up anywhere; one declared ISO-8859-1
+//     is read one byte a character (its tree holds their UTF-8 forms), and
+//     all that follows applies to those characters;
 //   - well-formed UTF-8 of the characters of the declared version (1.0 by
 //     default), its line ends read as line feeds (for 1.1 also U+0085 and
 //     U+2028); as the parser decodes the whole text before it reads it, a
@@ -31,8 +37,8 @@
 //     most kXmlMaxDepth levels.
 // It refuses, as the parser does: a document type declaration (the parser
 // refuses every one), any other version, every malformed text. It also
-// refuses what the parser would read in another encoding (a declared one
-// other than UTF-8, UTF-16 or UCS-4 text), and a declaration with a zero
+// refuses what the parser would read in another encoding (any other
+// declared one, UTF-16 or UCS-4 text), and a declaration with a zero
 // byte in it (which the parser passes over in ways of its own): no message
 // of this system is written so.
 //

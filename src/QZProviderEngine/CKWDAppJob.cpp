@@ -34,6 +34,7 @@ constexpr char kMsg300E[] = "300E Failed to retrieve encryption and decryption i
 using L = QZRegCompLoggerBase;
 
 std::atomic<CKWDAppJob::EncryptorFactory> g_factory{nullptr};
+std::atomic<CKWDAppJob::RefusalNotice> g_notice{nullptr};
 
 void LogHandlingFailure(std::string const& message) {
     CKWDKeywardLogger::Write(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__,
@@ -44,6 +45,10 @@ void LogHandlingFailure(std::string const& message) {
 
 void CKWDAppJob::SetEncryptorFactory(EncryptorFactory factory) {
     g_factory = factory;
+}
+
+void CKWDAppJob::SetRefusalNotice(RefusalNotice notice) {
+    g_notice = notice;
 }
 
 CKWDAppJob::CKWDAppJob(int socket, int timeout, int peerPort, unsigned maxRequestLength,
@@ -98,10 +103,10 @@ void CKWDAppJob::Execute() {
     destructablestring answerText;
     // The port field is in network order, as accept gave it.
     Clock::time_point const deadline = m_accepted + std::chrono::seconds(m_nTimeout);
+    int const peerPortNumber =
+        m_nPeerPort >= 0 ? static_cast<int>(ntohs(static_cast<uint16_t>(m_nPeerPort))) : -1;
     QZSocketPeerProcess::AcceptedScope const accepted(
-        {m_nSocket,
-         m_nPeerPort >= 0 ? static_cast<int>(ntohs(static_cast<uint16_t>(m_nPeerPort))) : -1,
-         m_peerInode, m_peerUid, deadline});
+        {m_nSocket, peerPortNumber, m_peerInode, m_peerUid, deadline});
     // Past its time-out nobody waits for the request's answer: a file read
     // for it (a credential file's hash, a caller's image) is given up.
     CKWDHashStop const stop([deadline] {
@@ -174,16 +179,28 @@ void CKWDAppJob::Execute() {
                 answerText =
                     KWDWriteOneElementMessage(version, decryptor.get(), std::move(response));
         } catch (CQZGException const& e) {
+            MuscleString text(e.GetMessage().c_str());
+            text.Replace(MuscleString("\n"), MuscleString(" "));
             if (!decryptor) {
+                // Not read far enough to choose the decryptor: the answer
+                // goes under the current version's, as every client of this
+                // system writes its requests and reads its answers.
                 CKWDKeywardLogger::Write(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__, "%s",
                                          kMsg300E);
-            } else {
-                MuscleString text(e.GetMessage().c_str());
-                text.Replace(MuscleString("\n"), MuscleString(" "));
+                version = CKWDHeader::GetCurrentVersionNumber();
+                EncryptorFactory const factory = g_factory.load();
+                if (factory != nullptr)
+                    decryptor.reset(
+                        factory(version, CKWDHeader::ENCRYPTION_ALGO_AES | CKWDHeader::KEY_SIZE_128,
+                                m_nSocket));
+                if (RefusalNotice const notice = g_notice.load())
+                    notice(m_peerInode != 0 ? std::optional<uid_t>(m_peerUid) : std::nullopt,
+                           peerPortNumber, text.Cstr());
+            }
+            if (decryptor)
                 answerText = KWDWriteOneElementMessage(
                     version, decryptor.get(),
                     std::make_unique<CKWDErrorResponse>(1, e.GetCodeEx(), Stringic(text.Cstr())));
-            }
         }
         // The sending copy is wiped like the answer itself: below version
         // 501 the answer carries the password in clear.

@@ -5,8 +5,12 @@
 // request element, has the service manager run the handler of its type,
 // encrypts and sends the answer followed by a NUL byte and closes the
 // connection. An error after the decryptor was chosen is answered with an
-// error response under the same decryptor; before that (no readable header,
-// no decryptor for it) nothing is sent.
+// error response under the same decryptor; a message that could not be
+// read so far (no readable header, no decryptor for it) is answered with
+// its error under the current version's encryptor, which every client of
+// this system reads its answers with, and told to the refusal notice
+// (SetRefusalNotice) with the peer's port and the reason. Only when the
+// current version has no encryptor either is nothing sent.
 //
 // The daemon's accept loop reads the request before it makes the job
 // (SetRequest); a job given only the socket reads it itself. That read is
@@ -33,6 +37,8 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
@@ -45,6 +51,10 @@ public:
     // (protocol version, protocol information, socket) -> a new encryptor
     // owned by the caller, or null when the header allows none.
     using EncryptorFactory = CKWDEncDecBase* (*)(int, int, int);
+    // (the peer's uid when the accept loop knew it, the peer's port, the
+    // reason): a message the job could not read. Runs on the job's thread;
+    // raises nothing.
+    using RefusalNotice = void (*)(std::optional<uid_t>, int, std::string const&);
 
     using Clock = std::chrono::steady_clock;
 
@@ -69,6 +79,8 @@ public:
     void Execute() override;
 
     static void SetEncryptorFactory(EncryptorFactory factory);
+    // Installed once at start-up, like the encryptor choice; none by default.
+    static void SetRefusalNotice(RefusalNotice notice);
 
 private:
     void CloseSocket();

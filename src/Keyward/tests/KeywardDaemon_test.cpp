@@ -610,7 +610,9 @@ TEST_F(KeywardRunning, ServesFramesAndStopsInOrderOnSigterm) {
         EXPECT_EQ(-1, read.errorCode) << r.what;
     }
 
-    // Closed without a byte: no message, a header without a decryptor.
+    // Closed without a byte: no message, a header without a decryptor, when
+    // not even the current version has an encryptor (this daemon's speak up
+    // to version 720; the program's answers these, ProviderExchange_test).
     struct Unanswered {
         char const* what;
         std::string request;

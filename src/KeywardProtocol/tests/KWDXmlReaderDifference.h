@@ -3,10 +3,10 @@
 // layer's parser, for the tests and the fuzz target: every UTF-8 text the
 // parser takes, the reader takes into the same tree (kinds, names,
 // attribute counts, the values of texts and CDATA sections); every text the
-// parser refuses, the reader refuses. Texts the parser reads in another
-// encoding are outside the reader's form and refused by it, as is a zero
-// byte in the declaration (ZeroInDeclaration). Header only, so
-// that the fuzz target shares it.
+// parser refuses, the reader refuses. Texts the parser reads in an encoding
+// other than UTF-8, US-ASCII and ISO-8859-1 are outside the reader's form and refused by it, as is
+// a zero byte in the declaration (ZeroInDeclaration). Header only, so that the fuzz target shares
+// it.
 
 #include <string>
 
@@ -77,11 +77,11 @@ std::string Dump(Node node) {
     return out;
 }
 
-// Whether the parser reads `text` in an encoding other than UTF-8: a
-// declared one, or one it finds from the first bytes (UTF-16, UCS-4,
-// EBCDIC).
+// Whether the parser reads `text` in an encoding other than those the
+// reader reads (UTF-8, US-ASCII, ISO-8859-1): a declared one, or one it
+// finds from the first bytes (UTF-16, UCS-4, EBCDIC).
 inline bool OtherEncoding(std::string const& text, std::string const& why) {
-    if (why == "an encoding other than UTF-8")
+    if (why == "an encoding other than UTF-8, US-ASCII and ISO-8859-1")
         return true;
     auto const starts = [&](std::string_view head) { return text.rfind(head, 0) == 0; };
     using namespace std::string_view_literals;

@@ -45,6 +45,8 @@ TEST_F(KWDXmlReaderTest, TheReaderTakesWhatTheParserTakesIntoTheSameTree) {
     // otherwise.
     std::string const f5 = "\xF5\x80\x80\x80";
     auto const x = [](std::size_t n) { return std::string(n, 'x'); };
+    std::string const latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    std::string const ascii = "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>";
     struct Case {
         char const* what;
         std::string text;
@@ -103,7 +105,29 @@ TEST_F(KWDXmlReaderTest, TheReaderTakesWhatTheParserTakesIntoTheSameTree) {
         {"an upper-case X", "<a>&#X41;</a>", false},
         {"raw C1 controls in 1.1", v11 + "<a>\xC2\x80</a>", false},
         {"DEL in 1.1", v11 + "<a>\x7F</a>", false},
-        {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", false},
+        {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><a/>", false},
+        {"ISO-8859-1, one byte a character",
+         latin1 + "<a b='\xE9\xFF'>caf\xE9\xC3\x28\xA0<\xE9t\xE9/><![CDATA[\xBF]]></a>", true},
+        {"ISO-8859-1's names in any case",
+         "<?xml version='1.0' encoding='latin1'?><a>\xE9</a><?p \xFF?><!--\xE0-->", true},
+        {"ISO-8859-1 by another name", "<?xml version='1.0' encoding='l1'?><a>\xE9</a>", true},
+        {"ISO-8859-1's C1 controls in 1.0", latin1 + "<a>\x80\x85\x9F\r\x85</a>", true},
+        {"ISO-8859-1's line ends in 1.1",
+         "<?xml version='1.1' encoding='ISO-8859-1'?><a>x\r\x85y\x85z\r</a>", true},
+        {"ISO-8859-1's C1 controls in 1.1",
+         "<?xml version='1.1' encoding='ISO-8859-1'?><a>\x80</a>", false},
+        {"ISO-8859-1 with a zero byte", latin1 + std::string("<a>\0</a>", 8), false},
+        {"ISO-8859-1 with a zero byte after the root", latin1 + std::string("<a/>\0\xE9", 6), true},
+        {"ISO-8859-1 after a UTF-8 mark", "\xEF\xBB\xBF" + latin1 + "<a>\xE9</a>", true},
+        {"a malformed ISO-8859-1 text", latin1 + "<a>\xE9</b>", false},
+        {"US-ASCII", "<?xml version=\"1.0\" encoding=\"US-ASCII\" standalone='yes'?><a b='1'>x</a>",
+         true},
+        {"US-ASCII by its other names", "<?xml version='1.0' encoding='ascii'?><a/>", true},
+        {"US-ASCII as UTF-8's subset", ascii + "<a>&#xE9;\x7F</a>", true},
+        {"US-ASCII with a byte beyond it", ascii + "<a>\xC3\xA9</a>", false},
+        {"US-ASCII with a byte beyond it after the root", ascii + "<a/><!--\x80-->", false},
+        {"US-ASCII with a byte beyond it after a zero byte",
+         ascii + std::string("<a/>\0\xC3\xA9", 7), false},
         {"UTF-16", std::string("\xFF\xFE<\0a\0/\0>\0", 10), false},
         {"bad UTF-8", "<a>\xC3\x28</a>", false},
         {"an overlong sequence", "<a>\xE0\x80\xAF</a>", false},
@@ -217,6 +241,35 @@ TEST_F(KWDXmlReaderTest, CharactersAtTheEdgesOfTheirRangesAreTakenAsTheParserTak
                 SCOPED_TRACE(std::string(declaration) + place);
                 bool taken = false;
                 EXPECT_NO_THROW(EXPECT_EQ("", kwd_reader::Difference(declaration + place, taken)));
+            }
+        }
+    }
+}
+
+// Every byte as a character of a text declared ISO-8859-1 or US-ASCII, in
+// the places of the test above, in both versions.
+TEST_F(KWDXmlReaderTest, EveryByteOfTheOneByteEncodingsIsTakenAsTheParserTakesIt) {
+    for (char const* encoding : {"ISO-8859-1", "US-ASCII"}) {
+        for (char const* version : {"1.0", "1.1"}) {
+            std::string const declaration =
+                std::string("<?xml version=\"") + version + "\" encoding=\"" + encoding + "\"?>";
+            for (int byte = 1; byte < 256; ++byte) {
+                std::string const raw(1, static_cast<char>(byte));
+                std::string const places[] = {
+                    "<a>" + raw + "</a>",
+                    "<a b='" + raw + "'/>",
+                    "<" + raw + "/>",
+                    "<a" + raw + "/>",
+                    "<a><!--" + raw + "--></a>",
+                    "<a><![CDATA[" + raw + "]]></a>",
+                    "<a/><?p " + raw + "?>",
+                };
+                for (std::string const& place : places) {
+                    SCOPED_TRACE(declaration + place);
+                    bool taken = false;
+                    EXPECT_NO_THROW(
+                        EXPECT_EQ("", kwd_reader::Difference(declaration + place, taken)));
+                }
             }
         }
     }

@@ -70,6 +70,7 @@ struct EngineTestReceived {
     std::string bytes;
     bool closed = false;
     std::chrono::steady_clock::duration took{};
+    int localPort = -1;  // the client's end of the connection
 };
 
 // Sends `request` (nothing when empty) and reads for at most `seconds`.
@@ -78,6 +79,10 @@ inline EngineTestReceived EngineTestExchange(int port, std::string const& reques
     int const fd = EngineTestConnect(port);
     if (fd < 0)
         return received;
+    sockaddr_in own{};
+    socklen_t size = sizeof own;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &size) == 0)
+        received.localPort = ntohs(own.sin_port);
     auto const start = std::chrono::steady_clock::now();
     if (!request.empty())
         ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);

@@ -1,0 +1,26 @@
+#include "Keyward/KWDUnreadMessage.h"
+
+#include "Keyward/KWDRefusalBound.h"
+#include "QZProviderEngine/CKWDExceptions.h"
+#include "QZProviderEngine/CKWDKeywardLogger.h"
+#include "QZProviderEngine/QZRegCompLoggerBase.h"
+
+namespace {
+
+constexpr char kUnit[] = "KWDUnreadMessage";
+
+}  // namespace
+
+void KWDNoteUnreadMessage(std::optional<uid_t> uid, int port, std::string const& reason) {
+    try {
+        if (!KWDRefusalBound::Shared().Admit(uid, "", reason, KWDRefusalBound::Clock::now()))
+            return;
+        CKWDKeywardLogger::Write(QZRegCompLoggerBase::LOG_CATEGORY_CONSOLE, kKWDStaticSource, kUnit,
+                                 __LINE__,
+                                 "360E The message from port [%d] could not be read (Reason: "
+                                 "[%s]); it was answered with that error",
+                                 port, reason.c_str());
+    } catch (CQZGException const&) {
+        // A line that cannot be written never hides the answer.
+    }
+}
