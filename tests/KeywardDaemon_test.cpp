@@ -547,7 +547,7 @@ TEST_F(KeywardSocket, OneRequestOneAnswerAndItsNulThenTheEnd) {
     } const unread[] = {
         {"hello", std::string("hello") + std::string(1, '\0'), "KWDPR017E"},
         {"version 501 with information 1", Message(PasswordRequest("Safe=S1"), 501, 1),
-         "KWDKW300E"},
+         "KWDPR300E"},
     };
     for (Unread const& u : unread) {
         Received const received = Exchange(port, u.request);

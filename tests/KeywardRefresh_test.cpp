@@ -261,6 +261,45 @@ TEST(KeywardRefresh, AMaintenanceRefreshRunsOneCycle) {
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
+// A category whose name cannot be an XML key is named once in each cycle
+// (362W) and the other properties served, the requests answered from the
+// cache writing no line. Then the Vault's copy of the cached password
+// becomes bytes the protocol cannot carry: the cycle says so (361E) and
+// takes the cached copy away, so that the object's requests are refused
+// with the reason and never served the password the Vault no longer holds.
+TEST(KeywardRefresh, WhatCannotTravelIsNamedOnceACycleAndAPasswordOfItNoLongerServed) {
+    Road road(-1, "", RefreshExtras("4"));
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("S3cr3t,alice", road.Command().out);
+    ASSERT_EQ("ok", road.Vault().Control("category Safe=S1 Name=o1 Category=Us\xC2\x85"
+                                         "er Text=x"));
+    char const passedOver[] =
+        "362W Property [Us\\u0085er] of password object [safe=S1,folder=Root,name=o1] is passed "
+        "over";
+    ASSERT_TRUE(WaitForCycleAfter(road, passedOver, 2)) << road.Log("KWDTrace.log");
+    size_t const lines = LinesWith(road.Log("KWDConsole.log"), passedOver).size();
+    size_t const cycles = Count(road.Log("KWDTrace.log"), "Refreshing started");
+    EXPECT_GE(lines, 2u);
+    EXPECT_LE(lines, cycles);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ("S3cr3t,alice", road.Command().out);
+    EXPECT_LE(LinesWith(road.Log("KWDConsole.log"), passedOver).size(),
+              Count(road.Log("KWDTrace.log"), "Refreshing started"));
+
+    ASSERT_EQ("ok", road.Vault().Control("content Safe=S1 Name=o1 Text=caf\xE9"));
+    char const refusal[] =
+        "361E The password of object [safe=S1,folder=Root,name=o1] cannot be delivered as the "
+        "Vault holds it: its bytes are not UTF-8 text";
+    ASSERT_TRUE(WaitForCycleAfter(road, refusal)) << road.Log("KWDTrace.log");
+    EXPECT_THAT(road.Log("KWDConsole.log"), HasSubstr(refusal));
+    ShellRun const refused = road.Command();
+    EXPECT_NE(0, refused.status);
+    EXPECT_THAT(refused.out, HasSubstr(refusal));
+    EXPECT_THAT(refused.out, Not(HasSubstr("S3cr3t")));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
 // An application that names its credential file is brought up to date
 // through a session of its own, logged on from that file.
 TEST(KeywardRefresh, ACredentialFileApplicationIsRefreshedThroughItsOwnSession) {

@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "Keyward/CKWDOMObjectAppPassConnection.h"
+#include "Keyward/KWDDeliverable.h"
 #include "Keyward/KWDRefusalBound.h"
 #include "KeywardProtocol/CKWDMessageElement.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
@@ -389,6 +390,8 @@ void CKWDPasswordRequestHandler::GetPassword() {
             throw;
         } catch (CKWDKeywardTooManyPasswordsException const&) {
             throw;
+        } catch (CKWDKeywardPasswordNotDeliverable const&) {
+            throw;
         } catch (CKWDBaseException const&) {
             // Only a Vault out of reach, or one that could not say whether
             // the application's user may log on, lets a cached copy answer;
@@ -504,6 +507,9 @@ void CKWDPasswordRequestHandler::WaitForOrRefuseChangingPassword() {
 // --- response and audit ---
 
 CKWDResponseBase* CKWDPasswordRequestHandler::CreateResponseObject(CKWDStringMap& properties) {
+    destructablestring const password = m_pPassword->GetPassword();
+    // A cache written before such passwords were refused may hold one.
+    KWDRequireDeliverablePassword(password, m_pPassword->GetIdentifier());
     AuditSuccess();
     PRH_TRACE("%s", "Creating response object");
     QZOMStringMap const own = m_pPassword->GetProperties();
@@ -511,17 +517,19 @@ CKWDResponseBase* CKWDPasswordRequestHandler::CreateResponseObject(CKWDStringMap
     bool all = wanted.empty();
     for (Stringic const& name : wanted)
         all = all || name == Stringic("*");
+    // A property that cannot travel is passed over (its line was written
+    // when the object was read from the Vault).
     if (all) {
         for (auto const& [name, value] : own)
-            properties[name] = value;
+            if (KWDPropertyTravels(name, value))
+                properties[name] = value;
     } else {
         for (Stringic const& name : wanted) {
             auto const found = own.find(name);
-            if (found != own.end())
+            if (found != own.end() && KWDPropertyTravels(name, found->second))
                 properties[name] = found->second;
         }
     }
-    destructablestring const password = m_pPassword->GetPassword();
     bool const inProcess = IsPasswordChangeInProcess();
     return new CKWDPasswordResponse(1, password, 0, destructablestring(), properties, inProcess);
 }

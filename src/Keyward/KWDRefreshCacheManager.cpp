@@ -9,6 +9,7 @@
 #include "Keyward/CKWDOMObjectAppPassConnection.h"
 #include "Keyward/CKWDOMObjectPass.h"
 #include "Keyward/CKWDVaultHandler.h"
+#include "Keyward/KWDDeliverable.h"
 #include "Keyward/KWDRefreshCommon.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGRWLock.h"
@@ -68,6 +69,13 @@ std::string LastErrorText() {
     return g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
 }
 
+// Takes the cached password and its connections out of the cache.
+void ForgetPassword(CQZCache& cache, CKWDOMObjectPass const& pass) {
+    for (auto const& connection : CKWDOMObjectAppPassConnection::OfPassword(&cache, pass.GetKey()))
+        cache.RemoveObject(connection->GetKey(), false);
+    cache.RemoveObject(pass.GetKey(), false);
+}
+
 // The cycle's rewrite of one cached password from the Vault's file record:
 // its content again from the Vault only when the Vault's copy is newer.
 // A failed read raises 055E.
@@ -114,11 +122,22 @@ void RefreshPassword(CQZCache& cache, IQZSessionTransactions* session,
                           .c_str(),
                       2);
         }
+        // A password that cannot reach the application as the Vault holds
+        // it is not cached, nor is the one it replaced served any longer: the
+        // object's next request reads it and is refused with the reason.
+        std::string const refused =
+            KWDUndeliverablePassword(fetched.Password, cached.GetIdentifier());
+        if (!refused.empty()) {
+            REFRESH_TEXT(kRefresh | kErrors | kConsole, refused);
+            ForgetPassword(cache, cached);
+            return;
+        }
         safe = fetched.File.SafeName.Cstr();
         folder = fetched.File.Path.Cstr();
         name = fetched.File.GetFileNameI18N().GetAscii();
         password = fetched.Password;
     }
+    KWDNotePropertiesPassedOver(properties, cached.GetIdentifier());
     CKWDOMObjectPass renewed(&cache, safe, folder, name, password,
                              static_cast<time_t>(file.File.CreationDate), properties);
     renewed.SetKey(cached.GetKey());

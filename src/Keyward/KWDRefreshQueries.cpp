@@ -9,6 +9,7 @@
 #include "Keyward/CKWDOMObjectPass.h"
 #include "Keyward/CKWDPasswordQuery.h"
 #include "Keyward/CKWDVaultHandler.h"
+#include "Keyward/KWDDeliverable.h"
 #include "Keyward/KWDRefreshCacheManager.h"
 #include "Keyward/KWDRefreshCommon.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
@@ -116,6 +117,17 @@ void Repoint(CQZCache& cache, IQZSessionTransactions* session,
                                    "search and its fetch",
                                    selected->GetIdentifier().c_str()),
                        3);
+        // A password that cannot reach the application as the Vault holds it
+        // is not cached: the connection goes, and the next request reads it
+        // and is refused with the reason.
+        std::string const refused =
+            KWDUndeliverablePassword(fetched.Password, selected->GetIdentifier());
+        if (!refused.empty()) {
+            REFRESH_TEXT(kRefresh | kErrors | kConsole, refused);
+            RemoveConnection(cache, connection);
+            return;
+        }
+        KWDNotePropertiesPassedOver(selected->GetProperties(), selected->GetIdentifier());
         target = std::make_unique<CKWDOMObjectPass>(
             &cache, selected->GetSafe(), selected->GetFolder(), selected->GetName(),
             fetched.Password, selected->GetModifyDate(), selected->GetProperties());

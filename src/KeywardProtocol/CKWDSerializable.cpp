@@ -490,3 +490,55 @@ Stringic CKWDSerializable::UnEscapeXmlName(std::string const& name) {
     }
     return out;
 }
+
+namespace {
+
+constexpr char kNotUtf8[] = "its bytes are not UTF-8 text";
+
+// Whether `text` is well-formed UTF-8.
+bool IsUtf8(std::string_view text) {
+    char const* p = text.data();
+    char const* const end = p + text.size();
+    while (p < end) {
+        std::size_t const length = KWDUtf8SequenceLength(p, end);
+        if (length == 0)
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+char const* CKWDSerializable::WhyTextIsNotCarried(std::string_view text) {
+    char const* p = text.data();
+    char const* const end = p + text.size();
+    // No printable stop: a run of printable ASCII always travels.
+    constexpr KWDRunStops kPrintable{0x7F, 0x7F, 0x7F};
+    while (p < end) {
+        if (std::size_t const run = KWDPlainRun(p, end, kPrintable)) {
+            p += run;
+            continue;
+        }
+        if (KWDUtf8SequenceLength(p, end) == 0)
+            return kNotUtf8;
+        bool const escaped = ShouldCharBeEscaped(*p);
+        if (!KWDIsXmlChar(KWDDecodeUtf8(p)) && !escaped)
+            return "it holds a character that XML text cannot carry";
+    }
+    return nullptr;
+}
+
+char const* CKWDSerializable::WhyNameIsNotCarried(std::string_view name) {
+    // The escapes make an XML name of every ASCII name but the empty one.
+    bool ascii = !name.empty();
+    for (char const c : name)
+        ascii = ascii && c != 0 && static_cast<unsigned char>(c) < 0x80;
+    if (ascii)
+        return nullptr;
+    if (!IsUtf8(name))
+        return kNotUtf8;
+    if (!KWDIsXmlName(EscapeXmlName(MuscleString(std::string(name).c_str()))))
+        return "it holds a character that no XML name may hold where it stands";
+    return nullptr;
+}

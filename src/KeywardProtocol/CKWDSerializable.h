@@ -31,6 +31,7 @@
 // (they may be passwords).
 
 #include <string>
+#include <string_view>
 
 #include "KeywardProtocol/CKWDCommandACL.h"
 #include "KeywardProtocol/CKWDStackFrame.h"
@@ -143,4 +144,16 @@ public:
     // Escaping of map entry names into XML element names and back.
     static std::string EscapeXmlName(MuscleString const& name);
     static Stringic UnEscapeXmlName(std::string const& name);
+
+    // Whether a value reaches the reader exactly as it stands: null when it
+    // does, else why not. A text is carried when it is UTF-8 and, past the
+    // control escapes, holds only characters XML text may hold ("its bytes
+    // are not UTF-8 text", "it holds a character that XML text cannot
+    // carry"); the writers would otherwise replace its ill-formed bytes
+    // with U+FFFD or refuse the whole message (005E). A map entry's name is
+    // carried when it is UTF-8 and its escaped form is an XML name (the
+    // escapes cover ASCII alone: "it holds a character that no XML name may
+    // hold where it stands", such as U+0085).
+    static char const* WhyTextIsNotCarried(std::string_view text);
+    static char const* WhyNameIsNotCarried(std::string_view name);
 };

@@ -25,6 +25,7 @@
 //     CKWDKeywardUnableToGetUserDetailsException       093E, 107E
 //     CKWDKeywardSessionNotValid                       001E
 //     CKWDKeywardPasswordNotFoundException             004E, 324E
+//     CKWDKeywardPasswordNotDeliverable                361E
 //     CKWDKeywardTooManyPasswordsException             227E, 229E
 //     CKWDKeywardQueryNotValidException                080E
 //     CKWDKeywardTerminationErrorException             099E
@@ -96,6 +97,7 @@ KWD_ENGINE_EXCEPTION(CKWDKeywardVaultTransactionFailureException);
 KWD_ENGINE_EXCEPTION(CKWDKeywardUnableToGetUserDetailsException);
 KWD_ENGINE_EXCEPTION(CKWDKeywardSessionNotValid);
 KWD_ENGINE_EXCEPTION(CKWDKeywardPasswordNotFoundException);
+KWD_ENGINE_EXCEPTION(CKWDKeywardPasswordNotDeliverable);
 KWD_ENGINE_EXCEPTION(CKWDKeywardTooManyPasswordsException);
 KWD_ENGINE_EXCEPTION(CKWDKeywardQueryNotValidException);
 KWD_ENGINE_EXCEPTION(CKWDKeywardTerminationErrorException);

@@ -71,6 +71,20 @@ protected:
     }
     size_t Lines(char const* text) const { return m_capture.With(text).size(); }
 
+    // A session whose fetch gives `content` as the object's version `date`.
+    struct Fetching : StubSession {
+        Fetching(std::string content, std::int64_t date)
+            : m_content(std::move(content)), m_date(date) {}
+        std::int64_t GetPasswordObject(SQZGGetPasswordObjectParms&,
+                                       SQZGPasswordObject& object) override {
+            object.SetContent(m_content.data(), m_content.size());
+            object.File.CreationDate = m_date;
+            return 0;
+        }
+        std::string m_content;
+        std::int64_t m_date;
+    };
+
     EngineLogCapture m_capture;
     CQZCache m_cache{nullptr};
     Manager m_manager;
@@ -352,18 +366,9 @@ TEST_F(RefreshSteps, APasswordTheCacheLacksIsReadAndAFailedReadChangesNothing) {
 // with the password of the next), and the read changes nothing, as a failed
 // one; the next cycle searches again.
 TEST_F(RefreshSteps, APasswordOfAnotherVersionThanTheSearchedOneChangesNothing) {
-    struct NextVersion : StubSession {
-        std::int64_t GetPasswordObject(SQZGGetPasswordObjectParms&,
-                                       SQZGPasswordObject& object) override {
-            char const content[] = "v1";
-            object.SetContent(content, sizeof content - 1);
-            object.File.CreationDate = 200;
-            return 0;
-        }
-    } session;
-    long long const app = App("App1");
+    Fetching session("v1", 200);
     long long const cached = Pass("S1", "o1");
-    long long const key = Link(app, cached, "Safe=S1;Folder=Root;Object=o.", 2);
+    long long const key = Link(App("App1"), cached, "Safe=S1;Folder=Root;Object=o.", 2);
     auto link = Connection(key);
     CKWDOMObjectPass const selected("S1", "Root", "o9", destructablestring(""), 100,
                                     QZOMStringMap{{Stringic("UserName"), Stringic("v0")}});
@@ -372,6 +377,23 @@ TEST_F(RefreshSteps, APasswordOfAnotherVersionThanTheSearchedOneChangesNothing) 
               }));
     EXPECT_EQ(cached, Connection(key)->GetPassKey());
     EXPECT_EQ(1u, CKWDOMObjectPass::GetAllFromCache(&m_cache, "*").size());
+}
+
+// A password a cycle reads for a connection that the provider protocol
+// cannot carry (bytes that are not UTF-8) is not cached: the connection
+// goes, so that the application's next request reads the object and is
+// refused with the reason, and the cycle says so once.
+TEST_F(RefreshSteps, APasswordThatCannotTravelIsNotCachedAndItsConnectionGoes) {
+    Fetching session("caf\xE9", 100);
+    long long const key = Link(App("App1"), Pass("S1", "o1"), "Safe=S1;Folder=Root;Object=o.", 2);
+    auto link = Connection(key);
+    CKWDOMObjectPass const selected("S1", "Root", "o9", destructablestring(""), 100,
+                                    QZOMStringMap{});
+    m_manager.RefreshConnection(m_cache, &session, 1, false, *link, &selected);
+    EXPECT_FALSE(Cached(key));
+    EXPECT_EQ(1u, CKWDOMObjectPass::GetAllFromCache(&m_cache, "*").size());
+    EXPECT_EQ(1u, Lines("361E The password of object [safe=S1,folder=Root,name=o9] cannot be "
+                        "delivered as the Vault holds it: its bytes are not UTF-8 text"));
 }
 
 // The check itself, as its caller meets it: the line, then the exception.

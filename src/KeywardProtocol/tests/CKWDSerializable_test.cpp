@@ -202,6 +202,72 @@ TEST_F(CKWDSerializableTest, MapNamesAndValuesThatXmlWouldRefuseAreEscapedAndRea
     }
 }
 
+// What the checks call carried is what the writer writes and the reader
+// gives back unchanged; what they do not, the writer changes (U+FFFD) or
+// refuses (005E).
+TEST_F(CKWDSerializableTest, TheChecksSayWhichNamesAndTextsTravelAsTheyStand) {
+    struct Case {
+        char const* what;
+        std::string name;
+        std::string text;
+        bool nameCarried;
+        bool textCarried;
+    } const cases[] = {
+        {"plain", "UserName", "S3cr3t", true, true},
+        {"escaped ASCII", "User Name/1", "a\x01\tb\r\n", true, true},
+        {"UTF-8 beyond ASCII", "\xC3\xA9t\xC3\xA9", "caf\xC3\xA9 \xF0\x9F\x98\x80", true, true},
+        {"ISO-8859-1 bytes", "caf\xE9", "caf\xE9", false, false},
+        {"a cut sequence", "ab\xE2\x82", "ab\xE2\x82", false, false},
+        {"NEL",
+         "Us\xC2\x85"
+         "er",
+         "Us\xC2\x85"
+         "er",
+         false, true},
+        {"a combining mark first", "\xCC\x80x", "\xCC\x80x", false, true},
+        {"U+FFFE", "a\xEF\xBF\xBE", "a\xEF\xBF\xBE", false, false},
+        {"a C1 control", "a\xC2\x9F", "a\xC2\x9F", false, true},
+        {"empty", "", "", false, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.nameCarried, S::WhyNameIsNotCarried(c.name) == nullptr);
+        EXPECT_EQ(c.textCarried, S::WhyTextIsNotCarried(c.text) == nullptr);
+        // The name as a map entry's, the text as its value.
+        CKWDStringMap const map{
+            {Stringic(c.nameCarried ? c.name.c_str() : "N"),
+             Stringic(c.textCarried ? c.text.c_str() : "t")},
+            {Stringic("Other"), Stringic(c.textCarried ? "t" : c.text.c_str())}};
+        std::string xml;
+        try {
+            xml = Written([&](CKWDXmlDocument& doc, CKWDXmlNode& root) {
+                S::WriteXmlKeyMap(doc, "PassProps", map, root);
+            });
+        } catch (CKWDProtocolInvalidXMLException const&) {
+            EXPECT_FALSE(c.textCarried);  // U+FFFE in "Other"
+            continue;
+        }
+        CKWDXmlNode key = Key(xml);
+        CKWDStringMap read;
+        S::LoadXmlKeyMap(key, "PassProps", "PassProps", read);
+        for (auto const& [name, value] : map) {
+            auto const found = read.find(name);
+            ASSERT_NE(read.end(), found) << name.Cstr();
+            bool const same = std::string(found->second.Cstr()) == value.Cstr();
+            EXPECT_EQ(name == Stringic("Other") ? c.textCarried : true, same) << name.Cstr();
+        }
+    }
+    // A name no XML name may hold is refused by the writer: the whole answer.
+    EXPECT_THROW(Written([&](CKWDXmlDocument& doc, CKWDXmlNode& root) {
+                     S::WriteXmlKeyMap(doc, "PassProps",
+                                       CKWDStringMap{{Stringic("Us\xC2\x85"
+                                                               "er"),
+                                                      "x"}},
+                                       root);
+                 }),
+                 CKWDProtocolInvalidXMLException);
+}
+
 TEST_F(CKWDSerializableTest, MapEntriesDifferingInCaseAreTwoOnlyInTheCaseSensitiveMap) {
     CKWDXmlNode key = Key("<K><M><Path>1</Path><path>2</path></M></K>");
     CKWDCaseSensitiveMap sensitive;
