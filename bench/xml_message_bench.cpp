@@ -26,6 +26,9 @@
 //
 //   Elements_FormWriteAnswer     the answer's elements built into the
 //                                protocol's tree and written (KWDWriteXml)
+//   Elements_CheckCarriedAnswer  the daemon's check that the answer's
+//                                password and properties travel as they
+//                                stand, before it builds the answer
 //   Elements_LibraryWriteAnswer  the same tree built again in a library
 //                                document and written by the thread's writer
 //   Elements_FormReadRequest     the request's elements text read by the
@@ -53,6 +56,7 @@
 #include "KeywardProtocol/CKWDMessage.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
+#include "KeywardProtocol/CKWDSerializable.h"
 #include "KeywardProtocol/KWDXmlReader.h"
 #include "KeywardProtocol/KWDXmlWriter.h"
 #include "QZXML/CQZXMLDomParser.h"
@@ -370,6 +374,23 @@ void Elements_FormWriteAnswer(benchmark::State& state) {
     }
 }
 
+// What the daemon checks of a cached answer before it builds it: that the
+// password and each property travel as they stand (CKWDSerializable).
+void Elements_CheckCarriedAnswer(benchmark::State& state) {
+    destructablestring const password("Pa55w0rd-of-the-db1-admin");
+    CKWDStringMap const properties{{"Address", "db1.example.test"}, {"UserName", "db1-admin"}};
+    for (auto _ : state) {
+        bool carried =
+            CKWDSerializable::WhyTextIsNotCarried({password.Cstr(), password.Length()}) == nullptr;
+        for (auto const& [name, value] : properties)
+            carried =
+                carried &&
+                CKWDSerializable::WhyNameIsNotCarried({name.Cstr(), name.Length()}) == nullptr &&
+                CKWDSerializable::WhyTextIsNotCarried({value.Cstr(), value.Length()}) == nullptr;
+        benchmark::DoNotOptimize(carried);
+    }
+}
+
 void Elements_LibraryWriteAnswer(benchmark::State& state) {
     Library();
     auto const answer = Answer();
@@ -431,6 +452,7 @@ void Elements_LibraryReadRequest(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Elements_FormWriteAnswer)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(Elements_CheckCarriedAnswer)->Threads(1)->UseRealTime();
 BENCHMARK(Elements_LibraryWriteAnswer)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(Elements_FormReadRequest)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(Elements_LibraryReadRequest)->Threads(1)->Threads(8)->UseRealTime();
