@@ -5,7 +5,7 @@
 JOBS ?= $(shell bash scripts/build-jobs)
 TEST_JOBS ?= $(shell nproc)
 
-.PHONY: deps deps-i386 test build release i386 bench fuzz format clean demo soak install uninstall
+.PHONY: deps deps-i386 test build release i386 bench fuzz format clean demo soak install install-trees uninstall
 
 deps:
 	@bash scripts/install-deps
@@ -44,41 +44,50 @@ release: deps
 	cmake --build --preset release -j $(JOBS)
 
 # Builds the deliverables without sanitizers (the release and i386-release
-# presets) and installs them: the service's programs into /opt/TOLXzel/bin,
-# the other programs, libqorlin (64-bit in PREFIX's lib, 32-bit in its
-# lib/i386-linux-gnu), QRLN.h and the systemd unit under PREFIX, the command
-# guard of both word sizes under /opt/TOLXzel/lib, the configuration
-# templates under /opt/TOLXzel/share, the service's configuration and data
-# folders under /etc/opt/TOLXzel and /var/opt/TOLXzel; everything below
-# DESTDIR when it is given. The installed objects are stripped, their debug
-# information kept under /usr/lib/debug/.build-id (scripts/split-debug).
+# presets) and installs them (install-trees): the service's programs into
+# /opt/TOLXzel/bin, the other programs, libqorlin (64-bit in PREFIX's lib,
+# 32-bit in its lib/i386-linux-gnu) with its pkg-config file, QRLN.h, the
+# manual pages and the systemd unit under PREFIX, the command guard of both
+# word sizes under /opt/TOLXzel/lib, the configuration templates under
+# /opt/TOLXzel/share, the service's configuration and data folders under
+# /etc/opt/TOLXzel and /var/opt/TOLXzel; everything below DESTDIR when it is
+# given.
 PREFIX ?= /usr/local
+INSTALLED_TREES ?= build/release build/i386-release
 install: deps deps-i386
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target deliverables
 	cmake --preset i386-release >/dev/null
 	cmake --build --preset i386-release -j $(JOBS) --target deliverables
-	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
-	DESTDIR="$(DESTDIR)" cmake --install build/i386-release --prefix "$(PREFIX)"
-	DESTDIR="$(DESTDIR)" bash scripts/split-debug build/release/install_manifest.txt build/i386-release/install_manifest.txt
+	@$(MAKE) --no-print-directory install-trees
+
+# Installs the built INSTALLED_TREES: every file is made beside its place and
+# renamed over it (scripts/install-file), so that an upgrade under running
+# applications leaves each with the files it started with; the objects are
+# stripped before the rename, their debug information kept under
+# /usr/lib/debug/.build-id, and the debug files of the objects replaced are
+# taken away. Into the running system (no DESTDIR), the loader's cache is
+# renewed (ldconfig) where the library folder is one it searches.
+install-trees:
+	@for tree in $(INSTALLED_TREES); do \
+	    DESTDIR="$(DESTDIR)" cmake --install "$$tree" --prefix "$(PREFIX)" --strip || exit 1; \
+	done
 
 # Removes what `make install` put in place: the files that the install
 # manifests of the two trees list (cmake writes them at each install, the
 # paths without DESTDIR, which is put in front here as at the install; cmake
-# ends its last line without a line end, which the loop reads as well), the
-# debug files that scripts/split-debug listed beside them (and the build-id
-# folders they leave empty), and the link beside the daemon. What
-# the administrator and the daemon made stays: /etc/opt/TOLXzel with the
-# configuration and credential files, /var/opt/TOLXzel with the logs, caches
-# and the main configuration file, /var/tmp/nimbet-0, the set-up tool's
-# /var/tmp/zel-install-logs, and the folders.
-INSTALLED_TREES ?= build/release build/i386-release
+# ends its last line without a line end, which the loop reads as well), with
+# the debug file of each object (and the build-id folder it leaves empty),
+# and the link beside the daemon. What the administrator and the daemon made
+# stays: /etc/opt/TOLXzel with the configuration and credential files,
+# /var/opt/TOLXzel with the logs, caches and the main configuration file,
+# /var/tmp/nimbet-0, the set-up tool's /var/tmp/zel-install-logs, and the
+# folders.
 uninstall:
-	@for manifest in $(foreach tree,$(INSTALLED_TREES),$(tree)/install_manifest.txt $(tree)/debug_manifest.txt); do \
+	@for manifest in $(foreach tree,$(INSTALLED_TREES),$(tree)/install_manifest.txt); do \
 	    if [ -f "$$manifest" ]; then \
 	        while IFS= read -r file || [ -n "$$file" ]; do \
-	            rm -f -- "$(DESTDIR)$$file"; \
-	            case "$$file" in /usr/lib/debug/.build-id/*) rmdir --ignore-fail-on-non-empty -- "$$(dirname "$(DESTDIR)$$file")" 2>/dev/null || true;; esac; \
+	            DESTDIR="$(DESTDIR)" bash scripts/install-file --remove "$$file" || exit 1; \
 	        done < "$$manifest"; \
 	    fi; \
 	done

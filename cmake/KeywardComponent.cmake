@@ -17,8 +17,8 @@
 # KEYWARD_SERVICE_BIN_DIR that the daemon and the installation tool name for
 # them, every other program into CMAKE_INSTALL_BINDIR, shared libraries into
 # CMAKE_INSTALL_LIBDIR (OWN_INSTALL: none, cmake/KeywardInstall.cmake holds
-# the component's own rule). Each installed target joins the target
-# `deliverables`, which builds them all.
+# the component's own rule), each through keyward_install below. Each
+# installed target joins the target `deliverables`, which builds them all.
 #
 # Every fuzz/<target>_fuzz.cpp of the folder is a fuzz target: a source that
 # defines LLVMFuzzerTestOneInput (and may define LLVMFuzzerInitialize). In the
@@ -29,6 +29,14 @@
 set(KEYWARD_SRC_ROOT ${CMAKE_CURRENT_LIST_DIR}/../src)
 get_filename_component(KEYWARD_SRC_ROOT ${KEYWARD_SRC_ROOT} ABSOLUTE)
 set_property(GLOBAL PROPERTY KEYWARD_COMPONENTS "")
+
+# Installs `source` (a path or a generator expression) as `path` (a relative
+# path lies under the prefix) with `mode` (octal), by the install script's
+# steps (cmake/KeywardInstallSteps.cmake): made beside its place and renamed
+# over it. `ARGN` are more options of scripts/install-file.
+function(keyward_install mode source path)
+  install(CODE "keyward_install_file(${mode} \"${source}\" \"${path}\" ${ARGN})")
+endfunction()
 
 function(_keyward_pkg_target out pkg)
   string(MAKE_C_IDENTIFIER "${pkg}" _id)
@@ -96,11 +104,11 @@ function(keyward_component name)
     else()
       set(_bin ${CMAKE_INSTALL_BINDIR})
     endif()
-    install(TARGETS ${name}_program RUNTIME DESTINATION ${_bin})
+    keyward_install(0755 $<TARGET_FILE:${name}_program> ${_bin}/${KC_PROGRAM})
     set_property(GLOBAL APPEND PROPERTY KEYWARD_DELIVERABLES ${name}_program)
   elseif(KC_SHARED)
     if(NOT KC_OWN_INSTALL)
-      install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+      keyward_install(0644 $<TARGET_FILE:${name}> ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${name}>)
     endif()
     set_property(GLOBAL APPEND PROPERTY KEYWARD_DELIVERABLES ${name})
   endif()

@@ -22,15 +22,12 @@
 # everything else.
 
 if(NOT KEYWARD_I386)
-  install(FILES ${PROJECT_SOURCE_DIR}/src/Qorlin/CQorlin/QRLN.h
-          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  keyward_install(0644 ${PROJECT_SOURCE_DIR}/src/Qorlin/CQorlin/QRLN.h
+                  ${CMAKE_INSTALL_INCLUDEDIR}/QRLN.h)
 
   configure_file(${CMAKE_CURRENT_LIST_DIR}/keyward.service.in ${CMAKE_BINARY_DIR}/keyward.service
                  @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/keyward.service
-          DESTINATION lib/systemd/system
-          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  keyward_install(0644 ${CMAKE_BINARY_DIR}/keyward.service lib/systemd/system/keyward.service)
 endif()
 
 # The command guard, where its fixed LD_PRELOAD value
@@ -48,33 +45,14 @@ if(TARGET Gatewell)
     set(_guard_dirs /opt/TOLXzel/lib/x86_64-linux-gnu)
   endif()
   foreach(_d IN LISTS _guard_dirs)
-    install(TARGETS Gatewell LIBRARY DESTINATION ${_d}
-            PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    keyward_install(0644 $<TARGET_FILE:Gatewell> ${_d}/$<TARGET_FILE_NAME:Gatewell>)
   endforeach()
   list(APPEND _guard_dirs /opt/TOLXzel/lib)
 endif()
 
 # The folders, made with their modes whatever the umask; each missing parent
-# on the way (/etc/opt, /var/opt on a fresh root) is made 0755. A folder that
-# is there already keeps its mode: it is the administrator's.
-install(CODE "
-  function(_keyward_make_folder _d)
-    set(_path \"\")
-    string(REPLACE \"/\" \";\" _parts \"\${_d}\")
-    foreach(_part IN LISTS _parts)
-      if(_part STREQUAL \"\")
-        continue()
-      endif()
-      string(APPEND _path \"/\${_part}\")
-      if(NOT IS_DIRECTORY \"\$ENV{DESTDIR}\${_path}\")
-        file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${_path}\")
-        file(CHMOD \"\$ENV{DESTDIR}\${_path}\" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
-             OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-      endif()
-    endforeach()
-  endfunction()
-")
-
+# on the way (/etc/opt, /var/opt on a fresh root) is made 0755
+# (keyward_make_folder, cmake/KeywardInstallSteps.cmake).
 set(_private ${KEYWARD_SERVICE_CONF_DIR} ${KEYWARD_SERVICE_VAULT_DIR})
 set(_passable ${KEYWARD_SERVICE_VAR_DIR} ${KEYWARD_SERVICE_VAR_DIR}/temp)
 if(KEYWARD_I386)
@@ -84,19 +62,15 @@ endif()
 set(_open /opt/TOLXzel /etc/opt/TOLXzel ${_guard_dirs})
 install(CODE "
   foreach(_d ${_open})
-    _keyward_make_folder(\"\${_d}\")
-    file(CHMOD \"\$ENV{DESTDIR}\${_d}\" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
-         OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    keyward_make_folder(\"\${_d}\" OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                        GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   endforeach()
   foreach(_d ${_private})
-    _keyward_make_folder(\"\${_d}\")
-    file(CHMOD \"\$ENV{DESTDIR}\${_d}\" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
-         OWNER_EXECUTE)
+    keyward_make_folder(\"\${_d}\" OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   endforeach()
   foreach(_d ${_passable})
-    _keyward_make_folder(\"\${_d}\")
-    file(CHMOD \"\$ENV{DESTDIR}\${_d}\" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
-         OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
+    keyward_make_folder(\"\${_d}\" OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_EXECUTE
+                        WORLD_EXECUTE)
   endforeach()
 ")
 
@@ -108,41 +82,93 @@ install(CODE "
 if(NOT KEYWARD_I386)
   set(_templates ${CMAKE_CURRENT_LIST_DIR}/conf/basic_keyward.conf ${CMAKE_CURRENT_LIST_DIR}/conf/vault.ini
                  ${CMAKE_CURRENT_LIST_DIR}/conf/main_keyward.conf.linux.9.80)
-  install(FILES ${_templates} DESTINATION /opt/TOLXzel/share
-          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  foreach(_t IN LISTS _templates)
+    get_filename_component(_name ${_t} NAME)
+    keyward_install(0644 ${_t} /opt/TOLXzel/share/${_name})
+  endforeach()
   install(CODE "
-    file(CHMOD \"\$ENV{DESTDIR}/opt/TOLXzel/share\" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
-         OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-    set(_main \"\$ENV{DESTDIR}${KEYWARD_SERVICE_VAR_DIR}/main_keyward.conf.linux.9.80\")
-    if(NOT EXISTS \"\${_main}\" AND NOT IS_SYMLINK \"\${_main}\")
-      file(COPY_FILE \"${CMAKE_CURRENT_LIST_DIR}/conf/main_keyward.conf.linux.9.80\" \"\${_main}\")
-      file(CHMOD \"\${_main}\" PERMISSIONS OWNER_READ OWNER_WRITE)
-    endif()
+    keyward_make_folder(/opt/TOLXzel/share OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                        GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   ")
+  keyward_install(0600 ${CMAKE_CURRENT_LIST_DIR}/conf/main_keyward.conf.linux.9.80
+                  ${KEYWARD_SERVICE_VAR_DIR}/main_keyward.conf.linux.9.80 --keep)
 
   # The daemon serves command-line requests from the qorlincmd beside its
   # own program, compared by the file found there: where the prefix puts the
   # client elsewhere, a link of root's beside the daemon leads to it, made at
   # install time for the prefix given then (the link names it without
   # DESTDIR, where it lies once the staged tree is in place).
-  # The programs' folder is made here, before the programs go in, so that
-  # its mode is 0755 whatever the umask of the install.
   install(CODE "
-    _keyward_make_folder(\"${KEYWARD_SERVICE_BIN_DIR}\")
-    file(CHMOD \"\$ENV{DESTDIR}${KEYWARD_SERVICE_BIN_DIR}\" DIRECTORY_PERMISSIONS OWNER_READ
-         OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    keyward_make_folder(\"${KEYWARD_SERVICE_BIN_DIR}\" OWNER_READ OWNER_WRITE OWNER_EXECUTE
+                        GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     set(_client \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/qorlincmd\")
     if(IS_ABSOLUTE \"${CMAKE_INSTALL_BINDIR}\")
       set(_client \"${CMAKE_INSTALL_BINDIR}/qorlincmd\")
     endif()
-    set(_beside \"\$ENV{DESTDIR}${KEYWARD_SERVICE_BIN_DIR}/qorlincmd\")
     if(NOT _client STREQUAL \"${KEYWARD_SERVICE_BIN_DIR}/qorlincmd\")
-      message(STATUS \"Installing: \${_beside} -> \${_client}\")
-      file(REMOVE \"\${_beside}\")
-      file(CREATE_LINK \"\${_client}\" \"\${_beside}\" SYMBOLIC)
+      keyward_install_link(\"\${_client}\" \"${KEYWARD_SERVICE_BIN_DIR}/qorlincmd\")
     endif()
   ")
 endif()
+
+# The client library's pkg-config file beside it, in each word size's library
+# folder (`cc app.c $(pkg-config --cflags --libs libqorlin)`), its prefix
+# the one the install is given (cmake/libqorlin.pc.in). Its version is the system's, as its
+# programs' --version gives it (src/CLP/CLPStandardOptions.h).
+if(TARGET CQorlin)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/src/CLP/CLPStandardOptions.h _parts
+       REGEX "CLP_VERSION_PARTS\\[4\\] = ")
+  string(REGEX REPLACE ".*\\{ *([0-9]+), *([0-9]+), *([0-9]+), *([0-9]+) *\\}.*" "\\1.\\2.\\3.\\4"
+         _version "${_parts}")
+  set(KEYWARD_VERSION ${_version})
+  set(_pc ${CMAKE_BINARY_DIR}/libqorlin.pc)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/libqorlin.pc.in ${_pc}.in @ONLY)
+  install(CODE "
+    file(READ \"${_pc}.in\" _body)
+    file(WRITE \"${_pc}\" \"prefix=\${CMAKE_INSTALL_PREFIX}\\n\${_body}\")
+  ")
+  keyward_install(0644 ${_pc} ${CMAKE_INSTALL_LIBDIR}/pkgconfig/libqorlin.pc)
+endif()
+
+# The manual pages, written from their sources man/<name>.<section>.md
+# (scripts/man-page) into man/ of the build folder, each installed in its
+# section's folder. The test man.lint checks them with mandoc.
+if(NOT KEYWARD_I386)
+  file(GLOB _sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.md)
+  set(_pages "")
+  foreach(_source IN LISTS _sources)
+    get_filename_component(_name ${_source} NAME)
+    string(REGEX REPLACE "\\.md$" "" _name ${_name})
+    string(REGEX REPLACE ".*\\.([1-8])$" "\\1" _section ${_name})
+    list(APPEND _pages ${CMAKE_BINARY_DIR}/man/${_name})
+    keyward_install(0644 ${CMAKE_BINARY_DIR}/man/${_name} ${CMAKE_INSTALL_MANDIR}/man${_section}/${_name})
+  endforeach()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_custom_command(OUTPUT ${_pages}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/man-page ${CMAKE_BINARY_DIR}/man
+            ${_sources}
+    DEPENDS ${_sources} ${PROJECT_SOURCE_DIR}/scripts/man-page
+    COMMENT "Writing the manual pages"
+    VERBATIM)
+  add_custom_target(man_pages ALL DEPENDS ${_pages})
+  set_property(GLOBAL APPEND PROPERTY KEYWARD_DELIVERABLES man_pages)
+  if(KEYWARD_TESTS)
+    add_test(NAME man.lint COMMAND mandoc -T lint -W warning ${_pages})
+  endif()
+endif()
+
+# Installed into the running system (no DESTDIR), the libraries are found
+# at once where their folder is one the loader searches (ldconfig).
+install(CODE "
+  execute_process(COMMAND bash \"\${KEYWARD_INSTALL_SCRIPTS}/install-file\" --loader
+                          \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}\"
+                  ERROR_VARIABLE _said)
+  string(REGEX REPLACE \"^-- \" \"\" _said \"\${_said}\")
+  string(STRIP \"\${_said}\" _said)
+  if(NOT _said STREQUAL \"\")
+    message(STATUS \"\${_said}\")
+  endif()
+")
 
 # `cmake --build <folder> --target deliverables` builds what is installed.
 get_property(_deliverables GLOBAL PROPERTY KEYWARD_DELIVERABLES)

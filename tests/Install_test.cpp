@@ -7,6 +7,7 @@
 // private mount namespace, from the install to a fetched password.
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -78,6 +79,25 @@ void WriteCMakeManifest(SystemTempFolder const& tree, std::string const& stage,
     ASSERT_NE('\n', manifest.back()) << "cmake now ends its manifest with a line end";
 }
 
+// An application of the client library, in C: it makes and releases a
+// request (no daemon is asked), once, or with a second argument again and
+// again until the file its first argument names is there; 0 when every
+// request was made.
+constexpr char kApplication[] =
+    "#include <QRLN.h>\n#include <stdio.h>\n#include <unistd.h>\n"
+    "int main(int argc, char** argv) {\n"
+    "    do {\n"
+    "        QRLN_HANDLE request = QRLN_CreateRequest(\"Password\");\n"
+    "        if (request == NULL || QRLN_SetAttribute(request, \"AppDescs.AppID\", \"App1\") != 0) "
+    "{\n"
+    "            puts(\"no request\");\n"
+    "            return 2;\n"
+    "        }\n"
+    "        QRLN_ReleaseHandle(&request);\n"
+    "    } while (argc > 2 && access(argv[1], F_OK) != 0);\n"
+    "    return 0;\n"
+    "}\n";
+
 class Install : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -92,6 +112,11 @@ protected:
         ASSERT_EQ(0, installed.status) << installed.out;
     }
     std::string Staged(std::string const& path) const { return m_stage.Path() + path; }
+    // The 32-bit tree installed over the stage.
+    ShellRun InstallTheI386Tree() const {
+        return Shell("DESTDIR=" + m_stage.Path() + " " + KEYWARD_CMAKE_COMMAND + " --install " +
+                     KEYWARD_I386_DIR + " --prefix /usr");
+    }
 
     SystemTempFolder m_stage;
 };
@@ -155,35 +180,76 @@ TEST_F(Install, EachDeliverableLandsInItsFolderWithTheModeOfARootService) {
     EXPECT_EQ(std::string::npos, ReadAll(Staged(include + "/QRLN.h")).find("#include \""));
 }
 
+// Every program's manual page lands in its section's folder and reads with
+// man: its name and what it is, and no complaint of the formatter.
+TEST_F(Install, EveryManualPageIsInstalledAndReads) {
+    struct Page {
+        char const* name;
+        char const* section;
+    } const pages[] = {{"keyward", "8"},   {"keyward.conf", "5"}, {"qorlincmd", "1"},
+                       {"libqorlin", "3"}, {"ambrel", "1"},       {"gatewell", "8"},
+                       {"tapewind", "1"},  {"Mintcard", "1"},     {"Tessaly", "8"},
+                       {"wardkeep", "8"},  {"quillsum", "1"}};
+    for (Page const& page : pages) {
+        std::string const path = Staged(std::string("/usr/share/man/man") + page.section + "/" +
+                                        page.name + "." + page.section);
+        SCOPED_TRACE(path);
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(path.c_str(), &st));
+        EXPECT_EQ(0644u, st.st_mode & 07777);
+        ShellRun const shown = Shell("MANPAGER=cat MANWIDTH=80 man -l " + path + " 2>&1");
+        EXPECT_EQ(0, shown.status) << shown.out;
+        EXPECT_NE(std::string::npos, shown.out.find("\nNAME\n")) << shown.out;
+        EXPECT_NE(std::string::npos, shown.out.find(std::string(page.name) + " \u2014 "))
+            << shown.out;
+        for (char const* formatter : {"troff:", "mandoc:", "man:"})
+            EXPECT_EQ(std::string::npos, shown.out.find(formatter)) << shown.out;
+    }
+}
+
 // Under a umask that leaves the group write (002, common for users with a
-// group of their own), every folder the install makes, the parents of the
-// fixed folders (/etc/opt, /var/opt) and of the prefix's (/usr/lib/systemd)
-// among them, is writable by its owner alone: the daemon refuses a path
-// through a folder its group may write.
-TEST(InstallUmask, EveryFolderMadeUnderAGroupWritableUmaskIsTheOwnersAlone) {
-    SystemTempFolder stage;
-    ASSERT_EQ(0, ::chmod(stage.Path().c_str(), 0755));
-    ShellRun const installed =
-        Shell("umask 002; DESTDIR=" + stage.Path() + " " + KEYWARD_CMAKE_COMMAND + " --install " +
-              KEYWARD_BINARY_DIR + " --prefix /usr");
-    ASSERT_EQ(0, installed.status) << installed.out;
-    size_t folders = 0;
-    for (auto const& entry : std::filesystem::recursive_directory_iterator(stage.Path())) {
-        if (!entry.is_directory() || entry.is_symlink())
-            continue;
-        ++folders;
-        struct stat st {};
-        ASSERT_EQ(0, ::lstat(entry.path().c_str(), &st));
-        EXPECT_EQ(0u, st.st_mode & 022)
-            << entry.path() << " is " << std::oct << (st.st_mode & 07777);
+// group of their own) or one stricter than the usual (027, 077, common for
+// administrators), every folder the install makes, the parents of the fixed
+// folders (/etc/opt, /var/opt) and of the prefix's (/usr, /usr/bin,
+// /usr/lib/systemd) among them, is 0755: writable by its owner alone (the
+// daemon refuses a path through a folder its group may write) and open to
+// every user (another user's program finds the client library and the
+// guard). The folders with a mode of their own keep exactly that mode.
+TEST(InstallUmask, EveryFolderMadeHasItsModeWhateverTheUmask) {
+    struct Special {
+        char const* folder;
+        mode_t mode;
+    } const specials[] = {{"/etc/opt/TOLXzel/conf", 0700},
+                          {"/etc/opt/TOLXzel/vault", 0700},
+                          {"/var/opt/TOLXzel", 0711},
+                          {"/var/opt/TOLXzel/temp", 0711}};
+    for (char const* umask : {"002", "027", "077"}) {
+        SCOPED_TRACE(std::string("umask ") + umask);
+        SystemTempFolder stage;
+        ASSERT_EQ(0, ::chmod(stage.Path().c_str(), 0755));
+        ShellRun const installed =
+            Shell(std::string("umask ") + umask + "; DESTDIR=" + stage.Path() + " " +
+                  KEYWARD_CMAKE_COMMAND + " --install " + KEYWARD_BINARY_DIR + " --prefix /usr");
+        ASSERT_EQ(0, installed.status) << installed.out;
+        size_t folders = 0;
+        for (auto const& entry : std::filesystem::recursive_directory_iterator(stage.Path())) {
+            if (!entry.is_directory() || entry.is_symlink())
+                continue;
+            ++folders;
+            std::string const folder = entry.path().string().substr(stage.Path().size());
+            mode_t expected = 0755;
+            for (Special const& special : specials)
+                if (folder == special.folder)
+                    expected = special.mode;
+            struct stat st {};
+            ASSERT_EQ(0, ::lstat(entry.path().c_str(), &st));
+            EXPECT_EQ(expected, st.st_mode & 07777)
+                << folder << " is " << std::oct << (st.st_mode & 07777);
+        }
+        for (char const* parent : {"/usr", "/usr/bin", "/usr/lib/systemd", "/etc/opt", "/var/opt"})
+            EXPECT_TRUE(std::filesystem::is_directory(stage.Path() + parent)) << parent;
+        EXPECT_GT(folders, 10u);
     }
-    for (char const* parent :
-         {"/etc", "/etc/opt", "/var", "/var/opt", "/opt", "/usr/lib/systemd"}) {
-        struct stat st {};
-        ASSERT_EQ(0, ::stat((stage.Path() + parent).c_str(), &st)) << parent;
-        EXPECT_EQ(0755u, st.st_mode & 07777) << parent;
-    }
-    EXPECT_GT(folders, 10u);
 }
 
 // An administrator's main configuration file stays as it is when the
@@ -229,25 +295,37 @@ TEST_F(Install, UninstallRemovesTheInstalledFilesAndKeepsTheConfiguration) {
     EXPECT_TRUE(std::filesystem::exists(Staged("/var/opt/TOLXzel/main_keyward.conf.linux.9.80")));
 }
 
-// `make install` strips what it installed and keeps the debug information
-// where the debugger finds it by build id; a stripped program still runs.
-// The last object is the manifest's last line.
+// The install's step for one file (scripts/install-file, which the install
+// rules run for each): with --strip an object is stripped and its debug
+// information kept where the debugger finds it by build id; a stripped
+// program still runs. What the step printed is the install manifest (the
+// last line without a line end, as cmake writes it), which leads make
+// uninstall to the objects and their debug files.
 TEST_F(Install, StrippedObjectsKeepTheirDebugInformationApart) {
     std::string const bin = std::string("/usr/") + KEYWARD_INSTALL_BINDIR;
     std::string const lib = std::string("/usr/") + KEYWARD_INSTALL_LIBDIR;
-    std::vector<std::string> const objects = {bin + "/quillsum", lib + "/libqorlin.so"};
-    SystemTempFolder tree;
-    std::vector<std::string> listed = {"/usr/lib/systemd/system/keyward.service"};
-    listed.insert(listed.end(), objects.begin(), objects.end());
-    WriteCMakeManifest(tree, m_stage.Path(), listed);
+    struct Object {
+        std::string path;
+        char const* built;
+        char const* mode;
+    };
+    std::vector<Object> const objects = {{bin + "/quillsum", "/bin/quillsum", "0755"},
+                                         {lib + "/libqorlin.so", "/lib/libqorlin.so", "0644"}};
     // Twice, as a second install over an up-to-date tree does: the debug
     // files stay those of the unstripped objects.
+    std::string manifest;
     for (int round = 0; round < 2; ++round) {
-        ShellRun const split = Shell("DESTDIR=" + m_stage.Path() + " bash " + KEYWARD_SOURCE_DIR +
-                                     "/scripts/split-debug " + tree.File("install_manifest.txt"));
-        ASSERT_EQ(0, split.status) << split.out;
+        manifest.clear();
+        for (auto const& [object, built, mode] : objects) {
+            ShellRun const split =
+                Shell("umask 077; DESTDIR=" + m_stage.Path() + " bash " + KEYWARD_SOURCE_DIR +
+                      "/scripts/install-file --strip " + mode + " " + KEYWARD_BINARY_DIR + built +
+                      " " + object + " 2>/dev/null");
+            ASSERT_EQ(0, split.status) << split.out;
+            manifest += split.out + "\n";
+        }
     }
-    for (std::string const& object : objects) {
+    for (auto const& [object, built, mode] : objects) {
         SCOPED_TRACE(object);
         ShellRun const sections = Shell("readelf -S " + Staged(object));
         EXPECT_EQ(std::string::npos, sections.out.find(".debug_info")) << sections.out;
@@ -255,21 +333,118 @@ TEST_F(Install, StrippedObjectsKeepTheirDebugInformationApart) {
         ShellRun const id =
             Shell("readelf -n " + Staged(object) + " | sed -n \"s/^ *Build ID: *//p\"");
         ASSERT_GT(id.out.size(), 2u) << id.out;
-        std::string const debug = Staged("/usr/lib/debug/.build-id/" + id.out.substr(0, 2) + "/" +
-                                         id.out.substr(2) + ".debug");
-        EXPECT_NE(std::string::npos, Shell("readelf -S " + debug).out.find(".debug_info")) << debug;
+        std::string const debug =
+            "/usr/lib/debug/.build-id/" + id.out.substr(0, 2) + "/" + id.out.substr(2) + ".debug";
+        EXPECT_NE(std::string::npos, Shell("readelf -S " + Staged(debug)).out.find(".debug_info"))
+            << debug;
+        EXPECT_NE(std::string::npos, manifest.find(object + "\n" + debug + "\n")) << manifest;
+        // Made under the strict umask, the debug file and its folders are
+        // open to every user's debugger.
+        for (std::string path = debug; path != "/usr/lib"; path = path.substr(0, path.rfind('/'))) {
+            struct stat st {};
+            ASSERT_EQ(0, ::stat(Staged(path).c_str(), &st)) << path;
+            EXPECT_EQ(path == debug ? 0644u : 0755u, st.st_mode & 07777) << path;
+        }
         struct stat st {};
         ASSERT_EQ(0, ::stat(Staged(object).c_str(), &st));
-        EXPECT_EQ(object == objects[0] ? 0755u : 0644u, st.st_mode & 07777);
+        EXPECT_EQ(std::stoul(mode, nullptr, 8), st.st_mode & 07777);
     }
-    EXPECT_EQ(0, Shell(Staged(objects[0]) + " -h >/dev/null 2>&1; test $? -lt 126").status);
+    EXPECT_EQ(0, Shell(Staged(objects[0].path) + " -h >/dev/null 2>&1; test $? -lt 126").status);
     // make uninstall takes the debug files away with the objects.
+    SystemTempFolder tree;
+    tree.Write("install_manifest.txt", manifest.substr(0, manifest.size() - 1));
     ShellRun const removed =
         Shell(std::string("make -s -C ") + KEYWARD_SOURCE_DIR +
               " uninstall INSTALLED_TREES=" + tree.Path() + " DESTDIR=" + m_stage.Path());
     ASSERT_EQ(0, removed.status) << removed.out;
     EXPECT_EQ("", Shell("find " + Staged("/usr/lib/debug") + " -type f").out);
-    EXPECT_FALSE(std::filesystem::exists(Staged(objects[1])));
+    EXPECT_EQ("", Shell("find " + Staged("/usr/lib/debug/.build-id") + " -mindepth 1").out);
+    EXPECT_FALSE(std::filesystem::exists(Staged(objects[1].path)));
+}
+
+// An upgrade from a tree built elsewhere (an older checkout): an object that
+// replaces another takes the replaced one's debug file away, so that
+// make uninstall of the new tree leaves no debug file behind. Two builds of
+// one small program stand for the two trees.
+TEST_F(Install, AnUpgradeTakesAwayTheDebugFilesOfTheObjectsItReplaces) {
+    SystemTempFolder tree;
+    std::vector<std::string> listed;
+    for (char const* version : {"1", "2"}) {
+        std::string const program = tree.File(std::string("tool") + version);
+        tree.Write("tool.c", std::string("int main(void) { return ") + version + "; }\n");
+        ASSERT_EQ(0, Shell("cc -g -o " + program + " " + tree.File("tool.c")).status);
+        ShellRun const installed =
+            Shell("DESTDIR=" + m_stage.Path() + " bash " + KEYWARD_SOURCE_DIR +
+                  "/scripts/install-file --strip 0755 " + program + " /usr/bin/tool 2>/dev/null");
+        ASSERT_EQ(0, installed.status) << installed.out;
+        // The object and its debug file (the printed lines' last line end
+        // taken off, as cmake writes its manifest).
+        listed.push_back(installed.out);
+    }
+    ASSERT_NE(listed[0], listed[1]) << "the two builds have one build id";
+    EXPECT_FALSE(std::filesystem::exists(Staged(listed[0].substr(listed[0].find('\n') + 1))));
+    EXPECT_TRUE(std::filesystem::exists(Staged(listed[1].substr(listed[1].find('\n') + 1))));
+    EXPECT_EQ(2, Shell(Staged("/usr/bin/tool")).status);
+    tree.Write("install_manifest.txt", listed[1]);
+    ShellRun const removed =
+        Shell(std::string("make -s -C ") + KEYWARD_SOURCE_DIR +
+              " uninstall INSTALLED_TREES=" + tree.Path() + " DESTDIR=" + m_stage.Path());
+    ASSERT_EQ(0, removed.status) << removed.out;
+    EXPECT_EQ("", Shell("find " + Staged("/usr/lib/debug") + " -type f").out);
+}
+
+// The README's upgrade, `make install` over the installed tree (its install
+// step, `make install-trees`, of this build over the unstripped tree, into
+// the stage), while an application runs the installed qorlincmd in a loop,
+// a program linked with the installed libqorlin starts again and again, and
+// another runs across the whole upgrade: the upgrade ends with 0, every run
+// of each did its work, and every installed object is stripped after it.
+TEST_F(Install, AnUpgradeUnderRunningProgramsLeavesEachRunWhole) {
+    SystemTempFolder work;
+    std::string const lib = std::string("/usr/") + KEYWARD_INSTALL_LIBDIR;
+    work.Write("app.c", kApplication);
+    ShellRun const built =
+        Shell(std::string("cc ") + KEYWARD_SANITIZE_FLAGS + " -o " + work.File("app") + " " +
+              work.File("app.c") + " -I" + Staged("/usr/include") + " -L" + Staged(lib) +
+              " -lqorlin -Wl,-rpath," + Staged(lib));
+    ASSERT_EQ(0, built.status) << built.out;
+    std::string const stop = work.File("stop");
+    std::string const loops =
+        "stop=" + stop + "\n" + "(n=0; while [ ! -e $stop ]; do n=$((n+1)); out=$(" +
+        Staged("/usr/bin/qorlincmd") +
+        " --version 2>&1) && [[ $out == \"qorlincmd version \"* ]] || echo \"qorlincmd: $? $out\"; "
+        "done; echo \"qorlincmd runs: $n\") >" +
+        work.File("qorlincmd.txt") + " &\n" + "(n=0; while [ ! -e $stop ]; do n=$((n+1)); " +
+        work.File("app") +
+        " $stop 2>&1 || echo "
+        "\"app: $?\"; done; echo \"app starts: $n\") >" +
+        work.File("starts.txt") + " &\n" + "(" + work.File("app") +
+        " $stop across 2>&1; echo \"across: $?\") >" + work.File("across.txt") + " &\n" + "wait\n";
+    work.Write("loops.sh", loops);
+    pid_t const running = ::fork();
+    if (running == 0) {
+        ::execl("/bin/bash", "bash", work.File("loops.sh").c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::sleep(1);
+    ShellRun const upgrade = Shell(std::string("make -s -C ") + KEYWARD_SOURCE_DIR +
+                                   " install-trees INSTALLED_TREES=" + KEYWARD_BINARY_DIR +
+                                   " PREFIX=/usr DESTDIR=" + m_stage.Path() +
+                                   " 2>&1 | tail -n 20; exit ${PIPESTATUS[0]}");
+    ::sleep(1);
+    std::ofstream(stop) << "";
+    int status = -1;
+    ::waitpid(running, &status, 0);
+    EXPECT_EQ(0, upgrade.status) << upgrade.out;
+    std::string const qorlincmd = ReadAll(work.File("qorlincmd.txt"));
+    std::string const starts = ReadAll(work.File("starts.txt"));
+    EXPECT_THAT(qorlincmd, testing::MatchesRegex("qorlincmd runs: [1-9][0-9]*\n"));
+    EXPECT_THAT(starts, testing::MatchesRegex("app starts: [1-9][0-9]*\n"));
+    EXPECT_EQ("across: 0\n", ReadAll(work.File("across.txt")));
+    for (std::string const& object : std::vector<std::string>{
+             "/usr/bin/qorlincmd", "/opt/TOLXzel/bin/keyward", lib + "/libqorlin.so"})
+        EXPECT_EQ(std::string::npos, Shell("readelf -S " + Staged(object)).out.find(".debug_info"))
+            << object;
 }
 
 // The 32-bit tree installs its two libraries only: the client library for
@@ -278,8 +453,7 @@ TEST_F(Install, StrippedObjectsKeepTheirDebugInformationApart) {
 TEST_F(Install, The32BitTreeAddsItsTwoLibrariesInTheirWordSizesFolders) {
     KEYWARD_REQUIRE_I386_TREE(
         std::filesystem::exists(std::string(KEYWARD_I386_DIR) + "/lib/libgatewell.so"));
-    ShellRun const installed = Shell("DESTDIR=" + m_stage.Path() + " " + KEYWARD_CMAKE_COMMAND +
-                                     " --install " + KEYWARD_I386_DIR + " --prefix /usr");
+    ShellRun const installed = InstallTheI386Tree();
     ASSERT_EQ(0, installed.status) << installed.out;
     for (char const* path :
          {"/usr/lib/i386-linux-gnu/libqorlin.so", "/opt/TOLXzel/lib/i386-linux-gnu/libgatewell.so",
@@ -302,6 +476,44 @@ TEST_F(Install, The32BitTreeAddsItsTwoLibrariesInTheirWordSizesFolders) {
     std::string const lib64 = std::string("/usr/") + KEYWARD_INSTALL_LIBDIR + "/libqorlin.so";
     EXPECT_EQ(ReadAll(Staged(lib64)).substr(0, 5), std::string("\x7f"
                                                                "ELF\x02"));
+}
+
+// The client library's pkg-config file of each word size, read from the
+// staged tree (pkg-config's sysroot puts the stage in front of its paths):
+// its flags build an application against the installed header and library
+// of that word size, which then runs; its version is the programs'.
+TEST_F(Install, ThePkgConfigFileOfEachWordSizeBuildsAnApplication) {
+    KEYWARD_REQUIRE_I386_TREE(
+        std::filesystem::exists(std::string(KEYWARD_I386_DIR) + "/lib/libqorlin.so"));
+    ShellRun const installed = InstallTheI386Tree();
+    ASSERT_EQ(0, installed.status) << installed.out;
+    SystemTempFolder work;
+    work.Write("app.c", kApplication);
+    struct WordSize {
+        char const* flag;
+        std::string libdir;
+    } const sizes[] = {{"", std::string("/usr/") + KEYWARD_INSTALL_LIBDIR},
+                       {"-m32", "/usr/lib/i386-linux-gnu"}};
+    for (WordSize const& size : sizes) {
+        SCOPED_TRACE(size.libdir);
+        std::string const pkg = "PKG_CONFIG_SYSROOT_DIR=" + m_stage.Path() +
+                                " PKG_CONFIG_LIBDIR=" + Staged(size.libdir + "/pkgconfig") +
+                                " pkg-config";
+        EXPECT_THAT(Shell(Staged("/usr/bin/qorlincmd") + " --version").out,
+                    testing::StartsWith("qorlincmd version " +
+                                        Shell(pkg + " --modversion libqorlin").out + " (commit "));
+        ShellRun const flags = Shell(pkg + " --cflags --libs libqorlin | sed \"s/ *$//\"");
+        ASSERT_EQ(0, flags.status) << flags.out;
+        EXPECT_EQ("-I" + Staged("/usr/include") + " -L" + Staged(size.libdir) + " -lqorlin",
+                  flags.out);
+        ShellRun const built =
+            Shell(std::string("cc ") + size.flag + " " + KEYWARD_SANITIZE_FLAGS + " -o " +
+                  work.File("app") + " " + work.File("app.c") + " " + flags.out);
+        ASSERT_EQ(0, built.status) << built.out;
+        ShellRun const ran =
+            Shell("LD_LIBRARY_PATH=" + Staged(size.libdir) + " " + work.File("app"));
+        EXPECT_EQ(0, ran.status) << ran.out;
+    }
 }
 
 TEST_F(Install, TheUnitStartsTheDaemonInServiceModeAndStopsItWithSigterm) {
@@ -406,10 +618,6 @@ TEST_F(Install, AUsersAmbrelHandsRedirectedStreamsThroughTheInstalledSocketFolde
     ASSERT_EQ(6, ::read(ready[0], word, 6));
     ::close(ready[0]);
     std::string const ambrel = Staged("/usr/bin/ambrel");
-    // The host's own /usr and /usr/bin, which an install finds made, the
-    // staged install makes itself under the strict umask.
-    for (char const* folder : {"/usr", "/usr/bin"})
-        ASSERT_EQ(0, ::chmod(Staged(folder).c_str(), 0755));
     std::string const stagedVar = Staged("/var/opt/TOLXzel");
     pid_t const run = ::fork();
     if (run == 0) {
@@ -739,6 +947,64 @@ protected:
     int m_port = 0;
     std::unique_ptr<TestVault> m_vault;
 };
+
+// At the default prefix (/usr/local, whose library folders the loader finds
+// only through its cache), installed into the running system under a strict
+// umask, in a private mount namespace (layers over /usr and /etc, which take
+// the install and the loader's cache, empty folders over the fixed ones):
+// the README's compile lines build an application of each word size, which
+// another user then starts. (The 32-bit line names the README's prefix,
+// /usr; here its folder is /usr/local's.)
+TEST(InstallLoader, TheReadmesCompileLinesBuildAnApplicationThatStartsAtTheDefaultPrefix) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "machine fact: the install runs as root in a private mount namespace";
+    KEYWARD_REQUIRE_I386_TREE(
+        std::filesystem::exists(std::string(KEYWARD_I386_DIR) + "/lib/libqorlin.so"));
+    std::vector<Block> const blocks = ReadmeBlocks("Installing");
+    std::string lines = BlockWith(blocks, "sh", "pkg-config --cflags --libs libqorlin");
+    std::string const line64 = lines.substr(0, lines.find('\n'));
+    std::string line32 = lines.substr(line64.size() + 1);
+    line32 = std::regex_replace(line32.substr(0, line32.find('\n')), std::regex("=/usr/lib/"),
+                                "=/usr/local/lib/");
+    ASSERT_NE(std::string::npos, line32.find("-m32")) << lines;
+    SystemTempFolder scratch;
+    ASSERT_EQ(0, ::chmod(scratch.Path().c_str(), 0755));
+    std::string const keep = scratch.Path();
+    scratch.Write("app.c", kApplication);
+    std::string script =
+        "set -euo pipefail\n"
+        "mkdir " +
+        keep +
+        "/layers\n"
+        "mount -t tmpfs -o mode=0755 none " +
+        keep +
+        "/layers\n"
+        "for top in usr etc; do\n"
+        "  mkdir -m 0755 " +
+        keep + "/layers/$top " + keep +
+        "/layers/$top-work\n"
+        "  mount -t overlay overlay -o lowerdir=/$top,upperdir=" +
+        keep + "/layers/$top,workdir=" + keep +
+        "/layers/$top-work /$top\n"
+        "done\n"
+        "for folder in /opt /etc/opt /var/opt; do mount -t tmpfs -o mode=0755 none $folder; done\n"
+        "umask 077\n";
+    for (char const* tree : {KEYWARD_BINARY_DIR, KEYWARD_I386_DIR})
+        script += std::string(KEYWARD_CMAKE_COMMAND) + " --install " + tree +
+                  " --prefix /usr/local | grep -v \"^-- \\(Installing\\|Up-to-date\\)\"\n";
+    script += "umask 022\ncd " + keep + "\n";
+    for (auto const& [line, name] : {std::pair{line64, "64"}, std::pair{line32, "32"}})
+        script += line + " " + KEYWARD_SANITIZE_FLAGS + " && mv a.out app" + name +
+                  " && setpriv --reuid=12345 --regid=12345 --clear-groups ./app" + name +
+                  " && echo \"the " + name + "-bit application started\"\n";
+    scratch.Write("loader.sh", script);
+    ShellRun const run = Shell("unshare -m --propagation private /bin/bash " + keep + "/loader.sh");
+    EXPECT_EQ(0, run.status) << run.out;
+    EXPECT_THAT(run.out, testing::HasSubstr("Renewed the loader's cache")) << run.out;
+    for (char const* line :
+         {"\nthe 64-bit application started\n", "\nthe 32-bit application started"})
+        EXPECT_NE(std::string::npos, ("\n" + run.out + "\n").find(line)) << line << run.out;
+}
 
 // A Vault that holds the provider user and the main file already: the
 // README's Mintcard line writes the user's credential file (its answers on
