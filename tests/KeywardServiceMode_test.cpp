@@ -1,9 +1,11 @@
 // The daemon as a service and its warnings in the system log: a SERVICE
 // start as root leaves a detached daemon (found from its listening socket)
-// that serves and stops on SIGTERM with 036I; a parameter file with an
+// that serves and stops on SIGTERM with 036I, and whose processes keep
+// nothing of the starting command's output; a parameter file with an
 // unknown key gives a warning record of the daemon facility.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +89,20 @@ void ExpectStopOnSigterm(Road const& road, pid_t daemon) {
     EXPECT_THAT(road.Log("KWDConsole.log"), HasSubstr("036I Keyward has been normally terminated"));
 }
 
+// The write end of a pipe as the starting command's standard output and
+// error (what `out=$(keyward -mode SERVICE ... 2>&1)` gives it).
+void OutputToPipe(void* ends) {
+    int const* const pipe = static_cast<int const*>(ends);
+    ::dup2(pipe[1], STDOUT_FILENO);
+    ::dup2(pipe[1], STDERR_FILENO);
+    ::close(pipe[1]);
+    ::close(pipe[0]);
+}
+
+// A SERVICE start by hand, its output read by its caller to the end: the
+// start detaches the daemon, and once it has ended no process of the daemon
+// (its reader processes among them) holds the starting command's output,
+// which ends with the start.
 TEST(KeywardService, AServiceStartDetachesADaemonThatServesAndStopsOnSigterm) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "machine fact: a SERVICE start needs root and the test runs as uid "
@@ -94,16 +110,31 @@ TEST(KeywardService, AServiceStartDetachesADaemonThatServesAndStopsOnSigterm) {
     Road road(-1);
     std::string error;
     ASSERT_TRUE(road.Prepare(&error)) << error;
+    int ends[2];
+    ASSERT_EQ(0, ::pipe2(ends, O_CLOEXEC));
     road.LaunchDaemon(
-        {.args = std::vector<std::string>{"-mode", "SERVICE", "-conffolder", road.Conf()}});
+        {.args = std::vector<std::string>{"-mode", "SERVICE", "-conffolder", road.Conf()},
+         .beforeExec = &OutputToPipe,
+         .beforeExecArgument = ends});
+    ::close(ends[1]);
     pid_t const starter = road.Pid();
     // The starting command ends once the daemon's start-up succeeded.
-    ASSERT_EQ(0, road.Wait()) << road.Output();
+    ASSERT_EQ(0, road.Wait()) << road.Log("KWDConsole.log");
     EXPECT_THAT(road.Log("KWDConsole.log"), HasSubstr("035I Keyward [Prov1] on machine ["));
     pid_t const daemon = HolderOf(ListenerInode(road.Port()));
     ASSERT_GT(daemon, 0) << "no process listens on " << road.Port();
     EXPECT_NE(daemon, starter);
     EXPECT_EQ(::getsid(daemon), daemon) << "the daemon leads a session of its own";
+    // The output's end, while the daemon runs on.
+    pollfd watched{ends[0], POLLIN, 0};
+    std::string said;
+    char buffer[256];
+    ssize_t got = -1;
+    while (::poll(&watched, 1, 10000) == 1 && (got = ::read(ends[0], buffer, sizeof buffer)) > 0)
+        said.append(buffer, static_cast<size_t>(got));
+    ::close(ends[0]);
+    EXPECT_EQ(0, got) << "the output still open 10 s after the start ended: " << said;
+    EXPECT_FALSE(Ended(daemon));
     EXPECT_EQ("S3cr3t,alice", road.Command().out);
     ExpectStopOnSigterm(road, daemon);
     EXPECT_EQ(0u, ListenerInode(road.Port()));

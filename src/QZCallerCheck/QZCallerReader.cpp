@@ -237,9 +237,14 @@ Reader Spawn(std::string const& program, int& error) {
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
     // Its socket on descriptor 3 (a dup2 onto itself clears close-on-exec),
-    // nothing else of the daemon's above the standard streams.
+    // nothing else of the daemon's above the standard streams, and those
+    // from /dev/null: a reader started while a service's start runs never
+    // holds the starting command's output (which then would not end).
     posix_spawn_file_actions_adddup2(&actions, pair[1], kReaderSocket);
     posix_spawn_file_actions_addclosefrom_np(&actions, kReaderSocket + 1);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     sigset_t all, none;
     sigfillset(&all);
     sigemptyset(&none);
