@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -56,8 +58,9 @@ Outcome RunProgram(std::string const& program, std::vector<std::string> const& a
 
 struct Program {
     char const* name;
-    char const* usage;  // the start of its usage on standard output
-    int helpStatus;     // the exit status of "-?", as it has always been
+    char const* usage;        // the start of its usage on standard output
+    int helpStatus;           // the exit status of "-?", as it has always been
+    char const* banner = "";  // what "-?" alone prints before the usage
 };
 
 // The usage each program prints for "-?" and "--help".
@@ -69,10 +72,25 @@ Program const kPrograms[] = {
     {"tapewind", "Use: tapewind -recordingfile <filename>", 0},
     {"wardkeep", "wardkeep <command> [command parameters] [-port <port>] [-?]", 255},
     {"Tessaly", "Parameters: -CredFilePath <CredFilePath>", 255},
-    {"Mintcard", "Tolvex Mintcard version 9.80.0.0\n", 0},
+    {"Mintcard", "Usage: Mintcard <Filename> <command>", 0, "Tolvex Mintcard version 9.80.0.0\n"},
 };
 
-bool StartsWith(std::string const& text, char const* start) {
+// The commit this build was made from, as --version names it.
+std::string BuildCommit() {
+    FILE* git = ::popen(
+        ("git -C " + std::string(KEYWARD_SOURCE_DIR) + " rev-parse --short=12 HEAD 2>/dev/null")
+            .c_str(),
+        "r");
+    char line[64] = {};
+    std::string commit = git != nullptr && std::fgets(line, sizeof line, git) != nullptr
+                             ? std::string(line, std::strcspn(line, "\n"))
+                             : std::string("unknown");
+    if (git != nullptr)
+        ::pclose(git);
+    return commit;
+}
+
+bool StartsWith(std::string const& text, std::string const& start) {
     return text.rfind(start, 0) == 0;
 }
 
@@ -83,18 +101,22 @@ TEST(CommandLineConventions, HelpAndVersionAnswerOnStandardOutputWithStatusZero)
 
         Outcome const asked = RunProgram(p.name, {"-?"}, folder);
         EXPECT_EQ(p.helpStatus, asked.status);
-        EXPECT_TRUE(StartsWith(asked.out, p.usage)) << asked.out;
+        EXPECT_TRUE(StartsWith(asked.out, std::string(p.banner) + p.usage)) << asked.out;
 
         // "--help" prints the usage "-?" prints, with status 0 and nothing
-        // on standard error.
+        // on standard error, and names no version but the system's.
         Outcome const help = RunProgram(p.name, {"--help"}, folder);
         EXPECT_EQ(0, help.status) << help.err;
         EXPECT_TRUE(StartsWith(help.out, p.usage)) << help.out;
+        EXPECT_EQ(std::string::npos, help.out.find("version 9.")) << help.out;
         EXPECT_EQ("", help.err);
 
+        // The system's version and the commit the build was made from: two
+        // builds of one version tell apart.
         Outcome const version = RunProgram(p.name, {"--version"}, folder);
         EXPECT_EQ(0, version.status) << version.err;
-        EXPECT_EQ(std::string(p.name) + " version 9.80.0.94\n", version.out);
+        EXPECT_EQ(std::string(p.name) + " version 9.80.0.94 (commit " + BuildCommit() + ")\n",
+                  version.out);
         EXPECT_EQ("", version.err);
 
         // Neither wrote anything where it ran (no log, no file named after
@@ -103,12 +125,25 @@ TEST(CommandLineConventions, HelpAndVersionAnswerOnStandardOutputWithStatusZero)
     }
 }
 
+// "-h" alone asks the daemon for its usage as it asks the tools an
+// administrator meets beside it: the usage "--help" prints, status 0.
+TEST(CommandLineConventions, TheDaemonTakesHelpAloneForHelpAsTheToolsDo) {
+    for (char const* name : {"keyward", "Mintcard", "ambrel"}) {
+        SCOPED_TRACE(name);
+        SystemTempFolder folder;
+        Outcome const help = RunProgram(name, {"--help"}, folder);
+        Outcome const asked = RunProgram(name, {"-h"}, folder);
+        EXPECT_EQ(0, asked.status) << asked.out << asked.err;
+        EXPECT_EQ(help.out, asked.out);
+    }
+}
+
 // Mintcard's first word names the credential file it writes, yet these
 // words ask for help (or the version) and never for a Vault user name to
 // write a file so named; "./--help" still names such a file.
 TEST(CommandLineConventions, MintcardTakesHelpWordsForHelpAndAPathForAFile) {
     SystemTempFolder folder;
-    Outcome const asked = RunProgram("Mintcard", {"-?"}, folder);
+    Outcome const asked = RunProgram("Mintcard", {"--help"}, folder);
     for (std::vector<std::string> const& args :
          std::vector<std::vector<std::string>>{{"-h"}, {"--help", "Password"}}) {
         SCOPED_TRACE(args[0]);

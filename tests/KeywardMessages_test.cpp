@@ -9,6 +9,7 @@
 // could not be changed.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -272,6 +273,67 @@ TEST(KeywardMessages, AMainFileTheVaultWouldNotGiveIsExplainedInTheConsole) {
     EXPECT_EQ(99, road.Wait());
     std::string const stopped = road.ConsoleSinceLaunch();
     EXPECT_LT(stopped.find(refused), stopped.find("047E")) << stopped;
+}
+
+// Fills the temporary folder of a daemon about to start (its own tmpfs),
+// through the file `path`.
+void FillFolder(void* path) {
+    int const fd = ::open(static_cast<char const*>(path), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    static char block[4096];
+    while (fd >= 0 && ::write(fd, block, sizeof block) > 0) {
+    }
+    ::close(fd);
+}
+
+// The download folder (TempFolder) full at a start with a local copy: the
+// console says the file system has no room for the download, naming it,
+// and not that the Vault's copy is damaged; the start goes on from the copy.
+TEST(KeywardMessages, AFullDownloadFolderIsSaidAsSuch) {
+    if (!MountNamespacePossible())
+        GTEST_SKIP() << "no mount namespace for the full folder";
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ(0, road.Stop()) << road.Output();
+    static std::string fill;
+    fill = road.Folder().File("temp") + "/fill";
+    road.LaunchDaemon({.tmpfs = road.Folder().File("temp"),
+                       .tmpfsKb = 64,
+                       .beforeExec = &FillFolder,
+                       .beforeExecArgument = fill.data()});
+    ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
+    std::string const console = road.ConsoleSinceLaunch();
+    EXPECT_THAT(console,
+                HasSubstr("046E Failed to retrieve main parameters file from Vault (Error: "
+                          "OWBCM057S Not enough free space on drive " +
+                          road.Folder().File("temp") + "/" + TestVault::kMainParmsFile +
+                          " to complete the operation."));
+    EXPECT_THAT(console, Not(HasSubstr("damaged")));
+    EXPECT_THAT(console, HasSubstr("060W Main parameters file could not be retrieved"));
+    EXPECT_EQ("S3cr3t,alice", road.Command().out);
+}
+
+// A credential file whose password the Vault refuses: the console names the
+// file and how to mend it, beside the refusal.
+TEST(KeywardMessages, ARefusedProviderPasswordNamesTheCredentialFileAndTheRemedy) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    std::string const cred = road.Conf() + "/prov1.cred";
+    ASSERT_EQ(
+        0,
+        Shell(Bin("Mintcard") + " " + cred + " Password -Username Prov1 -Password Wrong").status);
+    road.LaunchDaemon();
+    EXPECT_EQ(99, road.Wait());
+    std::string const console = road.Log("KWDConsole.log") + road.Output();
+    EXPECT_THAT(console, HasSubstr("OWBTS004E Authentication failure for User Prov1."));
+    EXPECT_THAT(console,
+                HasSubstr("The Vault refused the password of the provider user in the credential "
+                          "file [" +
+                          cred +
+                          "] (OWBTS004E). Write the file again with the user's current "
+                          "password (/opt/TOLXzel/bin/Mintcard " +
+                          cred + " Password)"));
 }
 
 // The provider's password has expired on the Vault. With a credential file

@@ -580,6 +580,62 @@ TEST_F(TessalyRoad, TheClosingLineTellsAFailedStepFromAStoppedRun) {
     EXPECT_EQ(stopped.out.find("steps failed"), std::string::npos) << stopped.out;
 }
 
+// A main configuration file given again with -OverrideExistingConfFile Y is
+// checked as the daemon reads the Vault's copy at its start: one it would
+// refuse (and run on its old copy with 046E) is not stored, and the step
+// says why; the installed template, changed as its comments say
+// (CacheLevel Persistent with its CacheFile line), is stored.
+TEST_F(TessalyRoad, AMainFileTheDaemonWouldRefuseIsNotStored) {
+    StartVault();
+    ASSERT_EQ(Tessaly().status, 0) << Log();
+    std::string const good = m_folders.Read(kMainConf);
+    auto replaced = [](std::string text, std::string const& from, std::string const& to) {
+        size_t const at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    std::string persistent =
+        replaced(replaced(SystemTempFolder::Read(std::string(KEYWARD_SOURCE_DIR) +
+                                                 "/cmake/conf/main_keyward.conf.linux.9.80"),
+                          "CacheLevel=Memory", "CacheLevel=Persistent"),
+                 "\n#CacheFile=", "\nCacheFile=");
+    struct Case {
+        char const* what;
+        std::string content;
+        char const* reason;  // null: stored
+    } const cases[] = {
+        {"the port's key misspelt", replaced(good, "\nPort=", "\nProt="), "Port"},
+        {"a cache level misspelt", replaced(good, "CacheLevel=Memory", "CacheLevel=Persistant"),
+         "Parameter <CacheLevel> 1st value must be one of the following: None,Memory,Persistent"},
+        {"the port's section misspelt", replaced(good, "[TCP]", "[TPC]"),
+         "Section [TPC] is not recognized"},
+        {"Persistent without its file",
+         replaced(good, "CacheLevel=Memory", "CacheLevel=Persistent"),
+         "048E CacheFile parameter must be specified when CacheLevel is Persistent"},
+        {"the template as its comments say", persistent, nullptr},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_folders.Write(kMainConf, c.content);
+        size_t const stored = Requests("PutFile").size();
+        std::filesystem::remove(m_folders.Outside(kLog));
+        Run const run = Tessaly({"-OverrideExistingConfFile", "Y"});
+        if (c.reason == nullptr) {
+            EXPECT_EQ(run.status, 0) << run.out << Log();
+            EXPECT_EQ(Requests("PutFile").size(), stored + 1);
+            continue;
+        }
+        EXPECT_EQ(run.status, 255) << run.out << Log();
+        EXPECT_TRUE(InOrder(Log(), {"Error occurred while trying to store configuration files. "
+                                    "Reason: The main configuration file [" +
+                                        std::string(kMainConf) +
+                                        "] is not stored: a start of the daemon would refuse it (",
+                                    c.reason, "Correct the file and run Tessaly again"}));
+        EXPECT_NE(run.out.find("1 of 7 steps failed"), std::string::npos) << run.out;
+        EXPECT_EQ(Requests("PutFile").size(), stored);
+    }
+}
+
 // ------------------------------------------------- against another local user
 
 // Another user plants the install-log folder in the shared /var/tmp before

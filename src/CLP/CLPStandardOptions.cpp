@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CLPBuildCommit.h"
+
 int CLPFindStandardOption(int argc, const char* const* argv) {
     if (argc < 2 || argv == nullptr || argv[1] == nullptr)
         return CLP_STANDARD_NONE;
@@ -14,8 +16,8 @@ int CLPFindStandardOption(int argc, const char* const* argv) {
 }
 
 void CLPPrintVersion(const char* program) {
-    std::printf("%s version %d.%d.%d.%d\n", program, CLP_VERSION_PARTS[0], CLP_VERSION_PARTS[1],
-                CLP_VERSION_PARTS[2], CLP_VERSION_PARTS[3]);
+    std::printf("%s version %d.%d.%d.%d (commit %s)\n", program, CLP_VERSION_PARTS[0],
+                CLP_VERSION_PARTS[1], CLP_VERSION_PARTS[2], CLP_VERSION_PARTS[3], CLP_BUILD_COMMIT);
 }
 
 bool CLPAnswerStandardOption(int argc, const char* const* argv, const char* program,

@@ -1,7 +1,9 @@
 // The two long options every program of this system answers the same way,
 // before (and in place of) its own parsing:
 //   --help     the program's usage on standard output;
-//   --version  "<program> version 9.80.0.94" on standard output;
+//   --version  "<program> version 9.80.0.94 (commit <commit>)" on standard
+//              output, <commit> the first 12 digits of the commit the build
+//              was made from ("unknown" outside a git checkout);
 // each ends the program with exit status 0. They are recognised as the first
 // argument only, written exactly so: a later "--help" may be the value of an
 // option or a word of the command a program runs for its user. The program's
@@ -22,7 +24,8 @@ enum : int {
 // Which of the two the first argument is (CLP_STANDARD_NONE without one).
 int CLPFindStandardOption(int argc, const char* const* argv);
 
-// "<program> version <the version>" and a line feed on standard output.
+// "<program> version <the version> (commit <commit>)" and a line feed on
+// standard output.
 void CLPPrintVersion(const char* program);
 
 // Answers the first argument when it is one of the two: for "--help" calls

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "CLP/CLPStandardOptions.h"
 #include "CLP/CLParser.h"
@@ -40,6 +41,7 @@
 #include "QZProviderEngine/KWDAbandonedCopies.h"
 #include "QZProviderEngine/QZProviderEngineId.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
+#include "QZZELLib/QZZELConfLoader.h"
 #include "QZZELLib/QZZELController.h"
 #include "VQOSLib/xdaemonunix.h"
 #include "VQOSLib/xreplacefileunix.h"
@@ -101,6 +103,12 @@ void KWDRemovePidFile(char const* path) {
 }
 
 void KWDParseCommandLine(int argc, char const* const* argv, KWDCommandLineArgs& args) {
+    // "-check" as the first option stands in place of "-mode": the rest of
+    // the line is read as it is after a mode.
+    bool const check = argc >= 2 && argv[1] != nullptr && strcasecmp(argv[1], "-check") == 0;
+    std::vector<char const*> line(argv, argv + argc);
+    if (check)
+        line.erase(line.begin() + 1);
     char mode[255] = {};
     char folder[255] = {};
     CLPParameterDesc rows[2] = {};
@@ -118,10 +126,10 @@ void KWDParseCommandLine(int argc, char const* const* argv, KWDCommandLineArgs& 
     rows[1].ulBuffSize = sizeof folder;
     rows[1].iFlags = CLP_FLAG_VALUE_OPTIONAL;
     CLPParserContext context{};
-    context.argc = argc;
-    context.argv = argv;
-    context.nParams = 2;
-    context.pParams = rows;
+    context.argc = static_cast<int>(line.size());
+    context.argv = line.data();
+    context.nParams = check ? 1 : 2;
+    context.pParams = check ? rows + 1 : rows;
     int const result = CLParseCommandLine(&context);
     if (result == 2)
         KWD_THROW(CKWDKeywardBadArgumentsException, kKWDStaticSource, -1,
@@ -130,7 +138,9 @@ void KWDParseCommandLine(int argc, char const* const* argv, KWDCommandLineArgs& 
         args.showUsage = true;
         return;
     }
-    if (strncasecmp(mode, "SERVICE", 254) == 0) {
+    if (check) {
+        args.check = true;
+    } else if (strncasecmp(mode, "SERVICE", 254) == 0) {
         args.serviceMode = true;
     } else if (strncasecmp(mode, "CONSOLE", 254) == 0) {
         args.serviceMode = false;
@@ -239,6 +249,37 @@ int KWDInitProvider() {
     }
 }
 
+int KWDCheckConfiguration() {
+    try {
+        KWDInitEngineId(g_args, g_engineId);
+        CQZGUnixFSFileName mainFile;
+        for (std::string const& line :
+             CKWDKeyward::GetInstance()->CheckConfiguration(g_engineId, mainFile))
+            std::printf("%s\n", line.c_str());
+        // The start takes the Vault's copy, which this check does not ask
+        // for; the local copy is what a start with the Vault away runs on.
+        if (::access(mainFile.Cstr(), F_OK) != 0) {
+            std::printf(
+                "Main parameters file [%s]: no local copy yet; a start fetches it from "
+                "the Vault\n",
+                mainFile.Cstr());
+        } else if (std::string const fault = QZZELFaultOfMainFile(mainFile); !fault.empty()) {
+            std::printf("Main parameters file [%s] (the local copy) would be refused: %s\n",
+                        mainFile.Cstr(), fault.c_str());
+            return kwdentry::kFailureStatus;
+        } else {
+            std::printf("Main parameters file [%s] (the local copy) read\n", mainFile.Cstr());
+        }
+        std::printf(
+            "The configuration reads as a start reads it; nothing was connected to and "
+            "nothing written\n");
+        return 0;
+    } catch (CQZGException const& e) {
+        std::printf("%s\n", e.GetMessage().c_str());
+        return kwdentry::kFailureStatus;
+    }
+}
+
 int KWDRunProvider() {
     int result = 0;
     try {
@@ -266,9 +307,14 @@ int KWDMain(int argc, char const* const* argv) {
     // No request waits on the system log: its records go to a writer thread
     // (which starts with the first record, in the daemon's own process).
     XSysLogUseWriter(true);
-    if (CLPAnswerStandardOption(
-            argc, argv, "keyward", [](void*) { std::fputs(kwdentry::kUsage, stdout); }, nullptr))
+    auto const usage = [](void*) { std::fputs(kwdentry::kUsage, stdout); };
+    if (CLPAnswerStandardOption(argc, argv, "keyward", usage, nullptr))
         return 0;
+    // "-h" alone asks for the usage, as it does of the system's tools.
+    if (argc == 2 && std::strcmp(argv[1], "-h") == 0) {
+        usage(nullptr);
+        return 0;
+    }
     try {
         g_args = KWDCommandLineArgs();
         KWDParseCommandLine(argc, argv, g_args);
@@ -276,6 +322,8 @@ int KWDMain(int argc, char const* const* argv) {
             std::fputs(kwdentry::kUsage, stdout);
             return 0;
         }
+        if (g_args.check)
+            return KWDCheckConfiguration();
         if (g_args.serviceMode) {
             // A service keeps no folder of the starting shell busy and finds
             // nothing from it: the daemon runs from "/".

@@ -1,13 +1,15 @@
 #pragma once
 // The program entry of the daemon `keyward`, as functions so that its tests
-// can run them: the command line (-mode SERVICE|CONSOLE, -conffolder), the
-// engine identity and the init, run and stop callbacks that main hands to the
-// daemon helper (SERVICE) or calls itself (CONSOLE).
+// can run them: the command line (-mode SERVICE|CONSOLE, -conffolder; or
+// -check in place of -mode, the configuration check), the engine identity
+// and the init, run and stop callbacks that main hands to the daemon helper
+// (SERVICE) or calls itself (CONSOLE).
 //
-// Exit statuses of `keyward`: 0 after the usage line and after a run that
-// ended normally; 99 for a command line that cannot be parsed, a bad mode and
-// a failed start-up, in both modes (the starting command must see a
-// failure).
+// Exit statuses of `keyward`: 0 after the usage line, after a run that
+// ended normally and after a check that found the files a start reads in
+// order; 99 for a command line that cannot be parsed, a bad mode, a failed
+// start-up, in both modes (the starting command must see a failure), and a
+// check that found what would stop a start.
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
 
@@ -16,6 +18,7 @@ class QZProviderEngineId;
 struct KWDCommandLineArgs {
     bool showUsage = false;
     bool serviceMode = false;
+    bool check = false;             // -check: the configuration check
     CQZGUnixFSFileName confFolder;  // empty when not given
 };
 
@@ -48,6 +51,11 @@ void KWDRegisterControllers();
 // live until the process ends.
 void KWDInstallDaemonWiring();
 int KWDInitProvider();
+// The configuration check (-check): the basic file, the credential file, the
+// Vault file and the main parameters file's local copy read as a start reads
+// them; nothing connected to, nothing written. Prints what it found and
+// gives 0, or prints the message the start would give and gives 99.
+int KWDCheckConfiguration();
 int KWDRunProvider();
 int KWDStopProvider();
 // A SERVICE start: the daemon's process id and a line end in the pid file

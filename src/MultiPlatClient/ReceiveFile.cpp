@@ -115,6 +115,15 @@ long WriteFailure(TransferState& t) {
     return -1;
 }
 
+// Closes the target the transfer opened; non-zero when what its buffer still
+// held could not be written.
+int CloseTarget(TransferState& t) {
+    int const closed = std::fclose(t.target);
+    t.target = nullptr;
+    t.targetOpened = false;
+    return closed;
+}
+
 // The resume file: magic, records done, the encoded digest state, the last
 // cipher block and the IV, rewritten from its start and flushed.
 void WriteResumeFile(TransferState& t, std::uint64_t records, unsigned char const* chaining) {
@@ -609,8 +618,9 @@ long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, Transfer
             return -1;
         }
     } else {
+        // The caller's open file: a failed write names where it goes.
         t.target = parms->pFile;
-        t.targetPath = Utf8Path(parms->Name);
+        t.targetPath = Utf8Path(parms->Name.IsEmpty() ? parms->TargetPath : parms->Name);
     }
 
     long const total = header.ContentLength < 1 ? 100 : static_cast<long>(header.ContentLength);
@@ -754,16 +764,16 @@ long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, Transfer
             *parms->plContentLength = delivered;
     }
     if (t.target != nullptr) {
-        std::fflush(t.target);
+        // What the buffer still held is written here: a full file system
+        // shows first at this flush (a file cut short or empty otherwise).
+        if (std::fflush(t.target) != 0)
+            return WriteFailure(t);
         // A reused partial file may be longer than the content: cut it.
         if (parms->bKeepResumeState && ::ftruncate(::fileno(t.target), bytesDone + delivered) != 0)
             return WriteFailure(t);
     }
-    if (t.targetOpened) {
-        std::fclose(t.target);
-        t.target = nullptr;
-        t.targetOpened = false;
-    }
+    if (t.targetOpened && CloseTarget(t) != 0)
+        return WriteFailure(t);
     UIProgressUpdate(header.ContentLength < 1 ? 100 : static_cast<long>(header.ContentLength));
     t.targetCreated = false;
     return 0;
@@ -854,11 +864,8 @@ long ReceiveBlockBody(Comm_server_block* block, BlockReceiveParms* parms, Transf
         if (parms->plContentLength != nullptr)
             *parms->plContentLength = delivered;
     }
-    if (t.targetOpened) {
-        std::fclose(t.target);
-        t.target = nullptr;
-        t.targetOpened = false;
-    }
+    if (t.targetOpened && CloseTarget(t) != 0)
+        return WriteFailure(t);
     std::memcpy(parms->BlockHeaderStart, &header, sizeof parms->BlockHeaderStart);
     UIProgressUpdate(100);
     t.targetCreated = false;

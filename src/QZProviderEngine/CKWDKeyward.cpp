@@ -19,6 +19,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogger.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsDescriptor.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSleep.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPoolSchedulingDisciplines.h"
@@ -61,8 +62,9 @@ std::string g_engineName;
 std::string g_productName;
 std::string g_componentCode;
 
+// The thread's newest error message, as an administrator reads it.
 std::string LastErrorText() {
-    return g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
+    return CQZGWithoutSourceLocation(g_ThreadError.GetRef().GetLastErrorMessage().Cstr());
 }
 
 std::string LimitText(int resource) {
@@ -263,6 +265,14 @@ void CKWDKeyward::InstallSignalHandlers() {
     signal(SIGPIPE, SIG_IGN);
 }
 
+void CKWDKeyward::TakeEngineId(QZProviderEngineId const& engineId) {
+    m_engineId = engineId;
+    std::lock_guard<std::mutex> hold(g_namesLock);
+    g_engineName = engineId.GetEngineName().Cstr();
+    g_productName = engineId.GetProductName().Cstr();
+    g_componentCode = engineId.GetComponentCode().Cstr();
+}
+
 void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     // 1. A locale that is not installed is logged below, never fatal; the
     // operative code page is UTF-8 in any case.
@@ -270,13 +280,7 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     if (std::setlocale(LC_CTYPE, "en_US.UTF-8") == nullptr)
         std::setlocale(LC_CTYPE, "C.UTF-8");
     // 2.
-    m_engineId = engineId;
-    {
-        std::lock_guard<std::mutex> hold(g_namesLock);
-        g_engineName = engineId.GetEngineName().Cstr();
-        g_productName = engineId.GetProductName().Cstr();
-        g_componentCode = engineId.GetComponentCode().Cstr();
-    }
+    TakeEngineId(engineId);
     // 3.-5.
     m_pXmlLib = new CQZXMLLib(true);
     CQZGLogsMgr::GetInstance()->SetLogsMgrFlush(true);

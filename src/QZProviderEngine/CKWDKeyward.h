@@ -197,6 +197,14 @@ public:
 
     // --- life cycle ---
     void Init(QZProviderEngineId const& engineId);
+    // The configuration check (keyward -check): reads the basic file, the
+    // Vault file and the credential file as Init does, with the same checks
+    // and the same exceptions, and connects to nothing, writes no log and
+    // makes no folder. What it found, one line each; the main parameters
+    // file's local copy (which a start replaces by the Vault's) in
+    // `mainFile`.
+    std::vector<std::string> CheckConfiguration(QZProviderEngineId const& engineId,
+                                                CQZGUnixFSFileName& mainFile);
     // Starts the provider pool with the long-running jobs (before the 035I
     // line: a pool the process limits leave without its threads fails the
     // start with 052E naming the limit). Throws as Init.
@@ -224,6 +232,8 @@ public:
     void StartListening();
 
     // --- start-up steps (called by Init) ---
+    // The engine identity and the names the messages carry.
+    void TakeEngineId(QZProviderEngineId const& engineId);
     void SetConfFolder(CQZGUnixFSFileName const& folder);
     void SetBinFolder();
     CQZGParmsDescriptor* GetBasicFileDescriptor();
@@ -233,7 +243,9 @@ public:
     // it does not, a console and trace line names the file and the reason.
     // Never throws. For a parameter reload while the daemon runs.
     bool BasicFileStillReads();
-    void CheckBasicFile();
+    // With `missing`, a missing folder of the basic file is named there and
+    // not made (the configuration check changes nothing).
+    void CheckBasicFile(std::vector<std::string>* missing = nullptr);
     // Run as root: the configuration cache's folder and file and, with the
     // persistent password cache, its folder and file pass the rule of the
     // daemon's own files, or 044E throws (before the caches are loaded).

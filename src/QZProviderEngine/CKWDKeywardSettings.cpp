@@ -349,7 +349,7 @@ void CKWDKeyward::ReadBasicFile() {
         m_pConfiguration->SetBasicFileValues(values);
 }
 
-void CKWDKeyward::CheckBasicFile() {
+void CKWDKeyward::CheckBasicFile(std::vector<std::string>* missing) {
     if (!XFileExists(m_vaultFile.Cstr()) || XDirectoryExists(m_vaultFile.Cstr()))
         KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
                   "038E Vault file of %s [%s] is missing", GetEngineName().c_str(),
@@ -373,6 +373,12 @@ void CKWDKeyward::CheckBasicFile() {
         RefuseRelative(folder.what, folder.path.Cstr(), folder.codeEx);
         // Before a missing folder is made, the folders above it that exist.
         RequireTrusted(folder.what, folder.path.Cstr(), XTrustedPathKind::kFolder);
+        if (missing != nullptr && !XDirectoryExists(folder.path.Cstr())) {
+            missing->push_back(StFormatMsg("%s [%s] is missing: a start makes it (mode %04o)",
+                                           folder.what, folder.path.Cstr(),
+                                           static_cast<unsigned>(folder.mode)));
+            continue;
+        }
         if (!EnsureFolder(folder.path, folder.mode))
             KWD_THROW(CKWDKeywardInitializationErrorException, kClass, folder.codeEx,
                       "040E Folder [%s] does not exist and could not be created",

@@ -4,6 +4,8 @@
 
 QZConfLoaderBase::~QZConfLoaderBase() = default;
 
+void QZConfLoaderBase::CheckParameters(CQZGParmsStream*) {}
+
 CQZGParmsDescriptor* QZConfLoaderBase::GetSectionDescriptor(Stringic const& section,
                                                             SectionDescriptorMap& sections) {
     auto const found = sections.find(section);

@@ -35,6 +35,10 @@ public:
     virtual bool DistributeParameters(bool startUp, CQZGParmsStream* stream) = 0;
     virtual bool IsLocalOverrideRejected(Stringic const& section, Stringic const& name) = 0;
     virtual void PrintParameters(StringList& lines) = 0;
+    // The checks across the area's parameters of a stream that loaded and
+    // validated, raising what the distribution raises for them (the engine's
+    // cache keys: 048E); none by default.
+    virtual void CheckParameters(CQZGParmsStream* stream);
 
     // The descriptor of `section` in the map (looked up without regard to
     // case), created (kind 1, matched by the section's name) and stored when

@@ -1,6 +1,7 @@
 #include "QZProviderEngine/QZConfVaultSession.h"
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsException.h"
 
 SQZGFileFetchParms QZConfFetchParms(Stringic const& safe, MuscleString const& folder,
                                     MuscleString const& name, MuscleString const& localFolder) {
@@ -19,5 +20,6 @@ SQZGFileFetchParms QZConfFetchParms(Stringic const& safe, MuscleString const& fo
 std::string QZConfVaultErrorText() {
     CQZGError& error = g_ThreadError.GetRef();
     MuscleString const& owb = error.GetErrorMessageFromLevel("OWB");
-    return owb.Length() != 0 ? owb.Cstr() : error.GetLastErrorMessage().Cstr();
+    return CQZGWithoutSourceLocation(owb.Length() != 0 ? owb.Cstr()
+                                                       : error.GetLastErrorMessage().Cstr());
 }

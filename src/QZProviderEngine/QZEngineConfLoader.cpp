@@ -196,6 +196,10 @@ bool QZEngineConfLoader::IsLocalOverrideRejected(Stringic const&, Stringic const
            name == PARM_NAME_PARAMETERS_REFRESH_INTERVAL;
 }
 
+void QZEngineConfLoader::CheckParameters(CQZGParmsStream* stream) {
+    ValidateCacheParameters(stream);
+}
+
 void QZEngineConfLoader::PrintParameters(StringList& lines) {
     QZEngineConfSupplier::GetInstance()->PrintParameters(lines);
 }

@@ -64,6 +64,8 @@ public:
     // in any section and letter case.
     bool IsLocalOverrideRejected(Stringic const& section, Stringic const& name) override;
     void PrintParameters(StringList& lines) override;
+    // The cross-check of the cache settings.
+    void CheckParameters(CQZGParmsStream* stream) override;
 
     // The cross-check of the cache settings, run at every distribution.
     void ValidateCacheParameters(CQZGParmsStream* stream);

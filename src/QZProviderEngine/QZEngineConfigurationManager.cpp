@@ -306,29 +306,43 @@ long QZEngineConfigurationManager::Fetch(IQZConfVaultSession* session, MuscleStr
     return session->FileFetch(parms, result);
 }
 
+std::string QZEngineConfigurationManager::FaultOfFile(CQZGUnixFSFileName const& path,
+                                                      CQZGParmsDescriptor* descriptor,
+                                                      bool checked) {
+    struct stat status {};
+    if (::stat(path.Cstr(), &status) != 0)
+        return StFormatMsg("%s", std::strerror(errno));
+    if (status.st_size == 0)
+        return "The file is empty";
+    std::string fault;
+    CQZGError& error = g_ThreadError.GetRef();
+    error.ClearError();
+    try {
+        CQZGParmsStreamFile stream("MainEngineParmsFile", path, "=", ",;", "#", "[", "]", "", "",
+                                   false, false);
+        stream.SetDescriptor(descriptor);
+        stream.Load();
+        stream.CheckValid();
+        if (checked)
+            for (auto const& loader : m_loaders)
+                loader->CheckParameters(&stream);
+    } catch (CQZGException const& e) {
+        fault = e.GetMessage();
+    }
+    // Unknown parameters are reported once, by the load of the installed copy.
+    error.ClearError();
+    return fault;
+}
+
+std::string QZEngineConfigurationManager::FaultOfMainFile(CQZGUnixFSFileName const& path) {
+    if (!m_strict)
+        ResetDescriptors();
+    return FaultOfFile(path, m_strict.get(), true);
+}
+
 std::string QZEngineConfigurationManager::DamageOfDownload(CQZGUnixFSFileName const& download,
                                                            CQZGParmsDescriptor* descriptor) {
-    std::string damage;
-    struct stat status {};
-    if (::stat(download.Cstr(), &status) != 0) {
-        damage = StFormatMsg("%s", std::strerror(errno));
-    } else if (status.st_size == 0) {
-        damage = "The file is empty";
-    } else {
-        CQZGError& error = g_ThreadError.GetRef();
-        error.ClearError();
-        try {
-            CQZGParmsStreamFile stream("MainEngineParmsFile", download, "=", ",;", "#", "[", "]",
-                                       "", "", false, false);
-            stream.SetDescriptor(descriptor);
-            stream.Load();
-            stream.CheckValid();
-        } catch (CQZGException const& e) {
-            damage = e.GetMessage();
-        }
-        // Unknown parameters are reported once, by the load of the installed copy.
-        error.ClearError();
-    }
+    std::string const damage = FaultOfFile(download, descriptor, false);
     if (damage.empty())
         return damage;
     ::unlink(download.Cstr());

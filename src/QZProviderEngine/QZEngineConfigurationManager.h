@@ -79,6 +79,14 @@ public:
     void FlushParametersValues();
     bool IsMainParmsFileFromVault() const { return m_bFromVault.load(std::memory_order_acquire); }
 
+    // Why the main parameters file at `path` would stop a start, as the
+    // Vault's copy would (a missing or empty file, one that does not load and
+    // validate against the descriptor of the loaders registered now, or whose
+    // keys do not go together: 048E); empty when a start takes it. Reads the
+    // file only (for the daemon's configuration check and the set-up tool,
+    // before it stores the file).
+    std::string FaultOfMainFile(CQZGUnixFSFileName const& path);
+
     // The local paths of the three files; the provider's is empty when the
     // provider user name names no file.
     CQZGUnixFSFileName GetMainFilePath() const;
@@ -99,6 +107,11 @@ private:
     // with 104W at the load, as before.
     std::string DamageOfDownload(CQZGUnixFSFileName const& download,
                                  CQZGParmsDescriptor* descriptor);
+    // Why the file at `path` does not load and validate against
+    // `descriptor` (with `checked`, nor pass the loaders' checks across
+    // keys); empty when it does.
+    std::string FaultOfFile(CQZGUnixFSFileName const& path, CQZGParmsDescriptor* descriptor,
+                            bool checked);
     void CheckLocalMainParmsFile();
     bool LoadValidateAndMerge(IQZConfVaultSession* session);
     std::unique_ptr<CQZGParmsStreamFile> LoadAndVerifyFile(CQZGUnixFSFileName const& path,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsDescriptor.h"
+#include "QZProviderEngine/QZEngineConfigurationManager.h"
 #include "QZZELLib/QZZELConfSupplier.h"
 
 Stringic const QZZELConfLoader::SECTION_NAME_MAIN("Main");
@@ -64,4 +65,11 @@ bool QZZELConfLoader::IsLocalOverrideRejected(Stringic const& section, Stringic 
 
 void QZZELConfLoader::PrintParameters(StringList& lines) {
     QZZELConfSupplier::GetInstance()->PrintTrustedRelays(lines);
+}
+
+std::string QZZELFaultOfMainFile(CQZGUnixFSFileName const& path) {
+    QZEngineConfigurationManager manager;
+    manager.AddLoader(new QZZELConfLoader());
+    manager.ResetDescriptors();
+    return manager.FaultOfMainFile(path);
 }

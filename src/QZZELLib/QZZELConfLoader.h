@@ -15,7 +15,9 @@
 // Stateless; see QZConfLoaderBase.
 
 #include <cstdint>
+#include <string>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
 #include "QZProviderEngine/QZConfLoaderBase.h"
 
 class QZZELConfLoader : public QZConfLoaderBase {
@@ -48,3 +50,10 @@ public:
     bool IsLocalOverrideRejected(Stringic const& section, Stringic const& name) override;
     void PrintParameters(StringList& lines) override;
 };
+
+// Why a start of the daemon would refuse the main parameters file at `path`,
+// read against the engine's and the ZEL parameters as the daemon reads the
+// Vault's copy (QZEngineConfigurationManager::FaultOfMainFile); empty when a
+// start takes it. A manager of its own reads it: for the daemon's check of
+// its configuration and the set-up tool, before it stores the file.
+std::string QZZELFaultOfMainFile(CQZGUnixFSFileName const& path);

@@ -1,4 +1,5 @@
 #include "CLP/CLPEXParser.h"
+#include "CLPBuildCommit.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -221,7 +222,7 @@ TEST(CLPEXParserUsage, HelpAndVersionAreAnsweredBeforeTheParse) {
     } const cases[] = {
         {{"--help"}, true, asked},
         {{"--help", "add"}, true, asked},
-        {{"--version"}, true, "tool version 9.80.0.94\n"},
+        {{"--version"}, true, "tool version 9.80.0.94 (commit " CLP_BUILD_COMMIT ")\n"},
         {{"add", "--help"}, false, ""},
         {{"add"}, false, ""},
     };

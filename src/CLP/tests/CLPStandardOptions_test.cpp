@@ -1,4 +1,5 @@
 #include "CLP/CLPStandardOptions.h"
+#include "CLPBuildCommit.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ TEST(CLPStandardOptions, TheAnswerIsTheUsageOrTheVersionLine) {
         std::string out;
     } const cases[] = {
         {"--help", true, 1, ""},
-        {"--version", true, 0, "prog version 9.80.0.94\n"},
+        {"--version", true, 0, "prog version 9.80.0.94 (commit " CLP_BUILD_COMMIT ")\n"},
         {"-?", false, 0, ""},
         {"file.cred", false, 0, ""},
     };

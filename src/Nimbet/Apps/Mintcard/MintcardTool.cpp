@@ -14,6 +14,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionHandler.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/destructablestring.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NDestructibleString.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
@@ -44,7 +45,6 @@ struct SMintcardData {
     char const* path;
 };
 
-std::string ForTheUser(char const* message);
 int CreatePasswordFile(tagCLPEXPARMS* context, std::uint32_t command);
 int CreateTokenFile(tagCLPEXPARMS* context, std::uint32_t command);
 int CreateProxyFile(tagCLPEXPARMS* context, std::uint32_t command);
@@ -206,8 +206,9 @@ int CreateTokenFile(tagCLPEXPARMS* context, std::uint32_t) {
     CQZGI18NDestructibleString password(I18N_ENCODING_ASCII, Value(context, 12));
     if (file.SetTokenPassword(password, true, Given(context, 16), Value(context, 14),
                               Value(context, 15)) != 0) {
-        std::fprintf(stderr, "error %s\n",
-                     ForTheUser(g_ThreadError.GetRef().GetLastErrorMessage().Cstr()).c_str());
+        std::fprintf(
+            stderr, "error %s\n",
+            CQZGWithoutSourceLocation(g_ThreadError.GetRef().GetLastErrorMessage().Cstr()).c_str());
         g_ThreadError.GetRef().ClearError();
         return -1;
     }
@@ -336,22 +337,6 @@ void PrintBanner() {
     std::printf("Tolvex Mintcard version %s\n", kVersion);
 }
 
-// A message as the user reads it: the place in this tool's source that the
-// parameter-file layer's messages carry for the log (" (Location:<source
-// file>:<line>)") is left out; the user's own file and its line stay in the
-// reason.
-std::string ForTheUser(char const* message) {
-    static constexpr char kLocation[] = " (Location:";
-    std::string text = message;
-    for (size_t at = text.find(kLocation); at != std::string::npos; at = text.find(kLocation, at)) {
-        size_t const end = text.find(')', at);
-        if (end == std::string::npos)
-            break;
-        text.erase(at, end + 1 - at);
-    }
-    return text;
-}
-
 // The failure output: the error stack, the parser's message, and the
 // closing line.
 void PrintFailure(tagCLPEXPARMS const& context) {
@@ -359,11 +344,12 @@ void PrintFailure(tagCLPEXPARMS const& context) {
     // The stack as one text and a line feed: each message ends its own
     // line, so an empty line follows the stack.
     if (errors.GetErrorsStackSize() > 0)
-        std::fprintf(stderr, "%s\n", ForTheUser(errors.GetAllErrors().Cstr()).c_str());
+        std::fprintf(stderr, "%s\n",
+                     CQZGWithoutSourceLocation(errors.GetAllErrors().Cstr()).c_str());
     // The parser's messages end their line; a copied error message does not.
     if (context.szMessage[0] != '\0') {
         size_t const length = std::strlen(context.szMessage);
-        std::fprintf(stderr, "%s%s", ForTheUser(context.szMessage).c_str(),
+        std::fprintf(stderr, "%s%s", CQZGWithoutSourceLocation(context.szMessage).c_str(),
                      context.szMessage[length - 1] == '\n' ? "" : "\n");
     }
     std::fputs("Failed to create credentials file\n", stderr);
@@ -519,7 +505,11 @@ int Run(int argc, char** argv) {
                            std::strcmp(argv[1], "-h") == 0 ||
                            (argc == 2 && std::strncmp(argv[1], "-?", 2) == 0);
     if (helpAsked) {
-        PrintBanner();
+        // The banner names this tool's own version, which "-?" has always
+        // shown; "--help" and "-h" show the usage alone (the system's version
+        // is --version's).
+        if (argv[1][0] == '-' && argv[1][1] == '?')
+            PrintBanner();
         items.push_back(usageItem);
     } else if (argc == 2) {
         items.push_back(passwordItem);

@@ -142,3 +142,14 @@ std::string CQZGParmOrdinal(unsigned long position) {
         suffix = "rd";
     return std::to_string(position) + suffix;
 }
+
+std::string CQZGWithoutSourceLocation(std::string text) {
+    static constexpr char kLocation[] = " (Location:";
+    for (size_t at = text.find(kLocation); at != std::string::npos; at = text.find(kLocation, at)) {
+        size_t const end = text.find(')', at);
+        if (end == std::string::npos)
+            break;
+        text.erase(at, end + 1 - at);
+    }
+    return text;
+}

@@ -51,3 +51,9 @@ public:
 // The ordinal of a 1-based position as the messages print it: 1st, 2nd, 3rd,
 // 4th, ..., 11th, 21th (only 1, 2 and 3 themselves take st, nd and rd).
 std::string CQZGParmOrdinal(unsigned long position);
+
+// A message as its reader needs it: the place in this system's source that
+// the report of a parameter-file error carries for the log (QZSPR001E's
+// " (Location:<source file>:<line>)") is left out; the reader's own file
+// and its line stay in the reason.
+std::string CQZGWithoutSourceLocation(std::string text);
