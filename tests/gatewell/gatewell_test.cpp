@@ -331,7 +331,7 @@ TEST(GatewellLibrary, ExportsExactlyTheNamesOfItsMap) {
 // The names of the C library's families that change files (and start
 // programs, or change what names lead to), read from its dynamic symbol
 // table on this host: each is stood in for by the guard or named in the
-// README's section on the guard (what it does not judge, what it cannot
+// guard's manual page (what it does not judge, what it cannot
 // stop), so that a C library with a new name of these families fails here.
 TEST(GatewellLibrary, EveryFileChangingNameOfTheCLibraryIsStoodInForOrNamed) {
     // The families, as shell patterns.
@@ -375,11 +375,9 @@ TEST(GatewellLibrary, EveryFileChangingNameOfTheCLibraryIsStoodInForOrNamed) {
     auto const library = functions(found.dli_fname);
     ASSERT_GT(library.size(), 1000u) << found.dli_fname;
     auto const guard = functions(kLibrary);
-    // The names the README's section on the guard writes as code.
-    std::string const readme = Slurp(GATEWELL_README);
-    size_t const begin = readme.find("## How the command guard works");
-    ASSERT_NE(begin, std::string::npos);
-    std::string const section = readme.substr(begin, readme.find("\n## ", begin + 1) - begin);
+    // The names the guard's manual page writes as code.
+    std::string const section = Slurp(GATEWELL_PAGE);
+    ASSERT_NE(section.find("## DESCRIPTION"), std::string::npos);
     std::set<std::string> named;
     std::regex const code("`([A-Za-z_][A-Za-z0-9_]*)`");
     for (auto it = std::sregex_iterator(section.begin(), section.end(), code);
@@ -394,7 +392,7 @@ TEST(GatewellLibrary, EveryFileChangingNameOfTheCLibraryIsStoodInForOrNamed) {
             std::any_of(std::begin(unrelated), std::end(unrelated), matches))
             continue;
         // A name of the library's private version only: programs do not
-        // link against those (the README names them as a whole).
+        // link against those (the page names them as a whole).
         if (std::all_of(versions.begin(), versions.end(), [](std::string const& version) {
                 return version.size() > 8 &&
                        version.compare(version.size() - 8, 8, "_PRIVATE") == 0;
@@ -402,7 +400,7 @@ TEST(GatewellLibrary, EveryFileChangingNameOfTheCLibraryIsStoodInForOrNamed) {
             continue;
         ++selected;
         EXPECT_TRUE(guard.count(name) == 1 || named.count(name) == 1)
-            << name << ": neither stood in for by the guard nor named in the README";
+            << name << ": neither stood in for by the guard nor named in its manual page";
     }
     EXPECT_GT(selected, 100u);
 }
@@ -1535,7 +1533,7 @@ TEST_F(GatewellHostileUser, ASecondWrapperOfOpenReachesTheCLibraryThroughTheGuar
 
 // Under bit 8 the terminal and the null device are files like any other: a
 // shell's "> /dev/null" and its open of /dev/tty are refused unless the
-// lists allow them, as the README's example does.
+// lists allow them, as the manual page's example does.
 TEST_F(GatewellHostileUser, TheTerminalAndTheNullDeviceAreWritableWhereTheListsSay) {
     std::vector<std::string> const shell = {"/bin/bash", "-c", "echo x > /dev/null"};
     Outcome const refused = RunGuarded(shell, Env(), m_scratch, false, true, kOtherUid);
