@@ -11,6 +11,7 @@
 #include "KeywardProtocol/CKWDProtocolLogger.h"
 #include "KeywardProtocol/KWDXml.h"
 #include "KeywardProtocol/KWDXmlChars.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/Utf8Lead.h"
 
 namespace {
 
@@ -495,19 +496,6 @@ namespace {
 
 constexpr char kNotUtf8[] = "its bytes are not UTF-8 text";
 
-// Whether `text` is well-formed UTF-8.
-bool IsUtf8(std::string_view text) {
-    char const* p = text.data();
-    char const* const end = p + text.size();
-    while (p < end) {
-        std::size_t const length = KWDUtf8SequenceLength(p, end);
-        if (length == 0)
-            return false;
-        p += length;
-    }
-    return true;
-}
-
 }  // namespace
 
 char const* CKWDSerializable::WhyTextIsNotCarried(std::string_view text) {
@@ -536,7 +524,7 @@ char const* CKWDSerializable::WhyNameIsNotCarried(std::string_view name) {
         ascii = ascii && c != 0 && static_cast<unsigned char>(c) < 0x80;
     if (ascii)
         return nullptr;
-    if (!IsUtf8(name))
+    if (!Utf8IsWellFormed(name.data(), name.size()))
         return kNotUtf8;
     if (!KWDIsXmlName(EscapeXmlName(MuscleString(std::string(name).c_str()))))
         return "it holds a character that no XML name may hold where it stands";

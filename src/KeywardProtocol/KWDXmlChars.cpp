@@ -114,32 +114,14 @@ std::size_t KWDPlainRun(char const* p, char const* end, KWDRunStops stops) {
 }
 
 std::size_t KWDUtf8SequenceLength(char const* p, char const* end) {
-    auto const lead = static_cast<unsigned char>(*p);
-    if (lead < 0x80)
-        return 1;
-    Utf8Lead const form = Utf8LeadOf(lead);
-    if (form.length == 0 || static_cast<std::size_t>(end - p) < form.length)
-        return 0;
-    unsigned char low = form.low;
-    unsigned char high = form.high;
-    for (std::size_t i = 1; i < form.length; ++i) {
-        auto const b = static_cast<unsigned char>(p[i]);
-        if (b < low || b > high)
-            return 0;
-        low = 0x80;
-        high = 0xBF;
-    }
-    return form.length;
+    return Utf8CharAt(p, end).length;
 }
 
 char32_t KWDDecodeUtf8(char const*& p) {
-    auto const lead = static_cast<unsigned char>(*p++);
-    if (lead < 0x80)
-        return lead;
-    int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-    char32_t code = lead & (0x3F >> more);
-    while (more--)
-        code = code << 6 | (static_cast<unsigned char>(*p++) & 0x3F);
+    auto const lead = static_cast<unsigned char>(*p);
+    std::size_t const length = lead < 0x80 ? 1 : Utf8LeadOf(lead).length;
+    char32_t const code = Utf8CodeOf(p, length);
+    p += length;
     return code;
 }
 
@@ -167,7 +149,6 @@ std::size_t KWDPutUtf8(char32_t code, char* out) {
 }
 
 void KWDWellFormedUtf8(std::string_view text, std::string& out) {
-    auto const* bytes = reinterpret_cast<unsigned char const*>(text.data());
     void const* const zero = std::memchr(text.data(), 0, text.size());
     std::size_t const n =
         zero ? static_cast<std::size_t>(static_cast<char const*>(zero) - text.data()) : text.size();
@@ -184,27 +165,11 @@ void KWDWellFormedUtf8(std::string_view text, std::string& out) {
             i += run;
             continue;
         }
-        unsigned char const lead = bytes[i];
-        if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        Utf8Lead const form = Utf8LeadOf(lead);
-        std::size_t const start = i++;
-        std::size_t got = 1;
-        unsigned char low = form.low;
-        unsigned char high = form.high;
-        while (form.length != 0 && got < form.length && i < n && bytes[i] >= low &&
-               bytes[i] <= high) {
-            ++i;
-            ++got;
-            low = 0x80;
-            high = 0xBF;
-        }
-        if (form.length == 0 || got < form.length)
-            out += "\xEF\xBF\xBD";
+        Utf8At const at = Utf8CharAt(text.data() + i, text.data() + n);
+        if (at.length != 0)
+            out.append(text.data() + i, at.length);
         else
-            out.append(text.data() + start, got);
+            out += "\xEF\xBF\xBD";
+        i += at.length != 0 ? at.length : at.start;
     }
 }

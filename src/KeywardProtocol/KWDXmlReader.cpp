@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KeywardProtocol/KWDXmlChars.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/Utf8Lead.h"
 
 namespace {
 
@@ -223,12 +224,6 @@ private:
                 *out++ = *p++;
                 continue;
             }
-            // The only lead byte from F5 up that Decodable lets by is that
-            // of a form the parser drops.
-            if (c >= 0xF5) {
-                p += 4;
-                continue;
-            }
             std::size_t const length = KWDUtf8SequenceLength(p, m_end);
             char const* q = p;
             char32_t const code = KWDDecodeUtf8(q);
@@ -250,78 +245,40 @@ private:
     }
 
     // The parser's decoding of the whole text, ahead of what it reads: a
-    // sequence that is not UTF-8 refuses the text; one cut short by the end
-    // of the text (fewer bytes left than its lead byte asks for, whatever
-    // they are) ends the text where it starts. A four-byte form led by F5
-    // to F7 (beyond U+10FFFF) refuses the text only where the decoder's
-    // pass has made at most 32 characters before it; later in a pass the
-    // decoder drops the form and ends the pass after it (Normalize drops it
-    // too). A pass begins where the text read here begins (after the
-    // declaration, which the parser takes undecoded) and after each dropped
-    // form; the parser asks for the next pass only when it has read all
-    // before, so nothing after a zero byte and a dropped form is decoded.
+    // sequence that is not UTF-8 refuses the text, and so does a byte from
+    // F5 up wherever it stands (Utf8HoldsByteFromF5: the parser's decoder
+    // drops some forms it leads unseen, which would join what stood around
+    // them); a sequence cut short by the end of the text (fewer bytes left
+    // than its lead byte asks for, whatever they are) ends the text where it
+    // starts.
     bool Decodable() {
-        char const* pass = m_p;
+        // Every byte is looked at below, but those of plain runs and of
+        // well-formed sequences, which are never from F5 up.
+        constexpr char kFromF5[] = "a byte from F5 up, which no UTF-8 text holds";
         for (char const* p = m_p; p < m_end;) {
             if (std::size_t const run = KWDPlainRun(p, m_end, kTextStops)) {
                 p += run;
                 continue;
             }
+            if (Utf8HoldsByteFromF5(p, 1))
+                return Fail(kFromF5);
             auto const lead = static_cast<unsigned char>(*p);
-            if (lead >= 0x80 && lead < 0xC2)
+            std::size_t const asks = lead < 0x80 ? 1 : Utf8LeadOf(lead).length;
+            if (asks == 0)
                 return Fail("text that is not UTF-8");
-            // The bytes the parser's decoder takes a lead byte to ask for
-            // beyond itself.
-            std::size_t const asks = lead < 0x80   ? 0
-                                     : lead < 0xE0 ? 1
-                                     : lead < 0xF0 ? 2
-                                     : lead < 0xF8 ? 3
-                                     : lead < 0xFC ? 4
-                                                   : 5;
-            if (static_cast<std::size_t>(m_end - p) <= asks) {
+            std::size_t const left = static_cast<std::size_t>(m_end - p);
+            if (left < asks) {
+                if (Utf8HoldsByteFromF5(p, left))
+                    return Fail(kFromF5);
                 m_end = const_cast<char*>(p);
                 return true;
             }
             std::size_t const length = KWDUtf8SequenceLength(p, m_end);
-            if (length == 0 && IsBeyondUnicode(p) && MoreThan32Units(pass, p)) {
-                // The parser stops at a zero byte before the form and never
-                // asks for the pass after it; Normalize ends the text there.
-                if (std::memchr(pass, 0, static_cast<std::size_t>(p - pass)))
-                    return true;
-                p += 4;
-                pass = p;
-                continue;
-            }
             if (length == 0)
                 return Fail("text that is not UTF-8");
             p += length;
         }
         return true;
-    }
-
-    // A lead byte F5 to F7 and three continuation bytes (the text holds
-    // them: Decodable has seen that it is not cut short).
-    static bool IsBeyondUnicode(char const* p) {
-        auto const lead = static_cast<unsigned char>(p[0]);
-        if (lead < 0xF5 || lead > 0xF7)
-            return false;
-        for (int i = 1; i < 4; ++i)
-            if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80)
-                return false;
-        return true;
-    }
-
-    // Whether the well-formed UTF-8 from `from` to `to` makes more than 32
-    // UTF-16 units (a character beyond U+FFFF two), counted back from `to`
-    // so that at most 33 characters are looked at.
-    static bool MoreThan32Units(char const* from, char const* to) {
-        std::size_t units = 0;
-        for (char const* q = to; q > from && units <= 32;) {
-            auto const b = static_cast<unsigned char>(*--q);
-            if ((b & 0xC0) != 0x80)
-                units += b >= 0xF0 ? 2 : 1;
-        }
-        return units > 32;
     }
 
     std::string_view Name() {

@@ -23,11 +23,11 @@
 //     the end of the text ends the text where it starts (after the root
 //     element, such a text is taken). The parser decodes in blocks of
 //     thousands of characters; the reader follows it for texts that fit in
-//     one, as every message does. One quirk of its decoder is followed: a
-//     four-byte form led by F5 to F7 (beyond U+10FFFF) after more than 32
-//     characters of a decoding pass is dropped (a pass begins after the
-//     declaration and after each dropped form), so that what is left is
-//     read as if the form had never been there; sooner, it refuses the text;
+//     one, as every message does. A byte from F5 up (which starts no
+//     character) refuses the text wherever it stands: the parser's decoder
+//     refuses the forms such a byte leads early in a text but drops some of
+//     them later, reading what stood around them as joined, which the
+//     reader does not follow;
 //   - one root element and, around it, white space, comments and processing
 //     instructions; a zero byte after the root element ends the text;
 //     elements with attributes (checked, counted, not kept), character

@@ -57,23 +57,10 @@ private:
 };
 
 // True when `count` bytes are the start of one UTF-8 sequence that needs
-// more bytes than that: a lead byte of a two- to four-byte sequence followed
-// only by the bytes that may follow it (Utf8LeadOf: the second byte of some
-// leads is narrower, with no overlong forms, no surrogates, nothing above
-// U+10FFFF).
+// more bytes than that (Utf8CharAt).
 bool IsCutOffSequence(XMLByte const* p, XMLSize_t count) {
-    Utf8Lead const form = Utf8LeadOf(p[0]);
-    if (count >= form.length)
-        return false;
-    unsigned char low = form.low;
-    unsigned char high = form.high;
-    for (XMLSize_t i = 1; i < count; ++i) {
-        if (p[i] < low || p[i] > high)
-            return false;
-        low = 0x80;
-        high = 0xBF;
-    }
-    return true;
+    auto const* text = reinterpret_cast<char const*>(p);
+    return Utf8CharAt(text, text + count).cut;
 }
 
 [[noreturn]] void RaiseBadUTF8(char const* reason, QZXMLWhere const& where) {
@@ -89,32 +76,20 @@ constexpr XMLCh kReplacement = 0xFFFD;
 // well-formed sequence (a lead byte and the continuation bytes that may
 // follow it), and one for each byte that starts none.
 XMLCh* DecodeReplacing(char const* text) {
-    auto const* bytes = reinterpret_cast<unsigned char const*>(text);
     XMLSize_t const n = std::strlen(text);
     // Each byte gives at most one unit (four bytes give two).
     LibraryArray<XMLCh> out(n + 1);
     XMLCh* o = out.get();
     for (XMLSize_t i = 0; i < n;) {
-        unsigned char const lead = bytes[i++];
-        if (lead < 0x80) {
-            *o++ = lead;
+        Utf8At const at = Utf8CharAt(text + i, text + n);
+        if (at.length == 0) {
+            *o++ = kReplacement;
+            i += at.start;
             continue;
         }
-        Utf8Lead const form = Utf8LeadOf(lead);
-        unsigned const need = form.length == 0 ? 0 : static_cast<unsigned>(form.length - 1);
-        unsigned char low = form.low;
-        unsigned char high = form.high;
-        char32_t code = lead & (0x3F >> need);
-        unsigned got = 0;
-        while (got < need && i < n && bytes[i] >= low && bytes[i] <= high) {
-            code = code << 6 | (bytes[i++] & 0x3F);
-            ++got;
-            low = 0x80;
-            high = 0xBF;
-        }
-        if (need == 0 || got < need) {
-            *o++ = kReplacement;
-        } else if (code >= 0x10000) {
+        char32_t code = Utf8CodeOf(text + i, at.length);
+        i += at.length;
+        if (code >= 0x10000) {
             code -= 0x10000;
             *o++ = static_cast<XMLCh>(0xD800 + (code >> 10));
             *o++ = static_cast<XMLCh>(0xDC00 + (code & 0x3FF));
@@ -225,12 +200,10 @@ XMLCh* QZXMLUTF16FromUTF8(std::string const& utf8, bool whole, QZXMLWhere const&
     // The library takes the text zero-terminated: a zero byte ends it.
     XMLSize_t const n = std::strlen(utf8.c_str());
     auto const* bytes = reinterpret_cast<XMLByte const*>(utf8.c_str());
-    // No byte from F5 up is part of UTF-8. The converter refuses a
-    // four-byte form led by F5 to F7 (beyond U+10FFFF) only while a pass
-    // has converted at most 32 characters; later in a pass it skips the form
-    // and takes the bytes after it. So such a byte refuses the text here,
-    // wherever it stands.
-    if (std::any_of(bytes, bytes + n, [](XMLByte b) { return b >= 0xF5; }))
+    // The converter refuses a four-byte form led by F5 to F7 (beyond
+    // U+10FFFF) only while a pass has converted at most 32 characters; later
+    // in a pass it skips the form and takes the bytes after it.
+    if (Utf8HoldsByteFromF5(utf8.c_str(), n))
         RaiseBadUTF8("invalid UTF-8 byte sequence", where);
     CQZXMLThreadLease lease;
     xercesc::XMLTranscoder& transcoder = lease.UTF8Transcoder();

@@ -40,19 +40,11 @@ bool IsPassingC0(uint32_t code) {
 }
 
 // Whether `next` may follow the byte(s) `sofar` of a UTF-8 character: the
-// second byte keeps the shortest form, off the surrogates and up to U+10FFFF.
+// bytes so far and it are a character or the start of one (Utf8CharAt).
 bool Continues(std::string const& sofar, unsigned char next) {
-    Utf8Lead const lead =
-        sofar.size() == 1 ? Utf8LeadOf(static_cast<unsigned char>(sofar[0])) : Utf8Lead();
-    return next >= lead.low && next <= lead.high;
-}
-
-uint32_t Decode(std::string const& bytes) {
-    static constexpr unsigned char kLeadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
-    uint32_t code = static_cast<unsigned char>(bytes[0]) & kLeadBits[bytes.size()];
-    for (size_t i = 1; i < bytes.size(); ++i)
-        code = (code << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
-    return code;
+    std::string const bytes = sofar + static_cast<char>(next);
+    Utf8At const at = Utf8CharAt(bytes.data(), bytes.data() + bytes.size());
+    return at.length == bytes.size() || (at.cut && at.start == bytes.size());
 }
 
 }  // namespace
@@ -66,7 +58,8 @@ std::string CRUXOutputFilter::Filter(std::string const& data) {
             if (Continues(m_utf8, b)) {
                 m_utf8 += c;
                 if (m_utf8.size() == m_utf8Size) {
-                    Character(Decode(m_utf8), m_utf8.data(), m_utf8.size(), out);
+                    Character(Utf8CodeOf(m_utf8.data(), m_utf8.size()), m_utf8.data(),
+                              m_utf8.size(), out);
                     m_utf8.clear();
                 }
                 continue;

@@ -3,10 +3,11 @@
 // layer's parser, for the tests and the fuzz target: every UTF-8 text the
 // parser takes, the reader takes into the same tree (kinds, names,
 // attribute counts, the values of texts and CDATA sections); every text the
-// parser refuses, the reader refuses. Texts the parser reads in an encoding
-// other than UTF-8, US-ASCII and ISO-8859-1 are outside the reader's form and refused by it, as is
-// a zero byte in the declaration (ZeroInDeclaration). Header only, so that the fuzz target shares
-// it.
+// parser refuses, the reader refuses. Texts the parser reads in an
+// encoding other than UTF-8, US-ASCII and ISO-8859-1 are outside the
+// reader's form and refused by it, as are a zero byte in the declaration
+// (ZeroInDeclaration) and a byte from F5 up (ByteFromF5). Header only, so
+// that the fuzz target shares it.
 
 #include <string>
 
@@ -102,6 +103,13 @@ inline bool ZeroInDeclaration(std::string const& text) {
     return text.find('\0', start) < end;
 }
 
+// Whether the reader refused `text` for a byte from F5 up, which it refuses
+// wherever it stands where the parser drops some forms such a byte leads.
+inline bool ByteFromF5(std::string const& text, std::string const& why) {
+    return why == "a byte from F5 up, which no UTF-8 text holds" &&
+           text.find_first_of("\xF5\xF6\xF7\xF8\xF9\xFA\xFB\xFC\xFD\xFE\xFF") != std::string::npos;
+}
+
 // Where the reader parts from the parser on `text`; "" when they agree.
 // `taken` tells whether the reader took the text.
 inline std::string Difference(std::string const& text, bool& taken) {
@@ -117,7 +125,7 @@ inline std::string Difference(std::string const& text, bool& taken) {
         return "";
     }
     if (!taken)
-        return OtherEncoding(text, why) || ZeroInDeclaration(text)
+        return OtherEncoding(text, why) || ZeroInDeclaration(text) || ByteFromF5(text, why)
                    ? ""
                    : "the reader refused a text the parser takes: " + why;
     std::string const library = Dump(parser.GetDocument().GetRootElement());

@@ -39,10 +39,11 @@ TEST(KWDXmlReaderBounds, TheDepthBoundIsTheParsers) {
 TEST_F(KWDXmlReaderTest, TheReaderTakesWhatTheParserTakesIntoTheSameTree) {
     std::string const v11 = "<?xml version=\"1.1\"?>";
     // A four-byte form led by F5 to F7 (beyond U+10FFFF), and `n` bytes of
-    // text: the parser's decoder drops the form where more than 32
-    // characters (UTF-16 units) come before it in the pass (which begins
-    // after the declaration and after a dropped form), and refuses it
-    // otherwise.
+    // text. The reader refuses a text with a byte from F5 up wherever it
+    // stands; the parser's decoder refuses such a form only where at most 32
+    // characters (UTF-16 units) come before it in a decoding pass and drops
+    // it later, reading what stood around it as joined (the comparison lets
+    // the reader refuse those, ByteFromF5).
     std::string const f5 = "\xF5\x80\x80\x80";
     auto const x = [](std::size_t n) { return std::string(n, 'x'); };
     std::string const latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
@@ -140,9 +141,9 @@ TEST_F(KWDXmlReaderTest, TheReaderTakesWhatTheParserTakesIntoTheSameTree) {
         {"a zero byte in a comment after the root", std::string("<a/><!--\0-->", 12), false},
         {"a zero byte after the root ends the text",
          std::string("\xEF\xBB\xBF<a/><!--x--> \0\x01<b>]]>\xC3\xA9", 26), true},
-        {"a cut sequence at the end after it", std::string("<a/>\0\xFF", 6), true},
+        {"a cut sequence at the end after it", std::string("<a/>\0\xFF", 6), false},
         {"a bad sequence after it", std::string("<a/>\0\xFFxxxxx", 11), false},
-        {"a cut sequence at the end after the root", "<a/><!--x-->\xFC/\x01", true},
+        {"a cut sequence at the end after the root", "<a/><!--x-->\xFC/\x01", false},
         {"a cut overlong sequence ends the text", "<a/>\xE0\x80", true},
         {"a bad lead byte after the root", "<a/>\xC1", false},
         {"a whole bad sequence after the root", "<a/>\xE0\x80\x80", false},
@@ -158,44 +159,44 @@ TEST_F(KWDXmlReaderTest, TheReaderTakesWhatTheParserTakesIntoTheSameTree) {
         {"a name starting with a digit", "<1a/>", false},
         {"a name starting with a combining mark", "<\xCC\x80/>", false},
         {"an F5 form after 32 characters", "<a><!--" + x(25) + f5 + "--></a>", false},
-        {"an F5 form after 33 characters is dropped", "<a><!--" + x(26) + f5 + "--></a>", true},
-        {"an F5 form dropped from a text", "<a>" + x(30) + f5 + "y</a>", true},
-        {"an F6 form dropped", "<a>" + x(30) + "\xF6\xAA\x80\x9A</a>", true},
-        {"an F7 form dropped", "<a>" + x(30) + "\xF7\xBF\xBF\xBF</a>", true},
+        {"an F5 form after 33 characters", "<a><!--" + x(26) + f5 + "--></a>", false},
+        {"an F5 form in a text", "<a>" + x(30) + f5 + "y</a>", false},
+        {"an F6 form", "<a>" + x(30) + "\xF6\xAA\x80\x9A</a>", false},
+        {"an F7 form", "<a>" + x(30) + "\xF7\xBF\xBF\xBF</a>", false},
         {"an F5 form with a bad last byte", "<a>" + x(30) + "\xF5\x80\x80\x41</a>", false},
         {"an F5 form cut by markup", "<a>" + x(30) + "\xF5\x80\x80</a>", false},
         {"five- and six-byte forms after 33 characters",
          "<a>" + x(30) + "\xF8\x80\x80\x80\x80\xFE\x80\x80\x80\x80\x80</a>", false},
         {"an F5 form counted from the declaration's end",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>" + x(29) + f5 + "</a>", false},
-        {"an F5 form dropped after the declaration",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>" + x(30) + f5 + "</a>", true},
-        {"an F5 form dropped after the mark", "\xEF\xBB\xBF<a>" + x(30) + f5 + "</a>", true},
+        {"an F5 form after the declaration",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>" + x(30) + f5 + "</a>", false},
+        {"an F5 form after the mark", "\xEF\xBB\xBF<a>" + x(30) + f5 + "</a>", false},
         {"a character beyond U+FFFF counts two",
          "<a>" + x(13) + "\xF0\x9F\x98\x80" + x(13) + f5 + "</a>", false},
-        {"a line end counts as it stands", "<a>" + x(13) + "\r\n" + x(15) + f5 + "</a>", true},
-        {"an F5 form dropped from an attribute value", "<a b='" + x(30) + f5 + "'/>", true},
-        {"an F5 form dropped from a CDATA section", "<a><![CDATA[" + x(30) + f5 + "]]></a>", true},
-        {"an F5 form dropped from an instruction", "<a><?p " + x(30) + f5 + "?></a>", true},
-        {"an F5 form dropped before the root", "<!--" + x(30) + f5 + "--><a/>", true},
-        {"an F5 form dropped after the root", "<a/><!--" + x(30) + "-->" + f5, true},
-        {"a name joined across a dropped form",
-         "<a><!--" + x(26) + "--><b" + f5 + "c/><?p" + x(30) + f5 + "q?></a>", true},
-        {"a reference joined across a dropped form", "<a>" + x(30) + "&am" + f5 + "p;</a>", true},
-        {"\"--\" joined across a dropped form", "<a><!--" + x(30) + "-" + f5 + "-x--></a>", false},
-        {"\"]]>\" joined across a dropped form", "<a>" + x(30) + "]" + f5 + "]>y</a>", false},
+        {"a line end counts as it stands", "<a>" + x(13) + "\r\n" + x(15) + f5 + "</a>", false},
+        {"an F5 form in an attribute value", "<a b='" + x(30) + f5 + "'/>", false},
+        {"an F5 form in a CDATA section", "<a><![CDATA[" + x(30) + f5 + "]]></a>", false},
+        {"an F5 form in an instruction", "<a><?p " + x(30) + f5 + "?></a>", false},
+        {"an F5 form before the root", "<!--" + x(30) + f5 + "--><a/>", false},
+        {"an F5 form after the root", "<a/><!--" + x(30) + "-->" + f5, false},
+        {"a name across such a form",
+         "<a><!--" + x(26) + "--><b" + f5 + "c/><?p" + x(30) + f5 + "q?></a>", false},
+        {"a reference across such a form", "<a>" + x(30) + "&am" + f5 + "p;</a>", false},
+        {"\"--\" across such a form", "<a><!--" + x(30) + "-" + f5 + "-x--></a>", false},
+        {"\"]]>\" across such a form", "<a>" + x(30) + "]" + f5 + "]>y</a>", false},
         {"an F5 form in a name after 32 characters", "<a" + x(30) + f5 + "b/>", false},
         {"two F5 forms in a row", "<a>" + x(30) + f5 + f5 + "</a>", false},
         {"the next F5 form after 32 characters more", "<a>" + x(30) + f5 + x(32) + f5 + "</a>",
          false},
         {"the next F5 form after 33 characters more", "<a>" + x(30) + f5 + x(33) + f5 + "</a>",
-         true},
-        {"a cut sequence after a dropped form ends the text",
-         "<a/><!--" + x(30) + "-->" + f5 + "\xF8\x80\x80", true},
-        {"a bad sequence after a dropped form", "<a/><!--" + x(30) + "-->" + f5 + "\xC1\x80",
          false},
-        {"nothing after a zero byte and a dropped form is read",
-         std::string("<a/><!--") + x(30) + "-->" + '\0' + f5 + "\xC1\x80" + f5, true},
+        {"a cut sequence after such a form", "<a/><!--" + x(30) + "-->" + f5 + "\xF8\x80\x80",
+         false},
+        {"a bad sequence after such a form", "<a/><!--" + x(30) + "-->" + f5 + "\xC1\x80", false},
+        {"a byte from F5 up in a sequence the end cuts short", "<a/>\xF0\xF5", false},
+        {"such a form after a zero byte",
+         std::string("<a/><!--") + x(30) + "-->" + '\0' + f5 + "\xC1\x80" + f5, false},
         {"a bad sequence after a zero byte in the same pass",
          std::string("<a/><!--") + x(30) + "-->" + '\0' + "\xC1\x80", false},
     };

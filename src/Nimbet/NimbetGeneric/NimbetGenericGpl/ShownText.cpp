@@ -9,16 +9,7 @@ namespace {
 // The length of the valid UTF-8 character that starts at `at` (2 to 4), or 0
 // when none does: no overlong form, no surrogate, nothing beyond U+10FFFF.
 std::size_t Utf8Length(std::string_view text, std::size_t at) {
-    auto const byte = [&](std::size_t i) {
-        return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
-    };
-    Utf8Lead const lead = Utf8LeadOf(byte(0));
-    if (lead.length == 0 || byte(1) < lead.low || byte(1) > lead.high)
-        return 0;
-    for (std::size_t i = 2; i < lead.length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
-    return lead.length;
+    return Utf8CharAt(text.data() + at, text.data() + text.size()).length;
 }
 
 // Whether the valid UTF-8 character of `length` bytes at `at` is a control:
