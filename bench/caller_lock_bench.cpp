@@ -13,8 +13,9 @@
 //   time-wait  one client process asking one request after another: its
 //              processor time a request and its median, with the TIME_WAIT
 //              entries the host has and with 20,000 more (loopback
-//              connections this program makes and closes first; the counts
-//              on the host are printed). Goals: at most 100 us, and not
+//              connections this program makes from ports bound to port 0,
+//              as the kernel chooses them, and closes first; the counts on
+//              the host are printed). Goals: at most 100 us, and not
 //              growing with the entries.
 //   sustained  8 client processes asking as fast as they can for 120 s:
 //              the requests and the failures (goal: none), with the first
@@ -267,8 +268,10 @@ void Planted(int port, std::string const& locks) {
     }
 }
 
-// Makes `count` loopback connections to a listener of its own and closes
-// each first, so that each stays in TIME_WAIT on this host for a minute.
+// Makes `count` loopback connections to a listener of its own, each from a
+// port of the kernel's choice for a bind (as clients that bind port 0 leave
+// them), and closes each first, so that each stays in TIME_WAIT on this host
+// for a minute.
 long MakeTimeWait(int count) {
     BenchListener const listener = BenchListen(1024);
     if (listener.fd < 0)
@@ -285,9 +288,15 @@ long MakeTimeWait(int count) {
     });
     long made = 0;
     for (int i = 0; i < count; ++i) {
-        int const fd = BenchConnect(listener.port);
-        if (fd < 0)
+        int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in const any = BenchLoopback(0);
+        sockaddr_in const to = BenchLoopback(listener.port);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr const*>(&any), sizeof any) != 0 ||
+            ::connect(fd, reinterpret_cast<sockaddr const*>(&to), sizeof to) != 0) {
+            if (fd >= 0)
+                ::close(fd);
             break;
+        }
         ::close(fd);
         ++made;
     }

@@ -1,5 +1,9 @@
 #include "Keyward/KWDCaller.h"
 
+#include <chrono>
+#include <mutex>
+#include <unordered_map>
+
 #include "Keyward/CKWDAuthDescriptors.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
@@ -24,17 +28,59 @@ std::string KWDCaller::Text() const {
     return "Caller: " + (facts.empty() ? std::string("not established") : facts);
 }
 
+namespace {
+
+// The login names of the uids the audit lines name, each looked up in the
+// user database at most once in kNameSeconds: a look-up reads the name
+// service's configuration and the passwd database (or asks a directory
+// service) on every call, for a text that changes only when an
+// administrator renames a user. Bounded: full, it starts anew.
+class UserNames {
+public:
+    std::string Of(uid_t uid) {
+        auto const now = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<std::mutex> const hold(m_lock);
+            auto const known = m_names.find(uid);
+            if (known != m_names.end() && now < known->second.until)
+                return known->second.name;
+        }
+        std::string name;
+        try {
+            name = CQZGOSOUnixCommonUtils::GetUsernameByUid(uid).Cstr();
+        } catch (CQZGException const&) {
+            // A uid the user database does not name keeps no name.
+        }
+        std::lock_guard<std::mutex> const hold(m_lock);
+        if (m_names.size() >= kMostNames)
+            m_names.clear();
+        m_names[uid] = {name, now + kNameSeconds};
+        return name;
+    }
+
+private:
+    static constexpr std::chrono::seconds kNameSeconds{10};
+    static constexpr size_t kMostNames = 4096;
+    struct Name {
+        std::string name;
+        std::chrono::steady_clock::time_point until;
+    };
+    std::mutex m_lock;
+    std::unordered_map<uid_t, Name> m_names;
+};
+
+}  // namespace
+
 KWDCaller KWDConnectionCaller(int socket) {
     KWDCaller caller;
     QZSocketPeerProcess::Accepted const* serving = QZSocketPeerProcess::Serving();
     if (serving == nullptr || serving->socket != socket || serving->inode == 0)
         return caller;
     caller.uid = serving->uid;
-    try {
-        caller.user = CQZGOSOUnixCommonUtils::GetUsernameByUid(serving->uid).Cstr();
-    } catch (CQZGException const&) {
-        // A uid the user database does not name keeps no name.
-    }
+    // Never destroyed: an audit line may be written while statics are torn
+    // down at exit.
+    static UserNames* const names = new UserNames();
+    caller.user = names->Of(serving->uid);
     return caller;
 }
 

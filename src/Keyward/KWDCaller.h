@@ -32,8 +32,10 @@ struct KWDCaller {
 };
 
 // The uid of the connection on `socket` that this thread serves (and its
-// name); nothing when the thread serves no connection of that socket or
-// its client end was not found in the kernel's table.
+// name, as the user database gave it within the last 10 seconds: a rename
+// shows in the audit lines that late); nothing when the thread serves no
+// connection of that socket or its client end was not found in the
+// kernel's table.
 KWDCaller KWDConnectionCaller(int socket);
 // KWDConnectionCaller of the descriptors' socket with what the check found
 // of the calling process: its pid, its image's path (read now from the

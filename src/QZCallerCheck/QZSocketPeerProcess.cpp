@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -343,9 +344,15 @@ struct OpenFolder {
 // order; false when the folder cannot be read. The entries are read with
 // the directory system call into a buffer on the stack: a directory stream
 // would allocate its buffer on every look-up.
+// A /proc folder's listing fills the buffer as long as the next entry fits:
+// a read that left room for the longest entry was the listing's last, and
+// the read that would only say so is not made.
 template <class F>
 bool ForEachNumberedEntry(int dir, F&& each) {
     alignas(8) char buffer[8192];
+    // The longest entry: its header and a name of 255 bytes and its NUL,
+    // 8-byte aligned.
+    constexpr long kLongestEntry = (offsetof(dirent64, d_name) + 256 + 7) / 8 * 8;
     for (;;) {
         long const got = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer);
         if (got < 0)
@@ -360,6 +367,8 @@ bool ForEachNumberedEntry(int dir, F&& each) {
             if (IsNumber(entry->d_name))
                 each(entry->d_name);
         }
+        if (got <= static_cast<long>(sizeof buffer) - kLongestEntry)
+            return true;
     }
 }
 
