@@ -5,13 +5,19 @@
 // user name, the calling process, its program and the script its shell
 // runs), never what the client sent; the system-log copy of the refusal
 // says the same, and a path with control characters is shown with "?".
+// A caller's own texts (here a Reason of 4,100 bytes laid out as records at
+// the daemon's line length) neither cut those facts away nor start a record
+// of their own in any log.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,52 +38,80 @@ constexpr char kScript[] =
     "pw=$(\"$Q\" GetPassword -p AppDescs.AppID=App1 -p \"Query=Safe=S1;Folder=Root;Object=o1\" "
     "-p ConnectionParms.Port=$PORT -o Password 2>&1) && echo served || echo \"refused: $pw\"\n";
 
+// As kScript, with the Reason in $R.
+constexpr char kReasonScript[] =
+    "#!/bin/bash\n"
+    "echo \"pid $$\"\n"
+    "pw=$(\"$Q\" GetPassword -p AppDescs.AppID=App1 -p \"Query=Safe=S1;Folder=Root;Object=o1\" "
+    "-p \"Reason=$R\" -p ConnectionParms.Port=$PORT -o Password 2>&1) && echo served || "
+    "echo \"refused: $pw\"\n";
+
 // The pid a script printed ("pid N").
 std::string PrintedPid(std::string const& out) {
     size_t const at = out.find("pid ");
     return at == std::string::npos ? "" : out.substr(at + 4, out.find('\n', at) - at - 4);
 }
 
-TEST(KeywardAuditCaller, EachAuditRecordNamesTheCallerTheDaemonEstablished) {
+// A daemon over the test Vault whose App1 names the script "app/run.sh"
+// (written from the text given), with the stage's copy of the command-line
+// client as its installed client and a stand-in system log where the kernel
+// allows one; "evil" is a folder of the attacker's.
+class KeywardAuditCaller : public testing::Test {
+protected:
+    void Start(char const* text) {
+        stage.Folder("app");
+        evil = stage.Folder("evil");
+        ASSERT_EQ(0, ::chown(evil.c_str(), kAttackerUid, kAttackerUid));
+        script = stage.Write("app/run.sh", text, 0755);
+        client = stage.Copy(Bin("qorlincmd"), "qorlincmd");
+        RoadExtras extras;
+        extras.metadataPaths = {script};
+        road = std::make_unique<Road>(60, "", extras);
+        log = std::make_unique<SystemLogListener>(road->Folder().File("log.sock"));
+        systemLog = MountNamespacePossible();
+        std::string error;
+        ASSERT_TRUE(road->Prepare(&error)) << error;
+        road->Folder().Write("conf/basic_keyward.conf",
+                             road->BasicFile() + "InstalledCLIClient=" + client + "\n");
+        road->LaunchDaemon(systemLog ? DaemonLaunch{.systemLog = log->Path()} : DaemonLaunch{});
+        ASSERT_TRUE(road->WaitForDaemon(&error)) << error;
+        if (!FollowsProcessEvents(*road)) {
+            if (RunsInCi())
+                FAIL() << "the daemon does not follow process events";
+            GTEST_SKIP() << "no process events connector on this machine";
+        }
+        env = {"Q=" + client, "PORT=" + std::to_string(road->Port())};
+    }
+
     Stage stage;
-    stage.Folder("app");
-    std::string const evil = stage.Folder("evil");
-    ASSERT_EQ(0, ::chown(evil.c_str(), kAttackerUid, kAttackerUid));
-    std::string const script = stage.Write("app/run.sh", kScript, 0755);
+    ScopedVariable lockFolder{"ZEL_TEMP_FOLDER", stage.Folder("locks", 01777)};
+    std::string evil;
+    std::string script;
+    std::string client;
+    std::unique_ptr<Road> road;
+    std::unique_ptr<SystemLogListener> log;
+    bool systemLog = false;
+    std::vector<std::string> env;
+    std::string const bash = std::filesystem::canonical("/bin/bash").string();
+};
+
+TEST_F(KeywardAuditCaller, EachAuditRecordNamesTheCallerTheDaemonEstablished) {
+    Start(kScript);
+    if (HasFatalFailure() || IsSkipped())
+        return;
     // The refused script's name carries ESC and a right-to-left override.
     std::string const forged = stage.Write("evil/run\x1B[2J\xE2\x80\xAE.sh", kScript, 0755);
     std::string const shownForged = stage.File("evil/run?[2J?.sh");
-    std::string const client = stage.Copy(Bin("qorlincmd"), "qorlincmd");
-    std::string const locks = stage.Folder("locks", 01777);
-    ScopedVariable const lockFolder("ZEL_TEMP_FOLDER", locks);
-    RoadExtras extras;
-    extras.metadataPaths = {script};
-    Road road(60, "", extras);
-    SystemLogListener log(road.Folder().File("log.sock"));
-    bool const systemLog = MountNamespacePossible();
-    std::string error;
-    ASSERT_TRUE(road.Prepare(&error)) << error;
-    road.Folder().Write("conf/basic_keyward.conf",
-                        road.BasicFile() + "InstalledCLIClient=" + client + "\n");
-    road.LaunchDaemon(systemLog ? DaemonLaunch{.systemLog = log.Path()} : DaemonLaunch{});
-    ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
-    if (!FollowsProcessEvents(road)) {
-        if (RunsInCi())
-            FAIL() << "the daemon does not follow process events";
-        GTEST_SKIP() << "no process events connector on this machine";
-    }
-    std::string const bash = std::filesystem::canonical("/bin/bash").string();
-    std::vector<std::string> const env = {"Q=" + client, "PORT=" + std::to_string(road.Port())};
 
     // Root's program of the client library: no shell, so no script.
-    ASSERT_THAT(road.Library().out, HasSubstr("password: ")) << road.Output();
+    ASSERT_THAT(road->Library().out, HasSubstr("password: ")) << road->Output();
     Outcome const served = RunAs(kAttackerUid, {"/bin/bash", script}, env, stage.Path());
     ASSERT_THAT(served.out, HasSubstr("served")) << served.out;
     Outcome const refused = RunAs(kAttackerUid, {"/bin/bash", forged}, env, evil);
     ASSERT_THAT(refused.out, HasSubstr("087E")) << refused.out;
-    ASSERT_TRUE(WaitForText(road.Logs() + "/KWDAudit.log", "002E", 30, road.Pid()));
+    ASSERT_TRUE(WaitForText(road->Logs() + "/KWDAudit.log", "002E", 30, road->Pid()));
 
-    std::string const audit = road.Log("KWDAudit.log");
+    std::string const audit = road->Log("KWDAudit.log");
     std::vector<std::string> const answered = LinesWith(audit, "001I Provider Prov1");
     ASSERT_EQ(2u, answered.size()) << audit;
     // The record's own text first, then the caller.
@@ -98,12 +132,116 @@ TEST(KeywardAuditCaller, EachAuditRecordNamesTheCallerTheDaemonEstablished) {
     EXPECT_THAT(failed[0], HasSubstr("087E Application authentication failure]"));
     EXPECT_THAT(failed[0], EndsWith(caller));
     if (systemLog) {
-        std::string const record = log.Find("AU002E Provider [Prov1] has failed");
+        std::string const record = log->Find("AU002E Provider [Prov1] has failed");
         EXPECT_THAT(record, HasSubstr("Fetch reason: ["));
         EXPECT_THAT(record, EndsWith(caller)) << record;
         EXPECT_THAT(record, Not(HasSubstr("\x1B")));
     }
-    EXPECT_EQ(0, road.Stop()) << road.Output();
+    EXPECT_EQ(0, road->Stop()) << road->Output();
+}
+
+// The records of a log: the text after the separator of each line that
+// starts one (" :: "), with the text of the lines that continue it (any
+// other separator) appended.
+std::vector<std::string> Records(std::string const& log) {
+    std::vector<std::string> records;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        size_t const starts = line.find(" :: ");
+        size_t const continues = line.find(" ++ ");
+        size_t const at = std::min(starts, continues);
+        if (at == std::string::npos)
+            continue;
+        // "| :: | text": the delimiter and a blank after the separator.
+        size_t begin = line.find_first_not_of(' ', at + 4);
+        if (begin != std::string::npos && line.compare(begin, 2, "| ") == 0)
+            begin += 2;
+        std::string const text = begin == std::string::npos ? "" : line.substr(begin);
+        if (at == starts || records.empty())
+            records.push_back(text);
+        else
+            records.back() += text;
+    }
+    return records;
+}
+
+// The records that begin with `start`.
+std::vector<std::string> RecordsFrom(std::vector<std::string> const& records,
+                                     std::string const& start) {
+    std::vector<std::string> from;
+    for (std::string const& record : records)
+        if (record.compare(0, start.size(), start) == 0)
+            from.push_back(record);
+    return from;
+}
+
+TEST_F(KeywardAuditCaller, ACallersLongTextsNeitherHideItsFactsNorStartRecordsOfTheirOwn) {
+    Start(kReasonScript);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    std::string const refusedScript = stage.Write("evil/run.sh", kReasonScript, 0755);
+    auto const with = [this](std::string const& reason) {
+        std::vector<std::string> all = env;
+        all.push_back("R=" + reason);
+        return all;
+    };
+
+    // Where the Reason begins in the record of a request answered from the
+    // cache (the first, read from the Vault, has the application put before
+    // the Reason).
+    for (int i = 0; i < 2; ++i) {
+        Outcome const probe =
+            RunAs(kAttackerUid, {"/bin/bash", script}, with("probe"), stage.Path());
+        ASSERT_THAT(probe.out, HasSubstr("served")) << probe.out;
+    }
+    std::vector<std::string> const probed =
+        RecordsFrom(Records(road->Log("KWDAudit.log")), "KWDAU001I Provider Prov1");
+    ASSERT_EQ(2u, probed.size()) << road->Log("KWDAudit.log");
+    size_t const reasonAt = probed[1].find("Fetch reason: [probe]") + 15;
+    ASSERT_LT(reasonAt, 701u);
+    // From the second piece of 701 bytes on, each piece a record of its own
+    // with a pid and a program of the caller's choosing.
+    std::string forged =
+        "KWDAU001I Provider Prov1 has successfully fetched password [safe=S1,folder=Root,name=o1] "
+        "with query [Safe=S1;Folder=Root;Object=o1] for application [App1]. Fetch reason: []. "
+        "Caller: OS user [root], uid [0], pid [4242], program [/usr/sbin/forged]";
+    forged += std::string(701 - forged.size(), '.');
+    std::string reason = std::string(701 - reasonAt, 'p');
+    while (reason.size() < 4100)
+        reason += forged;
+
+    Outcome const served = RunAs(kAttackerUid, {"/bin/bash", script}, with(reason), stage.Path());
+    ASSERT_THAT(served.out, HasSubstr("served")) << served.out;
+    Outcome const refused = RunAs(kAttackerUid, {"/bin/bash", refusedScript}, with(reason), evil);
+    ASSERT_THAT(refused.out, HasSubstr("087E")) << refused.out;
+    ASSERT_TRUE(WaitForText(road->Logs() + "/KWDAudit.log", "002E", 30, road->Pid()));
+
+    std::string const who = "]. Caller: uid [" + std::to_string(kAttackerUid) + "], pid [";
+    std::string const servedCaller =
+        who + PrintedPid(served.out) + "], program [" + bash + "], script [" + script + "]";
+    std::string const refusedCaller =
+        who + PrintedPid(refused.out) + "], program [" + bash + "], script [" + refusedScript + "]";
+    // One record a request, each ending with its caller, the Reason cut so
+    // that the record fits a system-log record.
+    std::vector<std::string> const audit = Records(road->Log("KWDAudit.log"));
+    EXPECT_EQ(4u, RecordsFrom(audit, "KWDAU").size()) << road->Log("KWDAudit.log");
+    std::vector<std::string> const answered = RecordsFrom(audit, "KWDAU001I Provider Prov1");
+    ASSERT_EQ(3u, answered.size()) << road->Log("KWDAudit.log");
+    EXPECT_THAT(answered[2], EndsWith(servedCaller));
+    EXPECT_LT(answered[2].size(), 2046u);
+    std::vector<std::string> const failed = RecordsFrom(audit, "KWDAU002E Provider Prov1");
+    ASSERT_EQ(1u, failed.size()) << road->Log("KWDAudit.log");
+    EXPECT_THAT(failed[0], EndsWith(refusedCaller));
+    std::vector<std::string> const console = Records(road->Log("KWDConsole.log"));
+    EXPECT_THAT(RecordsFrom(console, "KWDAU001I"), testing::IsEmpty());
+    std::vector<std::string> const consoleFailed = RecordsFrom(console, "KWDKW002E Provider Prov1");
+    ASSERT_EQ(1u, consoleFailed.size()) << road->Log("KWDConsole.log");
+    EXPECT_THAT(consoleFailed[0], EndsWith(refusedCaller));
+    if (systemLog) {
+        std::string const record = log->Find("AU002E Provider [Prov1] has failed");
+        EXPECT_THAT(record, EndsWith(refusedCaller)) << record;
+    }
+    EXPECT_EQ(0, road->Stop()) << road->Output();
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "Keyward/CKWDMaintenanceRequestHandler.h"
 #include "Keyward/CKWDOMDataMapper.h"
-#include "Keyward/CKWDPasswordRequestHandler.h"
+#include "Keyward/KWDAuditWriter.h"
 #include "QZCache/QZOMDataMapperManager.h"
 #include "QZProviderEngine/QZServiceManager.h"
 
@@ -31,7 +31,7 @@ void CKWDPRVController::Start() {
 }
 
 void CKWDPRVController::RequestsEnded() {
-    CKWDPasswordRequestHandler::WriteRefusalSummaries(true);
+    KWDAuditWriter::WriteSummaries(true);
 }
 
 void CKWDPRVController::Stop() {}

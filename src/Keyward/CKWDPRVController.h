@@ -8,7 +8,7 @@
 // - Start: registers the maintenance request handler with the service
 //   manager, in every mode of the daemon (327E for a second registration);
 // - RequestsEnded: writes the refusal counts not yet audited
-//   (CKWDPasswordRequestHandler::WriteRefusalSummaries);
+//   (KWDAuditWriter::WriteSummaries);
 // - Stop: nothing.
 // Runs on the main thread during start-up and termination.
 //

@@ -5,12 +5,11 @@
 #include <typeinfo>
 
 #include "Keyward/CKWDOMObjectAppPassConnection.h"
+#include "Keyward/KWDAuditWriter.h"
 #include "Keyward/KWDDeliverable.h"
-#include "Keyward/KWDRefusalBound.h"
 #include "KeywardProtocol/CKWDMessageElement.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/QZCacheClock.h"
 #include "QZProviderEngine/CKWDExceptions.h"
@@ -23,7 +22,6 @@
 #include "QZXML/CQZXMLDomParser.h"
 #include "QZZELLib/QZZELConfSupplier.h"
 #include "QZZELLib/QZZELController.h"
-#include "VQOSLib/xeventlogunix.h"
 #include "VQOSLib/xtime.h"
 
 namespace {
@@ -559,78 +557,43 @@ std::string CKWDPasswordRequestHandler::CallerText() const {
     return KWDConnectionCaller(m_pRequest != nullptr ? m_pRequest->GetSocket() : -1).Text();
 }
 
-void CKWDPasswordRequestHandler::AuditSuccess() {
-    WriteRefusalSummaries(false);
+KWDRequestAudit CKWDPasswordRequestHandler::AuditRecord() {
+    auto const text = [](Stringic const& value) {
+        return std::string(value.Cstr(), value.Length());
+    };
+    KWDRequestAudit record;
+    record.provider = text(ProviderUserName());
+    if (m_pPassword)
+        record.password = m_pPassword->GetIdentifier();
     CKWDPasswordRequest* request = PasswordRequest();
-    CKWDKeywardAudit::Instance()->Log(
-        CKWDKeywardAudit::LOG_CATEGORY_AUDIT, true, ClassName(this), kUnit, __LINE__,
-        "001I Provider %s has successfully fetched password [%s] with query [%s] for application "
-        "[%s]. Fetch reason: [%s]. %s",
-        ProviderUserName().Cstr(), m_pPassword->GetIdentifier().c_str(),
-        request->GetPasswordQuery().Cstr(), ApplicationDescriptorValue().Cstr(), m_strReason.Cstr(),
-        CallerText().c_str());
+    if (request != nullptr)
+        record.query = text(request->GetPasswordQuery());
+    record.application = text(ApplicationDescriptorValue());
+    record.reason = text(m_strReason);
+    record.uid = CallerUid();
+    record.caller = CallerText();
+    record.source = ClassName(this);
+    return record;
+}
+
+void CKWDPasswordRequestHandler::AuditSuccess() {
+    KWDAuditWriter::Served(AuditRecord());
 }
 
 void CKWDPasswordRequestHandler::AuditFailure(std::string const& reason) {
     try {
-        Stringic const application = ApplicationDescriptorValue();
-        if (!AuditedInFull(application.Cstr(), reason))
-            return;
-        CKWDPasswordRequest* request = PasswordRequest();
-        Stringic const provider = ProviderUserName();
-        Stringic const query = request != nullptr ? request->GetPasswordQuery() : Stringic("");
-        std::string const caller = CallerText();
-        constexpr char kFormat[] =
-            "002E Provider %s has failed to fetch password with query [%s] for application [%s]. "
-            "Fetch reason: [%s]. Failure reason: [%s]. %s";
-        CKWDKeywardAudit::Instance()->Log(CKWDKeywardAudit::LOG_CATEGORY_AUDIT, true,
-                                          ClassName(this), kUnit, __LINE__, kFormat,
-                                          provider.Cstr(), query.Cstr(), application.Cstr(),
-                                          m_strReason.Cstr(), reason.c_str(), caller.c_str());
-        CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE, ClassName(this), kUnit, __LINE__, kFormat,
-                                 provider.Cstr(), query.Cstr(), application.Cstr(),
-                                 m_strReason.Cstr(), reason.c_str(), caller.c_str());
-        std::string const text = StFormatMsg(
-            "%sAU002E Provider [%s] has failed to fetch password with query [%s] for application "
-            "[%s]. Fetch reason: [%s]. %s",
-            CKWDKeyward::GetComponentCode().c_str(), provider.Cstr(), query.Cstr(),
-            application.Cstr(), m_strReason.Cstr(), caller.c_str());
-        XEventLog(XEVENTLOG_ERROR_TYPE, 0, CKWDKeyward::GetProductName().c_str(), "%s",
-                  ShownText(text).c_str());
+        KWDRequestAudit record = AuditRecord();
+        record.failure = reason;
+        KWDAuditWriter::Refused(record);
     } catch (CQZGException const&) {
         // The audit never hides the request's own failure.
     }
-}
-
-bool CKWDPasswordRequestHandler::AuditedInFull(std::string const& application,
-                                               std::string const& reason) {
-    WriteRefusalSummaries(false);
-    return KWDRefusalBound::Shared().Admit(CallerUid(), application, reason,
-                                           KWDRefusalBound::Clock::now());
 }
 
 std::optional<uid_t> CKWDPasswordRequestHandler::CallerUid() const {
     if (m_caller)
         return m_caller->uid;
     return KWDConnectionCaller(m_pRequest != nullptr ? m_pRequest->GetSocket() : -1).uid;
-}
-
-void CKWDPasswordRequestHandler::WriteRefusalSummaries(bool all) {
-    for (KWDRefusalBound::Summary const& summary :
-         KWDRefusalBound::Shared().Due(KWDRefusalBound::Clock::now(), all)) {
-        try {
-            std::string const text = summary.Text();
-            CKWDKeywardAudit::Instance()->Log(CKWDKeywardAudit::LOG_CATEGORY_AUDIT, true,
-                                              kKWDStaticSource, kUnit, __LINE__, "007W %s",
-                                              text.c_str());
-            CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE, kKWDStaticSource, kUnit, __LINE__,
-                                     "007W %s", text.c_str());
-            XEventLog(XEVENTLOG_WARNING_TYPE, 0, CKWDKeyward::GetProductName().c_str(),
-                      "%sAU007W %s", CKWDKeyward::GetComponentCode().c_str(), text.c_str());
-        } catch (CQZGException const&) {
-            // As the failure audit: never thrown at the request.
-        }
-    }
 }
 
 // --- metadata ---

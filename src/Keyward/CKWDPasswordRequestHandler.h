@@ -7,16 +7,14 @@
 // back into the request), the password comes from the cache or the Vault
 // (saved back), a password that is being changed is waited for or refused
 // (282E), and the response carries the asked properties. Every outcome is
-// audited: one 001I record for an answer, one 002E record in the audit log,
-// one 002E console line and one "KWDAU002E" system-log record for a failure
-// (the failure audit never throws; a request without a usable application
-// descriptor is audited with an empty application). Each record ends with
-// who asked (". Caller: ...", KWDCaller.h): what the variant's caller check
-// established (m_caller), or only the connection's uid where no check ran.
-// The failures of one uid are audited so within its bound
-// (KWDRefusalBound.h); beyond it they are only counted, and each minute's
-// counts of that uid go as one 007W record to the same three places
-// (WriteRefusalSummaries).
+// audited through the audit writer (KWDAuditWriter.h): one 001I record for
+// an answer; for a failure one 002E record in the audit log, one 002E
+// console line and one "KWDAU002E" system-log record, within the bound of
+// the caller's uid (the failure audit never throws; a request without a
+// usable application descriptor is audited with an empty application).
+// Each record ends with who asked (". Caller: ...", KWDCaller.h): what the
+// variant's caller check established (m_caller), or only the connection's
+// uid where no check ran.
 //
 // The Vault is used only through the request's IKWDPasswordVaultAccess
 // (KWDPasswordVaultAccess.h). A Vault that cannot be reached
@@ -48,6 +46,7 @@
 #include "Keyward/CKWDOMObjectApp.h"
 #include "Keyward/CKWDOMObjectPass.h"
 #include "Keyward/CKWDPasswordQuery.h"
+#include "Keyward/KWDAuditWriter.h"
 #include "Keyward/KWDCaller.h"
 #include "Keyward/KWDPasswordVaultAccess.h"
 #include "KeywardProtocol/KWDTypes.h"
@@ -92,21 +91,14 @@ protected:
     void ProcessRequest() override;
     CKWDResponseBase* CreateResponse() override;
 
+    // The request's audit record (KWDAuditWriter.h) as far as the request
+    // went: the local road's; the relayed variants fill in their own.
+    virtual KWDRequestAudit AuditRecord();
+    // The record, served or refused with `reason`, to the writer; never
+    // throws.
     virtual void AuditSuccess();
-    virtual void AuditFailure(std::string const& reason);
+    void AuditFailure(std::string const& reason);
 
-public:
-    // Writes the 007W records of the refusal counts whose minute is over
-    // (every one held when `all`, as at the stop once the requests have
-    // ended). Never throws. The audit of each request calls it first.
-    static void WriteRefusalSummaries(bool all);
-
-protected:
-    // Whether this failure of `application` is audited in full: within the
-    // bound of the caller's uid (KWDRefusalBound.h); else it is counted.
-    // Writes the summaries that are due first. Each variant's AuditFailure
-    // asks it before it writes anything.
-    bool AuditedInFull(std::string const& application, std::string const& reason);
     // The uid the audit records name (CallerText's).
     std::optional<uid_t> CallerUid() const;
     virtual CKWDOMObjectApp* GetApplicationObject() { return m_pApplication.get(); }

@@ -6,7 +6,6 @@
 #include "Keyward/CKWDAuthElement.h"
 #include "KeywardProtocol/CKWDMessageElement.h"
 #include "KeywardProtocol/CKWDPasswordProxyRequest.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 
 CKWDProxyPasswordRequestHandler::CKWDProxyPasswordRequestHandler() = default;
@@ -41,35 +40,17 @@ void CKWDProxyPasswordRequestHandler::AuthenticateRemoteApplication() {
     }
 }
 
+KWDRequestAudit CKWDProxyPasswordRequestHandler::AuditRecord() {
+    KWDRequestAudit record = CKWDRemoteAppRequestHandler::AuditRecord();
+    record.road = KWDAuditRoad::kProxy;
+    record.remoteType = CKWDKeyward::GetInstance()->GetRemoteProviderType().Cstr();
+    record.remote = std::string(m_strRemoteProviderName.Cstr(), m_strRemoteProviderName.Length());
+    return record;
+}
+
 void CKWDProxyPasswordRequestHandler::AuditSuccess() {
     auto const* proxy = dynamic_cast<CKWDPasswordProxyRequest const*>(m_pRequest);
     if (proxy != nullptr && proxy->IsRefreshCacheTrigger())
         return;
-    WriteAuditRecords(
-        StFormatMsg("003I Provider %s has successfully fetched password [%s] with query [%s] for "
-                    "application [%s] for %s Provider [%s]. Fetch reason: [%s]",
-                    ProviderUserName().Cstr(), m_pPassword->GetIdentifier().c_str(),
-                    PasswordRequest()->GetPasswordQuery().Cstr(), m_strRemoteAppId.Cstr(),
-                    CKWDKeyward::GetInstance()->GetRemoteProviderType().Cstr(),
-                    m_strRemoteProviderName.Cstr(), m_strReason.Cstr()),
-        "");
-}
-
-void CKWDProxyPasswordRequestHandler::AuditFailure(std::string const& reason) {
-    if (!AuditedInFull(m_strRemoteAppId.Cstr(), reason))
-        return;
-    Stringic const provider = ProviderUserName();
-    CKWDPasswordRequest const* request = PasswordRequest();
-    Stringic const query = request != nullptr ? request->GetPasswordQuery() : Stringic("");
-    Stringic const type = CKWDKeyward::GetInstance()->GetRemoteProviderType();
-    WriteAuditRecords(
-        StFormatMsg("004E Provider %s has failed to fetch password with query [%s] for application "
-                    "[%s] for %s Provider [%s]. Fetch reason: [%s]. Failure reason: [%s]",
-                    provider.Cstr(), query.Cstr(), m_strRemoteAppId.Cstr(), type.Cstr(),
-                    m_strRemoteProviderName.Cstr(), m_strReason.Cstr(), reason.c_str()),
-        StFormatMsg("%sAU004E Provider [%s] has failed to fetch password with query [%s] for "
-                    "application [%s] for %s Provider [%s]. Fetch reason: [%s]",
-                    CKWDKeyward::GetComponentCode().c_str(), provider.Cstr(), query.Cstr(),
-                    m_strRemoteAppId.Cstr(), type.Cstr(), m_strRemoteProviderName.Cstr(),
-                    m_strReason.Cstr()));
+    CKWDRemoteAppRequestHandler::AuditSuccess();
 }

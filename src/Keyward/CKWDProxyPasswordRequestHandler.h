@@ -31,6 +31,6 @@ protected:
     void MarkRelayApplication(CKWDOMObjectApp& relay) override { relay.SetIsProxyApp(true); }
     bool BypassRemoteCache() override;
     void AuthenticateRemoteApplication() override;
+    KWDRequestAudit AuditRecord() override;
     void AuditSuccess() override;
-    void AuditFailure(std::string const& reason) override;
 };

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
-
 #include "Keyward/CAuthenticatorBase.h"
 #include "Keyward/CKWDAuthElement.h"
 #include "KeywardProtocol/CKWDRemoteAppPasswordRequest.h"
@@ -14,7 +12,6 @@
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 #include "QZZELLib/QZZELConfSupplier.h"
-#include "VQOSLib/xeventlogunix.h"
 
 namespace {
 
@@ -174,16 +171,9 @@ CKWDResponseBase* CKWDRemoteAppRequestHandler::CreateResponse() {
     return CreateResponseObject(properties);
 }
 
-void CKWDRemoteAppRequestHandler::WriteAuditRecords(std::string const& audit,
-                                                    std::string const& systemLog) {
-    WriteRefusalSummaries(false);
-    try {
-        CKWDKeywardAudit::Instance()->Log(CKWDKeywardAudit::LOG_CATEGORY_AUDIT, true,
-                                          ClassName(this), kUnit, __LINE__, "%s", audit.c_str());
-        if (!systemLog.empty())
-            XEventLog(XEVENTLOG_ERROR_TYPE, 0, CKWDKeyward::GetProductName().c_str(), "%s",
-                      ShownText(systemLog).c_str());
-    } catch (CQZGException const&) {
-        // The audit never hides the request's own outcome.
-    }
+KWDRequestAudit CKWDRemoteAppRequestHandler::AuditRecord() {
+    KWDRequestAudit record = CKWDPasswordByAppIDHandler::AuditRecord();
+    record.application = std::string(m_strRemoteAppId.Cstr(), m_strRemoteAppId.Length());
+    record.caller.clear();
+    return record;
 }

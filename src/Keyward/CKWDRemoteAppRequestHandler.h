@@ -28,9 +28,9 @@
 // - The password steps, the cache connection and the answer concern the
 //   remote application; the answer always carries the password object's
 //   "Safe", "Folder" and "Name"; the fetch reason goes to the Vault as sent.
-// The audit records are the variants'; writing them never throws. A
-// failure's is written within the bound of the relay's uid, as every
-// request's (AuditedInFull).
+// The audit records are the variants' (their road and relay), of the
+// remote application and without the caller's facts; the audit writer
+// bounds a failure's by the relay's uid, as every request's.
 
 #include <memory>
 #include <string>
@@ -72,9 +72,7 @@ protected:
     // Inside the handler that caught `failure`: a remote authentication
     // failure (087E / 133E) as 306E; any other is thrown on unchanged.
     [[noreturn]] void ConvertRemoteAuthenticationFailure(CQZGException const& failure);
-    // One record in the audit log and, when `systemLog` is not empty, one
-    // error record in the system log; never throws.
-    void WriteAuditRecords(std::string const& audit, std::string const& systemLog);
+    KWDRequestAudit AuditRecord() override;
 
     Stringic m_strRemoteAppId;
     std::unique_ptr<CKWDOMObjectApp> m_pRemoteApplication;

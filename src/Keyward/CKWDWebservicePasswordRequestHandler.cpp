@@ -6,7 +6,6 @@
 #include "Keyward/CKWDAuthElement.h"
 #include "KeywardProtocol/CKWDMessageElement.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 
 CKWDWebservicePasswordRequestHandler::CKWDWebservicePasswordRequestHandler() = default;
@@ -49,30 +48,10 @@ void CKWDWebservicePasswordRequestHandler::AuthenticateRemoteApplication() {
     }
 }
 
-void CKWDWebservicePasswordRequestHandler::AuditSuccess() {
-    WriteAuditRecords(
-        StFormatMsg("005I Provider %s has successfully fetched password [%s] with query [%s] for "
-                    "application [%s] for IP address [%s]. Fetch reason: [%s]",
-                    ProviderUserName().Cstr(), m_pPassword->GetIdentifier().c_str(),
-                    PasswordRequest()->GetPasswordQuery().Cstr(), m_strRemoteAppId.Cstr(),
-                    FirstRemoteValue(Stringic(KWDAuthType::kIp)).Cstr(), m_strReason.Cstr()),
-        "");
-}
-
-void CKWDWebservicePasswordRequestHandler::AuditFailure(std::string const& reason) {
-    if (!AuditedInFull(m_strRemoteAppId.Cstr(), reason))
-        return;
-    Stringic const provider = ProviderUserName();
-    CKWDPasswordRequest const* request = PasswordRequest();
-    Stringic const query = request != nullptr ? request->GetPasswordQuery() : Stringic("");
+KWDRequestAudit CKWDWebservicePasswordRequestHandler::AuditRecord() {
+    KWDRequestAudit record = CKWDRemoteAppRequestHandler::AuditRecord();
+    record.road = KWDAuditRoad::kWebservice;
     Stringic const address = FirstRemoteValue(Stringic(KWDAuthType::kIp));
-    WriteAuditRecords(
-        StFormatMsg("006E Provider %s has failed to fetch password with query [%s] for application "
-                    "[%s] for IP address [%s]. Fetch reason: [%s]. Failure reason: [%s]",
-                    provider.Cstr(), query.Cstr(), m_strRemoteAppId.Cstr(), address.Cstr(),
-                    m_strReason.Cstr(), reason.c_str()),
-        StFormatMsg("%sAU006E Provider [%s] has failed to fetch password with query [%s] for "
-                    "application [%s] for IP address [%s]. Fetch reason: [%s]",
-                    CKWDKeyward::GetComponentCode().c_str(), provider.Cstr(), query.Cstr(),
-                    m_strRemoteAppId.Cstr(), address.Cstr(), m_strReason.Cstr()));
+    record.remote = std::string(address.Cstr(), address.Length());
+    return record;
 }

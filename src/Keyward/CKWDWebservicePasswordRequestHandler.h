@@ -30,6 +30,5 @@ protected:
     char const* RelayKind() const override { return "webservice"; }
     void MarkRelayApplication(CKWDOMObjectApp& relay) override { relay.SetIsWebserviceApp(true); }
     void AuthenticateRemoteApplication() override;
-    void AuditSuccess() override;
-    void AuditFailure(std::string const& reason) override;
+    KWDRequestAudit AuditRecord() override;
 };

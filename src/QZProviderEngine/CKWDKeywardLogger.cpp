@@ -2,8 +2,6 @@
 
 #include <mutex>
 
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
-
 CKWDKeywardLogger* CKWDKeywardLogger::m_pLogger = nullptr;
 
 CKWDKeywardLogger* CKWDKeywardLogger::Instance() {
@@ -37,15 +35,7 @@ void CKWDKeywardLogger::WriteV(unsigned int mask, std::string const& className, 
 
 void CKWDKeywardLogger::WriteText(unsigned int mask, std::string const& className, char const* unit,
                                   int line, std::string const& text, bool prefixes) {
-    CKWDKeywardLogger* logger = Instance();
-    if (!logger->WouldLog(mask))
-        return;
-    CQZGLogMessageInfo record(nullptr, mask);
-    record.SetStr(text.c_str());
-    record.SetSourceInfo(className, unit, line);
-    record.SetUseProductPrefix(prefixes);
-    record.SetUseComponentPrefix(prefixes);
-    logger->LogMessage(record);
+    Instance()->LogText(mask, prefixes, className, unit, line, text);
 }
 
 CKWDKeywardAudit* CKWDKeywardAudit::Instance() {

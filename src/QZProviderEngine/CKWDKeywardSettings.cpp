@@ -620,18 +620,21 @@ void CKWDKeyward::LogWrite(CQZGLogMessageInfo& record) {
     std::string const product = GetComponentCode();
     CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
     unsigned long const mask = record.GetRealLogCategoryMask();
-    for (size_t at = 0; at < text.size() || at == 0;) {
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at < text.size() || pieces.empty();) {
         size_t const end = LogPieceEnd(text, at);
-        logs->PrepareWriter(
-            MuscleString(product.c_str()), MuscleString(record.GetSourceClassName().c_str()),
-            MuscleString(record.GetSourceFileName().c_str()), record.GetSourceLine(), Stringic(),
-            Stringic(), Stringic(), MuscleString());
-        // The text is written as text: a "%" in a client's query stays a "%".
-        logs->Write(mask, MuscleString(text.substr(at, end - at).c_str()));
-        if (text.empty())
-            break;
+        pieces.push_back(text.substr(at, end - at));
         at = end;
     }
+    logs->PrepareWriter(MuscleString(product.c_str()),
+                        MuscleString(record.GetSourceClassName().c_str()),
+                        MuscleString(record.GetSourceFileName().c_str()), record.GetSourceLine(),
+                        Stringic(), Stringic(), Stringic(), MuscleString());
+    // The text is written as text (a "%" in a client's query stays a "%"),
+    // its pieces together, each after the first marked as going on from
+    // the one before: a caller's text that fills a piece cannot start a
+    // line that reads as a record of its own.
+    logs->WritePieces(mask, pieces);
     if ((mask & REGISTERED_LOG_MASK_CONSOLE) == 0)
         return;
     XEventLog(static_cast<unsigned>(GetEventLogType(record)), 0, GetProductName().c_str(), "%s",

@@ -1,5 +1,6 @@
 // The one write callback of the daemon's component loggers: every line goes
-// to the log files as text, cut into pieces of 701 characters, line feeds
+// to the log files as text, cut into pieces of 701 characters written
+// together (each after the first marked as going on from it), line feeds
 // turned into blanks; console and error lines also go, whole, to the system
 // log with the priority of their code's letter.
 
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogger.h"
@@ -88,6 +91,48 @@ TEST_F(LogWrite, ALongErrorLineIsCutForTheFileAndWholeForTheSystemLog) {
     ASSERT_EQ(1u, records.size());
     EXPECT_EQ(0u, records[0].find("<" + std::to_string(LOG_DAEMON | LOG_ERR) + ">"));
     EXPECT_TRUE(EndsWith(records[0], ": " + text));
+}
+
+// Records written by several threads at once: each record's pieces stand
+// together, the first as a line of its own and the others marked as going
+// on from it, so that no piece of one record reads as a part of another.
+TEST_F(LogWrite, ThePiecesOfOneRecordStayTogetherAndAreMarkedAsGoingOn) {
+    // A trace log, whose lines do not go to the system log.
+    SQZGLogRetentionParms retention;
+    CQZGLogger trace(retention, nullptr, CQZGUnixFSFileName(folder.c_str()),
+                     CQZGUnixFSFileName("Trace.log"), CQZGUnixFSFileName("old"), 0,
+                     MuscleString("|"), 0);
+    ASSERT_EQ(0, CQZGLogsMgr::GetInstance()->RegisterLog(
+                     &trace, CKWDKeyward::REGISTERED_LOG_MASK_TRACE, eNimbetLogDaemon));
+    constexpr int kThreads = 4;
+    constexpr int kRecords = 50;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t)
+        writers.emplace_back([t] {
+            for (int r = 0; r < kRecords; ++r) {
+                std::string text = "123E " + std::to_string(t) + " ";
+                text += std::string(1500 - text.size(), static_cast<char>('a' + t));
+                Write(2048, text);
+            }
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    CQZGLogsMgr::GetInstance()->UnRegisterLog(&trace);
+    std::vector<std::string> lines;
+    std::istringstream in(Read(Path("Trace.log")));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(static_cast<size_t>(3 * kThreads * kRecords), lines.size());
+    for (size_t i = 0; i < lines.size(); i += 3) {
+        size_t const at = lines[i].find("123E ");
+        ASSERT_NE(std::string::npos, at) << lines[i];
+        EXPECT_EQ(std::string::npos, lines[i].find(" ++ ")) << lines[i];
+        char const own = static_cast<char>('a' + (lines[i][at + 5] - '0'));
+        for (size_t j = i + 1; j < i + 3; ++j) {
+            EXPECT_NE(std::string::npos, lines[j].find(" ++ ")) << lines[j];
+            EXPECT_EQ(own, lines[j].back()) << lines[i] << "\n" << lines[j];
+        }
+    }
 }
 
 // A cut never splits a UTF-8 character: the piece ends before it, and no

@@ -82,6 +82,19 @@ void CQZGComponentLoggerBase::Log(unsigned int mask, bool prefixes, std::string 
     va_end(args);
 }
 
+void CQZGComponentLoggerBase::LogText(unsigned int mask, bool prefixes,
+                                      std::string const& sourceClass, char const* file, int line,
+                                      std::string const& text) {
+    if (!WouldLog(mask))
+        return;
+    CQZGLogMessageInfo record(nullptr, mask);
+    record.SetStr(text.c_str());
+    record.SetSourceInfo(sourceClass, file, line);
+    record.SetUseProductPrefix(prefixes);
+    record.SetUseComponentPrefix(prefixes);
+    LogMessage(record);
+}
+
 void CQZGComponentLoggerBase::LogMessage(CQZGLogMessageInfo& record) {
     CQZGRWHold hold(*m_pLock, CQZGRWHold::kRead);
     unsigned int requested = record.GetRequestedLogCategoryMask();

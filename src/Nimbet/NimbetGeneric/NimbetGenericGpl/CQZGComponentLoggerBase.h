@@ -59,6 +59,11 @@ public:
     // LogV from its own arguments.
     void Log(unsigned int mask, bool prefixes, std::string const& sourceClass, char const* file,
              int line, char const* format, ...) __attribute__((format(printf, 7, 8)));
+    // One record of a finished text, never read as a format and never cut
+    // (a formatted one ends at CQZGLogMessageInfo::kFormatBufferSize), else
+    // as LogV.
+    void LogText(unsigned int mask, bool prefixes, std::string const& sourceClass, char const* file,
+                 int line, std::string const& text);
 
 private:
     // Publishes, for every bit of a requested mask, the real mask its map

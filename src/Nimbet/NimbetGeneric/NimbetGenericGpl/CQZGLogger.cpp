@@ -57,6 +57,7 @@ void CQZGLogger::SetUserWriter(CQZGUserWriterBase* writer) {
 int CQZGLogger::PrepareForWrite(SQZGWriterDetails const& details, MuscleString const& context,
                                 MuscleString& prefix, MuscleString& text) {
     m_strLinePrefix = "";
+    m_strContinuationPrefix = "";
     m_strLineText = text;
     if ((m_nColumns & COL_NONE) != 0)
         return -1;
@@ -104,9 +105,19 @@ int CQZGLogger::PrepareForWrite(SQZGWriterDetails const& details, MuscleString c
         m_pUserWriter->UserPrepareForWrite(m_nColumns, extra);
         line += extra.Cstr();
     }
-    if (m_nColumns != 0)
+    // A line that goes on from the one before it (the second and further
+    // lines of one text) carries " ++ " where a line of its own has " :: ":
+    // the prefix is the logger's alone, so no text it writes can make a
+    // line look like the start of a record, nor like the rest of another.
+    std::string continued = line;
+    if (m_nColumns != 0) {
         line.append(" :: ").append(delimiter);
+        continued.append(" ++ ").append(delimiter);
+    } else {
+        continued.append("++ ");
+    }
     m_strLinePrefix = line.c_str();
+    m_strContinuationPrefix = continued.c_str();
 
     if (context.Length() != 0) {
         m_strLineText += MuscleString(" (");

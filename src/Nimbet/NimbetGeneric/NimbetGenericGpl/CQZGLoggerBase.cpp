@@ -410,6 +410,9 @@ int CQZGLoggerBase::Write() {
     CQZGLogsMgr* const manager = CQZGLogsMgr::GetInstance();
     std::string const text = m_strLineText.Cstr();
     std::string const prefix = m_strLinePrefix.Cstr();
+    std::string const continued =
+        m_strContinuationPrefix.Length() != 0 ? m_strContinuationPrefix.Cstr() : prefix;
+    bool const toFile = !m_bWriteToStdOut && m_nFile >= 0;
     std::string::size_type start = 0;
     for (;;) {
         // The search starts at the segment's second character, so a newline
@@ -417,7 +420,7 @@ int CQZGLoggerBase::Write() {
         std::string::size_type const end = text.find('\n', start + 1);
         std::string const segment =
             end == std::string::npos ? text.substr(start) : text.substr(start, end - start);
-        std::string const line = prefix + segment + "\n";
+        std::string const line = (start == 0 ? prefix : continued) + segment + "\n";
         if (m_bWriteToStdOut) {
             std::fputs(line.c_str(), stdout);
         } else if (m_nFile >= 0) {
@@ -429,12 +432,6 @@ int CQZGLoggerBase::Write() {
             }
             m_strPending += line;
             m_nBytesSinceRecycle += line.size();
-            // Written at once, flushed or not: a program that ends by _exit
-            // or starts another after its fflush keeps every line it logged,
-            // as it did when the file was a stream of the C library.
-            WritePending(manager->GetEventLogUsage());
-            m_LastWriteTime = CQZGLogClock::Now();
-            LogRetentionIfTimeTo();
         } else if (manager->GetEventLogUsage()) {
             XEventLog(XEVENTLOG_ERROR_TYPE, 0, kEventSource, "%s", line.c_str());
         }
@@ -442,6 +439,14 @@ int CQZGLoggerBase::Write() {
         if (end == std::string::npos)
             break;
         start = end + 1;
+    }
+    if (toFile) {
+        // Written at once, flushed or not: a program that ends by _exit
+        // or starts another after its fflush keeps every line it logged,
+        // as it did when the file was a stream of the C library.
+        WritePending(manager->GetEventLogUsage());
+        m_LastWriteTime = CQZGLogClock::Now();
+        LogRetentionIfTimeTo();
     }
     return 0;
 }

@@ -80,10 +80,12 @@ public:
     // The written-to-standard-output flag; reading it clears it.
     bool IsWrittenToStdOut();
 
-    // Writes the prepared text, one line per newline-separated segment, each
-    // behind the prepared prefix; 0. Caller holds the file lock.
-    // Each line goes to the file at once, by one write of its own; the file
-    // holds whole lines only.
+    // Writes the prepared text, one line per newline-separated segment, the
+    // first behind the prepared prefix, each further one behind the
+    // continuation prefix (the prepared prefix where none was prepared); 0.
+    // Caller holds the file lock. The lines of one text go to the file at
+    // once, by one write, before any recycling, so that no line of another
+    // text comes between them; the file holds whole lines only.
     // A line the file does not take whole (a full disk, the file size
     // limit) is lost, and its part that the file took is taken back; never
     // silently: the first such line writes one error record to the system
@@ -133,6 +135,8 @@ protected:
     void WritePending(bool eventLog);
 
     MuscleString m_strLinePrefix;
+    // The prefix of a line that goes on from the one before it.
+    MuscleString m_strContinuationPrefix;
     MuscleString m_strLineText;
     bool m_bWriteToStdOut = false;
     bool m_bWriteAlsoToStdOut = false;

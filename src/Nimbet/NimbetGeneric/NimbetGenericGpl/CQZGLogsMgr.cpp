@@ -264,6 +264,20 @@ int CQZGLogsMgr::WriteUnprocessed(unsigned long categories, MuscleString const& 
     return WriteToFile(categories, 0, text);
 }
 
+int CQZGLogsMgr::WritePieces(unsigned long categories, std::vector<std::string> const& pieces) {
+    if (!WouldWrite(categories, 0))
+        return 0;
+    std::string joined;
+    for (std::string const& piece : pieces) {
+        MuscleString flat;
+        CQZGLoggerBase::CreateLogLine(MuscleString(piece.c_str()), flat);
+        if (&piece != &pieces.front())
+            joined += '\n';
+        joined.append(flat.Cstr(), flat.Length());
+    }
+    return WriteTaken(categories, 0, MuscleString(joined.c_str()));
+}
+
 bool CQZGLogsMgr::WouldWrite(unsigned long categories, unsigned long level) const {
     // A log's container may still refuse the line when it is written; it is
     // not asked here, so this never says no to a line some log would take.

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
@@ -108,6 +109,11 @@ public:
     int Write(unsigned long categories, MuscleString const& text);
     // As Write, but newlines start new lines.
     int WriteUnprocessed(unsigned long categories, MuscleString const& text);
+    // The pieces of one text, each shown as Write shows a text, written
+    // together: every log takes them at once (no line of another thread
+    // comes between them), the first as a line of its own, each further one
+    // as a line that goes on from it (CQZGLoggerBase::Write).
+    int WritePieces(unsigned long categories, std::vector<std::string> const& pieces);
     int WriteToFile(unsigned long categories, unsigned long level, MuscleString const& text);
     // Whether a text of these categories and level could go anywhere: a
     // registered log whose mask shares a bit with them and whose level

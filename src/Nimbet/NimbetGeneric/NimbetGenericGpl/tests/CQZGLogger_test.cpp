@@ -70,21 +70,24 @@ TEST_F(CQZGLoggerTest, LineWithAllColumns) {
     EXPECT_EQ(ReadFile(Path("trace.log")), expected);
 }
 
+// A text's second line goes on from the first: its prefix says so where the
+// first has " :: ", and no text can write that prefix.
 TEST_F(CQZGLoggerTest, DelimiterAndDateWithoutMicroseconds) {
     struct Case {
         unsigned long columns;
         char const* delimiter;
         char const* line;
     } const cases[] = {
-        {0x02, ",", "[17/12/2026 , 08:05:09] ,  ::  , text\n"},
-        {0x02, "", "[17/12/2026 08:05:09]  ::  text\n"},
-        {0x02, "|||", "[17/12/2026 | 08:05:09] |  ::  | text\n"},
-        {0x00, "", " text\n"},
+        {0x02, ",", "[17/12/2026 , 08:05:09] ,  ::  , text\n[17/12/2026 , 08:05:09] ,  ++  , on\n"},
+        {0x02, "", "[17/12/2026 08:05:09]  ::  text\n[17/12/2026 08:05:09]  ++  on\n"},
+        {0x02, "|||",
+         "[17/12/2026 | 08:05:09] |  ::  | text\n[17/12/2026 | 08:05:09] |  ++  | on\n"},
+        {0x00, "", " text\n ++ on\n"},
     };
     for (Case const& c : cases) {
         CQZGLogger* log = Make(c.columns, c.delimiter);
         ASSERT_EQ(log->OpenLog(), 0);
-        Put(*log, "text");
+        Put(*log, "text\non");
         delete log;
         EXPECT_EQ(ReadFile(Path("trace.log")), c.line) << c.columns << " " << c.delimiter;
         std::remove(Path("trace.log").c_str());
@@ -103,6 +106,7 @@ TEST_F(CQZGLoggerTest, ClassColumnIsPaddedNotCut) {
                                         " " + longClass + "  ::  b"}));
 }
 
+// The lines after the first of one text are marked as going on from it.
 TEST_F(CQZGLoggerTest, NewlinesMakeSeparateLines) {
     CQZGLogger* log = Make(0x00);
     ASSERT_EQ(log->OpenLog(), 0);
@@ -110,7 +114,7 @@ TEST_F(CQZGLoggerTest, NewlinesMakeSeparateLines) {
     Put(*log, "\nx");
     EXPECT_EQ(log->GetLinesWritten(), 4u);
     delete log;
-    EXPECT_EQ(ReadFile(Path("trace.log")), " a\n b\n \n \nx\n");
+    EXPECT_EQ(ReadFile(Path("trace.log")), " a\n ++ b\n ++ \n \nx\n");
 }
 
 TEST_F(CQZGLoggerTest, ColumnBit20WritesNothing) {

@@ -171,7 +171,7 @@ TEST_F(CQZGLogsMgrTest, FormattedTextsAreFlattenedAndBounded) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], " one two three");
     EXPECT_EQ(lines[1], " four");
-    EXPECT_EQ(lines[2], " five");
+    EXPECT_EQ(lines[2], " ++ five");
     EXPECT_EQ(lines[3], " %s%n%x");
     EXPECT_EQ(lines[4].size(), 1u + 998);
 }

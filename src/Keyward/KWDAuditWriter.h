@@ -1,0 +1,79 @@
+#pragma once
+// The audit of password requests: one record a request, built by its
+// handler with what the daemon established and what the caller chose kept
+// apart, and written here, the one place that forms its lines and sends
+// them to the audit log, the console and the system log.
+//
+// Lines, by the request's road (local: by application identifier or by
+// credential file; proxy; web service), with <via> "" (local), " for <type>
+// Provider [<remote>]" (proxy) or " for IP address [<remote>]" (web
+// service), and <caller> ". Caller: ..." (local) or "" (relayed):
+//   served, audit:    "001I|003I|005I Provider <provider> has successfully
+//                     fetched password [<password>] with query [<query>] for
+//                     application [<application>]<via>. Fetch reason:
+//                     [<reason>]<caller>"
+//   refused, audit:   "002E|004E|006E Provider <provider> has failed to fetch
+//                     password with query [<query>] for application
+//                     [<application>]<via>. Fetch reason: [<reason>]. Failure
+//                     reason: [<failure>]<caller>"; a local one also as a
+//                     console line, and each as the system-log error record
+//                     "KWDAU002E|4E|6E Provider [<provider>] has failed to
+//                     fetch password with query [<query>] for application
+//                     [<application>]<via>. Fetch reason: [<reason>]<caller>".
+//
+// The caller chooses the query, the application, the reason and the remote
+// name or address, and a failure text may repeat them: each is cut to
+// kCallerTextKept bytes before the line is formed, with a mark of the cut
+// (KWDAuditCallerText), so that the facts of who asked, last, always stand
+// in the record, which the log writer keeps whole (no format buffer cuts
+// it; its pieces are marked as going on from the first).
+//
+// A refusal is written within the bound of the caller's uid
+// (KWDRefusalBound.h): beyond it, only counted, and each minute's counts go
+// as one 007W record to the same places (WriteSummaries). Never throws:
+// the audit never hides the request's own outcome. Any thread.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// How a caller's text stands in a record: whole when it is at most
+// kCallerTextKept bytes, else its first kCallerTextKept bytes (back to the
+// start of a UTF-8 character) and "...(cut from <n> bytes, SHA-256 <first
+// 16 hex digits of the whole text's>)". Not shown: the log writer shows it.
+inline constexpr std::size_t kCallerTextKept = 256;
+std::string KWDAuditCallerText(std::string_view text);
+
+enum class KWDAuditRoad { kLocal, kProxy, kWebservice };
+
+struct KWDRequestAudit {
+    KWDAuditRoad road = KWDAuditRoad::kLocal;
+    std::string provider;  // the daemon's own Vault user
+    std::string password;  // served: the identifier of the password answered
+    // The caller's texts.
+    std::string query;
+    std::string application;  // its identifier, credential file or remote application
+    std::string reason;       // the fetch reason
+    // Relayed: the remote provider type (the daemon's setting) and the
+    // remote provider's name (proxy) or the address (web service).
+    std::string remoteType;
+    std::string remote;
+    std::string failure;  // refused: the failure text
+    // Who asked: the uid the bound counts, and the ". Caller: ..." facts a
+    // local record ends with (KWDCaller::Text).
+    std::optional<uid_t> uid;
+    std::string caller;
+    std::string source;  // the class that writes, for the trace columns
+};
+
+class KWDAuditWriter {
+public:
+    static void Served(KWDRequestAudit const& record);
+    static void Refused(KWDRequestAudit const& record);
+    // The 007W records of the refusal counts whose minute is over (every
+    // one held when `all`, as at the stop once the requests have ended).
+    // Served and Refused call it first.
+    static void WriteSummaries(bool all);
+};
