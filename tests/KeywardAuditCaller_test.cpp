@@ -7,12 +7,17 @@
 // says the same, and a path with control characters is shown with "?".
 // A caller's own texts (here a Reason of 4,100 bytes laid out as records at
 // the daemon's line length) neither cut those facts away nor start a record
-// of their own in any log.
+// of their own in any log. One user's stream of answered requests with long
+// texts keeps a line for each answer, its texts within that uid's bound.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include <algorithm>
 #include <filesystem>
@@ -45,6 +50,17 @@ constexpr char kReasonScript[] =
     "pw=$(\"$Q\" GetPassword -p AppDescs.AppID=App1 -p \"Query=Safe=S1;Folder=Root;Object=o1\" "
     "-p \"Reason=$R\" -p ConnectionParms.Port=$PORT -o Password 2>&1) && echo served || "
     "echo \"refused: $pw\"\n";
+
+// Asks as kReasonScript does for $SECONDS_ASKING seconds, one request after
+// another, and says how often it was served.
+constexpr char kServedFlood[] =
+    "#!/bin/bash\n"
+    "end=$((SECONDS + SECONDS_ASKING)); served=0\n"
+    "while [ $SECONDS -lt $end ]; do\n"
+    "  pw=$(\"$Q\" GetPassword -p AppDescs.AppID=App1 -p \"Query=Safe=S1;Folder=Root;Object=o1\" "
+    "-p \"Reason=$R\" -p ConnectionParms.Port=$PORT -o Password 2>&1) && served=$((served + 1))\n"
+    "done\n"
+    "echo \"served $served\"\n";
 
 // The pid a script printed ("pid N").
 std::string PrintedPid(std::string const& out) {
@@ -242,6 +258,72 @@ TEST_F(KeywardAuditCaller, ACallersLongTextsNeitherHideItsFactsNorStartRecordsOf
         EXPECT_THAT(record, EndsWith(refusedCaller)) << record;
     }
     EXPECT_EQ(0, road->Stop()) << road->Output();
+}
+
+// Two loops of one user ask with a Reason of 4,100 bytes for eight seconds
+// while root's script asks for a second with the same Reason: each answer has its line with
+// the caller's facts, the attacker's Reason stands cut (in full form) only
+// until its uid's texts of the minute reach their bound and as its length
+// and digest after that, and root's record, of another uid, in full form.
+TEST_F(KeywardAuditCaller, OneUsersAnswersKeepTheirLinesAndTheirTextsWithinTheUidsBound) {
+    Start(kServedFlood);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    std::string const reason(4100, 'r');
+    std::vector<std::string> flood = env;
+    flood.push_back("R=" + reason);
+    std::vector<std::string> once = flood;
+    flood.push_back("SECONDS_ASKING=8");
+    once.push_back("SECONDS_ASKING=1");
+    // The password cached first: the test Vault takes no Reason that long.
+    ASSERT_THAT(road->Library().out, HasSubstr("password: ")) << road->Output();
+    std::vector<std::unique_ptr<Background>> loops;
+    for (int i = 0; i < 2; ++i)
+        loops.push_back(std::make_unique<Background>(
+            kAttackerUid, std::vector<std::string>{"/bin/bash", script}, flood, stage.Path(), 60));
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    Outcome const root = RunAs(-1, {"/bin/bash", script}, once, stage.Path());
+    ASSERT_THAT(root.out, HasSubstr("served ")) << root.out;
+    int served = 0;
+    for (auto& loop : loops) {
+        std::string const out = loop->Join().out;
+        ASSERT_THAT(out, HasSubstr("served ")) << out;
+        served += std::atoi(out.c_str() + out.find("served ") + 7);
+    }
+    EXPECT_EQ(0, road->Stop()) << road->Output();
+
+    // (The first request, read from the Vault, has the application put
+    // before the Reason: 4,114 bytes.)
+    std::string const cut = "...(cut from 41";
+    std::string const measured = "[(41";
+    std::string const who = "]. Caller: uid [" + std::to_string(kAttackerUid) + "], pid [";
+    int full = 0;
+    int replaced = 0;
+    int attacker = 0;
+    int rootRecords = 0;
+    for (std::string const& record :
+         RecordsFrom(Records(road->Log("KWDAudit.log")), "KWDAU001I Provider Prov1")) {
+        bool const inFull = record.find(cut) != std::string::npos;
+        bool const isMeasured = record.find(measured) != std::string::npos;
+        if (record.find(who) != std::string::npos) {
+            ++attacker;
+            EXPECT_NE(inFull, isMeasured) << record;
+            full += inFull;
+            replaced += isMeasured;
+            EXPECT_THAT(record, EndsWith("], program [" + bash + "], script [" + script + "]"));
+        } else if (record.find("]. Caller: OS user [root], uid [0], pid [") != std::string::npos &&
+                   record.find(script) != std::string::npos) {
+            ++rootRecords;
+            EXPECT_TRUE(inFull) << record;
+        }
+    }
+    ASSERT_GT(served, 100) << "the loops were not under way";
+    EXPECT_EQ(served, attacker);
+    EXPECT_GE(rootRecords, 1);
+    // The first minute's texts in full: about 300 bytes a request.
+    EXPECT_LE(full, 16384 / 256);
+    EXPECT_GE(full, 1);
+    EXPECT_EQ(attacker - full, replaced);
 }
 
 }  // namespace

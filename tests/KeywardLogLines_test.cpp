@@ -226,12 +226,14 @@ TEST(KeywardLogLines, TheTraceKeepsItsTenNewestOldFilesAndTheConsoleAllOfItsOwn)
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
-// The old files together stay within OldLogsRetentionOnSizeMB, whatever
-// their days: the daemon's first cleaning removes the oldest beyond it, of
-// every kind, and keeps the newest.
+// The old audit files stay within OldAuditLogsRetentionOnSizeMB and the
+// others together within OldLogsRetentionOnSizeMB, whatever their days:
+// the daemon's first cleaning removes the oldest of each beyond its bound
+// and keeps the newest; an audit file never goes to make room for another
+// kind, nor another kind's for an audit file.
 TEST(KeywardLogLines, TheOldFilesTogetherStayWithinTheirSizeBound) {
     RoadExtras extras;
-    extras.mainKeys = "OldLogsRetentionOnSizeMB=1\n";
+    extras.mainKeys = "OldLogsRetentionOnSizeMB=1\nOldAuditLogsRetentionOnSizeMB=1\n";
     Road road(-1, "", extras);
     std::string error;
     ASSERT_TRUE(road.Prepare(&error)) << error;
@@ -249,11 +251,12 @@ TEST(KeywardLogLines, TheOldFilesTogetherStayWithinTheirSizeBound) {
     }
     ASSERT_TRUE(road.StartDaemon(&error)) << error;
     // The first cleaning runs as the daemon starts.
-    for (int i = 0; i < 300 && std::filesystem::exists(old + "/" + names[2]); ++i)
+    for (int i = 0; i < 300 && (std::filesystem::exists(old + "/" + names[0]) ||
+                                std::filesystem::exists(old + "/" + names[1]));
+         ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(std::filesystem::exists(old + "/" + names[i])) << names[i];
-    EXPECT_TRUE(std::filesystem::exists(old + "/" + names[3]));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(i >= 2, std::filesystem::exists(old + "/" + names[i])) << names[i];
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 

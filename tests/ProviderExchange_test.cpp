@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "Keyward/KWDRefusalBound.h"
+#include "Keyward/KWDAuditBound.h"
 #include "KeywardRawClient.h"
 #include "KeywardRoadFixture.h"
 #include "SystemTestSupport.h"
@@ -168,15 +168,15 @@ TEST_F(ProviderExchange, MessagesInOneByteEncodingsAreReadAndUnreadOnesAnsweredW
 TEST_F(ProviderExchange, TheLinesOfUnreadMessagesStayWithinTheBoundOfTheRefusals) {
     int const port = m_road.Port();
     int answered = 0;
-    for (unsigned i = 0; i < 3 * KWDRefusalBound::kFullPerMinute; ++i)
+    for (unsigned i = 0; i < 3 * KWDAuditBound::kFullPerMinute; ++i)
         answered += keyward_raw::ErrorMessage(
                         keyward_raw::AnswerElements(
                             keyward_raw::Exchange(port, std::string("hello") + '\0'), true))
                             .empty()
                         ? 0
                         : 1;
-    EXPECT_EQ(static_cast<int>(3 * KWDRefusalBound::kFullPerMinute), answered);
-    EXPECT_EQ(KWDRefusalBound::kFullPerMinute, ConsoleLines("360E").size())
+    EXPECT_EQ(static_cast<int>(3 * KWDAuditBound::kFullPerMinute), answered);
+    EXPECT_EQ(KWDAuditBound::kFullPerMinute, ConsoleLines("360E").size())
         << m_road.Log("KWDConsole.log");
 }
 

@@ -20,8 +20,8 @@
 #include "Keyward/CKWDAuthPathValue.h"
 #include "Keyward/CKWDOMObjectApp.h"
 #include "Keyward/KWDAncestry.h"
+#include "Keyward/KWDAuditBound.h"
 #include "Keyward/KWDInvestigator.h"
-#include "Keyward/KWDRefusalBound.h"
 #include "KeywardProtocol/CKWDCryptoUtils.h"
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "OSObjects/CQZGOSOProcess.h"
@@ -155,8 +155,8 @@ void CAuthenticatorBase::Refuse(CQZGException const& reason) {
     }
     // Within the bound of the caller's uid, as the refusal's audit.
     std::optional<KWDCaller> const caller = Caller();
-    if (KWDRefusalBound::Shared().InFull(caller ? caller->uid : std::nullopt,
-                                         KWDRefusalBound::Clock::now()))
+    if (KWDAuditBound::Shared().InFull(caller ? caller->uid : std::nullopt,
+                                       KWDAuditBound::Clock::now()))
         QZ_AUTH_ERROR(self, "087E Application authentication failure for Application %s (%s)",
                       m_appIdForLog.c_str(), reason.GetMessage().c_str());
     KWDAuthRaise<CKWDAppAuthenticationFailure>("CKWDAppAuthenticationFailure", self, -1, kUnit,

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "Keyward/CKWDAuthDescriptors.h"
+#include "Keyward/KWDAuditBound.h"
 #include "Keyward/KWDCredFileCheck.h"
 #include "Keyward/KWDInvestigator.h"
-#include "Keyward/KWDRefusalBound.h"
 #include "KeywardProtocol/CKWDCryptoUtils.h"
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
@@ -136,7 +136,7 @@ bool CKWDPasswordByCredFileHandler::IsCredFileBoundToOSUser() {
 
 void CKWDPasswordByCredFileHandler::RefuseCaller(char const* why) {
     // Within the bound of the caller's uid, as the refusal's audit.
-    if (KWDRefusalBound::Shared().InFull(CallerUid(), KWDRefusalBound::Clock::now()))
+    if (KWDAuditBound::Shared().InFull(CallerUid(), KWDAuditBound::Clock::now()))
         CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, ClassName(this),
                                  kUnit, __LINE__,
                                  "087E Application authentication failure for Application %s (%s)",

@@ -2,9 +2,10 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 
-#include "Keyward/KWDRefusalBound.h"
+#include "Keyward/KWDAuditBound.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "QZProviderEngine/CKWDKeyward.h"
@@ -49,6 +50,11 @@ std::string ShortDigest(std::string_view text) {
     return hex;
 }
 
+// "<n> bytes, SHA-256 <digest>": what stands for a text not shown whole.
+std::string Measure(std::string_view text) {
+    return std::to_string(text.size()) + " bytes, SHA-256 " + ShortDigest(text);
+}
+
 // `text` cut to `kept` bytes with the mark of the cut.
 std::string Kept(std::string_view text, std::size_t kept) {
     if (text.size() <= kept)
@@ -58,18 +64,20 @@ std::string Kept(std::string_view text, std::size_t kept) {
     for (int back = 0;
          back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back)
         --end;
-    return std::string(text.substr(0, end)) + "...(cut from " + std::to_string(text.size()) +
-           " bytes, SHA-256 " + ShortDigest(text) + ")";
+    return std::string(text.substr(0, end)) + "...(cut from " + Measure(text) + ")";
 }
 
+// How one record shows the caller's texts: KWDAuditCallerText or
+// KWDAuditMeasuredText.
+using TextForm = std::string (*)(std::string_view);
+
 // What follows the application: the relay's part of a relayed record.
-std::string Via(KWDRequestAudit const& record) {
+std::string Via(KWDRequestAudit const& record, TextForm form) {
     switch (record.road) {
         case KWDAuditRoad::kProxy:
-            return " for " + record.remoteType + " Provider [" + KWDAuditCallerText(record.remote) +
-                   "]";
+            return " for " + record.remoteType + " Provider [" + form(record.remote) + "]";
         case KWDAuditRoad::kWebservice:
-            return " for IP address [" + KWDAuditCallerText(record.remote) + "]";
+            return " for IP address [" + form(record.remote) + "]";
         case KWDAuditRoad::kLocal:
             break;
     }
@@ -82,10 +90,18 @@ std::string Caller(KWDRequestAudit const& record) {
 
 // "... with query [<query>] for application [<application>]<via>. Fetch
 // reason: [<reason>]", the part every line of a record holds.
-std::string Asked(KWDRequestAudit const& record) {
-    return "with query [" + KWDAuditCallerText(record.query) + "] for application [" +
-           KWDAuditCallerText(record.application) + "]" + Via(record) + ". Fetch reason: [" +
-           KWDAuditCallerText(record.reason) + "]";
+std::string Asked(KWDRequestAudit const& record, TextForm form) {
+    return "with query [" + form(record.query) + "] for application [" + form(record.application) +
+           "]" + Via(record, form) + ". Fetch reason: [" + form(record.reason) + "]";
+}
+
+// The bytes of the caller's texts as a record holds them in full.
+std::size_t CallerTextBytes(KWDRequestAudit const& record) {
+    std::size_t bytes = 0;
+    for (std::string const* text :
+         {&record.query, &record.application, &record.remote, &record.reason})
+        bytes += std::min(text->size(), kCallerTextKept);
+    return bytes;
 }
 
 void Audit(KWDRequestAudit const& record, std::string const& text) {
@@ -99,12 +115,21 @@ std::string KWDAuditCallerText(std::string_view text) {
     return Kept(text, kCallerTextKept);
 }
 
+std::string KWDAuditMeasuredText(std::string_view text) {
+    // "(", the length's digits, " bytes, SHA-256 ", 16 digits and ")".
+    std::size_t const measured = 1 + std::to_string(text.size()).size() + 16 + 16 + 1;
+    return text.size() <= measured ? std::string(text) : "(" + Measure(text) + ")";
+}
+
 void KWDAuditWriter::Served(KWDRequestAudit const& record) {
     WriteSummaries(false);
     try {
+        bool const inFull = KWDAuditBound::Shared().TextsInFull(record.uid, CallerTextBytes(record),
+                                                                KWDAuditBound::Clock::now());
         Audit(record, std::string(CodesOf(record.road).served) + " Provider " + record.provider +
                           " has successfully fetched password [" + record.password + "] " +
-                          Asked(record) + Caller(record));
+                          Asked(record, inFull ? &KWDAuditCallerText : &KWDAuditMeasuredText) +
+                          Caller(record));
     } catch (CQZGException const&) {
         // The audit never hides the request's own outcome.
     }
@@ -113,11 +138,11 @@ void KWDAuditWriter::Served(KWDRequestAudit const& record) {
 void KWDAuditWriter::Refused(KWDRequestAudit const& record) {
     WriteSummaries(false);
     try {
-        if (!KWDRefusalBound::Shared().Admit(record.uid, record.application, record.failure,
-                                             KWDRefusalBound::Clock::now()))
+        if (!KWDAuditBound::Shared().Admit(record.uid, record.application, record.failure,
+                                           KWDAuditBound::Clock::now()))
             return;
         char const* const code = CodesOf(record.road).refused;
-        std::string const asked = Asked(record);
+        std::string const asked = Asked(record, &KWDAuditCallerText);
         std::string const audited = std::string(code) + " Provider " + record.provider +
                                     " has failed to fetch password " + asked +
                                     ". Failure reason: [" + Kept(record.failure, kFailureTextKept) +
@@ -137,8 +162,8 @@ void KWDAuditWriter::Refused(KWDRequestAudit const& record) {
 }
 
 void KWDAuditWriter::WriteSummaries(bool all) {
-    for (KWDRefusalBound::Summary const& summary :
-         KWDRefusalBound::Shared().Due(KWDRefusalBound::Clock::now(), all)) {
+    for (KWDAuditBound::Summary const& summary :
+         KWDAuditBound::Shared().Due(KWDAuditBound::Clock::now(), all)) {
         try {
             std::string const text = summary.Text();
             CKWDKeywardAudit::Instance()->LogText(CKWDKeywardAudit::LOG_CATEGORY_AUDIT, true,

@@ -28,10 +28,14 @@
 // in the record, which the log writer keeps whole (no format buffer cuts
 // it; its pieces are marked as going on from the first).
 //
-// A refusal is written within the bound of the caller's uid
-// (KWDRefusalBound.h): beyond it, only counted, and each minute's counts go
-// as one 007W record to the same places (WriteSummaries). Never throws:
-// the audit never hides the request's own outcome. Any thread.
+// Every served request keeps its record; once the caller texts its uid's
+// served records held in full this minute pass their bound
+// (KWDAuditBound.h), its texts are replaced by their length and digest
+// (KWDAuditMeasuredText), the rest of the record unchanged. A refusal is
+// written within the bound of the caller's uid: beyond it, only counted,
+// and each minute's counts go as one 007W record to the same places
+// (WriteSummaries). Never throws: the audit never hides the request's own
+// outcome. Any thread.
 
 #include <sys/types.h>
 
@@ -45,6 +49,11 @@
 // 16 hex digits of the whole text's>)". Not shown: the log writer shows it.
 inline constexpr std::size_t kCallerTextKept = 256;
 std::string KWDAuditCallerText(std::string_view text);
+// How a caller's text stands in a served request's record once its uid's
+// texts of the minute are beyond their bound (KWDAuditBound.h): replaced by
+// "(<n> bytes, SHA-256 <16 hex digits>)" where that is shorter than the
+// text itself, else whole.
+std::string KWDAuditMeasuredText(std::string_view text);
 
 enum class KWDAuditRoad { kLocal, kProxy, kWebservice };
 

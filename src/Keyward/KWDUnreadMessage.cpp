@@ -1,6 +1,6 @@
 #include "Keyward/KWDUnreadMessage.h"
 
-#include "Keyward/KWDRefusalBound.h"
+#include "Keyward/KWDAuditBound.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
@@ -13,7 +13,7 @@ constexpr char kUnit[] = "KWDUnreadMessage";
 
 void KWDNoteUnreadMessage(std::optional<uid_t> uid, int port, std::string const& reason) {
     try {
-        if (!KWDRefusalBound::Shared().Admit(uid, "", reason, KWDRefusalBound::Clock::now()))
+        if (!KWDAuditBound::Shared().Admit(uid, "", reason, KWDAuditBound::Clock::now()))
             return;
         CKWDKeywardLogger::Write(QZRegCompLoggerBase::LOG_CATEGORY_CONSOLE, kKWDStaticSource, kUnit,
                                  __LINE__,

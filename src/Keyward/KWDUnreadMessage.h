@@ -2,7 +2,7 @@
 // What the daemon says of a message it could not read (the per-connection
 // job's refusal notice, CKWDAppJob::SetRefusalNotice): one console line that
 // names the peer's port and the reason, within the per-uid bound of the
-// refusals (KWDRefusalBound): any local user can send such messages, so
+// refusals (KWDAuditBound): any local user can send such messages, so
 // beyond the bound they are only counted into that uid's summary.
 // Any thread; raises nothing.
 

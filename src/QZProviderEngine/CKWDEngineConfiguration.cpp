@@ -83,6 +83,9 @@ int CKWDEngineConfiguration::GetOldAuditLogsRetention() {
 int CKWDEngineConfiguration::GetOldLogsRetentionOnSizeMB() {
     return Supplier().GetOldLogsRetentionOnSizeMB();
 }
+int CKWDEngineConfiguration::GetOldAuditLogsRetentionOnSizeMB() {
+    return Supplier().GetOldAuditLogsRetentionOnSizeMB();
+}
 uint64_t CKWDEngineConfiguration::GetShutdownTimeoutSec() {
     int64_t const seconds = Supplier().GetShutdownTimeoutSec();
     // No limit, or a value that is no time at all, waits as long as the pool allows.

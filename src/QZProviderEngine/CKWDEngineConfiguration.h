@@ -34,6 +34,7 @@ public:
     int GetOldLogsRetention() override;
     int GetOldAuditLogsRetention() override;
     int GetOldLogsRetentionOnSizeMB() override;
+    int GetOldAuditLogsRetentionOnSizeMB() override;
     uint64_t GetShutdownTimeoutSec() override;
     bool GetDisableExceptionHandling() override;
     int GetAutomaticParmsRefreshInterval() override;

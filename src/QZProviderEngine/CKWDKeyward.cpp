@@ -433,7 +433,8 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
                                      false);
     // 39.
     if (configuration.GetOldLogsRetention() > 0 ||
-        configuration.GetOldLogsRetentionOnSizeMB() > 0) {
+        configuration.GetOldLogsRetentionOnSizeMB() > 0 ||
+        configuration.GetOldAuditLogsRetentionOnSizeMB() > 0) {
         CQZGUnixFSFileName old;
         old.BuildPath(m_logsFolder, MuscleString("old"));
         m_pLogRecyclingJob = new CKWDLogRecyclingJob(m_pConfiguration, old);

@@ -139,8 +139,8 @@ public:
     // Recycled trace files kept in the old-logs folder (beside the current
     // one, each at most LogRetentionOnSizeMB): a busy trace keeps a bounded
     // size, while console and audit files stay until OldLogsRetention and
-    // OldAuditLogsRetention remove them, or OldLogsRetentionOnSizeMB the
-    // oldest of all old files.
+    // OldAuditLogsRetention remove them, or OldLogsRetentionOnSizeMB and
+    // OldAuditLogsRetentionOnSizeMB the oldest of their kinds' old files.
     static constexpr unsigned kOldTraceLogsKept = 10;
 
     static CKWDKeyward* GetInstance();

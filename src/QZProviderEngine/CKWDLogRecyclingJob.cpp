@@ -74,7 +74,13 @@ void CKWDLogRecyclingJob::RemoveByAge() {
 }
 
 void CKWDLogRecyclingJob::RemoveBeyondSize() {
-    int const megabytes = m_pConfiguration->GetOldLogsRetentionOnSizeMB();
+    // The audit files go only by their own bound: a busy trace or console
+    // never takes the audit trail with it.
+    RemoveBeyondSize(true, m_pConfiguration->GetOldAuditLogsRetentionOnSizeMB());
+    RemoveBeyondSize(false, m_pConfiguration->GetOldLogsRetentionOnSizeMB());
+}
+
+void CKWDLogRecyclingJob::RemoveBeyondSize(bool audit, int megabytes) {
     if (megabytes <= 0)
         return;
     struct Old {
@@ -89,7 +95,7 @@ void CKWDLogRecyclingJob::RemoveBeyondSize() {
          std::filesystem::directory_iterator(m_strOldLogsFolder.Cstr(), error)) {
         std::string const name = entry.path().filename().string();
         bool const ours = std::any_of(std::begin(kKinds), std::end(kKinds), [&](Kind const& kind) {
-            return ::fnmatch(kind.pattern, name.c_str(), 0) == 0;
+            return kind.audit == audit && ::fnmatch(kind.pattern, name.c_str(), 0) == 0;
         });
         // Only the logs' own files; a link is never followed.
         if (!ours || !std::filesystem::is_regular_file(entry.symlink_status(error)) || error)

@@ -46,8 +46,10 @@ public:
     virtual int GetMaxConcurrentRequests() = 0;
     virtual int GetOldLogsRetention() = 0;       // days
     virtual int GetOldAuditLogsRetention() = 0;  // days
-    // Megabytes the old-logs folder's files keep together; 0: no bound.
+    // Megabytes the old-logs folder's trace, console and error files keep
+    // together, and its audit files apart; 0: no bound.
     virtual int GetOldLogsRetentionOnSizeMB() = 0;
+    virtual int GetOldAuditLogsRetentionOnSizeMB() = 0;
     virtual uint64_t GetShutdownTimeoutSec() = 0;
     virtual bool GetDisableExceptionHandling() = 0;
     virtual int GetAutomaticParmsRefreshInterval() = 0;

@@ -18,6 +18,8 @@ Stringic const QZEngineConfLoader::PARM_NAME_OLD_LOGS_RETENTION("OldLogsRetentio
 Stringic const QZEngineConfLoader::PARM_NAME_OLD_AUDIT_LOGS_RETENTION("OldAuditLogsRetention");
 Stringic const QZEngineConfLoader::PARM_NAME_OLD_LOGS_RETENTION_ON_SIZE_MB(
     "OldLogsRetentionOnSizeMB");
+Stringic const QZEngineConfLoader::PARM_NAME_OLD_AUDIT_LOGS_RETENTION_ON_SIZE_MB(
+    "OldAuditLogsRetentionOnSizeMB");
 Stringic const QZEngineConfLoader::PARM_NAME_SHUTDOWN_TIMEOUT_SEC("ShutdownTimeoutSec");
 Stringic const QZEngineConfLoader::PARM_NAME_DISABLE_EXCEPTION_HANDLING("DisableExceptionHandling");
 Stringic const QZEngineConfLoader::PARM_NAME_PARAMETERS_REFRESH_INTERVAL(
@@ -85,6 +87,8 @@ ParmRow const kParms[] = {
      true, 90, nullptr, false, false, 1},
     {L::SECTION_NAME_MAIN, L::PARM_NAME_OLD_LOGS_RETENTION_ON_SIZE_MB, Kind::kNumeric, false, 0,
      kMax, true, 1024, nullptr, false, false, 1},
+    {L::SECTION_NAME_MAIN, L::PARM_NAME_OLD_AUDIT_LOGS_RETENTION_ON_SIZE_MB, Kind::kNumeric, false,
+     0, kMax, true, 1024, nullptr, false, false, 1},
     {L::SECTION_NAME_MAIN, L::PARM_NAME_SHUTDOWN_TIMEOUT_SEC, Kind::kSigned, false, -1, kMax, true,
      180, nullptr, false, false, 1},
     {L::SECTION_NAME_MAIN, L::PARM_NAME_DISABLE_EXCEPTION_HANDLING, Kind::kYesNo, false, 0, 0, true,

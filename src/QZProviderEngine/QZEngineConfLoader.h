@@ -22,6 +22,7 @@ public:
     static Stringic const PARM_NAME_OLD_LOGS_RETENTION;
     static Stringic const PARM_NAME_OLD_AUDIT_LOGS_RETENTION;
     static Stringic const PARM_NAME_OLD_LOGS_RETENTION_ON_SIZE_MB;
+    static Stringic const PARM_NAME_OLD_AUDIT_LOGS_RETENTION_ON_SIZE_MB;
     static Stringic const PARM_NAME_SHUTDOWN_TIMEOUT_SEC;
     static Stringic const PARM_NAME_DISABLE_EXCEPTION_HANDLING;
     static Stringic const PARM_NAME_PARAMETERS_REFRESH_INTERVAL;

@@ -158,6 +158,8 @@ bool QZEngineConfSupplier::ReadMainParameters(CQZGParmsStream* stream, bool star
     result = ReadOldLogsRetention(stream, startUp, true) && result;
     if (ReadInt(stream, S, L::PARM_NAME_OLD_LOGS_RETENTION_ON_SIZE_MB, value))
         SetOldLogsRetentionOnSizeMB(value);
+    if (ReadInt(stream, S, L::PARM_NAME_OLD_AUDIT_LOGS_RETENTION_ON_SIZE_MB, value))
+        SetOldAuditLogsRetentionOnSizeMB(value);
 
     int64_t shutdown = 0;
     if (ReadNumber(stream, S, L::PARM_NAME_SHUTDOWN_TIMEOUT_SEC, shutdown))
@@ -386,6 +388,8 @@ void QZEngineConfSupplier::PrintParameters(StringList& lines) {
     lines.push_back(Line(L::PARM_NAME_OLD_AUDIT_LOGS_RETENTION, number(m_nOldAuditLogsRetention)));
     lines.push_back(
         Line(L::PARM_NAME_OLD_LOGS_RETENTION_ON_SIZE_MB, number(m_nOldLogsRetentionOnSizeMB)));
+    lines.push_back(Line(L::PARM_NAME_OLD_AUDIT_LOGS_RETENTION_ON_SIZE_MB,
+                         number(m_nOldAuditLogsRetentionOnSizeMB)));
     lines.push_back(Line(L::PARM_NAME_SHUTDOWN_TIMEOUT_SEC, number(m_nShutdownTimeoutSec)));
     lines.push_back(
         Line(L::PARM_NAME_DISABLE_EXCEPTION_HANDLING, m_bDisableExceptionHandling ? "Yes" : "No"));
@@ -448,6 +452,7 @@ QZ_SUPPLIER_VALUE(int, MaxConcurrentRequests, m_nMaxConcurrentRequests)
 QZ_SUPPLIER_VALUE(int, OldLogsRetention, m_nOldLogsRetention)
 QZ_SUPPLIER_VALUE(int, OldAuditLogsRetention, m_nOldAuditLogsRetention)
 QZ_SUPPLIER_VALUE(int, OldLogsRetentionOnSizeMB, m_nOldLogsRetentionOnSizeMB)
+QZ_SUPPLIER_VALUE(int, OldAuditLogsRetentionOnSizeMB, m_nOldAuditLogsRetentionOnSizeMB)
 QZ_SUPPLIER_VALUE(int64_t, ShutdownTimeoutSec, m_nShutdownTimeoutSec)
 QZ_SUPPLIER_VALUE(bool, DisableExceptionHandling, m_bDisableExceptionHandling)
 QZ_SUPPLIER_VALUE(int, BacklogSize, m_nBacklogSize)

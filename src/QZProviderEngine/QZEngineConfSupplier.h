@@ -60,6 +60,8 @@ public:
     // each cycle.
     int GetOldLogsRetentionOnSizeMB() const;
     void SetOldLogsRetentionOnSizeMB(int value);
+    int GetOldAuditLogsRetentionOnSizeMB() const;
+    void SetOldAuditLogsRetentionOnSizeMB(int value);
     // Seconds, or SHUTDOWN_TIMEOUT_NO_LIMIT.
     int64_t GetShutdownTimeoutSec() const;
     void SetShutdownTimeoutSec(int64_t value);
@@ -119,6 +121,7 @@ private:
     int m_nOldLogsRetention = 0;
     int m_nOldAuditLogsRetention = -1;
     int m_nOldLogsRetentionOnSizeMB = 0;
+    int m_nOldAuditLogsRetentionOnSizeMB = 0;
     int64_t m_nShutdownTimeoutSec = 0;
     bool m_bDisableExceptionHandling = false;
     int m_nBacklogSize = -1;

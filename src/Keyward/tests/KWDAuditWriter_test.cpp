@@ -31,4 +31,19 @@ TEST(KWDAuditCallerText, ATextBeyondItsBoundIsCutAndMarkedWithItsLengthAndDigest
         EXPECT_EQ(c.shown, KWDAuditCallerText(c.text)) << c.what;
 }
 
+// Past its uid's bound a text is replaced by its length and digest, where
+// that is shorter than the text.
+TEST(KWDAuditMeasuredText, ALongTextIsReplacedByItsLengthAndDigest) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    } const cases[] = {
+        {"Safe=S1;Folder=Root;Object=o1", "Safe=S1;Folder=Root;Object=o1"},
+        {std::string(36, 'a'), std::string(36, 'a')},
+        {std::string(300, 'a'), "(300 bytes, SHA-256 9835fa6bf4e20a9b)"},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(c.shown, KWDAuditMeasuredText(c.text)) << c.text.size();
+}
+
 }  // namespace

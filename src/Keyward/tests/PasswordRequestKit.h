@@ -18,8 +18,8 @@
 #include "Keyward/CKWDOMObjectPass.h"
 #include "Keyward/CKWDPasswordByAppIDHandler.h"
 #include "Keyward/CKWDPasswordQuery.h"
+#include "Keyward/KWDAuditBound.h"
 #include "Keyward/KWDPasswordVaultAccess.h"
-#include "Keyward/KWDRefusalBound.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
@@ -238,7 +238,7 @@ public:
         CurrentScript() = &script;
         KWDSetPasswordVaultAccessFactory(&MakeDouble);
         // Each case's refusals are audited within a bound of their own.
-        KWDRefusalBound::Shared().Due({}, true);
+        KWDAuditBound::Shared().Due({}, true);
     }
     ~Surroundings() {
         KWDSetPasswordVaultAccessFactory(nullptr);

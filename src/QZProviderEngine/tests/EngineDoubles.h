@@ -22,6 +22,7 @@ public:
     int GetOldLogsRetention() override { return oldLogsRetention; }
     int GetOldAuditLogsRetention() override { return oldAuditLogsRetention; }
     int GetOldLogsRetentionOnSizeMB() override { return oldLogsRetentionOnSizeMB; }
+    int GetOldAuditLogsRetentionOnSizeMB() override { return oldAuditLogsRetentionOnSizeMB; }
     uint64_t GetShutdownTimeoutSec() override { return shutdownTimeoutSec; }
     bool GetDisableExceptionHandling() override { return false; }
     int GetAutomaticParmsRefreshInterval() override { return refreshInterval; }
@@ -62,6 +63,7 @@ public:
     std::atomic<int> oldLogsRetention{30};
     std::atomic<int> oldAuditLogsRetention{90};
     std::atomic<int> oldLogsRetentionOnSizeMB{1024};
+    std::atomic<int> oldAuditLogsRetentionOnSizeMB{1024};
     uint64_t shutdownTimeoutSec = 10;
     int refreshInterval = 3600;
     std::atomic<int> vaultAccessInterval{-1};

@@ -198,21 +198,35 @@ TEST_F(LogRecycling, DeletesByAgeAndKeepsEverythingForARetentionOfZero) {
     }
 }
 
-// The old files together stay within OldLogsRetentionOnSizeMB: the oldest
-// go first, of every kind, whatever their age retention says; a file of
-// another name and a folder are left.
-TEST_F(LogRecycling, TheOldFilesAreBoundedInTotalSizeOldestFirst) {
+// The old audit files stay within OldAuditLogsRetentionOnSizeMB and the
+// trace, console and error files together within OldLogsRetentionOnSizeMB:
+// the oldest of each go first, whatever their age retention says, and a
+// busy trace never takes an audit file with it; a file of another name and
+// a folder are left.
+TEST_F(LogRecycling, TheAuditFilesAndTheOthersAreEachBoundedInSizeOldestFirst) {
     struct Case {
         int maxMB;
+        int auditMB;
         int oldLogs;
         std::vector<std::string> kept;
     } const cases[] = {
-        {1, 30, {"KWDAudit.log.4.log"}},
+        {1, 0, 30, {"KWDAudit.log.1.log", "KWDConsole.log.3.log", "KWDAudit.log.4.log"}},
         // Without age cleaning the size still bounds them.
-        {1, 0, {"KWDAudit.log.4.log"}},
-        {2, 30, {"KWDTrace.log.2.log", "KWDConsole.log.3.log", "KWDAudit.log.4.log"}},
+        {1, 0, 0, {"KWDAudit.log.1.log", "KWDConsole.log.3.log", "KWDAudit.log.4.log"}},
+        {2,
+         0,
+         30,
+         {"KWDTrace.log.0.log", "KWDAudit.log.1.log", "KWDTrace.log.2.log", "KWDConsole.log.3.log",
+          "KWDAudit.log.4.log"}},
+        {0,
+         1,
+         30,
+         {"KWDTrace.log.0.log", "KWDTrace.log.2.log", "KWDConsole.log.3.log",
+          "KWDAudit.log.4.log"}},
+        {1, 1, 30, {"KWDConsole.log.3.log", "KWDAudit.log.4.log"}},
         // 0: no bound.
         {0,
+         0,
          30,
          {"KWDTrace.log.0.log", "KWDAudit.log.1.log", "KWDTrace.log.2.log", "KWDConsole.log.3.log",
           "KWDAudit.log.4.log"}},
@@ -220,13 +234,14 @@ TEST_F(LogRecycling, TheOldFilesAreBoundedInTotalSizeOldestFirst) {
     std::string const names[] = {"KWDTrace.log.0.log", "KWDAudit.log.1.log", "KWDTrace.log.2.log",
                                  "KWDConsole.log.3.log", "KWDAudit.log.4.log"};
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.maxMB);
+        SCOPED_TRACE(std::to_string(c.maxMB) + " " + std::to_string(c.auditMB));
         // 600 KB each, the first the oldest.
         for (int i = 0; i < 5; ++i)
             Old(names[i], 5 - i, std::string(600 << 10, 'x'));
         Write(Path("old/notes.txt"), std::string(3 << 20, 'n'));
         configuration.oldLogsRetention = c.oldLogs;
         configuration.oldLogsRetentionOnSizeMB = c.maxMB;
+        configuration.oldAuditLogsRetentionOnSizeMB = c.auditMB;
         CKWDLogRecyclingJob job(&configuration, Path("old").c_str());
         job.RecycleOnce();
         for (std::string const& name : names)

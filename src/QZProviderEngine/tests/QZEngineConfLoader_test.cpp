@@ -156,6 +156,7 @@ TEST_F(EngineParametersFile, RangesAndDefaultsReachTheSupplier) {
     EXPECT_EQ(supplier->GetAutomaticParmsRefreshInterval(), 3600);
     EXPECT_EQ(supplier->GetLogRetentionParms().m_nSizeLimitMB, 25u);
     EXPECT_EQ(supplier->GetOldLogsRetentionOnSizeMB(), 1024);
+    EXPECT_EQ(supplier->GetOldAuditLogsRetentionOnSizeMB(), 1024);
     EXPECT_STREQ(supplier->GetProviderCacheFolder().Cstr(), "/var/cache/kw");
     // The listing shows the value in force, not its low 32 bits.
     StringList lines;

@@ -13,6 +13,7 @@ Stringic const D::PARM_NAME_LOG_RETENTION_ON_SIZE_MB("LogRetentionOnSizeMB");
 Stringic const D::PARM_NAME_OLD_LOGS_RETENTION("OldLogsRetention");
 Stringic const D::PARM_NAME_OLD_AUDIT_LOGS_RETENTION("OldAuditLogsRetention");
 Stringic const D::PARM_NAME_OLD_LOGS_RETENTION_ON_SIZE_MB("OldLogsRetentionOnSizeMB");
+Stringic const D::PARM_NAME_OLD_AUDIT_LOGS_RETENTION_ON_SIZE_MB("OldAuditLogsRetentionOnSizeMB");
 Stringic const D::PARM_NAME_LOG_RETENTION_ON_TIME_INTERVAL_MINUTES(
     "LogRetentionOnTimeIntervalMinutes");
 Stringic const D::PARM_NAME_SHUTDOWN_TIMEOUT_SEC("ShutdownTimeoutSec");
@@ -127,6 +128,8 @@ Row const kRows[] = {
      0, kMax, true, 90, nullptr, false, false, 1},
     {B, D::SECTION_NAME_KEYWARD_MAIN, D::PARM_NAME_OLD_LOGS_RETENTION_ON_SIZE_MB, Kind::kNumeric,
      false, 0, kMax, true, 1024, nullptr, false, false, 1},
+    {B, D::SECTION_NAME_KEYWARD_MAIN, D::PARM_NAME_OLD_AUDIT_LOGS_RETENTION_ON_SIZE_MB,
+     Kind::kNumeric, false, 0, kMax, true, 1024, nullptr, false, false, 1},
     {B, D::SECTION_NAME_KEYWARD_MAIN, D::PARM_NAME_SHUTDOWN_TIMEOUT_SEC, Kind::kSigned, false, -1,
      kMax, true, 180, nullptr, false, false, 1},
     {B, D::SECTION_NAME_KEYWARD_MAIN, D::PARM_NAME_DISABLE_EXCEPTION_HANDLING, Kind::kYesNo, false,

@@ -73,7 +73,7 @@ TEST(TessalyDescriptors, AgreeWithTheDaemonsDeclarations) {
     std::vector<std::string> unknown;
     QZEngineConfLoader engine;
     // The engine's parameters are all the tool's too.
-    EXPECT_EQ(CompareWithLoader(engine, *tool, unknown), 23);
+    EXPECT_EQ(CompareWithLoader(engine, *tool, unknown), 24);
     EXPECT_TRUE(unknown.empty()) << unknown.front();
     QZZELConfLoader zel;
     unknown.clear();

@@ -1,4 +1,4 @@
-#include "Keyward/KWDRefusalBound.h"
+#include "Keyward/KWDAuditBound.h"
 
 #include <algorithm>
 #include <ctime>
@@ -26,7 +26,7 @@ std::string LocalTime(std::chrono::system_clock::time_point at) {
 
 }  // namespace
 
-std::string KWDRefusalBound::Summary::Text() const {
+std::string KWDAuditBound::Summary::Text() const {
     std::string text = std::to_string(total) + " further failures to fetch a password of " +
                        (uid ? "uid [" + std::to_string(*uid) + "]"
                             : std::string("callers whose uid was not established")) +
@@ -45,9 +45,7 @@ std::string KWDRefusalBound::Summary::Text() const {
     return text;
 }
 
-bool KWDRefusalBound::Admit(std::optional<uid_t> uid, std::string const& application,
-                            std::string const& reason, Clock::time_point now) {
-    std::lock_guard<std::mutex> hold(m_lock);
+KWDAuditBound::Minute& KWDAuditBound::MinuteOf(std::optional<uid_t> uid, Clock::time_point now) {
     auto [at, fresh] = m_minutes.try_emplace(uid);
     Minute& minute = at->second;
     if (fresh) {
@@ -56,6 +54,13 @@ bool KWDRefusalBound::Admit(std::optional<uid_t> uid, std::string const& applica
         minute.counted.uid = uid;
         minute.counted.since = minute.since;
     }
+    return minute;
+}
+
+bool KWDAuditBound::Admit(std::optional<uid_t> uid, std::string const& application,
+                          std::string const& reason, Clock::time_point now) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    Minute& minute = MinuteOf(uid, now);
     if (minute.full < kFullPerMinute) {
         ++minute.full;
         return true;
@@ -77,14 +82,24 @@ bool KWDRefusalBound::Admit(std::optional<uid_t> uid, std::string const& applica
     return false;
 }
 
-bool KWDRefusalBound::InFull(std::optional<uid_t> uid, Clock::time_point now) {
+bool KWDAuditBound::InFull(std::optional<uid_t> uid, Clock::time_point now) {
     std::lock_guard<std::mutex> hold(m_lock);
     auto const at = m_minutes.find(uid);
     return at == m_minutes.end() || at->second.full < kFullPerMinute ||
            now - at->second.start >= kMinute;
 }
 
-std::vector<KWDRefusalBound::Summary> KWDRefusalBound::Due(Clock::time_point now, bool all) {
+bool KWDAuditBound::TextsInFull(std::optional<uid_t> uid, std::size_t bytes,
+                                Clock::time_point now) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    Minute& minute = MinuteOf(uid, now);
+    if (minute.textBytes + bytes > kTextBytesPerMinute)
+        return false;
+    minute.textBytes += bytes;
+    return true;
+}
+
+std::vector<KWDAuditBound::Summary> KWDAuditBound::Due(Clock::time_point now, bool all) {
     std::vector<Summary> due;
     std::lock_guard<std::mutex> hold(m_lock);
     for (auto at = m_minutes.begin(); at != m_minutes.end();) {
@@ -99,7 +114,7 @@ std::vector<KWDRefusalBound::Summary> KWDRefusalBound::Due(Clock::time_point now
     return due;
 }
 
-KWDRefusalBound& KWDRefusalBound::Shared() {
-    static KWDRefusalBound bound;
+KWDAuditBound& KWDAuditBound::Shared() {
+    static KWDAuditBound bound;
     return bound;
 }

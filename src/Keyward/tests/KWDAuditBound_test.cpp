@@ -1,9 +1,10 @@
 // The bound of the refusals audited one by one: per uid, the first of each
 // minute in full, the rest counted by application and reason and given
 // once when the minute is over; no count is lost, and one uid's flood
-// leaves another uid's refusals audited in full.
+// leaves another uid's refusals audited in full. The served requests' texts
+// in full: per uid, up to their bytes a minute.
 
-#include "Keyward/KWDRefusalBound.h"
+#include "Keyward/KWDAuditBound.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,11 +14,11 @@
 namespace {
 
 using testing::HasSubstr;
-using Clock = KWDRefusalBound::Clock;
-constexpr unsigned kFull = KWDRefusalBound::kFullPerMinute;
+using Clock = KWDAuditBound::Clock;
+constexpr unsigned kFull = KWDAuditBound::kFullPerMinute;
 
-TEST(KWDRefusalBound, EachUidHasItsOwnMinuteAndEveryRefusalIsCounted) {
-    KWDRefusalBound bound;
+TEST(KWDAuditBound, EachUidHasItsOwnMinuteAndEveryRefusalIsCounted) {
+    KWDAuditBound bound;
     Clock::time_point const start{};
     unsigned full = 0;
     for (int i = 0; i < 1000; ++i)
@@ -66,8 +67,8 @@ TEST(KWDRefusalBound, EachUidHasItsOwnMinuteAndEveryRefusalIsCounted) {
 // The caller chooses the application and the query: a summary stays
 // bounded however many it names, and its counts still add up. At the stop
 // a minute not yet over is given too.
-TEST(KWDRefusalBound, ASummaryKeepsABoundedNumberOfPairsAndCountsTheRest) {
-    KWDRefusalBound bound;
+TEST(KWDAuditBound, ASummaryKeepsABoundedNumberOfPairsAndCountsTheRest) {
+    KWDAuditBound bound;
     Clock::time_point const now{};
     for (unsigned i = 0; i < kFull; ++i)
         bound.Admit(7u, "App", "KWDAP087E", now);
@@ -78,10 +79,10 @@ TEST(KWDRefusalBound, ASummaryKeepsABoundedNumberOfPairsAndCountsTheRest) {
     auto const due = bound.Due(now, true);
     ASSERT_EQ(1u, due.size());
     EXPECT_EQ(static_cast<uint64_t>(kNames), due[0].total);
-    ASSERT_EQ(KWDRefusalBound::kPairsKept, due[0].pairs.size());
+    ASSERT_EQ(KWDAuditBound::kPairsKept, due[0].pairs.size());
     uint64_t counted = due[0].others;
     for (auto const& pair : due[0].pairs) {
-        EXPECT_EQ(KWDRefusalBound::kApplicationKept, pair.application.size());
+        EXPECT_EQ(KWDAuditBound::kApplicationKept, pair.application.size());
         EXPECT_EQ("KWDAP087E", pair.reason);
         counted += pair.count;
     }
@@ -89,6 +90,25 @@ TEST(KWDRefusalBound, ASummaryKeepsABoundedNumberOfPairsAndCountsTheRest) {
     std::string const text = due[0].Text();
     EXPECT_LT(text.size(), 2000u);
     EXPECT_THAT(text, HasSubstr("; other applications and reasons: 42"));
+}
+
+// A uid's served requests show its texts in full up to the minute's bytes;
+// the one that would pass them, and every later one of the minute, not; a
+// smaller one that still fits does. Another uid has its own bytes, and the
+// next minute begins anew once the last one is over.
+TEST(KWDAuditBound, AServedRequestsTextsStandInFullUpToTheUidsBytesAMinute) {
+    KWDAuditBound bound;
+    Clock::time_point const start{};
+    constexpr std::size_t kBytes = KWDAuditBound::kTextBytesPerMinute;
+    EXPECT_TRUE(bound.TextsInFull(12345u, kBytes - 100, start));
+    EXPECT_FALSE(bound.TextsInFull(12345u, 101, start + std::chrono::seconds(1)));
+    EXPECT_TRUE(bound.TextsInFull(12345u, 100, start + std::chrono::seconds(2)));
+    EXPECT_FALSE(bound.TextsInFull(12345u, 1, start + std::chrono::seconds(3)));
+    EXPECT_TRUE(bound.TextsInFull(0u, kBytes, start + std::chrono::seconds(3)));
+    EXPECT_TRUE(bound.TextsInFull(std::nullopt, kBytes, start));
+    // Served requests alone leave no summary.
+    EXPECT_TRUE(bound.Due(start + std::chrono::seconds(61)).empty());
+    EXPECT_TRUE(bound.TextsInFull(12345u, kBytes, start + std::chrono::seconds(61)));
 }
 
 }  // namespace
