@@ -6,7 +6,8 @@
 // (its first ones of the minute in full, the rest counted by application
 // and reason in one 007W record), the system-log copies keep the same
 // bound, every refusal of root and of the third user is there in full, and
-// the attacker's full records and counts add up to the refusals it got.
+// the attacker's full records and counts add up to the refusals it got. The
+// system log has each refusal record and the summary once.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -142,6 +143,19 @@ TEST(AttackRefusalFlood, OneUsersRefusalsWriteAFewKilobytesAndNoOtherUsersLineIs
         // The audit's and the authenticator's, and the summary.
         EXPECT_LE(copies, 2 * fullOfAttacker + 1);
         EXPECT_GE(copies, 1u);
+        // Each record of the audit once (the stand-in log may lose some
+        // under the flood): the console's copies of the same lines do not
+        // go there again.
+        size_t refusals = 0;
+        size_t summaries = 0;
+        for (std::string const& record : log.Records()) {
+            refusals += record.find("002E Provider") != std::string::npos &&
+                        record.find("[AppRoot]") != std::string::npos;
+            summaries +=
+                record.find("007W ") != std::string::npos && record.find(who) != std::string::npos;
+        }
+        EXPECT_LE(refusals, fullOfAttacker);
+        EXPECT_LE(summaries, 1u);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -241,6 +243,13 @@ public:
         return true;
     }
     void Refuse(bool refuse) { m_refusing = refuse; }
+    // From here on every open and openat of a path that ends with `name`
+    // (none when empty) is answered with EMFILE, as the kernel answers a
+    // process at its limit at that moment.
+    void RefuseOpensOf(std::string name) {
+        std::lock_guard<std::mutex> hold(m_nameLock);
+        m_name = std::move(name);
+    }
     // The calls refused so far.
     unsigned Refused() const { return m_refused; }
     // After the daemon has ended: every call it makes from here on would
@@ -274,7 +283,8 @@ private:
             std::fill(answer.begin(), answer.end(), 0);
             auto* reply = reinterpret_cast<seccomp_notif_resp*>(answer.data());
             reply->id = reinterpret_cast<seccomp_notif*>(call.data())->id;
-            if (m_refusing && chance() % 4 == 0) {
+            if ((m_refusing && chance() % 4 == 0) ||
+                OpensTheName(*reinterpret_cast<seccomp_notif*>(call.data()))) {
                 reply->error = -EMFILE;
                 ++m_refused;
             } else {
@@ -285,13 +295,58 @@ private:
         }
     }
 
+    // Whether the call opens a path that ends with m_name, read from the
+    // caller's memory while it waits in the call.
+    bool OpensTheName(seccomp_notif const& call) {
+        std::string name;
+        {
+            std::lock_guard<std::mutex> hold(m_nameLock);
+            name = m_name;
+        }
+        uint64_t const at = call.data.nr == SYS_openat ? call.data.args[1]
+                            : call.data.nr == SYS_open ? call.data.args[0]
+                                                       : 0;
+        if (name.empty() || at == 0)
+            return false;
+        char path[4096] = {};
+        std::string const memory = "/proc/" + std::to_string(call.pid) + "/mem";
+        int const fd = ::open(memory.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        ssize_t const got = ::pread(fd, path, sizeof path - 1, static_cast<off_t>(at));
+        ::close(fd);
+        // Read while the call still waits: the memory was the caller's.
+        uint64_t id = call.id;
+        if (got <= 0 || ::ioctl(m_listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &id) != 0)
+            return false;
+        std::string const opened(path, ::strnlen(path, static_cast<size_t>(got)));
+        return opened.size() >= name.size() &&
+               opened.compare(opened.size() - name.size(), name.size(), name) == 0;
+    }
+
     int m_channel[2] = {-1, -1};
     int m_wake = -1;
     int m_listener = -1;
     std::atomic<bool> m_refusing{false};
     std::atomic<unsigned> m_refused{0};
+    std::mutex m_nameLock;
+    std::string m_name;
     std::thread m_thread;
 };
+
+// Prepares `road` and starts its daemon with `calls` following its calls.
+::testing::AssertionResult StartUnder(Road& road, DescriptorCalls& calls) {
+    std::string error;
+    if (!road.Prepare(&error))
+        return ::testing::AssertionFailure() << error;
+    road.LaunchDaemon(
+        {.beforeExec = &DescriptorCalls::InstallInChild, .beforeExecArgument = &calls});
+    if (!calls.Follow())
+        return ::testing::AssertionFailure() << "no seccomp listener: " << road.Output();
+    if (!road.WaitForDaemon(&error))
+        return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess();
+}
 
 // Starts `road`'s daemon under `calls`, calls `started` (may be null), has
 // its cache hold the password (the clients then need no Vault), lets `ways`
@@ -301,16 +356,8 @@ private:
 // what it holds idle, the real limit from there on.
 void ShortOfDescriptors(Road& road, DescriptorCalls& calls, std::function<void()> const& ways,
                         std::function<void()> const& started = nullptr) {
-    std::string error;
-    EXPECT_TRUE(road.Prepare(&error)) << error;
-    road.LaunchDaemon(
-        {.beforeExec = &DescriptorCalls::InstallInChild, .beforeExecArgument = &calls});
-    if (!calls.Follow()) {
-        ADD_FAILURE() << "no seccomp listener: " << road.Output();
-        return;
-    }
-    if (!road.WaitForDaemon(&error)) {
-        ADD_FAILURE() << error;
+    if (::testing::AssertionResult const started = StartUnder(road, calls); !started) {
+        ADD_FAILURE() << started.message();
         return;
     }
     if (started)
@@ -325,6 +372,27 @@ void ShortOfDescriptors(Road& road, DescriptorCalls& calls, std::function<void()
     EXPECT_GT(idle, 0);
     rlimit const limit{static_cast<rlim_t>(idle + 4), static_cast<rlim_t>(idle + 4)};
     EXPECT_EQ(0, ::prlimit(road.Pid(), RLIMIT_NOFILE, &limit, nullptr));
+}
+
+// The daemon refused a descriptor as it opens its own credential file (at
+// its open files limit at that moment) while a request needs the Vault: the
+// client is told of the daemon's own failure, 001E "ran short of
+// descriptors" (it used to be a Vault connection failure, 100E with the
+// lock's QZSTM058E), and the Vault is not taken for out of reach: once the
+// file opens again, the next request is read from the Vault and answered.
+TEST(KeywardConcurrentRoad, AShortageAtItsOwnCredentialFileIsTheDaemonsFailure) {
+    DescriptorCalls calls;
+    Road road(0);
+    ASSERT_TRUE(StartUnder(road, calls));
+    calls.RefuseOpensOf("/prov1.cred");
+    ShellRun const refused = road.Library();
+    calls.RefuseOpensOf("");
+    ASSERT_GT(calls.Refused(), 0u) << refused.out;
+    EXPECT_THAT(refused.out, HasSubstr("001E")) << refused.out;
+    EXPECT_THAT(refused.out, HasSubstr("ran short of descriptors")) << refused.out;
+    EXPECT_THAT(refused.out, Not(HasSubstr("100E"))) << refused.out;
+    EXPECT_EQ("password: S3cr3t,alice", road.Library().out) << road.Output();
+    EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
 // A daemon whose open files limit leaves a few descriptors beside those it
@@ -374,6 +442,29 @@ TEST(KeywardConcurrentRoad, ADaemonShortOfDescriptorsRefusesNoGenuineCaller) {
     }
     EXPECT_EQ("password: S3cr3t,alice", road.Library().out);
     EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// One uid's requests refused for the daemon's shortage while it read them
+// write their console lines within that uid's bound, as its other
+// refusals: the 001E line that names the shortage for the first five of
+// the minute, the rest only counted (each used to write its line).
+TEST(KeywardConcurrentRoad, OneUidsShortageRefusalsWriteTheirConsoleLinesWithinItsBound) {
+    DescriptorCalls calls;
+    Road road(-1);
+    ASSERT_TRUE(StartUnder(road, calls));
+    ASSERT_EQ("password: S3cr3t,alice", road.Library().out);
+    calls.Refuse(true);
+    std::vector<ShellRun> const runs = AllAtOnce(100, [&road](int) { return road.Library(); });
+    calls.Refuse(false);
+    size_t shortages = 0;
+    for (ShellRun const& run : runs)
+        shortages += run.out.find("short of descriptors") != std::string::npos;
+    ASSERT_GT(shortages, 5u) << "the shortage was not met";
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+    std::string const console = road.Log("KWDConsole.log");
+    EXPECT_LE(Count(console, "001E The daemon ran short of descriptors ("), 5u) << shortages;
+    EXPECT_LE(Count(console, "002E Provider Prov1"), 5u);
+    EXPECT_EQ(1u, Count(console, "007W ")) << console;
 }
 
 // The same shortage on the road without a lock holder (the clients make

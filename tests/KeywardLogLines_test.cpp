@@ -97,9 +97,10 @@ TEST(KeywardLogLines, ACallersControlCharactersAreShownInEveryLogLine) {
         std::string const record = log.Find("AU002E Provider [Prov1] has failed");
         EXPECT_EQ(std::string::npos, FirstControl(record)) << record;
         EXPECT_THAT(record, HasSubstr(query));
-        std::string const console = log.Find("002E Provider Prov1 has failed");
-        EXPECT_EQ(std::string::npos, FirstControl(console)) << console;
-        EXPECT_THAT(console, HasSubstr(application));
+        EXPECT_THAT(record, HasSubstr(application));
+        // The refusal's record once: not the console's copy of its line too.
+        for (std::string const& each : log.Records())
+            EXPECT_EQ(std::string::npos, each.find("002E Provider Prov1 has failed")) << each;
     }
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }

@@ -20,7 +20,6 @@
 #include "Keyward/CKWDAuthPathValue.h"
 #include "Keyward/CKWDOMObjectApp.h"
 #include "Keyward/KWDAncestry.h"
-#include "Keyward/KWDAuditBound.h"
 #include "Keyward/KWDInvestigator.h"
 #include "KeywardProtocol/CKWDCryptoUtils.h"
 #include "KeywardProtocol/CKWDRequestBase.h"
@@ -143,22 +142,14 @@ void CAuthenticatorBase::Authenticate(CKWDRequestBase& request,
 
 void CAuthenticatorBase::Refuse(CQZGException const& reason) {
     char const* const self = typeid(this).name();
-    if (CQZGOSODescriptorShortage::Seen()) {
-        // The daemon was refused a descriptor of its own while it read the
-        // caller: nothing is known against the caller, and the client is
-        // told at once that the daemon failed.
-        QZ_AUTH_ERROR(self,
-                      "001E The daemon ran short of descriptors (its open files limit or the "
-                      "system's) while it authenticated Application %s (%s)",
-                      m_appIdForLog.c_str(), reason.GetMessage().c_str());
+    // The daemon refused a descriptor of its own while it read the caller:
+    // nothing is known against the caller, and the client is told at once
+    // that the daemon failed. The finding goes to the console with the
+    // request's audit, within the bound of the caller's uid.
+    bool const shortage = CQZGOSODescriptorShortage::Seen();
+    m_finding = KWDCheckFinding{shortage, m_appIdForLog, reason.GetMessage()};
+    if (shortage)
         KWD_AUTH_INTERNAL_ERROR(self, "The daemon ran short of descriptors", 41);
-    }
-    // Within the bound of the caller's uid, as the refusal's audit.
-    std::optional<KWDCaller> const caller = Caller();
-    if (KWDAuditBound::Shared().InFull(caller ? caller->uid : std::nullopt,
-                                       KWDAuditBound::Clock::now()))
-        QZ_AUTH_ERROR(self, "087E Application authentication failure for Application %s (%s)",
-                      m_appIdForLog.c_str(), reason.GetMessage().c_str());
     KWDAuthRaise<CKWDAppAuthenticationFailure>("CKWDAppAuthenticationFailure", self, -1, kUnit,
                                                __LINE__, "087E Application authentication failure");
 }

@@ -29,19 +29,22 @@
 // QZPeerProcessSearchTimedOut (339E, a caller without a lock holder not
 // found among its user's processes by the request's deadline) pass as they
 // are;
-// every other CQZGException is logged as "087E Application authentication
-// failure for Application <id> (<reason>)" and becomes
-// CKWDAppAuthenticationFailure ("087E Application authentication failure",
-// codes -1 and -1), also when the request has no "AppID" descriptor.
+// every other CQZGException becomes CKWDAppAuthenticationFailure ("087E
+// Application authentication failure", codes -1 and -1), also when the
+// request has no "AppID" descriptor, with the finding (Finding: the
+// application <id> and the reason) that the request's audit writes as
+// "087E Application authentication failure for Application <id>
+// (<reason>)"; when the daemon ran short of descriptors meanwhile, the
+// internal error 001E (41) with the finding of the 001E line.
 // CheckRequirements first confirms the caller (ConfirmRequestingProcess of
 // KWDInvestigator: the identified process still holds the connection's
 // socket close-on-exec, carries no injected code; where the OS user was
 // found from the caller, a user the OS-user requirement names has its own
 // files pass in its processes).
-// Failure of CheckRequirements: the same 087E line and exception, with the
+// Failure of CheckRequirements: the same exception and finding, with the
 // reason (the confirmation's text, 001E diagnostic 21 for a required type
 // without a complete found element, the 133E or 308E text of a mismatch)
-// in the line only.
+// in the finding only.
 
 #include <list>
 #include <memory>
@@ -52,6 +55,7 @@
 
 #include "Keyward/CKWDAuthDescriptors.h"
 #include "Keyward/CKWDAuthRequirements.h"
+#include "Keyward/KWDAuditWriter.h"
 #include "Keyward/KWDCaller.h"
 
 class CKWDOMObjectApp;
@@ -80,6 +84,10 @@ public:
     // was established of the caller before it was confirmed; after a
     // refusal what had been found by then; nothing before Authenticate.
     std::optional<KWDCaller> Caller();
+    // Why the caller was refused, after a refusal (KWDAuditWriter.h: the
+    // audit writes it to the console within the caller's bound); nothing
+    // before.
+    std::optional<KWDCheckFinding> Finding() const { return m_finding; }
     CKWDAuthRequirements const* GetRequirements() const { return m_pAuthRequirements.get(); }
 
 protected:
@@ -115,7 +123,9 @@ protected:
     std::shared_ptr<CKWDAuthRequirements const> m_pAuthRequirements;
 
 private:
-    // Logs the 087E line with the reason and raises CKWDAppAuthenticationFailure.
+    // Keeps the finding (the reason) and raises CKWDAppAuthenticationFailure,
+    // or the internal error 001E (41) when the daemon ran short of
+    // descriptors while it read the caller.
     [[noreturn]] void Refuse(CQZGException const& reason);
 
     std::string m_appIdForLog;
@@ -128,4 +138,5 @@ private:
     bool m_osUserOfCaller = false;
     // Taken by CheckRequirements before the confirmation covers it.
     std::optional<KWDCaller> m_caller;
+    std::optional<KWDCheckFinding> m_finding;
 };

@@ -92,8 +92,10 @@ void CKWDPasswordByAppIDHandler::AuthenticateApplication() {
         m_pAuthenticator->Authenticate(*m_pRequest, *m_pApplication);
         m_pAuthenticator->CheckRequirements();
     } catch (CQZGException const&) {
-        // The refusal's audit names what was found of the caller by then.
+        // The refusal's audit names what was found of the caller by then,
+        // and why it was refused.
         m_caller = m_pAuthenticator->Caller();
+        m_finding = m_pAuthenticator->Finding();
         throw;
     }
     m_caller = m_pAuthenticator->Caller();

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "Keyward/CKWDAuthDescriptors.h"
-#include "Keyward/KWDAuditBound.h"
 #include "Keyward/KWDCredFileCheck.h"
 #include "Keyward/KWDInvestigator.h"
 #include "KeywardProtocol/CKWDCryptoUtils.h"
@@ -135,12 +134,8 @@ bool CKWDPasswordByCredFileHandler::IsCredFileBoundToOSUser() {
 }
 
 void CKWDPasswordByCredFileHandler::RefuseCaller(char const* why) {
-    // Within the bound of the caller's uid, as the refusal's audit.
-    if (KWDAuditBound::Shared().InFull(CallerUid(), KWDAuditBound::Clock::now()))
-        CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, ClassName(this),
-                                 kUnit, __LINE__,
-                                 "087E Application authentication failure for Application %s (%s)",
-                                 m_strCredFilePath.Cstr(), why);
+    // The finding goes to the console with the refusal's audit.
+    m_finding = KWDCheckFinding{false, std::string(m_strCredFilePath.Cstr()), why};
     KWD_THROW(CKWDKeywardCredFileIncorrect, ClassName(this), -1,
               "087E Application authentication failure");
 }

@@ -77,7 +77,7 @@ private:
     void ValidateApplicationByUserName();
     void ValidateUserNameWithCredFile();
     void GetAppSessionByCredFile();
-    // The 087E console and error line naming the file and `why`, then 087E.
+    // 087E, its finding (the file and `why`) for the refusal's audit.
     [[noreturn]] void RefuseCaller(char const* why);
 
     Stringic m_strCredFilePath;

@@ -572,6 +572,7 @@ KWDRequestAudit CKWDPasswordRequestHandler::AuditRecord() {
     record.reason = text(m_strReason);
     record.uid = CallerUid();
     record.caller = CallerText();
+    record.finding = m_finding;
     record.source = ClassName(this);
     return record;
 }

@@ -195,4 +195,6 @@ protected:
     // Who asked, as the variant's caller check established it; empty until
     // the check began.
     std::optional<KWDCaller> m_caller;
+    // Why the variant's caller check refused the caller; empty unless it did.
+    std::optional<KWDCheckFinding> m_finding;
 };

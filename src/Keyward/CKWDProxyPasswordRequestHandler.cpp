@@ -33,9 +33,8 @@ void CKWDProxyPasswordRequestHandler::AuthenticateRemoteApplication() {
     try {
         authenticator->Authenticate(*m_pRequest, *m_pRemoteApplication);
         authenticator->CheckRequirements();
-    } catch (CKWDKeywardAuthenticationFailed const& e) {
-        ConvertRemoteAuthenticationFailure(e);
-    } catch (CKWDAppAuthenticationFailure const& e) {
+    } catch (CQZGException const& e) {
+        m_finding = authenticator->Finding();
         ConvertRemoteAuthenticationFailure(e);
     }
 }

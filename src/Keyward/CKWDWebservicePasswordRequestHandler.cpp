@@ -28,21 +28,30 @@ void CKWDWebservicePasswordRequestHandler::AuthenticateRemoteApplication() {
     auto authenticator = std::make_unique<CAuthenticatorWebservice>();
     try {
         authenticator->Authenticate(*m_pRequest, *m_pRemoteApplication);
-    } catch (CKWDAppAuthenticationFailure const& e) {
+    } catch (CQZGException const& e) {
+        m_finding = authenticator->Finding();
         ConvertRemoteAuthenticationFailure(e);
     }
     // A mismatch while an address was forwarded: once more with the host
-    // names that address verifiably has.
+    // names that address verifiably has (the refusal's finding is the last
+    // comparison's).
     for (bool second = false;; second = true) {
         try {
             authenticator->CheckRequirements();
             return;
         } catch (CKWDKeywardAuthenticationFailed const& e) {
-            if (second || !authenticator->HasIPAuthElement())
+            if (second || !authenticator->HasIPAuthElement()) {
+                m_finding = authenticator->Finding();
                 ConvertRemoteAuthenticationFailure(e);
+            }
         } catch (CKWDAppAuthenticationFailure const& e) {
-            if (second || !authenticator->HasIPAuthElement())
+            if (second || !authenticator->HasIPAuthElement()) {
+                m_finding = authenticator->Finding();
                 ConvertRemoteAuthenticationFailure(e);
+            }
+        } catch (CQZGException const&) {
+            m_finding = authenticator->Finding();
+            throw;
         }
         authenticator->AddIPAuthHostNames();
     }

@@ -115,6 +115,15 @@ std::string KWDAuditCallerText(std::string_view text) {
     return Kept(text, kCallerTextKept);
 }
 
+std::string KWDAuditFindingText(KWDCheckFinding const& finding) {
+    std::string const about = "Application " + KWDAuditCallerText(finding.application) + " (" +
+                              Kept(finding.why, kFailureTextKept) + ")";
+    return finding.shortage ? "001E The daemon ran short of descriptors (its open files limit or "
+                              "the system's) while it authenticated " +
+                                  about
+                            : "087E Application authentication failure for " + about;
+}
+
 std::string KWDAuditMeasuredText(std::string_view text) {
     // "(", the length's digits, " bytes, SHA-256 ", 16 digits and ")".
     std::size_t const measured = 1 + std::to_string(text.size()).size() + 16 + 16 + 1;
@@ -141,6 +150,12 @@ void KWDAuditWriter::Refused(KWDRequestAudit const& record) {
         if (!KWDAuditBound::Shared().Admit(record.uid, record.application, record.failure,
                                            KWDAuditBound::Clock::now()))
             return;
+        // The finding goes to the system log as the console has it: the
+        // refusal's own record there names neither the rule nor its text.
+        if (record.finding)
+            CKWDKeywardLogger::WriteText(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS,
+                                         record.source, kUnit, __LINE__,
+                                         KWDAuditFindingText(*record.finding), true);
         char const* const code = CodesOf(record.road).refused;
         std::string const asked = Asked(record, &KWDAuditCallerText);
         std::string const audited = std::string(code) + " Provider " + record.provider +
@@ -150,7 +165,7 @@ void KWDAuditWriter::Refused(KWDRequestAudit const& record) {
         Audit(record, audited);
         if (record.road == KWDAuditRoad::kLocal)
             CKWDKeywardLogger::WriteText(L::LOG_CATEGORY_CONSOLE, record.source, kUnit, __LINE__,
-                                         audited, true);
+                                         audited, true, false);
         std::string const text = CKWDKeyward::GetComponentCode() + "AU" + code + " Provider [" +
                                  record.provider + "] has failed to fetch password " + asked +
                                  Caller(record);
@@ -169,7 +184,7 @@ void KWDAuditWriter::WriteSummaries(bool all) {
             CKWDKeywardAudit::Instance()->LogText(CKWDKeywardAudit::LOG_CATEGORY_AUDIT, true,
                                                   kSource, kUnit, __LINE__, "007W " + text);
             CKWDKeywardLogger::WriteText(L::LOG_CATEGORY_CONSOLE, kSource, kUnit, __LINE__,
-                                         "007W " + text, true);
+                                         "007W " + text, true, false);
             XEventLog(XEVENTLOG_WARNING_TYPE, 0, CKWDKeyward::GetProductName().c_str(),
                       "%sAU007W %s", CKWDKeyward::GetComponentCode().c_str(), text.c_str());
         } catch (CQZGException const&) {

@@ -1,8 +1,11 @@
 #pragma once
-// The audit of password requests: one record a request, built by its
-// handler with what the daemon established and what the caller chose kept
-// apart, and written here, the one place that forms its lines and sends
-// them to the audit log, the console and the system log.
+// The audit of password requests: one record a request (who asked, for
+// which application, which rule refused it and with which text), built by
+// its handler with what the daemon established and what the caller chose
+// kept apart, and written here, the one place that forms its lines and
+// sends them to the audit log, the console and the system log, each event
+// once to each (the console's copies of these lines are not sent to the
+// system log again).
 //
 // Lines, by the request's road (local: by application identifier or by
 // credential file; proxy; web service), with <via> "" (local), " for <type>
@@ -12,7 +15,9 @@
 //                     fetched password [<password>] with query [<query>] for
 //                     application [<application>]<via>. Fetch reason:
 //                     [<reason>]<caller>"
-//   refused, audit:   "002E|004E|006E Provider <provider> has failed to fetch
+//   refused, console: the caller check's finding first (KWDCheckFinding),
+//                     on every road;
+//            audit:   "002E|004E|006E Provider <provider> has failed to fetch
 //                     password with query [<query>] for application
 //                     [<application>]<via>. Fetch reason: [<reason>]. Failure
 //                     reason: [<failure>]<caller>"; a local one also as a
@@ -57,6 +62,21 @@ std::string KWDAuditMeasuredText(std::string_view text);
 
 enum class KWDAuditRoad { kLocal, kProxy, kWebservice };
 
+// Why the caller check refused the caller, for the console line the
+// refusal writes before its audit lines: "087E Application authentication
+// failure for Application <application> (<why>)", or, when the daemon ran
+// short of descriptors while it checked (nothing is then known against the
+// caller), "001E The daemon ran short of descriptors (its open files limit
+// or the system's) while it authenticated Application <application>
+// (<why>)".
+struct KWDCheckFinding {
+    bool shortage = false;
+    std::string application;  // the caller's application identifier or file
+    std::string why;          // the rule's text: what was found, or failed
+};
+// The finding's console line (without the prefixes).
+std::string KWDAuditFindingText(KWDCheckFinding const& finding);
+
 struct KWDRequestAudit {
     KWDAuditRoad road = KWDAuditRoad::kLocal;
     std::string provider;  // the daemon's own Vault user
@@ -70,6 +90,8 @@ struct KWDRequestAudit {
     std::string remoteType;
     std::string remote;
     std::string failure;  // refused: the failure text
+    // Refused by the caller check: its finding; none for another failure.
+    std::optional<KWDCheckFinding> finding;
     // Who asked: the uid the bound counts, and the ". Caller: ..." facts a
     // local record ends with (KWDCaller::Text).
     std::optional<uid_t> uid;

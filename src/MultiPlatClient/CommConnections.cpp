@@ -5,6 +5,7 @@
 #include "MultiPlatClient/CommProxy.h"
 #include "MultiPlatClient/SocketWait.h"
 #include "MultiPlatClient/TransportHandlerData.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDescriptorShortage.h"
 #include "Owbglbl/SafeString.h"
 #include "VQOSLib/xerrnonoteunix.h"
 
@@ -131,6 +132,8 @@ long ClientConnect(long kind, CommCallContext* context) {
     if (*field == 0) {
         int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) {
+            // This process's shortage, not the Vault's: the session says so.
+            CQZGDescriptorShortage::Note(errno);
             FormatCommError(block->szErrorText, kOWBCM003S, errno, __FILE__, __LINE__, -1);
             return 510;
         }

@@ -10,6 +10,7 @@
 #include "MultiPlatClient/TransportHandlerData.h"
 #include "MultiPlatClient/UICallbacks.h"
 #include "MultiPlatClient/VersionAdjust.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDescriptorShortage.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDestructableBuffer.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NStringException.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocolExceptions.h"
@@ -605,6 +606,8 @@ long OpenOutputSocket(Exchange& x, char const* answer, std::size_t answerSize) {
     }
     int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
+        // This process's shortage, not the Vault's: the session says so.
+        CQZGDescriptorShortage::Note(errno);
         FormatCommError(block->szErrorText, kOWBCM003S, errno, __FILE__, __LINE__, -1);
         return 510;
     }

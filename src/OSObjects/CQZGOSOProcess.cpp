@@ -963,22 +963,3 @@ bool CQZGOSOProcessPin::Same() const {
         return false;
     }
 }
-
-namespace {
-
-thread_local bool t_descriptorShortage = false;
-
-}  // namespace
-
-void CQZGOSODescriptorShortage::Note(int error) {
-    if (error == EMFILE || error == ENFILE)
-        t_descriptorShortage = true;
-}
-
-bool CQZGOSODescriptorShortage::Seen() {
-    return t_descriptorShortage;
-}
-
-void CQZGOSODescriptorShortage::Clear() {
-    t_descriptorShortage = false;
-}

@@ -7,6 +7,7 @@
 // a "QZSCU" catalogue message, logged once when raised. Every file opened
 // here is closed before an exception leaves.
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDescriptorShortage.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
 
 #include <sys/stat.h>
@@ -372,16 +373,9 @@ private:
     unsigned long long m_start = 0;
 };
 
-// Whether this thread was refused a descriptor for want of one since it
-// last cleared the mark: EMFILE (this process's limit) or ENFILE (the
-// system's). A read of another process that failed so tells nothing about
-// that process: the shortage is the reader's own. The reads of this file,
-// of the kernel's socket table and of the caller identification note it
-// where they open a descriptor.
-class CQZGOSODescriptorShortage {
-public:
-    // Marks this thread when `error` is EMFILE or ENFILE.
-    static void Note(int error);
-    static bool Seen();
-    static void Clear();
-};
+// The thread's mark of a descriptor refused for want of one
+// (CQZGDescriptorShortage.h): a read of another process that failed so
+// tells nothing about that process. The reads of this file, of the kernel's
+// socket table and of the caller identification note it where they open a
+// descriptor.
+using CQZGOSODescriptorShortage = CQZGDescriptorShortage;

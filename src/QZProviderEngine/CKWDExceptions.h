@@ -14,6 +14,7 @@
 //     QZServiceAlreadyExistException                   327E
 //     QZServiceNotFoundException                       165E
 //     CKWDKeywardErrorConnectionToVaultException       007E, 100E, 179E, 291E, 292E
+//       CKWDKeywardDescriptorShortage                  001E
 //     CKWDKeywardInternalErrorException                001E, 062E, 085W, 129E, 132E, 310E
 //     CKWDKeywardInitializationErrorException          001E, 038E-057E, 061E, 305E
 //     CKWDKeywardBadArgumentsException                 121E
@@ -130,6 +131,18 @@ KWD_HANDLER_EXCEPTION(CKWDMaintenanceNotPermitted);
 class CKWDKeywardUnknownApplicationUser : public CKWDKeywardProblemWithApplicationUser {
 public:
     using CKWDKeywardProblemWithApplicationUser::CKWDKeywardProblemWithApplicationUser;
+};
+
+// The Vault not reached for a shortage of this process's own descriptors
+// (its open files limit or the system's) while it opened or locked its
+// credential file or opened its connection: told as the daemon's internal
+// error 001E ("The daemon ran short of descriptors", 41), never as the
+// Vault's. Whatever lets a cached object answer a Vault out of reach lets it
+// answer this too; the session supplier counts it as no failure of the
+// Vault's.
+class CKWDKeywardDescriptorShortage : public CKWDKeywardErrorConnectionToVaultException {
+public:
+    using CKWDKeywardErrorConnectionToVaultException::CKWDKeywardErrorConnectionToVaultException;
 };
 
 #undef KWD_HANDLER_EXCEPTION

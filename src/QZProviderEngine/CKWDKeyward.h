@@ -23,7 +23,8 @@
 // hands the text to the log manager (never as a format) in pieces of 701
 // characters, written together, each after the first as a line that goes on
 // from the one before (" ++ " in place of " :: "), and copies console and
-// error lines, whole, to the system log
+// error lines, whole, to the system log (but those whose writer sends its
+// own record there, CQZGLogMessageInfo::GetSystemLogCopy)
 // under the product name ("Tolvex ZEL"). While the console log is not open
 // (a start-up that fails on the basic file or its checks ends before it
 // exists) console and error lines go to standard error as well, so that a

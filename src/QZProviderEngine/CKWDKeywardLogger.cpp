@@ -34,8 +34,9 @@ void CKWDKeywardLogger::WriteV(unsigned int mask, std::string const& className, 
 }
 
 void CKWDKeywardLogger::WriteText(unsigned int mask, std::string const& className, char const* unit,
-                                  int line, std::string const& text, bool prefixes) {
-    Instance()->LogText(mask, prefixes, className, unit, line, text);
+                                  int line, std::string const& text, bool prefixes,
+                                  bool systemLogCopy) {
+    Instance()->LogText(mask, prefixes, className, unit, line, text, systemLogCopy);
 }
 
 CKWDKeywardAudit* CKWDKeywardAudit::Instance() {

@@ -29,9 +29,12 @@ public:
     // One free-text line, written without prefixes.
     static void WriteFree(unsigned int mask, std::string const& className, char const* unit,
                           int line, char const* format, ...) __attribute__((format(printf, 5, 6)));
-    // A finished text, never used as a format; `prefixes` as for the two above.
+    // A finished text, never used as a format; `prefixes` as for the two
+    // above; `systemLogCopy` false for a console line whose writer sends
+    // its own record of the event to the system log.
     static void WriteText(unsigned int mask, std::string const& className, char const* unit,
-                          int line, std::string const& text, bool prefixes);
+                          int line, std::string const& text, bool prefixes,
+                          bool systemLogCopy = true);
 
     static CKWDKeywardLogger* m_pLogger;
 

@@ -635,7 +635,7 @@ void CKWDKeyward::LogWrite(CQZGLogMessageInfo& record) {
     // the one before: a caller's text that fills a piece cannot start a
     // line that reads as a record of its own.
     logs->WritePieces(mask, pieces);
-    if ((mask & REGISTERED_LOG_MASK_CONSOLE) == 0)
+    if ((mask & REGISTERED_LOG_MASK_CONSOLE) == 0 || !record.GetSystemLogCopy())
         return;
     XEventLog(static_cast<unsigned>(GetEventLogType(record)), 0, GetProductName().c_str(), "%s",
               text.c_str());

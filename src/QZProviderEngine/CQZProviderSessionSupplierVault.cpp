@@ -13,6 +13,7 @@
 #include "Nimbet/NimbetClient/CQZCInfra.h"
 #include "Nimbet/NimbetClient/CQZCSession.h"
 #include "Nimbet/NimbetClient/CQZCSessionFactory.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDescriptorShortage.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGFileLock.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
@@ -129,6 +130,20 @@ MuscleString VaultName() {
 
 [[noreturn]] void RaiseConnection(std::string const& text, int codeEx) {
     KWD_THROW(CKWDKeywardErrorConnectionToVaultException, kClass, codeEx, "%s", text.c_str());
+}
+
+// When this thread was refused a descriptor for want of one since the mark
+// was cleared (its credential file, its lock or its connection could not be
+// opened): the daemon's own failure, raised as 001E, the Vault's text only
+// in the trace; nothing was learnt of the Vault.
+void RaiseOnShortage(std::string const& vaultText) {
+    if (!CQZGDescriptorShortage::Seen())
+        return;
+    SUPPLIER_LOG(L::LOG_CATEGORY_TRACE,
+                 "The daemon ran short of descriptors on its way to the Vault (%s)",
+                 vaultText.c_str());
+    KWD_THROW(CKWDKeywardDescriptorShortage, kClass, -1, KWD_MSG_001E,
+              CKWDKeyward::GetEngineName().c_str(), "The daemon ran short of descriptors", 41);
 }
 
 }  // namespace
@@ -377,6 +392,7 @@ IQZSessionTransactions* CQZProviderSessionSupplier::HandOut(int maxServiceDurati
                                     m_state.GetRetryIntervalSecs()),
                         -2);
     g_ThreadError.GetRef().ClearError();
+    CQZGDescriptorShortage::Clear();
     CQZCSession* session = nullptr;
     QZCErrorCallback callback;
     if (withErrorCallback)
@@ -391,8 +407,9 @@ IQZSessionTransactions* CQZProviderSessionSupplier::HandOut(int maxServiceDurati
     if (result < 0 && QZIsVaultExistingSessionError())
         result = RecoverExistingSession(session, withErrorCallback);
     if (result < 0) {
-        m_state.SetLastComErrorUs(NowUs());
         std::string const text = QZConfVaultErrorText();
+        RaiseOnShortage(text);
+        m_state.SetLastComErrorUs(NowUs());
         // The daemon cannot log on until an administrator acts (a credential
         // file it may write, a password the Vault accepts): the console says
         // so whenever it happens, not only the trace.
@@ -435,11 +452,13 @@ IQZSessionTransactions* CQZProviderSessionSupplier::HandOut(int maxServiceDurati
         SQZGSessionTransactionGenericResult alive;
         if (session->IAmAlive(parms, alive) < 0) {
             std::string const text = QZConfVaultErrorText();
-            if (QZIsVaultCommunicationError())
+            bool const shortage = CQZGDescriptorShortage::Seen();
+            if (QZIsVaultCommunicationError() && !shortage)
                 m_state.SetLastComErrorUs(NowUs());
             if (m_pKeywardSessionsManager->DeleteSession(session) < 0)
                 SUPPLIER_LOG(L::LOG_CATEGORY_ERRORS, kMsg099E, CKWDKeyward::GetEngineName().c_str(),
                              LastErrorText().c_str());
+            RaiseOnShortage(text);
             RaiseConnection(StFormatMsg(kMsg100E, text.c_str(), 3), -1);
         }
         // The Vault answered: the connection is back, whether or not the

@@ -146,12 +146,17 @@ protected:
         AuthTest::TearDown();
     }
 
+    // The outcome; the finding's console line of a refusal in m_finding.
     std::string Local(std::string const& authReq, std::string const& base, int socket) {
         CAuthenticatorLocal authenticator;
         std::unique_ptr<CKWDRequestBase> request = Request(base, socket);
-        return Authenticated(authenticator, *request, App(authReq));
+        std::string const outcome = Authenticated(authenticator, *request, App(authReq));
+        std::optional<KWDCheckFinding> const finding = authenticator.Finding();
+        m_finding = finding ? KWDAuditFindingText(*finding) : "";
+        return outcome;
     }
 
+    std::string m_finding;
     peerkit::TempFolder m_folder;
     peerkit::LoopbackListener m_listener;
     std::string m_python;
@@ -176,7 +181,7 @@ TEST_F(CAuthenticator, CallersThatAreNotTheApplicationAreRefusedWith087E) {
         std::string authReq;
         std::string base;
         bool otherLockHolder;
-        std::string reason;  // in the 087E line
+        std::string reason;  // in the 087E finding
     } const cases[] = {
         {"path not in the metadata", PathReq("/opt/app/bin/client"), AppBase(1), false,
          "path \"" + m_python + ";"},
@@ -199,12 +204,10 @@ TEST_F(CAuthenticator, CallersThatAreNotTheApplicationAreRefusedWith087E) {
         if (c.otherLockHolder)
             other = std::make_unique<peerkit::LockHolder>(m_folder.Path() + "/ZEL" +
                                                           std::to_string(client.LocalPort()));
-        peerkit::AuthLogCapture log;
         EXPECT_EQ(kRefused, Local(c.authReq, c.base, socket)) << c.what;
-        EXPECT_TRUE(log.Has("087E Application authentication failure for Application ",
-                            QZAuthLog::LOG_CATEGORY_ERRORS))
-            << c.what;
-        EXPECT_TRUE(log.Has(c.reason)) << c.what << ": " << c.reason;
+        EXPECT_EQ(0u, m_finding.find("087E Application authentication failure for Application "))
+            << c.what << ": " << m_finding;
+        EXPECT_NE(std::string::npos, m_finding.find(c.reason)) << c.what << ": " << c.reason;
     }
 }
 
@@ -233,12 +236,10 @@ TEST_F(CAuthenticator, ACallerReadWhileTheDaemonIsShortOfDescriptorsIsNotRefused
         EXPECT_NE(std::string::npos, outcome.find("001E")) << outcome;
         EXPECT_NE(std::string::npos, outcome.find("short of descriptors")) << outcome;
         EXPECT_FALSE(log.Has("087E Application authentication failure for Application "));
-        // Its line on the console and in the errors has the refusal's number.
-        for (unsigned const category :
-             {QZAuthLog::LOG_CATEGORY_CONSOLE, QZAuthLog::LOG_CATEGORY_ERRORS})
-            EXPECT_TRUE(
-                log.Has("001E The daemon ran short of descriptors (its open files limit", category))
-                << category;
+        // Its finding has the refusal's number.
+        EXPECT_EQ(0u, m_finding.find("001E The daemon ran short of descriptors (its open files "
+                                     "limit or the system's) while it authenticated Application "))
+            << m_finding;
         EXPECT_EQ("accepted", Local(authReq, AppBase(1), socket));
     }
 }
@@ -285,8 +286,7 @@ TEST_F(CAuthenticator,
         EXPECT_NE(std::string::npos, outcome.find("001E")) << outcome;
         EXPECT_NE(std::string::npos, outcome.find("short of descriptors")) << outcome;
         EXPECT_FALSE(log.Has("087E Application authentication failure for Application "));
-        EXPECT_TRUE(
-            log.Has("001E The daemon ran short of descriptors (", QZAuthLog::LOG_CATEGORY_CONSOLE));
+        EXPECT_EQ(0u, m_finding.find("001E The daemon ran short of descriptors (")) << m_finding;
         EXPECT_EQ("accepted", Local(c.authReq, AppBase(c.sdkType), socket));
     }
 }
@@ -494,9 +494,11 @@ TEST_F(CAuthenticator, ARelayedRequestIsJudgedByItsRemoteDescriptors) {
     for (Case const& c : cases) {
         CKWDPasswordProxyRequest request = proxy(remote);
         CAuthenticatorProxy authenticator;
-        peerkit::AuthLogCapture log;
         EXPECT_EQ(c.outcome, Authenticated(authenticator, request, App(c.authReq))) << c.authReq;
-        EXPECT_TRUE(log.Has(c.reason)) << c.reason;
+        std::optional<KWDCheckFinding> const finding = authenticator.Finding();
+        EXPECT_EQ(c.outcome == std::string(kRefused), finding.has_value()) << c.authReq;
+        EXPECT_NE(std::string::npos, (finding ? KWDAuditFindingText(*finding) : "").find(c.reason))
+            << c.reason;
         EXPECT_EQ("R1", std::string(authenticator.GetDescriptors()->GetAppId().Cstr()));
     }
     CKWDPasswordProxyRequest request = proxy(remote);

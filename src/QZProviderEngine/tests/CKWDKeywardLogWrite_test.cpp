@@ -47,10 +47,11 @@ protected:
         ::close(m_syslog);
         EngineTestFolder::TearDown();
     }
-    static void Write(unsigned int realMask, std::string const& text) {
+    static void Write(unsigned int realMask, std::string const& text, bool systemLogCopy = true) {
         CQZGLogMessageInfo record(nullptr, 1);
         record.SetStr(text.c_str());
         record.SetRealLogCategoryMask(realMask);
+        record.SetSystemLogCopy(systemLogCopy);
         CKWDKeyward::LogWrite(record);
     }
     std::vector<std::string> FileLines() {
@@ -147,23 +148,30 @@ TEST_F(LogWrite, ACutThatWouldSplitAUtf8CharacterComesBeforeIt) {
     EXPECT_TRUE(EndsWith(lines[1], euro + "tail")) << lines[1];
 }
 
+// A console line whose writer sends its own record to the system log (the
+// audit's refusal and summary lines) is not copied there a second time.
 TEST_F(LogWrite, TextIsNeverAFormatAndOnlyConsoleAndErrorLinesReachTheSystemLog) {
     struct Case {
         unsigned int mask;
         char const* text;
         char const* written;
         int priority;  // -1: no system-log record
+        bool copy = true;
     } const cases[] = {
         {256, "260W hosts %s%d%n 100%", "260W hosts %s%d%n 100%", LOG_DAEMON | LOG_WARNING},
         {256, "258I first\nsecond", "258I first second", LOG_DAEMON | LOG_INFO},
         {512, "free text without a code", "free text without a code", LOG_DAEMON | LOG_INFO},
         {2048, "311I a trace line", nullptr, -1},
+        {256, "007W counted", "007W counted", -1, false},
     };
     for (Case const& c : cases) {
-        Write(c.mask, c.text);
+        Write(c.mask, c.text, c.copy);
         auto const records = Records();
         if (c.priority < 0) {
             EXPECT_TRUE(records.empty()) << c.text;
+            if (c.written != nullptr) {
+                EXPECT_TRUE(EndsWith(FileLines().back(), c.written)) << c.text;
+            }
             continue;
         }
         ASSERT_EQ(1u, records.size()) << c.text;

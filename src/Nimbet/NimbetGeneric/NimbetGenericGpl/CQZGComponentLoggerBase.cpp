@@ -84,7 +84,7 @@ void CQZGComponentLoggerBase::Log(unsigned int mask, bool prefixes, std::string 
 
 void CQZGComponentLoggerBase::LogText(unsigned int mask, bool prefixes,
                                       std::string const& sourceClass, char const* file, int line,
-                                      std::string const& text) {
+                                      std::string const& text, bool systemLogCopy) {
     if (!WouldLog(mask))
         return;
     CQZGLogMessageInfo record(nullptr, mask);
@@ -92,6 +92,7 @@ void CQZGComponentLoggerBase::LogText(unsigned int mask, bool prefixes,
     record.SetSourceInfo(sourceClass, file, line);
     record.SetUseProductPrefix(prefixes);
     record.SetUseComponentPrefix(prefixes);
+    record.SetSystemLogCopy(systemLogCopy);
     LogMessage(record);
 }
 

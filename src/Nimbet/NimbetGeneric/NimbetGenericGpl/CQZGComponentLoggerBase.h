@@ -61,9 +61,9 @@ public:
              int line, char const* format, ...) __attribute__((format(printf, 7, 8)));
     // One record of a finished text, never read as a format and never cut
     // (a formatted one ends at CQZGLogMessageInfo::kFormatBufferSize), else
-    // as LogV.
+    // as LogV; `systemLogCopy` as CQZGLogMessageInfo::SetSystemLogCopy.
     void LogText(unsigned int mask, bool prefixes, std::string const& sourceClass, char const* file,
-                 int line, std::string const& text);
+                 int line, std::string const& text, bool systemLogCopy = true);
 
 private:
     // Publishes, for every bit of a requested mask, the real mask its map

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <typeinfo>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDescriptorShortage.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGErrorContext.h"
 #include "VQOSLib/xdescriptorunix.h"
@@ -190,6 +191,8 @@ long CQZGFileLock::Take(bool shared) {
         if (m_pFile == nullptr) {
             m_pFile = fopen(m_Path.Cstr(), shared ? "r" : "r+");
             if (m_pFile == nullptr) {
+                // Wanting a descriptor says nothing of the file.
+                CQZGDescriptorShortage::Note(errno);
                 return fail(1, errno, __LINE__);
             }
         }

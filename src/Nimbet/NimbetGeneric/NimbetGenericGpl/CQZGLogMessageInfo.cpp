@@ -63,6 +63,7 @@ void CQZGLogMessageInfo::CQZGLogMessageInfoInit(void* owner, unsigned int mask, 
     ResetSource();
     m_bUseProductPrefix = true;
     m_bUseComponentPrefix = true;
+    m_bSystemLogCopy = true;
     m_pOwner = owner;
     m_nRequestedMask = mask;
     m_strMessage = FormatPreset("Unformatted log message", format, args);

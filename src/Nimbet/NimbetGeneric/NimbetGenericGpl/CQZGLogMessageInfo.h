@@ -61,6 +61,11 @@ public:
     void SetUseProductPrefix(bool on) { m_bUseProductPrefix = on; }
     bool GetUseComponentPrefix() const { return m_bUseComponentPrefix; }
     void SetUseComponentPrefix(bool on) { m_bUseComponentPrefix = on; }
+    // Whether a write callback that copies some records to the system log
+    // may copy this one (true unless set): false where the writer of the
+    // record sends its own record of the same event there.
+    bool GetSystemLogCopy() const { return m_bSystemLogCopy; }
+    void SetSystemLogCopy(bool on) { m_bSystemLogCopy = on; }
 
     unsigned int GetRequestedLogCategoryMask() const { return m_nRequestedMask; }
     unsigned int GetRealLogCategoryMask() const { return m_nRealMask; }
@@ -88,5 +93,6 @@ private:
     int m_nSourceLine = 0;
     bool m_bUseProductPrefix = true;
     bool m_bUseComponentPrefix = true;
+    bool m_bSystemLogCopy = true;
     int m_nMessageNumber = 0;
 };
