@@ -38,12 +38,17 @@ constexpr int kReaderSocket = 3;
 // count against no user.
 constexpr uid_t kNoUser = static_cast<uid_t>(-1);
 
+using Clock = std::chrono::steady_clock;
+
 struct Reader {
     int socket = -1;
     int pidfd = -1;
     pid_t pid = -1;
     // Seen ended by the watcher while busy: buried when its trip ends.
     bool ended = false;
+    // When it was last given back (or started idle): the idle ones are kept
+    // in this order, the one given back last at the end.
+    Clock::time_point idleSince{};
 };
 
 struct Killed {
@@ -65,6 +70,8 @@ struct State {
     std::thread watcher;
     int wake = -1;
     bool watcherEnds = false;
+    // How long an idle reader beyond the kept ones lives.
+    Clock::duration idleLife = QZCallerReader::kIdleLife;
 };
 
 State& Readers() {
@@ -128,26 +135,6 @@ void Bury(State& state, Reader reader, uid_t uid) {
     Changed(state);
 }
 
-// Buries the idle readers that have ended or sent what was not asked for:
-// the socket of a reader that waits for its next question has nothing to
-// read and no hang-up. Under the lock.
-void SweepIdle(State& state) {
-    std::vector<pollfd> watched;
-    watched.reserve(state.idle.size());
-    for (Reader const& reader : state.idle)
-        watched.push_back({reader.socket, POLLIN, 0});
-    if (watched.empty() || ::poll(watched.data(), watched.size(), 0) <= 0)
-        return;
-    std::vector<Reader> kept;
-    for (size_t i = 0; i < watched.size(); ++i) {
-        if (watched[i].revents != 0)
-            Bury(state, state.idle[i], kNoUser);
-        else
-            kept.push_back(state.idle[i]);
-    }
-    state.idle = std::move(kept);
-}
-
 // Whether the watcher saw the reader end while busy.
 bool Unbusy(State& state, Reader const& reader) {
     auto const found = std::find_if(state.busy.begin(), state.busy.end(),
@@ -159,36 +146,95 @@ bool Unbusy(State& state, Reader const& reader) {
     return ended;
 }
 
-// The watcher's loop: it waits on the pidfds of every reader (idle, busy
-// and killed), which show an end, and on `state.wake`, which shows that
-// this set changed. An idle reader that ended is buried and reaped, a
-// killed one reaped, at once: none waits for a request to be looked at.
-// One that ended while busy is marked, and buried by its trip; its pidfd
-// is left out until the set changes. The readers are looked at under the
-// lock, the wait made outside it; the set it waits on is that of the
-// state it last saw, and every change wakes it.
+// Ends the idle readers beyond the kept ones that have been idle for their
+// life, the one idle longest first. Under the lock.
+void EndUnneeded(State& state, Clock::time_point now) {
+    size_t ending = 0;
+    while (state.idle.size() - ending > QZCallerReader::kKeptIdle &&
+           state.idle[ending].idleSince + state.idleLife <= now)
+        ++ending;
+    for (size_t i = 0; i < ending; ++i)
+        Bury(state, state.idle[i], kNoUser);
+    state.idle.erase(state.idle.begin(), state.idle.begin() + static_cast<std::ptrdiff_t>(ending));
+}
+
+// What the watcher waits on besides its wake-up: a reader's pidfd (its
+// end) or the socket of one idle since `idleSince` (its end, or a message
+// it was not asked for).
+struct Watched {
+    pid_t pid = -1;
+    bool socket = false;
+    Clock::time_point idleSince{};
+};
+
+// The milliseconds from `now` to `when` for poll, at least 1.
+int Until(Clock::time_point now, Clock::time_point when) {
+    auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(when - now).count();
+    return static_cast<int>(std::clamp<long long>(left + 1, 1, INT_MAX));
+}
+
+// The watcher's loop: the only place where idle readers end. It waits on
+// `state.wake`, which shows that the set of readers changed, on the pidfds
+// of the readers (idle, busy and killed), which show an end, and on the
+// sockets of the readers idle for a whole look (kQuietLook), which show an
+// end as well or a message that no question asked for. An idle reader that
+// ended or sent such a message is buried, a killed one reaped, at once; one
+// that ended while busy is marked, and buried by its trip (its pidfd is
+// left out until the set changes). Idle readers beyond the kept ones end
+// once idle for their life (EndUnneeded).
+//
+// Trips take and give back readers without waking it (that costs a request
+// nothing): the set it waits on is that of its last look, taken again at
+// least every kQuietLook while a reader is busy or has not been idle for a
+// whole look, or killed with no pidfd to wait on. A reader given back
+// since the look began is no longer watched through its socket (which then
+// carried its trip's answer). The readers are looked at under the lock, the
+// wait made outside it.
 void Watch(State& state) {
     std::vector<pollfd> watched;
-    std::vector<pid_t> pids;
+    std::vector<Watched> whose;
     for (;;) {
+        int timeout = -1;
         {
             std::lock_guard<std::mutex> hold(state.mutex);
             if (state.watcherEnds)
                 return;
+            Clock::time_point const now = Clock::now();
+            EndUnneeded(state, now);
+            SweepDying(state);
             watched.assign(1, {state.wake, POLLIN, 0});
-            pids.assign(1, -1);
-            auto const add = [&](Reader const& reader) {
-                if (reader.pidfd >= 0 && !reader.ended) {
-                    watched.push_back({reader.pidfd, POLLIN, 0});
-                    pids.push_back(reader.pid);
-                }
+            whose.assign(1, Watched());
+            bool lookAgain = !state.busy.empty();
+            auto const add = [&](int fd, Watched const& what) {
+                watched.push_back({fd, POLLIN, 0});
+                whose.push_back(what);
             };
-            std::for_each(state.idle.begin(), state.idle.end(), add);
-            std::for_each(state.busy.begin(), state.busy.end(), add);
-            for (Killed const& killed : state.dying)
-                add(killed.reader);
+            for (Reader const& reader : state.idle) {
+                if (reader.idleSince + QZCallerReader::kQuietLook <= now) {
+                    add(reader.socket, {reader.pid, true, reader.idleSince});
+                    continue;
+                }
+                lookAgain = true;
+                if (reader.pidfd >= 0)
+                    add(reader.pidfd, {reader.pid, false, {}});
+            }
+            for (Reader const& reader : state.busy)
+                if (reader.pidfd >= 0 && !reader.ended)
+                    add(reader.pidfd, {reader.pid, false, {}});
+            for (Killed const& killed : state.dying) {
+                if (killed.reader.pidfd >= 0)
+                    add(killed.reader.pidfd, {killed.reader.pid, false, {}});
+                else
+                    lookAgain = true;
+            }
+            if (lookAgain)
+                timeout = Until(now, now + QZCallerReader::kQuietLook);
+            if (state.idle.size() > QZCallerReader::kKeptIdle) {
+                int const life = Until(now, state.idle.front().idleSince + state.idleLife);
+                timeout = timeout < 0 ? life : std::min(timeout, life);
+            }
         }
-        int const ready = ::poll(watched.data(), watched.size(), -1);
+        int const ready = ::poll(watched.data(), watched.size(), timeout);
         if (ready < 0 && errno != EINTR)
             return;
         if (ready <= 0)
@@ -201,11 +247,14 @@ void Watch(State& state) {
         for (size_t i = 1; i < watched.size(); ++i) {
             if (watched[i].revents == 0)
                 continue;
-            // A pidfd shows the end of its process. Found by pid and pidfd
-            // both: one buried since the wait began has neither (its pidfd
-            // closed, its pid no longer ours).
+            // Found by pid and descriptor both: one buried since the wait
+            // began has neither (its descriptors closed, its pid no longer
+            // ours); through its socket only while idle since the look.
+            Watched const& what = whose[i];
             auto const same = [&](Reader const& r) {
-                return r.pid == pids[i] && r.pidfd == watched[i].fd;
+                return r.pid == what.pid &&
+                       (what.socket ? r.socket == watched[i].fd && r.idleSince == what.idleSince
+                                    : r.pidfd == watched[i].fd);
             };
             auto const idle = std::find_if(state.idle.begin(), state.idle.end(), same);
             if (idle != state.idle.end()) {
@@ -214,11 +263,17 @@ void Watch(State& state) {
                 Bury(state, ended, kNoUser);
                 continue;
             }
-            auto const busy = std::find_if(state.busy.begin(), state.busy.end(), same);
+            // A reader taken since the look: its socket showed its trip's
+            // answer, or its end (a hang-up).
+            auto const busy =
+                std::find_if(state.busy.begin(), state.busy.end(), [&](Reader const& r) {
+                    return what.socket ? r.pid == what.pid && r.socket == watched[i].fd &&
+                                             (watched[i].revents & POLLHUP) != 0
+                                       : same(r);
+                });
             if (busy != state.busy.end())
                 busy->ended = true;
         }
-        SweepDying(state);
     }
 }
 
@@ -306,7 +361,6 @@ Reader TakeReader(State& state, uid_t uid, bool fresh) {
         std::lock_guard<std::mutex> hold(state.mutex);
         if (!state.started)
             Fail("the daemon is stopping");
-        SweepIdle(state);
         if (!fresh && !state.idle.empty()) {
             reader = state.idle.back();
             state.idle.pop_back();
@@ -328,8 +382,6 @@ Reader TakeReader(State& state, uid_t uid, bool fresh) {
     Changed(state);
     return reader;
 }
-
-using Clock = std::chrono::steady_clock;
 
 // A question for the readers, as a trip needs it.
 struct Question {
@@ -442,9 +494,10 @@ Trip Receive(State& state, Reader const& reader, Question& question) {
                                            question.operations, trip.results))
             giveUp("the reader's answer is not one of its answers");
         std::lock_guard<std::mutex> hold(state.mutex);
-        if (!Unbusy(state, reader) && state.started)
+        if (!Unbusy(state, reader) && state.started) {
             state.idle.push_back(reader);
-        else
+            state.idle.back().idleSince = Clock::now();
+        } else
             Bury(state, reader, question.uid);
         return trip;
     }
@@ -503,6 +556,7 @@ std::string QZCallerReader::Start(std::string const& program) {
     state.program = program;
     state.started = true;
     state.stopped = false;
+    reader.idleSince = Clock::now();
     state.idle.push_back(reader);
     if (state.watcher.joinable()) {
         // Started twice: the watcher of the first start watches on.
@@ -581,6 +635,13 @@ std::vector<pid_t> QZCallerReader::IdlePids() {
     return pids;
 }
 
+void QZCallerReader::SetIdleLifeForTest(std::chrono::milliseconds life) {
+    State& state = Readers();
+    std::lock_guard<std::mutex> hold(state.mutex);
+    state.idleLife = life;
+    Changed(state);
+}
+
 // An errand's question, its reader and what its sending met.
 struct QZCallerReader::Errand::Held {
     Question question;
@@ -631,10 +692,18 @@ std::unique_ptr<QZCallerReader::Errand> QZCallerReader::AskAhead(
                 held.here = operations;
                 return errand;
             }
-            SweepDying(state);
-            size_t const stuck = static_cast<size_t>(
-                std::count_if(state.dying.begin(), state.dying.end(),
-                              [&](Killed const& k) { return k.uid == question.uid; }));
+            auto const stuckOf = [&] {
+                return static_cast<size_t>(
+                    std::count_if(state.dying.begin(), state.dying.end(),
+                                  [&](Killed const& k) { return k.uid == question.uid; }));
+            };
+            size_t stuck = stuckOf();
+            // The watcher reaps them as they end; one that ended since is
+            // counted out before the request is refused.
+            if (serving != nullptr && stuck >= kStuckPerUser) {
+                SweepDying(state);
+                stuck = stuckOf();
+            }
             if (serving != nullptr && stuck >= kStuckPerUser)
                 Fail(std::to_string(stuck) + " earlier reads of processes of user " +
                      std::to_string(question.uid) + " have not ended");

@@ -36,19 +36,25 @@
 // - A reader serves one request at a time: a pool thread takes an idle one
 //   (or starts one) for its trip and gives it back after a whole answer,
 //   so several pool threads read at once through several readers. Idle
-//   readers wait for the next trips: there are never more of them than the
-//   most pool threads that read at once, besides those killed that have not
-//   ended yet.
-// - One watcher thread, started and ended with the readers, waits on the
-//   pidfd of every reader and is woken whenever one is added or buried: a
-//   reader that ends while idle is buried and reaped at once, one killed
+//   readers wait for the next trips, the one given back last taken first:
+//   there are never more of them than the most pool threads that read at
+//   once, besides those killed that have not ended yet. Those beyond the
+//   kKeptIdle given back last end once idle for kIdleLife: a burst's
+//   readers (and their descriptors in the daemon) do not stay.
+// - One watcher thread, started and ended with the readers, is the only
+//   one that ends idle readers. It waits on the pidfd of every reader and
+//   on the socket of every reader idle for a whole kQuietLook, and is woken
+//   whenever one is added or buried: a reader that ends while idle, or
+//   sends what was not asked for, is buried and reaped at once, one killed
 //   is reaped once it ends, with no trip needed, so none stays a zombie;
-//   one that ends during a trip is marked and buried by that trip. It costs
-//   a trip that takes an idle reader nothing; one that starts a reader, or
-//   buries one, one write to wake it. (A reader whose pidfd could not be
-//   opened is looked at by the next trip alone.) Each time a trip takes a
-//   reader, every idle one whose socket shows anything (it ended, or sent
-//   what was not asked for) is buried as well.
+//   one that ends during a trip is marked and buried by that trip. A trip
+//   that takes an idle reader and gives it back costs it nothing (no wake,
+//   no look at the other readers); one that starts a reader, or buries one,
+//   one write to wake it. While readers are busy or recently given back,
+//   it looks at them again every kQuietLook. (A reader idle for less than a
+//   look that sent what was not asked for meets it on its next trip: an
+//   answer of another question passes the question to a new reader, as
+//   below.)
 // - An answer is one message of at most kMaxAnswer bytes, carries its
 //   question's number and holds one result per operation asked. A reader
 //   that ends before its answer (killed mid-question, or ended while idle)
@@ -98,6 +104,12 @@ public:
     static constexpr char kProgramName[] = "keyward-reader";
     static constexpr unsigned kStuckPerUser = 4;
     static constexpr std::chrono::seconds kDefaultWait{30};
+    // The idle readers that stay however long idle, the life of the others
+    // once idle, and how often the watcher looks again at readers it does
+    // not watch through their sockets yet.
+    static constexpr size_t kKeptIdle = 1;
+    static constexpr std::chrono::seconds kIdleLife{30};
+    static constexpr std::chrono::seconds kQuietLook{1};
 
     // Starts the readers from the program file at `program` (one reader
     // and the watcher are started at once); the reason it cannot (the file,
@@ -171,6 +183,9 @@ public:
     // The readers idle now, and those killed that have not ended.
     static size_t Idle();
     static size_t Dying();
-    // The pids of the idle readers.
+    // The pids of the idle readers, the one given back last at the end.
     static std::vector<pid_t> IdlePids();
+    // Test hook: the life of idle readers beyond the kept ones (kIdleLife
+    // until set).
+    static void SetIdleLifeForTest(std::chrono::milliseconds life);
 };

@@ -101,7 +101,10 @@ private:
 class QZCallerReaderTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ("", QZCallerReader::Start(Program())); }
-    void TearDown() override { QZCallerReader::Stop(); }
+    void TearDown() override {
+        QZCallerReader::Stop();
+        QZCallerReader::SetIdleLifeForTest(QZCallerReader::kIdleLife);
+    }
     // The idle reader, stopped (SIGSTOP): its next trip waits for it.
     static pid_t StopIdleReader() {
         std::vector<pid_t> const idle = QZCallerReader::IdlePids();
@@ -109,6 +112,42 @@ protected:
             return -1;
         ::kill(idle.back(), SIGSTOP);
         return idle.back();
+    }
+    // Makes `count` readers idle (from the one idle): trips wait on stopped
+    // readers while the next trip starts a new one, then all are let go on
+    // and given back. Their pids, the one given back last at the end.
+    static std::vector<pid_t> IdleReaders(size_t count) {
+        std::vector<Operation> const code = {{Kind::Code, ::getpid()}};
+        std::vector<pid_t> stopped;
+        std::vector<std::thread> waiting;
+        while (stopped.size() + 1 < count) {
+            stopped.push_back(StopIdleReader());
+            if (stopped.back() <= 0)
+                break;
+            waiting.emplace_back([&] { EXPECT_EQ(1u, QZCallerReader::Ask(code, nullptr).size()); });
+            for (int wait = 0; wait < 1000 && QZCallerReader::Idle() > 0; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(0u, QZCallerReader::Idle());
+            EXPECT_EQ(1u, QZCallerReader::Ask(code, nullptr).size());
+        }
+        for (pid_t pid : stopped)
+            ::kill(pid, SIGCONT);
+        for (std::thread& thread : waiting)
+            thread.join();
+        return QZCallerReader::IdlePids();
+    }
+    // The descriptors this process holds.
+    static size_t Descriptors() {
+        return static_cast<size_t>(
+            std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                          std::filesystem::directory_iterator()));
+    }
+    // Waits, making no request, until `done` holds (a generous bound: the
+    // test then fails on what it finds).
+    template <class F>
+    static void WaitFor(F&& done) {
+        for (int i = 0; i < 3000 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // The states of the processes of `pids` that have not been reaped
     // (after the command's closing parenthesis in /proc/PID/stat; Z:
@@ -276,24 +315,7 @@ TEST_F(QZCallerReaderTest, ReadersEndedWhileIdleAreReplacedAndThreadsReadAtOnce)
 // trip's deadline) is reaped once it ends, with no request after either.
 TEST_F(QZCallerReaderTest, ReadersThatEndWhileIdleAreReaped) {
     std::vector<Operation> const code = {{Kind::Code, ::getpid()}};
-    // Four readers idle: three trips wait on stopped readers while the
-    // next trip starts a new one, then all four are given back.
-    std::vector<pid_t> stopped;
-    std::vector<std::thread> waiting;
-    for (int i = 0; i < 3; ++i) {
-        stopped.push_back(StopIdleReader());
-        ASSERT_GT(stopped.back(), 0);
-        waiting.emplace_back([&] { EXPECT_EQ(1u, QZCallerReader::Ask(code, nullptr).size()); });
-        for (int wait = 0; wait < 1000 && QZCallerReader::Idle() > 0; ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(0u, QZCallerReader::Idle());
-        EXPECT_EQ(1u, QZCallerReader::Ask(code, nullptr).size());
-    }
-    for (pid_t pid : stopped)
-        ::kill(pid, SIGCONT);
-    for (std::thread& thread : waiting)
-        thread.join();
-    std::vector<pid_t> const idle = QZCallerReader::IdlePids();
+    std::vector<pid_t> const idle = IdleReaders(4);
     ASSERT_EQ(4u, idle.size());
     for (pid_t pid : idle)
         ::kill(pid, SIGKILL);
@@ -313,6 +335,33 @@ TEST_F(QZCallerReaderTest, ReadersThatEndWhileIdleAreReaped) {
     EXPECT_EQ(0u, QZCallerReader::Dying());
     // Still served, by a reader started anew.
     EXPECT_EQ(1u, QZCallerReader::Ask(code, nullptr).size());
+}
+
+// A burst's readers do not stay: with no request after, those beyond the
+// kept one end once idle for their life, are reaped, and the daemon holds
+// no more descriptors than before the burst; the one given back last stays
+// and serves, and a new burst grows the pool again.
+TEST_F(QZCallerReaderTest, ABurstsReadersEndOnceIdleBeyondTheKeptOne) {
+    QZCallerReader::SetIdleLifeForTest(std::chrono::milliseconds(300));
+    std::vector<Operation> const code = {{Kind::Code, ::getpid()}};
+    EXPECT_EQ(1u, QZCallerReader::Ask(code, nullptr).size());
+    ASSERT_EQ(QZCallerReader::kKeptIdle, QZCallerReader::Idle());
+    size_t const before = Descriptors();
+    for (int burst = 0; burst < 2; ++burst) {
+        SCOPED_TRACE(burst);
+        std::vector<pid_t> const idle = IdleReaders(5);
+        ASSERT_EQ(5u, idle.size());
+        EXPECT_GT(Descriptors(), before);
+        WaitFor([] { return QZCallerReader::Idle() <= QZCallerReader::kKeptIdle; });
+        std::vector<pid_t> const kept = QZCallerReader::IdlePids();
+        ASSERT_EQ(QZCallerReader::kKeptIdle, kept.size());
+        EXPECT_EQ(idle.back(), kept.back());
+        EXPECT_EQ("", Unreaped(std::vector<pid_t>(idle.begin(), idle.end() - 1)));
+        EXPECT_EQ(0u, QZCallerReader::Dying());
+        EXPECT_EQ(before, Descriptors());
+        EXPECT_EQ(1u, QZCallerReader::Ask(code, nullptr).size());
+        EXPECT_EQ(kept, QZCallerReader::IdlePids());
+    }
 }
 
 // A stop refuses the trip in progress at once, and every later one.
@@ -399,8 +448,10 @@ TEST_F(QZCallerReaderTest, AQuestionSentAheadIsAnsweredOnceOrWaitedOutWhenDroppe
     }
     EXPECT_EQ(first, QZCallerReader::IdlePids());
 
-    // Its reader killed before the answer is taken: a new one answers.
+    // Its reader killed before the answer is taken (stopped first, so that
+    // it cannot answer before): a new one answers.
     {
+        ASSERT_EQ(first.front(), StopIdleReader());
         std::unique_ptr<QZCallerReader::Errand> errand = QZCallerReader::AskAhead(code, nullptr);
         ::kill(first.front(), SIGKILL);
         std::vector<Result> answered;
@@ -593,6 +644,29 @@ TEST(QZCallerReader, OnlyAWholeAnswerToItsOwnQuestionIsTaken) {
         }
         QZCallerReader::Stop();
     }
+}
+
+// An idle reader that sends what it was not asked for (here its answer a
+// second time) is buried with no request after it; the next request has a
+// new reader.
+TEST(QZCallerReader, AnIdleReaderThatSendsUnaskedIsBuriedWithNoRequest) {
+    Result result;
+    result.value = "101";
+    StandIn const standIn;
+    standIn.Set("twice", "", {{101, QZCallerReadOps::EncodeAnswer(0, {result})}});
+    ASSERT_EQ("", QZCallerReader::Start(standIn.Program()));
+    Deadline const deadline(30);
+    EXPECT_EQ("101", QZCallerReader::Ask({{Kind::Code, 101}}, nullptr).front().value);
+    std::vector<pid_t> const first = QZCallerReader::IdlePids();
+    ASSERT_EQ(1u, first.size());
+    for (int i = 0; i < 3000 && QZCallerReader::Idle() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(0u, QZCallerReader::Idle());
+    size_t const asked = standIn.Asked();
+    EXPECT_EQ("101", QZCallerReader::Ask({{Kind::Code, 101}}, nullptr).front().value);
+    EXPECT_EQ(asked + 1, standIn.Asked());
+    EXPECT_NE(first, QZCallerReader::IdlePids());
+    QZCallerReader::Stop();
 }
 
 }  // namespace
