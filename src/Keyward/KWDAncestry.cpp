@@ -93,7 +93,8 @@ std::string KWDUnreadableFact(char const* fact, int pid, CQZGException const& er
            "] cannot be read: " + error.GetMessage();
 }
 
-int KWDCountedParent(int child, std::string& reason, bool* lost, CQZGOSOProcessPin const* pinned) {
+int KWDCountedParent(int child, std::string& reason, bool* lost, CQZGOSOProcessPin const* pinned,
+                     QZProcessEvents::Look look) {
     if (lost != nullptr)
         *lost = false;
     int parent = -1;
@@ -109,7 +110,7 @@ int KWDCountedParent(int child, std::string& reason, bool* lost, CQZGOSOProcessP
         reason = "process [" + std::to_string(child) + "] is orphaned (its parent is init)";
         return -1;
     }
-    if (!QZProcessEvents::Daemon().ParentCounts(child, parent, reason, lost))
+    if (!QZProcessEvents::Daemon().ParentCounts(child, parent, reason, lost, look))
         return -1;
     return parent;
 }

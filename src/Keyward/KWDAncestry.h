@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "QZCallerCheck/CKWDAuthExceptionBase.h"
+#include "QZCallerCheck/QZProcessEvents.h"
 
 class CQZGOSOProcessPin;
 
@@ -48,9 +49,13 @@ std::string KWDUnreadableFact(char const* fact, int pid, CQZGException const& er
 // reason, otherwise (and when the parent cannot be read); `lost` (when
 // given) tells that they cannot be told because events were lost. `pinned`
 // (when given) is a pin the caller holds: the parent of its process is read
-// through it (CQZGOSOProcessPin::ParentPid) when it is `child`.
+// through it (CQZGOSOProcessPin::ParentPid) when it is `child`. `look`: a
+// first look whose counting parent KWDConfirmCountedParent confirms once its
+// facts are read may take the records of process events as they stand
+// (QZProcessEvents::Look).
 int KWDCountedParent(int child, std::string& reason, bool* lost = nullptr,
-                     CQZGOSOProcessPin const* pinned = nullptr);
+                     CQZGOSOProcessPin const* pinned = nullptr,
+                     QZProcessEvents::Look look = QZProcessEvents::Look::kEveryEvent);
 // KWDCountedParent, raising CKWDKeywardParentNotCounted with the reason
 // (CKWDKeywardProcessEventsLost where events were lost).
 int KWDRequireCountedParent(int child, CQZGOSOProcessPin const* pinned = nullptr);

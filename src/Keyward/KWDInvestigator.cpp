@@ -353,7 +353,10 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
         int parent = first ? descriptors->GetCountedParent() : 0;
         MuscleString path;
         if (parent <= 0) {
-            parent = KWDCountedParent(chain.back(), reason, nullptr, descriptors->PeerPin());
+            // Confirmed below once the facts are read, with every event
+            // queued by then.
+            parent = KWDCountedParent(chain.back(), reason, nullptr, descriptors->PeerPin(),
+                                      QZProcessEvents::Look::kAheadOfConfirmation);
             try {
                 if (parent > 0)
                     path = CQZGOSOProcess::GetProcessFilename(parent);

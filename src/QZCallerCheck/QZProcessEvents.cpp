@@ -1,5 +1,6 @@
 #include "QZCallerCheck/QZProcessEvents.h"
 
+#include <dirent.h>
 #include <linux/cn_proc.h>
 #include <linux/connector.h>
 #include <linux/netlink.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -36,6 +38,8 @@ constexpr int kReceiveBuffer = 32 * 1024 * 1024;
 // One event message is some 100 bytes; a read takes up to kBatch at once.
 constexpr size_t kMessageSize = 512;
 constexpr unsigned kBatch = 64;
+// How long the listener lets events gather after a read.
+constexpr int kSettleMs = 10;
 
 // The request with an event mask (Linux 6.6 on): the operation and the
 // kinds of event to send.
@@ -154,6 +158,7 @@ bool QZProcessEvents::Start(std::string& reason) {
         return false;
     }
     FilterLocked();
+    RecordLivingLocked();
     m_following = true;
     m_stop = false;
     m_listener = std::thread(&QZProcessEvents::Listen, this);
@@ -231,6 +236,10 @@ std::unique_lock<std::mutex> QZProcessEvents::HoldForTest() {
     return std::unique_lock<std::mutex>(m_lock);
 }
 
+std::unique_lock<std::mutex> QZProcessEvents::PauseListenerForTest() {
+    return std::unique_lock<std::mutex>(m_listenerGate);
+}
+
 bool QZProcessEvents::IsFollowing() const {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_following;
@@ -262,8 +271,17 @@ void QZProcessEvents::Listen() {
             break;
         if (m_stop || (waits[1].revents & POLLIN) != 0)
             break;
-        std::lock_guard<std::mutex> hold(m_lock);
-        DrainLocked();
+        {
+            std::lock_guard<std::mutex> gate(m_listenerGate);
+            std::lock_guard<std::mutex> hold(m_lock);
+            DrainLocked();
+        }
+        // The events of a busy host are read some at a time, not on a wake
+        // of each: the next read comes a moment later (a question that needs
+        // what came meanwhile reads it itself).
+        pollfd stop = waits[1];
+        if (::poll(&stop, 1, kSettleMs) > 0)
+            break;
     }
 }
 
@@ -358,6 +376,23 @@ void QZProcessEvents::HandleLocked(char const* message, size_t length) {
     }
 }
 
+void QZProcessEvents::RecordLivingLocked() {
+    // After the listen request: a process forked since is listed here or
+    // not, and its fork event, queued, gives it its record either way.
+    DIR* const folder = ::opendir("/proc");
+    if (folder == nullptr) {
+        CQZGOSODescriptorShortage::Note(errno);
+        return;
+    }
+    while (dirent const* entry = ::readdir(folder)) {
+        char* end = nullptr;
+        long const pid = std::strtol(entry->d_name, &end, 10);
+        if (pid > 0 && *end == '\0' && end != entry->d_name)
+            m_records.try_emplace(static_cast<pid_t>(pid));
+    }
+    ::closedir(folder);
+}
+
 void QZProcessEvents::ForkedLocked(pid_t parent, pid_t child) {
     Record& record = m_records[child];
     record.forked = ++m_number;
@@ -436,7 +471,8 @@ void QZProcessEvents::Lost() {
     LostLocked();
 }
 
-bool QZProcessEvents::ParentCounts(pid_t child, pid_t parent, std::string& reason, bool* lost) {
+bool QZProcessEvents::ParentCounts(pid_t child, pid_t parent, std::string& reason, bool* lost,
+                                   Look look) {
     std::lock_guard<std::mutex> hold(m_lock);
     if (lost != nullptr)
         *lost = false;
@@ -444,7 +480,14 @@ bool QZProcessEvents::ParentCounts(pid_t child, pid_t parent, std::string& reaso
         reason = "the daemon does not follow process events (no process events connector)";
         return false;
     }
+    if (look == Look::kAheadOfConfirmation && m_records.count(child) != 0)
+        return ParentCountsLocked(child, parent, reason, lost);
     DrainLocked();
+    return ParentCountsLocked(child, parent, reason, lost);
+}
+
+bool QZProcessEvents::ParentCountsLocked(pid_t child, pid_t parent, std::string& reason,
+                                         bool* lost) {
     // A process without a record that started after the events were
     // followed lost it in a loss.
     auto lostFor = [&](pid_t pid) {

@@ -12,13 +12,18 @@
 // Order: every event is numbered in the order the socket delivers it; the
 // kernel queues a child's fork event before the child runs, and an exec
 // event when the new program is in place, so a number compares events as
-// they happened. Before a question is answered, every event queued by then
-// is read: what happened before the question is known when it is answered.
+// they happened. The listener thread reads the events as they come; a
+// question reads what is still queued itself only where the answer needs
+// it (ParentCounts' Look, RunsWhatItWasForkedWith): then what happened
+// before the question is known when it is answered.
 //
 // What is kept: one record per process, found by its process id, dropped
 // when the process exits, so the records never outnumber the processes that
-// live. A child that never ran a program of its own (a subshell) takes over
-// its parent's program time at its fork. When events are lost (the socket's
+// live. The processes that live when the events are first followed get a
+// record at once, with no fork seen (none will come for them): a process
+// without a record was forked since, its fork read or still queued. A
+// child that never ran a program of its own (a subshell) takes over its
+// parent's program time at its fork. When events are lost (the socket's
 // queue overflowed), every record is dropped: whatever the lost events held
 // cannot be told any more, and only processes forked afterwards count. The
 // kernel reports the loss once, before the older events still queued, and
@@ -32,8 +37,10 @@
 // cause in any number, never reach the queue. A kernel without the filter
 // sends every kind; the daemon reads and drops the others (Filtered()).
 //
-// Threads: one listener thread reads the socket between Start and Stop; the
-// questions come from the request threads. Everything is under one lock.
+// Threads: one listener thread reads the socket between Start and Stop, at
+// most one batch every few milliseconds (what a busy host's forks queue
+// meanwhile is read at once, not on a wake each); the questions come from
+// the request threads. Everything is under one lock.
 // Daemon() is the process-wide instance that the daemon starts and stops;
 // tests make their own and feed them events through the event input.
 
@@ -73,6 +80,22 @@ public:
     // How many times events were lost since Start (or FollowForTest).
     uint64_t Losses() const;
 
+    // What a question needs of the events still queued when it is asked.
+    enum class Look {
+        // Every one read first: the answer holds for what happened before
+        // the question (a parent's facts read, then confirmed).
+        kEveryEvent,
+        // A first look, ahead of the parent's facts, whose counting answer
+        // a later look with kEveryEvent confirms: the records as the
+        // listener left them, and the queue read first only where the
+        // child has no record (its fork may still be queued). No event can
+        // turn any other answer that does not count: events only add forks
+        // of new processes, programs started anew, exits and losses. (Only
+        // a record whose exit is still queued can stand for a new process
+        // under the same id, and then also only to refuse.)
+        kAheadOfConfirmation,
+    };
+
     // Whether the facts read from `parent` count for `child`: the kernel
     // reported child's fork by `parent`, `parent` was forked before it (it is
     // the same process, not a later one under a reused id), and the program
@@ -81,10 +104,12 @@ public:
     // False with the reason otherwise; `lost` (when given) tells whether the
     // facts cannot be told because events were lost while the processes ran
     // (the reason then says so), not because of what they did.
-    bool ParentCounts(pid_t child, pid_t parent, std::string& reason, bool* lost = nullptr);
+    bool ParentCounts(pid_t child, pid_t parent, std::string& reason, bool* lost = nullptr,
+                      Look look = Look::kEveryEvent);
 
     // Whether `process` was forked since the record started and has run no
     // program of its own since (a subshell): it runs its parent's program.
+    // Every event queued by then is read first.
     bool RunsWhatItWasForkedWith(pid_t process);
 
     // The event input: the listener's, or a test's after FollowForTest.
@@ -103,6 +128,10 @@ public:
     // Holds the listener (and every question) off the socket while the
     // returned lock is held, so that a test can fill the queue.
     std::unique_lock<std::mutex> HoldForTest();
+    // Holds the listener alone off the socket while the returned lock is
+    // held: the events queued meanwhile are read by the questions that
+    // read the queue, or once it is let go.
+    std::unique_lock<std::mutex> PauseListenerForTest();
 
 private:
     struct Record {
@@ -122,11 +151,17 @@ private:
     // Whether `pid` started after the events were followed (false when its
     // start cannot be read).
     bool StartedSinceFollowed(pid_t pid) const;
+    // A record, with no fork seen, for every process that lives now.
+    void RecordLivingLocked();
+    // The answer of ParentCounts from the records as they are.
+    bool ParentCountsLocked(pid_t child, pid_t parent, std::string& reason, bool* lost);
     void ForkedLocked(pid_t parent, pid_t child);
     void ExecutedLocked(pid_t process);
     void LostLocked();
 
     mutable std::mutex m_lock;
+    // Held by the listener while it reads (PauseListenerForTest).
+    std::mutex m_listenerGate;
     std::unordered_map<pid_t, Record> m_records;
     uint64_t m_number = 0;
     bool m_following = false;

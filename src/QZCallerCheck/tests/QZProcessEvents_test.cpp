@@ -327,6 +327,45 @@ bool Started(QZProcessEvents& events) {
     return false;
 }
 
+// A shell that forks a child, waits for the test's go and then runs
+// another program in its own place (a second shell, which tells that it
+// runs, then sleep): the files of the go ($G) and of the new program's
+// start ($E).
+class ShellThatRunsAnotherProgram {
+public:
+    ShellThatRunsAnotherProgram()
+        : m_go("/tmp/qzevents-go." + std::to_string(getpid())),
+          m_done("/tmp/qzevents-done." + std::to_string(getpid())) {
+        std::remove(m_go.c_str());
+        std::remove(m_done.c_str());
+        ::setenv("G", m_go.c_str(), 1);
+        ::setenv("E", m_done.c_str(), 1);
+        RunShell(
+            "sleep 30 & echo $! > \"$F\"; while [ ! -e \"$G\" ]; do sleep 0.01; done; "
+            "exec /bin/sh -c ': > \"$E\"; exec sleep 31'",
+            m_run, false);
+    }
+    ~ShellThatRunsAnotherProgram() {
+        std::remove(m_go.c_str());
+        std::remove(m_done.c_str());
+        ::unsetenv("G");
+        ::unsetenv("E");
+    }
+    ShellRun const& Run() const { return m_run; }
+    // Lets the shell go on; whether its exec is done (its new program runs).
+    bool GoAndWait() const {
+        std::ofstream(m_go).close();
+        for (int i = 0; i < 2000 && !std::ifstream(m_done).good(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::ifstream(m_done).good();
+    }
+
+private:
+    std::string m_go;
+    std::string m_done;
+    ShellRun m_run;
+};
+
 // A real overflow of the connector's queue: a shell forks a child and,
 // while the queue is full, runs another program in its own place. The
 // kernel drops that exec and reports the loss before the older events
@@ -340,39 +379,25 @@ TEST(QZProcessEvents, NoRecordRebuiltFromEventsOlderThanALossCounts) {
     if (!Started(events))
         return;
     std::string reason;
-    std::string const go = "/tmp/qzevents-go." + std::to_string(getpid());
-    std::string const done = "/tmp/qzevents-done." + std::to_string(getpid());
-    std::remove(go.c_str());
-    std::remove(done.c_str());
-    ::setenv("G", go.c_str(), 1);
-    ::setenv("E", done.c_str(), 1);
-    ShellRun run;
+    std::unique_ptr<ShellThatRunsAnotherProgram> shell;
     {
         // Nothing is read from the socket while held.
         std::unique_lock<std::mutex> const held = events.HoldForTest();
-        RunShell(
-            "sleep 30 & echo $! > \"$F\"; while [ ! -e \"$G\" ]; do sleep 0.01; done; "
-            "exec /bin/sh -c ': > \"$E\"; exec sleep 31'",
-            run, false);
-        ASSERT_GT(run.child, 0);
+        shell = std::make_unique<ShellThatRunsAnotherProgram>();
+        ASSERT_GT(shell->Run().child, 0);
         // The child's fork is queued; now the queue overflows (a small
         // shell forks faster than this test could).
         ASSERT_EQ(0, std::system("i=0; while [ $i -lt 1500 ]; do ( : ); i=$((i+1)); done"));
-        std::ofstream(go).close();
         // The shell's exec is done (and dropped) once its new program runs.
-        for (int i = 0; i < 2000 && !std::ifstream(done).good(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(std::ifstream(done).good());
+        ASSERT_TRUE(shell->GoAndWait());
     }
     bool lost = false;
-    EXPECT_FALSE(events.ParentCounts(run.child, run.shell, reason, &lost)) << reason;
+    EXPECT_FALSE(events.ParentCounts(shell->Run().child, shell->Run().shell, reason, &lost))
+        << reason;
     EXPECT_EQ(1u, events.Losses());
     EXPECT_TRUE(lost) << reason;
     EXPECT_NE(std::string::npos, reason.find("events were lost")) << reason;
-    std::remove(go.c_str());
-    std::remove(done.c_str());
-    ::unsetenv("G");
-    ::unsetenv("E");
+    shell.reset();
     // Processes started after the loss count again.
     {
         ShellRun after;
@@ -380,6 +405,49 @@ TEST(QZProcessEvents, NoRecordRebuiltFromEventsOlderThanALossCounts) {
         ASSERT_GT(after.child, 0);
         EXPECT_TRUE(events.ParentCounts(after.child, after.shell, reason)) << reason;
     }
+}
+
+// The listener reads the events; a first look ahead of the confirmation
+// leaves them to it where the child has a record: its counting answer is
+// confirmed with every event read (a shell that forked the child and then
+// ran another program, its exec still queued here while the listener is
+// held off), and one that does not count no later event can turn (a
+// process older than the record). Where the child has no record yet (its
+// fork still queued) the first look reads the queue itself.
+TEST(QZProcessEvents, AFirstLookLeavesTheQueueToTheListenerWhereTheChildHasARecord) {
+    QZProcessEvents events;
+    if (!Started(events))
+        return;
+    std::string reason;
+    ShellThatRunsAnotherProgram const shell;
+    ShellRun const& run = shell.Run();
+    ASSERT_GT(run.child, 0);
+    EXPECT_TRUE(events.ParentCounts(run.child, run.shell, reason)) << reason;
+    using Look = QZProcessEvents::Look;
+    pid_t forked = -1;
+    {
+        std::unique_lock<std::mutex> const paused = events.PauseListenerForTest();
+        // The shell's exec is queued once its new program runs.
+        ASSERT_TRUE(shell.GoAndWait());
+        EXPECT_FALSE(
+            events.ParentCounts(getpid(), getppid(), reason, nullptr, Look::kAheadOfConfirmation));
+        EXPECT_NE(std::string::npos, reason.find("was not seen")) << reason;
+        EXPECT_TRUE(
+            events.ParentCounts(run.child, run.shell, reason, nullptr, Look::kAheadOfConfirmation))
+            << reason;
+        EXPECT_FALSE(events.ParentCounts(run.child, run.shell, reason)) << reason;
+        EXPECT_NE(std::string::npos, reason.find("started another program")) << reason;
+        forked = fork();
+        if (forked == 0) {
+            pause();
+            _exit(0);
+        }
+        EXPECT_FALSE(
+            events.ParentCounts(forked, getpid(), reason, nullptr, Look::kAheadOfConfirmation));
+        EXPECT_NE(std::string::npos, reason.find("started before the daemon")) << reason;
+    }
+    kill(forked, SIGKILL);
+    waitpid(forked, nullptr, 0);
 }
 
 // The kernel sends only fork, exec and exit where it has the event filter
