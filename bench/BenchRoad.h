@@ -82,12 +82,13 @@ inline std::string Sha1Upper(std::string const& path) {
     return output;
 }
 
-// A port nothing listens on now, for the daemon.
+// A port nothing listens on now, for the daemon: below the kernel's range of
+// ephemeral ports, of which any program's outgoing connection may take one
+// before the daemon binds it (TestVaultFreePort). Not claimed: the claim is
+// a descriptor that the daemon would read at each request of the
+// benchmark's clients.
 inline int FreePort() {
-    BenchListener const listener = BenchListen(1);
-    if (listener.fd >= 0)
-        ::close(listener.fd);
-    return listener.port;
+    return TestVaultFreePort("127.0.0.1", false);
 }
 
 // Resident memory of a process in KB (VmRSS), 0 when unknown.
@@ -154,15 +155,18 @@ public:
         : m_port(FreePort()), m_vault(Seed(objects), VaultOptions()) {
         std::string const self = SelfPath();
         m_vault.AddFile("app1.xml", Metadata(self, Sha1Upper(self)));
+        // The port stands in the provider's own file too, where a local
+        // override can change it for good (Start).
+        std::string const port = "[TCP]\nPort=" + std::to_string(m_port) + "\n";
         m_vault.AddParameterFiles(
-            "Prov1", "[Main]\nProviderCacheFolder=" + File("cache") + "\nMaxConcurrentRequests=" +
-                         std::to_string(kPoolThreads) + "\n[Cache]\nCacheLevel=" +
-                         (persistent ? "Persistent\nCacheFile=" + File("cache") + "/passwords.dat"
-                                     : std::string("Memory")) +
-                         "\nCacheRefreshInterval=0\n"
-                         "VaultAccessInterval=" +
-                         std::to_string(vaultAccessInterval) +
-                         "\n[TCP]\nPort=" + std::to_string(m_port) + "\n");
+            "Prov1",
+            "[Main]\nProviderCacheFolder=" + File("cache") + "\nMaxConcurrentRequests=" +
+                std::to_string(kPoolThreads) + "\n[Cache]\nCacheLevel=" +
+                (persistent ? "Persistent\nCacheFile=" + File("cache") + "/passwords.dat"
+                            : std::string("Memory")) +
+                "\nCacheRefreshInterval=0\nVaultAccessInterval=" +
+                std::to_string(vaultAccessInterval) + "\n" + port,
+            &port);
     }
     ~Road() { Stop(); }
     Road(Road const&) = delete;
@@ -217,7 +221,30 @@ public:
     // Starts the daemon and waits for its start-up line (035I) in the
     // console log, then for its port to accept a connection; negative
     // figures with `error` set when either does not come within a minute.
+    // Where another program took the port meanwhile (the daemon's bind
+    // failed), the daemon is started again on another port, given in the
+    // local overrides file (which it folds into the provider's own
+    // parameter file in the Vault, so that later starts keep it), two times
+    // at most.
     Startup Start(std::string* error) {
+        for (int attempt = 0;; ++attempt) {
+            Startup const startup = StartOnce(error);
+            if (startup.port >= 0 || attempt == 2 || !BindFailed())
+                return startup;
+            m_port = FreePort();
+            Write("conf/local_overrides.conf", "[TCP]\nPort=" + std::to_string(m_port) + "\n");
+        }
+    }
+
+    // Whether the daemon's last start failed on its port: another program
+    // holds it.
+    bool BindFailed() const {
+        return (ReadFile(Logs() + "/KWDConsole.log") + ReadFile(File("keyward.txt")))
+                   .find("(Address already in use)") != std::string::npos;
+    }
+
+private:
+    Startup StartOnce(std::string* error) {
         std::string const console = Logs() + "/KWDConsole.log";
         std::filesystem::remove(console);
         std::string const program = Bin("keyward");
@@ -258,6 +285,7 @@ public:
         return Startup();
     }
 
+public:
     // Whether the daemon has ended (it is left for Stop to reap).
     bool Ended() const {
         siginfo_t info{};

@@ -52,23 +52,7 @@
 // goal; a missed goal is printed as MISSED. The program ends with 0 unless
 // the road itself could not be set up: it is a report, not a test.
 //
-//   road_bench [--seconds S] [--sizes M,L]
-//     --seconds  length of one measurement (default 1.5)
-//     --sizes    the cache sizes measured beside 10 (default 10000,100000,
-//                the goals' sizes). The cache fills by requests only, about
-//                300 first requests a second here, so 100,000 take about
-//                five minutes, after the test Vault has read its seed (about
-//                a minute). With a largest size other than 100,000 the cost a
-//                cached password adds to a request is printed, with what it
-//                makes of 100,000.
-//     --fill-clients C   fill the cache with C clients at once (default 8)
-//     --profile C   only C clients asking for 10 cached passwords for
-//                --seconds, the daemon's pid printed first (for a profiler),
-//                then the figures and the processor time a request as above
-//     --descriptors N   with --profile: the clients' process holds N more
-//                descriptors (as the descriptors figure's client does)
-//     --libraries N   with --profile: the clients' process maps N more
-//                system libraries (as the libraries figure's client does)
+// Its options: kUsage below (road_bench --help prints it).
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -87,6 +71,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -656,6 +641,27 @@ void PrintFailures(Figure const& f) {
                     f.firstFailure.c_str());
 }
 
+char const kUsage[] =
+    "usage: road_bench [--seconds S] [--sizes M,L] [--fill-clients C]\n"
+    "                  [--profile C [--descriptors N] [--libraries N]]\n"
+    "  --seconds S        length of one measurement (default 1.5)\n"
+    "  --sizes M,L        the cache sizes measured beside 10 (default 10000,100000,\n"
+    "                     the goals' sizes). The cache fills by requests only, about\n"
+    "                     300 first requests a second here, so 100,000 take about\n"
+    "                     five minutes, after the test Vault has read its seed (about\n"
+    "                     a minute). With a largest size other than 100,000 the cost a\n"
+    "                     cached password adds to a request is printed, with what it\n"
+    "                     makes of 100,000.\n"
+    "  --fill-clients C   fill the cache with C clients at once (default 8)\n"
+    "  --profile C        only C clients asking for 10 cached passwords for\n"
+    "                     --seconds, the daemon's pid printed first (for a profiler),\n"
+    "                     then the figures and the processor time a request\n"
+    "  --descriptors N    with --profile: the clients' process holds N more\n"
+    "                     descriptors (as the descriptors figure's client does)\n"
+    "  --libraries N      with --profile: the clients' process maps N more system\n"
+    "                     libraries (as the libraries figure's client does)\n"
+    "  --help             this text\n";
+
 struct Options {
     double seconds = 1.5;
     int profileClients = 0;      // --profile: only this load, for a profiler
@@ -781,10 +787,17 @@ void PrintCallerChecks(std::string const& locks, double seconds) {
     }
 }
 
+// The options; the usage on standard output and the end of the program
+// for --help, on standard error and the end with 2 for anything else it
+// does not know (an option without its value among them).
 Options Parse(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string const arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        }
         if (arg == "--seconds" && i + 1 < argc)
             options.seconds = std::strtod(argv[++i], nullptr);
         else if (arg == "--sizes" && i + 1 < argc) {
@@ -800,6 +813,15 @@ Options Parse(int argc, char** argv) {
             options.profileDescriptors = std::max(0, std::atoi(argv[++i]));
         else if (arg == "--libraries" && i + 1 < argc)
             options.profileLibraries = std::max(0, std::atoi(argv[++i]));
+        else {
+            char const* const valued[] = {"--seconds", "--sizes",       "--fill-clients",
+                                          "--profile", "--descriptors", "--libraries"};
+            bool const known =
+                std::find(std::begin(valued), std::end(valued), arg) != std::end(valued);
+            std::fprintf(stderr, "road_bench: %s [%s]\n%s",
+                         known ? "no value for" : "unknown option", arg.c_str(), kUsage);
+            std::exit(2);
+        }
     }
     return options;
 }
