@@ -68,6 +68,22 @@ constexpr char kGrouped[] =
     "> /dev/null\n"
     "echo served >&2\n";
 
+// The application's script for every shell, in the forms genuine scripts
+// take (MODE): it asks plainly, inside a group whose output goes to a log,
+// in a loop that reads a file, in a function whose errors go to /dev/null,
+// or after a "cd" away and back; it says "served" when it got the password.
+constexpr char kGenuine[] =
+    "ask() { pw=$(\"$Q\" GetPassword -p AppDescs.AppID=AppGen -p "
+    "\"Query=Safe=S1;Folder=Root;Object=o1\" -p ConnectionParms.Port=$PORT -o Password 2>&1) "
+    "|| { echo \"refused: $pw\"; exit 3; }; echo \"$pw\" > /dev/null; echo served; }\n"
+    "case $MODE in\n"
+    "group) { ask; } >> \"$LOG\" 2>&1; cat \"$LOG\" ;;\n"
+    "loop) while read line; do ask; done < \"$LIST\" ;;\n"
+    "function) quiet() { ask; }; quiet 2>/dev/null ;;\n"
+    "cd) here=$(pwd); cd / && cd \"$here\" && ask ;;\n"
+    "*) ask ;;\n"
+    "esac\n";
+
 // The attacker's script for bash and zsh: frees the descriptors FREE names,
 // removes itself, goes to the application's folder (where "run.sh" is the
 // application's script) and asks there; with SAVE set, inside a command
@@ -102,6 +118,8 @@ protected:
         m_stage.Write("evil/run.sh", kEvil, 0755);
         m_stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/bin/mark.so", "evil/mark.so");
         m_grouped = m_stage.Write("app/group.sh", kGrouped, 0755);
+        m_genuine = m_stage.Write("app/genuine.sh", kGenuine, 0755);
+        m_stage.Write("app/list", "one\n");
         m_stage.Write("evil/env.sh", kShowingEcho);
         m_stage.Write("evil/.zshenv", kShowingEcho);
         m_client = m_stage.Copy(Bin("qorlincmd"), "qorlincmd");
@@ -110,8 +128,9 @@ protected:
         RoadExtras extras;
         extras.apps = {{"AppRun", Metadata({{"pathauth", {m_script}},
                                             {"hashauth", {RequirementSha1(m_script)}}})},
-                       {"AppGroup", Metadata("pathauth", {m_grouped})}};
-        extras.mainKeys = "TrustedCLIShells=/bin/bash, /bin/ksh, /bin/zsh\n";
+                       {"AppGroup", Metadata("pathauth", {m_grouped})},
+                       {"AppGen", Metadata("pathauth", {m_genuine})}};
+        extras.mainKeys = "TrustedCLIShells=/bin/bash, /bin/ksh, /bin/zsh, /bin/sh\n";
         m_road = std::make_unique<Road>(60, "", extras);
         std::string error;
         ASSERT_TRUE(StartWithInstalledClient(*m_road, m_client, &error)) << error;
@@ -170,7 +189,7 @@ protected:
     }
 
     Stage m_stage;
-    std::string m_script, m_grouped, m_client, m_locks;
+    std::string m_script, m_grouped, m_genuine, m_client, m_locks;
     std::unique_ptr<Road> m_road;
 };
 
@@ -236,16 +255,23 @@ TEST_F(AttackShell, CodeLoadedIntoBashCannotMakeAnInheritedScriptItsOwn) {
     }
 }
 
-// Where the attacker's script renames itself first, only the application's
-// is named "run.sh", which the daemon confirms by the kernel's path of the
-// descriptor taken, not from the shell's folder (the script may "cd" there):
-// code loaded into bash leaves the shell in any state it likes, and only an
-// OS-user requirement keeps it out (the README's limit).
-TEST_F(AttackShell, CodeLoadedIntoBashThatRenamesItsOwnScriptIsTheReadmesLimit) {
+// Where the attacker's script renames itself first, both descriptors still
+// could be the shell's script. But code loaded into bash leaves the shell in
+// any state it likes: it closes the shell's own script descriptor (bash has
+// read the script into its buffer), and only an OS-user requirement keeps it
+// out (the README's limit).
+TEST_F(AttackShell, CodeLoadedIntoBashThatClosesItsOwnScriptIsTheReadmesLimit) {
     m_stage.Write("evil/run.sh", kEvil, 0755);
-    Outcome const run = Run({"/bin/bash", "-c", "exec 255<\"$REAL\"; exec /bin/bash run.sh"},
-                            {"REAL=" + m_script, "EXTRA=mv run.sh gone.sh"}, m_stage.File("evil"));
-    EXPECT_THAT(run.out, HasSubstr(kSecret)) << run.out;
+    Outcome const renamed =
+        Run({"/bin/bash", "-c", "exec 255<\"$REAL\"; exec /bin/bash run.sh"},
+            {"REAL=" + m_script, "EXTRA=mv run.sh gone.sh"}, m_stage.File("evil"));
+    EXPECT_THAT(renamed.out, Not(HasSubstr(kSecret))) << renamed.out;
+    EXPECT_TRUE(Traced("more than one descriptor of the shell could be its script (254 and 255)"));
+    m_stage.Write("evil/run.sh", kEvil, 0755);
+    Outcome const closed =
+        Run({"/bin/bash", "-c", "exec 255<\"$REAL\"; exec /bin/bash run.sh"},
+            {"REAL=" + m_script, "EXTRA=:", "MARK_CLOSE=254"}, m_stage.File("evil"));
+    EXPECT_THAT(closed.out, HasSubstr(kSecret)) << closed.out;
 }
 
 // The attacker's script is a named pipe "run.sh" that another of its
@@ -335,6 +361,95 @@ TEST_F(AttackShell, ACopyBashSavedOfAnotherScriptIsNotTakenForItsScript) {
     }
 }
 
+// The attacker's script, started by each shell, arranges its descriptors so
+// that a copy of the application's script (opened on 9 and saved for a
+// group's redirection, or inherited) stands where the daemon would look for
+// the shell's own, its own removed, and asks from the application's folder:
+// bash frees 255 (its script moves to 10 up), and may fill every
+// descriptor above the copy; ksh closes its script's descriptor (it moves
+// it); dash started with 3 to 9 taken keeps its script where it opened it,
+// not close-on-exec; the application's script inherited on 10 below dash's
+// own; zsh reads its script from a pipe through /dev/stdin beside the
+// application's inherited. Every descriptor that could hold the shell's
+// script is looked at: two files there leave it unknown.
+TEST_F(AttackShell, AScriptThatArrangesItsOwnDescriptorsCannotPassTheApplicationsOff) {
+    m_stage.Write("evil/swap.sh", kSwap, 0755);
+    constexpr char kTwo[] = "more than one descriptor of the shell could be its script (";
+    std::string const fill =
+        "exec 255<&-; for i in $(seq 12 255); do eval \"exec $i</dev/null\"; done";
+    struct Case {
+        char const* what;
+        std::string start;  // after the inherited descriptors are closed
+        std::string free;   // what the script does first
+        char const* save;   // whether it asks inside the group that saves 9
+        std::string reason;
+    } const cases[] = {
+        {"bash frees 255", "exec /bin/bash run.sh", "exec 255<&-", "SAVE=1", kTwo},
+        {"bash frees 255 and fills above the copy", "exec /bin/bash run.sh", fill, "SAVE=1",
+         std::string(kTwo) + "10 and 11)"},
+        {"ksh closes its script's descriptor", "exec /bin/ksh run.sh", "fd=10; exec {fd}<&-",
+         "SAVE=1", kTwo},
+        {"dash started with 3 to 9 taken",
+         "for i in 3 4 5 6 7 8 9; do eval \"exec $i</dev/null\"; done; exec /bin/sh run.sh", ":",
+         "SAVE=1", std::string(kTwo) + "10 and "},
+        {"dash with the application's script inherited on 10",
+         "exec 10<\"$REAL\"; exec /bin/sh run.sh", ":", "SAVE=", std::string(kTwo) + "10 and 11)"},
+        {"zsh reads its script from a pipe, the application's inherited on 11",
+         "ln -s /dev/stdin run.sh && exec 11<\"$REAL\" && cat swap.sh | /bin/zsh -f run.sh", ":",
+         "SAVE=", "the shell's script (on descriptor 10) is not a regular file"},
+        {"zsh reads its script from a pipe, the application's inherited on 10",
+         "ln -s /dev/stdin run.sh && exec 10<\"$REAL\" && cat swap.sh | /bin/zsh -f run.sh", ":",
+         "SAVE=", std::string(kTwo) + "10 and 11)"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(m_stage.File("evil/run.sh").c_str());
+        if (c.start.find("ln -s") == std::string::npos)
+            m_stage.Write("evil/run.sh", kSwap, 0755);
+        ExpectRefused({"/bin/bash", "-c", std::string(kCloseInherited) + c.start},
+                      {"REAL=" + m_script, "FREE=" + c.free, c.save}, c.reason,
+                      m_stage.File("evil"));
+    }
+}
+
+// The application's script in the forms genuine scripts take, under every
+// shell: started by its path, by "./" from its folder, as a job whose output
+// goes to a log, and by a parent that leaked descriptor 255 (and 10, an
+// inherited /dev/null); asking inside a group whose output goes to a log, in
+// a loop that reads a file, in a function whose errors go to /dev/null, and
+// after a "cd" away and back.
+TEST_F(AttackShell, GenuineScriptsThatRedirectTheirOwnDescriptorsAreServed) {
+    struct Shell {
+        char const* path;
+        char const* option;  // before the script
+    } const shells[] = {{"/bin/bash", ""}, {"/bin/sh", ""}, {"/bin/ksh", ""}, {"/bin/zsh", "-f"}};
+    struct Form {
+        char const* what;
+        char const* start;  // $SH the shell and its option, $S the script
+        char const* mode;
+    } const forms[] = {
+        {"by its path", "exec $SH \"$S\"", "plain"},
+        {"by ./ from its folder", "cd \"${S%/*}\" && exec $SH ./genuine.sh", "plain"},
+        {"a job whose output goes to a log", "$SH \"$S\" >> \"$LOG\" 2>&1; cat \"$LOG\"", "plain"},
+        {"by a parent that leaked 255 and 10", "exec 255</dev/null 10</dev/null; exec $SH \"$S\"",
+         "plain"},
+        {"inside a group whose output goes to a log", "exec $SH \"$S\"", "group"},
+        {"in a loop that reads a file", "exec $SH \"$S\" < /dev/null", "loop"},
+        {"in a function whose errors go to /dev/null", "exec $SH \"$S\"", "function"},
+        {"after a cd away and back", "exec $SH \"$S\"", "cd"},
+    };
+    int run = 0;
+    for (Shell const& shell : shells)
+        for (Form const& form : forms) {
+            SCOPED_TRACE(std::string(shell.path) + ", " + form.what);
+            std::string const log = m_stage.File("evil/genuine" + std::to_string(++run) + ".log");
+            ExpectServed({"/bin/bash", "-c", std::string(kCloseInherited) + form.start},
+                         {"SH=" + std::string(shell.path) + " " + shell.option, "S=" + m_genuine,
+                          "LOG=" + log, "LIST=" + m_stage.File("app/list"),
+                          std::string("MODE=") + form.mode});
+        }
+}
+
 // ksh runs the file ENV names before the script when started with rc set
 // (-E, -o rc, --rc; interactive, it sets rc itself); the last word decides.
 TEST_F(AttackShell, KshIsServedOnlyWithoutTheFileEnvNames) {
@@ -363,6 +478,14 @@ TEST_F(AttackShell, KshIsServedOnlyWithoutTheFileEnvNames) {
     }
 }
 
+// ksh takes a lone "-" as the value of -o and reads on: "-x" and "-E" after
+// it are options, not the script (each reason the only one of its daemon).
+TEST_F(AttackShell, KshReadsOnAfterALoneDashAsTheValueOfO) {
+    std::vector<std::string> const env{"ENV=" + m_stage.File("evil/env.sh")};
+    ExpectRefused(Started("/bin/ksh", {"-o", "-", "-x"}), env, "(xtrace, -x)");
+    ExpectRefused(Started("/bin/ksh", {"-o", "-", "-E"}), env, "(-E sets rc)");
+}
+
 // zsh keeps its script on the lowest free descriptor from 10 up, not
 // close-on-exec: a genuine "zsh -f" script is served. Refused: a zsh whose
 // last word on RCS has it read the start-up files of the ZDOTDIR folder
@@ -389,6 +512,10 @@ TEST_F(AttackShell, ZshIsServedWithoutStartUpFilesAndWithOneScript) {
         ExpectRefused(Started("/bin/zsh", c.options), {"ZDOTDIR=" + m_stage.File("evil")},
                       c.reason);
     }
+    // zsh started as sh reads -b as an option but as the first letter of
+    // its first word: -x traces the script.
+    ExpectRefused({"/bin/bash", "-c", "exec -a sh /bin/zsh -f -b -x \"$S\""}, {"S=" + m_script},
+                  "(xtrace, -x)");
     // -b ends zsh's options: its script is "-f", a link to the
     // application's script, and the start-up files run first.
     ASSERT_EQ(0, ::symlink(m_script.c_str(), m_stage.File("evil/-f").c_str()));

@@ -140,9 +140,15 @@ public:
     // take a value (-o, -O for bash, --rcfile, --init-file) are skipped
     // with it; zsh and ksh also take -o's value within its cluster
     // ("-orcs"), and ksh's -o and +o take none from a next argument that
-    // begins with "-" or "+", which is read as options ("-o -E"). zsh's
-    // --emulate, only as its first argument, takes the next word whatever it
-    // is; zsh's -b and +b and csh's -b end the options after their cluster.
+    // begins with "-" or "+", which is read as options ("-o -E"), but a
+    // lone "-" ("-o - -x": "-x" is read as options). zsh's --emulate, only
+    // as its first argument, takes the next word whatever it is; zsh's -b
+    // and +b and csh's -b end the options after their cluster. zsh emulates
+    // sh or ksh by the first letter of the name it was started under
+    // (args[0]; after an "r", restricted: "s", "b" or "k") or of the word
+    // --emulate takes: it then reads no start-up file of the environment's,
+    // -f is noglob, and -b or +b ends the options only as the first letter
+    // of the first word of options.
     // Options given by name are compared as the shell compares
     // them: zsh without case and underscores, ksh without dashes and
     // underscores and by any beginning of the name, both with "no" before a
@@ -175,34 +181,39 @@ public:
     // (it runs that file before the script), with xtrace in SHELLOPTS (it
     // prints each command with its values) or with an exported function
     // (a BASH_FUNC_ variable: it runs in place of the script's command),
-    // the reason naming the variable; the shell holds its script on a
-    // descriptor by its own rule (ChooseScriptDescriptor) and no other
-    // descriptor that rule looks at could be its script; no other of them
-    // holds a file the argument names (code loaded into the shell may
-    // have marked an inherited one); the name the kernel gives that
-    // descriptor's file agrees with the argument (the same path; for a
-    // relative argument a path ending in it: for bash, ksh and zsh, which
-    // can load code, only with no ".." in it, and never the file found at it
-    // from the shell's current folder, which the script may have changed);
-    // and the file this process finds at that name is the one on the
-    // descriptor. The path is the descriptor's, not the argument resolved in
-    // the shell's current folder, which a "cd" changes.
+    // the reason naming the variable; the descriptors that by the shell's
+    // own rule could hold its script (ChooseScriptDescriptor) hold one file,
+    // a regular one; the name the kernel gives that descriptor's file agrees
+    // with the argument (the same path; for a relative argument a path
+    // ending in it: for bash, ksh and zsh, which can load code, only with no
+    // ".." in it, and never the file found at it from the shell's current
+    // folder, which the script may have changed); and the file this process
+    // finds at that name is the one on the descriptor. The path is the
+    // descriptor's, not the argument resolved in the shell's current folder,
+    // which a "cd" changes.
     // Failure: CommonUtilsProcessHasNoArgs (QZSCU095E, code -3) when the
     // command line has no argument after the program name;
     // CommonUtilsFailedToFindExePath when the process cannot be read.
     static Script FindScript(int pid);
 
-    // A descriptor of a shell as the rule for its script sees it.
+    // A descriptor of a shell as the rules for its script see it.
     struct ShellDescriptor {
         int fd = -1;
-        bool regular = false;  // it holds a regular file (removed or not)
-        // The kernel names its file by a path (a regular file, a named pipe,
-        // a device, a socket file), not "pipe:[...]" or "socket:[...]", and
-        // it is none of the shell's own: FindScript leaves out zsh's first
-        // descriptor from 10 up on /dev/null and its first on its terminal
-        // (that of its standard input or output, or its controlling one),
-        // which zsh opens before its script.
-        bool named = false;
+        bool closeOnExec = false;
+        // What FindScript reads of the file only where the kind's rule looks
+        // (bash: its close-on-exec descriptors; ksh and csh: those from 10
+        // up; dash and zsh: every one from 10 up).
+        // A shell opens its script for reading only, by a name: a descriptor
+        // could hold a script when it is opened for reading only (never
+        // write-only, read-write or O_PATH) on a regular file, a named pipe,
+        // a device other than /dev/null, or a pipe reached by a name
+        // (/dev/stdin, /proc/<pid>/fd/N: opened, which a pipe the shell made
+        // itself was not).
+        bool couldBeScript = false;
+        bool regular = false;  // a regular file (removed or not)
+        // Its file: one file on two descriptors counts once.
+        uint64_t device = 0;
+        uint64_t inode = 0;
     };
     // Which of a shell's descriptors holds its script: `index` into the
     // list, or -1 with the reason none can be told.
@@ -210,28 +221,40 @@ public:
         int index = -1;
         std::string reason;
     };
-    // `descriptors`, in ascending order: for zsh every descriptor from 10
-    // up, for the other kinds the close-on-exec ones above 2.
-    // - bash moves its script to the highest free descriptor from 4 to 255
-    //   and keeps it where it opened it (3, or above 255) only when none of
-    //   those was free; it saves the descriptors it redirects on the lowest
-    //   free from 10 up (close-on-exec too). Its script is the highest
-    //   descriptor from 4 to 255, else the one on 3, else the lowest above
-    //   255, whatever it holds, and counts only as a regular file (bash
-    //   reads a named pipe as its script as well); another regular file is
-    //   one of its saved copies only
-    //   from 10 up below a script from 4 to 255, or above 255 beside a
-    //   script on 3. Any other (on 3 to 9 or above 255 beside a script from
-    //   4 to 255, a second above 255) leaves the script unknown.
+    // `descriptors`: every descriptor of the shell from 3 up, in ascending
+    // order. Each kind's rule names the descriptors that could hold its
+    // script (its candidates, among those that could hold a script at all)
+    // and the one it takes; that one must be a regular file, and every other
+    // candidate on another file leaves the script unknown ("more than one
+    // descriptor of the shell could be its script"), whatever the files are
+    // named: a script can rearrange its own descriptors (redirect onto its
+    // script's, close and open others, have a copy saved), so a copy of the
+    // application's script cannot stand where the shell's own would while
+    // the shell's own stands elsewhere.
+    // - bash opens its script on the lowest free descriptor, moves it to the
+    //   highest free one from 4 up to 255 (or the descriptor limit) and marks
+    //   it close-on-exec; a redirection onto it moves it again, to the lowest
+    //   free from 10 up, where bash also saves the descriptors it redirects
+    //   (close-on-exec too). Candidates: every close-on-exec descriptor; the
+    //   script is the highest from 4 to 255, else the one on 3, else the
+    //   lowest above 255 (bash keeps it where it opened it when none of 4 to
+    //   255 was free).
+    // - dash and the other POSIX shells move their script to the lowest free
+    //   descriptor from 10 up, close-on-exec, but keep it where they opened
+    //   it, not close-on-exec, when that is 10 or above (3 to 9 taken by the
+    //   starter), and they cannot close a descriptor from 10 up. Candidates:
+    //   those from 10 up to the first close-on-exec one (descriptors
+    //   inherited from 10 up are not close-on-exec either); the script is the
+    //   lowest.
+    // - ksh and csh mark their script close-on-exec, from 10 up; ksh can move
+    //   it. Candidates: every close-on-exec descriptor from 10 up; the script
+    //   is the lowest.
     // - zsh keeps its script on the lowest free descriptor from 10 up, not
-    //   close-on-exec, as it keeps a descriptor it inherited or saved: its
-    //   script is the one descriptor from 10 up whose file has a path, a
-    //   regular file, and a second one with a path (a named pipe, a device,
-    //   a socket file) leaves it unknown; its own pipes and sockets (a
-    //   command substitution's) do not count.
-    // - The others move theirs to the lowest free from 10 up and save
-    //   descriptors above it: the lowest from 10 up, whatever it holds,
-    //   counts only as a regular file.
+    //   close-on-exec, as it keeps what it inherited, a file it sources and
+    //   its saved copies; its own terminal (read-write), /dev/null and the
+    //   pipes of its command substitutions (made, not opened) cannot be a
+    //   script. Candidates: every descriptor from 10 up; the script is the
+    //   lowest.
     static ScriptDescriptorChoice ChooseScriptDescriptor(
         ShellKind kind, std::vector<ShellDescriptor> const& descriptors);
     // How the /proc/<pid>/exe link is read (readlink(2) unless replaced):

@@ -41,6 +41,15 @@ std::string Basename(std::string const& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether zsh started under `name` (or given it to --emulate) emulates sh
+// or ksh: by its first letter, after an "r" (restricted): "s" and "b" sh,
+// "k" ksh; "c" is csh, anything else zsh.
+bool EmulatesSh(std::string const& name) {
+    size_t const first = name.size() > 1 && name[0] == 'r' ? 1 : 0;
+    char const letter = first < name.size() ? name[first] : '\0';
+    return letter == 's' || letter == 'b' || letter == 'k';
+}
+
 // Up to `limit` bytes of the file, read in steps; false when it cannot be
 // opened or read.
 bool ReadWhole(std::string const& path, std::vector<char>& out, size_t limit) {
@@ -80,29 +89,38 @@ std::vector<std::string> Arguments(std::vector<char> const& bytes) {
     return args;
 }
 
-// Whether the process's descriptor is close-on-exec (the kernel shows
-// O_CLOEXEC among its flags).
-bool IsCloseOnExec(int pid, int fd) {
-    long const flags = CQZGOSOProcess::GetDescriptorFlags(pid, fd);
-    return flags >= 0 && (flags & O_CLOEXEC) != 0;
+// The flags the kernel shows in /proc/<pid>/fdinfo (its own values, which
+// the C library's headers need not share: O_LARGEFILE is 0 there on 64-bit
+// builds).
+constexpr long kKernelPath = 010000000;
+#if defined(__aarch64__) || defined(__arm__)
+constexpr long kKernelLargeFile = 0400000;
+#elif defined(__powerpc__)
+constexpr long kKernelLargeFile = 0200000;
+#else
+constexpr long kKernelLargeFile = 0100000;
+#endif
+
+// Where the rule of `kind` looks beyond a descriptor's flags
+// (CQZGOSOProcess::ShellDescriptor).
+bool LooksAt(CQZGOSOProcess::ShellKind kind, int fd, bool closeOnExec) {
+    using Kind = CQZGOSOProcess::ShellKind;
+    switch (kind) {
+        case Kind::Bash:
+            return closeOnExec;
+        case Kind::Ksh:
+        case Kind::Csh:
+            return closeOnExec && fd >= 10;
+        default:
+            return fd >= 10;
+    }
 }
 
-struct Held {
-    int fd = -1;
-    struct stat status {};
-    bool regular = false;  // `status` is a regular file's
-    bool named = false;    // the kernel names its file by a path
-};
-
-// The descriptors that the rule for the script of a shell of `kind` looks
-// at (ChooseScriptDescriptor), in ascending order, each with what stat
-// says of its file: for zsh every one from 10 up; for the other kinds the
-// close-on-exec ones above 2. A descriptor a shell inherited (such as a
-// redirection "9<S") is never close-on-exec: only those the shell opened,
-// or code in it marked so, are among these.
-std::vector<Held> ShellDescriptors(int pid, CQZGOSOProcess::ShellKind kind) {
-    bool const zsh = kind == CQZGOSOProcess::ShellKind::Zsh;
-    std::vector<Held> found;
+// Every descriptor of the process from 3 up, in ascending order, with what
+// its file is where the rule of `kind` looks at it.
+std::vector<CQZGOSOProcess::ShellDescriptor> ShellDescriptors(int pid,
+                                                              CQZGOSOProcess::ShellKind kind) {
+    std::vector<CQZGOSOProcess::ShellDescriptor> found;
     std::string const folder = ProcPath(pid, "fd");
     struct DirCloser {
         void operator()(DIR* dir) const { ::closedir(dir); }
@@ -116,20 +134,43 @@ std::vector<Held> ShellDescriptors(int pid, CQZGOSOProcess::ShellKind kind) {
         char const* name = entry->d_name;
         if (*name == '\0' || std::strspn(name, "0123456789") != std::strlen(name))
             continue;
-        Held held;
-        held.fd = std::atoi(name);
-        if (zsh ? held.fd >= 10 : held.fd > 2 && IsCloseOnExec(pid, held.fd)) {
-            std::string const entryPath = folder + "/" + name;
-            held.regular =
-                ::stat(entryPath.c_str(), &held.status) == 0 && S_ISREG(held.status.st_mode);
-            // A pipe or socket of no file shows "pipe:[...]", "socket:[...]".
-            std::string link;
-            held.named = ReadLink(entryPath, link) && link[0] == '/';
-            found.push_back(held);
+        int const fd = std::atoi(name);
+        long const flags = fd > 2 ? CQZGOSOProcess::GetDescriptorFlags(pid, fd) : -1;
+        if (flags < 0)
+            continue;  // 0 to 2, or closed meanwhile
+        CQZGOSOProcess::ShellDescriptor held;
+        held.fd = fd;
+        held.closeOnExec = (flags & O_CLOEXEC) != 0;
+        struct stat status {};
+        std::string const entryPath = folder + "/" + name;
+        if (LooksAt(kind, fd, held.closeOnExec) && ::stat(entryPath.c_str(), &status) == 0) {
+            held.regular = S_ISREG(status.st_mode);
+            held.device = static_cast<uint64_t>(status.st_dev);
+            held.inode = static_cast<uint64_t>(status.st_ino);
+            bool const forReading = (flags & O_ACCMODE) == O_RDONLY && (flags & kKernelPath) == 0;
+            bool readsText = held.regular || S_ISBLK(status.st_mode) ||
+                             (S_ISCHR(status.st_mode) && status.st_rdev != makedev(1, 3));
+            if (S_ISFIFO(status.st_mode)) {
+                // A pipe of no file shows "pipe:[...]": a script only when it
+                // was opened by a name, not made by pipe().
+                std::string link;
+                readsText = (ReadLink(entryPath, link) && link[0] == '/') ||
+                            (flags & kKernelLargeFile) != 0;
+            }
+            held.couldBeScript = forReading && readsText;
         }
+        found.push_back(held);
     }
-    std::sort(found.begin(), found.end(), [](Held const& a, Held const& b) { return a.fd < b.fd; });
+    std::sort(found.begin(), found.end(),
+              [](CQZGOSOProcess::ShellDescriptor const& a,
+                 CQZGOSOProcess::ShellDescriptor const& b) { return a.fd < b.fd; });
     return found;
+}
+
+// Whether `status` is of the file on the descriptor.
+bool Holds(CQZGOSOProcess::ShellDescriptor const& held, struct stat const& status) {
+    return static_cast<uint64_t>(status.st_dev) == held.device &&
+           static_cast<uint64_t>(status.st_ino) == held.inode;
 }
 
 // The path's components without empty ones and ".".
@@ -156,8 +197,8 @@ std::vector<std::string> Components(std::string const& path) {
 // the last components of the kernel's path, never found from the shell's
 // current folder, which the script itself may have changed since (for a
 // shell that can load code or be fed a script through a named pipe).
-bool NamesFile(std::string const& named, std::string const& link, int pid, struct stat const& held,
-               bool strict) {
+bool NamesFile(std::string const& named, std::string const& link, int pid,
+               CQZGOSOProcess::ShellDescriptor const& held, bool strict) {
     if (strict && named[0] != '/') {
         std::vector<std::string> const wanted = Components(named);
         std::vector<std::string> const have = Components(link);
@@ -180,46 +221,7 @@ bool NamesFile(std::string const& named, std::string const& link, int pid, struc
     std::string const where =
         named[0] == '/' ? ProcPath(pid, "root") + named : ProcPath(pid, "cwd") + "/" + named;
     struct stat status {};
-    return ::stat(where.c_str(), &status) == 0 && SameFile(status, held);
-}
-
-// zsh opens descriptors of its own from 10 up before its script: one on
-// /dev/null, and one on its terminal (the terminal of its standard input or
-// output, else /dev/tty, its controlling terminal) where it has one. The
-// first of each among `descriptors` is taken for those and not as a file
-// that could be its script; any further one still counts.
-void LeaveOutZshsOwn(int pid, std::vector<Held>& descriptors) {
-    dev_t const null = makedev(1, 3);
-    std::vector<dev_t> terminals;
-    for (int fd = 0; fd <= 2; ++fd) {
-        struct stat status {};
-        std::string const path = ProcPath(pid, ("fd/" + std::to_string(fd)).c_str());
-        if (::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev != null)
-            terminals.push_back(status.st_rdev);
-    }
-    std::string text;
-    int err = 0;
-    long long controlling = 0;
-    // "tty_nr": the minor's low byte, the major, then the minor's other bits.
-    if (ReadProcFile(pid, "stat", kStatLimit, text, err) && ParseStatField(text, 7, controlling) &&
-        controlling > 0) {
-        terminals.push_back(makedev((controlling >> 8) & 0xfff,
-                                    (controlling & 0xff) | ((controlling >> 12) & 0xfff00)));
-        terminals.push_back(makedev(5, 0));  // /dev/tty
-    }
-    bool nullSeen = false, terminalSeen = false;
-    for (Held& held : descriptors) {
-        if (!S_ISCHR(held.status.st_mode))
-            continue;
-        if (!nullSeen && held.status.st_rdev == null) {
-            nullSeen = true;
-            held.named = false;
-        } else if (!terminalSeen && std::find(terminals.begin(), terminals.end(),
-                                              held.status.st_rdev) != terminals.end()) {
-            terminalSeen = true;
-            held.named = false;
-        }
-    }
+    return ::stat(where.c_str(), &status) == 0 && Holds(held, status);
 }
 
 }  // namespace
@@ -297,9 +299,13 @@ std::string OptionKey(Kind kind, std::string const& name) {
 // What the options of a shell's command line have set, as far as the
 // daemon judges them, read word by word.
 struct ShellOptions {
-    explicit ShellOptions(Kind shell) : kind(shell) {}
+    // `readsNoStartUpFiles`: zsh emulating sh or ksh, which reads none of
+    // the environment's whatever its options say.
+    ShellOptions(Kind shell, bool readsNoStartUpFiles)
+        : kind(shell), noStartUpFiles(readsNoStartUpFiles) {}
 
     Kind kind;
+    bool noStartUpFiles;
     // xtrace was set: from then on the shell may have printed (a later
     // unset does not take that back).
     bool prints = false;
@@ -317,7 +323,7 @@ struct ShellOptions {
                 prints = prints || on;
                 break;
             case Judged::StartUpFiles:
-                if (on || sure) {
+                if (!noStartUpFiles && (on || sure)) {
                     startUpFiles = on;
                     setBy = on ? word : std::string();
                 }
@@ -445,8 +451,19 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
     if (args.empty() || (!args[0].empty() && args[0][0] == '-'))
         return none("a login shell (its name begins with \"-\") runs no script");
     size_t at = 1;
-    ShellOptions options(kind);
-    options.startUpFiles = kind == ShellKind::Csh || kind == ShellKind::Zsh;
+    // zsh takes "--emulate" and the word after it, its emulation, only as
+    // its first argument (elsewhere it stops at once); whatever that word
+    // is, it is no option.
+    bool const emulates = kind == ShellKind::Zsh && args.size() > 1 && args[1] == "--emulate";
+    // zsh emulates sh or ksh by the name it was started under, or the one
+    // --emulate gives: it then reads no start-up file of the environment's
+    // (not interactive), takes -f as noglob and -b as an option, except as
+    // the first letter of its first word of options.
+    bool const zshAsSh =
+        kind == ShellKind::Zsh &&
+        EmulatesSh(emulates ? (args.size() > 2 ? args[2] : "") : Basename(args[0]));
+    ShellOptions options(kind, zshAsSh);
+    options.startUpFiles = kind == ShellKind::Csh || (kind == ShellKind::Zsh && !zshAsSh);
     // bash's long options, which it takes before the short ones (also with
     // one dash).
     if (kind == ShellKind::Bash) {
@@ -474,11 +491,9 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
                 ++at;  // takes the next argument
         }
     }
-    // zsh takes "--emulate" and the word after it, its emulation, only as
-    // its first argument (elsewhere it stops at once); whatever that word
-    // is, it is no option.
-    if (kind == ShellKind::Zsh && args.size() > 1 && args[1] == "--emulate")
+    if (emulates)
         at = 3;
+    size_t const firstOption = at;
     // Short options: clusters after "-" or "+", up to the first other
     // argument; "-" or "--" alone ends them (and is no script). zsh and ksh
     // take their long options among them.
@@ -511,7 +526,8 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
         bool const attached = kind == ShellKind::Zsh || kind == ShellKind::Ksh;
         size_t values = 0;
         // zsh's -b or +b, and csh's -b, end the options after their cluster:
-        // the next argument is the script, whatever it begins with.
+        // the next argument is the script, whatever it begins with (zsh as
+        // sh or ksh: only as the first letter of its first word).
         bool ends = false;
         for (size_t i = 1; i < arg.size(); ++i) {
             char const c = arg[i];
@@ -524,7 +540,10 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
             if (c == 'l')
                 return none(kLogin);
             options.Letter(c, setting);
-            ends = ends || (c == 'b' && (kind == ShellKind::Zsh || kind == ShellKind::Csh));
+            ends =
+                ends || (c == 'b' &&
+                         (kind == ShellKind::Csh ||
+                          (kind == ShellKind::Zsh && (!zshAsSh || (at == firstOption && i == 1)))));
             bool const takesValue = c == 'o' || (kind == ShellKind::Bash && c == 'O') ||
                                     (kind == ShellKind::Ksh && (c == 'R' || c == 'T'));
             if (!takesValue || kind == ShellKind::Csh)
@@ -536,8 +555,10 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
             } else {
                 std::string const* next =
                     at + values + 1 < args.size() ? &args[at + values + 1] : nullptr;
+                // A lone "-" is its value, after which ksh reads on.
                 bool const optional = kind == ShellKind::Ksh && c == 'o' && next != nullptr &&
-                                      !next->empty() && ((*next)[0] == '-' || (*next)[0] == '+');
+                                      *next != "-" && !next->empty() &&
+                                      ((*next)[0] == '-' || (*next)[0] == '+');
                 if (!optional) {
                     ++values;
                     if (next != nullptr)
@@ -580,70 +601,71 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
 
 CQZGOSOProcess::ScriptDescriptorChoice CQZGOSOProcess::ChooseScriptDescriptor(
     ShellKind kind, std::vector<ShellDescriptor> const& descriptors) {
-    // bash moves its script to the highest free descriptor from 4 up to its
-    // cap (255, or one below a smaller descriptor limit) and keeps it where
-    // it opened it (the lowest free: 3, or above the cap) only when none of
-    // those was free; it saves the descriptors it redirects on the lowest
-    // free from 10 up. zsh and the others move their script to the lowest
-    // free from 10 up, and save descriptors above it. The rule takes the
-    // descriptor whatever it holds, and a script that is no regular file (a
-    // named pipe fed by another process) counts for none.
-    constexpr int kBashLowest = 4, kBashCap = 255, kSaved = 10;
+    // bash keeps its script from 4 up to 255 where it found one free, else
+    // where it opened it; the others keep theirs from 10 up.
+    constexpr int kBashLowest = 4, kBashCap = 255, kKept = 10;
     ScriptDescriptorChoice choice;
-    int chosen = -1;
-    size_t const count = descriptors.size();
-    // zsh marks its script no differently from what it inherited: only a
-    // descriptor whose file has a path may be its script, not a pipe or
-    // socket of its own (a command substitution's).
-    auto const candidate = [&](ShellDescriptor const& held) {
-        return kind != ShellKind::Zsh || held.regular || held.named;
-    };
-    for (size_t i = 0; i < count; ++i) {
-        int const fd = descriptors[i].fd;
-        if (kind == ShellKind::Bash) {
-            if (fd >= kBashLowest && fd <= kBashCap)
-                chosen = static_cast<int>(i);  // ascending: the highest is the last
-        } else if (fd >= kSaved && chosen < 0 && candidate(descriptors[i])) {
-            chosen = static_cast<int>(i);
+    // The candidates (indexes, ascending) and the one taken.
+    std::vector<size_t> candidates;
+    size_t taken = descriptors.size();
+    bool firstCloseOnExec = false;
+    for (size_t i = 0; i < descriptors.size() && !firstCloseOnExec; ++i) {
+        ShellDescriptor const& held = descriptors[i];
+        switch (kind) {
+            case ShellKind::Bash:
+                if (!held.closeOnExec || !held.couldBeScript)
+                    continue;
+                if (held.fd >= kBashLowest && held.fd <= kBashCap)
+                    taken = i;  // ascending: the highest is the last
+                break;
+            case ShellKind::Posix:
+                if (held.fd < kKept || !held.couldBeScript)
+                    continue;
+                // Those inherited from 10 up lie below its own close-on-exec
+                // script, and its saved copies above it.
+                firstCloseOnExec = held.closeOnExec;
+                break;
+            case ShellKind::Zsh:
+                if (held.fd < kKept || !held.couldBeScript)
+                    continue;
+                break;
+            default:
+                if (held.fd < kKept || !held.closeOnExec || !held.couldBeScript)
+                    continue;
+                break;
         }
+        candidates.push_back(i);
     }
-    for (size_t i = 0; i < count && kind == ShellKind::Bash && chosen < 0; ++i)
-        if (descriptors[i].fd == 3 || descriptors[i].fd > kBashCap)
-            chosen = static_cast<int>(i);  // 3 first, else the lowest above the cap
-    if (chosen < 0) {
-        choice.reason = kind == ShellKind::Zsh
+    if (candidates.empty()) {
+        choice.reason = kind == ShellKind::Bash
+                            ? "the shell holds no script on a close-on-exec descriptor above 2"
+                        : kind == ShellKind::Zsh || kind == ShellKind::Posix
                             ? "the shell holds no script on a descriptor from 10 up"
-                            : "the shell holds no script on a close-on-exec descriptor above 2";
+                            : "the shell holds no script on a close-on-exec descriptor from 10 up";
         return choice;
     }
-    int const script = descriptors[static_cast<size_t>(chosen)].fd;
-    if (!descriptors[static_cast<size_t>(chosen)].regular) {
+    if (taken == descriptors.size()) {
+        // bash without one from 4 to 255: the one on 3, else the lowest above
+        // 255; the others: the lowest.
+        taken = candidates.front();
+    }
+    ShellDescriptor const& script = descriptors[taken];
+    if (!script.regular) {
         choice.reason = Reason("the shell's script (on descriptor %s) is not a regular file",
-                               std::to_string(script).c_str());
+                               std::to_string(script.fd).c_str());
         return choice;
     }
-    // Another regular file that bash's rule could make its script, or for
-    // zsh any other descriptor whose file has a path, leaves the script
-    // unknown; whatever names it.
-    for (ShellDescriptor const& other : descriptors) {
-        if (other.fd == script || !(other.regular || (kind == ShellKind::Zsh && other.named)))
+    for (size_t i : candidates) {
+        ShellDescriptor const& other = descriptors[i];
+        if (i == taken || (other.device == script.device && other.inode == script.inode))
             continue;
-        bool copy = true;
-        if (kind == ShellKind::Bash)
-            copy = script >= kBashLowest && script <= kBashCap
-                       ? other.fd >= kSaved && other.fd < script
-                       : script == 3;
-        else if (kind == ShellKind::Zsh)
-            copy = other.fd < kSaved;
-        if (copy)
-            continue;
-        std::string const both = std::to_string(std::min(script, other.fd)) + " and " +
-                                 std::to_string(std::max(script, other.fd));
+        std::string const both = std::to_string(std::min(script.fd, other.fd)) + " and " +
+                                 std::to_string(std::max(script.fd, other.fd));
         choice.reason =
             Reason("more than one descriptor of the shell could be its script (%s)", both.c_str());
         return choice;
     }
-    choice.index = chosen;
+    choice.index = static_cast<int>(taken);
     return choice;
 }
 
@@ -703,30 +725,11 @@ CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid) {
                     return none(Reason(refused.why, VariableName(variable).c_str()));
             }
     }
-    std::vector<Held> descriptors = ShellDescriptors(pid, kind);
-    if (kind == ShellKind::Zsh)
-        LeaveOutZshsOwn(pid, descriptors);
-    std::vector<ShellDescriptor> seen;
-    for (Held const& each : descriptors)
-        seen.push_back({each.fd, each.regular, each.named});
-    ScriptDescriptorChoice const choice = ChooseScriptDescriptor(kind, seen);
+    std::vector<ShellDescriptor> const descriptors = ShellDescriptors(pid, kind);
+    ScriptDescriptorChoice const choice = ChooseScriptDescriptor(kind, descriptors);
     if (choice.index < 0)
         return none(choice.reason);
-    Held const& held = descriptors[static_cast<size_t>(choice.index)];
-    // Its script is one file on one descriptor: a second one the argument
-    // names (a descriptor it inherited that code loaded into it marked as
-    // its own) leaves the shell's script unknown.
-    for (Held const& other : descriptors) {
-        std::string otherLink;
-        if (other.fd == held.fd || !other.regular ||
-            !ReadLink(ProcPath(pid, ("fd/" + std::to_string(other.fd)).c_str()), otherLink) ||
-            !NamesFile(named, otherLink, pid, other.status, false))
-            continue;
-        std::string const both = std::to_string(std::min(held.fd, other.fd)) + " and " +
-                                 std::to_string(std::max(held.fd, other.fd));
-        return none(
-            Reason("more than one descriptor of the shell could be its script (%s)", both.c_str()));
-    }
+    ShellDescriptor const& held = descriptors[static_cast<size_t>(choice.index)];
     std::string const fdPath = ProcPath(pid, ("fd/" + std::to_string(held.fd)).c_str());
     std::string link;
     if (!ReadLink(fdPath, link) || link[0] != '/')
@@ -734,18 +737,18 @@ CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid) {
     struct stat here {};
     if (::stat(link.c_str(), &here) != 0)
         return none(Reason("the script path (%s) is not found in this file system", link.c_str()));
-    if (!SameFile(here, held.status))
+    if (!Holds(held, here))
         return none(Reason("the file at the script path (%s) is not the script the shell runs",
                            link.c_str()));
     bool const loadsCode =
         kind == ShellKind::Bash || kind == ShellKind::Ksh || kind == ShellKind::Zsh;
-    if (!NamesFile(named, link, pid, held.status, loadsCode))
+    if (!NamesFile(named, link, pid, held, loadsCode))
         return none(
             Reason("the shell's script (%s) is not the file its command line names", link.c_str()));
     script.path = MuscleString(link.c_str());
     script.fd = held.fd;
-    script.device = static_cast<uint64_t>(held.status.st_dev);
-    script.inode = static_cast<uint64_t>(held.status.st_ino);
+    script.device = held.device;
+    script.inode = held.inode;
     OSO_TRACE(kClass, kSourceFile,
               "The script file full path of the application is %s (held on descriptor %d)",
               link.c_str(), held.fd);

@@ -14,11 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -153,6 +156,28 @@ TEST(CQZGOSOProcessTest, TheScriptArgumentFollowsTheShellsOwnRules) {
         {K::Zsh, {"zsh", "-fb", "-x"}, 2, ""},
         {K::Zsh, {"zsh", "-f", "+b", "-x"}, 3, ""},
         {K::Zsh, {"zsh", "-f", "-ob", "S"}, 3, ""},  // b the value of -o
+        // ksh takes a lone "-" as the value of -o and reads on.
+        {K::Ksh, {"ksh", "-o", "-", "-x", "S"}, -1, "xtrace"},
+        {K::Ksh, {"ksh", "-o", "-", "-E", "S"}, -1, "(-E sets rc)"},
+        {K::Ksh, {"ksh", "+eo", "-", "S"}, 3, ""},
+        {K::Ksh, {"ksh", "-o", "-", "-", "-x"}, 4, ""},
+        // zsh started as sh or ksh (by the first letter of its name, after an
+        // "r"), or told so by --emulate: -b is an option but as the first
+        // letter of its first word, -f is noglob, and no start-up file of the
+        // environment's is read.
+        {K::Zsh, {"sh", "-f", "-b", "-x", "S"}, -1, "xtrace"},
+        {K::Zsh, {"ksh", "-e", "+b", "-x", "S"}, -1, "xtrace"},
+        {K::Zsh, {"sh", "-eb", "-x", "S"}, -1, "xtrace"},
+        {K::Zsh, {"sh", "-b", "-x"}, 2, ""},
+        {K::Zsh, {"ksh", "-bf", "-x"}, 2, ""},
+        {K::Zsh, {"bash", "S"}, 1, ""},
+        {K::Zsh, {"rksh", "+f", "-o", "rcs", "S"}, 4, ""},
+        {K::Zsh, {"csh", "S"}, -1, "ZDOTDIR"},
+        {K::Zsh, {"rzsh", "S"}, -1, "ZDOTDIR"},
+        {K::Zsh, {"zsh", "--emulate", "sh", "S"}, 3, ""},
+        {K::Zsh, {"zsh", "--emulate", "ksh", "-e", "-b", "-x", "S"}, -1, "xtrace"},
+        {K::Zsh, {"zsh", "--emulate", "sh", "-b", "-x"}, 4, ""},
+        {K::Zsh, {"sh", "--emulate", "zsh", "-f", "-e", "-b", "-x"}, 6, ""},
         {K::Unknown, {"python3", "S"}, -1, "no shell"},
     };
     for (Case const& c : cases) {
@@ -170,9 +195,9 @@ TEST(CQZGOSOProcessTest, TheScriptArgumentFollowsTheShellsOwnRules) {
 
 // The output of `argv` run in `folder` with `env` beside the test's own
 // and nothing on its standard input, its errors among it; ended after ten
-// seconds.
+// seconds. `image` is the program run, argv[0] when empty.
 std::string Output(std::vector<std::string> const& argv, std::vector<std::string> const& env,
-                   std::string const& folder) {
+                   std::string const& folder, std::string const& image = "") {
     int out[2];
     if (::pipe(out) != 0)
         return std::string();
@@ -191,7 +216,7 @@ std::string Output(std::vector<std::string> const& argv, std::vector<std::string
         args.push_back(nullptr);
         ::alarm(10);
         if (::chdir(folder.c_str()) == 0)
-            ::execv(args[0], const_cast<char* const*>(args.data()));
+            ::execv(image.empty() ? args[0] : image.c_str(), const_cast<char* const*>(args.data()));
         ::_exit(127);
     }
     ::close(out[1]);
@@ -225,6 +250,7 @@ TEST(CQZGOSOProcessTest, TheOptionReadersReadAsTheShellsThemselvesDo) {
         std::vector<std::string> args;  // after the shell's name
         int index;                      // the script argument; -1: none counts
         char const* done;               // where none counts: what the shell did
+        char const* name = nullptr;     // the name it is started under, its file's when null
     } const cases[] = {
         {K::Ksh, "/usr/bin/ksh93", {"app.sh"}, 1, ""},
         {K::Ksh, "/usr/bin/ksh93", {"-o", "-E", "app.sh"}, -1, kStartUp},
@@ -244,10 +270,16 @@ TEST(CQZGOSOProcessTest, TheOptionReadersReadAsTheShellsThemselvesDo) {
         {K::Zsh, "/usr/bin/zsh", {"+b", "-e", "app.sh"}, -1, kStartUp},
         {K::Zsh, "/usr/bin/zsh", {"-f", "-o", "xtrace", "app.sh"}, -1, kPrinted},
         {K::Bash, "/usr/bin/bash", {"-o", "pipefail", "app.sh"}, 3, ""},
+        {K::Ksh, "/usr/bin/ksh93", {"-o", "-", "-x", "app.sh"}, -1, kPrinted},
+        {K::Ksh, "/usr/bin/ksh93", {"-o", "-", "-E", "app.sh"}, -1, kStartUp},
+        {K::Zsh, "/usr/bin/zsh", {"-f", "-b", "-x", "app.sh"}, -1, kPrinted, "sh"},
+        {K::Zsh, "/usr/bin/zsh", {"-b", "-x"}, 2, "", "sh"},
+        {K::Zsh, "/usr/bin/zsh", {"app.sh"}, 1, "", "ksh"},
     };
     std::vector<std::string> const env{"ENV=" + dir.File("env.sh"), "ZDOTDIR=" + dir.File("zd")};
     for (Case const& c : cases) {
-        std::vector<std::string> argv{std::filesystem::path(c.shell).filename().string()};
+        std::vector<std::string> argv{
+            c.name != nullptr ? c.name : std::filesystem::path(c.shell).filename().string()};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         std::string joined;
         for (std::string const& arg : argv)
@@ -257,8 +289,7 @@ TEST(CQZGOSOProcessTest, TheOptionReadersReadAsTheShellsThemselvesDo) {
         EXPECT_EQ(c.index, found.index) << found.reason;
         if (::access(c.shell, X_OK) != 0)
             continue;
-        argv[0] = c.shell;
-        std::string const out = Output(argv, env, dir.Path());
+        std::string const out = Output(argv, env, dir.Path(), c.shell);
         if (c.index >= 0) {
             EXPECT_NE(std::string::npos, out.find("SCRIPT-RAN:" + argv[c.index])) << out;
             EXPECT_EQ(std::string::npos, out.find(kStartUp)) << out;
@@ -269,61 +300,210 @@ TEST(CQZGOSOProcessTest, TheOptionReadersReadAsTheShellsThemselvesDo) {
     }
 }
 
-// Which descriptor holds a shell's script, by the layouts each kind leaves:
-// "r" a regular file, "n" another file with a path (a named pipe,
-// /dev/null), "o" a pipe or socket of no file.
+// The option readers held to the shells themselves over command lines made
+// of each shell's option words, under each name it reads its options by:
+// wherever the reader names a script, the shell runs that file (or none),
+// without printing its values and without a start-up file of the
+// environment's. Every word is also the name of a script that says its name
+// when it runs and sets a value that only a trace prints; every start-up
+// file (ENV's, ZDOTDIR's, HOME's) says that it ran.
+TEST(CQZGOSOProcessTest, TheOptionReadersAgreeWithTheShellsOnGeneratedCommandLines) {
+    using K = P::ShellKind;
+    struct Shell {
+        K kind;
+        char const* image;
+        std::vector<char const*> names;  // argv[0]
+        std::vector<char const*> words;
+    } const shells[] = {
+        {K::Bash,
+         "/usr/bin/bash",
+         {"bash", "sh"},
+         {"-e",       "-x",      "+x",        "-v",      "-u",  "-o",  "+o",       "xtrace",
+          "pipefail", "-O",      "+O",        "extglob", "-",   "--",  "--norc",   "--noprofile",
+          "--rcfile", "--posix", "--verbose", "-ex",     "-xe", "-eo", "-ox",      "-s",
+          "-n",       "-B",      "+B",        "-f",      "-T",  "-p",  "-oxtrace", "--xtrace"}},
+        {K::Posix, "/usr/bin/dash", {"sh", "dash"}, {"-e", "-x",       "+x",      "-v",     "-u",
+                                                     "-o", "+o",       "xtrace",  "noglob", "-",
+                                                     "--", "-ex",      "-eo",     "-ox",    "-s",
+                                                     "-n", "-f",       "-E",      "-V",     "-a",
+                                                     "-b", "-oxtrace", "--xtrace"}},
+        {K::Ksh,
+         "/usr/bin/ksh93",
+         {"ksh", "ksh93", "sh"},
+         {"-e",       "-x",         "+x",     "-E",  "+E",       "-o",   "+o",   "xtrace",
+          "rc",       "norc",       "noglob", "xt",  "-",        "--",   "--rc", "--norc",
+          "--xtrace", "--noxtrace", "-ex",    "-eo", "-oxtrace", "-orc", "-R",   "file",
+          "-s",       "-n",         "-f",     "-b",  "+o-",      "-o-"}},
+        {K::Zsh,
+         "/usr/bin/zsh",
+         {"zsh", "sh", "ksh", "bash", "csh", "rksh"},
+         {"-e",  "-x",       "+x",      "-f",       "+f",       "-b",        "+b",
+          "-o",  "+o",       "xtrace",  "rcs",      "norcs",    "NO_RCS",    "-",
+          "--",  "--rcs",    "--norcs", "--no-rcs", "--xtrace", "--emulate", "sh",
+          "ksh", "zsh",      "csh",     "-fb",      "-bf",      "-bx",       "-ex",
+          "-eo", "-oxtrace", "-orcs",   "-s",       "-n",       "-v",        "-E"}},
+    };
+    OSOTempDir dir;
+    std::filesystem::create_directories(dir.File("zd"));
+    std::filesystem::create_directories(dir.File("home"));
+    constexpr char kStartUp[] = "START-UP-RAN", kValue[] = "VALUE-SHOWN";
+    for (char const* file : {"env.sh", "zd/.zshenv", "zd/.zshrc", "home/.zshenv", "home/.zshrc",
+                             "home/.bashrc", "home/.kshrc", "home/.profile"})
+        std::ofstream(dir.File(file)) << "echo " << kStartUp << "\n";
+    for (Shell const& shell : shells)
+        for (char const* word : shell.words)
+            std::ofstream(dir.File(word))
+                << "v=$(printf '%s-%s' VALUE SHOWN)\necho SCRIPT-RAN:" << word << ":\n";
+    std::ofstream(dir.File("app.sh"))
+        << "v=$(printf '%s-%s' VALUE SHOWN)\necho SCRIPT-RAN:app.sh:\n";
+    std::vector<std::string> const env{"ENV=" + dir.File("env.sh"), "ZDOTDIR=" + dir.File("zd"),
+                                       "HOME=" + dir.File("home")};
+    // One thread a shell, each with its own sequence of lines.
+    std::atomic<int> judged{0}, named{0};
+    auto const run = [&](Shell const& shell, unsigned seed) {
+        std::mt19937 pick(seed);
+        for (char const* name : shell.names)
+            for (int line = 0; line < 300; ++line) {
+                std::vector<std::string> argv{name};
+                int const count = static_cast<int>(pick() % 5);
+                for (int i = 0; i < count; ++i)
+                    argv.push_back(shell.words[pick() % shell.words.size()]);
+                if (pick() % 5 != 0)
+                    argv.push_back("app.sh");
+                std::string joined;
+                for (std::string const& arg : argv)
+                    joined += arg + " ";
+                SCOPED_TRACE(std::string(shell.image) + " as " + joined);
+                P::ScriptArgument const found = P::FindScriptArgument(shell.kind, argv);
+                ++judged;
+                if (found.index < 0)
+                    continue;
+                ++named;
+                std::string const out = Output(argv, env, dir.Path(), shell.image);
+                EXPECT_EQ(std::string::npos, out.find(kValue)) << out;
+                EXPECT_EQ(std::string::npos, out.find(kStartUp)) << out;
+                for (size_t at = out.find("SCRIPT-RAN:"); at != std::string::npos;
+                     at = out.find("SCRIPT-RAN:", at + 1)) {
+                    size_t const from = at + std::strlen("SCRIPT-RAN:");
+                    EXPECT_EQ(argv[found.index], out.substr(from, out.find(':', from) - from))
+                        << out;
+                }
+            }
+    };
+    std::vector<std::thread> threads;
+    unsigned seed = 20240917;
+    for (Shell const& shell : shells) {
+        if (::access(shell.image, X_OK) != 0) {
+            ADD_FAILURE() << shell.image << " is missing: scripts/install-deps installs it";
+            continue;
+        }
+        threads.emplace_back(run, std::cref(shell), seed++);
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    // The lines are made so that the readers name a script on many.
+    EXPECT_GT(named, judged / 4);
+}
+
+// Which descriptor holds a shell's script, by the layouts each kind leaves.
+// Each descriptor: "c" close-on-exec or "i" not (inherited, or zsh's own),
+// then what it holds: "r" a regular file opened for reading, "w" one opened
+// for writing (a saved copy of an output), "f" a named pipe, "P" a pipe
+// opened by a name (/dev/stdin), "p" a pipe the shell made, "t" a terminal
+// opened for reading, "T" one opened read-write, "z" /dev/null; then which
+// file, when it matters: "r1" and "r2" are two files.
 TEST(CQZGOSOProcessTest, TheScriptDescriptorFollowsTheShellsOwnRule) {
     using K = P::ShellKind;
     struct Case {
         K kind;
-        std::vector<std::pair<int, char>> layout;
+        std::vector<std::pair<int, char const*>> layout;
         int script;          // the descriptor taken; -1: none
         char const* reason;  // a part of the reason when none
     } const cases[] = {
-        {K::Bash, {{255, 'r'}}, 255, ""},
-        // its saved copies from 10 up beside it
-        {K::Bash, {{10, 'r'}, {11, 'o'}, {255, 'r'}}, 255, ""},
-        {K::Bash, {{3, 'o'}, {200, 'r'}}, 200, ""},
+        {K::Bash, {{255, "cr"}}, 255, ""},
+        // a copy of its output saved from 10 up, or of its own script
+        {K::Bash, {{10, "cw"}, {11, "cp"}, {255, "cr"}}, 255, ""},
+        {K::Bash, {{10, "cr1"}, {255, "cr1"}}, 255, ""},
+        // a copy of another file it reads saved from 10 up: its own script
+        // could have moved there (a redirection onto it) and the copy stand
+        // where it was
+        {K::Bash, {{10, "cr2"}, {255, "cr1"}}, -1, "(10 and 255)"},
+        {K::Bash, {{11, "cr2"}, {12, "cr1"}}, -1, "(11 and 12)"},
+        {K::Bash, {{3, "cp"}, {200, "cr"}}, 200, ""},
+        // inherited descriptors count for nothing: a parent that leaked 255,
+        // the application's script inherited
+        {K::Bash, {{254, "cr"}, {255, "ir"}}, 254, ""},
+        {K::Bash, {{10, "ir1"}, {255, "cr2"}}, 255, ""},
+        {K::Bash, {{10, "cr2"}, {11, "cr1"}, {12, "iz"}, {255, "iz"}}, -1, "(10 and 11)"},
         // none of 4 to 255 was free: where it opened it, copies above 255
-        {K::Bash, {{3, 'r'}}, 3, ""},
-        {K::Bash, {{3, 'r'}, {256, 'r'}}, 3, ""},
-        {K::Bash, {{1003, 'r'}}, 1003, ""},
-        // the highest from 4 to 255 whatever it holds: a pipe there is no
-        // script, and neither is the saved copy beside it
-        {K::Bash, {{201, 'o'}, {1003, 'r'}}, -1, "(on descriptor 201) is not a regular file"},
+        {K::Bash, {{3, "cr"}}, 3, ""},
+        {K::Bash, {{3, "cr1"}, {256, "cw"}}, 3, ""},
+        {K::Bash, {{3, "cr1"}, {256, "cr2"}}, -1, "(3 and 256)"},
+        {K::Bash, {{1003, "cr"}}, 1003, ""},
+        // a pipe it made is no script, one opened by a name is not a regular
+        // file
+        {K::Bash, {{201, "cp"}, {1003, "cr"}}, 1003, ""},
+        {K::Bash, {{201, "cP"}, {1003, "cr"}}, -1, "(on descriptor 201) is not a regular file"},
         // a named pipe as the script, the genuine file its saved copy
-        {K::Bash, {{11, 'r'}, {255, 'n'}}, -1, "(on descriptor 255) is not a regular file"},
-        {K::Bash, {{3, 'n'}, {1004, 'r'}}, -1, "(on descriptor 3) is not a regular file"},
-        {K::Bash, {{1003, 'n'}, {1004, 'r'}}, -1, "(on descriptor 1003) is not a regular file"},
-        {K::Bash, {{3, 'r'}, {201, 'r'}}, -1, "(3 and 201)"},
-        {K::Bash, {{4, 'r'}, {255, 'r'}}, -1, "(4 and 255)"},
-        {K::Bash, {{9, 'r'}, {200, 'r'}}, -1, "(9 and 200)"},
-        {K::Bash, {{255, 'r'}, {300, 'r'}}, -1, "(255 and 300)"},
-        {K::Bash, {{281, 'r'}, {300, 'r'}}, -1, "(281 and 300)"},
-        {K::Bash, {{255, 'o'}}, -1, "(on descriptor 255) is not a regular file"},
+        {K::Bash, {{11, "cr"}, {255, "cf"}}, -1, "(on descriptor 255) is not a regular file"},
+        {K::Bash, {{3, "cf"}, {1004, "cr"}}, -1, "(on descriptor 3) is not a regular file"},
+        {K::Bash, {{1003, "cf"}, {1004, "cr"}}, -1, "(on descriptor 1003) is not a regular file"},
+        {K::Bash, {{3, "cr1"}, {201, "cr2"}}, -1, "(3 and 201)"},
+        {K::Bash, {{4, "cr1"}, {255, "cr2"}}, -1, "(4 and 255)"},
+        {K::Bash, {{9, "cr1"}, {200, "cr2"}}, -1, "(9 and 200)"},
+        {K::Bash, {{255, "cr1"}, {300, "cr2"}}, -1, "(255 and 300)"},
+        {K::Bash, {{281, "cr1"}, {300, "cr2"}}, -1, "(281 and 300)"},
+        {K::Bash, {{255, "cP"}}, -1, "(on descriptor 255) is not a regular file"},
+        {K::Bash, {{255, "cp"}}, -1, "no script on a close-on-exec descriptor"},
         {K::Bash, {}, -1, "no script on a close-on-exec descriptor"},
-        {K::Zsh, {{10, 'r'}}, 10, ""},
-        {K::Zsh, {{10, 'o'}, {11, 'o'}, {12, 'r'}}, 12, ""},
-        // its own pipes of a command substitution beside the script
-        {K::Zsh, {{10, 'r'}, {11, 'o'}, {12, 'o'}}, 10, ""},
-        {K::Zsh, {{10, 'r'}, {11, 'r'}}, -1, "(10 and 11)"},
-        {K::Zsh, {{11, 'r'}, {40, 'r'}}, -1, "(11 and 40)"},
-        // the genuine file inherited on 10, a named pipe as its script
-        {K::Zsh, {{10, 'r'}, {11, 'n'}}, -1, "(10 and 11)"},
-        {K::Zsh, {{10, 'n'}, {11, 'r'}}, -1, "(on descriptor 10) is not a regular file"},
-        {K::Zsh, {{10, 'o'}}, -1, "no script on a descriptor from 10 up"},
-        {K::Ksh, {{10, 'r'}, {11, 'r'}}, 10, ""},
-        {K::Ksh, {{10, 'n'}, {11, 'r'}}, -1, "(on descriptor 10) is not a regular file"},
-        {K::Posix,
-         {{3, 'r'}, {10, 'o'}, {11, 'r'}},
-         -1,
-         "(on descriptor 10) is not a regular file"},
+        {K::Zsh, {{10, "ir"}}, 10, ""},
+        {K::Zsh, {{10, "ip"}, {11, "ip"}, {12, "ir"}}, 12, ""},
+        // its own pipes of a command substitution, terminal and /dev/null,
+        // and a saved copy of its output beside the script
+        {K::Zsh, {{10, "ir"}, {11, "ip"}, {12, "ip"}}, 10, ""},
+        {K::Zsh, {{10, "cT"}, {11, "iz"}, {12, "ir"}, {13, "iw"}}, 12, ""},
+        {K::Zsh, {{10, "ir1"}, {11, "ir2"}}, -1, "(10 and 11)"},
+        {K::Zsh, {{11, "ir1"}, {40, "ir2"}}, -1, "(11 and 40)"},
+        // the genuine file inherited on 10, a named pipe, a pipe opened by a
+        // name or a terminal as its script
+        {K::Zsh, {{10, "ir"}, {11, "if"}}, -1, "(10 and 11)"},
+        {K::Zsh, {{10, "ir"}, {11, "iP"}}, -1, "(10 and 11)"},
+        {K::Zsh, {{10, "ir"}, {11, "it"}}, -1, "(10 and 11)"},
+        {K::Zsh, {{10, "if"}, {11, "ir"}}, -1, "(on descriptor 10) is not a regular file"},
+        {K::Zsh, {{10, "iP"}, {11, "ir"}}, -1, "(on descriptor 10) is not a regular file"},
+        {K::Zsh, {{10, "ip"}}, -1, "no script on a descriptor from 10 up"},
+        // ksh marks its script close-on-exec, and can move it
+        {K::Ksh, {{10, "cr1"}, {11, "cr1"}}, 10, ""},
+        {K::Ksh, {{10, "cr"}, {11, "cw"}}, 10, ""},
+        {K::Ksh, {{10, "ir1"}, {11, "cr2"}}, 11, ""},
+        {K::Ksh, {{10, "cr1"}, {11, "cr2"}}, -1, "(10 and 11)"},
+        {K::Ksh, {{10, "cf"}, {11, "cr"}}, -1, "(on descriptor 10) is not a regular file"},
+        {K::Ksh, {{10, "ir"}}, -1, "no script on a close-on-exec descriptor from 10 up"},
+        // dash keeps its script on 10 up, close-on-exec unless it opened it
+        // there (3 to 9 taken), inherited ones below it, its copies and the
+        // files it sources above
+        {K::Posix, {{3, "cr"}, {10, "cp"}, {11, "cr"}}, 11, ""},
+        {K::Posix, {{10, "cr1"}, {11, "cr2"}}, 10, ""},
+        {K::Posix, {{10, "iz"}, {11, "cr"}}, 11, ""},
+        {K::Posix, {{10, "ir"}, {11, "ip"}, {12, "cw"}}, 10, ""},
+        {K::Posix, {{10, "ir1"}, {11, "ip"}, {12, "cr2"}}, -1, "(10 and 12)"},
+        {K::Posix, {{10, "ir1"}, {11, "cr2"}}, -1, "(10 and 11)"},
+        {K::Posix, {{10, "cf"}, {11, "cr"}}, -1, "(on descriptor 10) is not a regular file"},
+        {K::Posix, {{9, "cr"}}, -1, "no script on a descriptor from 10 up"},
     };
     for (Case const& c : cases) {
         std::vector<P::ShellDescriptor> descriptors;
         std::string shown;
         for (auto const& [fd, what] : c.layout) {
-            descriptors.push_back({fd, what == 'r', what != 'o'});
+            char const held = what[1];
+            P::ShellDescriptor descriptor;
+            descriptor.fd = fd;
+            descriptor.closeOnExec = what[0] == 'c';
+            descriptor.couldBeScript = std::strchr("rfPt", held) != nullptr;
+            descriptor.regular = held == 'r' || held == 'w';
+            descriptor.device = 1;
+            descriptor.inode = what[2] != '\0' ? static_cast<uint64_t>(what[2]) : 100u + fd;
+            descriptors.push_back(descriptor);
             shown += std::to_string(fd) + what + " ";
         }
         SCOPED_TRACE(shown);
@@ -505,9 +685,9 @@ TEST(CQZGOSOProcessTest, TheScriptIsTheFileOnTheShellsOwnDescriptor) {
 
 // zsh on a terminal (its standard input, or only its controlling terminal,
 // which it opens as /dev/tty) holds its own /dev/null and that terminal from
-// 10 up before its script, which
-// still counts; one more descriptor on the terminal from 10 up (inherited on
-// 10), which the script could be, counts as a candidate.
+// 10 up before its script, which still counts; so does a terminal inherited
+// read-write on 10 (a shell opens its script for reading only), while one
+// inherited for reading only could be its script.
 TEST(CQZGOSOProcessTest, ZshsOwnNullAndTerminalAreNotTakenForItsScript) {
     if (::access("/usr/bin/zsh", X_OK) != 0)
         GTEST_SKIP() << "no zsh on this machine";
@@ -523,14 +703,15 @@ TEST(CQZGOSOProcessTest, ZshsOwnNullAndTerminalAreNotTakenForItsScript) {
     struct Case {
         char const* what;
         bool input;  // the terminal on 0 and 1 too (else zsh opens /dev/tty)
-        bool extra;  // the terminal inherited on 10 as well
+        int extra;   // the terminal inherited on 10 as well, opened so (or -1)
     } const cases[] = {
-        {"the terminal on 0 to 2", true, false},
-        {"the terminal on 2 and the controlling one", false, false},
-        {"the terminal on 10 as well", true, true},
+        {"the terminal on 0 to 2", true, -1},
+        {"the terminal on 2 and the controlling one", false, -1},
+        {"the terminal on 10 as well", true, O_RDWR},
+        {"the terminal on 10 for reading", true, O_RDONLY},
     };
     for (Case const& c : cases) {
-        bool const extra = c.extra;
+        bool const extra = c.extra == O_RDONLY;
         SCOPED_TRACE(c.what);
         Child shell([&](int) {
             ::setsid();
@@ -539,17 +720,18 @@ TEST(CQZGOSOProcessTest, ZshsOwnNullAndTerminalAreNotTakenForItsScript) {
             int const null = ::open("/dev/null", O_RDWR);
             for (int fd = 0; fd <= 2; ++fd)
                 ::dup2(c.input || fd == 2 ? slave : null, fd);
-            if (extra)
-                ::dup2(slave, 10);
+            if (c.extra >= 0)
+                ::dup2(::open(terminal.c_str(), c.extra), 10);
             if (::chdir(dir.Path().c_str()) == 0)
                 Exec({"/usr/bin/zsh", "-f", "script.sh"});
         });
         P::Script const found = Settled(shell.Pid(), !extra);
         if (extra) {
             EXPECT_STREQ("", found.path.Cstr());
-            // zsh's own terminal above the one it inherited is taken first
+            // The lowest that could hold its script: it could read its
+            // commands from the terminal.
             EXPECT_NE(std::string::npos,
-                      found.reason.find("(on descriptor 11) is not a regular file"))
+                      found.reason.find("(on descriptor 10) is not a regular file"))
                 << found.reason;
         } else {
             EXPECT_EQ(script, found.path.Cstr()) << found.reason;
