@@ -32,6 +32,11 @@
 //       does, with L more libraries as above.
 //   Raw_CallerCode              the same reads in this thread
 //       (QZCallerReadOps::Run): the difference is the trip's cost.
+//   Step_Script/shell:S         the look at the script a shell runs, as a
+//       command-line request's reader makes it (CQZGOSOProcess::FindScript:
+//       its command line, bash's environment, its descriptors and the file
+//       on the one that holds its script), of a shell waiting inside its
+//       script (0 bash, 1 dash, 2 ksh93, 3 zsh) with 16 descriptors more.
 //
 // The client is a child process with about as many descriptors as a small
 // application, unless a figure says otherwise.
@@ -349,5 +354,84 @@ void Raw_CallerCode(benchmark::State& state) {
     }
 }
 BENCHMARK(Raw_CallerCode)->UseRealTime();
+
+// A shell of the kind `shell` (Step_Script) running a script that waits on
+// its standard input, a pipe this object holds; it ends with the object.
+class ScriptShell {
+public:
+    explicit ScriptShell(int shell) {
+        static char const* const kShells[][2] = {{"/usr/bin/bash", ""},
+                                                 {"/usr/bin/dash", ""},
+                                                 {"/usr/bin/ksh93", ""},
+                                                 {"/usr/bin/zsh", "-f"}};
+        m_script = m_folder.Path() + "/script.sh";
+        if (FILE* file = std::fopen(m_script.c_str(), "we")) {
+            std::fputs("read line\n", file);
+            std::fclose(file);
+        }
+        char const* const* chosen = kShells[shell];
+        int input[2];
+        if (::access(chosen[0], X_OK) != 0 || ::pipe2(input, O_CLOEXEC) != 0)
+            return;
+        m_input = input[1];
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(input[0], 0);
+            int const null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            for (int fd = 3; fd < 19; ++fd)
+                ::dup2(null, fd);
+            std::vector<char const*> argv{chosen[0]};
+            if (*chosen[1] != '\0')
+                argv.push_back(chosen[1]);
+            argv.push_back(m_script.c_str());
+            argv.push_back(nullptr);
+            ::execv(argv[0], const_cast<char* const*>(argv.data()));
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        // Until the shell holds its script.
+        for (int i = 0; i < 500 && m_pid > 0 && !Holds(); ++i)
+            ::usleep(10000);
+    }
+    ~ScriptShell() {
+        if (m_input >= 0)
+            ::close(m_input);
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+    }
+    ScriptShell(ScriptShell const&) = delete;
+    ScriptShell& operator=(ScriptShell const&) = delete;
+
+    int Pid() const { return m_pid; }
+    bool Holds() const {
+        try {
+            return CQZGOSOProcess::FindScript(m_pid).path.Length() > 0;
+        } catch (CQZGException const&) {
+            return false;
+        }
+    }
+
+private:
+    BenchTempFolder m_folder;
+    std::string m_script;
+    int m_input = -1;
+    pid_t m_pid = -1;
+};
+
+void Step_Script(benchmark::State& state) {
+    ScriptShell const shell(static_cast<int>(state.range(0)));
+    if (!shell.Holds()) {
+        state.SkipWithError("no shell of that kind holding its script");
+        return;
+    }
+    for (auto _ : state) {
+        CQZGOSOProcess::Script const script = CQZGOSOProcess::FindScript(shell.Pid());
+        if (script.path.Length() == 0) {
+            state.SkipWithError(script.reason.c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(Step_Script)->ArgName("shell")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseRealTime();
 
 }  // namespace
