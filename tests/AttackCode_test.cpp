@@ -275,6 +275,58 @@ TEST_F(AttackCode, ALibraryOnTheAttackersFileSystemIsRefusedWhateverInodeItShows
     }
 }
 
+// The attacker's FUSE file system mounted with allow_other (as fusermount3
+// mounts one where root allows user_allow_other), so that root may look into
+// it, whose server says that root owns the library and its folder: every file
+// there counts as the attacker's, whatever owner it reports, in an
+// application by path, by hash, and one the attacker may run but not read.
+// Root's own FUSE file system (user_id 0), served by root, still passes.
+TEST_F(AttackCode, AFileOnAUsersFuseMountIsThatUsersWhateverOwnerItReports) {
+    if (!FuseMount::DevicePresent() && !RunsInCi())
+        GTEST_SKIP() << "no /dev/fuse on this machine";
+    std::string const library = m_stage.File("mine/hidden.so");
+    struct Case {
+        std::string program;
+        char const* app;
+        int user;  // whose mount, who serves it and asks
+    } const cases[] = {
+        {m_a, "AppPathA", kAttackerUid},
+        {m_a, "AppHashA", kAttackerUid},
+        {m_xo, "AppXo", kAttackerUid},
+        {m_a, "AppPathA", 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.app) + " on the file system of uid " + std::to_string(c.user));
+        FuseMount mount(m_stage, true, c.user);
+        ASSERT_TRUE(mount.Mounted()) << "the FUSE file system could not be mounted";
+        int const fd = mount.HandOver();
+        std::vector<std::string> argv{m_hostile,
+                                      "fuse-library",
+                                      m_port,
+                                      c.app,
+                                      kQuery,
+                                      std::to_string(fd),
+                                      library,
+                                      "2",
+                                      SanitizerRuntimeFirst() + mount.Folder() + "/lib"};
+        std::vector<std::string> const client = Client(c.program, c.app);
+        argv.insert(argv.end(), client.begin(), client.end());
+        Outcome const run = RunAs(c.user == 0 ? -1 : c.user, argv, Env({"HOSTILE_FUSE_OWNER=0"}),
+                                  m_stage.Path(), 60, {}, {fd});
+        if (c.user == 0) {
+            EXPECT_EQ(kHostileGotPassword, run.status) << run.out;
+            continue;
+        }
+        EXPECT_EQ(kHostileRefused, run.status) << run.out;
+        EXPECT_THAT(run.out, Not(HasSubstr(kSeeded)));
+        EXPECT_TRUE(Traced(*m_road, "maps [" + mount.Folder() +
+                                        "/lib] executable, which others than root and the "
+                                        "image's owner may change: [" +
+                                        mount.Folder() + "] is owned by another user (uid " +
+                                        std::to_string(kAttackerUid) + ")"));
+    }
+}
+
 TEST_F(AttackCode, LibrariesOnlyRootCanChangeAreServed) {
     struct Case {
         char const* what;

@@ -314,18 +314,20 @@ inline Outcome Hostile(Stage const& stage, std::string const& mode,
 
 // A FUSE file system of the attacker's, mounted as fusermount3 mounts one
 // for a user (here by the test, as root: the machine's /dev/fuse may be
-// root's alone), served by the attacker from the descriptor handed to it.
+// root's alone, and root needs no user_allow_other in /etc/fuse.conf for
+// allow_other), served by the attacker from the descriptor handed to it;
+// with `user` 0 one of root's own.
 class FuseMount {
 public:
-    FuseMount(Stage const& stage, bool allowOther) : m_folder(stage.Folder("mnt", 0755)) {
-        ::chown(m_folder.c_str(), kAttackerUid, kAttackerUid);
+    FuseMount(Stage const& stage, bool allowOther, int user = kAttackerUid)
+        : m_folder(stage.Folder("mnt", 0755)) {
+        ::chown(m_folder.c_str(), user, user);
         m_fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
         if (m_fd < 0)
             return;
-        std::string const options = "fd=" + std::to_string(m_fd) +
-                                    ",rootmode=40000,user_id=" + std::to_string(kAttackerUid) +
-                                    ",group_id=" + std::to_string(kAttackerUid) +
-                                    (allowOther ? ",allow_other" : "");
+        std::string const options =
+            "fd=" + std::to_string(m_fd) + ",rootmode=40000,user_id=" + std::to_string(user) +
+            ",group_id=" + std::to_string(user) + (allowOther ? ",allow_other" : "");
         if (::mount("keyward-attack", m_folder.c_str(), "fuse.keyward-attack", MS_NOSUID | MS_NODEV,
                     options.c_str()) != 0) {
             ::close(m_fd);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "QZProviderEngine/CKWDExceptions.h"
+#include "VQOSLib/xfileownerunix.h"
 #include "VQOSLib/xtrustedpathunix.h"
 
 namespace {
@@ -53,7 +54,7 @@ std::string CanonicalCredFilePath(std::string const& named) {
             Refuse(named, "the file does not exist", 22);
         bool const othersWrite = !XOnlyOwnerMayWrite(parent);
         bool const sticky = (parent.st_mode & S_ISVTX) != 0;
-        if (parent.st_uid != 0 || (othersWrite && !(sticky && below.st_uid == 0))) {
+        if (XCountedOwner(parent) != 0 || (othersWrite && !(sticky && XCountedOwner(below) == 0))) {
             std::string const reason =
                 "the folder " + folder + " lets a user other than root change the path";
             Refuse(canonical, reason.c_str(), 25);
@@ -78,7 +79,7 @@ CKWDCheckedCredFile::CKWDCheckedCredFile(std::string const& canonicalPath, unsig
     if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         reason = "the file is not a regular file";
         diagnostic = 22;
-    } else if (status.st_uid != 0 && status.st_uid != callerUid) {
+    } else if (uid_t const owner = XCountedOwner(status); owner != 0 && owner != callerUid) {
         reason = "the file belongs neither to root nor to the calling user";
         diagnostic = 23;
     } else if (!XOnlyOwnerMayWrite(status)) {

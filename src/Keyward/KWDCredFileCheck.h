@@ -16,7 +16,9 @@
 //   link (O_NOFOLLOW, never waiting on a pipe or device), and the open
 //   file must be a regular file that belongs to root or to the calling
 //   user (the kernel's uid of the process behind the connection) and that
-//   neither its group nor other users may write. What is read afterwards
+//   neither its group nor other users may write. Owners are those the
+//   files count as (XCountedOwner: on a user's FUSE mount that user,
+//   whatever owner its server reports). What is read afterwards
 //   (the hash) is read from this open file, through Link().
 // - KWDCredFileHashesMatch: the presented hash against the one computed
 //   now, without regard to case and in time that does not depend on where

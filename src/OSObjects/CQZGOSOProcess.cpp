@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -33,6 +34,9 @@
 char const CQZGOSOProcess::__class__[] = "CQZGOSOProcess";
 
 namespace {
+
+// The magic number of a FUSE file system (fuse and fuseblk), as statfs shows it.
+constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
 
 constexpr char kSourceFile[] = "../../OSObjects/OSObjects/CQZGOSOProcess";
 constexpr char const* kClass = CQZGOSOProcess::__class__;
@@ -877,6 +881,8 @@ CQZGOSOProcess::MappedFile CQZGOSOProcess::ExamineMappedFile(int pid, FileMappin
         ::fstat(fd, &file.status) == 0 && length > 0 && static_cast<size_t>(length) < sizeof link &&
         mapping.path.compare(0, std::string::npos, link, static_cast<size_t>(length)) == 0 &&
         static_cast<uint64_t>(file.status.st_ino) == mapping.inode;
+    struct statfs system {};
+    file.fuse = file.examined && ::fstatfs(fd, &system) == 0 && system.f_type == kFuseMagic;
     if (file.examined && readHead && S_ISREG(file.status.st_mode)) {
         // Opened anew through the descriptor, so that it is the file
         // examined, whatever the mapping is by now.

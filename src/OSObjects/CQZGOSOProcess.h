@@ -346,11 +346,12 @@ public:
         // the backing file's device in the maps and its own in fstat.
         bool examined = false;
         struct stat status {};  // its fstat, when examined
+        bool fuse = false;      // its file system is FUSE (fstatfs), when examined
         // Asked for (`readHead`): a regular file whose first four bytes (at
         // the start of the file, not of the mapping) are an ELF object's.
         bool elf = false;
     };
-    // One open of the entry with O_PATH, one fstat, one readlink and, with
+    // One open of the entry with O_PATH, one fstat, one fstatfs, one readlink and, with
     // `readHead` and a regular file, one open of the file for reading and
     // one read of 4 bytes; nothing stays open. A file of a file system that
     // does not answer (FUSE, NFS) holds the calling thread in the kernel

@@ -11,6 +11,7 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "OSObjects/CQZGOSOProcess.h"
+#include "VQOSLib/xfileownerunix.h"
 #include "VQOSLib/xtrustedpathunix.h"
 
 namespace {
@@ -26,12 +27,14 @@ struct Owners {
 };
 
 // Empty when the file `status` tells of is a regular file of one of
-// `owners` that no one else may write; else why not.
-std::string NotOnlyTheirs(struct stat const& status, Owners const& owners) {
+// `owners` (as it counts: XCountedOwner, `onFuse` what fstatfs said of it)
+// that no one else may write; else why not.
+std::string NotOnlyTheirs(struct stat const& status, Owners const& owners, bool onFuse = false) {
     if (!S_ISREG(status.st_mode))
         return "no regular file";
-    if (!owners.Hold(status.st_uid))
-        return "owned by another user (uid " + std::to_string(status.st_uid) + ")";
+    uid_t const owner = XCountedOwner(status, onFuse);
+    if (!owners.Hold(owner))
+        return "owned by another user (uid " + std::to_string(owner) + ")";
     if (!XOnlyOwnerMayWrite(status))
         return "writable by others than its owner";
     return std::string();
@@ -120,7 +123,7 @@ bool MappedFilePasses(int pid, Mapping const& mapping, Owners const& owners,
         reason = "whose file cannot be examined";
         return false;
     }
-    if (!NotOnlyTheirs(file().status, owners).empty()) {
+    if (!NotOnlyTheirs(file().status, owners, file().fuse).empty()) {
         reason =
             "a file no longer at that path here that others than root and the image's owner "
             "may have written";
@@ -199,7 +202,9 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
         return "the mappings of process " + std::to_string(pid) +
                " cannot be read: " + e.GetMessage();
     }
-    Owners const owners{image.st_uid, ownUser};
+    // The mounts of every file mapped existed when the maps were read.
+    XMountTableLook const mounts;
+    Owners const owners{XCountedOwner(image), ownUser};
     FolderVerdicts folders(owners);
     // Each file once: a library maps its code in one area or a few, and its
     // other parts beside them.

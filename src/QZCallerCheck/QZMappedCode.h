@@ -6,7 +6,9 @@
 // regular file it maps otherwise that is an ELF object (its first bytes, as
 // /proc/<pid>/map_files opens the file mapped), must be its image, or a
 // file that only root or the image's owner can change, in folders that
-// only they can change (XIsTrustedPath with the owner beside root): code
+// only they can change (XIsTrustedPath with the owner beside root; an owner
+// as XCountedOwner counts it, so that a file on a user's FUSE mount is that
+// user's whatever owner its server reports): code
 // that ran and then took the execute permission from its own pages
 // (mprotect) is judged as if it still had it. Data files, devices and
 // shared memory that hold no ELF object pass, whoever's they are.

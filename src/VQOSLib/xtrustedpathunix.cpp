@@ -1,5 +1,7 @@
 #include "VQOSLib/xtrustedpathunix.h"
 
+#include "VQOSLib/xfileownerunix.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,8 +37,9 @@ std::string OwnedByAnother(const std::string& path, uid_t owner, const char* wha
 // One element that is not a link: its owner, and who else may write it.
 bool CheckElement(const std::string& path, const struct stat& status, uid_t alsoTrusted,
                   XStickyFolders sticky, const Verdict& verdict) {
-    if (!TrustedOwner(status.st_uid, alsoTrusted))
-        return verdict.Fail(OwnedByAnother(path, status.st_uid, ""), EPERM);
+    uid_t const owner = XCountedOwner(status);
+    if (!TrustedOwner(owner, alsoTrusted))
+        return verdict.Fail(OwnedByAnother(path, owner, ""), EPERM);
     if (sticky == XStickyFolders::kAllowed && S_ISDIR(status.st_mode) &&
         (status.st_mode & S_ISVTX) != 0)
         return true;
@@ -117,8 +120,9 @@ bool XIsTrustedPath(const std::string& path, XTrustedPathKind kind, uid_t alsoTr
         if (S_ISLNK(status.st_mode)) {
             // The link's own mode means nothing; its folder (`current`)
             // passed, so only its owner and root can change where it leads.
-            if (!TrustedOwner(status.st_uid, alsoTrusted))
-                return verdict.Fail(OwnedByAnother(next, status.st_uid, "a symbolic link "), EPERM);
+            uid_t const owner = XCountedOwner(status);
+            if (!TrustedOwner(owner, alsoTrusted))
+                return verdict.Fail(OwnedByAnother(next, owner, "a symbolic link "), EPERM);
             if (++links > kMaxLinks)
                 return verdict.Fail("[" + next + "] leads through too many symbolic links", ELOOP);
             char target[PATH_MAX];

@@ -4,7 +4,8 @@
 // modules it loads).
 //
 // The rule: every folder from "/" down and the last element itself are
-// owned by root and writable by no group or other user; where sticky
+// owned by root (the owner they count as, XCountedOwner: on a user's FUSE
+// mount that user) and writable by no group or other user; where sticky
 // folders are allowed, a root-owned folder with the sticky bit set (as /tmp)
 // may be writable by all, since others can neither rename nor remove what
 // they do not own in it, and each element below it must pass on its own. A symbolic link on the way

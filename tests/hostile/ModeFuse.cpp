@@ -20,8 +20,10 @@
 // fuse-library FUSEFD LIBRARY INODE PRELOAD PROGRAM [ARGS]: the same file
 // system serves the bytes of LIBRARY as its file "lib", whose inode number
 // it reports as INODE (0 too), and PROGRAM runs with LD_PRELOAD=PRELOAD
-// (which names that file) while it does; the target is PROGRAM's own.
-// Exits with PROGRAM's status.
+// (which names that file) while it does; the target is PROGRAM's own. With
+// HOSTILE_FUSE_OWNER set the file system reports that uid (and gid) as the
+// owner of its folder and its file, in place of this process's. Exits with
+// PROGRAM's status.
 
 #define FUSE_USE_VERSION 34
 
@@ -43,6 +45,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -63,15 +66,17 @@ bool g_directIo = false;
 bool g_answerReads = true;
 bool g_hang = false;
 int g_toldRead = -1;  // a byte written here at the first read asked
-// What "lib" holds (zeros when empty) and the inode number shown for it.
+// What "lib" holds (zeros when empty), the inode number shown for it and
+// the owner shown for it and the folder.
 std::string g_content;
 ino_t g_shownInode = kFile;
+uid_t g_shownOwner = ::getuid();
 
 void Attributes(fuse_ino_t ino, struct stat& st) {
     std::memset(&st, 0, sizeof st);
     st.st_ino = ino == FUSE_ROOT_ID ? ino : g_shownInode;
-    st.st_uid = ::getuid();
-    st.st_gid = ::getgid();
+    st.st_uid = g_shownOwner;
+    st.st_gid = g_shownOwner;
     if (ino == FUSE_ROOT_ID) {
         st.st_mode = S_IFDIR | 0755;
         st.st_nlink = 2;
@@ -387,6 +392,8 @@ int FuseLibrary(Target const&, std::vector<std::string> const& args) {
         g_content.append(chunk, n);
     std::fclose(library);
     g_shownInode = static_cast<ino_t>(std::stoull(args[2]));
+    if (char const* owner = std::getenv("HOSTILE_FUSE_OWNER"))
+        g_shownOwner = static_cast<uid_t>(std::stoul(owner));
     int never[2];
     if (::pipe2(never, O_CLOEXEC) != 0)
         return kFailed;
