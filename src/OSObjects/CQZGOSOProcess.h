@@ -123,44 +123,31 @@ public:
     // found as another file.
     static void ConfirmProcessFilename(MuscleString const& path, struct stat const& image);
 
-    // The shells' rules for the script a shell runs (CQZGOSOProcessScript.cpp).
+    // The shells' rules for the script a shell runs (CQZGOSOProcessScript.cpp),
+    // each kind's facts in its row (CQZGOSOShellRows.h).
     // The kinds of shell whose rules for a script are known, by the last
-    // component of the image's path: bash; the POSIX shells (dash, ash,
-    // posh, sh); ksh (ksh93, mksh, lksh, pdksh, oksh); csh and tcsh; zsh.
+    // component of the image's path (its row's names): bash; the POSIX
+    // shells (dash, ash, posh, sh); ksh (ksh93, mksh, lksh, pdksh, oksh); csh
+    // and tcsh; zsh.
     enum class ShellKind { Unknown, Bash, Posix, Ksh, Csh, Zsh };
     static ShellKind ShellKindOf(char const* imagePath);
 
     // Which argument a shell of `kind` started with `args` (argv, the
     // program name first) runs as its script: its index, or -1 with the
-    // reason none does. None with -c, -s, -i, -l/--login or a login name
-    // (args[0] beginning with "-"), nor when no argument is left after the
-    // options (commands from standard input); the same given by name
-    // (dash's -o interactive and -o stdin, ksh's interactive and
-    // login_shell, zsh's interactive, login and shin_stdin). Options that
-    // take a value (-o, -O for bash, --rcfile, --init-file) are skipped
-    // with it; zsh and ksh also take -o's value within its cluster
-    // ("-orcs"), and ksh's -o and +o take none from a next argument that
-    // begins with "-" or "+", which is read as options ("-o -E"), but a
-    // lone "-" ("-o - -x": "-x" is read as options). zsh's --emulate, only
-    // as its first argument, takes the next word whatever it is; zsh's -b
-    // and +b and csh's -b end the options after their cluster. zsh emulates
-    // sh or ksh by the first letter of the name it was started under
-    // (args[0]; after an "r", restricted: "s", "b" or "k") or of the word
-    // --emulate takes: it then reads no start-up file of the environment's,
-    // -f is noglob, and -b or +b ends the options only as the first letter
-    // of the first word of options.
-    // Options given by name are compared as the shell compares
-    // them: zsh without case and underscores, ksh without dashes and
-    // underscores and by any beginning of the name, both with "no" before a
-    // name turning it round; where a name may be read two ways, any reading
-    // that sets an option counts. None either for a shell that prints each
-    // command with its values: -x (csh also -X), xtrace by name (bash and
-    // dash -o xtrace, zsh and ksh also as a long option), set by any word,
-    // whatever comes after it; nor for one that reads start-up files the
-    // environment chooses before the script, as the last word on them
-    // leaves it: csh and tcsh without -f, zsh with RCS set (without -f, or
-    // after +f, -o rcs, --rcs, +o norcs), ksh with rc set (-E, -o rc, --rc,
-    // +o norc: it runs the file ENV names), the reason naming the word.
+    // reason none does. The options are read as the kind's row says (its
+    // long options first, the letters that take a value and the value's
+    // place, the letter that ends the options, how it compares an option's
+    // name: where a name may be read two ways, any reading that sets an
+    // option counts; zsh also by the name it was started under). None with
+    // -c, -s, -i, -l or a login name (args[0] beginning with "-"), nor when
+    // no argument is left after the options (commands from standard input);
+    // the same given by name (the row's named options). None either for a
+    // shell that prints each command with its values (the row's printing
+    // letters, xtrace by name), set by any word whatever comes after it; nor
+    // for one that reads start-up files the environment chooses before the
+    // script, as the last word on them leaves it (the row's start-up files:
+    // csh and tcsh without -f, zsh with RCS set, ksh with rc set), the
+    // reason naming the word.
     struct ScriptArgument {
         int index = -1;
         std::string reason;
@@ -222,39 +209,15 @@ public:
         std::string reason;
     };
     // `descriptors`: every descriptor of the shell from 3 up, in ascending
-    // order. Each kind's rule names the descriptors that could hold its
-    // script (its candidates, among those that could hold a script at all)
-    // and the one it takes; that one must be a regular file, and every other
-    // candidate on another file leaves the script unknown ("more than one
-    // descriptor of the shell could be its script"), whatever the files are
-    // named: a script can rearrange its own descriptors (redirect onto its
-    // script's, close and open others, have a copy saved), so a copy of the
-    // application's script cannot stand where the shell's own would while
-    // the shell's own stands elsewhere.
-    // - bash opens its script on the lowest free descriptor, moves it to the
-    //   highest free one from 4 up to 255 (or the descriptor limit) and marks
-    //   it close-on-exec; a redirection onto it moves it again, to the lowest
-    //   free from 10 up, where bash also saves the descriptors it redirects
-    //   (close-on-exec too). Candidates: every close-on-exec descriptor; the
-    //   script is the highest from 4 to 255, else the one on 3, else the
-    //   lowest above 255 (bash keeps it where it opened it when none of 4 to
-    //   255 was free).
-    // - dash and the other POSIX shells move their script to the lowest free
-    //   descriptor from 10 up, close-on-exec, but keep it where they opened
-    //   it, not close-on-exec, when that is 10 or above (3 to 9 taken by the
-    //   starter), and they cannot close a descriptor from 10 up. Candidates:
-    //   those from 10 up to the first close-on-exec one (descriptors
-    //   inherited from 10 up are not close-on-exec either); the script is the
-    //   lowest.
-    // - ksh and csh mark their script close-on-exec, from 10 up; ksh can move
-    //   it. Candidates: every close-on-exec descriptor from 10 up; the script
-    //   is the lowest.
-    // - zsh keeps its script on the lowest free descriptor from 10 up, not
-    //   close-on-exec, as it keeps what it inherited, a file it sources and
-    //   its saved copies; its own terminal (read-write), /dev/null and the
-    //   pipes of its command substitutions (made, not opened) cannot be a
-    //   script. Candidates: every descriptor from 10 up; the script is the
-    //   lowest.
+    // order. Each kind's rule (its row's Descriptors) names the descriptors
+    // that could hold its script (its candidates, among those that could
+    // hold a script at all) and the one it takes; that one must be a regular
+    // file, and every other candidate on another file leaves the script
+    // unknown ("more than one descriptor of the shell could be its script"),
+    // whatever the files are named: a script can rearrange its own
+    // descriptors (redirect onto its script's, close and open others, have a
+    // copy saved), so a copy of the application's script cannot stand where
+    // the shell's own would while the shell's own stands elsewhere.
     static ScriptDescriptorChoice ChooseScriptDescriptor(
         ShellKind kind, std::vector<ShellDescriptor> const& descriptors);
     // How the /proc/<pid>/exe link is read (readlink(2) unless replaced):

@@ -7,6 +7,7 @@
 
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOProcessRead.h"
+#include "OSObjects/CQZGOSOShellRows.h"
 #include "OSObjects/CQZGOSOTrace.h"
 
 #include <dirent.h>
@@ -101,25 +102,16 @@ constexpr long kKernelLargeFile = 0200000;
 constexpr long kKernelLargeFile = 0100000;
 #endif
 
-// Where the rule of `kind` looks beyond a descriptor's flags
+// Where the rule of the row looks beyond a descriptor's flags
 // (CQZGOSOProcess::ShellDescriptor).
-bool LooksAt(CQZGOSOProcess::ShellKind kind, int fd, bool closeOnExec) {
-    using Kind = CQZGOSOProcess::ShellKind;
-    switch (kind) {
-        case Kind::Bash:
-            return closeOnExec;
-        case Kind::Ksh:
-        case Kind::Csh:
-            return closeOnExec && fd >= 10;
-        default:
-            return fd >= 10;
-    }
+bool LooksAt(CQZGOSOShellRow::Descriptors const& rule, int fd, bool closeOnExec) {
+    return fd >= rule.lowest && (closeOnExec || !rule.closeOnExecOnly);
 }
 
 // Every descriptor of the process from 3 up, in ascending order, with what
-// its file is where the rule of `kind` looks at it.
-std::vector<CQZGOSOProcess::ShellDescriptor> ShellDescriptors(int pid,
-                                                              CQZGOSOProcess::ShellKind kind) {
+// its file is where the rule of the row looks at it.
+std::vector<CQZGOSOProcess::ShellDescriptor> ShellDescriptors(
+    int pid, CQZGOSOShellRow::Descriptors const& rule) {
     std::vector<CQZGOSOProcess::ShellDescriptor> found;
     std::string const folder = ProcPath(pid, "fd");
     struct DirCloser {
@@ -143,7 +135,7 @@ std::vector<CQZGOSOProcess::ShellDescriptor> ShellDescriptors(int pid,
         held.closeOnExec = (flags & O_CLOEXEC) != 0;
         struct stat status {};
         std::string const entryPath = folder + "/" + name;
-        if (LooksAt(kind, fd, held.closeOnExec) && ::stat(entryPath.c_str(), &status) == 0) {
+        if (LooksAt(rule, fd, held.closeOnExec) && ::stat(entryPath.c_str(), &status) == 0) {
             held.regular = S_ISREG(status.st_mode);
             held.device = static_cast<uint64_t>(status.st_dev);
             held.inode = static_cast<uint64_t>(status.st_ino);
@@ -229,17 +221,14 @@ bool NamesFile(std::string const& named, std::string const& link, int pid,
 CQZGOSOProcess::ShellKind CQZGOSOProcess::ShellKindOf(char const* imagePath) {
     char const* slash = std::strrchr(imagePath, '/');
     std::string const name = slash != nullptr ? slash + 1 : imagePath;
-    auto starts = [&](char const* prefix) { return name.rfind(prefix, 0) == 0; };
-    if (starts("bash"))
-        return ShellKind::Bash;
-    if (name == "sh" || name == "dash" || name == "ash" || name == "posh")
-        return ShellKind::Posix;
-    if (starts("ksh") || name == "mksh" || name == "lksh" || name == "pdksh" || name == "oksh")
-        return ShellKind::Ksh;
-    if (name == "csh" || name == "tcsh" || name == "bsd-csh")
-        return ShellKind::Csh;
-    if (starts("zsh"))
-        return ShellKind::Zsh;
+    for (CQZGOSOShellRow const& row : CQZGOSOShellRows()) {
+        for (char const* exact : row.names)
+            if (name == exact)
+                return row.kind;
+        for (char const* prefix : row.prefixes)
+            if (name.rfind(prefix, 0) == 0)
+                return row.kind;
+    }
     return ShellKind::Unknown;
 }
 
@@ -253,45 +242,16 @@ constexpr char kReadsInput[] = "the shell reads its commands from its standard i
 constexpr char kInteractive[] = "an interactive shell (-i) runs its start-up files first";
 constexpr char kLogin[] = "a login shell (-l, --login) runs its start-up files first";
 
-using Kind = CQZGOSOProcess::ShellKind;
+using Judged = CQZGOSOJudged;
 
-// What an option the daemon judges makes a shell do.
-enum class Judged { Prints, StartUpFiles, Interactive, Login, ReadsInput };
-
-// The options given by name (-o, +o, a long option) that the daemon judges,
-// by kind, as the shell compares them (OptionKey). ksh reads the ENV file
-// with rc set, zsh the ZDOTDIR (or HOME) folder's start-up files with RCS.
-struct NamedOption {
-    Kind kind;
-    char const* name;
-    Judged judged;
-};
-constexpr NamedOption kNamedOptions[] = {
-    {Kind::Bash, "xtrace", Judged::Prints},
-    {Kind::Posix, "xtrace", Judged::Prints},
-    {Kind::Posix, "interactive", Judged::Interactive},
-    {Kind::Posix, "stdin", Judged::ReadsInput},
-    {Kind::Ksh, "xtrace", Judged::Prints},
-    {Kind::Ksh, "rc", Judged::StartUpFiles},
-    {Kind::Ksh, "interactive", Judged::Interactive},
-    {Kind::Ksh, "loginshell", Judged::Login},
-    {Kind::Zsh, "xtrace", Judged::Prints},
-    {Kind::Zsh, "rcs", Judged::StartUpFiles},
-    {Kind::Zsh, "interactive", Judged::Interactive},
-    {Kind::Zsh, "login", Judged::Login},
-    {Kind::Zsh, "shinstdin", Judged::ReadsInput},
-};
-
-// An option name as the shell compares it: zsh without case, underscores
-// and the dashes of its long options; ksh without dashes and underscores
-// (and with case); the others as given.
-std::string OptionKey(Kind kind, std::string const& name) {
+// An option name as the shell compares it (its row's Matching).
+std::string OptionKey(CQZGOSOShellRow::Matching const& matching, std::string const& name) {
     std::string key;
     for (char c : name) {
-        if ((kind == Kind::Zsh || kind == Kind::Ksh) && (c == '_' || c == '-'))
+        if (matching.dropsSeparators && (c == '_' || c == '-'))
             continue;
         key +=
-            kind == Kind::Zsh ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c;
+            matching.foldsCase ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c;
     }
     return key;
 }
@@ -301,10 +261,10 @@ std::string OptionKey(Kind kind, std::string const& name) {
 struct ShellOptions {
     // `readsNoStartUpFiles`: zsh emulating sh or ksh, which reads none of
     // the environment's whatever its options say.
-    ShellOptions(Kind shell, bool readsNoStartUpFiles)
-        : kind(shell), noStartUpFiles(readsNoStartUpFiles) {}
+    ShellOptions(CQZGOSOShellRow const& shell, bool readsNoStartUpFiles)
+        : row(shell), noStartUpFiles(readsNoStartUpFiles) {}
 
-    Kind kind;
+    CQZGOSOShellRow const& row;
     bool noStartUpFiles;
     // xtrace was set: from then on the shell may have printed (a later
     // unset does not take that back).
@@ -346,10 +306,9 @@ struct ShellOptions {
     // reading that sets an option counts, and only a name that can mean
     // nothing else unsets one.
     void Named(std::string const& key, bool on, bool valued, std::string const& word) {
-        bool const turns = kind == Kind::Zsh || kind == Kind::Ksh;
-        for (NamedOption const& option : kNamedOptions) {
-            if (option.kind != kind)
-                continue;
+        CQZGOSOShellRow::Matching const& matching = row.options.matching;
+        bool const turns = matching.turnsWithNo;
+        for (CQZGOSONamedOption const& option : row.options.named) {
             std::string const name = option.name;
             bool sets = false, unsets = false;
             for (int turned = 0; turned < (turns ? 2 : 1); ++turned) {
@@ -357,10 +316,11 @@ struct ShellOptions {
                     continue;
                 std::string const read = turned == 1 ? key.substr(2) : key;
                 bool const exact = read == name;
-                // ksh's "log" is an option of its own, not the beginning of
-                // login_shell.
-                bool const begins = kind == Kind::Ksh && !read.empty() && read != "log" &&
-                                    name.compare(0, read.size(), read) == 0;
+                // A name of its own (ksh's "log") begins no other.
+                bool const begins =
+                    matching.takesBeginnings && !read.empty() &&
+                    (matching.notABeginning == nullptr || read != matching.notABeginning) &&
+                    name.compare(0, read.size(), read) == 0;
                 if (!exact && !begins)
                     continue;
                 bool const setting = (turned == 1) != on;
@@ -377,14 +337,11 @@ struct ShellOptions {
     // An option given by its letter, set ('-') or unset ('+').
     void Letter(char c, bool on) {
         std::string const word = std::string(on ? "-" : "+") + c;
-        // csh's -x and -X echo each command once substituted.
-        if (c == 'x' || (kind == Kind::Csh && c == 'X'))
+        if (std::strchr(row.options.printingLetters, c) != nullptr)
             Judge(Judged::Prints, on, true, word);
-        if (kind == Kind::Zsh && c == 'f')
+        if (c == row.startUp.offLetter)
             Judge(Judged::StartUpFiles, !on, true, word);
-        if (kind == Kind::Csh && c == 'f' && on)
-            Judge(Judged::StartUpFiles, false, true, word);
-        if (kind == Kind::Ksh && c == 'E')
+        if (c == row.startUp.onLetter)
             Judge(Judged::StartUpFiles, on, true, word);
     }
 };
@@ -446,57 +403,51 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
         found.reason = reason;
         return found;
     };
-    if (kind == ShellKind::Unknown)
+    CQZGOSOShellRow const* const shell = CQZGOSOShellRowOf(kind);
+    if (shell == nullptr)
         return none("the image is no shell whose rules for a script are known");
+    CQZGOSOShellRow::Options const& reading = shell->options;
     if (args.empty() || (!args[0].empty() && args[0][0] == '-'))
         return none("a login shell (its name begins with \"-\") runs no script");
     size_t at = 1;
-    // zsh takes "--emulate" and the word after it, its emulation, only as
-    // its first argument (elsewhere it stops at once); whatever that word
-    // is, it is no option.
-    bool const emulates = kind == ShellKind::Zsh && args.size() > 1 && args[1] == "--emulate";
-    // zsh emulates sh or ksh by the name it was started under, or the one
-    // --emulate gives: it then reads no start-up file of the environment's
-    // (not interactive), takes -f as noglob and -b as an option, except as
-    // the first letter of its first word of options.
-    bool const zshAsSh =
-        kind == ShellKind::Zsh &&
+    // --emulate and the word after it, its emulation, only as its first
+    // argument (elsewhere it stops at once); whatever that word is, it is no
+    // option. Emulating sh or ksh, by its name or that word, it reads no
+    // start-up file of the environment's (not interactive), and its ending
+    // letter ends the options only as the first letter of its first word.
+    bool const emulates = reading.emulatesByName && args.size() > 1 && args[1] == "--emulate";
+    bool const emulatesSh =
+        reading.emulatesByName &&
         EmulatesSh(emulates ? (args.size() > 2 ? args[2] : "") : Basename(args[0]));
-    ShellOptions options(kind, zshAsSh);
-    options.startUpFiles = kind == ShellKind::Csh || (kind == ShellKind::Zsh && !zshAsSh);
-    // bash's long options, which it takes before the short ones (also with
-    // one dash).
-    if (kind == ShellKind::Bash) {
-        static char const* const kBashLong[] = {
-            "debug",     "debugger",  "dump-po-strings", "dump-strings", "help",    "init-file",
-            "login",     "noediting", "noprofile",       "norc",         "posix",   "pretty-print",
-            "protected", "rcfile",    "restricted",      "verbose",      "version", "wordexp"};
+    ShellOptions options(*shell, emulatesSh);
+    options.startUpFiles = shell->startUp.byDefault && !emulatesSh;
+    // The long options it takes before the short ones (also with one dash).
+    if (!reading.leading.empty()) {
         for (; at < args.size(); ++at) {
             std::string const& arg = args[at];
             if (arg.size() < 2 || arg[0] != '-' || arg == "--")
                 break;
             bool const doubled = arg[1] == '-';
             std::string const name = arg.substr(doubled ? 2 : 1);
-            bool known = false;
-            for (char const* option : kBashLong)
-                known = known || name == option;
-            if (!known) {
+            CQZGOSOLeadingOption const* known = nullptr;
+            for (CQZGOSOLeadingOption const& option : reading.leading)
+                known = name == option.name ? &option : known;
+            if (known == nullptr) {
                 if (doubled)
                     return none("the shell does not know one of its options");
-                break;  // a cluster of short options
+                break;  // a word of short options
             }
-            if (name == "login")
+            if (known->then == CQZGOSOLeadingOption::Then::Login)
                 return none(kLogin);
-            if (name == "rcfile" || name == "init-file")
-                ++at;  // takes the next argument
+            if (known->then == CQZGOSOLeadingOption::Then::TakesValue)
+                ++at;
         }
     }
     if (emulates)
         at = 3;
     size_t const firstOption = at;
-    // Short options: clusters after "-" or "+", up to the first other
-    // argument; "-" or "--" alone ends them (and is no script). zsh and ksh
-    // take their long options among them.
+    // Short options: words after "-" or "+", up to the first other word;
+    // "-" or "--" alone ends them (and is no script).
     for (; at < args.size() && options.refusal == nullptr; ++at) {
         std::string const& arg = args[at];
         if (arg.empty() || (arg[0] != '-' && arg[0] != '+'))
@@ -505,29 +456,24 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
             ++at;
             break;
         }
-        if (kind == ShellKind::Csh && arg[0] == '+')
+        if (reading.plusEnds && arg[0] == '+')
             break;
         bool const setting = arg[0] == '-';
-        if (kind == ShellKind::Zsh && arg == "--emulate")
+        if (reading.emulatesByName && arg == "--emulate")
             return none("zsh takes --emulate only as its first argument");
-        if ((kind == ShellKind::Zsh || kind == ShellKind::Ksh) && setting && arg.size() > 2 &&
-            arg[1] == '-') {
+        if (reading.longAmongLetters && setting && arg.size() > 2 && arg[1] == '-') {
             size_t const equals = arg.find('=');
-            bool const valued = kind == ShellKind::Ksh && equals != std::string::npos;
+            bool const valued = reading.longValued && equals != std::string::npos;
             std::string const key =
-                OptionKey(kind, arg.substr(2, valued ? equals - 2 : std::string::npos));
+                OptionKey(reading.matching, arg.substr(2, valued ? equals - 2 : std::string::npos));
             options.Named(key, true, valued, "--" + key);
             continue;
         }
-        // -o's value: the next argument; for zsh and ksh the rest of the
-        // cluster where it goes on. ksh's -o and +o take no value from a
-        // next argument that begins with "-" or "+": that argument is read
-        // as options ("-o -E" sets rc).
-        bool const attached = kind == ShellKind::Zsh || kind == ShellKind::Ksh;
+        // The values of the letters that take one: the next words, in turn;
+        // -o's also the rest of its word where the row says so.
         size_t values = 0;
-        // zsh's -b or +b, and csh's -b, end the options after their cluster:
-        // the next argument is the script, whatever it begins with (zsh as
-        // sh or ksh: only as the first letter of its first word).
+        // The ending letter ends the options after its word: the next word is
+        // the script, whatever it begins with.
         bool ends = false;
         for (size_t i = 1; i < arg.size(); ++i) {
             char const c = arg[i];
@@ -540,23 +486,20 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
             if (c == 'l')
                 return none(kLogin);
             options.Letter(c, setting);
-            ends =
-                ends || (c == 'b' &&
-                         (kind == ShellKind::Csh ||
-                          (kind == ShellKind::Zsh && (!zshAsSh || (at == firstOption && i == 1)))));
-            bool const takesValue = c == 'o' || (kind == ShellKind::Bash && c == 'O') ||
-                                    (kind == ShellKind::Ksh && (c == 'R' || c == 'T'));
-            if (!takesValue || kind == ShellKind::Csh)
+            ends = ends || (c != 0 && c == reading.endingLetter &&
+                            (!emulatesSh || (at == firstOption && i == 1)));
+            if (std::strchr(reading.valueLetters, c) == nullptr)
                 continue;
             std::string value;
-            if (attached && c == 'o' && i + 1 < arg.size()) {
+            if (reading.valueInWord && c == 'o' && i + 1 < arg.size()) {
                 value = arg.substr(i + 1);
                 i = arg.size();
             } else {
                 std::string const* next =
                     at + values + 1 < args.size() ? &args[at + values + 1] : nullptr;
-                // A lone "-" is its value, after which ksh reads on.
-                bool const optional = kind == ShellKind::Ksh && c == 'o' && next != nullptr &&
+                // A next word of options is no value, but a lone "-", after
+                // which the shell reads on.
+                bool const optional = reading.valueNeverAnOption && c == 'o' && next != nullptr &&
                                       *next != "-" && !next->empty() &&
                                       ((*next)[0] == '-' || (*next)[0] == '+');
                 if (!optional) {
@@ -566,7 +509,7 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
                 }
             }
             if (c == 'o' && !value.empty()) {
-                std::string const key = OptionKey(kind, value);
+                std::string const key = OptionKey(reading.matching, value);
                 options.Named(key, setting, false, std::string(1, arg[0]) + "o " + key);
             }
         }
@@ -583,17 +526,10 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
     if (options.prints)
         return none(kPrintsCommands);
     if (options.startUpFiles) {
-        if (kind == ShellKind::Csh)
-            return none(
-                "csh reads start-up files from the HOME folder before the script (started "
-                "without -f)");
-        if (kind == ShellKind::Ksh)
-            return none("ksh runs the file ENV names before the script (" + options.setBy +
-                        " sets rc)");
-        return none("zsh reads start-up files from the ZDOTDIR or HOME folder before the script (" +
-                    (options.setBy.empty() ? std::string("started without -f")
-                                           : options.setBy + " sets RCS") +
-                    ")");
+        std::string const word = options.setBy.empty()
+                                     ? std::string(shell->startUp.defaultWord)
+                                     : Reason(shell->startUp.setWord, options.setBy.c_str());
+        return none(Reason(shell->startUp.reason, word.c_str()));
     }
     found.index = static_cast<int>(at);
     return found;
@@ -601,54 +537,39 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
 
 CQZGOSOProcess::ScriptDescriptorChoice CQZGOSOProcess::ChooseScriptDescriptor(
     ShellKind kind, std::vector<ShellDescriptor> const& descriptors) {
-    // bash keeps its script from 4 up to 255 where it found one free, else
-    // where it opened it; the others keep theirs from 10 up.
-    constexpr int kBashLowest = 4, kBashCap = 255, kKept = 10;
     ScriptDescriptorChoice choice;
+    CQZGOSOShellRow const* const shell = CQZGOSOShellRowOf(kind);
+    if (shell == nullptr) {
+        choice.reason = "the image is no shell whose rules for a script are known";
+        return choice;
+    }
+    CQZGOSOShellRow::Descriptors const& rule = shell->descriptors;
+    // bash keeps its script from 4 up to 255 where it found one free.
+    constexpr int kHighestLowest = 4, kHighestCap = 255;
     // The candidates (indexes, ascending) and the one taken.
     std::vector<size_t> candidates;
     size_t taken = descriptors.size();
-    bool firstCloseOnExec = false;
-    for (size_t i = 0; i < descriptors.size() && !firstCloseOnExec; ++i) {
+    for (size_t i = 0; i < descriptors.size(); ++i) {
         ShellDescriptor const& held = descriptors[i];
-        switch (kind) {
-            case ShellKind::Bash:
-                if (!held.closeOnExec || !held.couldBeScript)
-                    continue;
-                if (held.fd >= kBashLowest && held.fd <= kBashCap)
-                    taken = i;  // ascending: the highest is the last
-                break;
-            case ShellKind::Posix:
-                if (held.fd < kKept || !held.couldBeScript)
-                    continue;
-                // Those inherited from 10 up lie below its own close-on-exec
-                // script, and its saved copies above it.
-                firstCloseOnExec = held.closeOnExec;
-                break;
-            case ShellKind::Zsh:
-                if (held.fd < kKept || !held.couldBeScript)
-                    continue;
-                break;
-            default:
-                if (held.fd < kKept || !held.closeOnExec || !held.couldBeScript)
-                    continue;
-                break;
-        }
+        if (held.fd < rule.lowest || !held.couldBeScript ||
+            (rule.closeOnExecOnly && !held.closeOnExec))
+            continue;
         candidates.push_back(i);
+        if (rule.highestUpTo255 && held.fd >= kHighestLowest && held.fd <= kHighestCap)
+            taken = i;  // ascending: the highest is the last
+        // Those inherited from 10 up lie below its own close-on-exec
+        // script, and its saved copies above it.
+        if (rule.untilFirstCloseOnExec && held.closeOnExec)
+            break;
     }
     if (candidates.empty()) {
-        choice.reason = kind == ShellKind::Bash
-                            ? "the shell holds no script on a close-on-exec descriptor above 2"
-                        : kind == ShellKind::Zsh || kind == ShellKind::Posix
-                            ? "the shell holds no script on a descriptor from 10 up"
-                            : "the shell holds no script on a close-on-exec descriptor from 10 up";
+        choice.reason = std::string("the shell holds no script on a ") +
+                        (rule.closeOnExecOnly ? "close-on-exec descriptor" : "descriptor") +
+                        (rule.lowest <= 3 ? " above 2" : " from 10 up");
         return choice;
     }
-    if (taken == descriptors.size()) {
-        // bash without one from 4 to 255: the one on 3, else the lowest above
-        // 255; the others: the lowest.
+    if (taken == descriptors.size())
         taken = candidates.front();
-    }
     ShellDescriptor const& script = descriptors[taken];
     if (!script.regular) {
         choice.reason = Reason("the shell's script (on descriptor %s) is not a regular file",
@@ -706,7 +627,9 @@ CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid) {
     if (cut && index + 1 >= args.size())
         return none("its command line is too long to read the script's name");
     std::string const& named = args[index];
-    if (kind == ShellKind::Bash || Basename(image) == "sh") {
+    // The row of a shell FindScriptArgument knows.
+    CQZGOSOShellRow const& shell = *CQZGOSOShellRowOf(kind);
+    if (shell.readsBashEnvironment || Basename(image) == "sh") {
         // What bash takes from its environment before the script (also as
         // "sh" where sh is bash): a file to run, options, functions.
         std::vector<char> environ;
@@ -725,7 +648,7 @@ CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid) {
                     return none(Reason(refused.why, VariableName(variable).c_str()));
             }
     }
-    std::vector<ShellDescriptor> const descriptors = ShellDescriptors(pid, kind);
+    std::vector<ShellDescriptor> const descriptors = ShellDescriptors(pid, shell.descriptors);
     ScriptDescriptorChoice const choice = ChooseScriptDescriptor(kind, descriptors);
     if (choice.index < 0)
         return none(choice.reason);
@@ -740,9 +663,7 @@ CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid) {
     if (!Holds(held, here))
         return none(Reason("the file at the script path (%s) is not the script the shell runs",
                            link.c_str()));
-    bool const loadsCode =
-        kind == ShellKind::Bash || kind == ShellKind::Ksh || kind == ShellKind::Zsh;
-    if (!NamesFile(named, link, pid, held, loadsCode))
+    if (!NamesFile(named, link, pid, held, shell.loadsCode))
         return none(
             Reason("the shell's script (%s) is not the file its command line names", link.c_str()));
     script.path = MuscleString(link.c_str());

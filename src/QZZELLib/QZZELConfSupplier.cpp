@@ -8,15 +8,13 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmValue.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStream.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGRWHold.h"
+#include "OSObjects/CQZGOSOShellRows.h"
 #include "QZProviderEngine/QZConfSingleton.h"
 #include "QZProviderEngine/QZEngineConfLoader.h"
 #include "QZProviderEngine/QZEngineDaemonServices.h"
 #include "QZZELLib/QZZELConfLoader.h"
 
 Stringic const QZZELConfSupplier::COLLECTION_TITLE("ZEL Parameters: ");
-char const* const QZZELConfSupplier::BUILT_IN_TRUSTED_SHELLS[10] = {
-    "/bin/bash",     "/bin/csh",     "/bin/tcsh",     "/bin/ksh",     "/bin/sh",
-    "/usr/bin/bash", "/usr/bin/csh", "/usr/bin/tcsh", "/usr/bin/ksh", "/usr/bin/sh"};
 
 namespace {
 
@@ -86,8 +84,8 @@ void QZZELConfSupplier::ReadTrustedShells(CQZGParmsStream* stream) {
         }
         return;
     }
-    for (char const* shell : BUILT_IN_TRUSTED_SHELLS)
-        m_trustedShells.insert(Stringic(shell));
+    for (std::string const& shell : CQZGOSOBuiltInTrustedShells())
+        m_trustedShells.insert(Stringic(shell.c_str()));
 }
 
 void QZZELConfSupplier::PrintParameters(StringList& lines) {

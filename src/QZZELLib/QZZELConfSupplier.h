@@ -13,7 +13,8 @@
 //
 // Every distribution rebuilds both sets from empty: configured shells
 // replace the ten built-in ones entirely, and without TrustedCLIShells the
-// built-in list is trusted.
+// built-in list (the shells' rows' trusted names, CQZGOSOBuiltInTrustedShells)
+// is trusted.
 //
 // One process-wide instance (GetInstance, created on first use, never
 // destroyed). Thread-safety: the two values are written under the values
@@ -36,7 +37,6 @@ public:
     using TextSet = std::set<Stringic>;
 
     static Stringic const COLLECTION_TITLE;  // "ZEL Parameters: "
-    static char const* const BUILT_IN_TRUSTED_SHELLS[10];
 
     static QZZELConfSupplier* GetInstance();
 

@@ -4,6 +4,7 @@
 
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOProcess.h"
+#include "OSObjects/CQZGOSOShellRows.h"
 #include "OSObjects/tests/OSOChildProcess.h"
 #include "OSObjects/tests/OSOTestSupport.h"
 
@@ -403,6 +404,13 @@ TEST(CQZGOSOProcessTest, TheOptionReadersAgreeWithTheShellsOnGeneratedCommandLin
         thread.join();
     // The lines are made so that the readers name a script on many.
     EXPECT_GT(named, judged / 4);
+    // Every kind has its words here but csh, which no machine of the
+    // project's has: a row added for a shell comes with its words.
+    for (CQZGOSOShellRow const& row : CQZGOSOShellRows())
+        EXPECT_TRUE(row.kind == K::Csh ||
+                    std::any_of(std::begin(shells), std::end(shells),
+                                [&](Shell const& shell) { return shell.kind == row.kind; }))
+            << "no command lines for the row of kind " << static_cast<int>(row.kind);
 }
 
 // Which descriptor holds a shell's script, by the layouts each kind leaves.
