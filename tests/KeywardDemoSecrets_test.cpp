@@ -16,7 +16,6 @@
 
 namespace {
 
-using keyward_road::Shell;
 using keyward_road::ShellRun;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -41,8 +40,7 @@ TEST(KeywardDemo, NoSecretGoesOnACommandLine) {
     std::filesystem::create_symlink(std::string(KEYWARD_BINARY_DIR) + "/bin/keyward-reader",
                                     bin + "/keyward-reader");
     std::string const steps = folder.File("demo-steps.txt");
-    ShellRun const demo = Shell("KEYWARD_DEMO_KEEP=1 KEYWARD_DEMO_BIN=" + bin + " " +
-                                KEYWARD_SOURCE_DIR + "/scripts/demo 2>" + steps);
+    ShellRun const demo = keyward_road::RunDemo(bin, steps, "KEYWARD_DEMO_KEEP=1");
     std::string const said = SystemTempFolder::Read(steps);
     EXPECT_EQ(0, demo.status) << demo.out << "\n" << said;
     EXPECT_EQ("S3cr3t", demo.out) << said;

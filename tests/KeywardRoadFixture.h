@@ -103,6 +103,17 @@ inline int FreePort() {
     return TestVaultFreePort("127.0.0.1");
 }
 
+// Runs the README's demo (scripts/demo) over the programs in `bin`, its
+// steps' report on standard error into the file `steps`, with `env`
+// ("NAME=VALUE ..." ) before it. Its daemon listens on a port this test
+// holds, which no other test running beside it takes meanwhile.
+inline ShellRun RunDemo(std::string const& bin, std::string const& steps,
+                        std::string const& env = "") {
+    return Shell(env + " KEYWARD_DEMO_BIN=" + bin +
+                 " KEYWARD_DEMO_PORT=" + std::to_string(FreePort()) + " " + KEYWARD_SOURCE_DIR +
+                 "/scripts/demo 2>" + steps);
+}
+
 // For a child process before it runs its program: a private mount namespace
 // whose /dev is the machine's /dev under an overlay kept in `scratch` (a new
 // folder of the test), with "/dev/log" a link to `socket`. The machine's own

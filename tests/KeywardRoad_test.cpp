@@ -93,8 +93,7 @@ TEST(KeywardDemo, TheReadmeDemoPrintsTheSeededPassword) {
     // The demo's steps report on standard error: kept apart, shown on failure.
     SystemTempFolder folder;
     std::string const steps = folder.File("demo-steps.txt");
-    ShellRun const demo = Shell("KEYWARD_DEMO_BIN=" + std::string(KEYWARD_BINARY_DIR) + "/bin " +
-                                KEYWARD_SOURCE_DIR + "/scripts/demo 2>" + steps);
+    ShellRun const demo = RunDemo(std::string(KEYWARD_BINARY_DIR) + "/bin", steps);
     EXPECT_EQ(0, demo.status) << demo.out << "\n" << SystemTempFolder::Read(steps);
     EXPECT_EQ("S3cr3t", demo.out) << SystemTempFolder::Read(steps);
 }

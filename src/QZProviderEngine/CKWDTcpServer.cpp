@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -90,15 +91,23 @@ void CKWDTcpServer::InitTcp() {
 }
 
 void CKWDTcpServer::Listen() {
-    if (m_bListening.exchange(true))
+    // The start's thread and the loop's both call this: the one that comes
+    // second waits for the first one's listen and shares its outcome, and a
+    // listen that failed is never tried again on a descriptor the loop has
+    // closed meanwhile (whose number another part may already hold).
+    std::lock_guard<std::mutex> hold(m_socketLock);
+    if (m_bListening)
         return;
-    if (::listen(m_nSocket, m_settings.m_nBacklog) != 0) {
-        int const error = errno;
-        m_bListening = false;
-        KWD_THROW(CKWDTcpServerTcpException, kClass, error,
-                  "068E Failed to listen for incoming connections (Error code: [%d]%s)", error,
-                  XErrnoNote(error).c_str());
+    if (m_nListenError == 0) {
+        if (m_nSocket != -1 && ::listen(m_nSocket, m_settings.m_nBacklog) == 0) {
+            m_bListening = true;
+            return;
+        }
+        m_nListenError = m_nSocket == -1 ? EBADF : errno;
     }
+    KWD_THROW(CKWDTcpServerTcpException, kClass, m_nListenError,
+              "068E Failed to listen for incoming connections (Error code: [%d]%s)", m_nListenError,
+              XErrnoNote(m_nListenError).c_str());
 }
 
 int CKWDTcpServer::GetBoundPort() const {
@@ -554,6 +563,7 @@ void CKWDTcpServer::Stop() {
 
 void CKWDTcpServer::Terminate() {
     KWD_TCP_FREE(L::LOG_CATEGORY_TRACE, "TcpServer termination started");
+    std::lock_guard<std::mutex> hold(m_socketLock);
     if (m_nSocket != -1) {
         int const fd = m_nSocket;
         m_nSocket = -1;

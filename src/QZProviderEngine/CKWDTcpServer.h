@@ -58,6 +58,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
 
@@ -99,7 +100,9 @@ public:
     void Init();
     void InitTcp();
     // Starts listening once; later calls do nothing. Throws
-    // CKWDTcpServerTcpException (068E) when listen fails.
+    // CKWDTcpServerTcpException (068E) when listen fails, and again with the
+    // same error at every later call (the port stays taken; the descriptor
+    // is not tried again). Safe to call from several threads.
     void Listen();
     void Execute() override;
     void AcceptConnections();
@@ -136,9 +139,13 @@ private:
     CQZGThreadPool* m_pPool;
     // Shared with the jobs, which may end after the server.
     std::shared_ptr<CKWDPoolShare> m_share;
+    // Listen and Terminate hold m_socketLock: the listen of one thread never
+    // meets the close of another.
+    std::mutex m_socketLock;
     int m_nSocket = -1;
     std::atomic<bool> m_bInitialized{false};
-    std::atomic<bool> m_bListening{false};
+    bool m_bListening = false;  // under m_socketLock
+    int m_nListenError = 0;     // of the failed listen, under m_socketLock
     std::atomic<bool> m_bStop{false};
     std::atomic<size_t> m_nAccepted{0};
     std::atomic<size_t> m_nAcceptFailures{0};

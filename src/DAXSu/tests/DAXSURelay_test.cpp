@@ -27,6 +27,7 @@
 #include "KeywardProtocol/CKWDExecCmdResponses.h"
 #include "KeywardProtocol/CKWDResponseBase.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
+#include "testvault/TestVaultFixture.h"
 
 namespace {
 
@@ -37,24 +38,12 @@ std::string Slurp(std::string const& path) {
     return all.str();
 }
 
-int FreePort() {
-    int const fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 // The whole command phase without descriptors against the test provider:
 // the dialogue, the front end's acknowledgement, the relay.
 TEST(DAXSURelayTest, OutputReachesTheUserAndAnInterruptReachesTheProvider) {
     char pattern[] = "/tmp/daxsurelay-XXXXXX";
     std::string const folder = mkdtemp(pattern);
-    int const port = FreePort();
+    int const port = TestVaultFreePort();
     std::string const log = folder + "/provider.log";
     int out[2];
     ASSERT_EQ(pipe(out), 0);

@@ -50,6 +50,7 @@
 #include "QZXML/CQZXMLLib.h"
 #include "QZZELLib/QZZELController.h"
 #include "VQOSLib/xsyslogunix.h"
+#include "testvault/TestVaultFixture.h"
 
 namespace {
 
@@ -92,18 +93,6 @@ private:
 std::string ReadFile(std::string const& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-int FreePort() {
-    int const fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 // What came back on one connection until the daemon closed it (or the
@@ -241,7 +230,7 @@ public:
         char pattern[] = "/tmp/kwd-daemon-XXXXXX";
         m_dir = ::mkdtemp(pattern);
         m_syslog = std::make_unique<SyslogListener>(m_dir + "/log.sock");
-        m_port = FreePort();
+        m_port = TestVaultFreePort();
     }
     ~DaemonProcess() {
         Kill();

@@ -669,29 +669,68 @@ TEST(CKWDTcpServer, TheBytesOfUnfinishedRequestsAreSharedByUser) {
         ::close(fd);
 }
 
-TEST(CKWDTcpServer, APortInUseFailsInitWith064E) {
-    EngineLogCapture capture;
-    int const holder = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, ::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address));
-    ::listen(holder, 1);
-    socklen_t length = sizeof address;
-    ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
-    CKWDTcpServer::Settings settings;
-    settings.m_nPort = ntohs(address.sin_port);
-    CKWDTcpServer server(settings);
-    try {
-        server.Init();
-        ADD_FAILURE();
-    } catch (CKWDTcpServerInitializationException const& e) {
-        EXPECT_NE(std::string::npos,
-                  e.GetMessage().find(
-                      "064E TCP Server initialization failed (Error: Failed to bind socket)"));
-        EXPECT_EQ(EADDRINUSE, e.GetCodeEx());
+// A port another socket holds: a listener makes the bind fail (064E); a
+// socket bound with address reuse, as every test server and client here
+// binds, lets the bind pass and takes the port at its own listen first, so
+// the daemon's listen fails (068E). The loop's listen and the start's meet
+// that failure one after the other, the loop closing the socket between
+// them: the second is told the same error, never that of a descriptor
+// closed under it.
+TEST(CKWDTcpServer, APortInUseFailsTheBindOrTheListenWithItsError) {
+    struct Case {
+        char const* what;
+        bool listensFirst;  // the holder listens before the daemon binds
+    } const cases[] = {{"held by a listener", true}, {"bound with reuse, listened after", false}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineLogCapture capture;
+        int const holder = ::socket(AF_INET, SOCK_STREAM, 0);
+        int const one = 1;
+        ASSERT_EQ(0, ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(0, ::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address));
+        if (c.listensFirst) {
+            ASSERT_EQ(0, ::listen(holder, 1));
+        }
+        socklen_t length = sizeof address;
+        ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+        CKWDTcpServer::Settings settings;
+        settings.m_nPort = ntohs(address.sin_port);
+        CKWDTcpServer server(settings);
+        if (c.listensFirst) {
+            try {
+                server.Init();
+                ADD_FAILURE();
+            } catch (CKWDTcpServerInitializationException const& e) {
+                EXPECT_NE(
+                    std::string::npos,
+                    e.GetMessage().find(
+                        "064E TCP Server initialization failed (Error: Failed to bind socket)"));
+                EXPECT_EQ(EADDRINUSE, e.GetCodeEx());
+            }
+            ::close(holder);
+            continue;
+        }
+        ASSERT_NO_THROW(server.Init());
+        ASSERT_EQ(0, ::listen(holder, 1));
+        for (int call = 0; call < 2; ++call) {
+            try {
+                server.Listen();
+                ADD_FAILURE() << "call " << call;
+            } catch (CKWDTcpServerTcpException const& e) {
+                EXPECT_NE(std::string::npos,
+                          e.GetMessage().find("068E Failed to listen for incoming connections"))
+                    << call;
+                EXPECT_EQ(EADDRINUSE, e.GetCodeEx()) << e.GetMessage();
+            }
+            // What the loop does after its failed listen.
+            if (call == 0)
+                server.Terminate();
+        }
+        ::close(holder);
     }
-    ::close(holder);
 }
 
 class CacheFileSetUp : public EngineTestFolder {};

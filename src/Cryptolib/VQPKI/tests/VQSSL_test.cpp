@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -374,25 +375,17 @@ TEST_F(VQSSLTest, SignAndVerifyEntries) {
     ERR_clear_error();
 }
 
-// openssl s_server on a free loopback port, stopped when the test ends.
+// openssl s_server on a loopback port the kernel chose for it, stopped when
+// the test ends. The server binds port 0 itself and names the port it got on
+// its first line ("ACCEPT 127.0.0.1:PORT"), printed once it listens: no other
+// process can take the port between a choice and the bind, and the test waits
+// for the server's word rather than for a time.
 class SServer {
 public:
     bool Start() {
-        int probe = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (probe < 0)
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
             return false;
-        if (bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-            close(probe);
-            return false;
-        }
-        m_port = ntohs(addr.sin_port);
-        close(probe);
-        std::string accept = "127.0.0.1:" + std::to_string(m_port);
         std::string cert = TestDataPath("server.pem"), key = TestDataPath("server.key");
         pid_t parent = getpid();
         m_pid = fork();
@@ -403,28 +396,28 @@ public:
                 _exit(127);
             int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
-            dup2(null, 1);
+            dup2(out[1], 1);
             dup2(null, 2);
-            execlp("openssl", "openssl", "s_server", "-accept", accept.c_str(), "-cert",
+            execlp("openssl", "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert",
                    cert.c_str(), "-key", key.c_str(), "-tls1_2", "-cipher", "AES256-SHA", "-www",
-                   "-quiet", static_cast<char*>(nullptr));
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
-        return m_pid > 0;
+        close(out[1]);
+        m_out = out[0];
+        return m_pid > 0 && ReadPort();
     }
-    // Connects, retrying briefly while the server starts up.
+    // Connects to the port the server listens on.
     int Connect() const {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            int fd = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_port = htons(m_port);
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
-                return fd;
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(m_port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+            return fd;
+        if (fd >= 0)
             close(fd);
-            usleep(50 * 1000);
-        }
         return -1;
     }
     ~SServer() {
@@ -432,10 +425,33 @@ public:
             kill(m_pid, SIGTERM);
             waitpid(m_pid, nullptr, 0);
         }
+        if (m_out >= 0)
+            close(m_out);
     }
 
 private:
+    // Reads the server's lines until the one that names its port; false when
+    // the server ends (its output closes) before it listens.
+    bool ReadPort() {
+        static constexpr char kAccept[] = "ACCEPT 127.0.0.1:";
+        std::string line;
+        char c;
+        while (read(m_out, &c, 1) == 1) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            if (line.rfind(kAccept, 0) == 0) {
+                m_port = std::atoi(line.c_str() + sizeof kAccept - 1);
+                return m_port > 0;
+            }
+            line.clear();
+        }
+        return false;
+    }
+
     pid_t m_pid = -1;
+    int m_out = -1;
     int m_port = 0;
 };
 
