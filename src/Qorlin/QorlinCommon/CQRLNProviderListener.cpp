@@ -1,10 +1,13 @@
 #include "Qorlin/QorlinCommon/CQRLNProviderListener.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <sys/socket.h>
 
@@ -46,57 +49,100 @@ long CQRLNProviderListener::AllowedUid() {
 
 namespace {
 
-// Why the kernel's table held no socket of the listener's for a connection
-// that `socket` made (or no longer shows `socket` connected): what the
-// client's own end has received tells. Empty for any other failure.
-std::string WhyNotReached(int socket, CQZGException const& failure) {
+// What befell a connection that `socket` made when the kernel's table held
+// no socket of the listener's for it (or no longer shows `socket`
+// connected), told by what the client's own end has received.
+enum class Reach {
+    Other,     // a failure of another kind
+    HalfMade,  // the listener's end is a handshake the listener has not completed
+    NotTaken,  // still connected, nothing came, and the listener's side holds nothing
+    Closed,
+    Reset,
+};
+
+Reach WhatBefell(int socket, CQZGException const& failure) {
     bool const halfMade = dynamic_cast<SocketTableNoSuchSocket const*>(&failure) != nullptr &&
                           failure.GetCodeEx() == EINPROGRESS;
     bool const none = !halfMade && (dynamic_cast<SocketTableNoSuchSocket const*>(&failure) ||
                                     dynamic_cast<SocketTableNotConnected const*>(&failure));
     if (!halfMade && !none)
-        return {};
+        return Reach::Other;
     char byte;
     ssize_t const got = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     int const error = got < 0 ? errno : 0;
     if (got == 0)
-        return "it closed the connection before its owner could be told";
+        return Reach::Closed;
     if (error == ECONNRESET || error == EPIPE || error == ENOTCONN)
-        return "it reset the connection before its owner could be told";
+        return Reach::Reset;
     if (halfMade)
-        return "it has not taken the connection: the kernel holds the listener's end half made, "
-               "with no socket and no owner yet (its queue of connections was full, or it "
-               "defers its accept)";
+        return Reach::HalfMade;
     // Still connected and nothing came: the listener's side holds no socket
     // for the connection (the handshake's last packet came while its queue
     // was full).
     if (error == EAGAIN || error == EWOULDBLOCK)
-        return "it has not taken the connection: the kernel holds no socket of the listener's "
-               "for it (its queue of connections was full)";
-    return {};
+        return Reach::NotTaken;
+    return Reach::Other;
+}
+
+char const* WhyNotReached(Reach reach) {
+    switch (reach) {
+        case Reach::Closed:
+            return "it closed the connection before its owner could be told";
+        case Reach::Reset:
+            return "it reset the connection before its owner could be told";
+        case Reach::HalfMade:
+            return "it has not taken the connection: the kernel holds the listener's end half "
+                   "made, "
+                   "with no socket and no owner yet (its queue of connections was full, or it "
+                   "defers its accept)";
+        case Reach::NotTaken:
+            return "it has not taken the connection: the kernel holds no socket of the listener's "
+                   "for it (its queue of connections was full)";
+        case Reach::Other:
+            break;
+    }
+    return nullptr;
 }
 
 // Raises unless the socket at the other end of the connection on `socket`,
 // which `ends` names, is owned by an accepted uid. `ends(local, remote)`
 // fills in the connection's ends or raises; a failure of any kind refuses.
+// A half-made end is looked at again until `waitMs` have passed: a
+// listener whose queue was full completes the handshake as soon as its
+// queue has room (the kernel repeats its part of the handshake, and the
+// client's end answers it), and only then has an owner to judge. Nothing is
+// sent meanwhile, so a listener that defers its accept until data comes
+// (any user's, while the daemon is down) is still refused, once the wait is
+// over.
 template <typename Ends>
-void CheckOwner(int socket, Ends const& ends) {
+void CheckOwner(int socket, int waitMs, Ends const& ends) {
+    using Clock = std::chrono::steady_clock;
     long const allowed = CQRLNProviderListener::AllowedUid();
+    Clock::time_point const deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    std::chrono::milliseconds pause(1);
     CQZGOSOSocketTable::Endpoint local, remote;
     CQZGOSOSocketTable::Socket listener;
     int port = 0;
-    try {
-        ends(local, remote);
-        port = remote.port;
-        // One look-up on a socket of its own: the answer is taken as the
-        // kernel queued it.
-        CQZGOSOSocketTable table(CQZGOSOSocketTable::Answer::Queued);
-        listener = table.Find(remote, local);
-    } catch (CQZGException const& e) {
-        std::string const why = WhyNotReached(socket, e);
-        if (!why.empty())
-            QRLN_RAISE(CQRLNListenerNotReached, kQRLNStaticClass, QRLN_MSG_025E, port, why.c_str());
-        Refuse(port, "unknown: " + e.GetMessage());
+    for (;;) {
+        try {
+            ends(local, remote);
+            port = remote.port;
+            // One look-up on a socket of its own: the answer is taken as the
+            // kernel queued it.
+            CQZGOSOSocketTable table(CQZGOSOSocketTable::Answer::Queued);
+            listener = table.Find(remote, local);
+            break;
+        } catch (CQZGException const& e) {
+            Reach const reach = WhatBefell(socket, e);
+            if (reach == Reach::HalfMade && Clock::now() + pause < deadline) {
+                std::this_thread::sleep_for(pause);
+                pause = std::min(pause * 2, std::chrono::milliseconds(50));
+                continue;
+            }
+            if (char const* why = WhyNotReached(reach))
+                QRLN_RAISE(CQRLNListenerNotReached, kQRLNStaticClass, QRLN_MSG_025E, port, why);
+            Refuse(port, "unknown: " + e.GetMessage());
+        }
     }
     if (listener.uid == 0 || static_cast<long>(listener.uid) == allowed)
         return;
@@ -106,15 +152,16 @@ void CheckOwner(int socket, Ends const& ends) {
 }  // namespace
 
 void CQRLNProviderListener::Check(int socket) {
-    CheckOwner(socket,
+    CheckOwner(socket, 0,
                [socket](CQZGOSOSocketTable::Endpoint& local, CQZGOSOSocketTable::Endpoint& remote) {
                    CQZGOSOSocketTable::ConnectionEnds(socket, local, remote);
                });
 }
 
 void CQRLNProviderListener::Check(int socket, sockaddr const* local, socklen_t localSize,
-                                  sockaddr const* remote, socklen_t remoteSize) {
-    CheckOwner(socket, [&](CQZGOSOSocketTable::Endpoint& own, CQZGOSOSocketTable::Endpoint& peer) {
-        CQZGOSOSocketTable::KnownEnds(local, localSize, remote, remoteSize, own, peer);
-    });
+                                  sockaddr const* remote, socklen_t remoteSize, int waitMs) {
+    CheckOwner(socket, waitMs,
+               [&](CQZGOSOSocketTable::Endpoint& own, CQZGOSOSocketTable::Endpoint& peer) {
+                   CQZGOSOSocketTable::KnownEnds(local, localSize, remote, remoteSize, own, peer);
+               });
 }

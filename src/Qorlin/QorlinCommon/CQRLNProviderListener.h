@@ -15,7 +15,9 @@
 // reports uid 0 for it, whoever listens), until the listener's side
 // completes the handshake; a listener that closed or reset the connection
 // before the look-up leaves no socket either. Each is told by what the
-// client's own end received.
+// client's own end received. A half-made end may be looked at again for a
+// while (`waitMs`): a daemon whose queue of connections was full completes
+// the handshake once its queue has room, and then has an owner to judge.
 //
 // Failure: CQRLNListenerRefused with 024E naming the port and the owner (or
 // why the owner could not be told); CQRLNListenerNotReached with 025E naming
@@ -47,6 +49,8 @@ public:
     // and that the connection was made with. The kernel's table is asked for
     // exactly that connection, so a socket that is no longer connected, or
     // ends that are not this connection's, find nothing and are refused.
+    // While the listener's end is half made it is looked at again, for at
+    // most `waitMs` milliseconds, before 025E; nothing is sent meanwhile.
     static void Check(int socket, sockaddr const* local, socklen_t localSize,
-                      sockaddr const* remote, socklen_t remoteSize);
+                      sockaddr const* remote, socklen_t remoteSize, int waitMs = 0);
 };

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -345,9 +346,14 @@ void CQRLNTcpClient::Connect(int timeout, Hold const& hold) {
         RaiseConnect("failed to connect to socket", m_iPort, pending, __LINE__);
     // The two ends are the bound address and the one connected to: the
     // kernel's table is asked for exactly this connection.
+    // A daemon whose queue was full takes the connection once it has room,
+    // when the kernel repeats its part of the handshake (1 s after the
+    // first, then 2 s after that): its half-made end is waited for through
+    // those two repeats, within the connection's time-out.
+    constexpr int kHalfMadeWaitMs = 3500;
     CQRLNProviderListener::Check(m_iSocket, reinterpret_cast<sockaddr const*>(&m_local),
                                  sizeof m_local, reinterpret_cast<sockaddr const*>(&address),
-                                 sizeof address);
+                                 sizeof address, std::min(Milliseconds(timeout), kHalfMadeWaitMs));
 }
 
 void CQRLNTcpClient::Send(Stringic const& text, int timeout) {

@@ -322,12 +322,14 @@ TEST(CQRLNTcpClientTest, AListenersEndThatIsGoneOrNotMadeIsSaidAndSentNothing) {
         std::string const expected =
             "QRLTC025E Sent nothing to the listener on port [" + port + "]: " + c.why;
         if (c.listening == Listening::Defers) {
-            int const seconds = 5;
+            // Deferred past the client's whole wait: its end stays half made
+            // however often the client looks again.
+            int const seconds = 60;
             ASSERT_EQ(::setsockopt(listener.Fd(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds,
                                    sizeof seconds),
                       0);
             CQRLNTcpClient client(listener.Port());
-            EXPECT_EQ(QorlinRaisedText([&] { client.Connect(5); }), expected);
+            EXPECT_EQ(QorlinRaisedText([&] { client.Connect(1); }), expected);
             client.Disconnect();
             // The client's close is the first segment the listener's end
             // takes: nothing came before it.
@@ -376,6 +378,28 @@ TEST(CQRLNTcpClientTest, AListenersEndThatIsGoneOrNotMadeIsSaidAndSentNothing) {
                   expected);
         ::close(client);
     }
+}
+
+// A listener that completes the handshake later (its queue was full; here,
+// one that defers its accept for a second and then takes the connection as
+// the kernel repeats its part of the handshake) is waited for within the
+// time-out and judged by its owner once its end is a socket: the request is
+// served, where it used to fail with 025E.
+TEST(CQRLNTcpClientTest, AListenerThatCompletesTheHandshakeLaterIsWaitedForAndJudged) {
+    Listener listener;
+    int const seconds = 1;
+    ASSERT_EQ(::setsockopt(listener.Fd(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds),
+              0);
+    CQRLNTcpClient client(listener.Port());
+    try {
+        client.Connect(30);
+    } catch (CQZGException const& e) {
+        ADD_FAILURE() << e.GetMessage();
+    }
+    int const accepted = ::accept(listener.Fd(), nullptr, nullptr);
+    EXPECT_GE(accepted, 0);
+    ::close(accepted);
+    client.Disconnect();
 }
 
 }  // namespace
