@@ -56,7 +56,7 @@ constexpr char kReasonScript[] =
 constexpr char kServedFlood[] =
     "#!/bin/bash\n"
     "end=$((SECONDS + SECONDS_ASKING)); served=0\n"
-    "while [ $SECONDS -lt $end ]; do\n"
+    "while [ $SECONDS -lt $end ] && [ $served -lt ${ANSWERS:-1000000} ]; do\n"
     "  pw=$(\"$Q\" GetPassword -p AppDescs.AppID=App1 -p \"Query=Safe=S1;Folder=Root;Object=o1\" "
     "-p \"Reason=$R\" -p ConnectionParms.Port=$PORT -o Password 2>&1) && served=$((served + 1))\n"
     "done\n"
@@ -260,8 +260,9 @@ TEST_F(KeywardAuditCaller, ACallersLongTextsNeitherHideItsFactsNorStartRecordsOf
     EXPECT_EQ(0, road->Stop()) << road->Output();
 }
 
-// Two loops of one user ask with a Reason of 4,100 bytes for eight seconds
-// while root's script asks for a second with the same Reason: each answer has its line with
+// Two loops of one user ask with a Reason of 4,100 bytes until each has 60
+// answers (within 40 s, inside the uid's first minute, however loaded the
+// host) while root's script asks for a second with the same Reason: each answer has its line with
 // the caller's facts, the attacker's Reason stands cut (in full form) only
 // until its uid's texts of the minute reach their bound and as its length
 // and digest after that, and root's record, of another uid, in full form.
@@ -273,7 +274,8 @@ TEST_F(KeywardAuditCaller, OneUsersAnswersKeepTheirLinesAndTheirTextsWithinTheUi
     std::vector<std::string> flood = env;
     flood.push_back("R=" + reason);
     std::vector<std::string> once = flood;
-    flood.push_back("SECONDS_ASKING=8");
+    flood.push_back("SECONDS_ASKING=40");
+    flood.push_back("ANSWERS=60");
     once.push_back("SECONDS_ASKING=1");
     // The password cached first: the test Vault takes no Reason that long.
     ASSERT_THAT(road->Library().out, HasSubstr("password: ")) << road->Output();
@@ -317,7 +319,7 @@ TEST_F(KeywardAuditCaller, OneUsersAnswersKeepTheirLinesAndTheirTextsWithinTheUi
             EXPECT_TRUE(inFull) << record;
         }
     }
-    ASSERT_GT(served, 100) << "the loops were not under way";
+    ASSERT_GT(served, 16384 / 256) << "the loops had fewer answers than the bound holds in full";
     EXPECT_EQ(served, attacker);
     EXPECT_GE(rootRecords, 1);
     // The first minute's texts in full: about 300 bytes a request.
