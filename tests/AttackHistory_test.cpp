@@ -173,6 +173,22 @@ protected:
         return keyward_attack::Traced(*m_road, text);
     }
 
+    // Runs `argv` as `uid` in the stage; again, at most twice, while the
+    // daemon answers that its queue lost process events while the caller ran
+    // (335E: the caller is not judged and is told to ask again, as where the
+    // host's other processes, another test's flood among them, overflow the
+    // queue of a daemon kept from reading it), as the road's own commands
+    // are. A run that got the password is never run again.
+    Outcome Run(int uid, std::vector<std::string> const& argv,
+                std::vector<std::string> const& env) const {
+        Outcome outcome = RunAs(uid, argv, env, m_stage.Path());
+        for (int again = 0; again < 2 && outcome.out.find("335E") != std::string::npos &&
+                            outcome.out.find(kSecret) == std::string::npos;
+             ++again)
+            outcome = RunAs(uid, argv, env, m_stage.Path());
+        return outcome;
+    }
+
     std::vector<std::string> Env(std::string const& app, std::string const& client) const {
         return {"W=" + m_work,
                 "M=" + m_work + "/marked",
@@ -191,19 +207,19 @@ protected:
 TEST_F(AttackHistory, AShellThatBecomesTheScriptAfterForkingTheClientIsRefused) {
     std::vector<std::string> env = Env("AppS", m_client);
     env.push_back("ASKSELF=1");
-    Outcome const genuine = RunAs(kAttackerUid, {"/bin/bash", m_script}, env, m_stage.Path());
+    Outcome const genuine = Run(kAttackerUid, {"/bin/bash", m_script}, env);
     ASSERT_THAT(genuine.out, HasSubstr(kSecret)) << "the script's own request";
     // From a command substitution of the script.
     env.back() = "ASKSUB=1";
-    Outcome const subshell = RunAs(kAttackerUid, {"/bin/bash", m_script}, env, m_stage.Path());
+    Outcome const subshell = Run(kAttackerUid, {"/bin/bash", m_script}, env);
     ASSERT_THAT(subshell.out, HasSubstr(kSecret)) << Traced("the script's substitution").message();
 
     for (char const* stop : {"", "1"}) {
         std::vector<std::string> attack = Env("AppS", m_client);
         attack.push_back("WAITFOR=bash");
         attack.push_back(std::string("STOPSELF=") + stop);
-        Outcome const run = RunAs(kAttackerUid, {"/bin/bash", m_attack, "/bin/bash", m_script},
-                                  attack, m_stage.Path());
+        Outcome const run =
+            Run(kAttackerUid, {"/bin/bash", m_attack, "/bin/bash", m_script}, attack);
         EXPECT_THAT(run.out, Not(HasSubstr(kSecret))) << "stopped: " << stop;
         EXPECT_THAT(run.out, HasSubstr("087E")) << run.out;
     }
@@ -269,9 +285,8 @@ TEST_F(AttackHistory, AShellThatBecomesASetUidProgramAfterForkingTheClientIsRefu
     // the attack runs again, at most three times, until the history says so.
     for (int run = 0; run < 3 && (run == 0 || !Traced("started another program after it forked"));
          ++run) {
-        Outcome const outcome =
-            RunAs(static_cast<int>(nobody->pw_uid), {"/bin/bash", m_attack, "/usr/bin/passwd"},
-                  attack, m_stage.Path());
+        Outcome const outcome = Run(static_cast<int>(nobody->pw_uid),
+                                    {"/bin/bash", m_attack, "/usr/bin/passwd"}, attack);
         EXPECT_THAT(outcome.out, Not(HasSubstr(kSecret)));
         EXPECT_THAT(outcome.out, HasSubstr("087E")) << outcome.out;
     }
@@ -284,18 +299,18 @@ TEST_F(AttackHistory, AShellItsTracerHoldsInAnExecAfterForkingTheClientIsRefused
     env.push_back("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0");
     // The genuine run: the client's parent ran the program before it forked
     // the client.
-    Outcome const genuine = RunAs(kAttackerUid,
-                                  {m_program, "30", m_app, std::to_string(m_road->Port()),
-                                   "AppDescs.AppID=AppHeld", "Query=Safe=S1;Folder=Root;Object=o1"},
-                                  env, m_stage.Path());
+    Outcome const genuine = Run(kAttackerUid,
+                                {m_program, "30", m_app, std::to_string(m_road->Port()),
+                                 "AppDescs.AppID=AppHeld", "Query=Safe=S1;Folder=Root;Object=o1"},
+                                env);
     ASSERT_THAT(genuine.out, HasSubstr(std::string("password: ") + kSecret)) << genuine.out;
     // Every run is refused. On a host busy enough for the daemon's queue to
     // lose process events while the attack runs, the client is judged alone
     // and refused by its own path instead of the history, so the attack runs
     // again, at most three times, until the history says so.
     for (int run = 0; run < 3 && (run == 0 || !Traced("held by its tracer")); ++run) {
-        Outcome const outcome = RunAs(kAttackerUid, {"/usr/bin/python3", m_hold, m_app, m_program},
-                                      env, m_stage.Path());
+        Outcome const outcome =
+            Run(kAttackerUid, {"/usr/bin/python3", m_hold, m_app, m_program}, env);
         if (outcome.status == 3)
             GTEST_SKIP() << "this machine lets no user trace a process";
         EXPECT_THAT(outcome.out, Not(HasSubstr(kSecret))) << outcome.out;
@@ -307,7 +322,7 @@ TEST_F(AttackHistory, AShellItsTracerHoldsInAnExecAfterForkingTheClientIsRefused
 TEST_F(AttackHistory, ACommandLineClientThatIsNotTheInstalledOneIsRefused) {
     std::vector<std::string> env = Env("AppS", m_copy);
     env.push_back("ASKSELF=1");
-    Outcome const run = RunAs(kAttackerUid, {"/bin/bash", m_script}, env, m_stage.Path());
+    Outcome const run = Run(kAttackerUid, {"/bin/bash", m_script}, env);
     EXPECT_THAT(run.out, Not(HasSubstr(kSecret)));
     EXPECT_THAT(run.out, HasSubstr("087E")) << run.out;
     EXPECT_TRUE(Traced("sent a command-line request but is not the installed qorlincmd"));
