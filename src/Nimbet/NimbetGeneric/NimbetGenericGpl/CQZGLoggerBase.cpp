@@ -34,6 +34,8 @@ constexpr char kRecycleTimePattern[] = "%04d-%02d-%02d__%02d-%02d-%02d";
 // Counter suffixes tried when two recyclings fall into the same second.
 constexpr unsigned kMaxRecycledNameTries = 1000;
 constexpr unsigned kTempFolderBufferSize = 260;
+// Rounds of making or opening the log while other processes move it away.
+constexpr int kOpenAttempts = 16;
 
 // The text without one trailing "/".
 std::string Bare(MuscleString const& folder) {
@@ -159,11 +161,19 @@ int CQZGLoggerBase::OpenLogForAppend() {
     // not make a privileged daemon append to (or create) a file elsewhere.
     // O_NONBLOCK keeps a planted FIFO from hanging the open; only regular
     // files are accepted. A new file is made with O_EXCL, so that a file
-    // that was there is always the one checked below.
+    // that was there is always the one checked below. Another process that
+    // shares the log may move it to the old logs between the two opens: the
+    // name is then free again and the file is made anew.
     int const flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    int fd = ::open(m_FullPath.Cstr(), flags | O_CREAT | O_EXCL, m_nFileMode);
-    if (fd < 0 && errno == EEXIST)
+    int fd = -1;
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        fd = ::open(m_FullPath.Cstr(), flags | O_CREAT | O_EXCL, m_nFileMode);
+        if (fd >= 0 || errno != EEXIST)
+            break;
         fd = ::open(m_FullPath.Cstr(), flags);
+        if (fd >= 0 || errno != ENOENT)
+            break;
+    }
     if (fd >= 0) {
         struct stat status;
         int code = 0;
