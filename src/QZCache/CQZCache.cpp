@@ -9,6 +9,7 @@
 #include "QZCache/CQZCacheLogger.h"
 #include "QZCache/CQZDataMapper.h"
 #include "QZCache/CQZPersistentStorageBase.h"
+#include "QZCache/QZCacheSeenChanges.h"
 #include "QZCache/QZOMQueryText.h"
 #include "VQOSLib/xtime.h"
 
@@ -47,10 +48,26 @@ void CQZCache::Unlock() {
     m_pLock->ReleaseLock();
 }
 
-std::unique_ptr<CQZOMObjectBase> CQZCache::CopyOut(CQZOMObjectBase const& stored) {
-    std::unique_ptr<CQZOMObjectBase> copy(stored.Clone());
+std::unique_ptr<CQZOMObjectBase> CQZCache::CopyOut(CQZCacheableDataObject const& entry) {
+    Seen(entry);
+    std::unique_ptr<CQZOMObjectBase> copy(entry.GetObject()->Clone());
     copy->SetCache(this);
     return copy;
+}
+
+void CQZCache::Seen(CQZCacheableDataObject const& entry) const {
+    if (m_wake)
+        QZCacheSeenChanges::Note(this, entry.GetChange());
+}
+
+uint64_t CQZCache::Logged(std::string record) {
+    uint64_t const change = ++m_nChange;
+    if (m_wake) {
+        m_changeLog.push_back(std::move(record));
+        QZCacheSeenChanges::Note(this, change);
+        m_wake();
+    }
+    return change;
 }
 
 void CQZCache::Index(CQZCacheableDataObject const& entry, bool in) {
@@ -98,11 +115,16 @@ void CQZCache::AddObject(CQZOMObjectBase& object, bool bAlreadyLocked) {
     Hold hold(*this, bAlreadyLocked);
     std::unique_ptr<CQZOMObjectBase> copy(object.Clone());
     // What the mapper would refuse to write must not enter the cache: it
-    // would fail every later save.
-    if (CQZDataMapper const* mapper = copy->GetDataMapper())
+    // would fail every later save. With a change log the entry's record is
+    // the journal's (the check included).
+    if (CQZDataMapper const* mapper = copy->GetDataMapper(); mapper != nullptr && !m_wake)
         mapper->Serialize(copy.get());
     CQZCacheableDataObject entry(std::move(copy));
     long long const key = entry.GetKey();
+    std::string record;
+    if (m_wake)
+        record = JournalPut(entry);
+    entry.SetChange(Logged(std::move(record)));
     Insert(std::move(entry));
     object.SetKey(key);
     CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, QZSourceClass<CQZCache>(), kUnit,
@@ -117,7 +139,7 @@ std::unique_ptr<CQZOMObjectBase> CQZCache::RetrieveObject(long long key, bool bA
     if (found == m_objects.end())
         QZ_CACHE_RAISE(CacheObjectDoesntExistException, QZSourceClass<CQZCache>(),
                        QZ_CACHE_MSG_002E, key);
-    return CopyOut(*found->second.GetObject());
+    return CopyOut(found->second);
 }
 
 void CQZCache::RemoveObject(long long key, bool bAlreadyLocked) {
@@ -130,6 +152,7 @@ void CQZCache::RemoveObject(long long key, bool bAlreadyLocked) {
                        QZ_CACHE_MSG_002E, key);
     Index(found->second, false);
     m_objects.erase(found);
+    Logged(m_wake ? JournalRemoval(key) : std::string());
 }
 
 template <class Visit>
@@ -202,7 +225,7 @@ std::unique_ptr<CQZOMObjectBase> CQZCache::OneOf(
         QZ_CACHE_RAISE(CacheNoObjectsFoundException, QZSourceClass<CQZCache>(), QZ_CACHE_MSG_005I);
     if (kept.size() > 1)
         QZ_CACHE_RAISE(CacheTooManyObjectsException, QZSourceClass<CQZCache>(), QZ_CACHE_MSG_003E);
-    return CopyOut(*kept.front()->GetObject());
+    return CopyOut(*kept.front());
 }
 
 CQZCache::ObjectList CQZCache::FindObjects(std::string const& criteria, int type,
@@ -210,7 +233,7 @@ CQZCache::ObjectList CQZCache::FindObjects(std::string const& criteria, int type
     Hold hold(*this, bAlreadyLocked);
     ObjectList result;
     for (CQZCacheableDataObject const* entry : Collect(criteria, type, true, limit))
-        result.push_back(CopyOut(*entry->GetObject()));
+        result.push_back(CopyOut(*entry));
     return result;
 }
 
@@ -219,7 +242,7 @@ CQZCache::ObjectList CQZCache::FindObjectsByType(int type, bool bAlreadyLocked) 
     ObjectList result;
     if (auto const ofType = m_byType.find(type); ofType != m_byType.end())
         for (long long const key : ofType->second)
-            result.push_back(CopyOut(*Entry(key)->GetObject()));
+            result.push_back(CopyOut(*Entry(key)));
     return result;
 }
 
@@ -232,10 +255,10 @@ CQZCache::ObjectList CQZCache::FindObjectsWhere(
     if (ofType == m_byType.end())
         return result;
     for (long long const key : ofType->second) {
-        CQZOMObjectBase const& stored = *Entry(key)->GetObject();
-        if (!test(stored))
+        CQZCacheableDataObject const& entry = *Entry(key);
+        if (!test(*entry.GetObject()))
             continue;
-        result.push_back(CopyOut(stored));
+        result.push_back(CopyOut(entry));
         if (limit != 0 && result.size() >= limit)
             break;
     }
@@ -247,18 +270,25 @@ CQZCache::ObjectList CQZCache::FindObjectsByTerm(int type, std::string const& te
     Hold hold(*this, bAlreadyLocked);
     ObjectList result;
     for (CQZCacheableDataObject const* entry : WithTerm(type, term, false))
-        result.push_back(CopyOut(*entry->GetObject()));
+        result.push_back(CopyOut(*entry));
     return result;
 }
 
 bool CQZCache::ObjectExistsByTerm(int type, std::string const& term, bool bAlreadyLocked) {
     Hold hold(*this, bAlreadyLocked);
-    return !WithTerm(type, term, true).empty();
+    return AnySeen(WithTerm(type, term, true));
 }
 
 bool CQZCache::ObjectExists(std::string const& criteria, int type, bool bAlreadyLocked) {
     Hold hold(*this, bAlreadyLocked);
-    return !Collect(criteria, type, false, 1).empty();
+    return AnySeen(Collect(criteria, type, false, 1));
+}
+
+bool CQZCache::AnySeen(std::vector<CQZCacheableDataObject const*> const& found) const {
+    if (found.empty())
+        return false;
+    Seen(*found.front());
+    return true;
 }
 
 std::unique_ptr<CQZOMObjectBase> CQZCache::FindObjectByIdentifier(std::string const& identifier,
@@ -271,7 +301,7 @@ std::unique_ptr<CQZOMObjectBase> CQZCache::FindObjectByIdentifier(std::string co
                  same = entry;
              return same != nullptr;
          });
-    return same != nullptr ? CopyOut(*same->GetObject()) : nullptr;
+    return same != nullptr ? CopyOut(*same) : nullptr;
 }
 
 void CQZCache::SaveCorruptedPersistentStorage() {

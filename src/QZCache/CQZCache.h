@@ -50,6 +50,22 @@
 // staging map and only then puts the entries in (replacing an entry of the
 // same key) and raises the key generator past the header's last key and
 // every loaded key; a load that fails changes nothing in the cache.
+//
+// Changes and their log (the journal of a saved cache): every change has a
+// number, one more than the last: AddObject and RemoveObject make one each,
+// MarkChanged one without content, and an entry keeps the number of its last
+// change (a loaded or replayed entry 0). A save's content holds the number
+// of the last change it holds. Once StartChangeLog was called, each change
+// also keeps its journal record, in change order, until TakeChanges (a put:
+// 'P', 0x1E and the entry's line, as the file holds it; a removal: 'R',
+// 0x1E and the key), the `wake` given is called after each change (under
+// the lock: it may only signal a thread), and the numbers of the changes a
+// thread makes and of the entries it is handed (every copy out, the Exists
+// answers) are noted in the thread's QZCacheSeenChanges: what an answer
+// made of them waits for. ApplyJournalRecord replays a record (start-up,
+// after the file's load), raising the key generator past its key; a record
+// of no known form is 001E (040E logged), and what Decode raises passes
+// through.
 
 #include <cstddef>
 #include <cstdint>
@@ -123,6 +139,42 @@ public:
     void SaveToPersistentStorage(bool bVerify, bool bAlreadyLocked);
     void LoadFromPersistentStorage(bool bVerify);
 
+    // The content of one save, taken under the lock: its lines (wiped when
+    // it goes) and the number of the last change it holds. Move only.
+    class SaveContent {
+    public:
+        SaveContent() = default;
+        ~SaveContent();
+        SaveContent(SaveContent&&) noexcept = default;
+        SaveContent& operator=(SaveContent&&) noexcept = default;
+        uint64_t Change() const { return m_nChange; }
+        // The lines' bytes, a line feed each, before sealing.
+        std::size_t Bytes() const;
+
+    private:
+        friend class CQZCache;
+        std::vector<std::string> m_lines;
+        uint64_t m_nChange = 0;
+        uint64_t m_nTicket = 0;
+    };
+    // SaveToPersistentStorage in its two steps: the content taken (under the
+    // cache's lock), then sealed, written and committed (under the storage's
+    // only); of two contents the one taken later is the one kept.
+    SaveContent TakeSaveContent(bool bAlreadyLocked);
+    void WriteSaveContent(SaveContent const& content, bool bVerify);
+
+    void StartChangeLog(std::function<void()> wake);
+    uint64_t MarkChanged();
+    uint64_t LastChange();
+    // Moves the records kept so far to the end of `records`, in change
+    // order; the number of the last change made: each change up to it is in
+    // `records` or was taken before.
+    uint64_t TakeChanges(std::vector<std::string>& records);
+    void ApplyJournalRecord(std::string const& record);
+    // A record's object as a log line may name it: its identifier and key,
+    // or the key removed.
+    static std::string DescribeJournalRecord(std::string const& record);
+
 private:
     // The entries by key, each in its map node (one allocation fewer an entry
     // than a pointer to it).
@@ -166,7 +218,18 @@ private:
     CQZCacheableDataObject const* Entry(long long key) const;
     // A copy of the one entry kept (005I / 003E when none or several).
     std::unique_ptr<CQZOMObjectBase> OneOf(std::vector<CQZCacheableDataObject const*> const& kept);
-    std::unique_ptr<CQZOMObjectBase> CopyOut(CQZOMObjectBase const& stored);
+    std::unique_ptr<CQZOMObjectBase> CopyOut(CQZCacheableDataObject const& entry);
+    // With a change log: the entry's change noted in the thread's scope.
+    void Seen(CQZCacheableDataObject const& entry) const;
+    // Whether there is an entry (the first one seen).
+    bool AnySeen(std::vector<CQZCacheableDataObject const*> const& found) const;
+    // The next change's number; with a change log its record is kept, the
+    // number noted and the waker called.
+    uint64_t Logged(std::string record);
+    static std::string JournalPut(CQZCacheableDataObject const& entry);
+    static std::string JournalRemoval(long long key);
+    static constexpr char kJournalPut = 'P';
+    static constexpr char kJournalRemoval = 'R';
     // Puts the entry in (replacing the entry of its key) and in the indexes.
     void Insert(CQZCacheableDataObject entry);
     // Puts the entry in the indexes (`in`) or takes it out, under the terms
@@ -181,6 +244,11 @@ private:
     std::mutex m_storageLock;
     std::uint64_t m_nSaveTicket = 0;
     std::uint64_t m_nCommittedTicket = 0;
+    // The changes (under the cache's lock): the last one's number, and with
+    // a change log its waker and the records not taken yet.
+    uint64_t m_nChange = 0;
+    std::function<void()> m_wake;
+    std::vector<std::string> m_changeLog;
     EntryMap m_objects;
     // The keys of each type held (a node of a key alone is 16 bytes smaller
     // than one of a type and a key).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Cryptolib/vqcrypto_hash.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Owbglbl/HexConversion.h"
 #include "QZCache/CQZCache.h"
 #include "QZCache/CQZCacheExceptions.h"
@@ -37,6 +38,13 @@ void Damaged(int line, char const* format, ...) {
     QZCacheRaise<CacheInternalErrorException>("CacheInternalErrorException",
                                               QZSourceClass<CQZCache>(),
                                               StFormatMsg(QZ_CACHE_MSG_001E), kUnit, line);
+}
+
+// The key generator goes on after the highest key read: the top of the
+// range leaves it none (a longer number reads as the top).
+void CheckKeyRange(long long key) {
+    if (key == LLONG_MAX)
+        Damaged(__LINE__, "038E Key of the persistent storage is beyond the key range.");
 }
 
 // The SHA-1 of the lines fed to it, when verification is asked for; any
@@ -126,46 +134,160 @@ int CQZCache::ParsePersistentStorageHeader(std::string const& header, long long&
     return static_cast<int>(count);
 }
 
+CQZCache::SaveContent::~SaveContent() {
+    for (std::string& line : m_lines)
+        explicit_bzero(line.data(), line.size());
+}
+
+std::size_t CQZCache::SaveContent::Bytes() const {
+    std::size_t bytes = 0;
+    for (std::string const& line : m_lines)
+        bytes += line.size() + 1;
+    return bytes;
+}
+
 void CQZCache::SaveToPersistentStorage(bool bVerify, bool bAlreadyLocked) {
     CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, QZSourceClass<CQZCache>(), kUnit,
                           __LINE__, "018I Saving cache to persistent storage.");
     if (m_pStorage == nullptr)
         return;
+    WriteSaveContent(TakeSaveContent(bAlreadyLocked), bVerify);
+}
+
+CQZCache::SaveContent CQZCache::TakeSaveContent(bool bAlreadyLocked) {
     // The content is taken under the cache's lock; sealing and writing it,
     // which take far longer for a large cache, run under the storage's lock
     // only, so that requests go on meanwhile.
-    struct Lines {
-        std::vector<std::string> texts;
-        ~Lines() {
-            for (std::string& text : texts)
-                explicit_bzero(text.data(), text.size());
-        }
-    } lines;
-    std::uint64_t ticket = 0;
-    {
-        Hold hold(*this, bAlreadyLocked);
-        lines.texts.reserve(m_objects.size() + 1);
-        lines.texts.push_back(BuildPersistentStorageHeader());
-        for (auto const& [key, entry] : m_objects) {
-            lines.texts.push_back(CQZCacheableDataObject::Encode(&entry));
-        }
-        ticket = ++m_nSaveTicket;
-    }
+    SaveContent content;
+    Hold hold(*this, bAlreadyLocked);
+    content.m_lines.reserve(m_objects.size() + 1);
+    content.m_lines.push_back(BuildPersistentStorageHeader());
+    for (auto const& [key, entry] : m_objects)
+        content.m_lines.push_back(CQZCacheableDataObject::Encode(&entry));
+    content.m_nTicket = ++m_nSaveTicket;
+    content.m_nChange = m_nChange;
+    return content;
+}
+
+void CQZCache::WriteSaveContent(SaveContent const& content, bool bVerify) {
+    if (m_pStorage == nullptr)
+        return;
     std::lock_guard<std::mutex> storage(m_storageLock);
     // A save that took its content later has committed it already: this
     // older content must not replace it.
-    if (ticket < m_nCommittedTicket)
+    if (content.m_nTicket < m_nCommittedTicket)
         return;
     StorageUse use(*m_pStorage, true);
     Digest digest(bVerify);
-    for (std::string const& line : lines.texts) {
+    for (std::string const& line : content.m_lines) {
         m_pStorage->WriteLine(line);
         digest.Add(line);
     }
     if (bVerify)
         m_pStorage->WriteLine(digest.Finish());
     use.Close();
-    m_nCommittedTicket = ticket;
+    m_nCommittedTicket = content.m_nTicket;
+}
+
+// --- the change log ---
+
+void CQZCache::StartChangeLog(std::function<void()> wake) {
+    Hold hold(*this, false);
+    m_wake = std::move(wake);
+}
+
+uint64_t CQZCache::MarkChanged() {
+    Hold hold(*this, false);
+    uint64_t const change = ++m_nChange;
+    if (m_wake)
+        m_wake();
+    return change;
+}
+
+uint64_t CQZCache::LastChange() {
+    Hold hold(*this, false);
+    return m_nChange;
+}
+
+uint64_t CQZCache::TakeChanges(std::vector<std::string>& records) {
+    Hold hold(*this, false);
+    if (records.empty()) {
+        records.swap(m_changeLog);
+    } else {
+        for (std::string& record : m_changeLog)
+            records.push_back(std::move(record));
+        m_changeLog.clear();
+    }
+    return m_nChange;
+}
+
+std::string CQZCache::JournalPut(CQZCacheableDataObject const& entry) {
+    return std::string(1, kJournalPut) + CQZCacheableDataObject::DATAMEMBER_SEPERATOR +
+           CQZCacheableDataObject::Encode(&entry);
+}
+
+std::string CQZCache::JournalRemoval(long long key) {
+    return std::string(1, kJournalRemoval) + CQZCacheableDataObject::DATAMEMBER_SEPERATOR +
+           std::to_string(key);
+}
+
+namespace {
+
+// The record's kind and what follows it; false for no record's form.
+bool SplitRecord(std::string const& record, char& kind, std::string_view& rest) {
+    if (record.size() < 2 || record[1] != kQZRecordEntrySeparator)
+        return false;
+    kind = record[0];
+    rest = std::string_view(record).substr(2);
+    return true;
+}
+
+// A removal's key: decimal digits only, within the key range.
+bool RemovedKey(std::string_view text, long long& key) {
+    if (text.empty() || text.size() > 18 ||
+        text.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    key = Xatoi64(std::string(text).c_str());
+    return true;
+}
+
+}  // namespace
+
+void CQZCache::ApplyJournalRecord(std::string const& record) {
+    char kind = 0;
+    std::string_view rest;
+    long long removed = -1;
+    std::unique_ptr<CQZCacheableDataObject> entry;
+    if (SplitRecord(record, kind, rest) && kind == kJournalPut)
+        entry = CQZCacheableDataObject::Decode(rest);
+    else if (kind != kJournalRemoval || !RemovedKey(rest, removed))
+        Damaged(__LINE__, "040E A record of the cache's journal has no known form.");
+    long long const key = entry ? entry->GetKey() : removed;
+    CheckKeyRange(key);
+    Hold hold(*this, false);
+    if (entry) {
+        Insert(std::move(*entry));
+    } else if (auto const found = m_objects.find(key); found != m_objects.end()) {
+        Index(found->second, false);
+        m_objects.erase(found);
+    }
+    CQZUniqueKeyGenerator::GetInstance()->SetLastKey(key + 1);
+}
+
+std::string CQZCache::DescribeJournalRecord(std::string const& record) {
+    char kind = 0;
+    std::string_view rest;
+    if (!SplitRecord(record, kind, rest))
+        return "a record of no known form";
+    if (kind == kJournalRemoval)
+        return "the removal of key " + std::string(rest);
+    try {
+        std::unique_ptr<CQZCacheableDataObject> const entry = CQZCacheableDataObject::Decode(rest);
+        return "[" + entry->GetObject()->GetIdentifier() + "] (key " +
+               std::to_string(entry->GetKey()) + ")";
+    } catch (CQZGException const&) {
+        return "a record that does not decode";
+    }
 }
 
 void CQZCache::LoadFromPersistentStorage(bool bVerify) {
@@ -202,10 +324,7 @@ void CQZCache::LoadFromPersistentStorage(bool bVerify) {
         long long const key = entry->GetKey();
         if (key <= previous)
             Damaged(__LINE__, "034E Keys of the persistent storage are not in ascending order.");
-        // The key generator goes on after the highest key read: the top of
-        // the range leaves it none (a longer number reads as the top).
-        if (key == LLONG_MAX)
-            Damaged(__LINE__, "038E Key of the persistent storage is beyond the key range.");
+        CheckKeyRange(key);
         previous = key;
         staged.emplace(key, std::move(*entry));
     }

@@ -10,6 +10,10 @@
 // another type, is CacheInternalErrorException (001E); the mappers' own
 // failures pass through.
 //
+// An entry carries the number of its cache's last change to it (0 for an
+// entry as a load or a replay of the journal put it in): an answer made from
+// the entry is to wait until a save holds that change.
+//
 // Not thread-safe; the cache's lock guards its entries.
 
 #include <cstdint>
@@ -34,6 +38,8 @@ public:
     long long GetKey() const { return m_pObject->GetKey(); }
     int GetType() const { return m_pObject->GetType(); }
     CQZOMObjectBase* GetObject() const { return m_pObject.get(); }
+    uint64_t GetChange() const { return m_nChange; }
+    void SetChange(uint64_t change) { m_nChange = change; }
     // The object's own answer for a copy of the criteria.
     bool IsMatch(std::string const& criteria) const;
     // The hash under which the cache's indexes keep a text; two texts may
@@ -45,4 +51,5 @@ public:
 
 private:
     std::unique_ptr<CQZOMObjectBase> m_pObject;
+    uint64_t m_nChange = 0;
 };

@@ -35,18 +35,9 @@ protected:
     CQZCache cache{&storage};
 
     void Put(long long key, std::string name, std::string text) {
-        Note note(&cache, std::move(name), std::move(text));
-        note.SetKey(key);
-        cache.AddObject(note, false);
+        qzcachekit::PutNote(cache, key, std::move(name), std::move(text));
     }
-    std::vector<std::string> Names(CQZCache& from) {
-        std::vector<std::string> names;
-        for (auto& object : from.FindObjects("*", Note::Type, false))
-            names.push_back(std::to_string(object->GetKey()) + ":" +
-                            dynamic_cast<Note&>(*object).name + ":" +
-                            dynamic_cast<Note&>(*object).text);
-        return names;
-    }
+    std::vector<std::string> Names(CQZCache& from) { return qzcachekit::NoteNames(from); }
     // The lines of a file written by hand: header, entries, digest of them.
     static std::vector<std::string> HandWritten(std::vector<std::string> lines) {
         std::string joined;

@@ -1,7 +1,8 @@
 #pragma once
 // What the cache library's tests (and its fuzz target) share: a storage of
 // lines in memory that counts its uses and can fail a write, a small cached
-// object type with its data mapper and lookup table, the SHA-1 of a text as
+// object type with its data mapper and lookup table (and a note stored and
+// the notes listed), the SHA-1 of a text as
 // the openssl tool computes it, and re-running one test in a new process.
 // Header-only, so that the fuzz target can use it too.
 
@@ -21,6 +22,7 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGProductPrefix.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
+#include "QZCache/CQZCache.h"
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/CQZCachedObjectAccess.h"
 #include "QZCache/CQZDataMapper.h"
@@ -150,6 +152,22 @@ inline Note::Note(CQZCache* cache, std::string n, std::string t)
     : CQZOMObjectBase(cache, NoteMapper::GetInstance(), Type),
       name(std::move(n)),
       text(std::move(t)) {}
+
+// Stores a note of `name` and `text` under `key`.
+inline void PutNote(CQZCache& cache, long long key, std::string name, std::string text) {
+    Note note(&cache, std::move(name), std::move(text));
+    note.SetKey(key);
+    cache.AddObject(note, false);
+}
+
+// The cache's notes as "key:name:text", in key order.
+inline std::vector<std::string> NoteNames(CQZCache& cache) {
+    std::vector<std::string> names;
+    for (auto& object : cache.FindObjects("*", Note::Type, false))
+        names.push_back(std::to_string(object->GetKey()) + ":" + dynamic_cast<Note&>(*object).name +
+                        ":" + dynamic_cast<Note&>(*object).text);
+    return names;
+}
 
 class NoteTable : public IOMDataMapper {
 public:
