@@ -1,8 +1,11 @@
 // The persistent cache file of the daemon under faults, with real processes
 // (the road of KeywardRoadFixture.h, CacheLevel Persistent): what a killed
 // save leaves behind (and what killed writes of the credential file and of
-// the local parameters copy leave), a cache folder that runs full, and the
-// passwords fetched that a kill leaves in the file.
+// the local parameters copy leave), a cache folder that runs full, the
+// passwords fetched that a kill leaves in the file, and a cache folder whose
+// disk is slow, full or stalled (KeywardSlowFolder.h): every answer after its
+// change's save, whichever request or refresh made the change, and no user
+// held up by the disk.
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -12,13 +15,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "KeywardRoadFixture.h"
+#include "KeywardSlowFolder.h"
 
 namespace {
 
@@ -69,8 +76,9 @@ std::string ContentOf(int object) {
 // names: each first request of an object adds its password to the cache.
 class ManyPasswords {
 public:
-    explicit ManyPasswords(int more) : m_script(m_scripts.File("ask.sh")) {
-        m_extras = PersistentCache();
+    explicit ManyPasswords(int more, RoadExtras extras = PersistentCache())
+        : m_script(m_scripts.File("ask.sh")) {
+        m_extras = std::move(extras);
         m_extras.metadataPaths = {m_script};
         for (int i = 2; i <= more + 1; ++i)
             m_extras.seedObjects += "[Object.S1." + std::to_string(i) +
@@ -83,10 +91,14 @@ public:
         m_scripts.Write("ask.sh", "#!/bin/bash\n" + Bin("qorlincmd") +
                                       " GetPassword -p AppDescs.AppID=App1 -p \"Query=Safe=S1;"
                                       "Folder=Root;Object=o$1\" -p ConnectionParms.Port=" +
-                                      std::to_string(road.Port()) + " -o Password\n");
+                                      std::to_string(road.Port()) + " $2 -o Password\n");
         ::chmod(m_script.c_str(), 0755);
     }
-    ShellRun Ask(int object) const { return Shell(m_script + " " + std::to_string(object)); }
+    // `more`: more arguments of the client ("-p Key=value").
+    ShellRun Ask(int object, std::string const& more = "") const {
+        return Shell(m_script + " " + std::to_string(object) + " \"" + more + "\"");
+    }
+    std::string const& Script() const { return m_script; }
 
 private:
     SystemTempFolder m_scripts;
@@ -193,12 +205,14 @@ TEST(KeywardPersistentCache, AStartRemovesTheKilledWritesCopiesOfTheCredentialAn
         End(p.living);
 }
 
-// Each first request of a password changes the cache, and the file has the
-// change before the client has its answer: a daemon killed right after a
-// client got a password has every password the clients got in the file
-// (the file lost the last few when the answer went out before the save,
-// 2-8 of 20 in the release build, more under the sanitizers, whose saves
-// are slower). A clean stop that follows a request at once loses nothing.
+// Each first request of a password changes the cache, and the change is on
+// the disk (in the journal beside the file) before the client has its
+// answer: a daemon killed right after a client got a password has every
+// password the clients got in the file once the next start has folded the
+// journal into it (the file lost the last few when the answer went out
+// before the save, 2-8 of 20 in the release build, more under the
+// sanitizers, whose saves are slower). A clean stop that follows a request
+// at once loses nothing, and leaves the file alone holding the cache.
 TEST(KeywardPersistentCache, APasswordAClientGotIsInTheFileBeforeItsAnswer) {
     constexpr int kPasswords = 40;
     constexpr int kBeforeKill = 20;
@@ -210,15 +224,17 @@ TEST(KeywardPersistentCache, APasswordAClientGotIsInTheFileBeforeItsAnswer) {
     for (int i = 2; i <= kBeforeKill + 1; ++i)
         ASSERT_EQ(ContentOf(i), many.Ask(i).out) << i;
     road.Kill();
-    EXPECT_EQ(Count(SystemTempFolder::Read(road.CacheFile()), "\n"), LinesFor(kBeforeKill))
-        << "passwords the clients got are missing from the file after a kill";
 
     ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    EXPECT_EQ(Count(SystemTempFolder::Read(road.CacheFile()), "\n"), LinesFor(kBeforeKill))
+        << "passwords the clients got are missing from the file after a kill";
+    EXPECT_FALSE(Exists(road.CacheFile() + ".journal")) << "the start folds the journal";
     for (int i = kBeforeKill; i <= kPasswords + 1; ++i)
         ASSERT_EQ(ContentOf(i), many.Ask(i).out) << i;
     ASSERT_EQ(0, road.Stop()) << road.Output();
     std::string const file = SystemTempFolder::Read(road.CacheFile());
     EXPECT_EQ(LinesFor(kPasswords), Count(file, "\n"));
+    EXPECT_FALSE(Exists(road.CacheFile() + ".journal")) << "the stop folds the journal";
 }
 
 // A cache folder that runs full: the saves fail while it lasts, which the
@@ -259,7 +275,8 @@ TEST(KeywardPersistentCache, AFullCacheFolderIsReportedOnceAndTheChangesReachThe
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     std::string const failing = road.Log("KWDTrace.log");
     EXPECT_EQ(1u, Count(failing, "336E Failed to save the cache to its persistent file"));
-    EXPECT_EQ(1u, Count(failing, "persistent storage file [" + road.CacheFile() + "]"))
+    // (Naming the file or its journal, whichever write failed first.)
+    EXPECT_EQ(1u, Count(failing, "persistent storage file [" + road.CacheFile()))
         << "one line for the whole outage";
     EXPECT_EQ(1u, Count(road.Log("KWDConsole.log"), "336E"));
 
@@ -269,6 +286,207 @@ TEST(KeywardPersistentCache, AFullCacheFolderIsReportedOnceAndTheChangesReachThe
     std::string const trace = road.Log("KWDTrace.log");
     EXPECT_EQ(1u, Count(trace, "336E"));
     EXPECT_EQ(1u, Count(trace, "337I The cache is saved to its persistent file again"));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// --- a cache folder whose disk is slow, full or stalled ---
+
+std::string CacheFileOn(SlowFolder const& slow) {
+    return slow.Path() + "/passwords.dat";
+}
+
+#define REQUIRE_SLOW_FOLDER(slow)                                                          \
+    if (!(slow).Mounted())                                                                 \
+    GTEST_SKIP() << "machine fact: the test runs as uid " << ::geteuid()                   \
+                 << " or the machine has no /dev/fuse, so no slow disk can stand for the " \
+                    "cache folder"
+
+RoadExtras OnSlowFolder(SlowFolder const& slow, RoadExtras extras = PersistentCache()) {
+    extras.cacheFolder = slow.Path();
+    extras.cacheFile = CacheFileOn(slow);
+    return extras;
+}
+
+// Waits (up to 30 s) until the backing folder holds more bytes than
+// `before`: a save's writes have reached the disk, its flush not yet.
+bool WaitForWrites(SlowFolder const& slow, uintmax_t before) {
+    for (int tries = 0; tries < 600; ++tries) {
+        if (slow.Bytes() > before)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// Client A asks a password the cache does not hold yet; while the save of
+// A's change flushes, client B asks the same one, and B's answer comes from
+// the entry A's request put in memory: it waits for the same save. A kill
+// right after B's answer leaves the password in the cache, every round.
+TEST(KeywardPersistentCache, AnAnswerFromAnotherRequestsChangeWaitsForItsSave) {
+    SlowFolder slow;
+    REQUIRE_SLOW_FOLDER(slow);
+    constexpr int kRounds = 3;
+    ManyPasswords many(kRounds + 1, OnSlowFolder(slow));
+    Road road(-1, "", many.Extras());
+    many.For(road);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ(ContentOf(2), many.Ask(2).out);  // the application is cached
+    for (int object = 3; object < 3 + kRounds; ++object) {
+        SCOPED_TRACE("object " + std::to_string(object));
+        slow.Set("sync-delay-ms 1500");
+        uintmax_t const before = slow.Bytes();
+        std::future<ShellRun> a = std::async(std::launch::async, [&] { return many.Ask(object); });
+        ASSERT_TRUE(WaitForWrites(slow, before)) << "A's request started no save";
+        EXPECT_EQ(ContentOf(object), many.Ask(object).out);
+        road.Kill();
+        a.get();
+        slow.Set("");
+        ASSERT_TRUE(road.StartDaemon(&error)) << error;
+        EXPECT_EQ(Count(SystemTempFolder::Read(CacheFileOn(slow)), "\n"), LinesFor(object - 1))
+            << "the password B got is not in the cache after the kill";
+    }
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// The background refresh replaces a password the Vault changed: clients
+// get the new one only once it is saved (a kill right after the first
+// answer with it leaves it in the cache, which serves it with the Vault
+// away), and a save of the refresh's change that fails is reported (336E)
+// and tried again (337I) as a request's is.
+TEST(KeywardPersistentCache, TheRefreshsChangesAreSavedBeforeClientsGetThem) {
+    SlowFolder slow;
+    REQUIRE_SLOW_FOLDER(slow);
+    RoadExtras extras = OnSlowFolder(slow);
+    extras.cacheRefreshInterval = "2";
+    Road road(-1, "", extras);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("S3cr3t,alice", road.Command().out);
+    struct Round {
+        char const* disk;
+        char const* content;
+    } const rounds[] = {{"sync-delay-ms 1500", "N3wS3cr3t"}, {"fail-writes 1", "Th1rdS3cr3t"}};
+    for (Round const& round : rounds) {
+        SCOPED_TRACE(round.disk);
+        bool const failing = std::string(round.disk).rfind("fail", 0) == 0;
+        slow.Set(round.disk);
+        ASSERT_EQ("ok", road.Vault().Control(std::string("content Safe=S1 Name=o1 Text=") +
+                                             round.content));
+        std::string const expected = std::string(round.content) + ",alice";
+        std::string got;
+        for (int tries = 0; tries < 300 && got != expected; ++tries) {
+            got = road.Command().out;
+            if (got != expected)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_EQ(expected, got) << "the refresh did not bring the new password";
+        if (failing) {
+            EXPECT_TRUE(WaitForText(road.Logs() + "/KWDConsole.log", "336E", 30, road.Pid()))
+                << "the refresh's failed save was not reported";
+            slow.Set("");
+            EXPECT_TRUE(WaitForText(road.Logs() + "/KWDConsole.log", "337I", 30, road.Pid()));
+        }
+        road.Kill();
+        slow.Set("");
+        ASSERT_TRUE(road.Vault().Pause());
+        ASSERT_TRUE(road.StartDaemon(&error)) << error;
+        EXPECT_EQ(expected, road.Command().out) << "the cache lost the refreshed password";
+        // A start with the Vault away tries it again only later.
+        ASSERT_TRUE(road.Vault().Resume());
+        ASSERT_EQ(0, road.Stop()) << road.Output();
+        ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    }
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// A cache disk that stalls (every flush waiting far longer than a request
+// may) stops nobody: with more requests bringing new passwords than the
+// pool has threads, the cached requests are served throughout, every new
+// password is answered within the request's time-out, and the console
+// says once that saving stalls and once that it caught up. A stop in a
+// stall ends, naming the change it could not save.
+TEST(KeywardPersistentCache, AStalledDiskHoldsUpNoRequest) {
+    SlowFolder slow;
+    REQUIRE_SLOW_FOLDER(slow);
+    constexpr int kNew = 8;
+    RoadExtras extras = OnSlowFolder(slow);
+    extras.mainKeys = "MaxConcurrentRequests=4\n";
+    ManyPasswords many(kNew + 2, extras);
+    Road road(-1, "TcpTimeout=6\n", many.Extras());
+    many.For(road);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    std::string const timeout = "-p ConnectionParms.Timeout=6";
+    ASSERT_EQ(ContentOf(2), many.Ask(2, timeout).out);
+
+    slow.Set("sync-delay-ms 600000");
+    std::vector<std::future<ShellRun>> fresh;
+    for (int object = 3; object < 3 + kNew; ++object)
+        fresh.push_back(
+            std::async(std::launch::async, [&, object] { return many.Ask(object, timeout); }));
+    std::atomic<bool> asking{true};
+    std::atomic<int> cached{0};
+    std::atomic<int> cachedFailed{0};
+    std::thread reader([&] {
+        while (asking) {
+            if (many.Ask(2, timeout).out == ContentOf(2))
+                ++cached;
+            else
+                ++cachedFailed;
+        }
+    });
+    for (int object = 3; object < 3 + kNew; ++object)
+        EXPECT_EQ(ContentOf(object), fresh[static_cast<size_t>(object - 3)].get().out)
+            << "not answered within its time-out";
+    asking = false;
+    reader.join();
+    EXPECT_GT(cached.load(), 0);
+    EXPECT_EQ(0, cachedFailed.load()) << "cached requests failed while the disk stalled";
+    EXPECT_EQ(1u, Count(road.ConsoleSinceLaunch(), "342E"));
+
+    slow.Set("");
+    EXPECT_TRUE(WaitForText(road.Logs() + "/KWDConsole.log", "343I", 60, road.Pid()));
+    EXPECT_EQ(1u, Count(road.ConsoleSinceLaunch(), "342E"));
+    EXPECT_EQ(1u, Count(road.ConsoleSinceLaunch(), "343I"));
+
+    // Stalled again, a new password is answered and the daemon stopped.
+    slow.Set("sync-delay-ms 600000");
+    EXPECT_EQ(ContentOf(kNew + 3), many.Ask(kNew + 3, timeout).out);
+    road.Signal(SIGTERM);
+    // The service's stop time-out.
+    EXPECT_EQ(0, road.Wait(120)) << "a stop in a stalled disk did not end";
+    EXPECT_THAT(road.ConsoleSinceLaunch(),
+                HasSubstr("344E The cache's disk did not answer within the stop's"));
+    EXPECT_THAT(road.ConsoleSinceLaunch(), HasSubstr("name=o" + std::to_string(kNew + 3) + "]"));
+    slow.Set("");
+    road.Kill();
+}
+
+// Filling the cache costs bytes written to its folder in step with the
+// passwords, not a whole file a password: twice the passwords, about twice
+// the bytes.
+TEST(KeywardPersistentCache, FillingTheCacheWritesBytesInStepWithThePasswords) {
+    SlowFolder slow;
+    REQUIRE_SLOW_FOLDER(slow);
+    constexpr int kFirst = 40;
+    ManyPasswords many(3 * kFirst + 1, OnSlowFolder(slow));
+    Road road(-1, "", many.Extras());
+    many.For(road);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ(ContentOf(2), many.Ask(2).out);
+    auto const fill = [&](int first, int last) {
+        unsigned long long const before = slow.Written();
+        ShellRun const run = Shell("seq " + std::to_string(first) + " " + std::to_string(last) +
+                                   " | xargs -P 8 -n 1 " + many.Script() + " | grep -v ^Pw");
+        EXPECT_EQ("", run.out);
+        return slow.Written() - before;
+    };
+    unsigned long long const once = fill(3, 2 + kFirst);
+    unsigned long long const twice = fill(3 + kFirst, 2 + 3 * kFirst);
+    EXPECT_LE(twice, 3 * once) << "bytes written for " << kFirst << " passwords: " << once
+                               << ", for " << 2 * kFirst << " more: " << twice;
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -134,12 +135,16 @@ TEST(KeywardRefresh, OneCycleBringsTheCacheInStepWithTheVault) {
         EXPECT_THAT(trace, HasSubstr(line));
 
     // A changed object: fetched once by the cycle, then served from the
-    // cache without asking the Vault; the cache file is written again.
-    int64_t const written = ModifiedNs(road.CacheFile());
+    // cache without asking the Vault; the change is written (to the journal
+    // beside the cache file).
+    auto const written = [&] {
+        return std::max(ModifiedNs(road.CacheFile()), ModifiedNs(road.CacheFile() + ".journal"));
+    };
+    int64_t const before = written();
     ASSERT_EQ("ok", road.Vault().Control("content Safe=S1 Name=o1 Text=N3wS3cr3t"));
     ASSERT_TRUE(WaitForCycleAfter(road, "Password was modified. Retreiving password from Vault"))
         << road.Log("KWDTrace.log");
-    EXPECT_GT(ModifiedNs(road.CacheFile()), written);
+    EXPECT_GT(written(), before);
     size_t const asked = road.Services().size();
     EXPECT_EQ("N3wS3cr3t,alice", road.Command().out);
     EXPECT_EQ(asked, road.Services().size()) << "served from the cache";

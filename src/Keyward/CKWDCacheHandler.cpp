@@ -50,11 +50,11 @@ CKWDCacheHandler::~CKWDCacheHandler() = default;
 
 void CKWDCacheHandler::SaveCache(bool verify) {
     // The daemon's password cache goes through its saver, which writes the
-    // changes of a short time in one save (always with the digest line); the
-    // request is answered once its change is in the file.
+    // changes of a short time in one save; the answer made of them waits for
+    // it, and not on this thread (CKWDCacheSaver::HoldAnswer).
     CKWDCacheSaver* const saver = CQZZELSingleton::GetInstance()->GetController()->GetCacheSaver();
     if (saver != nullptr && saver->GetCache() == m_pCache) {
-        saver->SaveThrough(saver->Changed());
+        saver->Changed();
         return;
     }
     m_pCache->SaveToPersistentStorage(verify, false);

@@ -39,8 +39,8 @@ public:
     CQZCache* GetCache() const { return m_pCache; }
     // Writes the cache to its persistent file (with a digest line when asked);
     // the daemon's password cache is handed to its saver (CKWDCacheSaver),
-    // and this returns once a save with the digest line holds the change (at
-    // once while saves fail: the saver tries again).
+    // which saves the change at once, and this returns at once: the request's
+    // answer waits for the save (CKWDCacheSaver::HoldAnswer).
     void SaveCache(bool verify);
 
     // VaultAccessInterval -1: valid; 0: never; else valid while the age is at

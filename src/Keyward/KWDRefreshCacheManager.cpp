@@ -5,6 +5,7 @@
 
 #include "Keyward/KWDRefreshCacheManager.h"
 
+#include "Keyward/CKWDCacheHandler.h"
 #include "Keyward/CKWDOMObjectApp.h"
 #include "Keyward/CKWDOMObjectAppPassConnection.h"
 #include "Keyward/CKWDOMObjectPass.h"
@@ -62,6 +63,18 @@ constexpr int kConfirmationHandling = 4;
 
 CQZProviderSessionSupplier* Supplier() {
     return CQZProviderSessionSupplier::GetInstance();
+}
+
+// The cycle's changes are saved as a request's are, by the daemon's saver
+// as they come (a failure reported, 336E, and tried again); an answer made
+// of a refreshed entry waits for its save.
+void SaveRefreshed(CQZCache& cache) {
+    REFRESH_LOG(kRefresh, "%s", "Saving cache to persistent, if needed");
+    try {
+        CKWDCacheHandler(&cache).SaveCache(true);
+    } catch (CQZGException const& e) {
+        REFRESH_TEXT(kRefresh | kErrors, e.GetMessage());
+    }
 }
 
 // The thread's newest error message (the empty text when none).
@@ -262,13 +275,8 @@ bool CKWDRefreshCacheManager::RefreshCache(CQZGTimeStamp& fullPass) {
             REFRESH_LOG(kRefresh, "%s",
                         "Connection to the vault is down. Cache refresh will not be executed");
             success = RemoveDuplicateRecords(cache, removed) && success;
-            if (removed > 0) {
-                REFRESH_LOG(kRefresh, "%s", "Saving cache to persistent, if needed");
-                try {
-                    cache.SaveToPersistentStorage(true, false);
-                } catch (CQZGException const&) {
-                }
-            }
+            if (removed > 0)
+                SaveRefreshed(cache);
             finish();
             return success;
         }
@@ -402,11 +410,7 @@ bool CKWDRefreshCacheManager::RefreshCache(CQZGTimeStamp& fullPass) {
             } catch (CQZGException const&) {
             }
             success = RemoveDuplicateRecords(cache, removed) && success;
-            REFRESH_LOG(kRefresh, "%s", "Saving cache to persistent, if needed");
-            try {
-                cache.SaveToPersistentStorage(true, false);
-            } catch (CQZGException const&) {
-            }
+            SaveRefreshed(cache);
         }
     } catch (...) {
         finish();

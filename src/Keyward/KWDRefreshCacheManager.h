@@ -15,7 +15,10 @@
 // file, a logon check for an AppID), its connections re-checked, the
 // provider's own view re-checked, passwords without connections dropped,
 // every cached password rewritten (its content fetched again only when the
-// Vault's copy is newer), duplicates removed and the cache saved.
+// Vault's copy is newer), duplicates removed and the cache saved. The saves
+// are the daemon's saver's (CKWDCacheHandler::SaveCache), which writes each
+// change as it comes, as it writes a request's: an answer made of a
+// refreshed entry waits for its save, and a failed save is reported (336E).
 //
 // Rules that hold beyond the plain steps:
 // - a connection is kept or re-pointed only to an object that the

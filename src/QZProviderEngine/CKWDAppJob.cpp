@@ -18,7 +18,9 @@
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "KeywardProtocol/CKWDResponseBase.h"
 #include "OSObjects/CQZGOSOSocket.h"
+#include "QZCache/QZCacheSeenChanges.h"
 #include "QZCallerCheck/QZSocketPeerProcess.h"
+#include "QZProviderEngine/CKWDCacheSaver.h"
 #include "QZProviderEngine/CKWDCommunicationServices.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
@@ -113,6 +115,8 @@ void CKWDAppJob::Execute() {
         return Clock::now() >= deadline ? std::string("the request's time-out has passed")
                                         : std::string();
     });
+    // The cache's changes this request makes or answers from.
+    QZCacheSeenChanges const seen;
     try {
         int localPort = -1;
         int peerPort = -1;
@@ -203,9 +207,15 @@ void CKWDAppJob::Execute() {
                     std::make_unique<CKWDErrorResponse>(1, e.GetCodeEx(), Stringic(text.Cstr())));
         }
         // The sending copy is wiped like the answer itself: below version
-        // 501 the answer carries the password in clear.
-        if (answerText.Length() > 0)
-            KWDSendMessageText(m_nSocket, answerText, m_nTimeout);
+        // 501 the answer carries the password in clear. An answer made of
+        // changes not yet saved leaves from the saver once they are, and
+        // this thread goes back to the pool meanwhile.
+        if (answerText.Length() > 0) {
+            if (CKWDCacheSaver::HoldAnswer(seen, m_nSocket, answerText, deadline, m_nTimeout))
+                m_nSocket = -1;
+            else
+                KWDSendMessageText(m_nSocket, answerText, m_nTimeout);
+        }
     } catch (CQZGException const& e) {
         LogHandlingFailure(e.GetMessage());
     }

@@ -23,7 +23,10 @@
 // cannot hold every thread in turn while good clients wait behind them.
 //
 // The job owns the socket and closes it exactly once in every handled
-// outcome; the pool runs it once and deletes it afterwards. It catches every
+// outcome, or hands it over with an answer made of cache changes not yet
+// saved to the cache's saver, which sends it once they are (within the
+// time-out) and closes it (CKWDCacheSaver::HoldAnswer): no pool thread waits
+// for a disk. The pool runs the job once and deletes it afterwards. It catches every
 // CQZGException; only other exceptions leave Execute. While it runs, its
 // connection's deadline (the accept plus the time-out) is the thread's
 // (QZSocketPeerProcess::Serving): a file hashed for the request after it is

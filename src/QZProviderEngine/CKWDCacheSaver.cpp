@@ -1,12 +1,19 @@
 #include "QZProviderEngine/CKWDCacheSaver.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <string>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "QZCache/CQZCache.h"
-#include "QZProviderEngine/CKWDKeyward.h"
+#include "QZCache/CQZCacheExceptions.h"
+#include "QZCache/QZCacheSeenChanges.h"
+#include "QZProviderEngine/CKWDHeldAnswers.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
+#include "QZProviderEngine/CKWDPersistentStorageFile.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 
 namespace {
@@ -14,86 +21,95 @@ namespace {
 constexpr char kUnit[] = "QZProviderEngine/CKWDCacheSaver";
 constexpr char kClass[] = "CKWDCacheSaver";
 using L = QZRegCompLoggerBase;
-// The daemon's stop is looked at this often while nothing waits.
-constexpr std::chrono::milliseconds kSlice(500);
+constexpr unsigned kTrouble =
+    L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS;
+constexpr unsigned kNews = L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE;
+// The loop looks at the time at least this often (a fold's age, a retry).
+constexpr std::chrono::milliseconds kSlice(1000);
+// An answer's wait ends this long before its request's time-out (at most
+// half the time-out), so that it still reaches a client that waits as long.
+constexpr std::chrono::milliseconds kAnswerMargin(1000);
+// 344E names this many of the changes lost, and counts the rest.
+constexpr std::size_t kNamedLost = 10;
+
+std::atomic<CKWDCacheSaver*> g_serving{nullptr};
+
+std::string Reason(CQZGException const& e) {
+    std::string reason = e.GetMessage();
+    while (!reason.empty() && reason.back() == '\n')
+        reason.pop_back();
+    return reason;
+}
+
+void Wipe(std::vector<std::string>& records) {
+    for (std::string& record : records)
+        explicit_bzero(record.data(), record.size());
+    records.clear();
+}
 
 }  // namespace
+
+struct CKWDCacheSaver::FoldContent {
+    CQZCache::SaveContent content;
+};
 
 CKWDCacheSaver::CKWDCacheSaver(CQZCache* cache, int retryMs)
     : m_pCache(cache), m_retry(std::max(retryMs, 0)) {}
 
-CKWDCacheSaver::~CKWDCacheSaver() = default;
+CKWDCacheSaver::CKWDCacheSaver(CQZCache* cache, std::string const& cacheFile,
+                               JournalSettings settings)
+    : m_pCache(cache),
+      m_settings(settings),
+      m_retry(std::max(settings.retryMs, 0)),
+      m_filePath(cacheFile),
+      m_journalPath(cacheFile + ".journal"),
+      m_pJournal(std::make_unique<CKWDPersistentStorageFile>(
+          m_journalPath, true, CKWDPersistentStorageFile::OWNER_READ_WRITE_CACHE_FILE_PERMISSIONS)),
+      m_pNext(std::make_unique<CKWDPersistentStorageFile>(
+          m_journalPath + ".next", true,
+          CKWDPersistentStorageFile::OWNER_READ_WRITE_CACHE_FILE_PERMISSIONS)) {
+    m_pCache->StartChangeLog([this] {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_bWoken = true;
+        m_wake.notify_all();
+    });
+}
+
+CKWDCacheSaver::~CKWDCacheSaver() {
+    CKWDCacheSaver* self = this;
+    g_serving.compare_exchange_strong(self, nullptr);
+    Stop();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_pHeld.reset();
+    if (HasJournal())
+        m_pCache->StartChangeLog(nullptr);
+}
+
+// --- the callers' side ---
 
 uint64_t CKWDCacheSaver::Changed() {
+    uint64_t const change = m_pCache->MarkChanged();
     std::lock_guard<std::mutex> hold(m_lock);
-    ++m_nChanges;
-    if (!m_bChanged) {
-        m_bChanged = true;
-        m_wake.notify_all();
-    }
-    return m_nChanges;
+    m_bWoken = true;
+    m_wake.notify_all();
+    return change;
 }
 
 bool CKWDCacheSaver::SaveThrough(uint64_t change) {
-    // The save in progress may hold the change; the next one does.
-    std::lock_guard<std::mutex> one(m_saving);
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (m_nSaved >= change)
-            return true;
-        if (m_bFailing && Clock::now() < m_retryAt)
-            return false;
-    }
-    return SaveWaiting();
+    std::unique_lock<std::mutex> hold(m_lock);
+    // A failure that came after the call is its save's answer too.
+    m_saves.wait(hold, [&] { return m_nSaved >= change || m_bFailing || m_bEnded; });
+    return m_nSaved >= change;
 }
 
 bool CKWDCacheSaver::Flush() {
-    std::lock_guard<std::mutex> one(m_saving);
-    return SaveWaiting();
+    return SaveThrough(m_pCache->LastChange());
 }
 
-bool CKWDCacheSaver::SaveWaiting() {
-    uint64_t holds = 0;
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (!m_bChanged)
-            return true;
-        // A change from here on asks for the next save.
-        m_bChanged = false;
-        holds = m_nChanges;
-    }
-    try {
-        m_pCache->SaveToPersistentStorage(true, false);
-    } catch (CQZGException const& e) {
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_bChanged = true;
-            m_retryAt = Clock::now() + m_retry;
-        }
-        std::string reason = e.GetMessage();
-        while (!reason.empty() && reason.back() == '\n')
-            reason.pop_back();
-        if (!m_bFailing)
-            CKWDKeywardLogger::Write(
-                L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS, kClass,
-                kUnit, __LINE__,
-                "336E Failed to save the cache to its persistent file (Error: %s). The changes "
-                "are kept and saved when saving works again",
-                reason.c_str());
-        m_bFailing = true;
-        return false;
-    }
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_nSaved = holds;
-        m_retryAt = Clock::time_point();
-    }
-    if (m_bFailing) {
-        CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE, kClass, kUnit,
-                                 __LINE__, "337I The cache is saved to its persistent file again");
-    }
-    m_bFailing = false;
-    return true;
+uint64_t CKWDCacheSaver::Saved() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_nSaved;
 }
 
 void CKWDCacheSaver::Stop() {
@@ -102,27 +118,500 @@ void CKWDCacheSaver::Stop() {
     m_wake.notify_all();
 }
 
-bool CKWDCacheSaver::ShouldStop() const {
-    return m_bStop || CKWDKeyward::IsStopFlagSet();
+CKWDCacheSaver::Figures CKWDCacheSaver::GetFigures() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_figures;
+}
+
+void CKWDCacheSaver::Start() {
+    m_pHeld = std::make_unique<CKWDHeldAnswers>([this] { Overdue(); });
+    m_thread = std::thread([this] { Execute(); });
+    g_serving.store(this);
+}
+
+bool CKWDCacheSaver::HoldAnswer(QZCacheSeenChanges const& seen, int socket,
+                                destructablestring& text, Clock::time_point deadline,
+                                int timeoutSeconds) {
+    CKWDCacheSaver* const saver = g_serving.load();
+    if (saver == nullptr || saver->m_pHeld == nullptr)
+        return false;
+    uint64_t const needs = seen.Of(saver->m_pCache);
+    {
+        std::lock_guard<std::mutex> hold(saver->m_lock);
+        if (needs <= saver->m_nSaved || saver->m_bFailing || saver->m_bStalled || saver->m_bStop)
+            return false;
+    }
+    std::chrono::milliseconds const timeout = std::chrono::seconds(std::max(timeoutSeconds, 0));
+    Clock::time_point const due = deadline - std::min(kAnswerMargin, timeout / 2);
+    if (due <= Clock::now())
+        return false;
+    // Sent at the latest as the request's own send would have ended.
+    saver->m_pHeld->Hold(needs, socket, text, due, deadline + timeout);
+    return true;
+}
+
+bool CKWDCacheSaver::Finish(std::chrono::milliseconds bound) {
+    Stop();
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        if (!m_saves.wait_for(hold, bound, [this] { return m_bEnded; })) {
+            m_bAbandoned = true;
+            m_wake.notify_all();
+            m_foldWake.notify_all();
+        }
+    }
+    CKWDCacheSaver* self = this;
+    g_serving.compare_exchange_strong(self, nullptr);
+    bool abandoned = false;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        abandoned = m_bAbandoned;
+    }
+    if (!abandoned) {
+        if (m_thread.joinable())
+            m_thread.join();
+        m_pHeld.reset();
+        Figures const figures = GetFigures();
+        CKWDKeywardLogger::Write(
+            kNews, kClass, kUnit, __LINE__,
+            "345I The cache's saves since the start: %llu to its journal (%llu bytes), %llu of "
+            "the whole file, the journal's folds among them (%llu bytes)",
+            static_cast<unsigned long long>(figures.journalSaves),
+            static_cast<unsigned long long>(figures.journalBytes),
+            static_cast<unsigned long long>(figures.fileSaves),
+            static_cast<unsigned long long>(figures.fileBytes));
+        bool failing = false;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            failing = m_bFailing;
+        }
+        if (failing)
+            CKWDKeywardLogger::Write(kTrouble, kClass, kUnit, __LINE__,
+                                     "346E The cache could not be saved before the stop (saving "
+                                     "fails): the changes made since its last save that worked "
+                                     "are lost");
+        return true;
+    }
+    std::string const lost = Unsaved();
+    if (lost.empty())
+        CKWDKeywardLogger::Write(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__,
+                                 "The stop did not wait for the cache's journal to be written into "
+                                 "its file: the next start does it");
+    else
+        CKWDKeywardLogger::Write(kTrouble, kClass, kUnit, __LINE__,
+                                 "344E The cache's disk did not answer within the stop's %lld "
+                                 "seconds: these changes are in memory only and are lost: %s",
+                                 static_cast<long long>(bound.count() / 1000), lost.c_str());
+    // The answers held go out as they are (the sender stays: the loop may
+    // still tell it of a save); the saver's threads are left to the
+    // process's end.
+    if (m_pHeld) {
+        m_pHeld->SetWaiting(false);
+        for (int i = 0; i < 20 && m_pHeld->Count() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (m_thread.joinable())
+        m_thread.detach();
+    return false;
+}
+
+std::string CKWDCacheSaver::Unsaved() {
+    std::vector<std::string> records;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        records = m_inFlight;
+    }
+    m_pCache->TakeChanges(records);
+    std::string named;
+    for (std::size_t i = 0; i < records.size() && i < kNamedLost; ++i)
+        named += (i == 0 ? "" : ", ") + CQZCache::DescribeJournalRecord(records[i]);
+    if (records.size() > kNamedLost)
+        named += " and " + std::to_string(records.size() - kNamedLost) + " more";
+    Wipe(records);
+    return named;
+}
+
+// --- the loop ---
+
+bool CKWDCacheSaver::FoldDue(Clock::time_point now) const {
+    if (!HasJournal() || m_bSplit || m_bFolding)
+        return false;
+    uint64_t const bytes = m_pJournal->AppendedBytes();
+    if (bytes == 0)
+        return false;
+    return bytes >= std::max(m_settings.foldFloorBytes, m_fileBytes / 2) ||
+           (m_journalSince != Clock::time_point() && now - m_journalSince >= m_settings.foldAge);
+}
+
+CKWDCacheSaver::Clock::time_point CKWDCacheSaver::NextLook(Clock::time_point now) const {
+    Clock::time_point next = now + kSlice;
+    if (m_bFailing)
+        next = std::min(next, m_retryAt);
+    return next;
 }
 
 void CKWDCacheSaver::Execute() {
+    if (HasJournal())
+        m_folder = std::thread([this] { FoldLoop(); });
     std::unique_lock<std::mutex> hold(m_lock);
-    while (!ShouldStop()) {
+    while (!m_bAbandoned) {
         Clock::time_point const now = Clock::now();
-        if (!m_bChanged) {
-            m_wake.wait_for(hold, kSlice);
+        bool const retry = m_bFailing && now >= m_retryAt && !m_bFolding;
+        bool const foldDone = m_bFoldDone;
+        bool const save = !m_bFailing && (m_bWoken || FoldDue(now));
+        if (!foldDone && !retry && !save) {
+            if (m_bStop)
+                break;
+            m_wake.wait_until(hold, NextLook(now));
             continue;
         }
-        Clock::time_point const due = m_retryAt;
-        if (now < due) {
-            m_wake.wait_until(hold, std::min(due, now + kSlice));
-            continue;
-        }
+        // One step at a time; a change that woke the loop meanwhile waits
+        // for the next turn.
+        if (!foldDone && !retry)
+            m_bWoken = false;
         hold.unlock();
-        Flush();
+        if (foldDone)
+            EndFold();
+        else if (retry)
+            SaveWhole();
+        else
+            SaveWaiting();
+        StartFoldWhenDue(Clock::now());
         hold.lock();
     }
+    // The end: the fold in progress first; then what waits, and the journal
+    // folded into the file.
+    m_wake.wait(hold, [this] { return !m_bFolding || m_bFoldDone || m_bAbandoned; });
+    bool const foldDone = m_bFoldDone;
+    bool const failing = m_bFailing;
+    bool const abandoned = m_bAbandoned;
     hold.unlock();
-    Flush();
+    if (!abandoned) {
+        if (foldDone)
+            EndFold();
+        if (!HasJournal()) {
+            if (m_pCache->LastChange() > Saved())
+                SaveWhole();
+        } else {
+            if (!failing)
+                AppendWaiting();
+            if (failing || m_bSplit || m_pJournal->AppendedBytes() > 0 ||
+                m_pCache->LastChange() > Saved())
+                SaveWhole();
+        }
+    }
+    hold.lock();
+    m_bFoldStop = true;
+    m_foldWake.notify_all();
+    hold.unlock();
+    if (m_folder.joinable())
+        m_folder.join();
+    hold.lock();
+    m_bEnded = true;
+    m_saves.notify_all();
+}
+
+void CKWDCacheSaver::SaveWaiting() {
+    if (HasJournal()) {
+        AppendWaiting();
+        return;
+    }
+    if (m_pCache->LastChange() > Saved())
+        SaveWhole();
+}
+
+void CKWDCacheSaver::AppendWaiting() {
+    std::vector<std::string> records;
+    uint64_t const last = m_pCache->TakeChanges(records);
+    if (records.empty()) {
+        Saved(last, false);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_inFlight.swap(records);
+    }
+    CKWDPersistentStorageFile& journal = m_bSplit ? *m_pNext : *m_pJournal;
+    bool ok = true;
+    std::string reason;
+    uint64_t before = journal.AppendedBytes();
+    try {
+        if (!journal.IsAppending()) {
+            journal.OpenForAppend();
+            before = journal.AppendedBytes();
+        }
+        // Read without the lock: only Unsaved reads it meanwhile.
+        journal.Append(m_inFlight);
+    } catch (CQZGException const& e) {
+        ok = false;
+        reason = Reason(e);
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        Wipe(m_inFlight);
+        if (ok) {
+            ++m_figures.journalSaves;
+            m_figures.journalBytes += journal.AppendedBytes() - before;
+        }
+    }
+    if (!ok) {
+        Failed(reason);
+        return;
+    }
+    Clock::time_point& since = m_bSplit ? m_nextSince : m_journalSince;
+    if (since == Clock::time_point())
+        since = Clock::now();
+    Saved(last, false);
+}
+
+uint64_t CKWDCacheSaver::FileBytes() const {
+    struct stat status {};
+    return !m_filePath.empty() && ::stat(m_filePath.c_str(), &status) == 0
+               ? static_cast<uint64_t>(status.st_size)
+               : 0;
+}
+
+void CKWDCacheSaver::SaveWhole() {
+    // The changes logged so far are in the content taken after them.
+    std::vector<std::string> covered;
+    m_pCache->TakeChanges(covered);
+    Wipe(covered);
+    CQZCache::SaveContent const content = m_pCache->TakeSaveContent(false);
+    try {
+        m_pCache->WriteSaveContent(content, true);
+        if (HasJournal()) {
+            m_pJournal->Remove();
+            m_pNext->Remove();
+        }
+    } catch (CQZGException const& e) {
+        Failed(Reason(e));
+        return;
+    }
+    m_bSplit = false;
+    m_journalSince = Clock::time_point();
+    m_nextSince = Clock::time_point();
+    m_fileBytes = FileBytes();
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        ++m_figures.fileSaves;
+        m_figures.fileBytes += m_fileBytes;
+    }
+    Saved(content.Change(), true);
+}
+
+void CKWDCacheSaver::StartFoldWhenDue(Clock::time_point now) {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_bFailing || !FoldDue(now))
+            return;
+    }
+    // From here the changes go to the next journal; the file gets what the
+    // cache holds now, which the journal's changes are part of.
+    m_bSplit = true;
+    m_nextSince = Clock::time_point();
+    auto fold = std::make_unique<FoldContent>(FoldContent{m_pCache->TakeSaveContent(false)});
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_pFoldContent = std::move(fold);
+    m_bFolding = true;
+    m_foldWake.notify_all();
+}
+
+void CKWDCacheSaver::FoldLoop() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    for (;;) {
+        m_foldWake.wait(hold, [this] { return m_pFoldContent || m_bFoldStop || m_bAbandoned; });
+        if (!m_pFoldContent)
+            return;
+        std::unique_ptr<FoldContent> fold = std::move(m_pFoldContent);
+        hold.unlock();
+        bool ok = true;
+        std::string error;
+        try {
+            m_pCache->WriteSaveContent(fold->content, true);
+        } catch (CQZGException const& e) {
+            ok = false;
+            error = Reason(e);
+        }
+        uint64_t const change = fold->content.Change();
+        fold.reset();
+        hold.lock();
+        m_bFoldDone = true;
+        m_bFoldOk = ok;
+        m_foldError = error;
+        m_foldChange = change;
+        m_wake.notify_all();
+    }
+}
+
+void CKWDCacheSaver::EndFold() {
+    bool ok = false;
+    std::string error;
+    uint64_t change = 0;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        ok = m_bFoldOk;
+        error = m_foldError;
+        change = m_foldChange;
+        m_bFoldDone = false;
+        m_bFolding = false;
+    }
+    if (ok) {
+        // The file holds what the journal held: the next journal takes its
+        // place (a crash in between leaves both, which replay alike).
+        try {
+            m_pJournal->Remove();
+            if (m_pNext->IsAppending())
+                m_pNext->RenameOver(m_journalPath);
+        } catch (CQZGException const& e) {
+            ok = false;
+            error = Reason(e);
+        }
+    }
+    if (!ok) {
+        // Both journals stay as they are; the whole save that follows the
+        // failure takes their place.
+        Failed(error);
+        return;
+    }
+    if (m_pNext->IsAppending()) {
+        std::swap(m_pJournal, m_pNext);
+        m_pNext = std::make_unique<CKWDPersistentStorageFile>(
+            m_journalPath + ".next", true,
+            CKWDPersistentStorageFile::OWNER_READ_WRITE_CACHE_FILE_PERMISSIONS);
+    }
+    m_bSplit = false;
+    m_journalSince = m_nextSince;
+    m_nextSince = Clock::time_point();
+    m_fileBytes = FileBytes();
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        ++m_figures.fileSaves;
+        m_figures.fileBytes += m_fileBytes;
+    }
+    Saved(change, false);
+}
+
+// --- saves' outcomes ---
+
+void CKWDCacheSaver::Saved(uint64_t change, bool whole) {
+    bool recovered = false;
+    bool caughtUp = false;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (change > m_nSaved)
+            m_nSaved = change;
+        recovered = whole && m_bFailing;
+        if (recovered)
+            m_bFailing = false;
+        caughtUp = m_bStalled;
+        m_bStalled = false;
+        m_retryAt = Clock::time_point();
+        m_saves.notify_all();
+        if (m_bAbandoned)
+            return;
+    }
+    if (recovered)
+        CKWDKeywardLogger::Write(kNews, kClass, kUnit, __LINE__,
+                                 "337I The cache is saved to its persistent file again");
+    if (caughtUp)
+        CKWDKeywardLogger::Write(kNews, kClass, kUnit, __LINE__,
+                                 "343I Saving the cache to its persistent file has caught up: "
+                                 "answers wait for their changes again");
+    if (m_pHeld) {
+        m_pHeld->SetSaved(change);
+        if (recovered || caughtUp)
+            m_pHeld->SetWaiting(true);
+    }
+}
+
+void CKWDCacheSaver::Failed(std::string reason) {
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        first = !m_bFailing;
+        m_bFailing = true;
+        m_retryAt = Clock::now() + m_retry;
+        m_saves.notify_all();
+        if (m_bAbandoned)
+            return;
+    }
+    if (first)
+        CKWDKeywardLogger::Write(
+            kTrouble, kClass, kUnit, __LINE__,
+            "336E Failed to save the cache to its persistent file (Error: %s). The changes are "
+            "kept and saved when saving works again",
+            reason.c_str());
+    if (m_pHeld)
+        m_pHeld->SetWaiting(false);
+}
+
+void CKWDCacheSaver::Overdue() {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_bStalled || m_bFailing || m_bAbandoned)
+            return;
+        m_bStalled = true;
+    }
+    CKWDKeywardLogger::Write(kTrouble, kClass, kUnit, __LINE__,
+                             "342E Saving the cache to its persistent file takes longer than a "
+                             "request may wait: answers go out before their changes are saved "
+                             "until it catches up");
+    if (m_pHeld)
+        m_pHeld->SetWaiting(false);
+}
+
+// --- the start ---
+
+void CKWDCacheSaver::Recover() {
+    if (!HasJournal())
+        return;
+    bool found = false;
+    for (std::string const& path : {m_journalPath, m_journalPath + ".next"})
+        found = Replay(path) || found;
+    if (found)
+        SaveWhole();
+    else
+        m_fileBytes = FileBytes();
+}
+
+bool CKWDCacheSaver::Replay(std::string const& path) {
+    CKWDPersistentStorageFile reader(
+        path, true, CKWDPersistentStorageFile::OWNER_READ_WRITE_CACHE_FILE_PERMISSIONS);
+    try {
+        reader.OpenForRead();
+    } catch (CachePersistentStorageOpenException const&) {
+        return false;
+    }
+    std::string record;
+    try {
+        for (;;) {
+            record = reader.ReadLine();
+            if (record.empty() && reader.AtEnd())
+                break;
+            m_pCache->ApplyJournalRecord(record);
+            explicit_bzero(record.data(), record.size());
+        }
+        reader.Close();
+    } catch (CQZGException const& e) {
+        explicit_bzero(record.data(), record.size());
+        if (reader.LastLineCut()) {
+            // The last record's append was cut short by the end of the
+            // process that wrote it: that change never had a save.
+            CKWDKeywardLogger::Write(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__,
+                                     "The last record of the cache's journal [%s] is incomplete "
+                                     "and is dropped",
+                                     path.c_str());
+            return true;
+        }
+        CKWDKeywardLogger::Write(kNews, kClass, kUnit, __LINE__,
+                                 "225E Failure in loading cache persistent file %s (Error: %s)",
+                                 path.c_str(), Reason(e).c_str());
+        try {
+            reader.SaveCorruptedFile();
+        } catch (CQZGException const& failure) {
+            CKWDKeywardLogger::WriteText(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS, kClass,
+                                         kUnit, __LINE__, failure.GetMessage(), true);
+        }
+    }
+    return true;
 }

@@ -116,7 +116,15 @@ void CKWDPersistentStorageFile::OpenForRead() {
         m_bSwept = true;
         KWDRemoveAbandonedCopies(m_path, "persistent storage file");
     }
-    int const fd = ::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    m_fd = Checked(::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    m_buffer.clear();
+    m_atEnd = false;
+    m_bCut = false;
+    m_bLineOpened = false;
+    m_bOtherKey = false;
+}
+
+int CKWDPersistentStorageFile::Checked(int fd) {
     if (fd < 0)
         STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, errno);
     struct stat status {};
@@ -133,11 +141,102 @@ void CKWDPersistentStorageFile::OpenForRead() {
         ::close(fd);
         STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, error);
     }
-    m_fd = fd;
-    m_buffer.clear();
-    m_atEnd = false;
-    m_bLineOpened = false;
-    m_bOtherKey = false;
+    return fd;
+}
+
+void CKWDPersistentStorageFile::OpenForAppend() {
+    Abandon();
+    CheckFolder();
+    // Made here, the file's name reaches the disk with the first append.
+    int const flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(m_path.c_str(), flags | O_CREAT | O_EXCL, static_cast<mode_t>(m_permissions));
+    m_bFolderSynced = fd < 0;
+    if (fd < 0 && errno == EEXIST)
+        fd = ::open(m_path.c_str(), flags);
+    fd = Checked(fd);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        int const error = errno;
+        ::close(fd);
+        STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, error);
+    }
+    m_appendFd = fd;
+    m_appended = static_cast<uint64_t>(status.st_size);
+}
+
+void CKWDPersistentStorageFile::Append(std::vector<std::string> const& lines) {
+    if (m_appendFd < 0)
+        STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, EBADF);
+    struct Wiped {
+        std::string text;
+        ~Wiped() { explicit_bzero(text.data(), text.size()); }
+    } out;
+    for (std::string const& line : lines) {
+        if (m_bEncrypt) {
+            out.text += CQZCacheDataCypher::GetInstance()->Encrypt(line);
+        } else {
+            if (line.find('\n') != std::string::npos)
+                STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, EINVAL);
+            out.text += line;
+        }
+        out.text += '\n';
+    }
+    int error = 0;
+    for (size_t done = 0; done < out.text.size() && error == 0;) {
+        ssize_t const wrote = ::write(m_appendFd, out.text.data() + done, out.text.size() - done);
+        if (wrote > 0)
+            done += static_cast<size_t>(wrote);
+        else if (wrote == 0)
+            error = EIO;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    if (error == 0 && ::fdatasync(m_appendFd) != 0)
+        error = errno;
+    if (error != 0) {
+        // What part of the lines reached the file is unknown: it ends where
+        // it ended before (at worst a torn last line, which a read drops).
+        (void)!::ftruncate(m_appendFd, static_cast<off_t>(m_appended));
+        STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, error);
+    }
+    m_appended += out.text.size();
+    if (!m_bFolderSynced) {
+        SyncFolder();
+        m_bFolderSynced = true;
+    }
+}
+
+void CKWDPersistentStorageFile::SyncFolder() const {
+    int const fd = ::open(FolderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (error != 0)
+        STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, error);
+}
+
+void CKWDPersistentStorageFile::Remove() {
+    Abandon();
+    m_appended = 0;
+    if (::unlink(m_path.c_str()) != 0) {
+        if (errno == ENOENT)
+            return;
+        STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, errno);
+    }
+    SyncFolder();
+}
+
+void CKWDPersistentStorageFile::RenameOver(std::string const& to) {
+    if (::rename(m_path.c_str(), to.c_str()) != 0)
+        STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, errno);
+    m_path = to;
+    SyncFolder();
+}
+
+bool CKWDPersistentStorageFile::AtEnd() {
+    return m_fd < 0 || (m_buffer.empty() && !Fill());
 }
 
 void CKWDPersistentStorageFile::OpenForWrite() {
@@ -197,6 +296,10 @@ void CKWDPersistentStorageFile::Abandon() noexcept {
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
+    }
+    if (m_appendFd >= 0) {
+        ::close(m_appendFd);
+        m_appendFd = -1;
     }
     m_buffer.clear();
     if (m_writing || !m_content.empty()) {
@@ -258,6 +361,7 @@ std::string CKWDPersistentStorageFile::ReadLine() {
                        QZ_CACHE_MSG_001E);
     }
     std::string line;
+    m_bCut = newline == std::string::npos && !m_buffer.empty();
     if (newline == std::string::npos) {
         line.swap(m_buffer);  // the last line, without its line feed
     } else {

@@ -20,6 +20,19 @@
 // the cypher's key was sealed under another key (the key follows the provider
 // user) and is set aside as "<path>.otherkey.DDMMYY.HHMMSS".
 //
+// Appending (the journal beside a cache file, written by the cache's saver):
+// OpenForAppend opens the file for appending, creating it 0600, under the
+// same checks as a read (the folder, a regular file of the daemon's, the
+// mode set). Append seals the lines, writes them at the end in one go and
+// flushes them to the disk, and the folder too after the file was made:
+// once it returns the lines are on the disk. A failed append (008E) cuts the
+// file back to its length before it, so that no half-written line ever
+// precedes a later one. Remove deletes the file and RenameOver renames it
+// over another name (the storage then names that one), each flushing the
+// folder. A read tells whether anything follows the line it returned last
+// (AtEnd), and whether that line ended without its line feed (LastLineCut):
+// such a line that does not open is one whose append a crash cut short.
+//
 // Not thread-safe: one cache uses a storage and serialises its use.
 // Failures: CachePersistentStorageOpenException (006E: the file cannot be
 // opened, is no regular file of the daemon's, or its folder is refused),
@@ -28,7 +41,9 @@
 // for a line beyond kMaxLineBytes, and the cypher's exceptions. Each carries
 // the path and the system error number.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "QZCache/CQZPersistentStorageBase.h"
 
@@ -51,10 +66,28 @@ public:
     std::string ReadLine() override;
     void SaveCorruptedFile() override;
 
+    void OpenForAppend();
+    void Append(std::vector<std::string> const& lines);
+    bool IsAppending() const { return m_appendFd >= 0; }
+    // The file's length after the last append (0 before the first and
+    // after Remove).
+    uint64_t AppendedBytes() const { return m_appended; }
+    // Either one ends a use still open first; a file that is not there is
+    // no failure of Remove.
+    void Remove();
+    void RenameOver(std::string const& to);
+    bool AtEnd();
+    bool LastLineCut() const { return m_bCut; }
+
     std::string const& GetPath() const { return m_path; }
 
 private:
     void CheckFolder() const;
+    // The descriptor just opened for the path (-1 with errno: 006E), once
+    // it is a regular file of the daemon's with the storage's mode (006E
+    // else, the descriptor closed).
+    int Checked(int fd);
+    void SyncFolder() const;
     // Fills the read buffer; false at the end of the file.
     bool Fill();
 
@@ -63,6 +96,7 @@ private:
     int m_fd = -1;         // open for reading
     std::string m_buffer;  // read ahead, not yet returned
     bool m_atEnd = false;
+    bool m_bCut = false;  // the line last read had no line feed
     bool m_writing = false;
     bool m_bSwept = false;  // the unfinished copies of ended processes removed
     // Since OpenForRead: a line opened under the key; the first line that
@@ -70,4 +104,7 @@ private:
     bool m_bLineOpened = false;
     bool m_bOtherKey = false;
     std::string m_content;  // the lines of a save; wiped when dropped
+    int m_appendFd = -1;    // open for appending
+    uint64_t m_appended = 0;
+    bool m_bFolderSynced = false;  // since the file was made by OpenForAppend
 };

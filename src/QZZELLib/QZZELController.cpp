@@ -77,8 +77,10 @@ void CQZZELController::CreateCache() {
         CKWDKeyward::InitCacheFromPersistentFile(m_pCache, true, MuscleString(cacheFile.Cstr()),
                                                  MuscleString(CACHE_FILE_MISSING_MESSAGE));
     if (persistent && m_pSaver == nullptr) {
-        m_pSaver = new CKWDCacheSaver(m_pCache);
-        CKWDKeyward::GetInstance()->AddLongRunningJob(m_pSaver);
+        m_pSaver =
+            new CKWDCacheSaver(m_pCache, cacheFile.Cstr(), CKWDCacheSaver::JournalSettings());
+        m_pSaver->Recover();
+        m_pSaver->Start();
     }
     int const interval = supplier->GetCacheRefreshInterval();
     QZZELHandlerFactories const factories = QZZELGetHandlerFactories();
@@ -103,11 +105,28 @@ void CQZZELController::RegisterRequestHandlers() {
     }
 }
 
-void CQZZELController::Stop() {
+void CQZZELController::RequestsEnded() {
+    FinishSaver();
+}
+
+void CQZZELController::FinishSaver() {
     // The request and refresh threads have ended: what they changed last
-    // is saved before the cache goes.
-    if (m_pSaver != nullptr)
-        m_pSaver->Flush();
+    // is saved (the journal folded into the file) before the logs close.
+    if (m_pSaver != nullptr && !m_bSaverFinished) {
+        m_bSaverFinished = true;
+        m_bSaverLeft = !m_pSaver->Finish(CKWDCacheSaver::kStopWait);
+    }
+}
+
+void CQZZELController::Stop() {
+    FinishSaver();
+    if (m_bSaverLeft) {
+        // A disk that does not answer holds the saver's threads: they keep
+        // what they use until the process ends.
+        m_pSaver = nullptr;
+        m_pStorageFile = nullptr;
+        m_pCache = nullptr;
+    }
     delete m_pSaver;
     m_pSaver = nullptr;
     delete m_pStorageFile;

@@ -10,13 +10,17 @@
 //   registers the ZEL and audit loggers, builds the password cache (a cache
 //   at every CacheLevel; a persistent storage file of CacheFile, mode 0600,
 //   loaded or created, only at CacheLevel Persistent, with the saver that
-//   writes the changes of a short time in one save), a background refresh
+//   writes the changes to the journal beside it, replayed at the start, and
+//   holds back the answers until their changes are saved), a background refresh
 //   job when CacheRefreshInterval is 1 or more and one can be made, sets up
 //   the investigator's temporary folder, and registers the creator of the
 //   "PasswordRequest" handlers with the service manager. Outside ZEL mode
 //   nothing changes and GetCache stays null.
-// - Stop: saves the changes still waiting, then deletes the saver, the
-//   storage file, the cache and the refresh job, each once.
+// - RequestsEnded: the saver saves the changes still waiting and folds the
+//   journal into the file, waiting at most CKWDCacheSaver::kStopWait.
+// - Stop: the same when RequestsEnded did not run, then deletes the saver,
+//   the storage file, the cache and the refresh job, each once (the first
+//   three stay to the process's end when the saver's disk did not answer).
 // Failures of Prepare and Start (configuration, cache file, 305E of the
 // temporary folder, 327E of a second registration) go to the daemon, which
 // ends start-up; what was made stays in the fields until Stop.
@@ -70,6 +74,7 @@ public:
 
     void Prepare() override;
     void Start() override;
+    void RequestsEnded() override;
     void Stop() override;
 
     CQZCache* GetCache() const { return m_pCache; }
@@ -81,10 +86,13 @@ public:
 private:
     void CreateCache();
     void RegisterRequestHandlers();
+    void FinishSaver();
 
     CKWDPersistentStorageFile* m_pStorageFile = nullptr;
     CQZCache* m_pCache = nullptr;
     CKWDCacheSaver* m_pSaver = nullptr;
+    bool m_bSaverFinished = false;
+    bool m_bSaverLeft = false;  // its disk did not answer: it is never freed
     CQZGJob* m_pRefreshJob = nullptr;
 };
 

@@ -155,10 +155,11 @@ TEST(ZELController, BuildsThePasswordSideOnlyInZELModeAndRegistersItsCreatorOnce
         ASSERT_NE(nullptr, controller.GetCache());
         EXPECT_NE(nullptr, controller.GetStorageFile());
         EXPECT_EQ(nullptr, controller.GetRefreshJob()) << "CacheRefreshInterval 0";
-        // The one long-running job is the cache's saver.
+        // The cache's saver runs on threads of its own, not as a job of the
+        // daemon's: a disk that stalls must not hold the daemon's stop.
         ASSERT_NE(nullptr, controller.GetCacheSaver());
         EXPECT_EQ(controller.GetCache(), controller.GetCacheSaver()->GetCache());
-        EXPECT_EQ(jobs + 1, keyward->GetLongRunningJobsCount());
+        EXPECT_EQ(jobs, keyward->GetLongRunningJobsCount());
         EXPECT_EQ(1, InvestigatorSetUps()) << "the lock files' folder is set up at start";
         EXPECT_EQ(1u, lines
                           .With("076I ZEL Persistent storage file doesn't exist. Creating storage "
@@ -190,7 +191,7 @@ TEST(ZELController, BuildsThePasswordSideOnlyInZELModeAndRegistersItsCreatorOnce
     ASSERT_NE(nullptr, job);
     EXPECT_EQ(45, job->interval);
     EXPECT_EQ(nullptr, second.GetCacheSaver()) << "nothing to save at CacheLevel Memory";
-    EXPECT_EQ(jobs + 2, keyward->GetLongRunningJobsCount());
+    EXPECT_EQ(jobs + 1, keyward->GetLongRunningJobsCount());
     second.Stop();
     settings->SetCacheRefreshInterval(-1);
     std::filesystem::remove_all(pattern);
