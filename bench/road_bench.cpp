@@ -23,9 +23,14 @@
 //                Vault's side by its connections (see VaultRoundTrip).
 //   start-up     from the daemon's fork to its 035I line.
 //   fill         the cache filled with 10,000 passwords by requests, with
-//                the memory cache and with the persistent cache (its file
-//                written as the cache changes), each against a Vault of
-//                10,000 objects.
+//                the memory cache and with the persistent cache (its changes
+//                written to the journal beside its file as they come, the
+//                journal folded into the file now and then), each against a
+//                Vault of 10,000 objects; and the persistent cache filled
+//                with 20,000 (against 20,000), beside its fill of 10,000,
+//                with the saves of each (the daemon's 345I at its stop: the
+//                journal's saves and bytes, the file's whole saves, the folds
+//                among them, and their bytes).
 //   memory       the daemon's resident memory with 10,000 passwords cached.
 //   descriptors  a cached request of a client that holds 0, 1,000 and
 //                10,000 more descriptors (as application servers do), the
@@ -550,8 +555,10 @@ void PrintMapsFloor(int libraries) {
 
 // Seconds to fill a new daemon's cache with `objects` passwords by
 // requests (Fill), against a Vault of as many; the persistent cache writes
-// its file as the cache changes. Negative with `error` when the road fails.
-double FillSeconds(long objects, bool persistent, std::string& error) {
+// its changes as they come. Negative with `error` when the road fails.
+// `saves`, when given, gets what the daemon's 345I says of its saves.
+double FillSeconds(long objects, bool persistent, std::string& error,
+                   std::string* saves = nullptr) {
     Road road(objects, -1, persistent);
     if (!road.Prepare(&error) || road.Start(&error).port < 0)
         return -1;
@@ -562,6 +569,12 @@ double FillSeconds(long objects, bool persistent, std::string& error) {
     }
     double const seconds = std::chrono::duration<double>(Clock::now() - filling).count();
     road.Stop();
+    if (saves != nullptr) {
+        std::string const console = ReadFile(road.Logs() + "/KWDConsole.log");
+        size_t const at = console.find("345I ");
+        *saves = at == std::string::npos ? std::string("(no 345I)")
+                                         : console.substr(at + 5, console.find('\n', at) - at - 5);
+    }
     return seconds;
 }
 
@@ -643,7 +656,7 @@ void PrintFailures(Figure const& f) {
 
 char const kUsage[] =
     "usage: road_bench [--seconds S] [--sizes M,L] [--fill-clients C]\n"
-    "                  [--profile C [--descriptors N] [--libraries N]]\n"
+    "                  [--profile C [--descriptors N] [--libraries N]] [--fills]\n"
     "  --seconds S        length of one measurement (default 1.5)\n"
     "  --sizes M,L        the cache sizes measured beside 10 (default 10000,100000,\n"
     "                     the goals' sizes). The cache fills by requests only, about\n"
@@ -660,6 +673,7 @@ char const kUsage[] =
     "                     descriptors (as the descriptors figure's client does)\n"
     "  --libraries N      with --profile: the clients' process maps N more system\n"
     "                     libraries (as the libraries figure's client does)\n"
+    "  --fills            only the fill figures\n"
     "  --help             this text\n";
 
 struct Options {
@@ -667,6 +681,7 @@ struct Options {
     int profileClients = 0;      // --profile: only this load, for a profiler
     int profileDescriptors = 0;  // --descriptors: held during that load
     int profileLibraries = 0;    // --libraries: mapped during that load
+    bool fillsOnly = false;      // --fills: only the fill figures
     long sizes[2] = {10000, 100000};
 };
 
@@ -813,6 +828,8 @@ Options Parse(int argc, char** argv) {
             options.profileDescriptors = std::max(0, std::atoi(argv[++i]));
         else if (arg == "--libraries" && i + 1 < argc)
             options.profileLibraries = std::max(0, std::atoi(argv[++i]));
+        else if (arg == "--fills")
+            options.fillsOnly = true;
         else {
             char const* const valued[] = {"--seconds", "--sizes",       "--fill-clients",
                                           "--profile", "--descriptors", "--libraries"};
@@ -875,6 +892,47 @@ void PrintParentRule() {
 
 }  // namespace
 
+// The fills of the persistent cache beside the memory cache's (the fill
+// figures); false when a road failed.
+bool PrintFills() {
+    // The fill of 10,000 passwords with the memory cache and with the
+    // persistent cache, one after the other on the same machine, then the
+    // persistent cache's fill of 20,000; each figure printed as it is made.
+    constexpr long kFillObjects = 10000;
+    std::string error;
+    std::printf("\nfilling the cache with 10,000 passwords by requests (%d clients):\n",
+                g_fillClients);
+    std::fflush(stdout);
+    double const memoryFill = FillSeconds(kFillObjects, false, error);
+    std::string saves;
+    double const persistentFill =
+        memoryFill < 0 ? -1 : FillSeconds(kFillObjects, true, error, &saves);
+    if (persistentFill < 0) {
+        std::printf("road_bench: %s\n", error.c_str());
+        return false;
+    }
+    double const fillRatio = memoryFill > 0 ? persistentFill / memoryFill : 0;
+    std::printf(
+        "  memory cache: %.1f s; persistent cache: %.1f s = %.2fx the memory cache's fill "
+        "(goal <= 2x) %s\n  its saves: %s\n",
+        memoryFill, persistentFill, fillRatio, Verdict(fillRatio > 0 && fillRatio <= 2.0),
+        saves.c_str());
+    std::fflush(stdout);
+    std::string savesTwice;
+    double const persistentTwice = FillSeconds(2 * kFillObjects, true, error, &savesTwice);
+    if (persistentTwice < 0) {
+        std::printf("road_bench: %s\n", error.c_str());
+        return false;
+    }
+    double const growth = persistentTwice / persistentFill;
+    std::printf(
+        "  persistent cache with 20,000: %.1f s = %.2fx its fill of 10,000 (goal <= 2.2x) %s\n"
+        "  its saves: %s\n",
+        persistentTwice, growth, Verdict(growth <= 2.2), savesTwice.c_str());
+    std::fflush(stdout);
+    return true;
+}
+
 int main(int argc, char** argv) {
     Options const options = Parse(argc, argv);
     int const floorPort = StartFloor();  // first: the fork must come before any thread
@@ -892,6 +950,8 @@ int main(int argc, char** argv) {
     // The daemons run as this program's user: its clients send to them.
     if (::geteuid() != 0)
         ::setenv("ZEL_PROVIDER_UID", std::to_string(::geteuid()).c_str(), 0);
+    if (options.fillsOnly)
+        return PrintFills() ? 0 : 1;
     PrintCallerChecks(locks.Path(), std::min(options.seconds, 0.5));
     long const sizes[3] = {10, options.sizes[0], options.sizes[1]};
     double const s = options.seconds;
@@ -1196,22 +1256,8 @@ int main(int argc, char** argv) {
         Verdict(missRatio > 0 && missRatio <= 2.0));
     PrintFailures(missFigure);
 
-    // The fill of 10,000 passwords with the memory cache and with the
-    // persistent cache, one after the other on the same machine.
-    constexpr long kFillObjects = 10000;
-    double const memoryFill = FillSeconds(kFillObjects, false, error);
-    double const persistentFill = memoryFill < 0 ? -1 : FillSeconds(kFillObjects, true, error);
-    if (persistentFill < 0) {
-        std::printf("road_bench: %s\n", error.c_str());
+    if (!PrintFills())
         return 1;
-    }
-    double const fillRatio = memoryFill > 0 ? persistentFill / memoryFill : 0;
-    std::printf(
-        "\nfilling the cache with 10,000 passwords by requests (%d clients):\n"
-        "  memory cache: %.1f s; persistent cache: %.1f s = %.2fx the memory cache's fill "
-        "(goal <= 2x) %s\n",
-        g_fillClients, memoryFill, persistentFill, fillRatio,
-        Verdict(fillRatio > 0 && fillRatio <= 2.0));
 
     double const startup = Median(startups);
     std::printf(
