@@ -332,6 +332,7 @@ void LoadCounts::Add(LoadCounts const& other) {
     ok += other.ok;
     failed += other.failed;
     wrong += other.wrong;
+    askedAgain += other.askedAgain;
     longestSeconds = std::max(longestSeconds, other.longestSeconds);
     for (std::string const& fault : other.firstFaults)
         if (firstFaults.size() < 5)
@@ -340,8 +341,8 @@ void LoadCounts::Add(LoadCounts const& other) {
 
 std::string LoadCounts::Describe() const {
     std::ostringstream text;
-    text << ok << " right, " << failed << " failed, " << wrong << " wrong; longest wait "
-         << longestSeconds << " s";
+    text << ok << " right, " << failed << " failed, " << wrong << " wrong, " << askedAgain
+         << " asked again after 025E; longest wait " << longestSeconds << " s";
     for (std::string const& fault : firstFaults)
         text << "\n  " << fault;
     return text.str();
@@ -357,7 +358,14 @@ LoadCounts AskOnce(int port, SeededPassword const& password) {
     QRLN_SetAttribute(request, "AppDescs.AppID", "App1");
     QRLN_SetAttribute(request, "Query", query.c_str());
     QRLN_HANDLE response = nullptr;
-    if (QRLN_GetPassword(request, &response) != 0) {
+    int failed = QRLN_GetPassword(request, &response);
+    char const* said = failed != 0 ? QRLN_GetErrorMsg(request) : nullptr;
+    if (said != nullptr && std::strstr(said, "QRLTC025E") != nullptr) {
+        ++counts.askedAgain;
+        QRLN_ReleaseHandle(&response);
+        failed = QRLN_GetPassword(request, &response);
+    }
+    if (failed != 0) {
         ++counts.failed;
         counts.firstFaults.push_back(password.object + ": " +
                                      std::to_string(QRLN_GetErrorCode(request)) + " " +

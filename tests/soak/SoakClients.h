@@ -30,8 +30,9 @@ struct SeededPassword {
 // The outcome of a client's requests.
 struct LoadCounts {
     long ok = 0;
-    long failed = 0;  // the library reported an error
-    long wrong = 0;   // an answer that is not the seeded one
+    long failed = 0;      // the library reported an error
+    long wrong = 0;       // an answer that is not the seeded one
+    long askedAgain = 0;  // requests made again after the library sent nothing (025E)
     double longestSeconds = 0;
     std::vector<std::string> firstFaults;  // a few of them, for the report
 
@@ -39,7 +40,11 @@ struct LoadCounts {
     std::string Describe() const;
 };
 
-// Asks for `password` once; `port` is the daemon's.
+// Asks for `password` once; `port` is the daemon's. A request the library
+// sent nothing for, since the daemon's queue of connections was full when it
+// connected (QRLTC025E: a hostile burst fills it for a moment, whatever the
+// daemon does), is made once more, as an application told so does; the
+// second one counts whatever its end.
 LoadCounts AskOnce(int port, SeededPassword const& password);
 
 class GoodClients {
