@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 CKWDPoolShare::CKWDPoolShare(unsigned threads)
     : m_threads(threads), m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -30,8 +31,10 @@ bool CKWDPoolShare::Start(uid_t uid) {
     std::lock_guard<std::mutex> hold(m_mutex);
     auto const found = m_held.find(uid);
     unsigned const own = found == m_held.end() ? 0 : found->second;
-    if (!MayStart(m_threads, uid, own, m_others - (uid == 0 ? 0 : own)))
+    if (!MayStart(m_threads, uid, own, m_others - (uid == 0 ? 0 : own))) {
+        m_refused = true;
         return false;
+    }
     ++m_held[uid];
     if (uid != 0)
         ++m_others;
@@ -39,6 +42,7 @@ bool CKWDPoolShare::Start(uid_t uid) {
 }
 
 void CKWDPoolShare::End(uid_t uid) {
+    bool tell = false;
     {
         std::lock_guard<std::mutex> hold(m_mutex);
         auto const found = m_held.find(uid);
@@ -48,8 +52,9 @@ void CKWDPoolShare::End(uid_t uid) {
             m_held.erase(found);
         if (uid != 0)
             --m_others;
+        tell = std::exchange(m_refused, false);
     }
-    if (m_wake != -1) {
+    if (tell && m_wake != -1) {
         uint64_t const one = 1;
         (void)!::write(m_wake, &one, sizeof one);
     }

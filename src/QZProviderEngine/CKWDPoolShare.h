@@ -15,9 +15,10 @@
 //
 // A request holds its thread from Start, when the accept loop hands it to
 // the pool (queued there or running), until End, when its job ends. Start
-// and End are called from any thread; End makes WakeFd readable, so that
-// the accept loop looks again at the requests that wait for a thread
-// (Drain clears it). A share of 0 threads keeps no share: every Start
+// and End are called from any thread; the first End after a Start that was
+// refused makes WakeFd readable, so that the accept loop looks again at the
+// requests that wait for a thread (Drain clears it). An End while no request
+// waits costs no system call. A share of 0 threads keeps no share: every Start
 // succeeds.
 
 #include <sys/types.h>
@@ -42,7 +43,8 @@ public:
     bool Start(uid_t uid);
     // The end of a request that Start counted.
     void End(uid_t uid);
-    // Readable after an End until Drain; -1 when the share keeps no event.
+    // Readable after the first End that follows a refused Start, until
+    // Drain; -1 when the share keeps no event.
     int WakeFd() const { return m_wake; }
     void Drain();
     // The threads `uid`'s requests hold now.
@@ -54,5 +56,6 @@ private:
     mutable std::mutex m_mutex;
     std::map<uid_t, unsigned> m_held;  // by user, root's among them
     unsigned m_others = 0;             // held by users other than root
+    bool m_refused = false;            // a Start was refused since the last wake
     int m_wake = -1;                   // eventfd
 };

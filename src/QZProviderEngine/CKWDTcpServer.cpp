@@ -360,8 +360,12 @@ void CKWDTcpServer::AcceptConnections() {
         // The pending connections, at most kAcceptsPerRound of them before
         // the waiting ones are looked at again: clients that connect again
         // as fast as they are answered would otherwise keep the loop here,
-        // and no waiting connection would meet its time-out.
-        for (int round = 0; round < kAcceptsPerRound && !m_bStop; ++round) {
+        // and no waiting connection would meet its time-out. With no
+        // connection waiting, the poll watches the listener alone and costs
+        // what the accept that would find the queue empty costs: one
+        // connection is taken, and the poll tells of the next.
+        int const accepts = waiting.empty() ? 1 : kAcceptsPerRound;
+        for (int round = 0; round < accepts && !m_bStop; ++round) {
             sockaddr_in peer{};
             socklen_t length = sizeof peer;
             int client = ::accept4(m_nSocket, reinterpret_cast<sockaddr*>(&peer), &length,

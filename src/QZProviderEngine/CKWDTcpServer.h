@@ -74,7 +74,7 @@ public:
     // tried again.
     static constexpr int kDescriptorBackOffMs = 10;
     // Connections accepted in one round of the loop, between two looks at
-    // the waiting ones.
+    // the waiting ones; one while none waits.
     static constexpr int kAcceptsPerRound = 64;
 
     struct Settings {

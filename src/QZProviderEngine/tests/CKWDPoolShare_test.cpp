@@ -35,7 +35,8 @@ TEST(CKWDPoolShare, AUserHoldsAQuarterAndLeavesAnEighthToRootAndOneToNewcomers) 
         EXPECT_EQ(c.may, CKWDPoolShare::MayStart(c.threads, c.uid, c.own, c.others)) << c.why;
 }
 
-// What Start counts End gives back, and each End tells the waiting side.
+// What Start counts End gives back, and the first End after a refused Start
+// tells the waiting side; an End while nothing waits tells nothing.
 TEST(CKWDPoolShare, AnEndFreesItsThreadAndWakesTheWaitingSide) {
     CKWDPoolShare share(8);
     ASSERT_NE(-1, share.WakeFd());
@@ -52,6 +53,9 @@ TEST(CKWDPoolShare, AnEndFreesItsThreadAndWakesTheWaitingSide) {
     share.Drain();
     EXPECT_EQ(0, ::poll(&woken, 1, 0));
     EXPECT_EQ(1u, share.Held(12345));
+    // Nothing was refused since: the next End does not wake.
+    share.End(12346);
+    EXPECT_EQ(0, ::poll(&woken, 1, 0));
     EXPECT_TRUE(share.Start(12345));
     // An end of a request that was never counted changes nothing.
     share.End(12347);
