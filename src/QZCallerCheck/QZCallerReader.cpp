@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -430,6 +431,39 @@ bool SendQuestion(Reader const& reader, Question const& question) {
 
 constexpr char kNotTaken[] = "no reader of processes takes requests";
 
+// Each thread's room for an answer, the longest one and a byte: mapped at
+// its first answer, its pages resident only where an answer was written
+// (answers are short), so that one read takes any answer whole. After an
+// answer longer than kResidentAnswer the pages it took are given back.
+class AnswerRoom {
+public:
+    static constexpr size_t kSize = QZCallerReadOps::kMaxAnswer + 1;
+    static constexpr size_t kResidentAnswer = 16384;
+
+    ~AnswerRoom() {
+        if (m_base != nullptr)
+            ::munmap(m_base, kSize);
+    }
+    // Null when it cannot be mapped.
+    char* Get() {
+        if (m_base == nullptr) {
+            void* const mapped =
+                ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            m_base = mapped == MAP_FAILED ? nullptr : static_cast<char*>(mapped);
+        }
+        return m_base;
+    }
+    // After an answer of `size` bytes was taken from it.
+    void Taken(size_t size) {
+        if (m_base != nullptr && size > kResidentAnswer)
+            ::madvise(m_base, std::min(size, kSize), MADV_DONTNEED);
+    }
+
+private:
+    char* m_base = nullptr;
+};
+thread_local AnswerRoom t_answerRoom;
+
 // The answer to `question`, sent to `reader`, which is this trip's (busy).
 // The results, the reader given back; or the reason it was lost, the reader
 // still this trip's. Any other failure buries the reader and refuses the
@@ -437,10 +471,13 @@ constexpr char kNotTaken[] = "no reader of processes takes requests";
 Trip Receive(State& state, Reader const& reader, Question& question) {
     Trip trip;
     auto giveUp = [&](std::string const& reason) { GiveUp(state, reader, question.uid, reason); };
-    // Room for this answer alone, its length peeked first: answers are
-    // short, and room for the longest one (128 KiB) kept by every thread of
-    // the pool stayed resident in the daemon for good.
-    std::vector<char> answer;
+    char* const answer = t_answerRoom.Get();
+    if (answer == nullptr)
+        giveUp("no memory for the reader's answer");
+    struct Taken {
+        size_t size = 0;
+        ~Taken() { t_answerRoom.Taken(size); }
+    } taken;
     for (;;) {
         pollfd watched[2] = {{reader.socket, POLLIN, 0}, {question.callerFd, POLLIN, 0}};
         auto const left =
@@ -459,21 +496,16 @@ Trip Receive(State& state, Reader const& reader, Question& question) {
             continue;
         if (watched[0].revents == 0 && (watched[1].revents & POLLIN) != 0)
             giveUp(question.process + " ended while it was read");
+        // MSG_TRUNC: the length of the whole message, also of one longer
+        // than the room.
         ssize_t got;
         do {
-            got = ::recv(reader.socket, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+            got = ::recv(reader.socket, answer, AnswerRoom::kSize, MSG_TRUNC | MSG_DONTWAIT);
         } while (got < 0 && errno == EINTR);
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
-        if (got > 0 && static_cast<size_t>(got) <= QZCallerReadOps::kMaxAnswer) {
-            ssize_t const peeked = got;
-            answer.resize(static_cast<size_t>(peeked));
-            do {
-                got = ::recv(reader.socket, answer.data(), answer.size(), MSG_TRUNC | MSG_DONTWAIT);
-            } while (got < 0 && errno == EINTR);
-            if (got > 0 && got != peeked)
-                giveUp("the reader's answer is not the one peeked");
-        }
+        if (got > 0)
+            taken.size = std::min(static_cast<size_t>(got), AnswerRoom::kSize);
         // A reader that ended with the request unread resets the socket.
         if (got == 0 || (got < 0 && errno == ECONNRESET)) {
             trip.lost = "the reader of processes ended before its answer";
@@ -484,14 +516,13 @@ Trip Receive(State& state, Reader const& reader, Question& question) {
         size_t const size = static_cast<size_t>(got);
         uint64_t answered = 0;
         if (size <= QZCallerReadOps::kMaxAnswer &&
-            QZCallerReadOps::AnswerNumber(answer.data(), size, answered) &&
-            answered != question.number) {
+            QZCallerReadOps::AnswerNumber(answer, size, answered) && answered != question.number) {
             trip.lost = "the reader's answer is not the answer of its question";
             return trip;
         }
         if (size > QZCallerReadOps::kMaxAnswer ||
-            !QZCallerReadOps::DecodeAnswer(answer.data(), size, question.number,
-                                           question.operations, trip.results))
+            !QZCallerReadOps::DecodeAnswer(answer, size, question.number, question.operations,
+                                           trip.results))
             giveUp("the reader's answer is not one of its answers");
         std::lock_guard<std::mutex> hold(state.mutex);
         if (!Unbusy(state, reader) && state.started) {
