@@ -904,7 +904,18 @@ CQZGOSOProcess::MappedFile CQZGOSOProcess::ExamineMappedFile(int pid, FileMappin
     return file;
 }
 
-CQZGOSOProcessPin::CQZGOSOProcessPin(int pid) : m_pid(pid) {
+CQZGOSOProcessPin::CQZGOSOProcessPin(int pid) : CQZGOSOProcessPin(pid, SameAskedLater::Yes) {
+    // With a pidfd the pidfd alone tells (Same); one taken of a process
+    // that has already ended (a zombie) pins nothing. The object is made
+    // once the constructor it delegates to has returned: the destructor
+    // closes the pidfd.
+    if (m_pidfd >= 0 && !Same()) {
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The process is gone.", ESRCH);
+    }
+}
+
+CQZGOSOProcessPin::CQZGOSOProcessPin(int pid, SameAskedLater) : m_pid(pid) {
 #ifdef SYS_pidfd_open
     m_pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (m_pidfd < 0)
@@ -915,17 +926,8 @@ CQZGOSOProcessPin::CQZGOSOProcessPin(int pid) : m_pid(pid) {
         // Kernels without pidfds (ENOSYS) or a filter that refuses them: the
         // start time alone tells the process.
 #endif
-    // With a pidfd the pidfd alone tells (Same); one taken of a process
-    // that has already ended (a zombie) pins nothing.
-    if (m_pidfd >= 0) {
-        if (!Same()) {
-            ::close(m_pidfd);
-            OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
-                      "The process is gone.", ESRCH);
-        }
-        return;
-    }
-    m_start = CQZGOSOProcess::GetProcessStartTime(pid);
+    if (m_pidfd < 0)
+        m_start = CQZGOSOProcess::GetProcessStartTime(pid);
 }
 
 CQZGOSOProcessPin::~CQZGOSOProcessPin() {

@@ -333,6 +333,12 @@ public:
     // Pins the process `pid` is now. Failure: CommonUtilsFailedToFindPid
     // (the process is gone).
     explicit CQZGOSOProcessPin(int pid);
+    // The same where the caller asks Same() before it takes anything read
+    // of the pid for the pinned process's: a pidfd of a process that has
+    // already ended (a zombie) is kept, and that Same() answers false.
+    // Failure: CommonUtilsFailedToFindPid when the pid names no process.
+    enum class SameAskedLater { Yes };
+    CQZGOSOProcessPin(int pid, SameAskedLater);
     ~CQZGOSOProcessPin();
     CQZGOSOProcessPin(CQZGOSOProcessPin&& other) noexcept;
     CQZGOSOProcessPin& operator=(CQZGOSOProcessPin&& other) noexcept;

@@ -346,9 +346,10 @@ struct OpenFolder {
 // would allocate its buffer on every look-up.
 // A /proc folder's listing fills the buffer as long as the next entry fits:
 // a read that left room for the longest entry was the listing's last, and
-// the read that would only say so is not made.
+// the read that would only say so is not made. With `cut` (may be null)
+// only one read is made: `cut` tells whether the listing goes on past it.
 template <class F>
-bool ForEachNumberedEntry(int dir, F&& each) {
+bool ForEachNumberedEntry(int dir, F&& each, bool* cut = nullptr) {
     alignas(8) char buffer[8192];
     // The longest entry: its header and a name of 255 bytes and its NUL,
     // 8-byte aligned.
@@ -369,6 +370,10 @@ bool ForEachNumberedEntry(int dir, F&& each) {
         }
         if (got <= static_cast<long>(sizeof buffer) - kLongestEntry)
             return true;
+        if (cut != nullptr) {
+            *cut = true;
+            return true;
+        }
     }
 }
 
@@ -436,11 +441,17 @@ public:
             else
                 kept = 0;
         }
-        if (m_tid == pid)
-            std::snprintf(m_path, sizeof m_path, "/proc/%d/fd", pid);
-        else
-            std::snprintf(m_path, sizeof m_path, "/proc/%d/task/%d/fd", pid, m_tid);
+        SetPath();
     }
+    // Through the folder of `tid`, a thread of `pid` (or `pid` itself) that
+    // an earlier look of this request found to share the process's table
+    // at its end (SawTheProcessTable): a thread never gets back a table it
+    // has left, so the same table at that look and at this one's end is
+    // the same table throughout, and it is not compared again here.
+    struct Shared {
+        int tid;
+    };
+    DescriptorFolder(int pid, Shared shared) : m_pid(pid), m_tid(shared.tid) { SetPath(); }
     // "/proc/<pid>/fd" or "/proc/<pid>/task/<tid>/fd".
     char const* Path() const { return m_path; }
     // The thread whose folder it is (`pid` for the process's own).
@@ -464,22 +475,41 @@ public:
     }
 
 private:
+    void SetPath() {
+        if (m_tid == m_pid)
+            std::snprintf(m_path, sizeof m_path, "/proc/%d/fd", m_pid);
+        else
+            std::snprintf(m_path, sizeof m_path, "/proc/%d/task/%d/fd", m_pid, m_tid);
+    }
+
     int m_pid;
     int m_tid;
     char m_path[64];
 };
 
-// What `reads` gives through the folder of `pid` that this thread reads
-// when `spread` (DescriptorFolder), made again through the process's own
-// folder when the thread's folder did not show the process's table
-// throughout.
+// What `reads` gives through `folder` of `pid`, made again through the
+// process's own folder when the thread's folder did not show the process's
+// table throughout. `read` (may be null) is set to the thread whose folder
+// gave the answer, which shared the process's table at its end (`pid` for
+// the process's own).
 template <class Reads>
-auto ReadThrough(int pid, bool spread, Reads&& reads) {
-    DescriptorFolder const folder(pid, spread);
+auto ReadThrough(int pid, DescriptorFolder const& folder, Reads&& reads, int* read = nullptr) {
     auto result = reads(folder);
-    if (folder.SawTheProcessTable())
+    if (folder.SawTheProcessTable()) {
+        if (read != nullptr)
+            *read = folder.Tid();
         return result;
+    }
+    if (read != nullptr)
+        *read = pid;
     return reads(DescriptorFolder(pid, false));
+}
+
+// The same through the folder of `pid` that this thread reads when
+// `spread` (DescriptorFolder).
+template <class Reads>
+auto ReadThrough(int pid, bool spread, Reads&& reads, int* read = nullptr) {
+    return ReadThrough(pid, DescriptorFolder(pid, spread), std::forward<Reads>(reads), read);
 }
 
 // A descriptor of a descriptor folder: its number and its entry's name.
@@ -489,28 +519,37 @@ struct DescriptorEntry {
 };
 
 // The descriptors of the open descriptor folder `dir`, in the kernel's
-// (rising) order; false when the list cannot be read.
-bool DescriptorEntries(int dir, std::vector<DescriptorEntry>& entries) {
-    return ForEachNumberedEntry(dir, [&](char const* name) {
-        size_t const length = std::strlen(name);
-        if (length < sizeof DescriptorEntry::name) {
-            DescriptorEntry& kept = entries.emplace_back();
-            kept.fd = std::atoi(name);
-            std::memcpy(kept.name, name, length + 1);
-        }
-    });
+// (rising) order; false when the list cannot be read. With `cut`, as
+// ForEachNumberedEntry: the entries of one read.
+bool DescriptorEntries(int dir, std::vector<DescriptorEntry>& entries, bool* cut = nullptr) {
+    return ForEachNumberedEntry(
+        dir,
+        [&](char const* name) {
+            size_t const length = std::strlen(name);
+            if (length < sizeof DescriptorEntry::name) {
+                DescriptorEntry& kept = entries.emplace_back();
+                kept.fd = std::atoi(name);
+                std::memcpy(kept.name, name, length + 1);
+            }
+        },
+        cut);
 }
 
 // A descriptor folder, open, with its entries; `read` false when it cannot
-// be opened or listed.
+// be opened or listed. Listed whole, or with OneRead as far as one read of
+// the directory goes (`cut`: the listing goes on past it).
 struct ListedDescriptors {
-    explicit ListedDescriptors(DescriptorFolder const& folder) : dir(folder.Open()) {
+    enum class Reads { All, One };
+    explicit ListedDescriptors(DescriptorFolder const& folder, Reads reads = Reads::All)
+        : dir(folder.Open()) {
         entries.reserve(64);
-        read = dir.fd != -1 && DescriptorEntries(dir.fd, entries);
+        read = dir.fd != -1 &&
+               DescriptorEntries(dir.fd, entries, reads == Reads::One ? &cut : nullptr);
     }
     OpenFolder dir;
     std::vector<DescriptorEntry> entries;
     bool read = false;
+    bool cut = false;
 };
 
 // Whether the link of `entry` in the open descriptor folder `dir` names the
@@ -620,7 +659,7 @@ int SameOpenFile(int tid, int a, int b) {
 }
 
 // A table of fewer open descriptors than this is listed whole
-// (HoldersByComparison): the stat of its folder would cost more than it saves.
+// (HoldersByComparison).
 constexpr long kSweptFrom = 256;
 
 // The descriptors of the thread of `folder` on the socket inode, in rising
@@ -689,10 +728,9 @@ bool HoldersBySweep(DescriptorFolder const& folder, uint64_t inode, int known,
 // descriptor the kernel does not compare is looked at by its link. False
 // when the list cannot be read, no descriptor holds the socket, or the
 // anchor no longer does at the end: the caller then reads every link.
-bool HoldersByComparison(DescriptorFolder const& folder, uint64_t inode, int known,
+bool HoldersByComparison(ListedDescriptors const& listed, int tid, uint64_t inode, int known,
                          std::vector<int>& fds, SocketNumbers& met) {
-    ListedDescriptors const listed(folder);
-    if (!listed.read)
+    if (!listed.read || listed.cut)
         return false;
     std::vector<DescriptorEntry> const& entries = listed.entries;
     SocketLink const wanted(inode);
@@ -715,7 +753,7 @@ bool HoldersByComparison(DescriptorFolder const& folder, uint64_t inode, int kno
         DescriptorEntry const& entry = entries[i];
         bool held = &entry == anchor;
         if (!held && i < below) {
-            int const same = SameOpenFile(folder.Tid(), anchor->fd, entry.fd);
+            int const same = SameOpenFile(tid, anchor->fd, entry.fd);
             held = same < 0 ? holds(entry) : same == 1;
         }
         if (held)
@@ -727,10 +765,13 @@ bool HoldersByComparison(DescriptorFolder const& folder, uint64_t inode, int kno
 // The same through the folder this thread reads when `spread`, which is
 // the look-up of the one process taken for the caller (not the scan of
 // every process): the seen number first.
-int FindSocketDescriptor(int pid, uint64_t inode, bool spread) {
-    return ReadThrough(pid, spread, [&](DescriptorFolder const& folder) {
-        return FindSocketDescriptorIn(folder, pid, inode, spread);
-    });
+int FindSocketDescriptor(int pid, uint64_t inode, bool spread, int* read = nullptr) {
+    return ReadThrough(
+        pid, spread,
+        [&](DescriptorFolder const& folder) {
+            return FindSocketDescriptorIn(folder, pid, inode, spread);
+        },
+        read);
 }
 
 }  // namespace
@@ -742,37 +783,54 @@ bool QZSocketPeerProcess::ProcessHoldsSocket(int pid, uint64_t inode) {
 }
 
 std::vector<QZSocketPeerProcess::HeldDescriptor> QZSocketPeerProcess::SocketDescriptors(
-    int pid, uint64_t inode, int known) {
+    int pid, uint64_t inode, int known, int sharedBy) {
     SocketNumbers met;
-    std::vector<HeldDescriptor> held = ReadThrough(pid, true, [&](DescriptorFolder const& folder) {
-        met = SocketNumbers{};
-        std::vector<int> fds;
-        bool compared = HoldersBySweep(folder, inode, known, fds);
-        if (compared) {
-            met.Add(known);
-        } else {
-            fds.clear();
-            compared = HoldersByComparison(folder, inode, known, fds, met);
-        }
-        if (!compared) {
-            fds.clear();
+    DescriptorFolder const chosen = sharedBy > 0
+                                        ? DescriptorFolder(pid, DescriptorFolder::Shared{sharedBy})
+                                        : DescriptorFolder(pid, true);
+    std::vector<HeldDescriptor> held =
+        ReadThrough(pid, chosen, [&](DescriptorFolder const& folder) {
             met = SocketNumbers{};
-            ForEachSocketDescriptor(
-                folder, inode,
-                [&](int fd) {
-                    fds.push_back(fd);
-                    return true;
-                },
-                met);
-            std::reverse(fds.begin(), fds.end());
-        }
-        std::vector<HeldDescriptor> seen;
-        for (int fd : fds) {
-            long const flags = CQZGOSOProcess::GetDescriptorFlags(pid, fd);
-            seen.push_back({fd, flags >= 0 && (flags & O_CLOEXEC) != 0});
-        }
-        return seen;
-    });
+            std::vector<int> fds;
+            // A table that one read of its folder lists (fewer than some 250
+            // descriptors) is compared as listed; a larger one is swept
+            // (HoldersBySweep), or listed whole where that is not taken.
+            bool compared = false;
+            {
+                ListedDescriptors const first(folder, ListedDescriptors::Reads::One);
+                compared = HoldersByComparison(first, folder.Tid(), inode, known, fds, met);
+                if (!compared && first.read && first.cut) {
+                    fds.clear();
+                    met = SocketNumbers{};
+                    compared = HoldersBySweep(folder, inode, known, fds);
+                    if (compared) {
+                        met.Add(known);
+                    } else {
+                        fds.clear();
+                        compared = HoldersByComparison(ListedDescriptors(folder), folder.Tid(),
+                                                       inode, known, fds, met);
+                    }
+                }
+            }
+            if (!compared) {
+                fds.clear();
+                met = SocketNumbers{};
+                ForEachSocketDescriptor(
+                    folder, inode,
+                    [&](int fd) {
+                        fds.push_back(fd);
+                        return true;
+                    },
+                    met);
+                std::reverse(fds.begin(), fds.end());
+            }
+            std::vector<HeldDescriptor> seen;
+            for (int fd : fds) {
+                long const flags = CQZGOSOProcess::GetDescriptorFlags(pid, fd);
+                seen.push_back({fd, flags >= 0 && (flags & O_CLOEXEC) != 0});
+            }
+            return seen;
+        });
     if (!held.empty())
         Remember(pid, held.back().fd, met);
     return held;
@@ -903,13 +961,16 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
         holder = holders.front();
     }
     // Pinned first, then seen to hold the socket: what is read about the
-    // pid from here on is about the process that held it.
+    // pid from here on is about the process that held it. The pin's Same()
+    // below, after the look at the socket, also tells of a process that had
+    // already ended when it was pinned.
     std::unique_ptr<CQZGOSOProcessPin> pin;
     try {
-        pin = std::make_unique<CQZGOSOProcessPin>(holder);
+        pin = std::make_unique<CQZGOSOProcessPin>(holder, CQZGOSOProcessPin::SameAskedLater::Yes);
     } catch (CQZGException const&) {
     }
-    int const descriptor = pin ? FindSocketDescriptor(holder, inode, true) : -1;
+    int readBy = 0;
+    int const descriptor = pin ? FindSocketDescriptor(holder, inode, true, &readBy) : -1;
     if (descriptor < 0 || !pin->Same())
         NotFound(known ? StFormatMsg("the lock file names process %d, which does not hold the "
                                      "connection's socket",
@@ -923,7 +984,7 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
                   known ? "The lock holder %d holds the connection's socket"
                         : "The connection's client socket is held by process %d",
                   holder);
-    return Peer{std::move(*pin), inode, descriptor};
+    return Peer{std::move(*pin), inode, descriptor, readBy};
 }
 
 int QZSocketPeerProcess::FindPeerProcess(int socket, MuscleString const& lockFile) {
@@ -979,7 +1040,8 @@ void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer) {
     // it is the pinned process.
     if (std::string const foreign = ForeignUserNamespace(pid); !foreign.empty())
         Unconfirmed(foreign);
-    std::vector<HeldDescriptor> const held = SocketDescriptors(pid, peer.inode, peer.descriptor);
+    std::vector<HeldDescriptor> const held =
+        SocketDescriptors(pid, peer.inode, peer.descriptor, peer.readBy);
     // Read from the pinned process only if it is still there (its pid is
     // not given to another process while it exists).
     if (!peer.pin.Same())

@@ -93,12 +93,16 @@ public:
     // open file (kcmp), and the link is read again after: a socket has one
     // open file, shared by every descriptor on it. Where the kernel does not
     // compare, or that descriptor no longer names the socket, the links are
-    // read instead.
+    // read instead. `sharedBy` (0: none), a thread of `pid` (or `pid`) through
+    // whose descriptor folder an earlier look of the same request read the
+    // process's table and found it shared at its end (Peer::readBy): read
+    // through that folder, compared with the process's table only at the end.
     struct HeldDescriptor {
         int fd = -1;
         bool closeOnExec = false;
     };
-    static std::vector<HeldDescriptor> SocketDescriptors(int pid, uint64_t inode, int known = -1);
+    static std::vector<HeldDescriptor> SocketDescriptors(int pid, uint64_t inode, int known = -1,
+                                                         int sharedBy = 0);
     using Clock = std::chrono::steady_clock;
     // Every process whose real and effective uids are `uid` and whose
     // descriptors hold it, in /proc order. Past `deadline` (the epoch: none)
@@ -151,6 +155,9 @@ public:
         CQZGOSOProcessPin pin;
         uint64_t inode = 0;
         int descriptor = -1;  // where the identification found the socket
+        // The thread (or the process) through whose descriptor folder the
+        // identification found it; 0: none.
+        int readBy = 0;
         int Pid() const { return pin.Pid(); }
     };
     // The process at the other end of `socket`, with `lockFile` (may be

@@ -272,6 +272,12 @@ TEST(CQZGOSOProcessTest, TracerEnvironmentDescriptorFlagsAndPin) {
     EXPECT_TRUE(moved.Same());
     EXPECT_EQ(P::GetProcessStartTime(gone), P::GetProcessStartTime(gone));
     ::kill(gone, SIGKILL);
+    // Ended, not yet reaped: the pid still opens a pidfd, which pins
+    // nothing. A pin made for a later Same() is made and answers false.
+    siginfo_t ended{};
+    ASSERT_EQ(0, ::waitid(P_PID, static_cast<id_t>(gone), &ended, WEXITED | WNOWAIT));
+    EXPECT_THROW(CQZGOSOProcessPin{gone}, CommonUtilsFailedToFindPid);
+    EXPECT_FALSE(CQZGOSOProcessPin(gone, CQZGOSOProcessPin::SameAskedLater::Yes).Same());
     OSOWaitExit(gone);
     EXPECT_FALSE(moved.Same());
     EXPECT_THROW(CQZGOSOProcessPin{gone}, CommonUtilsFailedToFindPid);
