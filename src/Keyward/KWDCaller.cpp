@@ -90,7 +90,8 @@ KWDCaller KWDEstablishedCaller(CKWDAuthDescriptors& descriptors) {
         return caller;
     caller.pid = descriptors.GetProcessId();
     try {
-        caller.program = descriptors.Image().Path().Cstr();
+        // The path the requirements checked, not checked once more.
+        caller.program = descriptors.Image().PathAsRead().Cstr();
     } catch (CQZGException const&) {
         // The image's path cannot be read (the process ended): left out.
     }

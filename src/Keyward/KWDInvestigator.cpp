@@ -95,7 +95,7 @@ MuscleString ScriptHash(int pid, int codeEx, std::string& reason, CQZGOSOProcess
                  script.path.Cstr();
         return MuscleString();
     }
-    return GetOpenFileHash(held.Fd(), script.path);
+    return GetOpenFileHash(held, script.path);
 }
 
 // A level without a script: the first level's text is kept, and when the
@@ -472,7 +472,7 @@ MuscleString GetProcessExecutableHash(CKWDProcessImage& image) {
         KWD_AUTH_RAISE(CKWDKeywardFailedToFindHash, kStatic, -1,
                        "The image of process [%d] cannot be opened or changed while it was read",
                        image.Pid());
-    MuscleString const hash = GetOpenFileHash(file.Fd(), path);
+    MuscleString const hash = GetOpenFileHash(file, path);
     QZ_AUTH_TRACE(kStatic, "The calculated hash of the application: %s", hash.Cstr());
     return hash;
 }
@@ -488,6 +488,11 @@ MuscleString GetProcessScriptHash(int pid) {
 MuscleString GetOpenFileHash(int fd, MuscleString const& shown) {
     QZ_AUTH_TRACE_CODED(kStatic, "264I Calculating hash value for file [%s]", shown.Cstr());
     return CKWDCryptoUtils::GetFileHash(fd, Stringic(shown));
+}
+
+MuscleString GetOpenFileHash(CKWDOpenedFile const& file, MuscleString const& shown) {
+    QZ_AUTH_TRACE_CODED(kStatic, "264I Calculating hash value for file [%s]", shown.Cstr());
+    return CKWDCryptoUtils::GetFileHash(file.Fd(), Stringic(shown), file.Status());
 }
 
 MuscleString GetPathHash(MuscleString const& path) {

@@ -136,6 +136,9 @@ MuscleString GetPathHash(MuscleString const& path);
 // The hash of the file open on `fd` (a file already verified, opened once
 // here; it stays open), announced under the name `shown`.
 MuscleString GetOpenFileHash(int fd, MuscleString const& shown);
+// The same for a file opened for this request, looked up by what fstat
+// said when it was opened (CKWDOpenedFile::Status).
+MuscleString GetOpenFileHash(CKWDOpenedFile const& file, MuscleString const& shown);
 // Absolute paths only: an empty path is not one.
 bool IsFullPath(MuscleString const& path);
 // Whether the process's running image is a trusted shell's file; 309E

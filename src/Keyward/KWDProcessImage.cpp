@@ -65,3 +65,7 @@ MuscleString CKWDProcessImage::Path() {
     m_path = path;
     return m_path;
 }
+
+MuscleString CKWDProcessImage::PathAsRead() {
+    return m_path.Length() > 0 ? m_path : Path();
+}

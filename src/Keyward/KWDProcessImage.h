@@ -71,6 +71,10 @@ public:
     // another file. The link is read at the first call that finds it good.
     // Failures are CQZGOSOProcess::GetProcessFilename's.
     MuscleString Path();
+    // The path as Path() last found it, with no check of it now (a name to
+    // show, as the audit's: the checks are the requirements'); Path() where
+    // it has not been read yet.
+    MuscleString PathAsRead();
 
 private:
     int m_pid;

@@ -79,6 +79,12 @@ public:
         if (m_fd < 0 || ::fstat(m_fd, &m_info) != 0 || !S_ISREG(m_info.st_mode))
             ReadFailed();
     }
+    // A descriptor the caller opened, of which fstat said `opened`.
+    CKWDHashInput(int fd, Stringic const& path, struct stat const& opened)
+        : m_path(path), m_fd(fd), m_owned(false), m_info(opened) {
+        if (m_fd < 0 || !S_ISREG(m_info.st_mode))
+            ReadFailed();
+    }
     ~CKWDHashInput() {
         if (m_owned && m_fd >= 0)
             ::close(m_fd);
@@ -215,6 +221,10 @@ MuscleString CKWDCryptoUtils::GetFileHash(int fd, Stringic const& path) {
     return CKWDFileHashCache::Process().Hash(fd, path);
 }
 
+MuscleString CKWDCryptoUtils::GetFileHash(int fd, Stringic const& path, struct stat const& opened) {
+    return CKWDFileHashCache::Process().Hash(fd, path, opened);
+}
+
 MuscleString CKWDFileHashCache::Hash(Stringic const& path) {
     CKWDHashInput file(path);
     return Hash(file);
@@ -222,6 +232,11 @@ MuscleString CKWDFileHashCache::Hash(Stringic const& path) {
 
 MuscleString CKWDFileHashCache::Hash(int fd, Stringic const& path) {
     CKWDHashInput file(fd, path);
+    return Hash(file);
+}
+
+MuscleString CKWDFileHashCache::Hash(int fd, Stringic const& path, struct stat const& opened) {
+    CKWDHashInput file(fd, path, opened);
     return Hash(file);
 }
 

@@ -73,6 +73,10 @@ public:
     // its start whatever its offset; it stays open), named `path` in the
     // failures.
     static MuscleString GetFileHash(int fd, Stringic const& path);
+    // The same, its identity what fstat said when the caller opened it
+    // (`opened`): a file opened for one request is looked up as it was
+    // then, with no second fstat.
+    static MuscleString GetFileHash(int fd, Stringic const& path, struct stat const& opened);
     static MuscleString GetCredFileHash(Stringic const& path);
 };
 
@@ -99,6 +103,9 @@ public:
     MuscleString Hash(Stringic const& path);
     // The same for the regular file open on `fd`, which stays open.
     MuscleString Hash(int fd, Stringic const& path);
+    // The same, by the identity of `opened`, what fstat said of it when it
+    // was opened.
+    MuscleString Hash(int fd, Stringic const& path, struct stat const& opened);
     std::size_t Size() const;
 
     // The one GetFileHash uses: files settled for 2 seconds, 1,024 of them.
