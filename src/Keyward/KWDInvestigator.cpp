@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -213,6 +214,175 @@ void RefuseInjectedCode(int pid, KWDReadBeside<int> const& tracerOf,
                        Shown(facts.foreign, 1000).c_str());
 }
 
+// One level of the walk as a requirement kind reads it: the process of that
+// level (the caller at level 0, its counted ancestors above), what the walk
+// read of it, and the element its values go to.
+struct KindLevel {
+    CKWDAuthDescriptors& descriptors;
+    CKWDAuthElement& element;
+    int pid;
+    int level;
+    bool last;                    // the last level of the walk
+    MuscleString const& program;  // its executable path as the walk read it (may be empty)
+    std::string& firstError;      // the first level's reason where no level counts
+};
+
+// The levels of the walk a kind reads of those asked.
+enum class Levels {
+    kAsked,            // as many as the request asks
+    kOne,              // the caller alone, whatever is asked
+    kOwn,              // at most the caller: a hash requirement cannot say "inheritable"
+    kOwnOrTheWrapped,  // the same, except in trusted wrapper mode, where the wrapper's
+                       // shell is level 0 and the application's script level 1
+};
+
+// Whom a kind is for: a program (the client library's callers), the script
+// the command-line client runs for, or either.
+enum class For { kProgram, kScript, kEither };
+
+// A requirement kind: its type, whom it is for, how many levels it reads,
+// and what it reads of the process of one level and how it judges it (its
+// function adds the values that count to the element, or raises why the
+// request is refused).
+struct RequirementKind {
+    char const* type;
+    For caller;
+    Levels levels;
+    void (*read)(KindLevel&);
+};
+
+// The image's path: the kernel's, checked to name here the file the
+// process runs (the caller's own through the request's image, read once).
+// The caller's own path must be found; an ancestor's is only added when it
+// is, and then inheritable.
+void ReadProgramPath(KindLevel& at) {
+    try {
+        MuscleString const path = at.program.Length() > 0 ? at.program
+                                  : at.level == 0         ? at.descriptors.Image().Path()
+                                                  : CQZGOSOProcess::GetProcessFilename(at.pid);
+        at.element.AddValue(PathValue(path, at.level > 0));
+    } catch (CommonUtilsFailedToFindExePath const& e) {
+        if (at.level == 0)
+            throw;
+        QZ_AUTH_TRACE(kStatic, "No path of process [%d] counts: %s", at.pid,
+                      e.GetMessage().c_str());
+    }
+}
+
+// The script a trusted shell runs by its own rules and holds open
+// (CountedScript): a full path, or the request is refused (308E/309E); a
+// level without one keeps its reason, and no level with one refuses the
+// request with the first level's.
+void ReadScriptPath(KindLevel& at) {
+    try {
+        CQZGOSOProcess::Script const script = CountedScript(at.pid, -2, at.descriptors.PeerPin());
+        if (script.path.Length() > 0 && at.level == 0)
+            at.descriptors.SetScript(script.path);
+        if (script.path.Length() > 0)
+            at.element.AddValue(PathValue(script.path, at.level > 0));
+        else
+            NoScriptOnLevel<CKWDKeywardNoScriptFileArgs>(
+                "CKWDKeywardNoScriptFileArgs", script.reason, at.level,
+                at.last && at.element.IsEmpty(), at.firstError);
+    } catch (CommonUtilsProcessHasNoArgs const& e) {
+        NoScriptOnLevel<CKWDKeywardNoScriptFileArgs>("CKWDKeywardNoScriptFileArgs", e.GetMessage(),
+                                                     at.level, at.last && at.element.IsEmpty(),
+                                                     at.firstError);
+    }
+}
+
+// The hash of the caller's image as the request opened it: the file whose
+// path counts (GetProcessExecutableHash), or the request is refused.
+void ReadProgramHash(KindLevel& at) {
+    MuscleString const hash = GetProcessExecutableHash(at.descriptors.Image());
+    if (hash.Length() > 0)
+        at.element.AddValue(new CKWDAuthValue(hash, false));
+}
+
+// The hash of the file on the script descriptor of a trusted shell
+// (ScriptHash), judged as the script's path is; a hash that cannot be made
+// is that level's reason.
+void ReadScriptHash(KindLevel& at) {
+    try {
+        std::string reason;
+        MuscleString script;
+        MuscleString const hash = ScriptHash(at.pid, -1, reason, at.descriptors.PeerPin(), script);
+        if (script.Length() > 0 && at.level == 0)
+            at.descriptors.SetScript(script);
+        if (hash.Length() > 0)
+            at.element.AddValue(new CKWDAuthValue(hash, true));
+        else
+            NoScriptOnLevel<CKWDKeywardFailedToFindHash>("CKWDKeywardFailedToFindHash", reason,
+                                                         at.level, at.last && at.element.IsEmpty(),
+                                                         at.firstError);
+    } catch (CQZGException const& e) {
+        if (dynamic_cast<CommonUtilsProcessHasNoArgs const*>(&e) == nullptr &&
+            dynamic_cast<CKWDCRYPTOCredFileHashFailure const*>(&e) == nullptr)
+            throw;
+        NoScriptOnLevel<CKWDKeywardFailedToFindHash>("CKWDKeywardFailedToFindHash", e.GetMessage(),
+                                                     at.level, at.last && at.element.IsEmpty(),
+                                                     at.firstError);
+    }
+}
+
+// The login name of the process's effective user; a process of no one user,
+// or of a uid without a name, refuses the request.
+void ReadOwnerName(KindLevel& at) {
+    at.element.AddValue(new CKWDAuthValue(CQZGOSOProcess::GetProcessOwnerName(at.pid), false));
+}
+
+// This host's names and addresses as the daemon's settings list them, each
+// a value: the caller is on this host.
+void ReadHostAddresses(KindLevel& at) {
+    std::list<Stringic> const hosts = KWDGetAuthSettings().GetHostsList();
+    std::string joined;
+    for (Stringic const& host : hosts) {
+        if (!joined.empty())
+            joined += ";";
+        joined += host.Cstr();
+        at.element.AddValue(new CKWDAuthValue(host, false));
+    }
+    QZ_AUTH_TRACE(kStatic, "The machine's hosts list contains: %s", joined.c_str());
+}
+
+// The requirement kinds that read the calling process. The code it maps is
+// judged for every request, whatever the requirements, where the caller is
+// confirmed (ConfirmRequestingProcess).
+constexpr RequirementKind kRequirementKinds[] = {
+    {KWDAuthType::kPath, For::kProgram, Levels::kAsked, ReadProgramPath},
+    {KWDAuthType::kPath, For::kScript, Levels::kAsked, ReadScriptPath},
+    {KWDAuthType::kHash, For::kProgram, Levels::kOwn, ReadProgramHash},
+    {KWDAuthType::kHash, For::kScript, Levels::kOwnOrTheWrapped, ReadScriptHash},
+    {KWDAuthType::kOsUser, For::kEither, Levels::kAsked, ReadOwnerName},
+    {KWDAuthType::kIp, For::kEither, Levels::kOne, ReadHostAddresses},
+};
+
+// The row of `type` (its name without regard to case) for a script's
+// request or a program's; null for a type no row reads.
+RequirementKind const* KindOf(Stringic const& type, bool isScript) {
+    For const caller = isScript ? For::kScript : For::kProgram;
+    for (RequirementKind const& kind : kRequirementKinds)
+        if (type == kind.type && (kind.caller == For::kEither || kind.caller == caller))
+            return &kind;
+    return nullptr;
+}
+
+int LevelsOf(RequirementKind const& kind, int asked, bool isScript) {
+    switch (kind.levels) {
+        case Levels::kOne:
+            return 1;
+        case Levels::kOwnOrTheWrapped:
+            if (isScript && !KWDGetAuthSettings().IsTrustedCliWrappersEmpty())
+                return asked;
+            [[fallthrough]];
+        case Levels::kOwn:
+            return std::min(asked, 1);
+        case Levels::kAsked:
+            break;
+    }
+    return asked;
+}
+
 }  // namespace
 
 void InitInvestigatorTempFolder() {
@@ -327,20 +497,19 @@ std::string RequestGone(CKWDAuthDescriptors const& descriptors) {
 CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* descriptors,
                                     int levels, bool isScript) {
     auto element = std::make_unique<CKWDAuthElement>(type, 0);
+    RequirementKind const* const kind = KindOf(type, isScript);
+    if (kind == nullptr) {
+        if (levels > 0)
+            KWD_AUTH_RAISE(CKWDAuthInternalErrorException, kStatic, -1,
+                           "132E Unsupported authentication type");
+        return element.release();
+    }
+    levels = LevelsOf(*kind, levels, isScript);
     std::string firstError;
-    int pid = descriptors->GetProcessId();
-    if (type == KWDAuthType::kIp)
-        levels = 1;
-    // A hash requirement cannot say "inheritable": only the process's own
-    // executable or script counts, except in trusted wrapper mode, where the
-    // wrapper's shell is level 0 and the application's script level 1.
-    if (type == KWDAuthType::kHash && levels > 1 &&
-        (!isScript || KWDGetAuthSettings().IsTrustedCliWrappersEmpty()))
-        levels = 1;
     // Each level above 0 is a parent whose facts must count (KWDAncestry.h),
     // confirmed again once all are read. Where one does not, the walk ends
     // below it: a requirement that needs it is not met.
-    std::vector<int> chain{pid};
+    std::vector<int> chain{descriptors->GetProcessId()};
     // The executable paths read while the chain was walked, by level (empty
     // where none was): the path value of that level, which the confirmation
     // of the parents below makes sure is still what each runs.
@@ -378,84 +547,10 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
     }
     for (int level = 0; level < levels; ++level) {
         QZ_AUTH_TRACE(kStatic, "Investigating process on level %d", level);
-        bool const last = level == levels - 1;
-        if (type == KWDAuthType::kPath && !isScript) {
-            // The caller's own path must be found; an ancestor's is only
-            // added when it is.
-            try {
-                MuscleString const& read = paths[static_cast<size_t>(level)];
-                MuscleString const path = read.Length() > 0 ? read
-                                          : level == 0      ? descriptors->Image().Path()
-                                                       : CQZGOSOProcess::GetProcessFilename(pid);
-                element->AddValue(PathValue(path, level > 0));
-            } catch (CommonUtilsFailedToFindExePath const& e) {
-                if (level == 0)
-                    throw;
-                QZ_AUTH_TRACE(kStatic, "No path of process [%d] counts: %s", pid,
-                              e.GetMessage().c_str());
-            }
-        } else if (type == KWDAuthType::kPath) {
-            try {
-                CQZGOSOProcess::Script const script =
-                    CountedScript(pid, -2, descriptors->PeerPin());
-                if (script.path.Length() > 0 && level == 0)
-                    descriptors->SetScript(script.path);
-                if (script.path.Length() > 0)
-                    element->AddValue(PathValue(script.path, level > 0));
-                else
-                    NoScriptOnLevel<CKWDKeywardNoScriptFileArgs>(
-                        "CKWDKeywardNoScriptFileArgs", script.reason, level,
-                        last && element->IsEmpty(), firstError);
-            } catch (CommonUtilsProcessHasNoArgs const& e) {
-                NoScriptOnLevel<CKWDKeywardNoScriptFileArgs>(
-                    "CKWDKeywardNoScriptFileArgs", e.GetMessage(), level,
-                    last && element->IsEmpty(), firstError);
-            }
-        } else if (type == KWDAuthType::kIp) {
-            std::list<Stringic> const hosts = KWDGetAuthSettings().GetHostsList();
-            std::string joined;
-            for (Stringic const& host : hosts) {
-                if (!joined.empty())
-                    joined += ";";
-                joined += host.Cstr();
-                element->AddValue(new CKWDAuthValue(host, false));
-            }
-            QZ_AUTH_TRACE(kStatic, "The machine's hosts list contains: %s", joined.c_str());
-        } else if (type == KWDAuthType::kOsUser) {
-            element->AddValue(new CKWDAuthValue(CQZGOSOProcess::GetProcessOwnerName(pid), false));
-        } else if (type == KWDAuthType::kHash && !isScript) {
-            // Level 0 only (see above): the caller's image as the request read it.
-            MuscleString const hash = GetProcessExecutableHash(descriptors->Image());
-            if (hash.Length() > 0)
-                element->AddValue(new CKWDAuthValue(hash, false));
-        } else if (type == KWDAuthType::kHash) {
-            try {
-                std::string reason;
-                MuscleString script;
-                MuscleString const hash =
-                    ScriptHash(pid, -1, reason, descriptors->PeerPin(), script);
-                if (script.Length() > 0 && level == 0)
-                    descriptors->SetScript(script);
-                if (hash.Length() > 0)
-                    element->AddValue(new CKWDAuthValue(hash, true));
-                else
-                    NoScriptOnLevel<CKWDKeywardFailedToFindHash>(
-                        "CKWDKeywardFailedToFindHash", reason, level, last && element->IsEmpty(),
-                        firstError);
-            } catch (CQZGException const& e) {
-                if (dynamic_cast<CommonUtilsProcessHasNoArgs const*>(&e) == nullptr &&
-                    dynamic_cast<CKWDCRYPTOCredFileHashFailure const*>(&e) == nullptr)
-                    throw;
-                NoScriptOnLevel<CKWDKeywardFailedToFindHash>(
-                    "CKWDKeywardFailedToFindHash", e.GetMessage(), level,
-                    last && element->IsEmpty(), firstError);
-            }
-        } else {
-            KWD_AUTH_RAISE(CKWDAuthInternalErrorException, kStatic, -1,
-                           "132E Unsupported authentication type");
-        }
-        if (!last)
-            pid = chain[static_cast<size_t>(level) + 1];
+        size_t const at = static_cast<size_t>(level);
+        KindLevel read{*descriptors,        *element,  chain[at], level,
+                       level == levels - 1, paths[at], firstError};
+        kind->read(read);
     }
     for (size_t level = 1; level < chain.size(); ++level)
         KWDConfirmCountedParent(chain[level - 1], chain[level], descriptors->PeerPin());
