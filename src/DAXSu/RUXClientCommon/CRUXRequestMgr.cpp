@@ -114,13 +114,16 @@ void CRUXRequestMgr::HoldLock() {
     // told when every port tried met one: the provider looks for the lock
     // under that name alone, so names that another user planted in a shared
     // folder stop the dialogue, and the user learns where and whose.
+    // A port the connect will choose is held once it has chosen it.
+    if (m_pTcpClient->GetSourcePort() == 0)
+        return;
     uid_t const own = ::geteuid();
     uid_t planter = own;
     for (int tries = 1; !m_lock.Lock(m_pTcpClient->GetSourcePort()); ++tries) {
         struct stat entry {};
         if (::lstat(m_lock.GetPath(), &entry) == 0 && entry.st_uid != own)
             planter = entry.st_uid;
-        if (tries < CQRLNRequestsMgr::kLockTries) {
+        if (tries < CQRLNRequestsMgr::kLockTries && !m_pTcpClient->IsConnected()) {
             m_pTcpClient->Open();
             continue;
         }

@@ -106,11 +106,15 @@ bool NeedsCallerLock(int flags) {
 
 // Holds the lock file of the client's local port, binding the client to
 // another port while the name is taken; after kLockTries taken names, or
-// when no other port can be had, the request goes without a lock file (the
-// daemon then knows the caller from the connection alone).
+// when no other port can be had (none at all, or the connect chose the
+// port), the request goes without a lock file (the daemon then knows the
+// caller from the connection alone). A port not known yet (the connect will
+// choose it) has nothing to hold: the connect's hold takes it.
 void HoldCallerLock(CQRLNTcpClient& client, CQRLNCallerLock& lock) {
+    if (client.GetSourcePort() == 0)
+        return;
     for (int tries = 1; !lock.Lock(client.GetSourcePort()); ++tries) {
-        if (tries >= CQRLNRequestsMgr::kLockTries)
+        if (tries >= CQRLNRequestsMgr::kLockTries || client.IsConnected())
             return;
         try {
             client.Open();

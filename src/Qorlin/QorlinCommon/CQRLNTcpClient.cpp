@@ -221,12 +221,20 @@ bool BindDrawnPort(int socket, sockaddr_in& bound, Taken const& taken) {
 }
 
 // The kernel's choice of a port (the range's ports all but taken): null, or
-// what failed with errno set.
+// what failed with errno set. Where no port of the range can be bound at all
+// (each holds a socket that a bind may not share, as other programs'
+// connections in TIME_WAIT are), the socket stays unbound (`bound`'s port
+// 0): its connect chooses the port, and a connect may take a port whose
+// connections lead elsewhere.
 char const* BindKernelsPort(int socket, sockaddr_in& bound) {
     sockaddr_in const local = Loopback(0);
     socklen_t size = sizeof bound;
-    if (::bind(socket, reinterpret_cast<sockaddr const*>(&local), sizeof local) == -1)
-        return "failed to bind socket to a local port";
+    if (::bind(socket, reinterpret_cast<sockaddr const*>(&local), sizeof local) == -1) {
+        if (errno != EADDRINUSE)
+            return "failed to bind socket to a local port";
+        bound = local;
+        return nullptr;
+    }
     errno = 0;
     if (::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &size) == -1 ||
         size != sizeof bound || bound.sin_family != AF_INET || bound.sin_port == 0)
@@ -302,7 +310,7 @@ void CQRLNTcpClient::Connect(int timeout) {
 void CQRLNTcpClient::Connect(int timeout, Hold const& hold) {
     if (!m_bOpened) {
         Open();
-        if (hold)
+        if (hold && m_local.sin_port != 0)
             hold();
     }
     sockaddr_in address{};
@@ -322,7 +330,8 @@ void CQRLNTcpClient::Connect(int timeout, Hold const& hold) {
         if (err != EADDRNOTAVAIL || !hold || draws >= kConnectDraws)
             RaiseConnect("connect command failed", m_iPort, err, __LINE__);
         Open();
-        hold();
+        if (m_local.sin_port != 0)
+            hold();
     }
 
     pollfd wait{m_iSocket, POLLOUT, 0};
@@ -337,13 +346,30 @@ void CQRLNTcpClient::Connect(int timeout, Hold const& hold) {
     if ((wait.revents & (POLLOUT | POLLERR | POLLHUP)) == 0)
         RaiseConnect("failed to connect to socket", m_iPort, -1, __LINE__);
     // Writable also means "the attempt has ended": a refused or reset
-    // connection is writable too, and only its pending error tells.
+    // connection is writable too, and only its pending error tells. The
+    // kernel's poll reports POLLERR whenever the socket has an error
+    // pending, so the error is read only then (or on a hang-up): a
+    // connection made costs no call for it.
     int pending = 0;
-    socklen_t length = sizeof pending;
-    if (::getsockopt(m_iSocket, SOL_SOCKET, SO_ERROR, &pending, &length) == -1)
-        pending = errno;
+    if ((wait.revents & (POLLERR | POLLHUP)) != 0) {
+        socklen_t length = sizeof pending;
+        if (::getsockopt(m_iSocket, SOL_SOCKET, SO_ERROR, &pending, &length) == -1)
+            pending = errno;
+    }
     if (pending != 0)
         RaiseConnect("failed to connect to socket", m_iPort, pending, __LINE__);
+    if (m_local.sin_port == 0) {
+        // Open could bind no port: the connect chose one. What belongs to
+        // it is taken now, before anything is sent.
+        socklen_t size = sizeof m_local;
+        errno = 0;
+        if (::getsockname(m_iSocket, reinterpret_cast<sockaddr*>(&m_local), &size) == -1 ||
+            size != sizeof m_local || m_local.sin_family != AF_INET || m_local.sin_port == 0)
+            RaiseConnect("failed to read the socket's local port", m_iPort,
+                         errno != 0 ? errno : EINVAL, __LINE__);
+        if (hold)
+            hold();
+    }
     // The two ends are the bound address and the one connected to: the
     // kernel's table is asked for exactly this connection.
     // A daemon whose queue was full takes the connection once it has room,

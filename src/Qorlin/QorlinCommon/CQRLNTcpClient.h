@@ -11,12 +11,18 @@
 // connection. A drawn port costs one bind whatever the host's sockets, and
 // one that an earlier connection of this kind left in TIME_WAIT is taken as
 // the kernel's own connect takes one; a port in use is drawn again, and
-// after 32 draws the kernel chooses (bind to port 0). Two sockets may so be
+// after 32 draws the kernel chooses (bind to port 0). Where no port of the
+// range can be bound at all (every one holds a socket that a bind may not
+// share, as other programs' connections in TIME_WAIT are), the socket stays
+// unbound and its connect chooses the port, as a connect may take a port
+// whose connections lead elsewhere; the port is then known once the
+// connection is made, still before anything is sent. Two sockets may so be
 // bound to one port at once: the kernel lets only one of them connect to the
 // daemon, and the other's Connect (given what belongs to the port, `hold`)
 // draws a new port. Non-blocking from Open on; waits use poll, so any
 // descriptor number works. Connect counts the connection as made only when the socket
-// is writable and its pending error (SO_ERROR) is 0: a refused connection
+// is writable and has no error pending (poll reports none, or SO_ERROR, read
+// where poll reports an error or a hang-up, is 0): a refused connection
 // fails in Connect, never later in a send. Then, before anything can be
 // sent, it checks who listens (CQRLNProviderListener): a listener of any
 // user but root or ZEL_PROVIDER_UID fails Connect with 024E.
@@ -65,12 +71,14 @@ public:
     void Connect(int timeout);
     // What belongs to the socket's local port (the caller lock file of its
     // name): takes it for the port GetSourcePort gives now, and may Open
-    // again for another port.
+    // again for another port unless the socket IsConnected.
     using Hold = std::function<void()>;
     // Connect for a caller that holds such a thing: `hold` runs after each
     // Open that Connect makes itself (none waits; or the drawn port's
     // connection to the daemon is another socket's, EADDRNOTAVAIL, up to
-    // kConnectDraws ports in all).
+    // kConnectDraws ports in all) once that Open has bound a port, and
+    // after the connection is made when the connect chose the port (then
+    // IsConnected, and what it holds stays with that port).
     void Connect(int timeout, Hold const& hold);
     static constexpr int kConnectDraws = 8;
     // Sends the text and its NUL within `timeout` seconds; a text longer
@@ -80,11 +88,15 @@ public:
     void Recieve(Stringic& text, int timeout);
     // Closes the socket when one is open; never fails.
     void Disconnect();
-    // The socket's local port (from Open on, as read once after the bind):
-    // the daemon sees it as the peer port, and the caller lock file and the
-    // message key are named after it. Raises as the socket functions do when
-    // no socket is open.
+    // The socket's local port (from Open on, as read once after the bind;
+    // 0 from an Open that could bind none until Connect has made the
+    // connection): the daemon sees it as the peer port, and the caller lock
+    // file and the message key are named after it. Raises as the socket
+    // functions do when no socket is open.
     int GetSourcePort() const;
+    // Connect has made its connect on the socket: its port can no longer be
+    // changed by an Open.
+    bool IsConnected() const { return m_iSocket != -1 && !m_bOpened; }
     int GetSocket() const { return m_iSocket; }
     int GetPort() const { return m_iPort; }
 

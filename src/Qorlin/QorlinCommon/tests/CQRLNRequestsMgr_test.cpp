@@ -5,10 +5,7 @@
 // the core leaves of its host process (signal handlers, locale, descriptors).
 
 #include <fcntl.h>
-#include <net/if.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -201,25 +199,36 @@ TEST(CQRLNRequestsMgrTest, ATemporaryFolderNameAtTheLimitIsRefused) {
 constexpr int kRangeFirst = 40000;
 constexpr int kRangeSize = 4;
 
-std::string RequestAmongTakenNames(int free) {
-    QorlinTempFolder folder;
+// What `body` reports, run in a child whose network namespace is its own
+// with an ephemeral range of kRangeSize ports from kRangeFirst on; "setup"
+// when no such namespace could be had.
+std::string InSmallPortRange(std::function<std::string()> const& body) {
     int report[2];
     if (::pipe(report) != 0)
         return "no pipe";
     pid_t const child = ::fork();
     if (child == 0) {
-        std::string out = "setup";
-        int control = -1;
-        ifreq loopback{};
-        std::snprintf(loopback.ifr_name, sizeof loopback.ifr_name, "lo");
-        std::FILE* range = nullptr;
-        if (::unshare(CLONE_NEWNET) == 0 &&
-            (control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) >= 0 &&
-            ::ioctl(control, SIOCGIFFLAGS, &loopback) == 0 &&
-            (loopback.ifr_flags |= IFF_UP, ::ioctl(control, SIOCSIFFLAGS, &loopback) == 0) &&
-            (range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "we")) != nullptr) {
-            std::fprintf(range, "%d %d\n", kRangeFirst, kRangeFirst + kRangeSize - 1);
-            std::fclose(range);
+        std::string const out = QorlinEnterPortRange(kRangeFirst, kRangeFirst + kRangeSize - 1)
+                                    ? body()
+                                    : std::string("setup");
+        (void)!::write(report[1], out.data(), out.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string got;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    return got;
+}
+
+std::string RequestAmongTakenNames(int free) {
+    QorlinTempFolder folder;
+    return InSmallPortRange([&] {
+        std::string out;
+        {
             ::setenv(CQRLNCallerLock::kVariable, folder.Path().c_str(), 1);
             FakeProvider fake({FakeAnswer::Password("S3cr3t")}, folder.Path());
             std::vector<std::string> planted;
@@ -272,17 +281,8 @@ std::string RequestAmongTakenNames(int free) {
                         planted.end();
             out += " " + std::to_string(left);
         }
-        (void)!::write(report[1], out.data(), out.size());
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    std::string got;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        got.append(buffer, static_cast<size_t>(n));
-    ::close(report[0]);
-    ::waitpid(child, nullptr, 0);
-    return got;
+        return out;
+    });
 }
 
 // A taken lock file name is never used: the client binds another port and
@@ -308,6 +308,33 @@ TEST(CQRLNRequestsMgrTest, ATakenLockFileNameIsNeverUsed) {
     }
     // No free port at all.
     EXPECT_EQ(RequestAmongTakenNames(-kRangeFirst - 1), "S3cr3t none intact 0");
+}
+
+// Every port of the range but the fake daemon's is in TIME_WAIT of other
+// programs' ordinary clients, so that no port can be bound and the connect
+// chooses one: the request is answered, and while the daemon held it the
+// lock file of the port the connect chose was held by this process.
+TEST(CQRLNRequestsMgrTest, APortTheConnectChoseHasItsLockFileBeforeTheRequestIsSent) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a network namespace of the test's own needs root";
+    std::string const report = InSmallPortRange([] {
+        QorlinTempFolder folder;
+        TempFolderVariable variable(folder.Path().c_str());
+        FakeProvider fake({FakeAnswer::Password("S3cr3t")}, folder.Path());
+        std::string out = std::to_string(QorlinFillRangeWithTimeWait(30001, kRangeSize - 1));
+        std::unique_ptr<CQRLNRequest> request = Request(fake, {{"AppDescs.AppID", "App1"}});
+        try {
+            out += " " + Value(*RunRequest(*request), "Password");
+        } catch (CQZGException const& e) {
+            out += " " + e.GetMessage();
+        }
+        std::vector<FakeExchange> const seen = fake.Exchanges();
+        bool const held =
+            seen.size() == 1 && seen[0].lockWriter == static_cast<long>(::getpid()) &&
+            seen[0].lockPath == folder.Path() + "/ZEL" + std::to_string(seen[0].peerPort);
+        return out + (held ? " held" : " not held");
+    });
+    EXPECT_EQ(report, std::to_string(kRangeSize - 1) + " S3cr3t held");
 }
 
 // Every way out of a request that fails before an answer leaves no lock

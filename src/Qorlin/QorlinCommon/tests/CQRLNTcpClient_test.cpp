@@ -3,13 +3,10 @@
 // any length arrive whole, and the descriptor is released on every path.
 
 #include <arpa/inet.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/fsuid.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -169,6 +167,36 @@ TEST(CQRLNTcpClientTest, TheSourcePortIsThatOfTheSocketOpenedLast) {
     EXPECT_THROW(client.GetSourcePort(), CQZGException);
 }
 
+// The exit status of a child that runs `body` in a network namespace of its
+// own whose ephemeral range holds the 10 ports 40000-40009, with a listener
+// at port 30000 below the range (`body` is given its descriptor); 100 when
+// they cannot be had, -1 when the child did not exit.
+int InTenPortRange(std::function<int(int listener)> const& body) {
+    pid_t const child = ::fork();
+    if (child == 0) {
+        int listener = -1;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(30000);
+        if (!QorlinEnterPortRange(40000, 40009) ||
+            (listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) < 0 ||
+            ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 16) != 0) {
+            std::fprintf(stderr, "a network namespace of 10 ports: %s\n", std::strerror(errno));
+            std::fflush(stderr);
+            ::_exit(100);
+        }
+        int const status = body(listener);
+        std::fflush(stderr);
+        ::_exit(status);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 // In a network namespace of its own whose ephemeral range holds 10 ports,
 // 40 connections one after another, each closed by the client first (so that
 // each leaves its port in TIME_WAIT, as a request does), are all made: a
@@ -178,58 +206,65 @@ TEST(CQRLNTcpClientTest, PortsThatEarlierConnectionsLeftInTimeWaitAreTakenAgain)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs a network namespace of its own: runs as root";
     constexpr int kConnections = 40;
-    pid_t const child = ::fork();
-    if (child == 0) {
-        auto fail = [](char const* what) {
-            std::fprintf(stderr, "%s: %s\n", what, std::strerror(errno));
-            std::fflush(stderr);
-            ::_exit(100);
-        };
-        if (::unshare(CLONE_NEWNET) != 0)
-            fail("unshare");
-        int const control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        ifreq loopback{};
-        std::strcpy(loopback.ifr_name, "lo");
-        loopback.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
-        if (::ioctl(control, SIOCSIFFLAGS, &loopback) != 0)
-            fail("loopback up");
-        ::close(control);
-        FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "w");
-        if (range == nullptr || std::fputs("40000 40009", range) < 0 || std::fclose(range) != 0)
-            fail("port range");
-        int const listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(30000);
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener, 16) != 0)
-            fail("listener");
-        int made = 0;
-        for (int i = 0; i < kConnections; ++i) {
+    EXPECT_EQ(InTenPortRange([](int listener) {
+                  int made = 0;
+                  for (int i = 0; i < kConnections; ++i) {
+                      CQRLNTcpClient client(30000);
+                      try {
+                          client.Connect(5, [] {});
+                      } catch (CQZGException const& e) {
+                          std::fprintf(stderr, "connection %d: %s\n", i, e.GetMessage().c_str());
+                          break;
+                      }
+                      int const accepted = ::accept(listener, nullptr, nullptr);
+                      client.Disconnect();
+                      // The daemon's side closes after the client: the
+                      // client's port stays in TIME_WAIT.
+                      char byte;
+                      (void)!::recv(accepted, &byte, 1, 0);
+                      ::close(accepted);
+                      ++made;
+                  }
+                  return made;
+              }),
+              kConnections);
+}
+
+// In a network namespace of its own whose ephemeral range holds 10 ports,
+// each port left in TIME_WAIT by a connection of another program (an
+// ordinary client: its connect chose the port, without address reuse; to
+// another listener, and closed first): no port of the range can be bound,
+// by a draw or by the kernel's choice, yet a connect can still take one, as
+// its connection to the daemon differs from theirs. The connection is made
+// from the port that the connect took, and `hold` runs once that port is
+// known, before Connect returns: what belongs to the port is in place
+// before anything is sent.
+TEST(CQRLNTcpClientTest, ARangeFullOfOtherProgramsTimeWaitStillConnects) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs a network namespace of its own: runs as root";
+    EXPECT_EQ(
+        InTenPortRange([](int listener) {
+            int const filled = QorlinFillRangeWithTimeWait(30001, 10);
             CQRLNTcpClient client(30000);
+            int heldFor = -1;
             try {
-                client.Connect(5, [] {});
+                client.Open();
+                client.Connect(5, [&] { heldFor = client.GetSourcePort(); });
             } catch (CQZGException const& e) {
-                std::fprintf(stderr, "connection %d: %s\n", i, e.GetMessage().c_str());
-                break;
+                std::fprintf(stderr, "after %d ports filled: %s\n", filled, e.GetMessage().c_str());
+                return 101;
             }
-            int const accepted = ::accept(listener, nullptr, nullptr);
-            client.Disconnect();
-            // The daemon's side closes after the client: the client's port
-            // stays in TIME_WAIT.
-            char byte;
-            (void)!::recv(accepted, &byte, 1, 0);
-            ::close(accepted);
-            ++made;
-        }
-        std::fflush(stderr);
-        ::_exit(made);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), kConnections);
+            sockaddr_in peer{};
+            socklen_t size = sizeof peer;
+            int const accepted = ::accept(listener, reinterpret_cast<sockaddr*>(&peer), &size);
+            int const port = client.GetSourcePort();
+            std::fprintf(stderr, "%d ports filled; port %d, held for %d, accepted from %d\n",
+                         filled, port, heldFor, ntohs(peer.sin_port));
+            bool const inRange = port >= 40000 && port <= 40009;
+            bool const same = accepted >= 0 && ntohs(peer.sin_port) == port;
+            return filled == 10 && inRange && same && heldFor == port ? 0 : 102;
+        }),
+        0);
 }
 
 // The client sends only to a listener of root's or of ZEL_PROVIDER_UID's:

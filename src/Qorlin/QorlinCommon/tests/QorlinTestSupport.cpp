@@ -1,15 +1,22 @@
 #include "Qorlin/QorlinCommon/tests/QorlinTestSupport.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <filesystem>
@@ -201,4 +208,54 @@ CQZGException QorlinRaised(std::function<void()> const& call) {
     }
     ADD_FAILURE() << "no exception was raised";
     return CQZGException();
+}
+
+bool QorlinEnterPortRange(int first, int last) {
+    if (::unshare(CLONE_NEWNET) != 0)
+        return false;
+    int const control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq loopback{};
+    std::strcpy(loopback.ifr_name, "lo");
+    loopback.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
+    bool const up = control >= 0 && ::ioctl(control, SIOCSIFFLAGS, &loopback) == 0;
+    if (control >= 0)
+        ::close(control);
+    if (!up)
+        return false;
+    std::FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "w");
+    if (range == nullptr)
+        return false;
+    bool const written = std::fprintf(range, "%d %d", first, last) > 0;
+    return std::fclose(range) == 0 && written;
+}
+
+int QorlinFillRangeWithTimeWait(int port, int count) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    int const listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0 ||
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 16) != 0) {
+        if (listener >= 0)
+            ::close(listener);
+        return 0;
+    }
+    int made = 0;
+    for (; made < count; ++made) {
+        int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            break;
+        }
+        int const accepted = ::accept(listener, nullptr, nullptr);
+        ::close(fd);
+        char byte;
+        (void)!::recv(accepted, &byte, 1, 0);  // until the client's close
+        ::close(accepted);
+    }
+    ::close(listener);
+    return made;
 }

@@ -63,3 +63,14 @@ CQZGException QorlinRaised(std::function<void()> const& call);
 inline std::string QorlinRaisedText(std::function<void()> const& call) {
     return QorlinRaised(call).GetMessage();
 }
+
+// For a forked child of a test (root only): a network namespace of its own
+// whose loopback is up and whose ephemeral range is `first`..`last`; false,
+// errno set, when it cannot be had.
+bool QorlinEnterPortRange(int first, int last);
+
+// Leaves `count` ports of the range in TIME_WAIT as other programs'
+// ordinary clients leave them: connections from a port their connect chose
+// (no bind, no address reuse) to a listener at `port` that this makes and
+// closes again, each closed by the client first. The connections made.
+int QorlinFillRangeWithTimeWait(int port, int count);
