@@ -16,7 +16,19 @@
 //              connections this program makes from ports bound to port 0,
 //              as the kernel chooses them, and closes first; the counts on
 //              the host are printed). Goals: at most 100 us, and not
-//              growing with the entries.
+//              growing with the entries. Beside it, in rounds that take
+//              turns with the client's, the same split into the processor's
+//              time in the program and in the kernel for the floor: a bare
+//              client of the floor server (BenchFloor.h) that makes what the
+//              request cannot do without, each a system call as the library
+//              makes it (the caller lock file made, locked, looked at and
+//              removed in the same folder; a drawn port bound with address
+//              reuse; connect, send, receive and close), its server
+//              answering at once, and answering as late as the daemon
+//              answered the client in the round before (the client's p50
+//              less its processor time): a client that sleeps until its
+//              answer comes pays for its return to a processor whose caches
+//              others used, in the kernel and in the program alike.
 //   sustained  8 client processes asking as fast as they can for 120 s:
 //              the requests and the failures (goal: none), with the first
 //              failure's text.
@@ -28,7 +40,9 @@
 //   caller_lock_bench [--sections planted,time-wait,sustained] [--seconds S]
 //     --seconds  the sustained section's length (default 120)
 
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -40,11 +54,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BenchFloor.h"
 #include "BenchRoad.h"
 
 namespace {
@@ -69,18 +86,35 @@ bool BecomeUser(uid_t uid) {
 struct Run {
     std::vector<double> us;
     double cpuUs = 0;
+    double userUs = 0;  // the part of cpuUs spent in the program, not the kernel
     long failures = 0;
     std::string why;
 };
 
-double CpuUsOf(rusage const& usage) {
-    return usage.ru_utime.tv_sec * 1e6 + usage.ru_utime.tv_usec + usage.ru_stime.tv_sec * 1e6 +
-           usage.ru_stime.tv_usec;
+double UserUsOf(rusage const& usage) {
+    return usage.ru_utime.tv_sec * 1e6 + usage.ru_utime.tv_usec;
 }
 
-// A process of `uid`'s asks `requests` requests one after another (or, with
+double CpuUsOf(rusage const& usage) {
+    return UserUsOf(usage) + usage.ru_stime.tv_sec * 1e6 + usage.ru_stime.tv_usec;
+}
+
+// The processor time of the process since `before`, as the lines "C" (all)
+// and "U" (in the program) of a child's report.
+std::string CpuReport(rusage const& before, long asked) {
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    return "C " + std::to_string(CpuUsOf(after) - CpuUsOf(before)) + " " + std::to_string(asked) +
+           "\nU " + std::to_string(UserUsOf(after) - UserUsOf(before)) + "\n";
+}
+
+// One request of a client process: true when it was answered right, `why`
+// set otherwise; `index` counts the process's requests.
+using Ask = std::function<bool(long index, std::string& why)>;
+
+// A process of `uid`'s makes `requests` requests one after another (or, with
 // `until` set, as many as it can until then); what it reports.
-Run AskAs(uid_t uid, int port, long requests, Clock::time_point until = {}) {
+Run RunAs(uid_t uid, long requests, Clock::time_point until, Ask const& ask) {
     Run run;
     int out[2];
     if (::pipe(out) != 0)
@@ -100,7 +134,7 @@ Run AskAs(uid_t uid, int port, long requests, Clock::time_point until = {}) {
                  ++i) {
                 std::string why;
                 auto const begin = Clock::now();
-                bool const ok = AskPassword(port, 1 + i % kObjects, why);
+                bool const ok = ask(i, why);
                 double const us =
                     std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
                 if (!ok && failures++ == 0)
@@ -108,11 +142,7 @@ Run AskAs(uid_t uid, int port, long requests, Clock::time_point until = {}) {
                 if (ok && until == Clock::time_point{})
                     report += "T " + std::to_string(us) + "\n";
             }
-            rusage after{};
-            ::getrusage(RUSAGE_SELF, &after);
-            long const asked = until != Clock::time_point{} ? -1 : requests;
-            report += "C " + std::to_string(CpuUsOf(after) - CpuUsOf(before)) + " " +
-                      std::to_string(asked) + "\n";
+            report += CpuReport(before, until != Clock::time_point{} ? -1 : requests);
             report += "N " + std::to_string(failures) + "\n";
             if (!firstWhy.empty())
                 report += "F " + firstWhy + "\n";
@@ -142,6 +172,9 @@ Run AskAs(uid_t uid, int port, long requests, Clock::time_point until = {}) {
             case 'C':
                 run.cpuUs = std::strtod(value, nullptr);
                 break;
+            case 'U':
+                run.userUs = std::strtod(value, nullptr);
+                break;
             case 'N':
                 run.failures = std::strtol(value, nullptr, 10);
                 break;
@@ -151,6 +184,79 @@ Run AskAs(uid_t uid, int port, long requests, Clock::time_point until = {}) {
         }
     }
     return run;
+}
+
+// A process of `uid`'s asks for cached passwords, as RunAs counts them.
+Run AskAs(uid_t uid, int port, long requests, Clock::time_point until = {}) {
+    return RunAs(uid, requests, until, [port](long index, std::string& why) {
+        return AskPassword(port, 1 + index % kObjects, why);
+    });
+}
+
+// One exchange of the floor's bare client with the floor server at `port`,
+// which answers `waitUs` microseconds after the request has arrived, the
+// caller lock file of its port held in `locks` from before the connect until
+// the answer has been read: each system call the library cannot do without,
+// made as the library makes it.
+bool FloorExchange(int port, long waitUs, std::string const& locks, std::string& why) {
+    std::string request = std::to_string(waitUs);
+    request.resize(kFloorRequest, 'q');
+    request += '\0';
+    thread_local std::string answer;
+    thread_local std::mt19937 draw(static_cast<unsigned>(::getpid()));
+    int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    int const reuse = 1;
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0) {
+        why = std::string("floor socket: ") + std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    std::string path;
+    int lock = -1;
+    for (int tries = 0; lock < 0 && tries < 32; ++tries) {
+        int const local = 32768 + static_cast<int>(draw() % 28000);
+        sockaddr_in const own = BenchLoopback(local);
+        if (::bind(fd, reinterpret_cast<sockaddr const*>(&own), sizeof own) != 0)
+            continue;
+        path = locks + "/ZEL" + std::to_string(local);
+        lock = ::open(path.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (lock < 0)
+            break;  // the socket is bound now: a taken name ends the exchange
+    }
+    struct stat made {};
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    bool ok = lock >= 0 && ::fstat(lock, &made) == 0 && ::fcntl(lock, F_SETLK, &whole) == 0;
+    sockaddr_in const to = BenchLoopback(port);
+    if (ok && ::connect(fd, reinterpret_cast<sockaddr const*>(&to), sizeof to) != 0) {
+        pollfd wait{fd, POLLOUT, 0};
+        ok = errno == EINPROGRESS && ::poll(&wait, 1, 5000) == 1 && (wait.revents & POLLERR) == 0;
+    }
+    ok = ok && BenchSendAll(fd, request.data(), request.size());
+    answer.clear();
+    for (char chunk[4096]; ok;) {
+        pollfd wait{fd, POLLIN, 0};
+        ssize_t got = 0;
+        ok = ::poll(&wait, 1, 5000) == 1 && (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0;
+        if (ok)
+            answer.append(chunk, static_cast<size_t>(got));
+        if (ok && std::memchr(chunk, '\0', static_cast<size_t>(got)) != nullptr)
+            break;
+    }
+    ok = ok && answer.size() == kFloorAnswer + 1;
+    if (!ok)
+        why = std::string("floor exchange failed: ") + std::strerror(errno);
+    ::close(fd);
+    if (lock >= 0) {
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) == 0 && named.st_ino == made.st_ino)
+            ::unlink(path.c_str());
+        ::close(lock);
+    }
+    return ok;
 }
 
 double Median(std::vector<double> values) {
@@ -320,35 +426,69 @@ long TimeWaitEntries() {
     return count;
 }
 
-void TimeWait(int port) {
+// The medians, a request, of the rounds' processor time (all, and the part
+// in the program) and of their p50s.
+struct Share {
+    std::vector<double> cpu, user, p50;
+    std::string why;
+    void Add(Run const& run, long requests) {
+        if (run.failures > 0 && why.empty())
+            why = run.why;
+        cpu.push_back(run.cpuUs / static_cast<double>(requests));
+        user.push_back(run.userUs / static_cast<double>(requests));
+        p50.push_back(Median(run.us));
+    }
+};
+
+void TimeWait(int port, int floorPort, std::string const& locks) {
     constexpr int kRounds = 5;
     constexpr long kRequests = 400;
     struct Phase {
         char const* name;
-        double cpu = -1, p50 = -1;
+        double cpu = -1;
         long entries = 0;
     } phases[] = {{"as the host has"}, {"20,000 more"}};
     for (int p = 0; p < 2; ++p) {
         if (p == 1)
             MakeTimeWait(20000);
         phases[p].entries = TimeWaitEntries();
-        std::vector<double> cpu, p50;
-        std::string why;
+        // The floor twice: answered at once, and after as long as the daemon
+        // left the client waiting in the round before (its p50 less its own
+        // processor time).
+        Share client, floor, waited;
         for (int round = 0; round < kRounds; ++round) {
-            Run const run = AskAs(0, port, kRequests);
-            if (run.failures > 0 && why.empty())
-                why = run.why;
-            cpu.push_back(run.cpuUs / kRequests);
-            p50.push_back(Median(run.us));
+            client.Add(AskAs(0, port, kRequests), kRequests);
+            long const waitUs =
+                std::max(0L, static_cast<long>(client.p50.back() - client.cpu.back()));
+            auto const bare = [&](long wait) {
+                return RunAs(0, kRequests, {}, [&, wait](long, std::string& why) {
+                    return FloorExchange(floorPort, wait, locks, why);
+                });
+            };
+            floor.Add(bare(0), kRequests);
+            waited.Add(bare(waitUs), kRequests);
         }
-        phases[p].cpu = Median(cpu);
-        phases[p].p50 = Median(p50);
+        phases[p].cpu = Median(client.cpu);
+        double const user = Median(client.user);
         std::printf(
-            "  TIME_WAIT %-15s (%6ld on the host)  client %6.1f us a request%s   p50 "
-            "%6.0f us%s%s\n",
+            "  TIME_WAIT %-15s (%6ld on the host)  client %6.1f us a request%s (program %.1f, "
+            "kernel %.1f)   p50 %6.0f us%s%s\n",
             phases[p].name, phases[p].entries, phases[p].cpu,
-            phases[p].cpu > 100 ? " MISSED (goal 100)" : "", phases[p].p50,
-            why.empty() ? "" : "   failed: ", why.c_str());
+            phases[p].cpu > 100 ? " MISSED (goal 100)" : "", user, phases[p].cpu - user,
+            Median(client.p50), client.why.empty() ? "" : "   failed: ", client.why.c_str());
+        struct {
+            char const* name;
+            Share const& share;
+        } const floors[] = {{"answered at once", floor}, {"answered as late", waited}};
+        for (auto const& f : floors) {
+            double const cpu = Median(f.share.cpu);
+            double const inProgram = Median(f.share.user);
+            std::printf(
+                "    the floor, %-18s %6.1f us a request (program %.1f, kernel %.1f)   p50 "
+                "%6.0f us%s%s\n",
+                f.name, cpu, inProgram, cpu - inProgram, Median(f.share.p50),
+                f.share.why.empty() ? "" : "   failed: ", f.share.why.c_str());
+        }
         std::fflush(stdout);
     }
     double const growth = phases[1].cpu / phases[0].cpu;
@@ -394,6 +534,12 @@ int main(int argc, char** argv) {
         std::printf("  skipped: needs root (processes of other users)\n");
         return 0;
     }
+    // First: the floor server's fork comes before any thread of this program.
+    int const floorPort = StartFloor(4);
+    if (floorPort == 0) {
+        std::printf("  FAILED: the floor server could not start\n");
+        return 1;
+    }
     // The shared lock folder, as /tmp is, reachable by every user.
     BenchTempFolder folder;
     ::chmod(folder.Path().c_str(), 0755);
@@ -417,7 +563,7 @@ int main(int argc, char** argv) {
     if (sections.find("planted") != std::string::npos)
         Planted(road.Port(), locks);
     if (sections.find("time-wait") != std::string::npos)
-        TimeWait(road.Port());
+        TimeWait(road.Port(), floorPort, locks);
     if (sections.find("sustained") != std::string::npos)
         Sustained(road.Port(), seconds);
     return 0;

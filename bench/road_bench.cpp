@@ -64,7 +64,6 @@
 #include <linux/kcmp.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -90,6 +89,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchFloor.h"
 #include "BenchLibraries.h"
 #include "BenchRelay.h"
 #include "BenchRoad.h"
@@ -105,71 +105,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace bench_road;
 
-constexpr size_t kFloorAnswer = 1536;
-constexpr size_t kFloorRequest = 1024;
 constexpr int kRounds = 3;
 // Clients that fill the cache at once (--fill-clients): eight fill 100,000
 // in about five minutes, where one takes twice as long.
 int g_fillClients = 8;
-
-// ---------------------------------------------------------------- floor
-
-// Reads until a NUL arrives; false on an error or an early end.
-bool ReceiveToNul(int fd, std::string& buffer) {
-    buffer.clear();
-    char chunk[4096];
-    for (;;) {
-        ssize_t const got = ::recv(fd, chunk, sizeof chunk, 0);
-        if (got <= 0)
-            return false;
-        buffer.append(chunk, static_cast<size_t>(got));
-        if (std::memchr(chunk, '\0', static_cast<size_t>(got)) != nullptr)
-            return true;
-    }
-}
-
-// The floor server's life, in a child process: `threads` threads accepting
-// on one listener until the parent goes away.
-[[noreturn]] void FloorServer(int listener, int parentPipe) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    std::string const answer = std::string(kFloorAnswer, 'a') + '\0';
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kPoolThreads; ++i)
-        threads.emplace_back([&] {
-            std::string request;
-            for (;;) {
-                int const fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd < 0)
-                    continue;
-                if (ReceiveToNul(fd, request))
-                    BenchSendAll(fd, answer.data(), answer.size());
-                ::close(fd);
-            }
-        });
-    char ignored;
-    while (::read(parentPipe, &ignored, 1) > 0) {
-    }
-    ::_exit(0);
-}
-
-// Forks the floor server (before any thread of this program exists); its
-// port, 0 on failure.
-int StartFloor() {
-    BenchListener const listener = BenchListen(1024);
-    if (listener.fd < 0)
-        return 0;
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return 0;
-    pid_t const pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeFds[1]);
-        FloorServer(listener.fd, pipeFds[0]);
-    }
-    ::close(pipeFds[0]);  // the write end stays open until this program ends
-    ::close(listener.fd);
-    return pid > 0 ? listener.port : 0;
-}
 
 // ---------------------------------------------------------------- load
 
@@ -935,7 +874,7 @@ bool PrintFills() {
 
 int main(int argc, char** argv) {
     Options const options = Parse(argc, argv);
-    int const floorPort = StartFloor();  // first: the fork must come before any thread
+    int const floorPort = StartFloor(kPoolThreads);  // first: the fork must come before any thread
     if (floorPort == 0) {
         std::printf("road_bench: the floor server could not start\n");
         return 1;
