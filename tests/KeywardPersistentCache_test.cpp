@@ -402,7 +402,8 @@ TEST(KeywardPersistentCache, TheRefreshsChangesAreSavedBeforeClientsGetThem) {
 
 // A cache disk that stalls (every flush waiting far longer than a request
 // may) stops nobody: with more requests bringing new passwords than the
-// pool has threads, the cached requests are served throughout, every new
+// pool has threads, the cached requests are served throughout (not held
+// with the new ones until the stall is given up), every new
 // password is answered within the request's time-out, and the console
 // says once that saving stalls and once that it caught up. A stop in a
 // stall ends, naming the change it could not save.
@@ -421,10 +422,19 @@ TEST(KeywardPersistentCache, AStalledDiskHoldsUpNoRequest) {
     ASSERT_EQ(ContentOf(2), many.Ask(2, timeout).out);
 
     slow.Set("sync-delay-ms 600000");
+    uintmax_t const before = slow.Bytes();
     std::vector<std::future<ShellRun>> fresh;
     for (int object = 3; object < 3 + kNew; ++object)
         fresh.push_back(
             std::async(std::launch::async, [&, object] { return many.Ask(object, timeout); }));
+    // A cached answer depends on none of the new passwords (also with the
+    // trace naming the application's connections): it leaves while they
+    // still wait for their save.
+    ASSERT_TRUE(WaitForWrites(slow, before)) << "the new passwords started no save";
+    EXPECT_EQ(ContentOf(2), many.Ask(2, timeout).out);
+    for (std::future<ShellRun> const& waiting : fresh)
+        EXPECT_NE(std::future_status::ready, waiting.wait_for(std::chrono::seconds(0)))
+            << "the cached request was answered only once the stall was given up";
     std::atomic<bool> asking{true};
     std::atomic<int> cached{0};
     std::atomic<int> cachedFailed{0};

@@ -4,6 +4,7 @@
 #include "QZCache/CQZCache.h"
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/QZCacheClock.h"
+#include "QZCache/QZCacheSeenChanges.h"
 #include "QZProviderEngine/CKWDCacheSaver.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
@@ -95,8 +96,14 @@ std::unique_ptr<CKWDOMObjectPass> CKWDCacheHandler::GetPassFromCache(
     // thousands of cached connections must not cost each request a copy of
     // every one and a trace line for each.
     if (CKWDKeywardLogger::Instance()->WouldLog(QZRegCompLoggerBase::LOG_CATEGORY_TRACE)) {
-        Connection::List const first =
-            Connection::OfApplication(m_pCache, appKey, kTracedConnections + 1);
+        // The answer is not made of the connections named: it waits for no
+        // save of theirs (another request's new connection among them).
+        Connection::List first;
+        {
+            QZCacheSeenChanges listing;
+            first = Connection::OfApplication(m_pCache, appKey, kTracedConnections + 1);
+            listing.Forget();
+        }
         if (first.empty()) {
             KWD_CACHE_TRACE("%s", "No connections were found for the application");
             NotFound(query, dualAccount);

@@ -27,6 +27,10 @@ public:
     uint64_t Of(CQZCache const* cache) const;
     // Notes `change` of `cache` in the calling thread's scope, if any.
     static void Note(CQZCache const* cache, uint64_t change);
+    // Drops what this scope noted, so that it hands nothing to the outer
+    // one: for entries a thread looks at that its answer is not made of
+    // (a trace naming them), in a scope of its own that makes no change.
+    void Forget() { m_seen.clear(); }
 
 private:
     void Raise(CQZCache const* cache, uint64_t change);

@@ -130,6 +130,15 @@ TEST_F(ChangeLog, AScopeNotesTheChangesItsThreadMadeAndWasHanded) {
             EXPECT_EQ(inner.Of(&cache), 4u);
         }
         EXPECT_EQ(seen.Of(&cache), 4u) << "an inner scope hands its notes on";
+        Put(cache, 6, "six", "6");  // change 5, this thread's
+        EXPECT_EQ(seen.Of(&cache), 5u);
+        std::thread([&] { Put(cache, 7, "seven", "7"); }).join();  // change 6
+        {
+            QZCacheSeenChanges looked;
+            cache.FindObject("name=seven", Note::Type, false);
+            looked.Forget();
+        }
+        EXPECT_EQ(seen.Of(&cache), 5u) << "a forgotten look hands nothing on";
 
         CQZCache plain(nullptr);
         Put(plain, 5, "five", "5");
