@@ -327,6 +327,18 @@ void Plant(std::string const& folder) {
     }
 }
 
+// Takes away every ZEL<port> the planter left in `folder`, so that the
+// sections after the planted one (the floor's client makes its lock files
+// there, as the library does) meet a quiet folder.
+void Unplant(std::string const& folder) {
+    auto const [first, last] = EphemeralRange();
+    for (long port = first; port <= last; ++port) {
+        std::string const name = folder + "/ZEL" + std::to_string(port);
+        if (::unlink(name.c_str()) != 0)
+            ::rmdir(name.c_str());
+    }
+}
+
 void Crowd(std::string const&) {
     for (int i = 0; i < kMoreProcesses; ++i)
         if (::fork() == 0)
@@ -366,6 +378,7 @@ void Planted(int port, std::string const& locks) {
     }
     Release(crowd);
     Release(planter);
+    Unplant(locks);
     for (int p = 1; p < 3; ++p) {
         double const worst =
             std::max(phases[p].root / phases[0].root, phases[p].user / phases[0].user);
