@@ -121,13 +121,22 @@ if(TARGET CQorlin)
   string(REGEX REPLACE ".*\\{ *([0-9]+), *([0-9]+), *([0-9]+), *([0-9]+) *\\}.*" "\\1.\\2.\\3.\\4"
          _version "${_parts}")
   set(KEYWARD_VERSION ${_version})
+  # Each install writes its own copy under a name of its own (mktemp), so
+  # that installs of one tree run at once, to other prefixes or stages, never
+  # take each other's file or a half-written one.
   set(_pc ${CMAKE_BINARY_DIR}/libqorlin.pc)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/libqorlin.pc.in ${_pc}.in @ONLY)
   install(CODE "
+    execute_process(COMMAND mktemp \"${_pc}.XXXXXX\" OUTPUT_VARIABLE _made
+                    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _result)
+    if(NOT _result EQUAL 0)
+      message(FATAL_ERROR \"Failed to make the pkg-config file beside ${_pc}\")
+    endif()
     file(READ \"${_pc}.in\" _body)
-    file(WRITE \"${_pc}\" \"prefix=\${CMAKE_INSTALL_PREFIX}\\n\${_body}\")
+    file(WRITE \"\${_made}\" \"prefix=\${CMAKE_INSTALL_PREFIX}\\n\${_body}\")
+    keyward_install_file(0644 \"\${_made}\" \"${CMAKE_INSTALL_LIBDIR}/pkgconfig/libqorlin.pc\")
+    file(REMOVE \"\${_made}\")
   ")
-  keyward_install(0644 ${_pc} ${CMAKE_INSTALL_LIBDIR}/pkgconfig/libqorlin.pc)
 endif()
 
 # The manual pages, written from their sources man/<name>.<section>.md

@@ -516,6 +516,35 @@ TEST_F(Install, ThePkgConfigFileOfEachWordSizeBuildsAnApplication) {
     }
 }
 
+// Installs of one build tree run at once (an administrator staging it for
+// several hosts, or the tests beside each other), each to a prefix and a stage
+// of its own: each pkg-config file names its own install's prefix, whole.
+TEST(InstallAtOnce, EachPkgConfigFileNamesItsOwnInstallsPrefix) {
+    constexpr int kInstalls = 6;
+    SystemTempFolder stages;
+    std::string script;
+    for (int i = 0; i < kInstalls; ++i)
+        script += "DESTDIR=" + stages.File("s" + std::to_string(i)) + " " +
+                  KEYWARD_CMAKE_COMMAND + " --install " + KEYWARD_BINARY_DIR + " --prefix /p" +
+                  std::to_string(i) + " >" + stages.File("log" + std::to_string(i)) + " 2>&1 &\n";
+    script += "for job in $(jobs -p); do wait $job || exit 1; done\n";
+    stages.Write("installs.sh", script);
+    ShellRun const run = Shell("bash " + stages.File("installs.sh"));
+    ASSERT_EQ(0, run.status) << run.out << SystemTempFolder::Read(stages.File("log0"));
+    for (int i = 0; i < kInstalls; ++i) {
+        std::string const prefix = "/p" + std::to_string(i);
+        std::string const pc = SystemTempFolder::Read(stages.File(
+            "s" + std::to_string(i) + prefix + "/" + KEYWARD_INSTALL_LIBDIR +
+            "/pkgconfig/libqorlin.pc"));
+        EXPECT_THAT(pc, testing::StartsWith("prefix=" + prefix + "\n")) << pc;
+        EXPECT_THAT(pc, testing::HasSubstr("\nLibs: -L${libdir} -lqorlin")) << pc;
+    }
+    EXPECT_EQ("", Shell(std::string("ls ") + KEYWARD_BINARY_DIR +
+                        "/libqorlin.pc.?* | grep -v '[.]in$'")
+                      .out)
+        << "an install left its own copy behind";
+}
+
 TEST_F(Install, TheUnitStartsTheDaemonInServiceModeAndStopsItWithSigterm) {
     std::string const unit = ReadAll(Staged("/usr/lib/systemd/system/keyward.service"));
     for (char const* line :
