@@ -66,9 +66,9 @@
 #include "BenchLibraries.h"
 #include "BenchSupport.h"
 #include "OSObjects/CQZGOSOProcess.h"
-#include "QZCallerCheck/QZCallerReader.h"
-#include "QZCallerCheck/QZMappedCode.h"
-#include "QZCallerCheck/QZSocketPeerProcess.h"
+#include "QZCallerFacts/QZCallerReader.h"
+#include "QZCallerFacts/QZMappedCode.h"
+#include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "Qorlin/QorlinCommon/CQRLNCallerLock.h"
 
 namespace {

@@ -95,9 +95,9 @@
 #include "BenchRoad.h"
 #include "OSObjects/CQZGOSOProcess.h"
 #include "OSObjects/CQZGOSOProcessRead.h"
-#include "QZCallerCheck/QZMappedCode.h"
-#include "QZCallerCheck/QZProcessEvents.h"
-#include "QZCallerCheck/QZSocketPeerProcess.h"
+#include "QZCallerFacts/QZMappedCode.h"
+#include "QZCallerFacts/QZProcessEvents.h"
+#include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "Qorlin/CQorlin/QRLN.h"
 
 namespace {

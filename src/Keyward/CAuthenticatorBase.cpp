@@ -20,13 +20,13 @@
 #include "Keyward/CKWDAuthPathValue.h"
 #include "Keyward/CKWDOMObjectApp.h"
 #include "Keyward/KWDAncestry.h"
-#include "Keyward/KWDInvestigator.h"
+#include "Keyward/KWDCallerCheck.h"
 #include "KeywardProtocol/CKWDCryptoUtils.h"
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "OSObjects/CQZGOSOProcess.h"
-#include "QZCallerCheck/QZAuthLog.h"
-#include "QZCallerCheck/QZCallerReader.h"
-#include "QZCallerCheck/QZSocketPeerProcess.h"
+#include "QZCallerFacts/QZAuthLog.h"
+#include "QZCallerFacts/QZCallerReader.h"
+#include "QZCallerFacts/QZSocketPeerProcess.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // compares the two.
 //
 // Paths and hashes come only from the verified calling process: the process
-// is found from the kernel (KWDInvestigator). A call stack the request
+// is found from the kernel (KWDCallerCheck). A call stack the request
 // carries counts only with a level 0 frame whose file is the process's own
 // image (the same device and inode as /proc/<pid>/exe opened here); other
 // frames may name only files that process maps. For "pathauth" the level 0
@@ -37,7 +37,7 @@
 // (<reason>)"; when the daemon ran short of descriptors meanwhile, the
 // internal error 001E (41) with the finding of the 001E line.
 // CheckRequirements first confirms the caller (ConfirmRequestingProcess of
-// KWDInvestigator: the identified process still holds the connection's
+// KWDCallerCheck: the identified process still holds the connection's
 // socket close-on-exec, carries no injected code; where the OS user was
 // found from the caller, a user the OS-user requirement names has its own
 // files pass in its processes).

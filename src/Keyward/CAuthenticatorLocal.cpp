@@ -2,7 +2,7 @@
 
 #include <typeinfo>
 
-#include "QZCallerCheck/QZAuthLog.h"
+#include "QZCallerFacts/QZAuthLog.h"
 
 namespace {
 constexpr char kUnit[] = "Keyward/Keyward/AuthenticatorLocal";

@@ -5,7 +5,7 @@
 
 #include "Keyward/CKWDAuthPathValue.h"
 #include "KeywardProtocol/CKWDPasswordProxyRequest.h"
-#include "QZCallerCheck/QZAuthLog.h"
+#include "QZCallerFacts/QZAuthLog.h"
 
 namespace {
 

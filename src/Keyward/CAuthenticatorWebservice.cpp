@@ -9,9 +9,9 @@
 #include <typeinfo>
 
 #include "Keyward/CKWDAuthCertificateSNValue.h"
-#include "Keyward/KWDInvestigator.h"
+#include "Keyward/KWDCallerCheck.h"
 #include "KeywardProtocol/CKWDPasswordWebserviceRequest.h"
-#include "QZCallerCheck/QZAuthLog.h"
+#include "QZCallerFacts/QZAuthLog.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 
 namespace {

@@ -16,8 +16,8 @@
 
 #include "Keyward/CKWDAuthToken.h"
 #include "Keyward/KWDProcessImage.h"
-#include "QZCallerCheck/QZCallerReader.h"
-#include "QZCallerCheck/QZSocketPeerProcess.h"
+#include "QZCallerFacts/QZCallerReader.h"
+#include "QZCallerFacts/QZSocketPeerProcess.h"
 
 class CKWDAuthDescriptors {
 public:

@@ -7,7 +7,7 @@
 #include "Keyward/CKWDAuthHashValue.h"
 #include "Keyward/CKWDAuthPathValue.h"
 #include "Keyward/KWDAuthSettings.h"
-#include "QZCallerCheck/QZAuthLog.h"
+#include "QZCallerFacts/QZAuthLog.h"
 #include "QZXML/CQZXMLDomNode.h"
 #include "QZXML/CQZXMLDomNodeList.h"
 

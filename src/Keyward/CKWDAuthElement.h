@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "Keyward/CKWDAuthValue.h"
-#include "QZCallerCheck/CKWDAuthExceptionBase.h"
+#include "QZCallerFacts/CKWDAuthExceptionBase.h"
 
 class CQZXMLDomNodeList;
 

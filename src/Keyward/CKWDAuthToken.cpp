@@ -4,7 +4,7 @@
 
 #include "Keyward/CKWDAuthDescriptors.h"
 #include "Keyward/CKWDAuthRequirements.h"
-#include "QZCallerCheck/QZAuthLog.h"
+#include "QZCallerFacts/QZAuthLog.h"
 #include "QZXML/CQZXMLDomDocument.h"
 #include "QZXML/CQZXMLDomNode.h"
 #include "QZXML/CQZXMLDomParser.h"

@@ -6,7 +6,7 @@
 #include "Keyward/CKWDAuthCertificateSNValue.h"
 #include "Keyward/CKWDAuthHashValue.h"
 #include "Keyward/CKWDAuthPathValue.h"
-#include "QZCallerCheck/QZAuthLog.h"
+#include "QZCallerFacts/QZAuthLog.h"
 #include "QZXML/CQZXMLDomNode.h"
 
 namespace {

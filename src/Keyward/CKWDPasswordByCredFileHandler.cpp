@@ -3,8 +3,8 @@
 #include <string>
 
 #include "Keyward/CKWDAuthDescriptors.h"
+#include "Keyward/KWDCallerCheck.h"
 #include "Keyward/KWDCredFileCheck.h"
-#include "Keyward/KWDInvestigator.h"
 #include "KeywardProtocol/CKWDCryptoUtils.h"
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"

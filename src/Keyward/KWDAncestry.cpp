@@ -8,9 +8,9 @@
 #include <mutex>
 
 #include "OSObjects/CQZGOSOProcess.h"
-#include "QZCallerCheck/QZAuthLog.h"
-#include "QZCallerCheck/QZProcessEvents.h"
-#include "QZCallerCheck/QZSocketPeerProcess.h"
+#include "QZCallerFacts/QZAuthLog.h"
+#include "QZCallerFacts/QZProcessEvents.h"
+#include "QZCallerFacts/QZSocketPeerProcess.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include <utility>
 #include <vector>
 
-#include "QZCallerCheck/CKWDAuthExceptionBase.h"
-#include "QZCallerCheck/QZProcessEvents.h"
+#include "QZCallerFacts/CKWDAuthExceptionBase.h"
+#include "QZCallerFacts/QZProcessEvents.h"
 
 class CQZGOSOProcessPin;
 

@@ -7,7 +7,7 @@
 #include "Keyward/CKWDAuthDescriptors.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
-#include "QZCallerCheck/QZSocketPeerProcess.h"
+#include "QZCallerFacts/QZSocketPeerProcess.h"
 
 std::string KWDCaller::Text() const {
     std::string facts;

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "Keyward/KWDInvestigator.h"
+#include "Keyward/KWDCallerCheck.h"
 #include "OSObjects/CQZGOSOProcess.h"
-#include "QZCallerCheck/QZSocketPeerProcess.h"
+#include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 

@@ -1,9 +1,9 @@
 // keyward-reader: one of the daemon's reader processes
-// (QZCallerCheck/QZCallerReader.h). It answers the daemon's batches of
+// (QZCallerFacts/QZCallerReader.h). It answers the daemon's batches of
 // reads on descriptor 3 until the daemon's end of that socket is closed
 // (the daemon stopped or ended), or until the daemon kills it.
 
-#include "QZCallerCheck/QZCallerReadOps.h"
+#include "QZCallerFacts/QZCallerReadOps.h"
 
 int main() {
     return QZCallerReadOps::Serve(3);

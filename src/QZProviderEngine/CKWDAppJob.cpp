@@ -19,7 +19,7 @@
 #include "KeywardProtocol/CKWDResponseBase.h"
 #include "OSObjects/CQZGOSOSocket.h"
 #include "QZCache/QZCacheSeenChanges.h"
-#include "QZCallerCheck/QZSocketPeerProcess.h"
+#include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "QZProviderEngine/CKWDCacheSaver.h"
 #include "QZProviderEngine/CKWDCommunicationServices.h"
 #include "QZProviderEngine/CKWDExceptions.h"

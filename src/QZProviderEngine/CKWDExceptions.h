@@ -56,7 +56,7 @@
 // The authentication's own exceptions (087E, 133E, 306E-309E, 329E and the
 // process-inspection failures) are members of CKWDAuthExceptionBase, declared
 // where they are raised (CKWDAuthElement.h, CAuthenticatorBase.h,
-// KWDInvestigator.h, QZProcessInvestigator.h); their texts read "KWDAP..." too.
+// KWDCallerCheck.h, QZProcessInvestigator.h); their texts read "KWDAP..." too.
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "OSObjects/CQZGOSONetworkUtils.h"
 #include "OSObjects/CQZGOSOSocket.h"
-#include "QZCallerCheck/QZSocketPeerProcess.h"
+#include "QZCallerFacts/QZSocketPeerProcess.h"
 
 MuscleString const CKWDMaterialHostSocket::FAILED_TO_GET_HOSTNAME("FailedToGetHostName");
 

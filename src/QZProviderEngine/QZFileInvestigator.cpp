@@ -3,7 +3,7 @@
 #include <typeinfo>
 
 #include "KeywardProtocol/CKWDCryptoUtils.h"
-#include "QZCallerCheck/QZAuthLog.h"
+#include "QZCallerFacts/QZAuthLog.h"
 
 namespace {
 constexpr char kUnit[] = "QZProviderEngine/QZProviderEngine/QZFileInvestigator";

@@ -9,8 +9,8 @@
 
 #include "OSObjects/CQZGOSOProcess.h"
 #include "OSObjects/CQZGOSOSocket.h"
-#include "QZCallerCheck/QZAuthLog.h"
-#include "QZCallerCheck/QZSocketPeerProcess.h"
+#include "QZCallerFacts/QZAuthLog.h"
+#include "QZCallerFacts/QZSocketPeerProcess.h"
 
 namespace {
 constexpr char kUnit[] = "QZProviderEngine/QZProviderEngine/QZProcessInvestigator";

@@ -14,7 +14,7 @@
 // 001E-004E). One thread at a time.
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
-#include "QZCallerCheck/CKWDAuthExceptionBase.h"
+#include "QZCallerFacts/CKWDAuthExceptionBase.h"
 #include "QZProviderEngine/QZFileInvestigator.h"
 
 KWD_DECLARE_AUTH_EXCEPTION(QZProcInvestNotInitialized);

@@ -11,7 +11,7 @@
 #include "Keyward/CKWDAuthPathValue.h"
 #include "Keyward/CKWDAuthRequirements.h"
 #include "Keyward/tests/AuthTestKit.h"
-#include "QZCallerCheck/tests/PeerProcessKit.h"
+#include "QZCallerFacts/tests/PeerProcessKit.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "Keyward/KWDAuthSettings.h"
-#include "QZCallerCheck/QZAuthLog.h"
-#include "QZCallerCheck/QZProcessEvents.h"
+#include "QZCallerFacts/QZAuthLog.h"
+#include "QZCallerFacts/QZProcessEvents.h"
 #include "QZXML/CQZXMLLib.h"
 
 namespace authkit {

@@ -28,13 +28,13 @@
 #include "Keyward/CAuthenticatorWebservice.h"
 #include "Keyward/CKWDOMObjectApp.h"
 #include "Keyward/KWDAncestry.h"
-#include "Keyward/KWDInvestigator.h"
+#include "Keyward/KWDCallerCheck.h"
 #include "Keyward/tests/AuthTestKit.h"
 #include "KeywardProtocol/CKWDPasswordProxyRequest.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordWebserviceRequest.h"
 #include "KeywardProtocol/KWDXmlReader.h"
-#include "QZCallerCheck/tests/PeerProcessKit.h"
+#include "QZCallerFacts/tests/PeerProcessKit.h"
 
 namespace {
 

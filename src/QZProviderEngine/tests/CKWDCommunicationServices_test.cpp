@@ -20,7 +20,7 @@
 #include "KeywardProtocol/tests/PortMaterial.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "OSObjects/CQZGOSOSocket.h"
-#include "QZCallerCheck/tests/PeerProcessKit.h"
+#include "QZCallerFacts/tests/PeerProcessKit.h"
 #include "QZProviderEngine/CKWDCommunicationServices.h"
 #include "QZXML/CQZXMLLib.h"
 

@@ -13,7 +13,7 @@
 #include "KeywardProtocol/CKWDEncDecConstKey.h"
 #include "KeywardProtocol/CKWDEncDecVarKey.h"
 #include "KeywardProtocol/tests/PortMaterial.h"
-#include "QZCallerCheck/tests/PeerProcessKit.h"
+#include "QZCallerFacts/tests/PeerProcessKit.h"
 #include "QZProviderEngine/KWDEncDecChoice.h"
 #include "QZXML/CQZXMLLib.h"
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "QZCallerCheck/tests/PeerProcessKit.h"
+#include "QZCallerFacts/tests/PeerProcessKit.h"
 #include "QZProviderEngine/QZProcessInvestigator.h"
 
 namespace {

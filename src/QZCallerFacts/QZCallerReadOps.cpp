@@ -1,4 +1,4 @@
-#include "QZCallerCheck/QZCallerReadOps.h"
+#include "QZCallerFacts/QZCallerReadOps.h"
 
 #include <errno.h>
 #include <sys/socket.h>
@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "OSObjects/CQZGOSOExceptions.h"
-#include "QZCallerCheck/QZMappedCode.h"
+#include "QZCallerFacts/QZMappedCode.h"
 
 namespace QZCallerReadOps {
 

@@ -1,8 +1,8 @@
-#include "QZCallerCheck/CKWDAuthExceptionBase.h"
+#include "QZCallerFacts/CKWDAuthExceptionBase.h"
 
 #include <cstring>
 
-#include "QZCallerCheck/QZAuthLog.h"
+#include "QZCallerFacts/QZAuthLog.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Keyward/KWDInvestigator.h"
+#include "Keyward/KWDCallerCheck.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,16 +27,17 @@
 #include "OSObjects/CQZGOSONetworkUtils.h"
 #include "OSObjects/CQZGOSOProcess.h"
 #include "OSObjects/CQZGOSOSocket.h"
-#include "QZCallerCheck/QZAuthLog.h"
-#include "QZCallerCheck/QZCallerReader.h"
-#include "QZCallerCheck/QZSocketPeerProcess.h"
-#include "QZCallerCheck/QZUserLockFolders.h"
+#include "QZCallerFacts/QZAuthLog.h"
+#include "QZCallerFacts/QZCallerReader.h"
+#include "QZCallerFacts/QZSocketPeerProcess.h"
+#include "QZCallerFacts/QZUserLockFolders.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/QZProcessInvestigator.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 
 namespace {
 
+// The log unit keeps the name it has always had, so that the logs read as before.
 constexpr char kUnit[] = "Keyward/Keyward/KWDInvestigator";
 constexpr char const* kStatic = kKWDAuthStaticClass;
 constexpr char kScriptNotFull[] = "308E Invalid process path. Full path is required.";

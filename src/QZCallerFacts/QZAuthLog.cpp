@@ -1,4 +1,4 @@
-#include "QZCallerCheck/QZAuthLog.h"
+#include "QZCallerFacts/QZAuthLog.h"
 
 #include <atomic>
 #include <mutex>

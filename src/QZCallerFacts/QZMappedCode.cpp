@@ -1,4 +1,4 @@
-#include "QZCallerCheck/QZMappedCode.h"
+#include "QZCallerFacts/QZMappedCode.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

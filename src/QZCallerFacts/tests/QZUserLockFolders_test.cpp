@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "QZCallerCheck/QZUserLockFolders.h"
-#include "QZCallerCheck/tests/PeerProcessKit.h"
+#include "QZCallerFacts/QZUserLockFolders.h"
+#include "QZCallerFacts/tests/PeerProcessKit.h"
 
 namespace {
 

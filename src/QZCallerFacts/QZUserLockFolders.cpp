@@ -1,4 +1,4 @@
-#include "QZCallerCheck/QZUserLockFolders.h"
+#include "QZCallerFacts/QZUserLockFolders.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "QZCallerCheck/QZProcessEvents.h"
+#include "QZCallerFacts/QZProcessEvents.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "QZCallerCheck/QZSocketPeerProcess.h"
-#include "QZCallerCheck/tests/PeerProcessKit.h"
+#include "QZCallerFacts/QZSocketPeerProcess.h"
+#include "QZCallerFacts/tests/PeerProcessKit.h"
 
 namespace {
 

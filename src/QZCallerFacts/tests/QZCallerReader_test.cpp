@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "OSObjects/CQZGOSOExceptions.h"
-#include "QZCallerCheck/QZCallerReader.h"
-#include "QZCallerCheck/QZSocketPeerProcess.h"
+#include "QZCallerFacts/QZCallerReader.h"
+#include "QZCallerFacts/QZSocketPeerProcess.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QZCallerCheck/QZProcessEvents.h"
+#include "QZCallerFacts/QZProcessEvents.h"
 
 #include <dirent.h>
 #include <linux/cn_proc.h>
@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "OSObjects/CQZGOSOProcess.h"
-#include "QZCallerCheck/QZAuthLog.h"
+#include "QZCallerFacts/QZAuthLog.h"
 
 namespace {
 

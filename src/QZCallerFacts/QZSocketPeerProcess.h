@@ -56,7 +56,7 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
 #include "OSObjects/CQZGOSOProcess.h"
-#include "QZCallerCheck/CKWDAuthExceptionBase.h"
+#include "QZCallerFacts/CKWDAuthExceptionBase.h"
 
 KWD_DECLARE_AUTH_EXCEPTION(QZPeerProcessNotFound);
 KWD_DECLARE_AUTH_EXCEPTION(QZPeerProcessUnconfirmed);

@@ -27,12 +27,12 @@
 
 #include "Keyward/CKWDAuthPathValue.h"
 #include "Keyward/KWDAncestry.h"
-#include "Keyward/KWDInvestigator.h"
+#include "Keyward/KWDCallerCheck.h"
 #include "Keyward/tests/AuthTestKit.h"
 #include "OSObjects/CQZGOSOProcess.h"
-#include "QZCallerCheck/QZProcessEvents.h"
-#include "QZCallerCheck/QZSocketPeerProcess.h"
-#include "QZCallerCheck/tests/PeerProcessKit.h"
+#include "QZCallerFacts/QZProcessEvents.h"
+#include "QZCallerFacts/QZSocketPeerProcess.h"
+#include "QZCallerFacts/tests/PeerProcessKit.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ std::string Texts(std::vector<Found> const& values) {
     return joined;
 }
 
-class KWDInvestigator : public authkit::AuthTest {
+class KWDCallerCheck : public authkit::AuthTest {
 protected:
     void SetUp() override {
         AuthTest::SetUp();
@@ -86,7 +86,7 @@ protected:
     std::string m_script;
 };
 
-TEST_F(KWDInvestigator, OnlyAbsolutePathsAreFullAndShellsCompareByTheirFiles) {
+TEST_F(KWDCallerCheck, OnlyAbsolutePathsAreFullAndShellsCompareByTheirFiles) {
     EXPECT_FALSE(IsFullPath(""));
     EXPECT_FALSE(IsFullPath("run.sh"));
     EXPECT_FALSE(IsFullPath("./run.sh"));
@@ -106,7 +106,7 @@ TEST_F(KWDInvestigator, OnlyAbsolutePathsAreFullAndShellsCompareByTheirFiles) {
     EXPECT_FALSE(IsRunByTrustedShell(sh.Pid()));
 }
 
-TEST_F(KWDInvestigator, AShellReplacedAtItsPathIsLookedUpAgain) {
+TEST_F(KWDCallerCheck, AShellReplacedAtItsPathIsLookedUpAgain) {
     std::string const shell = m_folder.Path() + "/sh";
     std::filesystem::copy_file("/bin/sh", shell);
     ::chmod(shell.c_str(), 0755);
@@ -123,7 +123,7 @@ TEST_F(KWDInvestigator, AShellReplacedAtItsPathIsLookedUpAgain) {
     EXPECT_FALSE(IsRunByTrustedShell(old.Pid()));
 }
 
-TEST_F(KWDInvestigator, AProgramAndItsParentGiveTheirExecutablesTheParentsAsInheritable) {
+TEST_F(KWDCallerCheck, AProgramAndItsParentGiveTheirExecutablesTheParentsAsInheritable) {
     ChildProcess child({"/usr/bin/cat"});
     std::string const cat = RealPath("/usr/bin/cat");
     std::string const self = RealPath("/proc/self/exe");
@@ -145,7 +145,7 @@ TEST_F(KWDInvestigator, AProgramAndItsParentGiveTheirExecutablesTheParentsAsInhe
 // alike; each check still finds that file at the path it names, so a file
 // put at the path between the two checks refuses the later one, in either
 // order.
-TEST_F(KWDInvestigator, AnImageReplacedAtItsPathBetweenTheHashAndThePathIsRefused) {
+TEST_F(KWDCallerCheck, AnImageReplacedAtItsPathBetweenTheHashAndThePathIsRefused) {
     std::string const image = RealPath(m_folder.Path().c_str()) + "/app";
     std::filesystem::copy_file("/usr/bin/cat", image);
     ::chmod(image.c_str(), 0755);
@@ -196,7 +196,7 @@ TEST_F(KWDInvestigator, AnImageReplacedAtItsPathBetweenTheHashAndThePathIsRefuse
 // was read for: a process that runs another program in between has no
 // image for this request (its hash is refused), and the path stays the one
 // read, still checked against the first program's file.
-TEST_F(KWDInvestigator, AnImageOpenedAfterItsPathMustBeTheFileThePathWasReadFor) {
+TEST_F(KWDCallerCheck, AnImageOpenedAfterItsPathMustBeTheFileThePathWasReadFor) {
     ChildProcess shell({"/bin/sh", "-c", "read line; exec /usr/bin/cat"});
     CKWDProcessImage image(shell.Pid());
     std::string const sh = RealPath("/bin/sh");
@@ -218,7 +218,7 @@ TEST_F(KWDInvestigator, AnImageOpenedAfterItsPathMustBeTheFileThePathWasReadFor)
 // One request's walks share the parent the first one read; each walk still
 // confirms it once its facts are read, so a parent that is not (or no
 // longer) the caller's refuses the walk that would use it.
-TEST_F(KWDInvestigator, TheParentIsReadOnceARequestAndConfirmedAfterEveryWalk) {
+TEST_F(KWDCallerCheck, TheParentIsReadOnceARequestAndConfirmedAfterEveryWalk) {
     ChildProcess child({"/usr/bin/cat"});
     ChildProcess other({"/usr/bin/cat"});
     std::string const cat = RealPath("/usr/bin/cat");
@@ -253,7 +253,7 @@ ssize_t ParentHiddenReader(char const* path, char* target, size_t size) {
 // Level 1 is read only from a parent whose facts count; where it does not,
 // the walk ends at level 0 without a failure, so that a requirement that
 // does not need the parent is still met.
-TEST_F(KWDInvestigator, AParentWhoseFactsDoNotCountEndsTheWalkBelowIt) {
+TEST_F(KWDCallerCheck, AParentWhoseFactsDoNotCountEndsTheWalkBelowIt) {
     struct Case {
         char const* what;
         std::function<void(pid_t child)> make;
@@ -298,7 +298,7 @@ TEST_F(KWDInvestigator, AParentWhoseFactsDoNotCountEndsTheWalkBelowIt) {
 // new program is in place and before the kernel tells the connector of it.
 // A shell held so after it forked a child has the image the child waits
 // for while the events still say it runs what it forked the child with.
-TEST_F(KWDInvestigator, AParentItsTracerHoldsAtAnExecDoesNotCount) {
+TEST_F(KWDCallerCheck, AParentItsTracerHoldsAtAnExecDoesNotCount) {
     QZProcessEvents probe;
     std::string reason;
     if (!probe.Start(reason))
@@ -370,7 +370,7 @@ std::string WaitForScript(int pid) {
     return "none: " + last;
 }
 
-TEST_F(KWDInvestigator, AScriptCountsWhenATrustedShellRunsItAndHoldsItOpen) {
+TEST_F(KWDCallerCheck, AScriptCountsWhenATrustedShellRunsItAndHoldsItOpen) {
     m_settings.shells = {"/usr/bin/bash", "/bin/sh"};
     std::string const moved = m_folder.Write("moved.sh", "cd /\nread line\n", 0755);
     struct Case {
@@ -403,7 +403,7 @@ TEST_F(KWDInvestigator, AScriptCountsWhenATrustedShellRunsItAndHoldsItOpen) {
 // Trusted wrapper mode: the wrapper's shell is level 0, the application's
 // script that runs it level 1, and both hashes are found; without a wrapper
 // configured only the process's own script counts.
-TEST_F(KWDInvestigator, TheHashWalkTakesTheApplicationsScriptAboveATrustedWrapper) {
+TEST_F(KWDCallerCheck, TheHashWalkTakesTheApplicationsScriptAboveATrustedWrapper) {
     std::string const wrapper = m_folder.Write("wrapper.sh", "read line\n", 0755);
     std::string const app =
         m_folder.Write("app.sh", "/usr/bin/bash " + wrapper + "\nexit 0\n", 0755);
@@ -443,7 +443,7 @@ TEST_F(KWDInvestigator, TheHashWalkTakesTheApplicationsScriptAboveATrustedWrappe
               Texts(Investigate("hashauth", wrapperShell, 2, true)));
 }
 
-TEST_F(KWDInvestigator, AScriptTheShellDoesNotRunOrAnUntrustedShellRunsDoesNotCount) {
+TEST_F(KWDCallerCheck, AScriptTheShellDoesNotRunOrAnUntrustedShellRunsDoesNotCount) {
     {
         // "bash -c <code> <script>": the script is only an argument, even
         // when the shell holds it open on a descriptor it inherited.
@@ -472,7 +472,7 @@ TEST_F(KWDInvestigator, AScriptTheShellDoesNotRunOrAnUntrustedShellRunsDoesNotCo
     }
 }
 
-TEST_F(KWDInvestigator, NoScriptArgumentOnAnyLevelIsReportedWithTheFirstLevelsText) {
+TEST_F(KWDCallerCheck, NoScriptArgumentOnAnyLevelIsReportedWithTheFirstLevelsText) {
     // A shell reading its commands from its standard input has no arguments.
     ChildProcess shell({"/usr/bin/bash"});
     usleep(100000);
@@ -485,7 +485,7 @@ TEST_F(KWDInvestigator, NoScriptArgumentOnAnyLevelIsReportedWithTheFirstLevelsTe
     EXPECT_NE(std::string::npos, hashFailure.find(noArgs)) << hashFailure;
 }
 
-TEST_F(KWDInvestigator, TheLockFileOfAConnectionLiesInTheConfiguredFolder) {
+TEST_F(KWDCallerCheck, TheLockFileOfAConnectionLiesInTheConfiguredFolder) {
     setenv("ZEL_TEMP_FOLDER", m_folder.Path().c_str(), 1);
     InitInvestigatorTempFolder();
     unsetenv("ZEL_TEMP_FOLDER");
@@ -508,7 +508,7 @@ TEST_F(KWDInvestigator, TheLockFileOfAConnectionLiesInTheConfiguredFolder) {
 // started with a preloaded or audit library anyone else could have placed
 // (or named by a bare name, which the loader looks up), is refused with
 // the reason.
-TEST_F(KWDInvestigator, TheCallerIsConfirmedOnlyWithoutCodeOfAnotherUser) {
+TEST_F(KWDCallerCheck, TheCallerIsConfirmedOnlyWithoutCodeOfAnotherUser) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root for files of root's";
     std::string const rootLibrary = RealPath(LibcPath());

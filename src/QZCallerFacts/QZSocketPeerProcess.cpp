@@ -1,4 +1,4 @@
-#include "QZCallerCheck/QZSocketPeerProcess.h"
+#include "QZCallerFacts/QZSocketPeerProcess.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,8 +24,8 @@
 #include "OSObjects/CQZGOSOSocket.h"
 #include "OSObjects/CQZGOSOSocketTable.h"
 #include "OSObjects/CQZGOSOUserLockFolder.h"
-#include "QZCallerCheck/QZAuthLog.h"
-#include "QZCallerCheck/QZUserLockFolders.h"
+#include "QZCallerFacts/QZAuthLog.h"
+#include "QZCallerFacts/QZUserLockFolders.h"
 #include "VQOSLib/xerrnonoteunix.h"
 
 namespace {

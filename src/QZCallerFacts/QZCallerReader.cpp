@@ -1,4 +1,4 @@
-#include "QZCallerCheck/QZCallerReader.h"
+#include "QZCallerFacts/QZCallerReader.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -25,7 +25,7 @@
 #include <thread>
 #include <utility>
 
-#include "QZCallerCheck/QZSocketPeerProcess.h"
+#include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "VQOSLib/xtrustedpathunix.h"
 
 extern char** environ;

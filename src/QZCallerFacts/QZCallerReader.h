@@ -93,8 +93,8 @@
 #include <vector>
 
 #include "OSObjects/CQZGOSOProcess.h"
-#include "QZCallerCheck/CKWDAuthExceptionBase.h"
-#include "QZCallerCheck/QZCallerReadOps.h"
+#include "QZCallerFacts/CKWDAuthExceptionBase.h"
+#include "QZCallerFacts/QZCallerReadOps.h"
 
 // A trip to a reader that gave no answer, naming why.
 KWD_DECLARE_AUTH_EXCEPTION(QZCallerReadFailed);

@@ -32,8 +32,8 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGComponentLoggerBase.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
-#include "QZCallerCheck/QZAuthLog.h"
-#include "QZCallerCheck/QZProcessEvents.h"
+#include "QZCallerFacts/QZAuthLog.h"
+#include "QZCallerFacts/QZProcessEvents.h"
 
 extern char** environ;
 
