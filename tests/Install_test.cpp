@@ -524,24 +524,24 @@ TEST(InstallAtOnce, EachPkgConfigFileNamesItsOwnInstallsPrefix) {
     SystemTempFolder stages;
     std::string script;
     for (int i = 0; i < kInstalls; ++i)
-        script += "DESTDIR=" + stages.File("s" + std::to_string(i)) + " " +
-                  KEYWARD_CMAKE_COMMAND + " --install " + KEYWARD_BINARY_DIR + " --prefix /p" +
-                  std::to_string(i) + " >" + stages.File("log" + std::to_string(i)) + " 2>&1 &\n";
+        script += "DESTDIR=" + stages.File("s" + std::to_string(i)) + " " + KEYWARD_CMAKE_COMMAND +
+                  " --install " + KEYWARD_BINARY_DIR + " --prefix /p" + std::to_string(i) + " >" +
+                  stages.File("log" + std::to_string(i)) + " 2>&1 &\n";
     script += "for job in $(jobs -p); do wait $job || exit 1; done\n";
     stages.Write("installs.sh", script);
     ShellRun const run = Shell("bash " + stages.File("installs.sh"));
     ASSERT_EQ(0, run.status) << run.out << SystemTempFolder::Read(stages.File("log0"));
     for (int i = 0; i < kInstalls; ++i) {
         std::string const prefix = "/p" + std::to_string(i);
-        std::string const pc = SystemTempFolder::Read(stages.File(
-            "s" + std::to_string(i) + prefix + "/" + KEYWARD_INSTALL_LIBDIR +
-            "/pkgconfig/libqorlin.pc"));
+        std::string const pc =
+            SystemTempFolder::Read(stages.File("s" + std::to_string(i) + prefix + "/" +
+                                               KEYWARD_INSTALL_LIBDIR + "/pkgconfig/libqorlin.pc"));
         EXPECT_THAT(pc, testing::StartsWith("prefix=" + prefix + "\n")) << pc;
         EXPECT_THAT(pc, testing::HasSubstr("\nLibs: -L${libdir} -lqorlin")) << pc;
     }
-    EXPECT_EQ("", Shell(std::string("ls ") + KEYWARD_BINARY_DIR +
-                        "/libqorlin.pc.?* | grep -v '[.]in$'")
-                      .out)
+    EXPECT_EQ(
+        "",
+        Shell(std::string("ls ") + KEYWARD_BINARY_DIR + "/libqorlin.pc.?* | grep -v '[.]in$'").out)
         << "an install left its own copy behind";
 }
 
