@@ -167,12 +167,16 @@ struct DescriptorMessage {
 // while Refuse is on, answers about every fourth with EMFILE, as the kernel
 // answers a process at its open files limit.
 //
-// Why: the undefined-behaviour checker of a sanitized build makes a pipe to
-// look at an object's type the first time it meets that type at a call (it
-// keeps what it has seen), and takes a failed pipe for a wrong type, which
-// stops the process. A daemon truly out of descriptors, as the test below
-// makes it, would be stopped so on the first types that only its shortage
-// meets. Refused calls let those ways run first while pipes are still made.
+// Its pipes (pipe, pipe2) are never refused, also past the open files
+// limit that Limit sets: the undefined-behaviour checker of a sanitized
+// build makes a pipe to look at an object's type the first time it meets
+// that type at a call, and takes a failed pipe for a wrong type, which
+// stops the process ("invalid vptr", the memory "cannot be printed"); a
+// daemon at its limit was stopped so about once in fifteen runs, at a type
+// that only its shortage met. Such a pipe is made here and its ends are
+// placed in the daemon (SECCOMP_IOCTL_NOTIF_ADDFD) under a soft limit
+// raised for that moment, while every other call that is held waits. The
+// daemon's requests make no pipe: its shortage stays whole.
 class DescriptorCalls {
 public:
     DescriptorCalls() {
@@ -200,6 +204,8 @@ public:
             BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            held(SYS_pipe2, 7),
+            held(SYS_pipe, 6),
             held(SYS_openat, 5),
             held(SYS_open, 4),
             held(SYS_socket, 3),
@@ -252,6 +258,18 @@ public:
     }
     // The calls refused so far.
     unsigned Refused() const { return m_refused; }
+    // Lowers the open files limit of the daemon, `pid`, to `descriptors`
+    // (its hard limit kRoom above, for the pipes); false when it failed.
+    bool Limit(pid_t pid, int descriptors) {
+        std::lock_guard<std::mutex> hold(m_limitLock);
+        rlimit const limit{static_cast<rlim_t>(descriptors),
+                           static_cast<rlim_t>(descriptors + kRoom)};
+        if (::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr) != 0)
+            return false;
+        m_limited = pid;
+        m_limit = descriptors;
+        return true;
+    }
     // After the daemon has ended: every call it makes from here on would
     // fail (ENOSYS).
     void Stop() {
@@ -282,9 +300,11 @@ private:
                 continue;
             std::fill(answer.begin(), answer.end(), 0);
             auto* reply = reinterpret_cast<seccomp_notif_resp*>(answer.data());
-            reply->id = reinterpret_cast<seccomp_notif*>(call.data())->id;
-            if ((m_refusing && chance() % 4 == 0) ||
-                OpensTheName(*reinterpret_cast<seccomp_notif*>(call.data()))) {
+            auto const& held = *reinterpret_cast<seccomp_notif*>(call.data());
+            reply->id = held.id;
+            if (held.data.nr == SYS_pipe2 || held.data.nr == SYS_pipe) {
+                MakePipe(held, *reply);
+            } else if ((m_refusing && chance() % 4 == 0) || OpensTheName(held)) {
                 reply->error = -EMFILE;
                 ++m_refused;
             } else {
@@ -293,6 +313,55 @@ private:
             // ENOENT: the call was given up meanwhile (a signal, the end).
             ::ioctl(m_listener, SECCOMP_IOCTL_NOTIF_SEND, reply);
         }
+    }
+
+    // Answers the held pipe call: the kernel makes it where no limit was
+    // set; past one, its ends are made here and placed in the daemon under
+    // the limit raised for as long as that takes (a few more descriptors
+    // for each try, since the daemon's calls that are not held may take
+    // them meanwhile), and the descriptors written where the call asked.
+    void MakePipe(seccomp_notif const& call, seccomp_notif_resp& reply) {
+        std::lock_guard<std::mutex> hold(m_limitLock);
+        if (m_limited == 0) {
+            reply.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+            return;
+        }
+        int const flags = call.data.nr == SYS_pipe2 ? static_cast<int>(call.data.args[1]) : 0;
+        int ends[2] = {-1, -1};
+        if (::pipe2(ends, O_CLOEXEC | (flags & (O_NONBLOCK | O_DIRECT))) != 0) {
+            reply.error = -errno;
+            return;
+        }
+        int placed[2] = {-1, -1};
+        for (int room = 2, end = 0; room <= kRoom && end < 2; room *= 2) {
+            rlimit const raised{static_cast<rlim_t>(m_limit + room),
+                                static_cast<rlim_t>(m_limit + kRoom)};
+            if (::prlimit(static_cast<pid_t>(call.pid), RLIMIT_NOFILE, &raised, nullptr) != 0)
+                break;
+            for (; end < 2; ++end) {
+                seccomp_notif_addfd add{};
+                add.id = call.id;
+                add.srcfd = static_cast<uint32_t>(ends[end]);
+                add.newfd_flags = static_cast<uint32_t>(flags & O_CLOEXEC);
+                placed[end] = ::ioctl(m_listener, SECCOMP_IOCTL_NOTIF_ADDFD, &add);
+                if (placed[end] < 0)
+                    break;
+            }
+        }
+        rlimit const limit{static_cast<rlim_t>(m_limit), static_cast<rlim_t>(m_limit + kRoom)};
+        ::prlimit(static_cast<pid_t>(call.pid), RLIMIT_NOFILE, &limit, nullptr);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        std::string const memory = "/proc/" + std::to_string(call.pid) + "/mem";
+        int const fd = ::open(memory.c_str(), O_WRONLY | O_CLOEXEC);
+        bool const written =
+            placed[1] >= 0 && fd >= 0 &&
+            ::pwrite(fd, placed, sizeof placed, static_cast<off_t>(call.data.args[0])) ==
+                static_cast<ssize_t>(sizeof placed);
+        if (fd >= 0)
+            ::close(fd);
+        if (!written)
+            reply.error = -EMFILE;  // an end placed stays in the daemon
     }
 
     // Whether the call opens a path that ends with m_name, read from the
@@ -331,6 +400,12 @@ private:
     std::atomic<unsigned> m_refused{0};
     std::mutex m_nameLock;
     std::string m_name;
+    // How far a pipe may raise the limit (the soft one: raising the hard
+    // limit takes a privilege the test may lack).
+    static constexpr int kRoom = 32;
+    std::mutex m_limitLock;
+    pid_t m_limited = 0;  // the daemon once Limit has lowered its limit
+    int m_limit = 0;
     std::thread m_thread;
 };
 
@@ -350,10 +425,10 @@ private:
 
 // Starts `road`'s daemon under `calls`, calls `started` (may be null), has
 // its cache hold the password (the clients then need no Vault), lets `ways`
-// (clients at once) meet the ways of a shortage while pipes are still made
-// (DescriptorCalls),
+// (clients at once) meet a shortage at refused calls (DescriptorCalls),
 // and then lowers the daemon's open files limit to four descriptors above
-// what it holds idle, the real limit from there on.
+// what it holds idle, the real limit from there on (but for the pipes that
+// DescriptorCalls makes).
 void ShortOfDescriptors(Road& road, DescriptorCalls& calls, std::function<void()> const& ways,
                         std::function<void()> const& started = nullptr) {
     if (::testing::AssertionResult const started = StartUnder(road, calls); !started) {
@@ -370,8 +445,7 @@ void ShortOfDescriptors(Road& road, DescriptorCalls& calls, std::function<void()
     EXPECT_EQ("password: S3cr3t,alice", road.Library().out) << road.Output();
     int const idle = OpenDescriptors(road.Pid());
     EXPECT_GT(idle, 0);
-    rlimit const limit{static_cast<rlim_t>(idle + 4), static_cast<rlim_t>(idle + 4)};
-    EXPECT_EQ(0, ::prlimit(road.Pid(), RLIMIT_NOFILE, &limit, nullptr));
+    EXPECT_TRUE(calls.Limit(road.Pid(), idle + 4));
 }
 
 // The daemon refused a descriptor as it opens its own credential file (at
@@ -404,8 +478,7 @@ TEST(KeywardConcurrentRoad, AShortageAtItsOwnCredentialFileIsTheDaemonsFailure) 
 // time-out (the accept loop used to wait a second whenever it found no
 // descriptor free, taking a handful of clients a second: the last ones
 // waited 15-30 s). The limit is lowered on the running daemon (prlimit),
-// after a first crowd with refused calls (DescriptorCalls), so that a
-// sanitized build runs it too.
+// after a first crowd with refused calls (DescriptorCalls).
 TEST(KeywardConcurrentRoad, ADaemonShortOfDescriptorsRefusesNoGenuineCaller) {
     DescriptorCalls calls;
     Road road(-1);
