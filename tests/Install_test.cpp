@@ -306,21 +306,36 @@ TEST_F(Install, StrippedObjectsKeepTheirDebugInformationApart) {
     std::string const lib = std::string("/usr/") + KEYWARD_INSTALL_LIBDIR;
     struct Object {
         std::string path;
-        char const* built;
+        std::string built;
         char const* mode;
     };
-    std::vector<Object> const objects = {{bin + "/quillsum", "/bin/quillsum", "0755"},
-                                         {lib + "/libqorlin.so", "/lib/libqorlin.so", "0644"}};
+    // Beside two of the build, a program whose section table runs on after
+    // its debug sections for more than a pipe holds: the step once looked
+    // for debug information with a reader that stopped at the first match,
+    // which cut the table's writer off and so left this program, and under
+    // load any other, unstripped and without its debug file.
+    SystemTempFolder padded;
+    padded.Write("tool.c", "int main(void) { return 0; }\n");
+    std::string pads;
+    for (int i = 0; i < 1000; ++i)
+        pads += " --add-section .pad" + std::to_string(i) + "=" + padded.File("tool.c");
+    ASSERT_EQ(0, Shell("cc -g -o " + padded.File("tool") + " " + padded.File("tool.c") +
+                       " && objcopy" + pads + " " + padded.File("tool"))
+                     .status);
+    std::string const build = KEYWARD_BINARY_DIR;
+    std::vector<Object> const objects = {
+        {bin + "/quillsum", build + "/bin/quillsum", "0755"},
+        {lib + "/libqorlin.so", build + "/lib/libqorlin.so", "0644"},
+        {bin + "/padded", padded.File("tool"), "0755"}};
     // Twice, as a second install over an up-to-date tree does: the debug
     // files stay those of the unstripped objects.
     std::string manifest;
     for (int round = 0; round < 2; ++round) {
         manifest.clear();
         for (auto const& [object, built, mode] : objects) {
-            ShellRun const split =
-                Shell("umask 077; DESTDIR=" + m_stage.Path() + " bash " + KEYWARD_SOURCE_DIR +
-                      "/scripts/install-file --strip " + mode + " " + KEYWARD_BINARY_DIR + built +
-                      " " + object + " 2>/dev/null");
+            ShellRun const split = Shell("umask 077; DESTDIR=" + m_stage.Path() + " bash " +
+                                         KEYWARD_SOURCE_DIR + "/scripts/install-file --strip " +
+                                         mode + " " + built + " " + object + " 2>/dev/null");
             ASSERT_EQ(0, split.status) << split.out;
             manifest += split.out + "\n";
         }
