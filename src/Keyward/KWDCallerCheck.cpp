@@ -217,10 +217,13 @@ void RefuseInjectedCode(int pid, KWDReadBeside<int> const& tracerOf,
 
 // One level of the walk as a requirement kind reads it: the process of that
 // level (the caller at level 0, its counted ancestors above), what the walk
-// read of it, and the element its values go to.
+// read of it, and the element its values go to. At the confirmation: the
+// calling process, no element, and the OS-user values where the caller's own
+// user is what they are compared with.
 struct KindLevel {
     CKWDAuthDescriptors& descriptors;
-    CKWDAuthElement& element;
+    CKWDAuthElement* element;        // null at the confirmation
+    CKWDAuthElement const* osUsers;  // null but at the confirmation
     int pid;
     int level;
     bool last;                    // the last level of the walk
@@ -235,20 +238,34 @@ enum class Levels {
     kOwn,              // at most the caller: a hash requirement cannot say "inheritable"
     kOwnOrTheWrapped,  // the same, except in trusted wrapper mode, where the wrapper's
                        // shell is level 0 and the application's script level 1
+    kPeerAndCaller,    // no walk: the connection's process and the calling process
+                       // (the script's shell) that it runs for
 };
+
+// When a kind is read and judged: where its requirement's element is
+// investigated (InvestigateProcess), or for every request, whatever its
+// requirements, where the caller is confirmed (ConfirmRequestingProcess).
+// The second is for what must still hold at the answer: it is read after
+// every other fact of the caller, just before the confirmation that the
+// caller still holds the connection (which also tells that it was read from
+// the pinned process), so that nothing the caller loads in between goes
+// unseen by more than the read itself.
+enum class When { kWithItsRequirement, kAtConfirmation };
 
 // Whom a kind is for: a program (the client library's callers), the script
 // the command-line client runs for, or either.
 enum class For { kProgram, kScript, kEither };
 
-// A requirement kind: its type, whom it is for, how many levels it reads,
-// and what it reads of the process of one level and how it judges it (its
+// A requirement kind: its type (null for a kind no requirement names, read
+// for every request), whom it is for, how many levels it reads, when, and
+// what it reads of the process of one level and how it judges it (its
 // function adds the values that count to the element, or raises why the
 // request is refused).
 struct RequirementKind {
     char const* type;
     For caller;
     Levels levels;
+    When when;
     void (*read)(KindLevel&);
 };
 
@@ -261,7 +278,7 @@ void ReadProgramPath(KindLevel& at) {
         MuscleString const path = at.program.Length() > 0 ? at.program
                                   : at.level == 0         ? at.descriptors.Image().Path()
                                                   : CQZGOSOProcess::GetProcessFilename(at.pid);
-        at.element.AddValue(PathValue(path, at.level > 0));
+        at.element->AddValue(PathValue(path, at.level > 0));
     } catch (CommonUtilsFailedToFindExePath const& e) {
         if (at.level == 0)
             throw;
@@ -280,14 +297,14 @@ void ReadScriptPath(KindLevel& at) {
         if (script.path.Length() > 0 && at.level == 0)
             at.descriptors.SetScript(script.path);
         if (script.path.Length() > 0)
-            at.element.AddValue(PathValue(script.path, at.level > 0));
+            at.element->AddValue(PathValue(script.path, at.level > 0));
         else
             NoScriptOnLevel<CKWDKeywardNoScriptFileArgs>(
                 "CKWDKeywardNoScriptFileArgs", script.reason, at.level,
-                at.last && at.element.IsEmpty(), at.firstError);
+                at.last && at.element->IsEmpty(), at.firstError);
     } catch (CommonUtilsProcessHasNoArgs const& e) {
         NoScriptOnLevel<CKWDKeywardNoScriptFileArgs>("CKWDKeywardNoScriptFileArgs", e.GetMessage(),
-                                                     at.level, at.last && at.element.IsEmpty(),
+                                                     at.level, at.last && at.element->IsEmpty(),
                                                      at.firstError);
     }
 }
@@ -297,7 +314,7 @@ void ReadScriptPath(KindLevel& at) {
 void ReadProgramHash(KindLevel& at) {
     MuscleString const hash = GetProcessExecutableHash(at.descriptors.Image());
     if (hash.Length() > 0)
-        at.element.AddValue(new CKWDAuthValue(hash, false));
+        at.element->AddValue(new CKWDAuthValue(hash, false));
 }
 
 // The hash of the file on the script descriptor of a trusted shell
@@ -311,17 +328,17 @@ void ReadScriptHash(KindLevel& at) {
         if (script.Length() > 0 && at.level == 0)
             at.descriptors.SetScript(script);
         if (hash.Length() > 0)
-            at.element.AddValue(new CKWDAuthValue(hash, true));
+            at.element->AddValue(new CKWDAuthValue(hash, true));
         else
             NoScriptOnLevel<CKWDKeywardFailedToFindHash>("CKWDKeywardFailedToFindHash", reason,
-                                                         at.level, at.last && at.element.IsEmpty(),
+                                                         at.level, at.last && at.element->IsEmpty(),
                                                          at.firstError);
     } catch (CQZGException const& e) {
         if (dynamic_cast<CommonUtilsProcessHasNoArgs const*>(&e) == nullptr &&
             dynamic_cast<CKWDCRYPTOCredFileHashFailure const*>(&e) == nullptr)
             throw;
         NoScriptOnLevel<CKWDKeywardFailedToFindHash>("CKWDKeywardFailedToFindHash", e.GetMessage(),
-                                                     at.level, at.last && at.element.IsEmpty(),
+                                                     at.level, at.last && at.element->IsEmpty(),
                                                      at.firstError);
     }
 }
@@ -329,7 +346,7 @@ void ReadScriptHash(KindLevel& at) {
 // The login name of the process's effective user; a process of no one user,
 // or of a uid without a name, refuses the request.
 void ReadOwnerName(KindLevel& at) {
-    at.element.AddValue(new CKWDAuthValue(CQZGOSOProcess::GetProcessOwnerName(at.pid), false));
+    at.element->AddValue(new CKWDAuthValue(CQZGOSOProcess::GetProcessOwnerName(at.pid), false));
 }
 
 // This host's names and addresses as the daemon's settings list them, each
@@ -341,21 +358,54 @@ void ReadHostAddresses(KindLevel& at) {
         if (!joined.empty())
             joined += ";";
         joined += host.Cstr();
-        at.element.AddValue(new CKWDAuthValue(host, false));
+        at.element->AddValue(new CKWDAuthValue(host, false));
     }
     QZ_AUTH_TRACE(kStatic, "The machine's hosts list contains: %s", joined.c_str());
 }
 
-// The requirement kinds that read the calling process. The code it maps is
-// judged for every request, whatever the requirements, where the caller is
-// confirmed (ConfirmRequestingProcess).
+// The code the connection's process and the calling process carry
+// (RefuseInjectedCode): their environments and maps read in one trip to a
+// reader, the one asked ahead (AskRequestingProcessCode) where it asked for
+// these processes and OS-user values, their tracers read by this thread
+// meanwhile. A tracer that comes after its read goes unseen wherever that
+// read is made, and could as well come after the answer.
+void JudgeMappedCode(KindLevel& at) {
+    CKWDAuthDescriptors& descriptors = at.descriptors;
+    QZSocketPeerProcess::Peer const* peer = descriptors.GetPeer();
+    std::vector<int> const pids = CodeProcesses(descriptors);
+    bool const both = pids.size() > 1;
+    std::unique_ptr<QZCallerReader::Errand> errand;
+    if (std::optional<CKWDAuthDescriptors::CodeAsked>& ahead = descriptors.CodeAskedAhead()) {
+        if (ahead->pids == pids && ahead->osUsers == at.osUsers)
+            errand = std::move(ahead->errand);
+        ahead.reset();
+    }
+    if (!errand)
+        errand = AskCode(descriptors, pids, at.osUsers);
+    KWDReadBeside<int> peerTracer;
+    KWDReadBeside<int> callerTracer;
+    std::vector<QZCallerReadOps::CodeFacts> const facts = QZCallerReader::CodeAnswer(*errand, [&] {
+        peerTracer.Read([&] { return CQZGOSOProcess::GetTracerPid(peer->Pid()); });
+        if (both)
+            callerTracer.Read([&] { return CQZGOSOProcess::GetTracerPid(at.pid); });
+    });
+    RefuseInjectedCode(peer->Pid(), peerTracer, facts.front());
+    if (both)
+        RefuseInjectedCode(at.pid, callerTracer, facts.back());
+}
+
+// The requirement kinds: what each reads of the calling process and how it
+// judges it. A new kind is a row here and its function above.
 constexpr RequirementKind kRequirementKinds[] = {
-    {KWDAuthType::kPath, For::kProgram, Levels::kAsked, ReadProgramPath},
-    {KWDAuthType::kPath, For::kScript, Levels::kAsked, ReadScriptPath},
-    {KWDAuthType::kHash, For::kProgram, Levels::kOwn, ReadProgramHash},
-    {KWDAuthType::kHash, For::kScript, Levels::kOwnOrTheWrapped, ReadScriptHash},
-    {KWDAuthType::kOsUser, For::kEither, Levels::kAsked, ReadOwnerName},
-    {KWDAuthType::kIp, For::kEither, Levels::kOne, ReadHostAddresses},
+    {KWDAuthType::kPath, For::kProgram, Levels::kAsked, When::kWithItsRequirement, ReadProgramPath},
+    {KWDAuthType::kPath, For::kScript, Levels::kAsked, When::kWithItsRequirement, ReadScriptPath},
+    {KWDAuthType::kHash, For::kProgram, Levels::kOwn, When::kWithItsRequirement, ReadProgramHash},
+    {KWDAuthType::kHash, For::kScript, Levels::kOwnOrTheWrapped, When::kWithItsRequirement,
+     ReadScriptHash},
+    {KWDAuthType::kOsUser, For::kEither, Levels::kAsked, When::kWithItsRequirement, ReadOwnerName},
+    {KWDAuthType::kIp, For::kEither, Levels::kOne, When::kWithItsRequirement, ReadHostAddresses},
+    // The code the caller maps: no requirement names it, every request has it judged.
+    {nullptr, For::kEither, Levels::kPeerAndCaller, When::kAtConfirmation, JudgeMappedCode},
 };
 
 // The row of `type` (its name without regard to case) for a script's
@@ -363,7 +413,8 @@ constexpr RequirementKind kRequirementKinds[] = {
 RequirementKind const* KindOf(Stringic const& type, bool isScript) {
     For const caller = isScript ? For::kScript : For::kProgram;
     for (RequirementKind const& kind : kRequirementKinds)
-        if (type == kind.type && (kind.caller == For::kEither || kind.caller == caller))
+        if (kind.when == When::kWithItsRequirement && type == kind.type &&
+            (kind.caller == For::kEither || kind.caller == caller))
             return &kind;
     return nullptr;
 }
@@ -371,6 +422,7 @@ RequirementKind const* KindOf(Stringic const& type, bool isScript) {
 int LevelsOf(RequirementKind const& kind, int asked, bool isScript) {
     switch (kind.levels) {
         case Levels::kOne:
+        case Levels::kPeerAndCaller:
             return 1;
         case Levels::kOwnOrTheWrapped:
             if (isScript && !KWDGetAuthSettings().IsTrustedCliWrappersEmpty())
@@ -447,31 +499,14 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors, CKWDAuthElement 
     if (peer == nullptr)
         return;
     int const caller = descriptors.GetProcessId();
-    std::vector<int> const pids = CodeProcesses(descriptors);
-    bool const both = pids.size() > 1;
-    // One trip to a reader for both processes: the one sent ahead where it
-    // asked for them.
-    std::unique_ptr<QZCallerReader::Errand> errand;
-    if (std::optional<CKWDAuthDescriptors::CodeAsked>& ahead = descriptors.CodeAskedAhead()) {
-        if (ahead->pids == pids && ahead->osUsers == osUsers)
-            errand = std::move(ahead->errand);
-        ahead.reset();
-    }
-    if (!errand)
-        errand = AskCode(descriptors, pids, osUsers);
-    // While the reader reads their environments and maps: the tracer of
-    // each (its status). A tracer that comes after its read goes unseen
-    // wherever that read is made, and could as well come after the answer.
-    KWDReadBeside<int> peerTracer;
-    KWDReadBeside<int> callerTracer;
-    std::vector<QZCallerReadOps::CodeFacts> const facts = QZCallerReader::CodeAnswer(*errand, [&] {
-        peerTracer.Read([&] { return CQZGOSOProcess::GetTracerPid(peer->Pid()); });
-        if (both)
-            callerTracer.Read([&] { return CQZGOSOProcess::GetTracerPid(caller); });
-    });
-    RefuseInjectedCode(peer->Pid(), peerTracer, facts.front());
-    if (both) {
-        RefuseInjectedCode(caller, callerTracer, facts.back());
+    // The kinds judged for every request (the code the caller maps).
+    MuscleString const noProgram;
+    std::string noError;
+    KindLevel at{descriptors, nullptr, osUsers, caller, 0, true, noProgram, noError};
+    for (RequirementKind const& kind : kRequirementKinds)
+        if (kind.when == When::kAtConfirmation)
+            kind.read(at);
+    if (caller > 0 && caller != peer->Pid()) {
         // The last of the script shell's facts (as ConfirmPeerProcess's is
         // of the peer's).
         if (std::string const foreign = QZSocketPeerProcess::ForeignUserNamespace(caller);
@@ -549,8 +584,8 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
     for (int level = 0; level < levels; ++level) {
         QZ_AUTH_TRACE(kStatic, "Investigating process on level %d", level);
         size_t const at = static_cast<size_t>(level);
-        KindLevel read{*descriptors,        *element,  chain[at], level,
-                       level == levels - 1, paths[at], firstError};
+        KindLevel read{*descriptors, element.get(),       nullptr,   chain[at],
+                       level,        level == levels - 1, paths[at], firstError};
         kind->read(read);
     }
     for (size_t level = 1; level < chain.size(); ++level)

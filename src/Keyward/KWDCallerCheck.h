@@ -1,8 +1,11 @@
 #pragma once
-// The investigation of the process behind a request's connection: which
-// process it is (from the kernel), and per authentication type what it and
-// its ancestors show: executable or script path, file hash, the login name
-// of its effective user, or this host's names and addresses.
+// The caller check: the investigation of the process behind a request's
+// connection: which process it is (from the kernel), and per authentication
+// type what it and its ancestors show: executable or script path, file hash,
+// the login name of its effective user, or this host's names and addresses;
+// and for every request the code it maps. The facts come from QZCallerFacts;
+// what each requirement kind reads of them and how it judges them is one
+// table in KWDCallerCheck.cpp (kRequirementKinds), one row a kind.
 //
 // The calling process: GetRequestingProcessId takes the accepted socket and
 // finds the client's end of the connection in the kernel's socket table,
