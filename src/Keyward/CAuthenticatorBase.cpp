@@ -89,13 +89,6 @@ private:
     CKWDOpenedFile m_file;
 };
 
-CKWDAuthPathValue* PathValue(MuscleString const& path, bool inheritable) {
-    auto* value = new CKWDAuthPathValue();
-    value->SetValue(path);
-    value->SetInheritable(inheritable);
-    return value;
-}
-
 }  // namespace
 
 CAuthenticatorBase::~CAuthenticatorBase() = default;
@@ -284,14 +277,14 @@ void CAuthenticatorBase::GetAuthElementFromRequest(CKWDRequestBase& request, Str
                           "An application file path %s without inheritable attribute was "
                           "detected.",
                           own.Cstr());
-            element->AddValue(PathValue(own, false));
+            element->AddValue(new CKWDAuthPathValue(own, false));
             for (auto const& [key, path] : files) {
                 MappedFile verified(pid, path, m_pAuthDescriptors->PeerPin());
                 QZ_AUTH_TRACE(self,
                               "An application file path %s with inheritable attribute was "
                               "detected.",
                               path.Cstr());
-                element->AddValue(PathValue(path, true));
+                element->AddValue(new CKWDAuthPathValue(path, true));
             }
         } else {
             QZ_AUTH_TRACE(self, annotated
@@ -336,7 +329,7 @@ void CAuthenticatorBase::GetAuthElementFromRequest(CKWDRequestBase& request, Str
         if (claimed.Length() > 0) {
             element = std::make_unique<CKWDAuthElement>(type, 0);
             if (isPath)
-                element->AddValue(PathValue(claimed, false));
+                element->AddValue(new CKWDAuthPathValue(claimed, false));
             else
                 element->AddValue(new CKWDAuthValue(Stringic(claimed), false));
         }

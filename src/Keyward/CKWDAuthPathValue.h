@@ -12,6 +12,11 @@
 
 class CKWDAuthPathValue : public CKWDAuthValue {
 public:
+    CKWDAuthPathValue() = default;
+    // A found path, inheritable where it is not the calling process's own.
+    CKWDAuthPathValue(MuscleString const& path, bool inheritable) : m_bInheritable(inheritable) {
+        SetValue(path);
+    }
     ~CKWDAuthPathValue() override;
 
     bool Compare(CKWDAuthValue* found, bool caseSensitive) override;

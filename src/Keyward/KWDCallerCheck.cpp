@@ -52,13 +52,6 @@ std::string ProcEntry(int pid, char const* entry) {
     return path;
 }
 
-CKWDAuthPathValue* PathValue(MuscleString const& path, bool inheritable) {
-    auto* value = new CKWDAuthPathValue();
-    value->SetValue(path);
-    value->SetInheritable(inheritable);
-    return value;
-}
-
 // The script the process runs, when it counts (CQZGOSOProcess::FindScript,
 // in a reader process whose trip ends with `pin`'s process) and a trusted
 // shell runs it; an empty path with the reason otherwise.
@@ -278,7 +271,7 @@ void ReadProgramPath(KindLevel& at) {
         MuscleString const path = at.program.Length() > 0 ? at.program
                                   : at.level == 0         ? at.descriptors.Image().Path()
                                                   : CQZGOSOProcess::GetProcessFilename(at.pid);
-        at.element->AddValue(PathValue(path, at.level > 0));
+        at.element->AddValue(new CKWDAuthPathValue(path, at.level > 0));
     } catch (CommonUtilsFailedToFindExePath const& e) {
         if (at.level == 0)
             throw;
@@ -297,7 +290,7 @@ void ReadScriptPath(KindLevel& at) {
         if (script.path.Length() > 0 && at.level == 0)
             at.descriptors.SetScript(script.path);
         if (script.path.Length() > 0)
-            at.element->AddValue(PathValue(script.path, at.level > 0));
+            at.element->AddValue(new CKWDAuthPathValue(script.path, at.level > 0));
         else
             NoScriptOnLevel<CKWDKeywardNoScriptFileArgs>(
                 "CKWDKeywardNoScriptFileArgs", script.reason, at.level,
