@@ -53,7 +53,7 @@ EVP_CIPHER* FetchCbc(const void* what) {
 }
 
 // The ciphers, fetched once per FIPS mode: every cipher handle sets up a
-// schedule, and a seal makes one handle per message.
+// schedule of its own.
 struct Ciphers {
     VQCpdefFetched<EVP_CIPHER> ecb;
     VQCpdefFetched<EVP_CIPHER> cbc;
@@ -66,7 +66,13 @@ Ciphers g_ciphers[] = {
 static_assert(std::size(g_ciphers) == std::size(kSpecs), "one cipher cache per cipher");
 
 // What the provider keeps in the handle's schedule area (slot 0). It holds
-// a reference of its own on each cipher of the cache.
+// a reference of its own on each cipher of the cache. Each context is made
+// and keyed at its first use in a direction (a decrypting CBC handle never
+// makes the ECB one) and keeps its key schedule for the handle's life: a
+// block or a run costs no key expansion, and a CBC run sets only its
+// chaining value (an initialisation without cipher and key keeps both). A
+// context used in the other direction, or left unsure by a failed call, is
+// keyed again.
 struct SymState {
     EVP_CIPHER* ecb;
     EVP_CIPHER* cbc;
@@ -74,7 +80,40 @@ struct SymState {
     EVP_CIPHER_CTX* cbcCtx;
     unsigned char key[32];
     int block;
+    int ecbDirection;  // -1: not keyed; else the direction it was keyed for
+    int cbcDirection;
 };
+
+constexpr int kNotKeyed = -1;
+
+// Makes `ctx` when there is none and keys it for `direction` (padding off)
+// unless it is keyed for it already; then only sets the chaining value `iv`
+// when one is given.
+bool Ready(EVP_CIPHER_CTX*& ctx, EVP_CIPHER* cipher, const unsigned char* key,
+           const unsigned char* iv, int direction, int& keyedFor) {
+    if (ctx == nullptr) {
+        keyedFor = kNotKeyed;
+        ctx = EVP_CIPHER_CTX_new();
+        if (ctx == nullptr) {
+            return false;
+        }
+    }
+    if (keyedFor == direction) {
+        if (iv == nullptr ||
+            EVP_CipherInit_ex2(ctx, nullptr, nullptr, iv, direction, nullptr) == 1) {
+            return true;
+        }
+        keyedFor = kNotKeyed;
+        return false;
+    }
+    keyedFor = kNotKeyed;
+    if (EVP_CipherInit_ex2(ctx, cipher, key, iv, direction, nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx, 0) != 1) {
+        return false;
+    }
+    keyedFor = direction;
+    return true;
+}
 
 SymState* StateOf(vqcrypto_sym_schedule* schedule) {
     return schedule != nullptr ? static_cast<SymState*>(schedule->slot[0]) : nullptr;
@@ -105,10 +144,7 @@ int Setup(const SymSpec& spec, const unsigned char* key, vqcrypto_sym_schedule* 
     EVP_CIPHER* cbc = ciphers.cbc.Get();
     state->ecb = ecb != nullptr && EVP_CIPHER_up_ref(ecb) == 1 ? ecb : nullptr;
     state->cbc = cbc != nullptr && EVP_CIPHER_up_ref(cbc) == 1 ? cbc : nullptr;
-    state->ecbCtx = EVP_CIPHER_CTX_new();
-    state->cbcCtx = EVP_CIPHER_CTX_new();
-    if (state->ecb == nullptr || state->cbc == nullptr || state->ecbCtx == nullptr ||
-        state->cbcCtx == nullptr) {
+    if (state->ecb == nullptr || state->cbc == nullptr) {
         FreeState(state);
         return -1;
     }
@@ -119,6 +155,8 @@ int Setup(const SymSpec& spec, const unsigned char* key, vqcrypto_sym_schedule* 
         return -1;
     }
     std::memcpy(state->key, key, static_cast<size_t>(keyLen));
+    state->ecbDirection = kNotKeyed;
+    state->cbcDirection = kNotKeyed;
     schedule->slot[0] = state;
     return 0;
 }
@@ -129,12 +167,14 @@ int OneBlock(vqcrypto_sym_schedule* schedule, const unsigned char* in, unsigned 
     if (state == nullptr) {
         return -1;
     }
+    // ECB keeps nothing between blocks: a whole block in is a whole block
+    // out, and the context holds no input afterwards.
     int len = 0;
-    int finalLen = 0;
-    if (EVP_CipherInit_ex2(state->ecbCtx, state->ecb, state->key, nullptr, encrypt, nullptr) != 1 ||
-        EVP_CIPHER_CTX_set_padding(state->ecbCtx, 0) != 1 ||
-        EVP_CipherUpdate(state->ecbCtx, out, &len, in, state->block) != 1 ||
-        EVP_CipherFinal_ex(state->ecbCtx, out + len, &finalLen) != 1) {
+    if (!Ready(state->ecbCtx, state->ecb, state->key, nullptr, encrypt, state->ecbDirection)) {
+        return -1;
+    }
+    if (EVP_CipherUpdate(state->ecbCtx, out, &len, in, state->block) != 1 || len != state->block) {
+        state->ecbDirection = kNotKeyed;
         return -1;
     }
     return 0;
@@ -158,10 +198,12 @@ int Chain(vqcrypto_sym_schedule* schedule, const unsigned char* in, unsigned len
     }
     int len = 0;
     int finalLen = 0;
-    if (EVP_CipherInit_ex2(state->cbcCtx, state->cbc, state->key, iv, encrypt, nullptr) != 1 ||
-        EVP_CIPHER_CTX_set_padding(state->cbcCtx, 0) != 1 ||
-        EVP_CipherUpdate(state->cbcCtx, out, &len, in, static_cast<int>(length)) != 1 ||
+    if (!Ready(state->cbcCtx, state->cbc, state->key, iv, encrypt, state->cbcDirection)) {
+        return -1;
+    }
+    if (EVP_CipherUpdate(state->cbcCtx, out, &len, in, static_cast<int>(length)) != 1 ||
         EVP_CipherFinal_ex(state->cbcCtx, out + len, &finalLen) != 1) {
+        state->cbcDirection = kNotKeyed;
         return -1;
     }
     if (length >= block) {

@@ -119,33 +119,28 @@ int CloseSeal(vqcrypto_symseal_handle** seal, int rc) {
     return closeRc != VQCRYPTO_OK ? static_cast<int>(closeRc) : rc;
 }
 
-int SealToHex(const void* plain, int len, unsigned capacity, int symAlg,
-              const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count, char* out, unsigned* out_len,
-              int messageSize, char* message) {
-    if (len < 0 || (plain == nullptr && len != 0) || out == nullptr) {
+int SealToHex(vqcrypto_symseal_handle* seal, const void* plain, int len, unsigned capacity,
+              char* out, unsigned* out_len, int messageSize, char* message) {
+    if (seal == nullptr || len < 0 || (plain == nullptr && len != 0) || out == nullptr) {
         return -1;
     }
-    vqcrypto_symseal_handle* seal = nullptr;
-    int rc = OpenSeal(symAlg, texts, count, 2, messageSize, message, &seal);
-    if (rc != 0) {
-        return rc;
-    }
+    int rc = 0;
     unsigned sealedSize = 0;
     const VQCRYPTO_STATUS sizeRc =
         vqcrypto_symseal_get_exact_size(seal, static_cast<unsigned>(len), &sealedSize);
     if (sizeRc != VQCRYPTO_OK) {
         Say(message, messageSize, "Failed to get sealed size, diagnostics: %ld",
             static_cast<long>(sizeRc));
-        return CloseSeal(&seal, static_cast<int>(sizeRc));
+        return static_cast<int>(sizeRc);
     }
     if (uint64_t{capacity} < 2ull * sealedSize + 1) {
         Say(message, messageSize, "Sealed size too large, diagnostics: %d", 1);
-        return CloseSeal(&seal, -1);
+        return -1;
     }
     auto* sealed = static_cast<unsigned char*>(OPENSSL_malloc(sealedSize));
     if (sealed == nullptr) {
         Say(message, messageSize, "Failed to allocate memory, diagnostics: %d", 2);
-        return CloseSeal(&seal, -2);
+        return -2;
     }
     unsigned sealedLen = 0;
     const VQCRYPTO_STATUS sealRc = vqcrypto_symseal_message(seal, static_cast<unsigned>(len), plain,
@@ -162,13 +157,12 @@ int SealToHex(const void* plain, int len, unsigned capacity, int symAlg,
         }
     }
     OPENSSL_clear_free(sealed, sealedSize);
-    return CloseSeal(&seal, rc);
+    return rc;
 }
 
-int UnsealFromHex(const char* hex, unsigned hex_len, unsigned capacity, int symAlg,
-                  const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count, char* out,
-                  unsigned* out_len, int messageSize, char* message) {
-    if (hex == nullptr || out == nullptr) {
+int UnsealFromHex(vqcrypto_symseal_handle* seal, const char* hex, unsigned hex_len,
+                  unsigned capacity, char* out, unsigned* out_len, int messageSize, char* message) {
+    if (seal == nullptr || hex == nullptr || out == nullptr) {
         return -1;
     }
     // The text comes from outside: only its characters up to the NUL count,
@@ -185,12 +179,7 @@ int UnsealFromHex(const char* hex, unsigned hex_len, unsigned capacity, int symA
         return -2;
     }
     vqcrypto_decode_hex(hex, sealed, sealedLen);
-    vqcrypto_symseal_handle* seal = nullptr;
-    int rc = OpenSeal(symAlg, texts, count, 1, messageSize, message, &seal);
-    if (rc != 0) {
-        OPENSSL_free(sealed);
-        return rc;
-    }
+    int rc = 0;
     unsigned maxSize = 0;
     const VQCRYPTO_STATUS sizeRc = vqcrypto_symunseal_get_max_size(seal, sealedLen, &maxSize);
     if (sizeRc != VQCRYPTO_OK) {
@@ -210,10 +199,42 @@ int UnsealFromHex(const char* hex, unsigned hex_len, unsigned capacity, int symA
         }
     }
     OPENSSL_free(sealed);
-    return CloseSeal(&seal, rc);
+    return rc;
+}
+
+// One of the Ex forms: a seal handle of its own around `run`.
+template <class Run>
+int WithSeal(int symAlg, const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count, int direction,
+             int messageSize, char* message, Run run) {
+    vqcrypto_symseal_handle* seal = nullptr;
+    const int rc = OpenSeal(symAlg, texts, count, direction, messageSize, message, &seal);
+    if (rc != 0) {
+        return rc;
+    }
+    return CloseSeal(&seal, run(seal));
 }
 
 }  // namespace
+
+int ConstOpenSeal(int sym_alg, const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int text_count,
+                  vqcrypto_symseal_handle** seal, int message_size, char* message) {
+    if (seal == nullptr) {
+        return -1;
+    }
+    *seal = nullptr;
+    return OpenSeal(sym_alg, texts, text_count, 2, message_size, message, seal);
+}
+
+int ConstSealWith(vqcrypto_symseal_handle* seal, const void* plain, int len, unsigned capacity,
+                  char* out, unsigned* out_len, int message_size, char* message) {
+    return SealToHex(seal, plain, len, capacity, out, out_len, message_size, message);
+}
+
+int ConstUnsealWith(vqcrypto_symseal_handle* seal, const char* hex, unsigned hex_len,
+                    unsigned capacity, char* out, unsigned* out_len, int message_size,
+                    char* message) {
+    return UnsealFromHex(seal, hex, hex_len, capacity, out, out_len, message_size, message);
+}
 
 int GetConstKey(char* buf, int size) {
     if (buf == nullptr || size < kConstKeySize) {
@@ -233,26 +254,36 @@ int GetConstKey(char* buf, int size) {
 
 int ConstEncrypt(const void* plain, int len, unsigned capacity, int sym_alg, char* out,
                  unsigned* out_len) {
-    return SealToHex(plain, len, capacity, sym_alg, nullptr, 0, out, out_len, 0, nullptr);
+    return ConstEncryptEx(plain, len, capacity, sym_alg, nullptr, 0, out, out_len, 0, nullptr);
 }
 
 int ConstDecrypt(const char* hex, unsigned hex_len, unsigned capacity, int sym_alg, char* out,
                  unsigned* out_len) {
-    return UnsealFromHex(hex, hex_len, capacity, sym_alg, nullptr, 0, out, out_len, 0, nullptr);
+    return ConstDecryptEx(hex, hex_len, capacity, sym_alg, nullptr, 0, out, out_len, 0, nullptr);
 }
 
 int ConstEncryptEx(const void* plain, int len, unsigned capacity, int sym_alg,
                    const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int text_count, char* out,
                    unsigned* out_len, int message_size, char* message) {
-    return SealToHex(plain, len, capacity, sym_alg, texts, text_count, out, out_len, message_size,
-                     message);
+    if (len < 0 || (plain == nullptr && len != 0) || out == nullptr) {
+        return -1;
+    }
+    return WithSeal(
+        sym_alg, texts, text_count, 2, message_size, message, [&](vqcrypto_symseal_handle* seal) {
+            return SealToHex(seal, plain, len, capacity, out, out_len, message_size, message);
+        });
 }
 
 int ConstDecryptEx(const char* hex, unsigned hex_len, unsigned capacity, int sym_alg,
                    const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int text_count, char* out,
                    unsigned* out_len, int message_size, char* message) {
-    return UnsealFromHex(hex, hex_len, capacity, sym_alg, texts, text_count, out, out_len,
-                         message_size, message);
+    if (hex == nullptr || out == nullptr) {
+        return -1;
+    }
+    return WithSeal(
+        sym_alg, texts, text_count, 1, message_size, message, [&](vqcrypto_symseal_handle* seal) {
+            return UnsealFromHex(seal, hex, hex_len, capacity, out, out_len, message_size, message);
+        });
 }
 
 int GenerateKeyMaterialFromStrings(const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count,

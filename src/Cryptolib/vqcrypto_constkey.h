@@ -9,11 +9,13 @@
 // The Const* functions return 0, -1 (output too small or bad input), -2 (no
 // memory) or a library status (1002: the text did not verify; its bytes are
 // wiped from `out`). The Ex forms also write a message (at most message_size
-// characters). Key bytes are wiped on every path. No state; thread-safe.
+// characters). Key bytes are wiped on every path. No state of their own;
+// thread-safe.
 
 #include "Cryptolib/vqcrypto_status.h"
 
 struct vqcrypto_sym_key;
+struct vqcrypto_symseal_handle;
 
 // Slot size of a key-material text.
 inline constexpr int VQCRYPTO_KEY_TEXT_SLOT = 2056;
@@ -43,6 +45,20 @@ int ConstEncryptEx(const void* plain, int len, unsigned capacity, int sym_alg,
 int ConstDecryptEx(const char* hex, unsigned hex_len, unsigned capacity, int sym_alg,
                    const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int text_count, char* out,
                    unsigned* out_len, int message_size, char* message);
+// The Ex forms derive the key and make a seal handle at every call. A caller
+// that seals several texts under one key (the messages of one connection)
+// opens the handle once (the built-in key when `texts` is null or
+// text_count 0) and seals and unseals with it: the same texts as the Ex
+// forms give, under the same rules and returns. The handle is the caller's
+// and is released with vqcrypto_symseal_destroy_handle (its key wiped); one
+// thread at a time.
+int ConstOpenSeal(int sym_alg, const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int text_count,
+                  vqcrypto_symseal_handle** seal, int message_size, char* message);
+int ConstSealWith(vqcrypto_symseal_handle* seal, const void* plain, int len, unsigned capacity,
+                  char* out, unsigned* out_len, int message_size, char* message);
+int ConstUnsealWith(vqcrypto_symseal_handle* seal, const char* hex, unsigned hex_len,
+                    unsigned capacity, char* out, unsigned* out_len, int message_size,
+                    char* message);
 // 0 (with or without material) or -1 with a message. The caller wipes and
 // frees *material with OPENSSL_clear_free(*material, *material_len).
 int GenerateKeyMaterialFromStrings(const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count,

@@ -615,6 +615,25 @@ VQCRYPTO_STATUS vqcrypto_sym_set_IV(vqcrypto_sym_handle* h, unsigned len, const 
     return VQCRYPTO_OK;
 }
 
+VQCRYPTO_STATUS vqcrypto_sym_restart(vqcrypto_sym_handle* h, const void* iv) {
+    if (h == nullptr) {
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    const bool chainsFromIv = h->mode == VQCRYPTO_SYM_MODE_CBC && h->encrypt;
+    if (chainsFromIv && iv == nullptr) {
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    const unsigned n = h->key->prov->block_size;
+    OPENSSL_cleanse(h->partial, n);
+    OPENSSL_cleanse(h->work, n);
+    h->pending = 0;
+    h->continuing = 0;
+    if (chainsFromIv) {
+        std::memcpy(h->chain, iv, n);
+    }
+    return VQCRYPTO_OK;
+}
+
 VQCRYPTO_STATUS vqcrypto_sym_destroy_handle(vqcrypto_sym_handle** h) {
     if (h != nullptr) {
         FreeHandle(*h);

@@ -73,6 +73,11 @@ VQCRYPTO_STATUS vqcrypto_sym_dec(vqcrypto_sym_handle* h, int final, unsigned len
                                  unsigned capacity, unsigned* out_len, void* out);
 VQCRYPTO_STATUS vqcrypto_sym_get_IV(vqcrypto_sym_handle* h, unsigned capacity, void* out);
 VQCRYPTO_STATUS vqcrypto_sym_set_IV(vqcrypto_sym_handle* h, unsigned len, const void* iv);
+// A new run on the handle under the key it holds (its schedule kept): input
+// still waiting is dropped (wiped) and a CBC encryption run starts from `iv`
+// (required there; ignored otherwise). What a handle made again would be,
+// without making one.
+VQCRYPTO_STATUS vqcrypto_sym_restart(vqcrypto_sym_handle* h, const void* iv);
 VQCRYPTO_STATUS vqcrypto_sym_destroy_handle(vqcrypto_sym_handle** h);
 
 // One-shot ECB: a handle with `padding` and one final call (a tail that is not

@@ -24,6 +24,11 @@ struct vqcrypto_symseal_handle {
     unsigned digest_len;
     unsigned scratch_size;
     unsigned char* scratch;
+    // The cipher handles of the key, made at the first seal and unseal and
+    // kept (with their key schedules) until the handle is released: each
+    // message restarts them from its own IV.
+    vqcrypto_sym_handle* sealer;
+    vqcrypto_sym_handle* unsealer;
 };
 
 namespace {
@@ -53,6 +58,8 @@ void FreeHandle(vqcrypto_symseal_handle* h) {
     if (h == nullptr) {
         return;
     }
+    vqcrypto_sym_destroy_handle(&h->sealer);
+    vqcrypto_sym_destroy_handle(&h->unsealer);
     vqcrypto_sym_destroy_key(&h->key);
     vqcrypto_rng_shutdown(&h->rng);
     if (h->scratch != nullptr) {
@@ -107,15 +114,16 @@ VQCRYPTO_STATUS Seal(vqcrypto_symseal_handle* h, unsigned len, const void* msg, 
     const unsigned n = h->enc_block_size;
     auto* dst = static_cast<unsigned char*>(out);
     vqcrypto_hash_handle* hash = nullptr;
-    vqcrypto_sym_handle* cipher = nullptr;
     unsigned char iv[kMaxBlock] = {};
     VQCRYPTO_STATUS rc = vqcrypto_hash_init(h->hash_alg, &hash);
     if (rc == VQCRYPTO_OK) {
         rc = vqcrypto_rng_get_random_bytes(h->rng, n, iv);
     }
     if (rc == VQCRYPTO_OK) {
-        rc = vqcrypto_sym_create_cbc_enc_handle(h->key, 1, iv, &cipher);
+        rc = h->sealer != nullptr ? vqcrypto_sym_restart(h->sealer, iv)
+                                  : vqcrypto_sym_create_cbc_enc_handle(h->key, 1, iv, &h->sealer);
     }
+    vqcrypto_sym_handle* const cipher = h->sealer;
     unsigned written = 0;
     unsigned piece = 0;
     if (rc == VQCRYPTO_OK && h->seal_alg_id == VQCRYPTO_SYMSEAL_ALG_COUNTER) {
@@ -151,7 +159,6 @@ VQCRYPTO_STATUS Seal(vqcrypto_symseal_handle* h, unsigned len, const void* msg, 
     }
     OPENSSL_cleanse(h->scratch, h->scratch_size);
     vqcrypto_hash_shutdown(&hash);
-    vqcrypto_sym_destroy_handle(&cipher);
     if (rc == VQCRYPTO_OK && out_len != nullptr) {
         *out_len = written;
     }
@@ -186,12 +193,14 @@ VQCRYPTO_STATUS Unseal(vqcrypto_symseal_handle* h, unsigned len, const void* sea
     if (plain == nullptr) {
         return VQCRYPTO_ERR_NO_MEMORY;
     }
-    vqcrypto_sym_handle* cipher = nullptr;
     vqcrypto_hash_handle* hash = nullptr;
     unsigned written = 0;
     // No padding in the cipher: the pad is checked below, where a bad one
     // leaves the rest of the work to do.
-    VQCRYPTO_STATUS rc = vqcrypto_sym_create_cbc_dec_handle(h->key, 0, &cipher);
+    VQCRYPTO_STATUS rc = h->unsealer != nullptr
+                             ? vqcrypto_sym_restart(h->unsealer, nullptr)
+                             : vqcrypto_sym_create_cbc_dec_handle(h->key, 0, &h->unsealer);
+    vqcrypto_sym_handle* const cipher = h->unsealer;
     if (rc == VQCRYPTO_OK) {
         rc = vqcrypto_sym_dec(cipher, 1, len, sealed, plainLen, &written, plain);
     }
@@ -252,7 +261,6 @@ VQCRYPTO_STATUS Unseal(vqcrypto_symseal_handle* h, unsigned len, const void* sea
     OPENSSL_clear_free(plain, plainLen);
     OPENSSL_cleanse(h->scratch, h->scratch_size);
     vqcrypto_hash_shutdown(&hash);
-    vqcrypto_sym_destroy_handle(&cipher);
     return rc;
 }
 

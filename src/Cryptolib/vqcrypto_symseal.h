@@ -7,8 +7,10 @@
 // (obscures, protects nothing).
 //
 // A handle owns its key (wiped on release) and, for kinds 0 and 1, a random
-// handle; it is released with vqcrypto_symseal_destroy_handle (nulls the
-// pointer). One thread per handle.
+// handle and the cipher handles its first seal and unseal make, kept with
+// their key schedules for the handle's life (each message restarts them from
+// its own IV); it is released with vqcrypto_symseal_destroy_handle (nulls
+// the pointer), which wipes and frees all of them. One thread per handle.
 //
 // Unsealing reports every failure of the check the same way: a bad pad, a
 // digest that differs (compared in constant time) and a malformed tail all

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "Cryptolib/vqcrypto_constkey.h"
+#include "Cryptolib/vqcrypto_symseal.h"
 #include "KeywardProtocol/CKWDHeader.h"
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDestructableBuffer.h"
@@ -44,17 +45,39 @@ destructablestring CKWDEncDecPlain::DecryptMessage(Stringic const& text) {
     return destructablestring(text);
 }
 
-Stringic KWDSealElements(destructablestring const& text, void const* texts, int count,
-                         char const* unit) {
+CKWDKeptSeal::~CKWDKeptSeal() {
+    Drop();
+}
+
+void CKWDKeptSeal::Drop() {
+    vqcrypto_symseal_destroy_handle(&m_seal);
+}
+
+vqcrypto_symseal_handle* CKWDKeptSeal::Handle(void const* texts, int count, char const* format,
+                                              char const* unit) {
+    if (m_seal != nullptr)
+        return m_seal;
+    char reason[kReasonSize] = {};
+    if (ConstOpenSeal(kAes128, static_cast<Slots>(texts), count, &m_seal, kReasonSize, reason) !=
+        0) {
+        Drop();
+        Fail(format, reason, unit, __LINE__);
+    }
+    return m_seal;
+}
+
+Stringic CKWDKeptSeal::Seal(destructablestring const& text, void const* texts, int count,
+                            char const* unit) {
     if (text.Length() > static_cast<unsigned>(INT_MAX - 108) / 3)
         Fail(KWD_MSG_012E, "Message too large", unit, __LINE__);
+    vqcrypto_symseal_handle* const seal = Handle(texts, count, KWD_MSG_012E, unit);
     // Always holds the hex output: at most 2 x length + 104 characters and a NUL.
     CQZGDestructableBuffer output(3ul * text.Length() + 108);
     char reason[kReasonSize] = {};
     unsigned outputLength = 0;
-    int const rc = ConstEncryptEx(
-        text.Cstr(), static_cast<int>(text.Length()), static_cast<unsigned>(output.GetSize()),
-        kAes128, static_cast<Slots>(texts), count, output, &outputLength, kReasonSize, reason);
+    int const rc = ConstSealWith(seal, text.Cstr(), static_cast<int>(text.Length()),
+                                 static_cast<unsigned>(output.GetSize()), output, &outputLength,
+                                 kReasonSize, reason);
     if (rc != 0)
         Fail(KWD_MSG_012E, reason, unit, __LINE__);
     if (outputLength < output.GetSize())
@@ -62,16 +85,17 @@ Stringic KWDSealElements(destructablestring const& text, void const* texts, int 
     return Stringic(static_cast<char*>(output));
 }
 
-destructablestring KWDUnsealElements(Stringic const& text, void const* texts, int count,
-                                     char const* unit) {
+destructablestring CKWDKeptSeal::Unseal(Stringic const& text, void const* texts, int count,
+                                        char const* unit) {
+    vqcrypto_symseal_handle* const seal = Handle(texts, count, KWD_MSG_013E, unit);
     // The plaintext is never longer than the hex text; one byte more keeps
     // the buffer real for an empty text, which the library then refuses.
     CQZGDestructableBuffer output(static_cast<unsigned long>(text.Length()) + 1);
     char reason[kReasonSize] = {};
     unsigned outputLength = 0;
-    int const rc = ConstDecryptEx(
-        text.Cstr(), text.Length(), static_cast<unsigned>(output.GetSize()), kAes128,
-        static_cast<Slots>(texts), count, output, &outputLength, kReasonSize, reason);
+    int const rc =
+        ConstUnsealWith(seal, text.Cstr(), text.Length(), static_cast<unsigned>(output.GetSize()),
+                        output, &outputLength, kReasonSize, reason);
     if (rc != 0)
         Fail(KWD_MSG_013E, reason[0] != '\0' ? reason : "The text cannot be unsealed", unit,
              __LINE__);

@@ -12,8 +12,9 @@
 // Plaintexts are secrets (they carry passwords): they go in and out as
 // wiping strings and pass through wiped buffers. Failures raise
 // CKWDProtocolFailEncryptDecrypt with 012E (encrypting) or 013E (decrypting)
-// and the library's reason. An encryptor serves one exchange on one thread;
-// the message that uses it does not own it.
+// and the library's reason. An encryptor serves one connection (its
+// exchanges one after another) on one thread; the message that uses it does
+// not own it.
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/destructablestring.h"
@@ -45,10 +46,33 @@ public:
     destructablestring DecryptMessage(Stringic const& text) override;
 };
 
-// The seal of one encryption or decryption attempt; `texts` null (count 0)
-// means the library's constant key. Raise 012E and 013E as described above;
-// `unit` is recorded in the exception.
-Stringic KWDSealElements(destructablestring const& text, void const* texts, int count,
-                         char const* unit);
-destructablestring KWDUnsealElements(Stringic const& text, void const* texts, int count,
-                                     char const* unit);
+struct vqcrypto_symseal_handle;
+
+// An encryptor's seal handle: made from the key texts at its first use and
+// kept, with the key derived from them and its cipher contexts, until Drop or
+// the end of its owner (the key wiped then). The key of one material is
+// derived once, however many messages the encryptor seals and unseals. Like
+// every object of the cryptography library it must be released before the
+// library stops (vqcrypto_shutdown).
+class CKWDKeptSeal {
+public:
+    CKWDKeptSeal() = default;
+    ~CKWDKeptSeal();
+    CKWDKeptSeal(CKWDKeptSeal const&) = delete;
+    CKWDKeptSeal& operator=(CKWDKeptSeal const&) = delete;
+
+    // The next use derives the key again (the material changed).
+    void Drop();
+
+    // One encryption or decryption under the key of `texts` (null, count 0:
+    // the library's constant key), read only when no handle is kept. Raise
+    // 012E and 013E as described above; `unit` is recorded in the exception.
+    Stringic Seal(destructablestring const& text, void const* texts, int count, char const* unit);
+    destructablestring Unseal(Stringic const& text, void const* texts, int count, char const* unit);
+
+private:
+    vqcrypto_symseal_handle* Handle(void const* texts, int count, char const* format,
+                                    char const* unit);
+
+    vqcrypto_symseal_handle* m_seal = nullptr;
+};

@@ -5,9 +5,9 @@ constexpr char kUnit[] = "KWDEncDecConstKey";
 }
 
 Stringic CKWDEncDecConstKey::EncryptMessage(destructablestring const& text) {
-    return KWDSealElements(text, nullptr, 0, kUnit);
+    return m_seal.Seal(text, nullptr, 0, kUnit);
 }
 
 destructablestring CKWDEncDecConstKey::DecryptMessage(Stringic const& text) {
-    return KWDUnsealElements(text, nullptr, 0, kUnit);
+    return m_seal.Unseal(text, nullptr, 0, kUnit);
 }

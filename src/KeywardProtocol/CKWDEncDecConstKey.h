@@ -1,7 +1,8 @@
 #pragma once
 // The encryptor of protocol versions 501 to 720: the seal of CKWDEncDecBase.h
 // under the cryptography library's constant key, one value shared by every
-// end of the system (AES-128 takes its first 16 bytes). No state.
+// end of the system (AES-128 takes its first 16 bytes), made once an
+// encryptor.
 
 #include "KeywardProtocol/CKWDEncDecBase.h"
 
@@ -9,4 +10,7 @@ class CKWDEncDecConstKey : public CKWDEncDecBase {
 public:
     Stringic EncryptMessage(destructablestring const& text) override;
     destructablestring DecryptMessage(Stringic const& text) override;
+
+private:
+    CKWDKeptSeal m_seal;
 };

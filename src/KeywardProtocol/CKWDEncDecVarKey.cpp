@@ -11,11 +11,11 @@ CKWDEncDecVarKey::CKWDEncDecVarKey(IKWDMaterial* material) : m_material(material
 CKWDEncDecVarKey::~CKWDEncDecVarKey() = default;
 
 Stringic CKWDEncDecVarKey::EncryptMessage(destructablestring const& text) {
-    return KWDSealElements(text, m_material->GetMaterialArray(), m_material->GetSize(), kUnit);
+    return m_seal.Seal(text, m_material->GetMaterialArray(), m_material->GetSize(), kUnit);
 }
 
 destructablestring CKWDEncDecVarKey::Decrypt(Stringic const& text) {
-    return KWDUnsealElements(text, m_material->GetMaterialArray(), m_material->GetSize(), kUnit);
+    return m_seal.Unseal(text, m_material->GetMaterialArray(), m_material->GetSize(), kUnit);
 }
 
 destructablestring CKWDEncDecVarKey::DecryptMessage(Stringic const& text) {
@@ -23,6 +23,7 @@ destructablestring CKWDEncDecVarKey::DecryptMessage(Stringic const& text) {
         return Decrypt(text);
     } catch (CKWDProtocolFailEncryptDecrypt const&) {
         m_material->ErrorRebuild();
+        m_seal.Drop();
     }
     return Decrypt(text);
 }

@@ -8,7 +8,9 @@
 // switches the source to its alternate set (ErrorRebuild) and tries again,
 // and every later encryption of this encryptor (the daemon's answer) uses
 // the alternate set. A second failure passes out with its own reason.
-// Owns the source (never null). One exchange on one thread.
+// The key of the current set is derived at its first use and kept for the
+// encryptor's life (CKWDKeptSeal), derived again only after ErrorRebuild.
+// Owns the source (never null). One connection on one thread.
 
 #include <memory>
 
@@ -27,4 +29,5 @@ public:
 
 private:
     std::unique_ptr<IKWDMaterial> m_material;
+    CKWDKeptSeal m_seal;
 };

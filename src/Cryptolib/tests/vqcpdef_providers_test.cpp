@@ -7,6 +7,7 @@
 #include <openssl/des.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,73 @@ TEST_F(VqcpdefProvidersTest, CbcContinuesTheChainAndDecryptKeepsTheLastInputBloc
     EXPECT_EQ(back, plain);
     EXPECT_EQ(std::memcmp(iv, one.data() + 48, 16), 0);  // the input's last block, not the output's
     aes->release_schedule(&schedule);
+}
+
+// A schedule keeps its key for its life: every call, in any order of modes
+// and directions and after a call that failed, gives what the same call on a
+// schedule of its own gives.
+TEST_F(VqcpdefProvidersTest, AScheduleGivesWhatAFreshOneGivesInEveryOrderOfCalls) {
+    vqcrypto_sym_prov* aes = get_sym_interface_by_alg_id(1);
+    ASSERT_NE(aes, nullptr);
+    const auto key = VqcryptoFromHex("2b7e151628aed2a6abf7158809cf4f3c");
+    const auto input = VqcryptoFromHex(
+        "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e5130c81c46a35ce411e5fbc1191a"
+        "0a52ef");
+    enum class Op { kEcbEncrypt, kEcbDecrypt, kCbcEncrypt, kCbcDecrypt, kCbcEncryptShort };
+    struct Result {
+        int rc;
+        std::vector<unsigned char> out;
+        std::vector<unsigned char> iv;
+    };
+    const auto run = [&](vqcrypto_sym_schedule* schedule, Op op) {
+        Result r{0, std::vector<unsigned char>(input.size()),
+                 VqcryptoFromHex("000102030405060708090a0b0c0d0e0f")};
+        switch (op) {
+            case Op::kEcbEncrypt:
+                r.rc = aes->encrypt_block(schedule, input.data(), r.out.data());
+                break;
+            case Op::kEcbDecrypt:
+                r.rc = aes->decrypt_block(schedule, input.data(), r.out.data());
+                break;
+            case Op::kCbcEncrypt:
+                r.rc = aes->cbc_encrypt(schedule, input.data(), 48, r.out.data(), r.iv.data());
+                break;
+            case Op::kCbcDecrypt:
+                r.rc = aes->cbc_decrypt(schedule, input.data(), 48, r.out.data(), r.iv.data(), 1);
+                break;
+            case Op::kCbcEncryptShort:
+                r.rc = aes->cbc_encrypt(schedule, input.data(), 15, r.out.data(), r.iv.data());
+                break;
+        }
+        return r;
+    };
+    const auto alone = [&](Op op) {
+        vqcrypto_sym_schedule schedule{};
+        EXPECT_EQ(aes->setup_encrypt(key.data(), &schedule), 0);
+        Result r = run(&schedule, op);
+        aes->release_schedule(&schedule);
+        return r;
+    };
+    const Op order[] = {Op::kEcbEncrypt, Op::kEcbEncrypt,      Op::kCbcEncrypt, Op::kEcbDecrypt,
+                        Op::kCbcDecrypt, Op::kCbcEncryptShort, Op::kCbcEncrypt, Op::kCbcEncrypt,
+                        Op::kEcbEncrypt, Op::kCbcDecrypt,      Op::kEcbDecrypt, Op::kCbcEncrypt};
+    vqcrypto_sym_schedule schedule{};
+    ASSERT_EQ(aes->setup_encrypt(key.data(), &schedule), 0);
+    for (size_t i = 0; i < std::size(order); ++i) {
+        const Result kept = run(&schedule, order[i]);
+        const Result fresh = alone(order[i]);
+        EXPECT_EQ(kept.rc, fresh.rc) << i;
+        EXPECT_EQ(kept.rc, order[i] == Op::kCbcEncryptShort ? -1 : 0) << i;
+        if (kept.rc == 0) {
+            EXPECT_EQ(VqcryptoToHex(kept.out), VqcryptoToHex(fresh.out)) << i;
+            EXPECT_EQ(VqcryptoToHex(kept.iv), VqcryptoToHex(fresh.iv)) << i;
+        }
+    }
+    aes->release_schedule(&schedule);
+    // The first block against the published AES-128 answer.
+    const Result first = alone(Op::kEcbEncrypt);
+    EXPECT_EQ(VqcryptoToHex(std::vector<unsigned char>(first.out.begin(), first.out.begin() + 16)),
+              VqcryptoToHex(VqcryptoFromHex("3ad77bb40d7a3660a89ecaf32466ef97")));
 }
 
 TEST_F(VqcpdefProvidersTest, Md5CannotEncodeItsStateWhileItsRecordReportsTheSize) {

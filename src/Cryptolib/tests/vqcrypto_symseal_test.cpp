@@ -144,6 +144,55 @@ TEST_F(VqcryptoSymsealTest, SealedLayoutMatchesAnIndependentDecryption) {
               VqcryptoToHex(countedExpected));
 }
 
+// A handle keeps its cipher handles from message to message: each message,
+// also after a seal that ran out of room halfway and an unseal that was
+// refused, is sealed under a vector of its own exactly as its definition
+// says, and opens with the handle and with OpenSSL alone.
+TEST_F(VqcryptoSymsealTest, AKeptHandleSealsEveryMessageAsItsFirst) {
+    vqcrypto_symseal_handle* h = Handle(0);
+    ASSERT_NE(h, nullptr);
+    const auto key = VqcryptoFromHex(kAes256Key);
+    const std::string first = "the first message of a connection";
+    const auto sealedFirst = Seal(h, first);
+    // 40 bytes: the vector and two blocks fit, the digest's blocks do not,
+    // so the run stops with 8 bytes still waiting in the cipher handle.
+    std::vector<unsigned char> small(48);
+    unsigned len = 0;
+    EXPECT_EQ(vqcrypto_symseal_message(h, 40, std::string(40, 'x').data(),
+                                       static_cast<unsigned>(small.size()), &len, small.data()),
+              VQCRYPTO_ERR_BUFFER_TOO_SMALL);
+    auto tampered = sealedFirst;
+    tampered[20] ^= 0x01;
+    EXPECT_EQ(Unseal(h, tampered, nullptr), VQCRYPTO_ERR_DIGEST_MISMATCH);
+    const std::string second = "and the second";
+    const auto sealedSecond = Seal(h, second);
+    const auto sealedThird = Seal(h, second);
+    EXPECT_NE(
+        VqcryptoToHex(std::vector<unsigned char>(sealedSecond.begin(), sealedSecond.begin() + 16)),
+        VqcryptoToHex(std::vector<unsigned char>(sealedThird.begin(), sealedThird.begin() + 16)));
+    vqcrypto_symseal_handle* fresh = Handle(0);
+    const struct {
+        const std::string& message;
+        const std::vector<unsigned char>& sealed;
+    } cases[] = {{first, sealedFirst}, {second, sealedSecond}, {second, sealedThird}};
+    for (const auto& c : cases) {
+        const std::vector<unsigned char> bytes(c.message.begin(), c.message.end());
+        std::vector<unsigned char> expected = bytes;
+        const auto digest = Sha1(bytes);
+        expected.insert(expected.end(), digest.begin(), digest.end());
+        EXPECT_EQ(VqcryptoToHex(OpenWithOpenSsl(EVP_aes_256_cbc(), key, c.sealed)),
+                  VqcryptoToHex(expected))
+            << c.message;
+        for (vqcrypto_symseal_handle* opener : {h, fresh}) {
+            std::string back;
+            EXPECT_EQ(Unseal(opener, c.sealed, &back), VQCRYPTO_OK) << c.message;
+            EXPECT_EQ(back, c.message);
+        }
+    }
+    vqcrypto_symseal_destroy_handle(&fresh);
+    vqcrypto_symseal_destroy_handle(&h);
+}
+
 // Every tampered byte, a truncated text and the wrong key give the same
 // answer, and nothing of the plaintext reaches the caller's buffer.
 TEST_F(VqcryptoSymsealTest, TamperedTruncatedAndWrongKeyInputsAreRefusedAlike) {

@@ -198,12 +198,14 @@ CKWDResponseBase* CRUXRequestMgr::RecieveProviderResponse() {
 void CRUXRequestMgr::Terminate() {
     if (!m_bInitialized)
         return;
-    CQRLNRequestsMgr::Terminate();
     m_lock.Release();
+    // The connection's encryptor holds objects of the cryptography library,
+    // which the client core's end stops: the connection goes first.
     if (m_pTcpClient) {
         m_pTcpClient->Disconnect();
         m_pTcpClient.reset();
     }
+    CQRLNRequestsMgr::Terminate();
     m_bInitialized = false;
 }
 

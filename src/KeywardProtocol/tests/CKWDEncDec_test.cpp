@@ -108,6 +108,12 @@ TEST_F(CKWDEncDecTest, DamagedOrForeignTextsFailWith013E) {
         [&] { encryptor.DecryptMessage(badDigest.c_str()); });
     EXPECT_EQ("013E Failed to decrypt message (Reason: Failed to unseal data, diagnostics: 1002)",
               digestMessage);
+    // The refusals leave the encryptor's key as it was: its own text opens.
+    EXPECT_STREQ("<Elements/>", encryptor.DecryptMessage(good.c_str()).Cstr());
+    CKWDEncDecConstKey constKey;
+    std::string const constGood = constKey.EncryptMessage("<Elements/>").Cstr();
+    EXPECT_THROW(constKey.DecryptMessage(badDigest.c_str()), CKWDProtocolFailEncryptDecrypt);
+    EXPECT_STREQ("<Elements/>", constKey.DecryptMessage(constGood.c_str()).Cstr());
 }
 
 TEST_F(CKWDEncDecTest, VariableKeyRetriesOnceWithTheAlternateSetAndKeepsIt) {

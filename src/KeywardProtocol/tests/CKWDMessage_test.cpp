@@ -53,6 +53,12 @@ protected:
         material->generateFromMaterial();
         m_encryptor = std::make_unique<CKWDEncDecVarKey>(material);
     }
+    // An encryptor keeps its key in the cryptography library's objects: it
+    // goes before the library stops.
+    void TearDown() override {
+        m_encryptor.reset();
+        KWDTest::TearDown();
+    }
     // `plain` sealed by openssl under the port key, as a current message.
     std::string Sealed(std::string const& plain) {
         return MessageText(Header(980000, 3), KWDOpenSslSeal(plain, KWDPortKeyHex(kPort),

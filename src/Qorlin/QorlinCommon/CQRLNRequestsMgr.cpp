@@ -26,7 +26,6 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSectionHold.h"
 #include "Qorlin/QorlinCommon/CQRLNCallerLock.h"
 #include "Qorlin/QorlinCommon/CQRLNExceptions.h"
-#include "Qorlin/QorlinCommon/CQRLNMaterial.h"
 #include "VQOSLib/xobjectsunix.h"
 
 namespace {
@@ -234,9 +233,8 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
     bool reconnected = false;
     std::unique_ptr<CKWDResponseBase> kept;
     while (retry && attempts < m_nMaxAttempts) {
-        // Everything one attempt holds; the lock goes before the connection,
-        // the connection before the encryptor, on every way out.
-        std::unique_ptr<CKWDEncDecVarKey> encryptor;
+        // Everything one attempt holds; the lock goes before the connection
+        // (and its encryptor), on every way out.
         struct Connection {
             CQRLNTcpClient& client;
             ~Connection() { client.Disconnect(); }
@@ -273,8 +271,8 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
             budget = Remaining(budget, SecondsSince(start));
             continue;
         }
-        encryptor = GetEncryptorDecryptor(client);
-        Stringic const text(WriteMessage(std::move(sent), encryptor.get()));
+        CKWDEncDecVarKey& encryptor = client.GetEncryptorDecryptor();
+        Stringic const text(WriteMessage(std::move(sent), &encryptor));
 
         budget = Remaining(budget, SecondsSince(start));
         Clock::time_point const sendStart = Clock::now();
@@ -285,7 +283,7 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
         client.Recieve(answer, budget);
         budget = Remaining(budget, SecondsSince(receiveStart));
 
-        std::unique_ptr<CKWDResponseBase> response = ReadAnswer(answer, encryptor.get());
+        std::unique_ptr<CKWDResponseBase> response = ReadAnswer(answer, &encryptor);
         retry = false;
         if (auto const* error = dynamic_cast<CKWDErrorResponse const*>(response.get()))
             retry = (flags & kVerifyOsUser) != 0 && IsAuthenticationFailure(*error);
@@ -302,9 +300,8 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
 
 void CQRLNRequestsMgr::SendRequest(CKWDRequestBase* element, CQRLNTcpClient* client, int timeout) {
     RequireClient(client);
-    std::unique_ptr<CKWDEncDecVarKey> encryptor = GetEncryptorDecryptor(*client);
-    Stringic const text(
-        WriteMessage(std::unique_ptr<CKWDMessageElement>(element->Clone()), encryptor.get()));
+    Stringic const text(WriteMessage(std::unique_ptr<CKWDMessageElement>(element->Clone()),
+                                     &client->GetEncryptorDecryptor()));
     client->Send(text, timeout);
 }
 
@@ -317,8 +314,7 @@ CKWDResponseBase* CQRLNRequestsMgr::ReceiveResponse(CQRLNTcpClient* client, int 
     RequireClient(client);
     Stringic text;
     client->Recieve(text, timeout);
-    std::unique_ptr<CKWDEncDecVarKey> encryptor = GetEncryptorDecryptor(*client);
-    std::unique_ptr<CKWDResponseBase> response = ReadAnswer(text, encryptor.get());
+    std::unique_ptr<CKWDResponseBase> response = ReadAnswer(text, &client->GetEncryptorDecryptor());
     if (auto const* error = dynamic_cast<CKWDErrorResponse const*>(response.get()))
         RaiseDaemonError(*error);
     return response.release();
@@ -331,10 +327,8 @@ CQRLNResponse* CQRLNRequestsMgr::ReceiveResponseCommon(CQRLNTcpClient* client, i
 void CQRLNRequestsMgr::SendResponse(CKWDResponseBase* element, CQRLNTcpClient* client,
                                     int timeout) {
     RequireClient(client);
-    std::unique_ptr<CKWDEncDecVarKey> encryptor = GetEncryptorDecryptor(*client);
-    Stringic const text(
-        WriteMessage(std::unique_ptr<CKWDMessageElement>(element->Clone()), encryptor.get()));
-    encryptor.reset();
+    Stringic const text(WriteMessage(std::unique_ptr<CKWDMessageElement>(element->Clone()),
+                                     &client->GetEncryptorDecryptor()));
     client->Send(text, timeout);
 }
 
@@ -371,12 +365,4 @@ int CQRLNRequestsMgr::GetCredFileVerificationFlags(char const* path) {
     if (!found || value < 1)
         return kVerifyOsUser;
     return static_cast<int>(std::min<long>(value, INT_MAX));
-}
-
-std::unique_ptr<CKWDEncDecVarKey> CQRLNRequestsMgr::GetEncryptorDecryptor(
-    CQRLNTcpClient const& client) {
-    auto material =
-        std::make_unique<CQRLNMaterial>(CQRLNMaterial::KnownPort{client.GetSourcePort()});
-    material->generateFromMaterial();
-    return std::make_unique<CKWDEncDecVarKey>(material.release());
 }

@@ -39,7 +39,12 @@
 // owns. Threads: Instance, Init, Terminate and the destructor run under the
 // manager's recursive critical section; RunRequest and the single steps take
 // no lock and may run on several threads at once (each call has its own
-// connection, messages, encryptor and lock file). Terminate must not run
+// connection, messages, encryptor and lock file). The messages of one
+// connection share its encryptor (CQRLNTcpClient::GetEncryptorDecryptor):
+// the key is derived once a connection, not once a message. It holds
+// objects of the cryptography library, which the manager's end stops when it
+// started it: a client used with the single steps is disconnected (or
+// destroyed) before Terminate. Terminate must not run
 // while another thread is inside one of them.
 // Failure: exceptions of the generic family (CQRLNExceptions.h, the socket
 // functions', the lock file's, the protocol's) pass out; nothing is logged
@@ -50,7 +55,6 @@
 #include <memory>
 #include <string>
 
-#include "KeywardProtocol/CKWDEncDecVarKey.h"
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "KeywardProtocol/CKWDResponseBase.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
@@ -108,9 +112,6 @@ public:
     // The credential file's "VerificationsFlag" value; 8 when the file cannot
     // be read, holds no such word, or the value is below 1.
     static int GetCredFileVerificationFlags(char const* path);
-    // The encryptor and decryptor of the client's connection (key from its
-    // local port, as the client read it at Open).
-    static std::unique_ptr<CKWDEncDecVarKey> GetEncryptorDecryptor(CQRLNTcpClient const& client);
 
     int GetMaxAttempts() const { return m_nMaxAttempts; }
 

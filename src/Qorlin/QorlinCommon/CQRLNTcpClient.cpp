@@ -25,6 +25,7 @@
 
 #include "OSObjects/CQZGOSOSocket.h"
 #include "Qorlin/QorlinCommon/CQRLNExceptions.h"
+#include "Qorlin/QorlinCommon/CQRLNMaterial.h"
 #include "Qorlin/QorlinCommon/CQRLNProviderListener.h"
 #include "VQOSLib/xerrnonoteunix.h"
 
@@ -286,6 +287,7 @@ void CQRLNTcpClient::Open() {
     m_iSocket = fresh;
     m_local = bound;
     m_bOpened = true;
+    m_encryptor.reset();
 }
 
 bool CQRLNTcpClient::Taken(int port) const {
@@ -408,6 +410,7 @@ void CQRLNTcpClient::Recieve(Stringic& text, int timeout) {
 void CQRLNTcpClient::Disconnect() {
     CloseSetAside();
     m_bOpened = false;
+    m_encryptor.reset();
     if (m_iSocket != -1) {
         ::close(m_iSocket);
         m_iSocket = -1;
@@ -419,4 +422,13 @@ int CQRLNTcpClient::GetSourcePort() const {
     if (m_iSocket == -1)
         return CQZGOSOSocket::GetSocketPortNumber(m_iSocket);  // raises as for any closed socket
     return ntohs(m_local.sin_port);
+}
+
+CKWDEncDecVarKey& CQRLNTcpClient::GetEncryptorDecryptor() {
+    if (m_encryptor == nullptr) {
+        auto material = std::make_unique<CQRLNMaterial>(CQRLNMaterial::KnownPort{GetSourcePort()});
+        material->generateFromMaterial();
+        m_encryptor = std::make_unique<CKWDEncDecVarKey>(material.release());
+    }
+    return *m_encryptor;
 }

@@ -28,12 +28,11 @@
 // user but root or ZEL_PROVIDER_UID fails Connect with 024E.
 // Sends never raise SIGPIPE (MSG_NOSIGNAL).
 //
-// Ownership: the object owns its socket from Open (or Connect) until
-// Disconnect, and the sockets that a later Open set aside until Connect or
-// Disconnect; the destructor disconnects, so an owner that leaves by an
-// exception leaks no descriptor. After a failed Connect the descriptor stays
-// open (GetSocket reports it) until Disconnect. After Disconnect the object
-// may Open and Connect again.
+// Ownership: the object owns its socket (and the connection's encryptor)
+// from Open (or Connect) until Disconnect, and the sockets that a later Open set aside until
+// Connect or Disconnect; the destructor disconnects, so an owner that leaves by an exception leaks
+// no descriptor. After a failed Connect the descriptor stays open (GetSocket reports it) until
+// Disconnect. After Disconnect the object may Open and Connect again.
 //
 // Failure: Open and Connect raise CQRLNTcpException with "002E Failed to
 // create socket (Rc=[errno])" or "006E Failed to connect to provider
@@ -46,7 +45,10 @@
 #include <netinet/in.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+#include "KeywardProtocol/CKWDEncDecVarKey.h"
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
 
@@ -99,6 +101,11 @@ public:
     bool IsConnected() const { return m_iSocket != -1 && !m_bOpened; }
     int GetSocket() const { return m_iSocket; }
     int GetPort() const { return m_iPort; }
+    // The encryptor and decryptor of the connection's messages (key from its
+    // local port, CQRLNMaterial): made at the first call once the port is
+    // known and kept, its key derived once, until the socket closes or an Open
+    // replaces it (then wiped). Raises as GetSourcePort when no socket is open.
+    CKWDEncDecVarKey& GetEncryptorDecryptor();
 
 private:
     void CloseSetAside();
@@ -118,4 +125,6 @@ private:
         int port;
     };
     std::vector<SetAside> m_setAside;
+    // The connection's encryptor, of the port m_local names.
+    std::unique_ptr<CKWDEncDecVarKey> m_encryptor;
 };

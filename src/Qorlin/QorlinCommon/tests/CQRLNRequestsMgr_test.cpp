@@ -649,6 +649,36 @@ TEST(CQRLNRequestsMgrTest, TheSingleStepsNeedAClientAndRaiseErrorAnswers) {
     EXPECT_EQ(seen[2].elementType, "AckResponse");
 }
 
+// The messages of a connection share its key; a client connected again
+// from another port seals under that port's key, never the one before.
+TEST(CQRLNRequestsMgrTest, EachConnectionOfOneClientIsSealedUnderItsOwnPort) {
+    CQRLNRequestsMgr* manager = CQRLNRequestsMgr::Instance();
+    FakeProvider fake({FakeAnswer::Password("first"), FakeAnswer::Password("second")});
+    std::unique_ptr<CQRLNRequest> request = Request(fake, {{"AppDescs.AppID", "App1"}});
+    CQRLNTcpClient client(fake.Port());
+    std::vector<int> ports;
+    for (char const* expected : {"first", "second"}) {
+        client.Open();
+        // A port that happens to be the one before proves nothing: another
+        // one is drawn while that one stays set aside.
+        if (!ports.empty() && client.GetSourcePort() == ports.back())
+            client.Open();
+        client.Connect(5);
+        ports.push_back(client.GetSourcePort());
+        manager->SendRequestCommon(request.get(), &client, 5);
+        std::unique_ptr<CQRLNResponse> response(manager->ReceiveResponseCommon(&client, 5));
+        EXPECT_EQ(Value(*response, "Password"), expected);
+        client.Disconnect();
+    }
+    EXPECT_NE(ports[0], ports[1]);
+    std::vector<FakeExchange> const seen = fake.Exchanges();
+    ASSERT_EQ(seen.size(), 2u);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].failure, "") << i;
+        EXPECT_EQ(seen[i].peerPort, ports[i]) << i;
+    }
+}
+
 TEST(CQRLNRequestsMgrTest, TheKeyMaterialIsTheLocalPort) {
     FakeProvider fake({FakeAnswer::Password("x")});
     CQRLNTcpClient client(fake.Port());
