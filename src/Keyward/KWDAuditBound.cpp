@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
+#include "QZCache/QZCacheClock.h"
 
 namespace {
 
@@ -45,15 +46,30 @@ std::string KWDAuditBound::Summary::Text() const {
     return text;
 }
 
+bool KWDAuditBound::Over(Minute const& minute, Clock::time_point now) {
+    return now - minute.start >= kMinute;
+}
+
+void KWDAuditBound::End(Minute& minute) {
+    if (minute.counted.total != 0)
+        m_ended.push_back(std::move(minute.counted));
+}
+
 KWDAuditBound::Minute& KWDAuditBound::MinuteOf(std::optional<uid_t> uid, Clock::time_point now) {
     auto [at, fresh] = m_minutes.try_emplace(uid);
     Minute& minute = at->second;
-    if (fresh) {
-        minute.start = now;
-        minute.since = std::chrono::system_clock::now();
-        minute.counted.uid = uid;
-        minute.counted.since = minute.since;
+    if (!fresh && !Over(minute, now))
+        return minute;
+    if (!fresh) {
+        End(minute);
+        minute = Minute();
     }
+    minute.start = now;
+    minute.since = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::microseconds(QZCacheWallMicros())));
+    minute.counted.uid = uid;
+    minute.counted.since = minute.since;
     return minute;
 }
 
@@ -82,13 +98,6 @@ bool KWDAuditBound::Admit(std::optional<uid_t> uid, std::string const& applicati
     return false;
 }
 
-bool KWDAuditBound::InFull(std::optional<uid_t> uid, Clock::time_point now) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    auto const at = m_minutes.find(uid);
-    return at == m_minutes.end() || at->second.full < kFullPerMinute ||
-           now - at->second.start >= kMinute;
-}
-
 bool KWDAuditBound::TextsInFull(std::optional<uid_t> uid, std::size_t bytes,
                                 Clock::time_point now) {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -100,21 +109,26 @@ bool KWDAuditBound::TextsInFull(std::optional<uid_t> uid, std::size_t bytes,
 }
 
 std::vector<KWDAuditBound::Summary> KWDAuditBound::Due(Clock::time_point now, bool all) {
-    std::vector<Summary> due;
     std::lock_guard<std::mutex> hold(m_lock);
     for (auto at = m_minutes.begin(); at != m_minutes.end();) {
-        if (!all && now - at->second.start < kMinute) {
+        if (!all && !Over(at->second, now)) {
             ++at;
             continue;
         }
-        if (at->second.counted.total != 0)
-            due.push_back(std::move(at->second.counted));
+        End(at->second);
         at = m_minutes.erase(at);
     }
+    std::vector<Summary> due;
+    due.swap(m_ended);
     return due;
 }
 
 KWDAuditBound& KWDAuditBound::Shared() {
     static KWDAuditBound bound;
     return bound;
+}
+
+KWDAuditBound::Clock::time_point KWDAuditBound::Now() {
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+        std::chrono::microseconds(QZCacheMonotonicMicros())));
 }

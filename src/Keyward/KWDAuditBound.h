@@ -1,6 +1,8 @@
 #pragma once
 // How much of one uid's audit is written in full, a minute at a time (the
-// minute counted from that uid's first record in it):
+// minute counted from that uid's first record in it, and over 60 seconds
+// later on the clock, whatever the uid's next record is: a refusal, an
+// unreadable message or a served request's texts):
 // - refusals: the first kFullPerMinute of the minute are audited one by
 //   one; every further one of that minute is only counted, by application
 //   and reason, and given once as a summary when the minute is over;
@@ -17,9 +19,15 @@
 // their counts, in the order first seen; the rest are counted together.
 // The application text is kept to kApplicationKept bytes.
 //
-// Thread-safe (one lock); time comes from the caller (a steady clock), so
-// a step of the wall clock neither ends a minute early nor keeps it open.
-// Memory: one entry per uid audited within the last minute.
+// Every bound of a uid's records shares its minute: the refusals audited
+// in full (and the console lines they write), the unreadable messages'
+// console lines (KWDUnreadMessage.h), which count as refusals, and the
+// served requests' texts.
+//
+// Thread-safe (one lock); time comes from the caller (a steady clock, the
+// daemon's from Now()), so a step of the wall clock neither ends a minute
+// early nor keeps it open. Memory: one entry per uid audited within the
+// last minute, and the summaries of ended minutes until Due gives them.
 
 #include <sys/types.h>
 
@@ -64,9 +72,6 @@ public:
     // `reason` is kept by its first word (a message number).
     bool Admit(std::optional<uid_t> uid, std::string const& application, std::string const& reason,
                Clock::time_point now);
-    // Whether the uid's next refusal would be audited in full, without
-    // counting one: for the lines a refusal writes before its audit.
-    bool InFull(std::optional<uid_t> uid, Clock::time_point now);
     // Whether a served request's caller texts of `bytes` stand in full in
     // its record; when they do, they are counted against the uid's minute.
     bool TextsInFull(std::optional<uid_t> uid, std::size_t bytes, Clock::time_point now);
@@ -74,8 +79,11 @@ public:
     // `all`, as at the daemon's stop), each given once.
     std::vector<Summary> Due(Clock::time_point now, bool all = false);
 
-    // The daemon's one bound.
+    // The daemon's one bound, and the time its callers give it: the
+    // provider's monotonic clock (QZCacheMonotonicMicros), which a test
+    // drives; the summaries' times are the provider's wall clock.
     static KWDAuditBound& Shared();
+    static Clock::time_point Now();
 
 private:
     struct Minute {
@@ -85,10 +93,15 @@ private:
         std::size_t textBytes = 0;  // served requests' caller texts in full
         Summary counted;
     };
-    // The uid's minute, begun at `now` when it has none (Due ends the ones
-    // that are over). Under m_lock.
+    // Whether the minute is over at `now`.
+    static bool Over(Minute const& minute, Clock::time_point now);
+    // The uid's minute at `now`: one begun then when it has none or its
+    // last is over (whose counts then wait in m_ended for Due). Under m_lock.
     Minute& MinuteOf(std::optional<uid_t> uid, Clock::time_point now);
+    // Moves the minute's counts, when it has any, to m_ended.
+    void End(Minute& minute);
     // nullopt (no uid) sorts first and is one key.
     std::map<std::optional<uid_t>, Minute> m_minutes;
+    std::vector<Summary> m_ended;
     std::mutex m_lock;
 };

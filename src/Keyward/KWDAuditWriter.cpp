@@ -134,7 +134,7 @@ void KWDAuditWriter::Served(KWDRequestAudit const& record) {
     WriteSummaries(false);
     try {
         bool const inFull = KWDAuditBound::Shared().TextsInFull(record.uid, CallerTextBytes(record),
-                                                                KWDAuditBound::Clock::now());
+                                                                KWDAuditBound::Now());
         Audit(record, std::string(CodesOf(record.road).served) + " Provider " + record.provider +
                           " has successfully fetched password [" + record.password + "] " +
                           Asked(record, inFull ? &KWDAuditCallerText : &KWDAuditMeasuredText) +
@@ -148,7 +148,7 @@ void KWDAuditWriter::Refused(KWDRequestAudit const& record) {
     WriteSummaries(false);
     try {
         if (!KWDAuditBound::Shared().Admit(record.uid, record.application, record.failure,
-                                           KWDAuditBound::Clock::now()))
+                                           KWDAuditBound::Now()))
             return;
         // The finding goes to the system log as the console has it: the
         // refusal's own record there names neither the rule nor its text.
@@ -178,7 +178,7 @@ void KWDAuditWriter::Refused(KWDRequestAudit const& record) {
 
 void KWDAuditWriter::WriteSummaries(bool all) {
     for (KWDAuditBound::Summary const& summary :
-         KWDAuditBound::Shared().Due(KWDAuditBound::Clock::now(), all)) {
+         KWDAuditBound::Shared().Due(KWDAuditBound::Now(), all)) {
         try {
             std::string const text = summary.Text();
             CKWDKeywardAudit::Instance()->LogText(CKWDKeywardAudit::LOG_CATEGORY_AUDIT, true,

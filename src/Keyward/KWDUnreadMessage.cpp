@@ -1,6 +1,7 @@
 #include "Keyward/KWDUnreadMessage.h"
 
 #include "Keyward/KWDAuditBound.h"
+#include "Keyward/KWDAuditWriter.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
@@ -12,8 +13,12 @@ constexpr char kUnit[] = "KWDUnreadMessage";
 }  // namespace
 
 void KWDNoteUnreadMessage(std::optional<uid_t> uid, int port, std::string const& reason) {
+    // The summaries of the minutes that ended come first, as before a
+    // refusal's lines: a uid that sends only such messages has its minutes
+    // end on the clock too.
+    KWDAuditWriter::WriteSummaries(false);
     try {
-        if (!KWDAuditBound::Shared().Admit(uid, "", reason, KWDAuditBound::Clock::now()))
+        if (!KWDAuditBound::Shared().Admit(uid, "", reason, KWDAuditBound::Now()))
             return;
         CKWDKeywardLogger::Write(QZRegCompLoggerBase::LOG_CATEGORY_CONSOLE, kKWDStaticSource, kUnit,
                                  __LINE__,
