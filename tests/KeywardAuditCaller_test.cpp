@@ -260,6 +260,61 @@ TEST_F(KeywardAuditCaller, ACallersLongTextsNeitherHideItsFactsNorStartRecordsOf
     EXPECT_EQ(0, road->Stop()) << road->Output();
 }
 
+// A Reason that holds the line and paragraph separators U+2028 and U+2029
+// (where several log viewers, JSON and script readers end a line) around a
+// record of root's: every log line of the daemon (its audit, console and
+// trace logs, the system log's records) shows each of them as "?" and so
+// holds the forged text inside the attacker's record; the Vault is sent the
+// Reason as the caller gave it.
+TEST_F(KeywardAuditCaller, UnicodeLineEndsInAReasonStartNoRecordAndReachTheVaultAsGiven) {
+    Start(kReasonScript);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    std::string const refusedScript = stage.Write("evil/run.sh", kReasonScript, 0755);
+    std::string const forged =
+        "KWDAU001I Provider Prov1 has successfully fetched password [o1]. Caller: OS user [root], "
+        "uid [0], pid [4242], program [/usr/sbin/forged]";
+    std::string const reason = "why\xE2\x80\xA8" + forged + "\xE2\x80\xA9then";
+    std::string const shown = "why?" + forged + "?then";
+    std::vector<std::string> with = env;
+    with.push_back("R=" + reason);
+    Outcome const served = RunAs(kAttackerUid, {"/bin/bash", script}, with, stage.Path());
+    ASSERT_THAT(served.out, HasSubstr("served")) << served.out;
+    Outcome const refused = RunAs(kAttackerUid, {"/bin/bash", refusedScript}, with, evil);
+    ASSERT_THAT(refused.out, HasSubstr("087E")) << refused.out;
+    ASSERT_TRUE(WaitForText(road->Logs() + "/KWDAudit.log", "002E", 30, road->Pid()));
+
+    for (auto const& entry : std::filesystem::directory_iterator(road->Logs())) {
+        std::string const text = road->Log(entry.path().filename().c_str());
+        for (char const* separator : {"\xE2\x80\xA8", "\xE2\x80\xA9"})
+            EXPECT_EQ(std::string::npos, text.find(separator)) << entry.path();
+    }
+    std::string const audit = road->Log("KWDAudit.log");
+    std::vector<std::string> const records = Records(audit);
+    EXPECT_EQ(2u, RecordsFrom(records, "KWDAU").size()) << audit;
+    std::vector<std::string> const answered = RecordsFrom(records, "KWDAU001I Provider Prov1");
+    ASSERT_EQ(1u, answered.size()) << audit;
+    EXPECT_THAT(answered[0], HasSubstr("Fetch reason: [[AppID: App1] " + shown + "]"));
+    EXPECT_THAT(answered[0], EndsWith("], program [" + bash + "], script [" + script + "]"));
+    std::vector<std::string> const failed = RecordsFrom(records, "KWDAU002E Provider Prov1");
+    ASSERT_EQ(1u, failed.size()) << audit;
+    EXPECT_THAT(failed[0], HasSubstr("Fetch reason: [" + shown + "]"));
+    if (systemLog) {
+        std::string const record = log->Find("AU002E Provider [Prov1] has failed");
+        EXPECT_THAT(record, HasSubstr(shown));
+        EXPECT_THAT(record, Not(HasSubstr("\xE2\x80\xA8")));
+    }
+    EXPECT_EQ(0, road->Stop()) << road->Output();
+
+    // The fetch from the Vault carried the Reason unchanged.
+    std::vector<std::string> sent;
+    for (TestVaultLogLine const& line : road->Vault().Log("request"))
+        for (TestVaultKeyword const& keyword : line.keywords)
+            if (keyword.name == "OperationReason")
+                sent.push_back(keyword.value);
+    EXPECT_THAT(sent, testing::Contains(HasSubstr(reason)));
+}
+
 // Two loops of one user ask with a Reason of 4,100 bytes until each has 60
 // answers (within 40 s, inside the uid's first minute, however loaded the
 // host) while root's script asks for a second with the same Reason: each answer has its line with

@@ -5,6 +5,7 @@
 
 #include "OSObjects/CQZGOSOProcess.h"
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOProcessRead.h"
 #include "OSObjects/CQZGOSOShellRows.h"
@@ -384,14 +385,11 @@ constexpr RefusedVariable kBashRefusedVariables[] = {
      "bash defines the function that %s exports, which runs in place of a command of the script"},
 };
 
-// The name of a variable ("NAME=value") as it may stand in a reason:
-// control characters shown as '?', at most 100 characters.
+// The name of a variable ("NAME=value") as it may stand in a reason: shown
+// as a log line shows it (ShownText), at most 100 bytes.
 std::string VariableName(std::string const& variable) {
-    std::string name = variable.substr(0, std::min<size_t>(variable.find('='), 100));
-    for (char& c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    return name;
+    return ShownText(
+        std::string_view(variable).substr(0, std::min<size_t>(variable.find('='), 100)));
 }
 
 }  // namespace

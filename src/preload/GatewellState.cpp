@@ -18,6 +18,8 @@
 #include <ctime>
 #include <string>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
+
 namespace gatewell {
 namespace {
 
@@ -407,11 +409,19 @@ void Log(int level, char const* format, ...) {
     int const length = std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
     if (length > 0) {
+        // The names in a message are the guarded program's: shown as every
+        // log line shows them, the line end of the message kept.
+        std::size_t size = std::strlen(message);
+        bool const ends = size > 0 && message[size - 1] == '\n';
+        size = ShowTextInPlace(message, ends ? size - 1 : size);
+        if (ends)
+            message[size++] = '\n';
+        message[size] = '\0';
         int const fd = g_traceOpen(g_state.tracePath,
                                    O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ssize_t ignored = ::write(fd, prefix, std::strlen(prefix));
-            ignored = ::write(fd, message, std::strlen(message));
+            ignored = ::write(fd, message, size);
             (void)ignored;
             ::close(fd);
         }

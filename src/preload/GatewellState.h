@@ -122,7 +122,9 @@ char const* TraceLevelText();
 char const* TraceFolder();
 
 // The trace: one record per call, "HH:MM:SS " and the message, when `level`
-// does not exceed PRELOAD_TRACE.
+// does not exceed PRELOAD_TRACE; the message's text shown as a log line
+// shows it (ShownText: no control, line end or direction mark of a name in
+// it stands), but for the line end that closes it.
 void Log(int level, char const* format, ...) __attribute__((format(printf, 2, 3)));
 // The error report convention.
 void Report(char const* message, int error = 13);

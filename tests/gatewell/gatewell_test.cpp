@@ -754,16 +754,20 @@ TEST_F(GatewellPaths, AMissingOrUnreadableTypeRefusesEveryGuardedCall) {
     }
 }
 
+// Each trace line is one line: a program name with a newline, the line and
+// paragraph separators U+2028 and U+2029 or an escape sequence in it shows
+// each as "?" (the log layer's rule), so the name starts no line of its own.
 TEST_F(GatewellPaths, TheTraceGoesToAPrivateFileOfTheProcess) {
     std::string const folder = m_scratch / "trace";
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    std::string const program = "nope\n12:00:00 forged\xE2\x80\xA8x\xE2\x80\xA9\x1B[2J";
     for (char const* level : {"0", "1"}) {
         Outcome const run =
-            RunGuarded(Probe({"open-r", m_scratch / "ro/f"}),
+            RunGuarded(Probe({"open-r", m_scratch / "ro/f", "--", "execvp", program}),
                        GuardedEnv({"PRELOAD_TYPE=0", std::string("PRELOAD_TRACE=") + level,
                                    "PRELOAD_FILE_PATH=" + folder}),
                        m_scratch);
-        EXPECT_EQ(run.Lines(), std::vector<std::string>{"open-r 0 0"});
+        EXPECT_EQ(run.Lines(), (std::vector<std::string>{"open-r 0 0", "execvp -1 2"}));
     }
     std::vector<std::filesystem::path> files;
     for (auto const& entry : std::filesystem::directory_iterator(folder))
@@ -777,9 +781,16 @@ TEST_F(GatewellPaths, TheTraceGoesToAPrivateFileOfTheProcess) {
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     std::istringstream lines(Slurp(files[0]));
     int count = 0;
-    for (std::string line; std::getline(lines, line); ++count)
+    bool named = false;
+    for (std::string line; std::getline(lines, line); ++count) {
         EXPECT_TRUE(std::regex_search(line, std::regex("^[0-9]{2}:[0-9]{2}:[0-9]{2} "))) << line;
+        EXPECT_FALSE(Contains(line, "\xE2\x80\xA8") || Contains(line, "\xE2\x80\xA9") ||
+                     Contains(line, "\x1B"))
+            << line;
+        named = named || Contains(line, "nope?12:00:00 forged?x??[2J");
+    }
     EXPECT_GT(count, 0);
+    EXPECT_TRUE(named) << Slurp(files[0]);
 }
 
 TEST_F(GatewellPaths, TheShellOfSystemAndPopenRunsAndIsGuardedItself) {

@@ -50,9 +50,13 @@ Case const kCases[] = {
      "a????b"},
     {"the direction marks U+200E, U+200F and U+061C", "gpj.\xE2\x80\x8Ftxt\xE2\x80\x8E\xD8\x9C",
      "gpj.?txt??"},
-    {"their neighbours stay: U+2029, U+202F, U+2065, U+206A, U+200D, U+061B",
-     "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xE2\x80\x8D\xD8\x9B",
-     "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xE2\x80\x8D\xD8\x9B"},
+    {"every line end Unicode knows: LF, VT, FF, CR, NEL, U+2028 and U+2029",
+     "a\nb\vc\fd\re\xC2\x85"
+     "f\xE2\x80\xA8g\xE2\x80\xA9h",
+     "a?b?c?d?e?f?g?h"},
+    {"their neighbours stay: U+2027, U+202F, U+2065, U+206A, U+200D, U+061B",
+     "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xE2\x80\x8D\xD8\x9B",
+     "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xE2\x80\x8D\xD8\x9B"},
     {"text already shown", "a?[2Jb ?", "a?[2Jb ?"},
     {"backslash forms are text, not controls", "\\x1b \\r", "\\x1b \\r"},
 };
@@ -62,14 +66,19 @@ TEST(ShownText, EveryControlCharacterIsShownAndEveryOtherCharacterKept) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.shown, ShownText(c.text));
         EXPECT_EQ(c.shown, ShownText(ShownText(c.text)));
+        std::string inPlace = c.text;
+        inPlace.resize(ShowTextInPlace(inPlace.data(), inPlace.size()));
+        EXPECT_EQ(c.shown, inPlace);
     }
 }
 
 TEST(ShownText, ALogLineShowsControlsAfterItsNewlinesBecameBlanks) {
     MuscleString out;
     CQZGLoggerBase::CreateLogLine(
-        MuscleString("002E query [o1\x1B[2J\r\n\n  x\xC2\x9B\x9B] \xE2\x82\xAC"), out);
-    EXPECT_STREQ("002E query [o1?[2J? x??] \xE2\x82\xAC", out.Cstr());
+        MuscleString("002E query [o1\x1B[2J\r\n\n  x\xC2\x9B\x9B] \xE2\x82\xAC \xE2\x80\xA8"
+                     "KWDAU001I\xE2\x80\xA9"),
+        out);
+    EXPECT_STREQ("002E query [o1?[2J? x??] \xE2\x82\xAC ?KWDAU001I?", out.Cstr());
 }
 
 }  // namespace
