@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,8 +39,8 @@ bool IsReferable(char32_t code, bool xml11) {
 }
 
 // The encodings a declaration may name, by the names the parser knows
-// them by (in any case): UTF-8; US-ASCII, UTF-8's first 128 characters;
-// ISO-8859-1, one byte a character.
+// them by itself (in any case): UTF-8; US-ASCII, UTF-8's first 128
+// characters; ISO-8859-1, one byte a character.
 enum class Encoding { kUtf8, kAscii, kLatin1 };
 constexpr struct {
     std::string_view name;
@@ -55,6 +57,63 @@ constexpr struct {
     {"ISO-IR-100", Encoding::kLatin1}, {"L1", Encoding::kLatin1},
 };
 
+// A name the parser does not know itself goes to the XML library's
+// transcoding service, which finds a converter by any of its aliases
+// compared loosely (LooseName). Its ISO-8859-1 converter reads a text one
+// byte a character, as the parser's own does; its US-ASCII and UTF-8
+// converters put U+FFFD for what the parser's own refuse, so a name that
+// reaches those is outside the reader's form. The loose forms of the
+// service's ISO-8859-1 aliases ("ISO-8859-1", "ibm-819", "IBM819", "cp819",
+// "latin1", "8859_1", "csISOLatin1", "iso-ir-100", "ISO_8859-1:1987", "l1",
+// "819"); a declared name begins with a letter, so the two without one
+// never match.
+constexpr std::string_view kLatin1Aliases[] = {
+    "iso88591",    "ibm819",   "cp819",        "latin1", "88591",
+    "csisolatin1", "isoir100", "iso885911987", "l1",     "819",
+};
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A name as the transcoding service compares it: its letters in lower
+// case and its digits, every other character dropped, and each zero
+// dropped that a digit follows where no digit from 1 to 9 stands since the
+// last letter or mark ("ISO-8859-01" is "iso88591", "L001" is "l1").
+std::string LooseName(std::string_view name) {
+    std::string loose;
+    bool afterDigit = false;  // a digit from 1 to 9 since the last letter or mark
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char const c = name[i];
+        if (IsLetter(c)) {
+            loose += static_cast<char>(c | 0x20);
+            afterDigit = false;
+        } else if (!IsDigit(c)) {
+            afterDigit = false;
+        } else if (c != '0') {
+            loose += c;
+            afterDigit = true;
+        } else if (afterDigit || i + 1 == name.size() || !IsDigit(name[i + 1])) {
+            loose += c;
+        }
+    }
+    return loose;
+}
+
+// An encoding name as XML writes one: a letter, then letters, digits, '.',
+// '_' and '-'. The parser refuses a declaration with any other.
+bool IsEncodingName(std::string_view name) {
+    if (name.empty() || !IsLetter(name[0]))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return IsLetter(c) || IsDigit(c) || c == '.' || c == '_' || c == '-';
+    });
+}
+
 bool SameNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
@@ -67,6 +126,21 @@ bool SameNoCase(std::string_view a, std::string_view b) {
             return false;
     }
     return true;
+}
+
+// The encoding the parser reads a text declared `name` in, when it is one
+// the reader reads.
+std::optional<Encoding> EncodingNamed(std::string_view name) {
+    if (!IsEncodingName(name))
+        return std::nullopt;
+    for (auto const& known : kEncodings)
+        if (SameNoCase(name, known.name))
+            return known.encoding;
+    std::string const loose = LooseName(name);
+    for (std::string_view alias : kLatin1Aliases)
+        if (loose == alias)
+            return Encoding::kLatin1;
+    return std::nullopt;
 }
 
 class Reader {
@@ -169,12 +243,10 @@ private:
         if (spaced && Take("encoding")) {
             if (!Value(value))
                 return Fail("a malformed declaration");
-            auto const known =
-                std::find_if(std::begin(kEncodings), std::end(kEncodings),
-                             [&](auto const& e) { return SameNoCase(value, e.name); });
-            if (known == std::end(kEncodings))
+            std::optional<Encoding> const known = EncodingNamed(value);
+            if (!known)
                 return Fail("an encoding other than UTF-8, US-ASCII and ISO-8859-1");
-            m_encoding = known->encoding;
+            m_encoding = *known;
             spaced = SkipSpace();
         }
         if (spaced && Take("standalone")) {

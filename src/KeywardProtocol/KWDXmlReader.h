@@ -12,7 +12,12 @@
 //     `<?xml version="1.0"|"1.1" [encoding="..."] [standalone=...]?>`
 //     naming UTF-8 ("UTF-8", "UTF8"), US-ASCII ("US-ASCII", "ASCII" and the
 //     parser's other names of it) or ISO-8859-1 ("ISO-8859-1", "LATIN1" and
-//     the parser's other names of it), in any case; a text declared
+//     the parser's other names of it), in any case, or ISO-8859-1 by a name
+//     the XML library's transcoding service matches loosely to one of its
+//     aliases of it (punctuation and leading zeros aside: "ISO8859_1",
+//     "ISO-88591", "ISO-8859-01"), as the parser reads such a name (the
+//     service's US-ASCII and UTF-8 read otherwise than the parser's own, so
+//     their other names are refused); a text declared
 //     US-ASCII holds no byte from 0x80 up anywhere; one declared ISO-8859-1
 //     is read one byte a character (its tree holds their UTF-8 forms), and
 //     all that follows applies to those characters;

@@ -3,7 +3,10 @@
 // name characters at the edges of their ranges in both versions (the fuzz
 // corpora are read with the writer's tests, KWDXmlWriter_test.cpp).
 
+#include <unicode/ucnv.h>
+
 #include <cstdio>
+#include <set>
 
 #include "KeywardProtocol/tests/KWDTestSupport.h"
 #include "KeywardProtocol/tests/KWDXmlReaderDifference.h"
@@ -247,10 +250,11 @@ TEST_F(KWDXmlReaderTest, CharactersAtTheEdgesOfTheirRangesAreTakenAsTheParserTak
     }
 }
 
-// Every byte as a character of a text declared ISO-8859-1 or US-ASCII, in
-// the places of the test above, in both versions.
+// Every byte as a character of a text declared ISO-8859-1 (by a name the
+// parser knows itself and by one its transcoding service knows) or
+// US-ASCII, in the places of the test above, in both versions.
 TEST_F(KWDXmlReaderTest, EveryByteOfTheOneByteEncodingsIsTakenAsTheParserTakesIt) {
-    for (char const* encoding : {"ISO-8859-1", "US-ASCII"}) {
+    for (char const* encoding : {"ISO-8859-1", "ISO8859_1", "US-ASCII"}) {
         for (char const* version : {"1.0", "1.1"}) {
             std::string const declaration =
                 std::string("<?xml version=\"") + version + "\" encoding=\"" + encoding + "\"?>";
@@ -274,6 +278,140 @@ TEST_F(KWDXmlReaderTest, EveryByteOfTheOneByteEncodingsIsTakenAsTheParserTakesIt
             }
         }
     }
+}
+
+// The tree `text` makes, "" when it is refused: by the parser or by the
+// reader.
+std::string TreeByParser(std::string const& text) {
+    CQZXMLDomParser parser;
+    try {
+        parser.Parse("", text, false);
+    } catch (CQZXMLException const&) {
+        return "";
+    }
+    return kwd_reader::Dump(parser.GetDocument().GetRootElement());
+}
+
+std::string TreeByReader(std::string const& text) {
+    std::string why;
+    std::unique_ptr<CKWDXmlTree> tree = KWDReadXml(text.data(), text.size(), why);
+    return tree ? kwd_reader::Dump(static_cast<KWDXmlNode const*>(tree->Root())) : "";
+}
+
+// The names a declaration might give: every alias the XML library's
+// transcoding service (ICU) knows, and forms of the aliases of the
+// reader's three encodings with their punctuation dropped or changed, a
+// mark between letters and digits, a zero before a number, in both cases.
+std::set<std::string> EncodingNames() {
+    std::set<std::string> names;
+    for (int32_t i = 0; i < ucnv_countAvailable(); ++i) {
+        UErrorCode error = U_ZERO_ERROR;
+        char const* converter = ucnv_getAvailableName(i);
+        uint16_t const count = ucnv_countAliases(converter, &error);
+        for (uint16_t k = 0; U_SUCCESS(error) && k < count; ++k)
+            names.insert(ucnv_getAlias(converter, k, &error));
+    }
+    std::set<std::string> forms;
+    for (char const* encoding : {"ISO-8859-1", "US-ASCII", "UTF-8"}) {
+        UErrorCode error = U_ZERO_ERROR;
+        uint16_t const count = ucnv_countAliases(encoding, &error);
+        for (uint16_t k = 0; U_SUCCESS(error) && k < count; ++k) {
+            std::string const alias = ucnv_getAlias(encoding, k, &error);
+            forms.insert(alias);
+            auto const alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)); };
+            auto const digit = [](char c) { return c >= '0' && c <= '9'; };
+            for (std::size_t at = 0; at < alias.size(); ++at) {
+                char const c = alias[at];
+                bool const afterDigit = at > 0 && digit(alias[at - 1]);
+                if (!alnum(c)) {
+                    forms.insert(alias.substr(0, at) + alias.substr(at + 1));
+                    for (char const mark : {'-', '_', '.'})
+                        forms.insert(alias.substr(0, at) + mark + alias.substr(at + 1));
+                } else if (at > 0 && alnum(alias[at - 1]) && digit(c) != afterDigit) {
+                    for (char const mark : {'-', '_'})
+                        forms.insert(alias.substr(0, at) + mark + alias.substr(at));
+                }
+                if (digit(c) && !afterDigit)
+                    forms.insert(alias.substr(0, at) + '0' + alias.substr(at));
+            }
+        }
+    }
+    // Zeros the loose match drops or keeps, where the forms above have one.
+    forms.insert({"L001", "ISO-8859-1001", "ISO-0088-59-1", "LATIN10", "LATIN-010", "ISO-IR-1-00",
+                  "IBM-8190", "cp8-19", "ISO8859_1", "ISO-8859-1-", "-ISO-8859-1", "ISO 8859-1"});
+    for (std::string const& form : forms) {
+        std::string upper = form;
+        std::string lower = form;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        names.insert({form, upper, lower});
+    }
+    return names;
+}
+
+// Every encoding name, asked of the parser itself: where it reads the
+// declared text as ISO-8859-1 (each byte the character of its number), as
+// US-ASCII (printable ASCII as it stands, every byte from 0x80 up refused)
+// or as UTF-8 (refusing what is not UTF-8), the reader takes what the
+// parser takes into the same tree, and refuses what it refuses; every
+// other name it refuses.
+TEST_F(KWDXmlReaderTest, EveryEncodingNameIsReadAsTheParserReadsIt) {
+    std::string high;
+    std::string highUtf8;
+    for (int byte = 0x80; byte < 0x100; ++byte) {
+        high += static_cast<char>(byte);
+        highUtf8 += Utf8(static_cast<char32_t>(byte));
+    }
+    std::string printable;
+    for (char c = 0x20; c < 0x7F; ++c)
+        if (c != '<' && c != '&')
+            printable += c;
+    auto const element = [](std::string const& text) { return "<a>" + text + "</a>"; };
+    // The last two: bytes no character of XML 1.0 has, which decoders that
+    // shift or quote take as such a mark (ISO-2022's escape, SCSU's quote).
+    std::string const probes[] = {element(printable),    element(high),      element("\x80"),
+                                  element("\xC3\xA9"),   element("\xFF"),    element("\xC0\xAF"),
+                                  element("\x1B-A\xE9"), element("\x01\x41")};
+    std::size_t latin1 = 0;
+    for (std::string const& name : EncodingNames()) {
+        std::string const declaration = "<?xml version=\"1.0\" encoding=\"" + name + "\"?>";
+        std::vector<std::string> parsed;
+        for (std::string const& probe : probes)
+            parsed.push_back(TreeByParser(declaration + probe));
+        auto const holds = [&](std::size_t probe, std::string const& value) {
+            return parsed[probe] == "E(a attributes 0)[T(#text=" + value + ")[]]";
+        };
+        auto const refusesEveryHighByte = [&] {
+            for (int byte = 0x80; byte < 0x100; ++byte)
+                if (!TreeByParser(declaration + element(std::string(1, static_cast<char>(byte))))
+                         .empty())
+                    return false;
+            return true;
+        };
+        bool const ascii = holds(0, printable) && parsed[6].empty() && parsed[7].empty();
+        bool const readsLatin1 = ascii && holds(1, highUtf8);
+        bool const readsUtf8 = ascii && holds(3, "\xC3\xA9") && parsed[1].empty() &&
+                               parsed[4].empty() && parsed[5].empty();
+        bool const readsAscii =
+            ascii && parsed[1].empty() && parsed[3].empty() && refusesEveryHighByte();
+        latin1 += readsLatin1 ? 1 : 0;
+        for (std::size_t i = 0; i < std::size(probes); ++i) {
+            SCOPED_TRACE(declaration + probes[i]);
+            EXPECT_EQ(readsLatin1 || readsAscii || readsUtf8 ? parsed[i] : "",
+                      TreeByReader(declaration + probes[i]));
+        }
+    }
+    // The names the parser knows itself and the ones it finds only by the
+    // service's loose match, among them.
+    for (char const* name : {"LATIN-1", "iso8859-1", "ISO8859_1", "ISO-88591", "ISO-8859-01"}) {
+        std::string const text =
+            "<?xml version=\"1.0\" encoding=\"" + std::string(name) + "\"?>" + probes[1];
+        EXPECT_EQ(TreeByParser(text), TreeByReader(text)) << name;
+        EXPECT_NE("", TreeByReader(text)) << name;
+    }
+    EXPECT_GT(latin1, 50u);
 }
 
 }  // namespace
