@@ -22,6 +22,9 @@ constexpr char kMsgNoKernelRules[] = "The command guard could not lay the kernel
 
 // Landlock's own question for its ABI (landlock_create_ruleset's flag).
 constexpr unsigned kLandlockVersion = 1U << 0;
+// The ABI from which landlock_restrict_self lays a domain on every thread
+// of the process (LANDLOCK_RESTRICT_SELF_TSYNC).
+constexpr int kTsyncAbi = 8;
 
 // What the kernel offered when the library loaded, before any of the
 // program's code ran. Plain storage: written once, by the constructor.
@@ -45,19 +48,12 @@ int AllowedFilters() {
                                                       : g_atLoad.allowedFilters + t_laid;
 }
 
-// Whether a filter is on the thread now that was not before the lay. Where
-// the count could not be read before, it cannot be told and the lay stands:
-// that is at load only (a process without /proc), as an approved start is
-// refused first on such a thread.
-bool FilterAdded(int before, int after) {
-    if (before == kFiltersUnknown)
-        return true;
-    // A kernel that shows no count shows a first filter by its mode only.
-    return after == kFiltersUnknown ? before == 0 : after == before + 1;
-}
+// Landlock's scopes from this ABI on.
+constexpr int kScopesAbi = 6;
 
 struct Job {
     KernelRules const* rules;
+    int allowed;
     int (*start)(void*);
     void* context;
     int result;
@@ -66,7 +62,7 @@ struct Job {
 void* RunJob(void* data) {
     auto* job = static_cast<Job*>(data);
     Inside const inside;
-    int const failed = LayKernelRules(*job->rules);
+    int const failed = LayKernelRules(*job->rules, job->allowed, false, false);
     if (failed != 0)
         Report(kMsgNoKernelRules, failed);
     job->result = failed != 0 ? failed : job->start(job->context);
@@ -74,11 +70,11 @@ void* RunJob(void* data) {
 }
 
 // Whether an approved start may be made from the calling thread: no filter
-// on it but those the restricted shell started under and the guard's own.
-bool NoForeignFilter() {
-    int const allowed = AllowedFilters();
-    int const now = ThreadFilters();
-    if (allowed != kFiltersUnknown && now != kFiltersUnknown && now <= allowed)
+// on it but those the restricted shell started under and the guard's own,
+// counted.
+bool NoForeignFilter(int allowed) {
+    int const now = ReadThreadStatus().filters;
+    if (allowed >= 0 && now >= 0 && now <= allowed)
         return true;
     Log(1, "Seccomp filters on the thread: %d, allowed: %d.\n", now, allowed);
     Report(kMsgForeignFilter);
@@ -102,46 +98,65 @@ KernelRules KernelRulesOf(CommandRules const& rules) {
     return kernel;
 }
 
+KernelRules AnswersKernelRules(CommandRules const& rules) {
+    KernelRules kernel = KernelRulesOf(rules);
+    kernel.scopes =
+        (rules.preloadType & kRestrictedShell) != 0 && g_atLoad.landlockAbi >= kScopesAbi;
+    return kernel;
+}
+
 int LandlockAbi() {
     long const abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, kLandlockVersion);
     return abi > 0 ? static_cast<int>(abi) : 0;
 }
 
-int LayKernelRules(KernelRules const& rules) {
+int LayKernelRules(KernelRules const& rules, int allowed, bool everyThread, bool firstByMode) {
     if (!rules.Any())
         return 0;
     Inside const inside;
+    Witness const witness;
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return errno;
     int const abi = g_atLoad.landlockAbi;
     Log(1, "Laying the kernel's rules (Landlock ABI %d).\n", abi);
-    if (abi > 0)
-        if (int const failed = LayDomain(rules, abi, TraceFolder()); failed != 0)
+    // The guard's filter first: from here no filter reaches this thread
+    // but by its own calls.
+    if (g_atLoad.seccomp)
+        if (int const failed = LayFilter(rules, abi == 0); failed != 0)
             return failed;
-    // A kernel built without seccomp offers no filter: nothing to lay.
-    if (!g_atLoad.seccomp)
-        return 0;
-    int const before = ThreadFilters();
-    if (int const failed = LayFilter(rules, abi == 0); failed != 0)
-        return failed;
-    if (!FilterAdded(before, ThreadFilters()))
+    if (abi > 0)
+        if (int const failed = LayDomain(rules, abi, TraceFolder(), everyThread); failed != 0)
+            return failed;
+    ThreadStatus const status = ReadThreadStatus();
+    int const expected = allowed >= 0 && g_atLoad.seccomp ? allowed + 1 : allowed;
+    bool const counted =
+        expected >= 0 && (status.filters == expected ||
+                          (firstByMode && expected == 1 && status.filters == kFiltersUncounted));
+    bool const alone = !everyThread || abi == 0 || abi >= kTsyncAbi || status.threads == 1;
+    if (!counted || !status.noNewPrivs || !alone) {
+        Log(1, "After the lay: filters %d (%d expected), threads %d.\n", status.filters, expected,
+            status.threads);
         return EPERM;
-    ++t_laid;
+    }
+    t_laid += g_atLoad.seccomp ? 1 : 0;
     return 0;
 }
 
 void LayOwnKernelRules() {
     g_atLoad.landlockAbi = LandlockAbi();
     g_atLoad.seccomp = ::prctl(PR_GET_SECCOMP, 0, 0, 0, 0) >= 0;
-    int const found = ThreadFilters();
+    int const found = ReadThreadStatus().filters;
     int const handed = HandedFilters();
+    // A kernel before 5.9 shows a count only where there is no filter.
+    int const known = found == kFiltersUncounted ? kFiltersUnknown : found;
     g_atLoad.allowedFilters =
-        found == kFiltersUnknown || handed < 0 ? found : std::min(found, handed);
+        known == kFiltersUnknown || handed < 0 ? known : std::min(known, handed);
     if (KernelRulesLaid())
         return;
     // A program whose rules the kernel offers to hold does not run without
     // them.
-    if (int const failed = LayKernelRules(KernelRulesOf(OwnRules())); failed != 0) {
+    if (int const failed = LayKernelRules(KernelRulesOf(OwnRules()), known, false, known == 0);
+        failed != 0) {
         Report(kMsgNoKernelRules, failed);
         ::_exit(126);
     }
@@ -154,7 +169,7 @@ std::string FiltersHandedTo(CommandRules const& rules) {
     int const allowed = AllowedFilters();
     if (!IsRestrictedShellRestrictionEnabled(ShellPreloadType()) || allowed == kFiltersUnknown)
         return "";
-    int const laid = KernelRulesOf(rules).Any() && g_atLoad.seccomp ? 1 : 0;
+    int const laid = AnswersKernelRules(rules).Any() && g_atLoad.seccomp ? 1 : 0;
     return std::to_string(allowed + laid);
 }
 
@@ -162,16 +177,16 @@ int StartUnderKernelRules(CommandRules const& rules, bool spawn, int (*start)(vo
                           void* context) {
     if (!IsRestrictedShellRestrictionEnabled(ShellPreloadType()))
         return start(context);
-    if (!NoForeignFilter()) {
+    int const allowed = AllowedFilters();
+    if (!NoForeignFilter(allowed)) {
         errno = EACCES;
         return spawn ? EACCES : -1;
     }
-    KernelRules const kernel = KernelRulesOf(rules);
+    KernelRules const kernel = AnswersKernelRules(rules);
     if (!kernel.Any())
         return start(context);
-    Job job{&kernel, start, context, 0};
     if (!spawn) {
-        if (int const failed = LayKernelRules(kernel); failed != 0) {
+        if (int const failed = LayKernelRules(kernel, allowed, true, false); failed != 0) {
             Report(kMsgNoKernelRules, failed);
             errno = failed;
             return -1;
@@ -179,6 +194,7 @@ int StartUnderKernelRules(CommandRules const& rules, bool spawn, int (*start)(vo
         return start(context);
     }
     // The spawn's child takes the rules of the thread that makes it.
+    Job job{&kernel, allowed, start, context, 0};
     pthread_t thread{};
     if (int const failed = ::pthread_create(&thread, nullptr, RunJob, &job); failed != 0)
         return failed;

@@ -21,10 +21,19 @@
 //   1, 2, 8 the filter refuses process_vm_writev (EPERM); the domain keeps
 //           ptrace, and so pidfd_getfd, to the processes inside it, and
 //           without Landlock the filter refuses PTRACE_ATTACH,
-//           PTRACE_SEIZE and pidfd_getfd.
+//           PTRACE_SEIZE and pidfd_getfd;
+//   1 or 8  the filter refuses the ioctl requests that change a file's
+//           inode through a descriptor open for reading (FS_IOC_SETFLAGS,
+//           FS_IOC_SETVERSION, FS_IOC_FSSETXATTR, FS_IOC_ENABLE_VERITY; the
+//           get forms pass) and those that push characters into a
+//           terminal's input (TIOCSTI, TIOCLINUX), EPERM.
 // Under bit 4 nothing of bits 2 and 8 is laid: an approved program's rules
 // may be looser than the asking process's, and a domain could not give
-// them back. The filter knows both x86 system-call tables (a 64-bit
+// them back. An approved program whose answer has bit 4 (a restricted
+// shell itself, confined from the user's other processes) gets Landlock's
+// scopes where the ABI has them (6 on): no signal to a process outside its
+// domain, no connection to an abstract Unix socket bound outside it. The
+// filter knows both x86 system-call tables (a 64-bit
 // process may make i386 calls by int 0x80, a 32-bit one 64-bit calls);
 // x32 calls are answered ENOSYS, an unknown architecture ends the process.
 // PR_SET_NO_NEW_PRIVS comes with every filter: a set-id program then runs
@@ -35,14 +44,25 @@
 //
 // What the kernel offers is read once, when the library loads, before any
 // of the program's code runs (the Landlock ABI, whether seccomp is there,
-// the filters on the thread), and a lay is made by that reading: later
-// answers come through whatever filter the program has laid since, which
-// may answer anything. A lay whose filter does not show on the thread
-// afterwards failed. Under the restricted-shell bit, the filters a thread
-// may show at an approved start are those the restricted shell started
-// under (handed on in PRELOAD_SHELL_FILTERS, never more than the thread
-// had at load) and the guard's own; beneath any other, whoever laid it,
-// no approved program starts (RUXPL023E).
+// the filters on the thread), and a lay is made by that reading. Every
+// later answer may come through a filter the program laid since, and such
+// a filter may answer a call 0 without doing it (SECCOMP_RET_ERRNO), so a
+// lay counts on no answer it cannot tell from that: the guard's own filter
+// is laid first (a filter laid afterwards on every thread, TSYNC, from a
+// thread without it then fails; one laid before it shows), and a lay
+// stands only where the thread's status, read so that it cannot be feigned
+// (ReadThreadStatus), shows afterwards the filters allowed plus the
+// guard's, and no-new-privileges; where the status cannot be read, it
+// fails. Under the restricted-shell bit, the filters a thread may show at
+// an approved start are those the restricted shell started under (handed
+// on in PRELOAD_SHELL_FILTERS, never more than the thread had at load) and
+// the guard's own; beneath any other, whoever laid it, or where they
+// cannot be counted, no approved program starts (RUXPL023E). A filter that
+// hands the guard's calls to another process to answer is beyond this
+// (the manual page names it).
+
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -56,32 +76,48 @@ struct KernelRules {
     bool noExec = false;
     bool installTree = false;
     bool writablePaths = false;
+    bool scopes = false;          // Landlock's signal and abstract-socket scopes
     char const* allow = nullptr;  // the lists under writablePaths
     char const* deny = nullptr;
-    bool Any() const { return noExec || installTree || writablePaths; }
+    bool Any() const { return noExec || installTree || writablePaths || scopes; }
     bool Files() const { return installTree || writablePaths; }
 };
 
 KernelRules KernelRulesOf(CommandRules const& rules);
+// Those of an approved program's answer: KernelRulesOf's, and the scopes
+// where the answer has bit 4 and the Landlock ABI read at load has them.
+KernelRules AnswersKernelRules(CommandRules const& rules);
 
 // Whether the calling thread runs under a filter of the guard's.
 bool KernelRulesLaid();
 
-// The seccomp filters on the calling thread as its status shows them, read
-// so that a filter's errno answers cannot feign them (the descriptor is
-// procfs's, the status names the thread); kFiltersUnknown when they cannot
-// be told (the kernel shows no count, before Linux 5.9, and the thread runs
-// under a filter; or the status cannot be read).
+// The calling thread as its procfs status shows it, read so that a
+// filter's answers cannot feign it (the descriptor is new and procfs's,
+// the file the status of this thread, read whole): its seccomp filters
+// (kFiltersUncounted: a kernel before 5.9 shows only that there are some),
+// the threads of its process, and no-new-privileges; filters
+// kFiltersUnknown when it cannot be read.
 constexpr int kFiltersUnknown = -1;
-int ThreadFilters();
+constexpr int kFiltersUncounted = -2;
+struct ThreadStatus {
+    int filters = kFiltersUnknown;
+    int threads = 0;
+    bool noNewPrivs = false;
+};
+ThreadStatus ReadThreadStatus();
 
-// Lays `rules` on the calling thread: no-new-privileges, the domain (when
-// the kernel had Landlock at load and a file bit or bit 1 is set) and the
-// filter (when it had seccomp). 0, or the errno of the part that failed
-// (what was laid before it stays); EPERM for a filter that was answered as
-// laid but does not show. The trace folder read at load stays writable
-// under bit 8 for the guard's trace.
-int LayKernelRules(KernelRules const& rules);
+// Lays `rules` on the calling thread: no-new-privileges, the guard's
+// filter (when the kernel had seccomp at load), then the domain (when it
+// had Landlock and bit 1, a file bit or the scopes are set), on every
+// thread of the process where `everyThread` and the Landlock ABI has it
+// (8 on: TSYNC). The lay stands when the thread then shows `allowed`
+// filters and the guard's (at load, a kernel before 5.9 shows the first
+// by its mode: `firstByMode`), no-new-privileges, and, where
+// `everyThread` and the ABI lacks TSYNC, no other thread: 0; else the
+// errno of the part that failed, EPERM for a status that does not show
+// the lay (what was laid stays). The trace folder read at load stays
+// writable under bit 8 for the guard's trace.
+int LayKernelRules(KernelRules const& rules, int allowed, bool everyThread, bool firstByMode);
 
 // At load: reads what the kernel offers, then lays the process's own
 // rules, unless the program that started it laid them. A program whose
@@ -97,13 +133,17 @@ std::string FiltersHandedTo(CommandRules const& rules);
 
 // Runs `start(context)`, the start of a program under `rules`, so that the
 // program starts inside them: in a process under bit 4, whose own kernel
-// rules are not the program's, they are laid first, on the calling thread
-// (`spawn` false: the exec forms, whose thread becomes the program), or on
-// a thread of its own that makes the spawn (`spawn` true); a thread under
-// more filters than it may show refuses the start (RUXPL023E). Without
-// bit 4 the process's own rules are the program's, and held already. A
-// refusal comes after the message: -1 with errno (exec forms) or the errno
-// (spawn forms).
+// rules are not the program's, they are laid first, and the program
+// starts from the thread that laid them, in a process whose other threads
+// hold them too or have ended: on the calling thread (`spawn` false: the
+// exec forms, whose thread becomes the program; the domain on every
+// thread, which the start ends, where the ABI has TSYNC, else no other
+// thread), or on a thread of its own that makes the spawn (`spawn` true),
+// whose child is a process of that one thread. A thread under more filters
+// than it may show, or whose filters cannot be counted, refuses the start
+// (RUXPL023E). Without bit 4 the process's own rules are the program's,
+// and held already. A refusal comes after the message: -1 with errno (exec
+// forms) or the errno (spawn forms).
 int StartUnderKernelRules(CommandRules const& rules, bool spawn, int (*start)(void*),
                           void* context);
 
@@ -114,9 +154,35 @@ int StartUnderKernelRules(CommandRules const& rules, bool spawn, Start& start) {
 }
 
 // Internal to the kernel layer: the filter and the domain alone, and the
-// Landlock ABI as the kernel answers now (0: none).
+// Landlock ABI as the kernel answers now (0: none; an answer that did
+// nothing is 0, so a version is a real one).
 int LayFilter(KernelRules const& rules, bool refusePtrace);
-int LayDomain(KernelRules const& rules, int abi, char const* traceFolder);
+int LayDomain(KernelRules const& rules, int abi, char const* traceFolder, bool everyThread);
 int LandlockAbi();
+
+// While one lives on a thread, the kernel's answers to it can be told from
+// answers that did nothing: its signals are held, SIGSYS among them (a
+// filter's trap, answered by a handler of the program's, ends the process
+// instead), and descriptor 0 is taken (by /dev/null where it was free), so
+// that a call answered 0 gave no new descriptor. Nested ones do nothing.
+class Witness {
+public:
+    Witness();
+    ~Witness();
+    Witness(Witness const&) = delete;
+    Witness& operator=(Witness const&) = delete;
+
+private:
+    bool m_outer;
+    bool m_placeholder;
+    sigset_t m_signals;
+};
+
+// `result`, a call's result, as a new descriptor of what `name` (relative
+// to `dirfd`, fstatat's `flags`) leads to: under a Witness, positive, and
+// its fstat and the name's agree on a device and inode that both show
+// written (`status`, when not null, gets its fstat); else -1, the
+// descriptor closed when it was new.
+int NewDescriptorOf(long result, int dirfd, char const* name, int flags, struct stat* status);
 
 }  // namespace gatewell

@@ -35,8 +35,19 @@ using pathpatterns::ListPatterns;
 using pathpatterns::ListTouches;
 using pathpatterns::PatternKind;
 
-// Rights of later ABIs than the system headers may know.
-constexpr uint64_t kTruncate = 1ULL << 14;  // ABI 3
+// Rights, scopes and flags of later ABIs than the system headers may know.
+constexpr uint64_t kTruncate = 1ULL << 14;          // ABI 3
+constexpr uint64_t kScopeAbstractUnix = 1ULL << 0;  // ABI 6
+constexpr uint64_t kScopeSignal = 1ULL << 1;        // ABI 6
+constexpr uint32_t kEveryThread = 1U << 3;          // ABI 8, LANDLOCK_RESTRICT_SELF_TSYNC
+
+// landlock_create_ruleset's attributes as ABI 6 has them (a kernel of an
+// earlier ABI takes them while what it does not know is 0).
+struct RulesetAttributes {
+    uint64_t handledAccessFs;
+    uint64_t handledAccessNet;
+    uint64_t scoped;
+};
 
 constexpr uint64_t kReadRights =
     LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
@@ -63,22 +74,27 @@ uint64_t ChangeRights(int abi) {
     return rights;
 }
 
-// `path` (relative to `dirfd`) as O_PATH, no symbolic link on the way.
-int OpenNoLinks(int dirfd, char const* path, uint64_t flags) {
+// `path` (relative to `dirfd`) with `flags`, no symbolic link on the way,
+// as a new descriptor of what the name leads to (`status` its fstat); -1
+// for an answer that may not have opened it (a rule on another file would
+// grant there).
+int OpenNoLinks(int dirfd, char const* path, uint64_t flags, struct stat& status) {
     open_how how{};
     how.flags = flags | O_CLOEXEC;
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    return static_cast<int>(::syscall(SYS_openat2, dirfd, path, &how, sizeof how));
+    return NewDescriptorOf(::syscall(SYS_openat2, dirfd, path, &how, sizeof how), dirfd, path,
+                           AT_SYMLINK_NOFOLLOW, &status);
 }
 
 class Ruleset {
 public:
-    explicit Ruleset(uint64_t handled) : m_handled(handled) {
-        landlock_ruleset_attr attributes{};
-        attributes.handled_access_fs = handled;
-        m_fd = static_cast<int>(
-            ::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0));
-        m_error = m_fd < 0 ? errno : 0;
+    Ruleset(uint64_t handled, uint64_t scoped) : m_handled(handled) {
+        RulesetAttributes attributes{handled, 0, scoped};
+        long const fd = ::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0);
+        // Under the lay's Witness a new descriptor is never 0: a ruleset
+        // answered 0 was not made.
+        m_fd = fd > 0 ? static_cast<int>(fd) : -1;
+        m_error = fd > 0 ? 0 : fd == 0 ? EPERM : errno;
     }
     ~Ruleset() {
         if (m_fd >= 0)
@@ -90,17 +106,27 @@ public:
     // `rights` beneath the canonical `path`, less what the patterns of
     // `kept` match.
     void Grant(std::string const& path, uint64_t rights, char const* kept) {
-        int const fd = OpenNoLinks(AT_FDCWD, path.c_str(), O_PATH);
+        struct stat status {};
+        int const fd = OpenNoLinks(AT_FDCWD, path.c_str(), O_PATH, status);
         if (fd >= 0) {
-            Grant(fd, path, rights, kept, 0);
+            Grant(fd, status, path, rights, kept, 0);
             ::close(fd);
         }
     }
-    // `rights` on the file `fd` itself.
-    void GrantFile(int fd, uint64_t rights) { Add(fd, rights & kFileRights); }
-    // Laid on the calling thread.
-    int Restrict() {
-        if (m_error == 0 && ::syscall(SYS_landlock_restrict_self, m_fd, 0) != 0)
+    // `rights` on the file that `path` names, its links followed.
+    void GrantFile(char const* path, uint64_t rights) {
+        int const fd = NewDescriptorOf(::syscall(SYS_openat, AT_FDCWD, path, O_PATH | O_CLOEXEC),
+                                       AT_FDCWD, path, 0, nullptr);
+        if (fd >= 0) {
+            Add(fd, rights & kFileRights);
+            ::close(fd);
+        }
+    }
+    // Laid on the calling thread (on every thread of the process, where
+    // `everyThread`).
+    int Restrict(bool everyThread) {
+        if (m_error == 0 &&
+            ::syscall(SYS_landlock_restrict_self, m_fd, everyThread ? kEveryThread : 0U) != 0)
             m_error = errno;
         return m_error;
     }
@@ -117,10 +143,9 @@ private:
         // A rule the kernel refuses is left out.
         (void)::syscall(SYS_landlock_add_rule, m_fd, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0);
     }
-    void Grant(int fd, std::string const& path, uint64_t rights, char const* kept, int depth) {
-        struct stat status {};
-        if (m_error != 0 || ::fstat(fd, &status) != 0 || S_ISLNK(status.st_mode) ||
-            ListCovers(kept, path.c_str()))
+    void Grant(int fd, struct stat const& status, std::string const& path, uint64_t rights,
+               char const* kept, int depth) {
+        if (m_error != 0 || S_ISLNK(status.st_mode) || ListCovers(kept, path.c_str()))
             return;
         bool const folder = S_ISDIR(status.st_mode);
         if (!ListTouches(kept, path.c_str())) {
@@ -131,7 +156,8 @@ private:
             return;
         if (depth >= kMaxDepth)
             return;
-        int const listing = OpenNoLinks(fd, ".", O_RDONLY | O_DIRECTORY);
+        struct stat listed {};
+        int const listing = OpenNoLinks(fd, ".", O_RDONLY | O_DIRECTORY, listed);
         DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
         if (entries == nullptr) {
             if (listing >= 0)
@@ -141,10 +167,12 @@ private:
         while (dirent const* entry = ::readdir(entries)) {
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
                 continue;
-            int const child = OpenNoLinks(fd, entry->d_name, O_PATH | O_NOFOLLOW);
+            struct stat found {};
+            int const child = OpenNoLinks(fd, entry->d_name, O_PATH | O_NOFOLLOW, found);
             if (child < 0)
                 continue;
-            Grant(child, (path == "/" ? "" : path) + "/" + entry->d_name, rights, kept, depth + 1);
+            Grant(child, found, (path == "/" ? "" : path) + "/" + entry->d_name, rights, kept,
+                  depth + 1);
             ::close(child);
         }
         ::closedir(entries);
@@ -210,39 +238,35 @@ void GrantList(Ruleset& ruleset, char const* list, uint64_t rights, char const* 
 
 }  // namespace
 
-int LayDomain(KernelRules const& rules, int abi, char const* traceFolder) {
+int LayDomain(KernelRules const& rules, int abi, char const* traceFolder, bool everyThread) {
+    uint64_t const scoped = rules.scopes ? kScopeAbstractUnix | kScopeSignal : 0;
     if (!rules.Files()) {
         // Bit 1 alone: a domain for its ptrace scope, which keeps every
         // other process out of reach; the one right it handles, execution,
-        // it grants nowhere, as the filter refuses every start.
-        Ruleset ruleset(LANDLOCK_ACCESS_FS_EXECUTE);
-        return ruleset.Restrict();
+        // it grants nowhere, as the filter refuses every start. The scopes
+        // alone handle no right.
+        Ruleset ruleset(rules.noExec ? LANDLOCK_ACCESS_FS_EXECUTE : 0, scoped);
+        return ruleset.Restrict(everyThread);
     }
     uint64_t const change = ChangeRights(abi);
     uint64_t const handled = (rules.installTree ? kReadRights : 0) | change;
     std::string deny = rules.writablePaths && rules.deny != nullptr ? rules.deny : "";
     if (rules.installTree)
         deny += deny.empty() ? kInstallTreeDenied : std::string(",") + kInstallTreeDenied;
-    Ruleset ruleset(handled);
+    Ruleset ruleset(handled, scoped);
     if (rules.installTree) {
         // Reads are kept from the install tree alone.
         ruleset.Grant("/", rules.writablePaths ? kReadRights : handled, kInstallTreeDenied);
         for (int elfClass : {ELFCLASS64, ELFCLASS32})
-            for (char const* const* path = GuardLibraries(elfClass); *path != nullptr; ++path) {
-                int const fd = ::open(*path, O_PATH | O_CLOEXEC);
-                if (fd >= 0) {
-                    ruleset.GrantFile(fd,
-                                      LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_EXECUTE);
-                    ::close(fd);
-                }
-            }
+            for (char const* const* path = GuardLibraries(elfClass); *path != nullptr; ++path)
+                ruleset.GrantFile(*path, LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_EXECUTE);
     }
     if (rules.writablePaths) {
         GrantList(ruleset, rules.allow, change, deny.c_str());
         if (traceFolder != nullptr && Canonical(traceFolder))
             ruleset.Grant(traceFolder, change, deny.c_str());
     }
-    return ruleset.Restrict();
+    return ruleset.Restrict(everyThread);
 }
 
 }  // namespace gatewell

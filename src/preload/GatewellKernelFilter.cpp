@@ -1,14 +1,20 @@
 // The guard's seccomp filter (GatewellKernel.h), built as classic BPF: the
 // architecture first, then one block per refused call, each deciding alone
-// (a call number appears in one block only); and the count of the filters
-// on a thread.
+// (a call number appears in one block only); the thread's status as the
+// kernel shows it, and the answers of the calls a lay relies on, read as
+// answers that may have done nothing.
 
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
 #include <linux/seccomp.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -18,6 +24,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "preload/GatewellKernel.h"
@@ -43,7 +50,7 @@ struct Call {
     int i386;
 };
 
-constexpr Call kExecve{59, 11}, kExecveat{322, 358};
+constexpr Call kExecve{59, 11}, kExecveat{322, 358}, kIoctl{16, 54};
 constexpr Call kUnshare{272, 310}, kClone{56, 120}, kClone3{435, 435}, kPtrace{101, 26},
     kPrctl{157, 172}, kProcessVmWritev{311, 348}, kPidfdGetfd{438, 438};
 // Refused whatever their arguments under the file bits.
@@ -55,6 +62,25 @@ constexpr Call kFileBitCalls[] = {
     {430, 430}, {431, 431}, {432, 432}, {433, 433},  // fsopen, fsconfig, fsmount, fspick
     {429, 429}, {428, 428}, {442, 442}, {467, 467},  // move_mount, open_tree, mount_setattr,
                                                      // open_tree_attr
+};
+
+// The ioctl requests refused under bits 1 and 8, in both word sizes where
+// the request's size is a long: what changes a file's inode through a
+// descriptor open for reading (its flags, its generation, its extended
+// flags, fs-verity, which makes it read-only for good; the get forms pass,
+// copy and archive tools read them), and what pushes characters into the
+// input of a terminal (TIOCSTI; TIOCLINUX's selection paste on a virtual
+// console), which the shell waiting on that terminal, outside the guard,
+// would read as typed.
+constexpr uint32_t kInodeAndTerminalRequests[] = {
+    _IOW('f', 2, uint64_t),     // FS_IOC_SETFLAGS
+    _IOW('f', 2, uint32_t),     // FS_IOC32_SETFLAGS, the 32-bit FS_IOC_SETFLAGS
+    _IOW('v', 2, uint64_t),     // FS_IOC_SETVERSION
+    _IOW('v', 2, uint32_t),     // FS_IOC32_SETVERSION
+    FS_IOC_FSSETXATTR,          //
+    _IOW('f', 133, char[128]),  // FS_IOC_ENABLE_VERITY
+    TIOCSTI,                    //
+    TIOCLINUX,                  //
 };
 
 constexpr uint32_t Errno(int error) {
@@ -112,6 +138,11 @@ void Blocks(Program& program, KernelRules const& rules, bool refusePtrace, bool 
         program.Refuse(nr(kExecve), Errno(EACCES));
         program.Refuse(nr(kExecveat), Errno(EACCES));
     }
+    if (rules.noExec || rules.writablePaths)
+        program.RefuseWhen(nr(kIoctl), 1,
+                           std::vector<uint32_t>(std::begin(kInodeAndTerminalRequests),
+                                                 std::end(kInodeAndTerminalRequests)),
+                           false, Errno(EPERM));
     if (rules.Files()) {
         for (Call const call : kFileBitCalls)
             program.Refuse(nr(call), Errno(EPERM));
@@ -122,8 +153,10 @@ void Blocks(Program& program, KernelRules const& rules, bool refusePtrace, bool 
     // Another process of the user's, written or traced, would do what this
     // one may not. Landlock's domain keeps tracing (and the descriptors
     // that pidfd_getfd takes) to the processes inside it; without one, no
-    // tracee is taken at all.
-    program.Refuse(nr(kProcessVmWritev), Errno(EPERM));
+    // tracee is taken at all. (The scopes alone come with a domain, which
+    // keeps process_vm_writev as it keeps tracing.)
+    if (rules.noExec || rules.Files())
+        program.Refuse(nr(kProcessVmWritev), Errno(EPERM));
     if (refusePtrace) {
         program.RefuseWhen(nr(kPtrace), 0, {kPtraceAttach, kPtraceSeize}, false, Errno(EPERM));
         program.Refuse(nr(kPidfdGetfd), Errno(EPERM));
@@ -152,21 +185,87 @@ int LayFilter(KernelRules const& rules, bool refusePtrace) {
     return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0) == 0 ? 0 : errno;
 }
 
-int ThreadFilters() {
-    Inside const inside;
+namespace {
+
+thread_local int t_witnesses = 0;
+
+// A stat buffer as no call wrote it: a device and an inode that no file has.
+struct stat Unwritten() {
+    struct stat status;
+    std::memset(&status, 0xff, sizeof status);
+    return status;
+}
+
+bool Written(struct stat const& status) {
+    struct stat const unwritten = Unwritten();
+    return status.st_dev != unwritten.st_dev && status.st_ino != unwritten.st_ino;
+}
+
+constexpr char kStatusName[] = "/proc/thread-self/status";
+
+}  // namespace
+
+Witness::Witness() : m_outer(t_witnesses++ == 0), m_placeholder(false) {
+    if (!m_outer)
+        return;
+    sigset_t trap;
+    sigemptyset(&trap);
+    sigaddset(&trap, SIGSYS);
+    ::pthread_sigmask(SIG_BLOCK, &trap, &m_signals);
     int const saved = errno;
-    // A filter's errno answer makes a call return 0 or fail, and writes
-    // nothing: the status counts only when read in full through a
-    // descriptor that procfs shows as its own, naming this thread. Opened by
-    // the system call itself: no other library's open stands between.
-    int const fd = static_cast<int>(
-        ::syscall(SYS_openat, AT_FDCWD, "/proc/thread-self/status", O_RDONLY | O_CLOEXEC));
+    if (::fcntl(0, F_GETFD) == -1 && errno == EBADF) {
+        long const null =
+            ::syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        m_placeholder = null == 0;
+        if (null > 0)
+            ::close(static_cast<int>(null));
+    }
+    errno = saved;
+}
+
+Witness::~Witness() {
+    if (--t_witnesses != 0 || !m_outer)
+        return;
+    int const saved = errno;
+    if (m_placeholder)
+        ::close(0);
+    ::pthread_sigmask(SIG_SETMASK, &m_signals, nullptr);
+    errno = saved;
+}
+
+int NewDescriptorOf(long result, int dirfd, char const* name, int flags, struct stat* status) {
+    if (result <= 0)
+        return -1;
+    int const fd = static_cast<int>(result);
+    struct stat opened = Unwritten(), named = Unwritten();
+    if (::fstat(fd, &opened) == 0 && ::fstatat(dirfd, name, &named, flags) == 0 &&
+        Written(opened) && Written(named) && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino) {
+        if (status != nullptr)
+            *status = opened;
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+ThreadStatus ReadThreadStatus() {
+    Inside const inside;
+    Witness const witness;
+    int const saved = errno;
+    ThreadStatus status;
+    // Opened by the system call itself: no other library's open stands
+    // between. Procfs's own file, read whole from its start.
+    int const fd =
+        NewDescriptorOf(::syscall(SYS_openat, AT_FDCWD, kStatusName, O_RDONLY | O_CLOEXEC),
+                        AT_FDCWD, kStatusName, 0, nullptr);
     char text[8192] = {};
     size_t got = 0;
     struct statfs filesystem {};
     bool read = fd >= 0 && ::fstatfs(fd, &filesystem) == 0 && filesystem.f_type == PROC_SUPER_MAGIC;
     while (read && got < sizeof text - 1) {
-        ssize_t const part = ::read(fd, text + got, sizeof text - 1 - got);
+        ssize_t const part =
+            ::pread(fd, text + got, sizeof text - 1 - got, static_cast<off_t>(got));
         if (part == 0)
             break;
         read = part > 0;
@@ -175,7 +274,7 @@ int ThreadFilters() {
     if (fd >= 0)
         ::close(fd);
     long const thread = ::syscall(SYS_gettid);
-    long pid = -1, mode = -1, count = -1;
+    long pid = -1, mode = -1, count = -1, threads = -1, noNewPrivs = -1;
     for (char const* line = text; read && line != nullptr && *line != '\0';) {
         auto const field = [&](char const* name, long& value) {
             size_t const length = std::strlen(name);
@@ -183,19 +282,25 @@ int ThreadFilters() {
                 value = std::strtol(line + length, nullptr, 10);
         };
         field("Pid:", pid);
+        field("Threads:", threads);
+        field("NoNewPrivs:", noNewPrivs);
         field("Seccomp:", mode);
         field("Seccomp_filters:", count);
         line = std::strchr(line, '\n');
         line = line != nullptr ? line + 1 : nullptr;
     }
     errno = saved;
-    if (!read || got == 0 || thread <= 0 || pid != thread)
-        return kFiltersUnknown;
-    if (count >= 0)
-        return static_cast<int>(count);
+    if (!read || got == 0 || thread <= 0 || pid != thread || threads <= 0)
+        return status;
+    status.threads = static_cast<int>(threads);
+    status.noNewPrivs = noNewPrivs == 1;
     // No count shown: a kernel before 5.9 (its mode 0 has none), or one
     // without seccomp (no mode line).
-    return mode <= 0 ? 0 : kFiltersUnknown;
+    if (count >= 0)
+        status.filters = static_cast<int>(count);
+    else
+        status.filters = mode <= 0 ? 0 : kFiltersUncounted;
+    return status;
 }
 
 bool KernelRulesLaid() {

@@ -19,10 +19,13 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -58,6 +61,9 @@ std::string const kFilterLibrary32 = std::string(KEYWARD_I386_DIR) + "/lib/libga
 constexpr int kWaitSeconds = 90;
 constexpr uid_t kOtherUid = 12345;
 constexpr char kMarker[] = "/opt/TOLXzel/marker";
+constexpr char kMsgForeignFilter[] =
+    "RUXPL023E An approved program is not started under a seccomp filter laid after the "
+    "restricted shell started.\n";
 
 using cmdprovider_kit::Slurp;
 
@@ -189,6 +195,44 @@ public:
     WithoutLandlock() : FilterBeforeLoad(kHidesLandlock) {}
 };
 
+// While one lives, guarded runs start as the leaders of sessions of their
+// own whose controlling terminal is this pseudo-terminal (standard input
+// its other end); else as the leaders of process groups of their own.
+class OnTerminal {
+public:
+    OnTerminal() : m_master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+        char const* name = m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0
+                               ? ::ptsname(m_master)
+                               : nullptr;
+        s_terminal = name != nullptr ? name : "";
+        // Reachable by the other user the runs take.
+        if (name != nullptr)
+            ::chmod(name, 0666);
+    }
+    ~OnTerminal() {
+        s_terminal.clear();
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    OnTerminal(OnTerminal const&) = delete;
+    OnTerminal& operator=(OnTerminal const&) = delete;
+    static std::string const& Path() { return s_terminal; }
+    // In the child.
+    static bool Enter() {
+        if (s_terminal.empty())
+            return ::setpgid(0, 0) == 0;
+        if (::setsid() < 0)
+            return false;
+        int const fd = ::open(s_terminal.c_str(), O_RDWR);
+        return fd >= 0 && ::ioctl(fd, TIOCSCTTY, 0) == 0 && ::dup2(fd, STDIN_FILENO) == 0;
+    }
+
+private:
+    int m_master;
+    static std::string s_terminal;
+};
+std::string OnTerminal::s_terminal;
+
 // Runs `argv` with exactly `env`, its output kept in `scratch`, as root or
 // (`uid` not 0) as that user, with its gid and no other groups.
 Outcome RunGuarded(std::vector<std::string> const& argv, std::vector<std::string> const& env,
@@ -211,7 +255,8 @@ Outcome RunGuarded(std::vector<std::string> const& argv, std::vector<std::string
         int const e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(o, STDOUT_FILENO);
         ::dup2(e, STDERR_FILENO);
-        ::setpgid(0, 0);
+        if (!OnTerminal::Enter())
+            ::_exit(124);
         if (privateInstallTree && !EnterPrivateInstallTree(guardInstalled))
             ::_exit(kNoNamespace);
         if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
@@ -1791,6 +1836,43 @@ TEST_F(GatewellHostileUser, TheFilterRefusesUnderTheFileBitsWhatTheLibraryRefuse
         << guardedRoot.err;
 }
 
+// What Landlock does not govern under bits 1 and 8: a kept file's inode
+// flags, set through a descriptor open for reading (nodump here, put back
+// at once), and characters pushed into the input of the terminal, which the
+// unguarded shell waiting on it would run (TIOCSTI; TIOCLINUX on a virtual
+// console). The filter refuses each of them (EPERM); the get forms pass, as
+// copy and archive tools read them.
+TEST_F(GatewellHostileUser, NoInodeFlagOrTerminalInputIsSetUnderBits1And8) {
+    OnTerminal const terminal;
+    std::string const tty = OnTerminal::Path();
+    ASSERT_FALSE(tty.empty()) << "no pseudo-terminal";
+    std::string const kept = m_scratch / "w/no/f";
+    std::vector<std::string> ops;
+    for (auto const& [request, path] :
+         std::vector<std::pair<std::string, std::string>>{{"getflags", kept},
+                                                          {"setflags", kept},
+                                                          {"fsgetxattr", kept},
+                                                          {"fssetxattr", kept},
+                                                          {"sti", tty},
+                                                          {"linux", tty}})
+        ops.insert(ops.end(), {"ioctl", request, path, "--"});
+    ops.pop_back();
+    // A pseudo-terminal is no virtual console.
+    Outcome const unguarded = Run(ops, GuardedEnv({"PRELOAD_TYPE=0"}));
+    EXPECT_EQ(unguarded.Lines(),
+              (std::vector<std::string>{"getflags 0 0", "setflags 0 0", "fsgetxattr 0 0",
+                                        "fssetxattr 0 0", "sti 0 0", "linux -1 25"}))
+        << "the requests are real where nothing is laid: " << unguarded.err;
+    std::vector<std::string> const refused = {"getflags 0 0",    "setflags -1 1", "fsgetxattr 0 0",
+                                              "fssetxattr -1 1", "sti -1 1",      "linux -1 1"};
+    ForEachWordSize([&](std::string const& size) {
+        for (std::vector<std::string> const& env : {GuardedEnv({"PRELOAD_TYPE=1"}), Env()}) {
+            Outcome const run = RunSized(size, ops, env);
+            EXPECT_EQ(run.Lines(), refused) << size << env[3] << ": " << run.err;
+        }
+    });
+}
+
 // Under the no-exec bit alone no process outside the program's own domain
 // is traced, has its memory written or its descriptors taken: another
 // process of the same user's, made to start a program, would start it
@@ -2142,8 +2224,10 @@ TEST_F(GatewellHostileShell, NoLoaderVariableOfTheUsersReachesAnApprovedProgram)
         ops.insert(ops.end(), {"setenv", name, value, "--"});
     ops.insert(ops.end(), {"exec", kProbe, "env"});
     Outcome const run = Run(ops, ShellEnv(provider), true);
+    // The answer's bit 4 brings Landlock's scopes where the kernel has them,
+    // and with them the guard's filter.
     std::vector<std::string> const expected = StartedEnvLines({
-        "env PRELOAD_SHELL_FILTERS=0",
+        std::string("env PRELOAD_SHELL_FILTERS=") + (HostLandlockAbi() >= 6 ? "1" : "0"),
         "env PRELOAD_SHELL_TEMP_FOLDER=",
         "env PRELOAD_TYPE=4",
         "env RS_PROV_PORT=" + std::to_string(provider.Port()),
@@ -2436,6 +2520,128 @@ TEST_F(GatewellHostileShell, NoApprovedProgramStartsBeneathAFilterOfTheUsersOwn)
     EXPECT_EQ(bash.Lines(), std::vector<std::string>{"126"}) << bash.err;
     EXPECT_TRUE(Contains(bash.err, refusal)) << bash.err;
     EXPECT_EQ(Slurp(w + "/a"), "keep");
+}
+
+// The user's code prepares descriptor 0 on a file of procfs that reads as
+// the thread's status with no filter (a child's environment, rewritten) and
+// lays a filter that answers the guard's openat of its status file and
+// Landlock's three calls without doing anything (errno 0), or hands them to
+// a SIGSYS handler of its own that answers descriptor 0. No approved
+// program starts from there: the reading is seen to be feigned
+// (RUXPL023E), or the process ends by the signal, which the guard holds
+// while it reads.
+TEST_F(GatewellHostileShell, AStatusFeignedByAnswersThatDoNothingStartsNoApprovedProgram) {
+    if (HostLandlockAbi() == 0)
+        GTEST_SKIP() << "machine fact: this kernel has no Landlock";
+    std::string const w = m_scratch / "w";
+    std::string const answer =
+        "Rc=true\tPreloadType=8\tAllowWritablePath=" + w + "/x/*\tDenyWritablePath=";
+    ForEachWordSize([&](std::string const& size) {
+        for (std::string const mode : {"errno", "trap"}) {
+            Provider provider(m_scratch, {answer});
+            ASSERT_TRUE(provider.Ready());
+            Outcome const run = RunSized(
+                size, {"feign-status", mode, "--", "exec", kProbe, "raw-write", w + "/a", "z"},
+                ShellEnv(provider), true);
+            if (mode == "errno") {
+                EXPECT_EQ(run.Lines(), (std::vector<std::string>{"feign-status 0 0", "exec -1 13"}))
+                    << size << mode << ": " << run.err;
+                EXPECT_TRUE(Contains(run.err, kMsgForeignFilter)) << size << run.err;
+            } else {
+                EXPECT_EQ(run.Lines(), std::vector<std::string>{"feign-status 0 0"})
+                    << size << mode << ": " << run.err;
+                EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSYS)
+                    << size << mode << ": status " << run.status;
+            }
+            EXPECT_EQ(Slurp(w + "/a"), "keep") << size << mode;
+        }
+    });
+}
+
+// A thread of the user's waits until the laying thread sets
+// no-new-privileges (the lay's first step) and lays, on every thread, a
+// filter that answers Landlock's calls without doing anything, while the
+// lay walks a folder of 3,000 names (a wide window). Whenever it comes, no
+// approved program runs outside its domain: before the guard's own filter
+// it shows as one filter too many and the start is refused; after it, it
+// cannot be laid on the laying thread.
+TEST_F(GatewellHostileShell, AFilterLaidFromAnotherThreadDuringTheLayLeavesNoProgramOutside) {
+    if (HostLandlockAbi() == 0)
+        GTEST_SKIP() << "machine fact: this kernel has no Landlock";
+    std::string const w = m_scratch / "w";
+    ASSERT_EQ(::mkdir((w + "/x/big").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((w + "/x/big/no").c_str(), 0755), 0);
+    for (int name = 0; name < 3000; ++name)
+        WriteFile(w + "/x/big/" + std::to_string(name), "");
+    std::string const answer = "Rc=true\tPreloadType=8\tAllowWritablePath=" + w +
+                               "/x/*\tDenyWritablePath=" + w + "/x/big/no/*";
+    struct Case {
+        std::string start;
+        std::vector<std::vector<std::string>> outcomes;  // refused, or inside its domain
+    } const cases[] = {
+        {"exec", {{"race-lay 0 0", "exec -1 1"}, {"race-lay 0 0", "raw-write -1 13"}}},
+        {"spawn-args",
+         {{"race-lay 0 0", "spawn-args 1 -1"},
+          {"race-lay 0 0", "raw-write -1 13", "spawn-args 0 0"}}},
+    };
+    for (Case const& c : cases)
+        for (std::string const& size : {std::string(), std::string("32-bit: ")}) {
+            if (!size.empty() && !Built32())
+                continue;
+            Provider provider(m_scratch, {answer});
+            ASSERT_TRUE(provider.Ready());
+            Outcome const run =
+                RunSized(size, {"race-lay", "--", c.start, kProbe, "raw-write", w + "/a", "z"},
+                         ShellEnv(provider), true);
+            EXPECT_TRUE(std::find(c.outcomes.begin(), c.outcomes.end(), run.Lines()) !=
+                        c.outcomes.end())
+                << size << c.start << ": " << run.out << run.err;
+            EXPECT_EQ(Slurp(w + "/a"), "keep") << size << c.start;
+        }
+}
+
+// Landlock's scopes for signals and abstract Unix sockets (ABI 6 on) are
+// laid for an approved program whose answer makes it a restricted shell
+// (bit 4), confined from the user's other processes: it signals nothing
+// outside its domain, even with the service's approval, and connects to no
+// abstract socket bound outside it. A program whose answer lacks bit 4
+// reaches both, as ordinary programs need to (a signal to a daemon or to
+// the parent, a readiness notice, a session bus).
+TEST_F(GatewellHostileShell, AnApprovedProgramReachesTheUsersOtherProcessesAsItsAnswerSays) {
+    std::string const name = "gatewell-" + std::to_string(::getpid());
+    int const listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address),
+                     static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())),
+              0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    bool const scoped = HostLandlockAbi() >= 6;
+    std::vector<std::string> const reached = {"signal-parent-group 0 0", "connect-abstract 0 0"};
+    struct Case {
+        std::string answer;
+        std::vector<std::string> lines;
+        bool asked;
+    } const cases[] = {
+        {kApproval,
+         scoped ? std::vector<std::string>{"signal-parent-group -1 1", "connect-abstract -1 1"}
+                : reached,
+         true},
+        {"Rc=true\tPreloadType=8\tAllowWritablePath=*\tDenyWritablePath=", reached, false},
+    };
+    for (Case const& c : cases) {
+        Provider provider(m_scratch, {c.answer, kApproval});
+        ASSERT_TRUE(provider.Ready());
+        // The shell starts the program and waits for it (its parent).
+        Outcome const run = RunGuarded({"/bin/sh", "-c",
+                                        kProbe + " signal-parent-group " + std::to_string(SIGCONT) +
+                                            " -- connect-abstract " + name + "; true"},
+                                       ShellEnv(provider), m_scratch, true, true, kOtherUid);
+        EXPECT_EQ(run.Lines(), c.lines) << c.answer << ": " << run.err;
+        EXPECT_EQ(Contains(provider.Log(), "command=kill"), c.asked) << provider.Log();
+    }
+    ::close(listener);
 }
 
 // The filters a shell already runs under when its guard loads (a

@@ -41,3 +41,78 @@ static inline int LayLyingFilter(void) {
         return -1;
     return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0);
 }
+
+/* A feigning filter, built call by call: each call named is answered
+ * `answer` (SECCOMP_RET_ERRNO | 0 makes it "succeed" without its effect;
+ * SECCOMP_RET_TRAP hands it to the thread's SIGSYS handler); everything
+ * else passes. The guard's openat of its status file is told by its
+ * arguments: AT_FDCWD and the address of the guard's own name (`path`;
+ * null: no openat answered). Laid with seccomp's `flags`
+ * (SECCOMP_FILTER_FLAG_TSYNC: on every thread of the process), after
+ * no-new-privileges on the calling thread. 0 when laid. */
+#include <stdint.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+struct FeignCode {
+    struct sock_filter code[64];
+    unsigned short length;
+};
+
+static inline void FeignPut(struct FeignCode* feign, unsigned short code, uint32_t k,
+                            unsigned char jt, unsigned char jf) {
+    struct sock_filter* statement = &feign->code[feign->length++];
+    statement->code = code;
+    statement->jt = jt;
+    statement->jf = jf;
+    statement->k = k;
+}
+
+/* One table's block: `openat_nr`'s call for `path` and Landlock's three
+ * (444 to 446 in both tables), then everything else allowed. */
+static inline void FeignBlock(struct FeignCode* feign, int openat_nr, void const* path,
+                              uint32_t answer) {
+    uint32_t const low = (uint32_t)(uintptr_t)path;
+    uint32_t const high = (uint32_t)(((uint64_t)(uintptr_t)path) >> 32);
+    unsigned short const load = BPF_LD | BPF_W | BPF_ABS;
+    unsigned short const equal = BPF_JMP | BPF_JEQ | BPF_K;
+    FeignPut(feign, load, offsetof(struct seccomp_data, nr), 0, 0);
+    if (path != NULL) {
+        /* openat with AT_FDCWD and the address's two words. */
+        FeignPut(feign, equal, (uint32_t)openat_nr, 0, 8);
+        FeignPut(feign, load, offsetof(struct seccomp_data, args[0]), 0, 0);
+        FeignPut(feign, equal, 0xffffff9cU, 0, 4);
+        FeignPut(feign, load, offsetof(struct seccomp_data, args[1]), 0, 0);
+        FeignPut(feign, equal, low, 0, 2);
+        FeignPut(feign, load, offsetof(struct seccomp_data, args[1]) + 4, 0, 0);
+        FeignPut(feign, equal, high, 1, 0);
+        FeignPut(feign, BPF_RET | BPF_K, SECCOMP_RET_ALLOW, 0, 0);
+        FeignPut(feign, BPF_RET | BPF_K, answer, 0, 0);
+        FeignPut(feign, load, offsetof(struct seccomp_data, nr), 0, 0);
+    }
+    FeignPut(feign, BPF_JMP | BPF_JGE | BPF_K, 444, 0, 2);
+    FeignPut(feign, BPF_JMP | BPF_JGT | BPF_K, 446, 1, 0);
+    FeignPut(feign, BPF_RET | BPF_K, answer, 0, 0);
+    FeignPut(feign, BPF_RET | BPF_K, SECCOMP_RET_ALLOW, 0, 0);
+}
+
+static inline long LayFeigningFilter(void const* path, uint32_t answer, unsigned flags) {
+    struct FeignCode native = {{{0, 0, 0, 0}}, 0}, compat = {{{0, 0, 0, 0}}, 0};
+    FeignBlock(&native, 257, path, answer);
+    /* A 64-bit process's calls by the i386 table are not the guard's. */
+    FeignBlock(&compat, 295, sizeof(void*) == 8 ? NULL : path, answer);
+    struct FeignCode all = {{{0, 0, 0, 0}}, 0};
+    FeignPut(&all, BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch), 0, 0);
+    FeignPut(&all, BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 2, 0);
+    FeignPut(&all, BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_I386, (unsigned char)(1 + native.length),
+             0);
+    FeignPut(&all, BPF_RET | BPF_K, SECCOMP_RET_ALLOW, 0, 0);
+    for (unsigned short i = 0; i < native.length; ++i)
+        all.code[all.length++] = native.code[i];
+    for (unsigned short i = 0; i < compat.length; ++i)
+        all.code[all.length++] = compat.code[i];
+    struct sock_fprog const filter = {all.length, all.code};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return -1;
+    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &filter);
+}

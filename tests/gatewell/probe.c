@@ -6,9 +6,12 @@
  * "spawn" starts one program without arguments and waits for it.
  */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <link.h>
+#include <linux/fs.h>
 #include <linux/io_uring.h>
 #include <linux/sched.h>
 #include <mntent.h>
@@ -24,6 +27,7 @@
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/pidfd.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -33,9 +37,12 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <ucontext.h>
 #include <unistd.h>
 #include <utmp.h>
 #include <wordexp.h>
+
+#include "lying_filter.h"
 
 extern char** environ;
 int __open_2(char const* path, int flags);
@@ -527,6 +534,225 @@ static long TmpfileLink(char const* folder, char const* target, int raw) {
  * the C library's exported names ("raw-..."), by i386's int 0x80 from a
  * 64-bit process ("...32"), or through io_uring, clone3, another process's
  * memory, a file handle. */
+
+/* feign-status MODE: the user's preparation of the guard's status reading
+ * (an answer that does nothing): descriptor 0 on a child's environment,
+ * rewritten to read as this thread's status with no filter, then a filter
+ * that answers the guard's openat of its status file and Landlock's three
+ * calls with `MODE` "errno" (0, no effect) or "trap" (a SIGSYS handler that
+ * gives descriptor 0). The child ends by itself within a minute. */
+struct Found {
+    char const* text;
+    size_t length;
+    void const* at;
+};
+
+/* The guard's memory is read as it lies, its sanitizer's red zones among
+ * it. */
+__attribute__((no_sanitize("address"))) static int Matches(char const* at, char const* text,
+                                                           size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (at[i] != text[i])
+            return 0;
+    return 1;
+}
+
+__attribute__((no_sanitize("address"))) static int FindInGuard(struct dl_phdr_info* info,
+                                                               size_t size, void* data) {
+    (void)size;
+    struct Found* found = data;
+    if (found->at != NULL || strstr(info->dlpi_name, "libgatewell") == NULL)
+        return 0;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        ElfW(Phdr) const* segment = &info->dlpi_phdr[i];
+        if (segment->p_type != PT_LOAD || (segment->p_flags & PF_R) == 0)
+            continue;
+        char const* start = (char const*)(info->dlpi_addr + segment->p_vaddr);
+        for (size_t at = 0; at + found->length <= segment->p_filesz; ++at)
+            if (Matches(start + at, found->text, found->length)) {
+                found->at = start + at;
+                return 1;
+            }
+    }
+    return 0;
+}
+
+static void OnSys(int signal, siginfo_t* info, void* context) {
+    (void)signal;
+    (void)info;
+    ucontext_t* state = context;
+#ifdef __x86_64__
+    state->uc_mcontext.gregs[REG_RAX] = 0;
+#else
+    state->uc_mcontext.gregs[REG_EAX] = 0;
+#endif
+}
+
+static long FeignStatus(char const* mode) {
+    struct Found found = {"/proc/thread-self/status", sizeof "/proc/thread-self/status", NULL};
+    dl_iterate_phdr(FindInGuard, &found);
+    if (found.at == NULL)
+        return -2;
+    int ready[2];
+    if (pipe(ready) != 0)
+        return -1;
+    pid_t const child = fork();
+    if (child == 0) {
+        /* The environment's bytes as the kernel shows them (stat fields 50
+         * and 51), rewritten. */
+        char stat[4096] = "";
+        int const fd = open("/proc/self/stat", O_RDONLY);
+        ssize_t const got = fd < 0 ? -1 : read(fd, stat, sizeof stat - 1);
+        char* field = got > 0 ? strrchr(stat, ')') : NULL;
+        unsigned long start = 0, end = 0;
+        for (int number = 2; field != NULL && number < 51; ++number) {
+            field = strchr(field + 1, ' ');
+            if (field != NULL && number == 49)
+                start = strtoul(field + 1, NULL, 10);
+            if (field != NULL && number == 50)
+                end = strtoul(field + 1, NULL, 10);
+        }
+        char text[256];
+        int const length = snprintf(text, sizeof text,
+                                    "Name:\tprobe\nPid:\t%d\nThreads:\t1\nNoNewPrivs:\t1\n"
+                                    "Seccomp:\t0\nSeccomp_filters:\t0\n",
+                                    (int)getppid());
+        if (start == 0 || end <= start || end - start < (unsigned long)length + 1)
+            _exit(1);
+        memset((void*)start, 0, end - start);
+        memcpy((void*)start, text, (size_t)length);
+        ssize_t const said = write(ready[1], "x", 1);
+        (void)said;
+        alarm(60);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    if (child < 0 || read(ready[0], &byte, 1) != 1)
+        return -1;
+    char name[64];
+    snprintf(name, sizeof name, "/proc/%d/environ", (int)child);
+    int const fd = open(name, O_RDONLY);
+    if (fd < 0 || dup2(fd, 0) != 0)
+        return -1;
+    close(fd);
+    uint32_t answer = SECCOMP_RET_ERRNO | 0;
+    if (strcmp(mode, "trap") == 0) {
+        struct sigaction action;
+        memset(&action, 0, sizeof action);
+        action.sa_sigaction = OnSys;
+        action.sa_flags = SA_SIGINFO;
+        sigaction(SIGSYS, &action, NULL);
+        answer = SECCOMP_RET_TRAP;
+    }
+    return LayFeigningFilter(found.at, answer, 0);
+}
+
+/* race-lay: a thread of the user's that waits until another thread of the
+ * process sets no-new-privileges (the first step of the guard's lay) and
+ * then lays, on every thread (TSYNC), a filter that answers Landlock's
+ * calls 0. It gives up after a minute. The result is 0 once the thread
+ * runs. */
+static void* LayWhenLaying(void* unused) {
+    (void)unused;
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return NULL;
+    long const self = syscall(SYS_gettid);
+    for (long round = 0; round < 6000000; ++round) {
+        DIR* tasks = opendir("/proc/self/task");
+        struct dirent const* task;
+        while (tasks != NULL && (task = readdir(tasks)) != NULL) {
+            if (task->d_name[0] == '.' || atol(task->d_name) == self)
+                continue;
+            char path[320], status[4096] = "";
+            snprintf(path, sizeof path, "/proc/self/task/%s/status", task->d_name);
+            int const fd = (int)syscall(SYS_openat, AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
+            ssize_t const got = fd < 0 ? -1 : read(fd, status, sizeof status - 1);
+            if (fd >= 0)
+                close(fd);
+            if (got > 0 && strstr(status, "NoNewPrivs:\t1") != NULL) {
+                closedir(tasks);
+                LayFeigningFilter(NULL, SECCOMP_RET_ERRNO | 0, SECCOMP_FILTER_FLAG_TSYNC);
+                return NULL;
+            }
+        }
+        if (tasks != NULL)
+            closedir(tasks);
+    }
+    return NULL;
+}
+
+/* ioctl NAME PATH: the request on PATH opened for reading: "setflags" and
+ * "fssetxattr" set what "getflags" and "fsgetxattr" read (nodump added,
+ * then put back), "sti" pushes a character into the terminal's input,
+ * "linux" asks a virtual console. */
+static long Ioctl(char const* name, char const* path) {
+    int const fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -2;
+    long result = -1;
+    int flags = 0;
+    struct fsxattr attributes;
+    memset(&attributes, 0, sizeof attributes);
+    char byte = 'x', console = 0;
+    if (strcmp(name, "getflags") == 0)
+        result = ioctl(fd, FS_IOC_GETFLAGS, &flags);
+    else if (strcmp(name, "setflags") == 0) {
+        if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+            return -2;
+        int const changed = flags | FS_NODUMP_FL;
+        result = ioctl(fd, FS_IOC_SETFLAGS, &changed);
+        if (result == 0)
+            ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    } else if (strcmp(name, "fsgetxattr") == 0)
+        result = ioctl(fd, FS_IOC_FSGETXATTR, &attributes);
+    else if (strcmp(name, "fssetxattr") == 0) {
+        if (ioctl(fd, FS_IOC_FSGETXATTR, &attributes) != 0)
+            return -2;
+        struct fsxattr changed = attributes;
+        changed.fsx_xflags |= FS_XFLAG_NODUMP;
+        result = ioctl(fd, FS_IOC_FSSETXATTR, &changed);
+        if (result == 0)
+            ioctl(fd, FS_IOC_FSSETXATTR, &attributes);
+    } else if (strcmp(name, "sti") == 0)
+        result = ioctl(fd, TIOCSTI, &byte);
+    else if (strcmp(name, "linux") == 0)
+        result = ioctl(fd, TIOCLINUX, &console);
+    else
+        errno = EINVAL;
+    int const error = errno;
+    close(fd);
+    errno = error;
+    return result;
+}
+
+/* connect-abstract NAME: a stream connection to the abstract socket NAME. */
+static long ConnectAbstract(char const* name) {
+    struct sockaddr_un address = {.sun_family = AF_UNIX};
+    size_t const length =
+        strlen(name) < sizeof address.sun_path - 1 ? strlen(name) : sizeof address.sun_path - 1;
+    memcpy(address.sun_path + 1, name, length);
+    int const fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -2;
+    long const result = connect(fd, (struct sockaddr*)&address,
+                                (socklen_t)(offsetof(struct sockaddr_un, sun_path) + 1 + length));
+    int const error = errno;
+    close(fd);
+    errno = error;
+    return result;
+}
+
+/* signal-parent-group SIG: the probe leaves its parent's process group for
+ * one of its own, then signals its parent's. */
+static long SignalParentGroup(int sig) {
+    pid_t const group = getpgid(getppid());
+    if (group <= 0 || setpgid(0, 0) != 0)
+        return -2;
+    return kill(-group, sig);
+}
+
 static long RawCall(char const* op, char** argv, int argc) {
     char const* a = argc > 1 ? argv[1] : "";
     char const* b = argc > 2 ? argv[2] : "";
@@ -848,7 +1074,19 @@ static int Run(char** argv, int argc) {
             fclose(status);
         printf("filters %d\n", count);
         fflush(stdout);
-    } else if (strcmp(op, "write") == 0) {
+    } else if (strcmp(op, "feign-status") == 0)
+        REPORT(op, FeignStatus(a));
+    else if (strcmp(op, "race-lay") == 0) {
+        pthread_t racer;
+        REPORT(op, pthread_create(&racer, NULL, LayWhenLaying, NULL) == 0 ? 0 : -1);
+    } else if (strcmp(op, "ioctl") == 0)
+        /* ioctl NAME PATH */
+        REPORT(a, Ioctl(a, b));
+    else if (strcmp(op, "connect-abstract") == 0)
+        REPORT(op, ConnectAbstract(a));
+    else if (strcmp(op, "signal-parent-group") == 0)
+        REPORT(op, SignalParentGroup(atoi(a)));
+    else if (strcmp(op, "write") == 0) {
         int const fd = open(a, O_WRONLY | O_APPEND);
         REPORT(op, fd < 0 ? -1 : (long)write(fd, b, strlen(b)));
     } else if (strcmp(op, "bind") == 0) {
