@@ -17,6 +17,7 @@
 // levels: what an installed daemon runs with), and the wait for the start-up
 // line polls finely, since its time is one of the figures.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -33,6 +34,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "Qorlin/CQorlin/QRLN.h"
@@ -100,6 +102,45 @@ inline long ResidentKb(pid_t pid) {
     return 0;
 }
 
+// The processes below `pid` (its children, theirs, ...), from the children
+// lists of its threads, in the order found. Read while they run: a child
+// that has ended and been reaped is in no list.
+inline std::vector<pid_t> Descendants(pid_t pid) {
+    std::vector<pid_t> found;
+    std::vector<pid_t> open{pid};
+    while (!open.empty()) {
+        std::string const tasks = "/proc/" + std::to_string(open.back()) + "/task";
+        open.pop_back();
+        DIR* folder = ::opendir(tasks.c_str());
+        if (folder == nullptr)
+            continue;
+        while (dirent const* task = ::readdir(folder)) {
+            if (task->d_name[0] == '.')
+                continue;
+            std::ifstream children(tasks + "/" + task->d_name + "/children");
+            for (pid_t child = 0; children >> child;)
+                if (std::find(found.begin(), found.end(), child) == found.end()) {
+                    found.push_back(child);
+                    open.push_back(child);
+                }
+        }
+        ::closedir(folder);
+    }
+    return found;
+}
+
+// `value` rounded, its thousands separated by commas ("12,345").
+inline std::string Thousands(double value) {
+    std::string const digits = std::to_string(static_cast<long long>(value + 0.5));
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
 constexpr long kObjectsPerSafe = 1000;
 
 // The Safe of object `object` (1-based): S1 holds the first 1,000.
@@ -150,11 +191,14 @@ class Road {
 public:
     // `vaultAccessInterval` -1: cached passwords are served from the cache
     // alone; 0: every request reads the Vault. `persistent`: CacheLevel
-    // Persistent, the cache file in the cache folder.
-    Road(long objects, int vaultAccessInterval, bool persistent = false)
+    // Persistent, the cache file in the cache folder. `application`: the
+    // program App1's metadata names by path and hash (this program when
+    // empty), as the kernel shows the image of the clients' process.
+    Road(long objects, int vaultAccessInterval, bool persistent = false,
+         std::string const& application = std::string())
         : m_port(FreePort()), m_vault(Seed(objects), VaultOptions()) {
-        std::string const self = SelfPath();
-        m_vault.AddFile("app1.xml", Metadata(self, Sha1Upper(self)));
+        std::string const image = application.empty() ? SelfPath() : application;
+        m_vault.AddFile("app1.xml", Metadata(image, Sha1Upper(image)));
         // The port stands in the provider's own file too, where a local
         // override can change it for good (Start).
         std::string const port = "[TCP]\nPort=" + std::to_string(m_port) + "\n";
@@ -171,6 +215,14 @@ public:
     ~Road() { Stop(); }
     Road(Road const&) = delete;
     Road& operator=(Road const&) = delete;
+
+    // The daemon's program started through `wrapper` (its arguments before
+    // the daemon's path: a tool that runs the daemon), and its start-up line
+    // waited for up to `startSeconds` (a minute by default).
+    void SetWrapper(std::vector<std::string> wrapper, int startSeconds) {
+        m_wrapper = std::move(wrapper);
+        m_startSeconds = startSeconds;
+    }
 
     // Starts the Vault (once); false with `error`.
     bool StartVault(std::string* error) {
@@ -220,7 +272,8 @@ public:
 
     // Starts the daemon and waits for its start-up line (035I) in the
     // console log, then for its port to accept a connection; negative
-    // figures with `error` set when either does not come within a minute.
+    // figures with `error` set when either does not come within a minute
+    // (or the wrapper's time).
     // Where another program took the port meanwhile (the daemon's bind
     // failed), the daemon is started again on another port, given in the
     // local overrides file (which it folds into the provider's own
@@ -251,13 +304,20 @@ private:
         std::string const conf = File("conf");
         std::string const out = File("keyward.txt");
         auto const started = std::chrono::steady_clock::now();
+        std::vector<std::string> words = m_wrapper;
+        for (std::string const& word : {program, std::string("-mode"), std::string("CONSOLE"),
+                                        std::string("-conffolder"), conf})
+            words.push_back(word);
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
         m_pid = ::fork();
         if (m_pid == 0) {
             int const fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(fd, 1);
             ::dup2(fd, 2);
-            ::execl(program.c_str(), program.c_str(), "-mode", "CONSOLE", "-conffolder",
-                    conf.c_str(), static_cast<char*>(nullptr));
+            ::execv(argv[0], argv.data());
             ::_exit(127);
         }
         auto since = [&] {
@@ -265,7 +325,7 @@ private:
                 .count();
         };
         Startup startup;
-        auto const end = started + std::chrono::seconds(60);
+        auto const end = started + std::chrono::seconds(m_startSeconds);
         while (std::chrono::steady_clock::now() < end && !Ended()) {
             if (startup.line < 0 && ReadFile(console).find("035I") != std::string::npos)
                 startup.line = since();
@@ -362,6 +422,8 @@ private:
     TestVault m_vault;
     pid_t m_pid = -1;
     bool m_vaultStarted = false;
+    std::vector<std::string> m_wrapper;
+    int m_startSeconds = 60;
 };
 
 }  // namespace bench_road

@@ -147,29 +147,13 @@ double ProcessCpuUs(pid_t pid) {
     return static_cast<double>(ticks) * 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// The processes below `pid` (its children, theirs, ...), each with the
-// processor time it has used (ProcessCpuUs), from the children lists of its
-// threads. Read while they run: the time of a child that has ended and been
+// The processes below `pid` (Descendants), each with the processor time it
+// has used (ProcessCpuUs). The time of a child that has ended and been
 // reaped is in no list, and the parent's cutime counts only those.
 std::map<pid_t, double> DescendantsCpuUs(pid_t pid) {
     std::map<pid_t, double> found;
-    std::vector<pid_t> open{pid};
-    while (!open.empty()) {
-        std::string const tasks = "/proc/" + std::to_string(open.back()) + "/task";
-        open.pop_back();
-        DIR* folder = ::opendir(tasks.c_str());
-        if (folder == nullptr)
-            continue;
-        while (dirent const* task = ::readdir(folder)) {
-            if (task->d_name[0] == '.')
-                continue;
-            std::ifstream children(tasks + "/" + task->d_name + "/children");
-            for (pid_t child = 0; children >> child;)
-                if (found.emplace(child, ProcessCpuUs(child)).second)
-                    open.push_back(child);
-        }
-        ::closedir(folder);
-    }
+    for (pid_t const child : Descendants(pid))
+        found.emplace(child, ProcessCpuUs(child));
     return found;
 }
 
@@ -556,17 +540,6 @@ struct Rounds {
         return m;
     }
 };
-
-std::string Thousands(double value) {
-    std::string const digits = std::to_string(static_cast<long>(value + 0.5));
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
 
 char const* Verdict(bool met) {
     return met ? "met" : "MISSED";
