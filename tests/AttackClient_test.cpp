@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -183,6 +184,80 @@ TEST(AttackClient, ASetUidRootHelperIsServedWhileEveryLockFileNameIsPlanted) {
     EXPECT_EQ(0u, Entries(users + "/0"));
     EXPECT_EQ(0u, Entries(own));
     EXPECT_TRUE(keyward_attack::Traced(road, "The lock holder "));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// A lock folder as a /tmp with an inode limit is: a tmpfs of its own (1777)
+// with room for `inodes` entries, its own root among them; unmounted at the
+// end (before the stage that holds it is removed).
+class SmallLockFolder {
+public:
+    SmallLockFolder(Stage const& stage, int inodes) : m_path(stage.Folder("small-locks")) {
+        std::string const options = "mode=1777,nr_inodes=" + std::to_string(inodes);
+        m_mounted =
+            ::mount("tmpfs", m_path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    }
+    ~SmallLockFolder() {
+        if (m_mounted)
+            ::umount2(m_path.c_str(), MNT_DETACH);
+    }
+    SmallLockFolder(SmallLockFolder const&) = delete;
+    SmallLockFolder& operator=(SmallLockFolder const&) = delete;
+    bool Mounted() const { return m_mounted; }
+    std::string const& Path() const { return m_path; }
+
+    // The attacker takes every entry left (files "fill.<n>"), or gives back
+    // what it took; the number of files it holds.
+    int Fill() const {
+        Outcome const filled =
+            RunAs(kAttackerUid, {"/bin/sh", "-c",
+                                 "i=0; while true 2>/dev/null > \"$0/fill.$i\"; do i=$((i + 1)); "
+                                 "done; echo $i",
+                                 m_path});
+        return filled.status == 0 ? std::atoi(filled.out.c_str()) : -1;
+    }
+    void Empty() const { RunAs(kAttackerUid, {"/bin/sh", "-c", "rm -f \"$0\"/fill.*", m_path}); }
+
+private:
+    std::string m_path;
+    bool m_mounted = false;
+};
+
+// Another user takes every entry the lock folder has left (its inodes; on
+// /tmp none are kept for root): no lock file can be made, and root's
+// command-line client, root's library client and another user's library
+// client each go on without one, as after five taken names, and are served.
+TEST(AttackClient, EveryClientIsServedWhileAnotherUserFillsTheLockFolder) {
+    Stage stage;
+    SmallLockFolder const locks(stage, 64);
+    if (!locks.Mounted()) {
+        if (keyward_attack::RunsInCi())
+            FAIL() << "no tmpfs could be mounted";
+        GTEST_SKIP() << "machine fact: no tmpfs can be mounted here";
+    }
+    std::string const library = stage.Copy(keyward_road::CClient(), "qorlin_c_client");
+    stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so", "libqorlin.so");
+    RoadExtras extras;
+    extras.metadataPaths = {library};
+    Road road(-1, "", extras);
+    ScopedVariable const lockFolder("ZEL_TEMP_FOLDER", locks.Path());
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_GT(locks.Fill(), 0);
+    ASSERT_NE(0, RunAs(kAttackerUid, {"/bin/sh", "-c", "true > \"$0/more\"", locks.Path()}).status)
+        << "the folder still takes entries";
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ShellRun const command = road.Command();
+        EXPECT_EQ("S3cr3t,alice", command.out);
+        EXPECT_EQ("password: S3cr3t,alice", road.Library().out);
+        Outcome const other = RunAs(
+            kOtherClientUid, {library, std::to_string(road.Port()), "PassProps.UserName"},
+            {"ZEL_TEMP_FOLDER=" + locks.Path(), "LD_LIBRARY_PATH=" + stage.Path()}, stage.Path());
+        EXPECT_EQ(0, other.status) << other.out;
+        EXPECT_THAT(other.out, HasSubstr("password: S3cr3t,alice"));
+    }
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 

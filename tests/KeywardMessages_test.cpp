@@ -94,8 +94,9 @@ TEST(KeywardMessages, AVaultHostThatDoesNotResolveIsNamedWithItsVaultFile) {
 // after the message, and the file's path where the message does not name
 // the file: a parameter file that cannot be opened (the daemon's basic
 // file), a recording file that cannot be opened (the player) and the
-// client's lock file in a folder it may not write (qorlincmd as a user
-// without a passwd entry in a folder of root's).
+// lock file of the privileged-command client in a folder it may not write
+// (ambrel as a user without a passwd entry in a folder of root's; the
+// password client goes on without a lock file there).
 TEST(KeywardMessages, ASystemErrorNumberComesWithTheSystemsText) {
     Road road(-1);
     std::string error;
@@ -122,12 +123,10 @@ TEST(KeywardMessages, ASystemErrorNumberComesWithTheSystemsText) {
          "035E Failed to open recording file " + road.Folder().File("none.txt") +
              " (Error: 2) (No such file or directory)"},
         {"the lock folder cannot be written",
-         "ZEL_TEMP_FOLDER=" + locks + " " + asUser + Bin("qorlincmd") +
-             " GetPassword -p AppDescs.AppID=App1 -p \"Query=Safe=S1;Folder=Root;Object=o1\" -p "
-             "ConnectionParms.Port=" +
-             std::to_string(road.Port()) + " -o Password",
+         "ZEL_TEMP_FOLDER=" + locks + " " + asUser + Bin("ambrel") + " -port " +
+             std::to_string(road.Port()) + " -l",
          "QZSCU092E Failed to open temporary lock file (Diagnostic information: 13). (File [" +
-             locks + "/ZEL"},
+             locks + "/RUX"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);

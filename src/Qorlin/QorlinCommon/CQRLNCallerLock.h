@@ -22,7 +22,9 @@
 //
 // Failure: CQRLNEnvVarInvalid with 510E for a ZEL_TEMP_FOLDER value as long
 // as the system's maximum path length less 50 or longer; the lock file
-// function's UnixCommonUtilsLockFileFailure (a missing or closed folder).
+// function's UnixCommonUtilsLockFileFailure (a folder full, missing or
+// closed; the request manager then goes on without a lock file, the
+// privileged-command client stops).
 // One request on one thread.
 
 #include <climits>

@@ -24,6 +24,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGOS.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGProductPrefix.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSectionHold.h"
+#include "OSObjects/CQZGOSOExceptions.h"
 #include "Qorlin/QorlinCommon/CQRLNCallerLock.h"
 #include "Qorlin/QorlinCommon/CQRLNExceptions.h"
 #include "VQOSLib/xobjectsunix.h"
@@ -107,19 +108,27 @@ bool NeedsCallerLock(int flags) {
 // another port while the name is taken; after kLockTries taken names, or
 // when no other port can be had (none at all, or the connect chose the
 // port), the request goes without a lock file (the daemon then knows the
-// caller from the connection alone). A port not known yet (the connect will
-// choose it) has nothing to hold: the connect's hold takes it.
+// caller from the connection alone). So it does when the lock file cannot
+// be made or locked at all: a lock folder that another user filled (no
+// inode or block left, none kept for root on /tmp), a quota reached, no
+// descriptor left, a folder missing or closed; another port would meet the
+// same. A port not known yet (the connect will choose it) has nothing to
+// hold: the connect's hold takes it.
 void HoldCallerLock(CQRLNTcpClient& client, CQRLNCallerLock& lock) {
     if (client.GetSourcePort() == 0)
         return;
-    for (int tries = 1; !lock.Lock(client.GetSourcePort()); ++tries) {
-        if (tries >= CQRLNRequestsMgr::kLockTries || client.IsConnected())
-            return;
-        try {
-            client.Open();
-        } catch (CQRLNTcpException const&) {
-            return;
+    try {
+        for (int tries = 1; !lock.Lock(client.GetSourcePort()); ++tries) {
+            if (tries >= CQRLNRequestsMgr::kLockTries || client.IsConnected())
+                return;
+            try {
+                client.Open();
+            } catch (CQRLNTcpException const&) {
+                return;
+            }
         }
+    } catch (UnixCommonUtilsLockFileFailure const&) {
+        lock.Release();
     }
 }
 

@@ -19,7 +19,10 @@
 // unless the credential file named by "AppDescs.CredFilePath" has
 // verification flags without the operating-system-user bit 8. A port whose
 // lock file name is taken is given up for another (kLockTries ports in all);
-// when every name met is taken, the exchange runs without a lock file. The
+// when every name met is taken, or the lock file cannot be made or locked at
+// all (the folder full, out of inodes or over quota, no descriptor left, the
+// folder missing: CQZGOSOUnixCommonUtils::LockFile's QZSCU092E and 093E), the
+// exchange runs without a lock file. The
 // listener is checked before anything is sent (CQRLNTcpClient). With bit 8,
 // an error answer beginning "KWDAP087E" (the daemon failed to authenticate
 // the caller) is retried; any other answer ends the call. With bit 8 too, a
@@ -47,8 +50,8 @@
 // destroyed) before Terminate. Terminate must not run
 // while another thread is inside one of them.
 // Failure: exceptions of the generic family (CQRLNExceptions.h, the socket
-// functions', the lock file's, the protocol's) pass out; nothing is logged
-// with a secret in it.
+// functions', the protocol's) pass out; nothing is logged with a secret in
+// it.
 
 #include <atomic>
 #include <chrono>

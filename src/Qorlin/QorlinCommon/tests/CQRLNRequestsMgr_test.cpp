@@ -177,12 +177,35 @@ TEST(CQRLNRequestsMgrTest, ATemporaryFolderNameAtTheLimitIsRefused) {
                   "allowed size [" +
                       std::to_string(limit) + "]");
     }
-    {
-        // One shorter is taken as the folder (which does not exist).
-        TempFolderVariable variable(("/" + std::string(limit - 2, 'a')).c_str());
+}
+
+// Where no lock file can be made at all (QZSCU092E from the lock file
+// function: a folder that does not exist, a file in its place; so a folder
+// another user filled, whose attack the system tests play), the request
+// goes on without one, as after five taken names, and is answered.
+TEST(CQRLNRequestsMgrTest, ARequestGoesOnWithoutALockFileWhereNoneCanBeMade) {
+    QorlinTempFolder folder;
+    folder.Write("file", "x");
+    long const limit = CQRLNCallerLock::LengthLimit();
+    struct Case {
+        char const* what;
+        std::string folder;
+    } const cases[] = {
+        // One shorter than the limit is taken as the folder.
+        {"a folder that does not exist", "/" + std::string(limit - 2, 'a')},
+        {"a file in place of the folder", folder.Path() + "/file"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolderVariable variable(c.folder.c_str());
+        FakeProvider fake({FakeAnswer::Password("S3cr3t")}, c.folder);
         std::unique_ptr<CQRLNRequest> request = Request(fake, {{"AppDescs.AppID", "App1"}});
-        EXPECT_NE(QorlinRaisedText([&] { RunRequest(*request); }).find("QZSCU092E"),
-                  std::string::npos);
+        std::unique_ptr<CQRLNResponse> const response = RunRequest(*request);
+        EXPECT_EQ(Value(*response, "Password"), "S3cr3t");
+        std::vector<FakeExchange> const seen = fake.Exchanges();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_FALSE(seen[0].lockExists);
+        EXPECT_EQ(seen[0].lockWriter, -1);
     }
 }
 
