@@ -63,7 +63,9 @@ int RefuseLinkAtPath(int /*fd*/, struct stat const* /*before*/, void* context) {
 
 // The bytes replace the file at `path` through the system's atomic writer:
 // mode, owner and group of an existing file kept, 0600 for a new one, the
-// folder flushed after the rename; the old file stays whole on any failure.
+// folder flushed after the rename; a failure before the rename leaves the old
+// file as it was, and a failed flush of the folder (the new file named, but
+// not known to outlive a crash) is a write failure.
 VQCRYPTO_STATUS ReplaceFile(const char* path, const unsigned char* data, unsigned len) {
     XReplaceFileOptions options;
     options.newFileMode = S_IRUSR | S_IWUSR;

@@ -81,7 +81,11 @@ void KWDWritePidFile(char const* path) {
     KWDRemoveAbandonedCopies(path, "pid file");
     XReplaceFileOptions options;
     options.newFileMode = 0644;
-    if (XReplaceFile(path, text.data(), text.size(), options) == 0)
+    XReplaceStage stage = XReplaceStage::kPrepare;
+    // A folder whose flush failed still names the file: a pid file is read
+    // only while this daemon runs, so it need not outlive a crash.
+    if (XReplaceFile(path, text.data(), text.size(), options, nullptr, &stage) == 0 ||
+        stage == XReplaceStage::kSync)
         return;
     int const error = errno;
     CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, kKWDStaticSource,

@@ -289,6 +289,10 @@ void CKWDPersistentStorageFile::Close() {
             STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, error);
         case XReplaceStage::kRename:
             STORAGE_FAIL(CachePersistentStorageCloseException, QZ_CACHE_MSG_007E, error);
+        case XReplaceStage::kSync:
+            // As the journal's own folder flush fails: the save is not known
+            // to outlive a crash.
+            STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, error);
     }
 }
 

@@ -232,7 +232,9 @@ int XReplaceFile(const char* path, const void* data, size_t size,
         return abandon(XReplaceStage::kRename, errno);
 
     // Make the rename itself durable; the new content is already on the disk.
-    ::fsync(dirFd);
+    // A folder that cannot be flushed fails the save: the name holds the new
+    // content now, but a crash may still bring the old one back.
+    int const synced = ::fsync(dirFd) == 0 ? 0 : errno;
     ::close(dirFd);
 
     // The temporary name is gone: the lock that guarded it is not the
@@ -243,6 +245,8 @@ int XReplaceFile(const char* path, const void* data, size_t size,
     } else {
         ::close(fd);
     }
+    if (synced != 0)
+        return Fail(stage, XReplaceStage::kSync, synced);
     if (stage != nullptr)
         *stage = XReplaceStage::kRename;
     return 0;

@@ -32,8 +32,13 @@
 // files at a later start, never one that a living writer holds.
 //
 // Thread-safe (no shared state). Failure: -1 with errno, `*stage` (when given)
-// saying which step failed; the target is untouched and no temporary file is
-// left. Nothing throws.
+// saying which step failed; no temporary file is left. Up to the rename
+// (kPrepare, kWrite, kRename) the target is untouched. A failed flush of the
+// folder after the rename (kSync) fails the save too, as nothing then says
+// that the rename will outlive a crash: the name holds the new content, a
+// crash may leave the old or the new one (each whole), and with `keepFd`
+// the new file's descriptor is handed over as on success, so that a caller
+// that holds a lock on the file can move it to the new one. Nothing throws.
 #pragma once
 
 #include <sys/stat.h>
@@ -44,6 +49,7 @@ enum class XReplaceStage {
     kPrepare,  // the target's status, the temporary file, its mode and owner
     kWrite,    // writing and flushing the new content, the hook before the rename
     kRename,   // the rename over the target
+    kSync,     // the flush of the folder after the rename
 };
 
 struct XReplaceFileOptions {
@@ -57,7 +63,8 @@ struct XReplaceFileOptions {
 };
 
 // 0 on success. With `keepFd` non-null the new file's descriptor (read-write,
-// close-on-exec) is handed to the caller, who closes it; otherwise it is closed.
+// close-on-exec) is handed to the caller, who closes it, on success and on a
+// failure at kSync; otherwise it is closed.
 int XReplaceFile(const char* path, const void* data, size_t size,
                  XReplaceFileOptions const& options = {}, int* keepFd = nullptr,
                  XReplaceStage* stage = nullptr);

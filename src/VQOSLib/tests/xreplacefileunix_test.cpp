@@ -27,6 +27,7 @@ struct Synced {
     bool folder;
 };
 std::vector<Synced>* g_synced = nullptr;  // set while a test counts
+int g_folderSyncError = 0;                // when set, a folder's fsync fails so
 
 }  // namespace
 
@@ -35,8 +36,13 @@ std::vector<Synced>* g_synced = nullptr;  // set while a test counts
 extern "C" int fsync(int fd) {
     static auto const real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
     struct stat st {};
-    if (g_synced != nullptr && ::fstat(fd, &st) == 0)
+    bool const known = ::fstat(fd, &st) == 0;
+    if (g_synced != nullptr && known)
         g_synced->push_back({st.st_dev, st.st_ino, S_ISDIR(st.st_mode)});
+    if (g_folderSyncError != 0 && known && S_ISDIR(st.st_mode)) {
+        errno = g_folderSyncError;
+        return -1;
+    }
     return real(fd);
 }
 
@@ -186,6 +192,44 @@ TEST(XReplaceFileTest, TheContentAndThenTheFolderAreSynced) {
         EXPECT_TRUE(synced[1].folder);
         EXPECT_EQ(synced[1].inode, folderStat.st_ino) << "the folder of the rename";
     }
+}
+
+// The rename is durable only once the folder is on the disk: a flush of the
+// folder that fails fails the save, at its own stage, after the rename (the
+// name holds the new content, which a crash may still take back to the
+// old). The new file's descriptor is handed over as on success; no
+// temporary is left.
+TEST(XReplaceFileTest, AFailedFlushOfTheFolderFailsTheSave) {
+    XTempFolder folder;
+    ASSERT_TRUE(folder.ok());
+    ASSERT_TRUE(folder.Write("f", "old"));
+    std::string const path = folder / "f";
+    for (int const error : {EIO, ENOSPC}) {
+        SCOPED_TRACE(error);
+        XReplaceStage stage = XReplaceStage::kPrepare;
+        int fd = -1;
+        g_folderSyncError = error;
+        int const rc = XReplaceFile(path.c_str(), "new", 3, {}, &fd, &stage);
+        int const failure = errno;
+        g_folderSyncError = 0;
+        EXPECT_EQ(rc, -1);
+        EXPECT_EQ(failure, error);
+        EXPECT_EQ(stage, XReplaceStage::kSync);
+        EXPECT_EQ(folder.Read("f"), "new");
+        EXPECT_EQ(Entries(folder), 1u);
+        ASSERT_GE(fd, 0);
+        struct stat kept {};
+        struct stat named {};
+        ASSERT_EQ(::fstat(fd, &kept), 0);
+        ASSERT_EQ(::stat(path.c_str(), &named), 0);
+        EXPECT_EQ(kept.st_ino, named.st_ino);
+        ::close(fd);
+        ASSERT_TRUE(folder.Write("f", "old"));
+    }
+    g_folderSyncError = EIO;
+    EXPECT_EQ(XReplaceFile(path.c_str(), "new", 3), -1);
+    g_folderSyncError = 0;
+    EXPECT_EQ(Entries(folder), 1u);
 }
 
 TEST(XReplaceFileTest, FailuresLeaveTheOldFileAndNoTemporary) {

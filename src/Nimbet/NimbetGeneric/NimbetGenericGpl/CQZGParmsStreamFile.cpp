@@ -613,10 +613,14 @@ void CQZGParmsStreamFile::ReplaceFile(MuscleString const& text) const {
     options.context = &handover;
     int fd = -1;
     XReplaceStage stage = XReplaceStage::kPrepare;
-    if (XReplaceFile(m_FileName.Cstr(), text.Cstr(), text.Length(), options, &fd, &stage) != 0) {
+    int const rc =
+        XReplaceFile(m_FileName.Cstr(), text.Cstr(), text.Length(), options, &fd, &stage);
+    int const error = rc == 0 ? 0 : errno;
+    // A failed flush of the folder after the rename: the new file has the
+    // name, so the lock moves to it before the save is refused.
+    if (rc != 0 && stage != XReplaceStage::kSync) {
         // A file whose owner or group this process cannot keep fails in the
         // preparation (EPERM): it is never handed over to this process's user.
-        int const error = errno;
         int const code = stage == XReplaceStage::kPrepare ? 4
                          : stage == XReplaceStage::kWrite ? 19
                                                           : 41;
@@ -635,4 +639,6 @@ void CQZGParmsStreamFile::ReplaceFile(MuscleString const& text) const {
         std::rewind(handover.lockStream);
     }
     ::close(fd);
+    if (rc != 0)
+        RaiseSave(19, error, __LINE__);
 }

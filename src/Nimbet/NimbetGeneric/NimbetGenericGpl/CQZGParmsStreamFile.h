@@ -25,7 +25,10 @@
 // Save writes the whole text into a new file in the same folder (mode, owner
 // and group of the file it replaces, 0600 for a new file), flushes it to the
 // disk and renames it over the file (XReplaceFile), so a failure at any point
-// leaves the previous content whole. A save that cannot keep the owner or
+// leaves the previous content whole. A folder that cannot be flushed after
+// the rename fails the save with code 19 (the file then holds the new
+// content, which a crash may still take back, and the lock, as below, is
+// on it). A save that cannot keep the owner or
 // group (another user's file) is refused with code 4 and errno EPERM, and the
 // file stays as it was. Callers that hold a CQZGFileLock
 // on the file while they rewrite it must attach it with SetFileLock: Save

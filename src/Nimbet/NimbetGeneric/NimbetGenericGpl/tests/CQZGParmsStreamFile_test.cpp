@@ -1,5 +1,6 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStreamFile.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,6 +20,24 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsSection.h"
 #include "ParmsTestFolder.h"
+
+namespace {
+
+int g_folderSyncError = 0;  // when set, a folder's fsync fails so
+
+}  // namespace
+
+// Every fsync of this test program passes here first (the program's own
+// definition comes before the C library's).
+extern "C" int fsync(int fd) {
+    static auto const real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+    struct stat st {};
+    if (g_folderSyncError != 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = g_folderSyncError;
+        return -1;
+    }
+    return real(fd);
+}
 
 namespace {
 
@@ -474,6 +493,7 @@ int ChildLockResult(std::string const& path) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The lock holds across saves, one of them refused after its rename.
 TEST_F(CQZGParmsStreamFileTest, FileLockHoldsAcrossStreamsAndSaves) {
     std::string const path = m_folder.Write("cred.ini", "User=app\nPassword=old\n");
     CQZGFileLock lock(MuscleString(path.c_str()));
@@ -492,6 +512,23 @@ TEST_F(CQZGParmsStreamFileTest, FileLockHoldsAcrossStreamsAndSaves) {
     }
     writer->SetValue(MuscleString("\\User"), 1, "app2", false);
     writer->Save();
+    // A folder that cannot be flushed after the rename fails the save (19,
+    // with the system's error); the lock is on the file the path names now,
+    // as after a save that succeeds.
+    writer->SetValue(MuscleString("\\User"), 1, "app3", false);
+    int code = 0;
+    int codeEx = 0;
+    g_folderSyncError = EIO;
+    try {
+        writer->Save();
+    } catch (CQZGParmsException const& e) {
+        code = e.GetCode();
+        codeEx = e.GetCodeEx();
+    }
+    g_folderSyncError = 0;
+    EXPECT_EQ(code, 19);
+    EXPECT_EQ(codeEx, EIO);
+    EXPECT_EQ(m_folder.Entries(), 1u);
 
     EXPECT_EQ(ChildLockResult(path), 0) << "a child took the lock";
     CQZGFileLock second(MuscleString(path.c_str()));
@@ -502,7 +539,7 @@ TEST_F(CQZGParmsStreamFileTest, FileLockHoldsAcrossStreamsAndSaves) {
     char buffer[64] = {};
     rewind(lock.GetStream());
     size_t const got = fread(buffer, 1, sizeof buffer - 1, lock.GetStream());
-    EXPECT_EQ(std::string(buffer, got), "User=app2\nPassword=new\n");
+    EXPECT_EQ(std::string(buffer, got), "User=app3\nPassword=new\n");
 
     EXPECT_EQ(lock.Unlock(), 0);
     EXPECT_EQ(ChildLockResult(path), 1) << "the lock was not released";
