@@ -1,16 +1,20 @@
 // The daemon's configuration check, `keyward -check -conffolder DIR`, on
 // the real road (KeywardRoadFixture.h): it reads the basic file, the
 // credential file, the Vault file and the main parameters file's local copy
-// as a start reads them, connects to nothing and writes nothing; it prints
-// what it found and ends with 0, or with 99 and the message the start gives
-// for the same files.
+// as a start reads them, through the start's own checks, connects to nothing
+// and writes nothing; it prints what it found and ends with 0, or with 99
+// and, on standard error, the message the start gives for the same files.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "AttackFixture.h"
 #include "KeywardRoadFixture.h"
 
 namespace {
@@ -21,6 +25,24 @@ using namespace keyward_road;
 
 ShellRun Check(Road const& road) {
     return Shell(Bin("keyward") + " -check -conffolder " + road.Conf());
+}
+
+// A check's standard output and standard error apart.
+struct CheckRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+CheckRun CheckApart(Road& road, std::string const& arguments) {
+    std::string const err = road.Folder().File("check-err.txt");
+    ShellRun const run = Shell(Bin("keyward") + " " + arguments + " 2>" + err);
+    return {run.status, run.out, SystemTempFolder::Read(err)};
+}
+
+unsigned Mode(std::string const& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 TEST(KeywardCheck, AConfigurationInOrderIsNamedAndNothingIsTouched) {
@@ -96,6 +118,195 @@ TEST(KeywardCheck, AFaultIsTheMessageTheStartGives) {
         EXPECT_THAT(road.Output(), HasSubstr(line.substr(line.find(c.said))));
         EXPECT_THAT(road.Output(), Not(HasSubstr("(Location:")));
     }
+}
+
+// A broken configuration that a start refuses or warns of, after a start
+// that left the local copy of the main file (the check reads that copy, the
+// start the Vault's, which are the same): the check and the start agree,
+// on the exit status and on the message. The check's fault goes to standard
+// error, what it found to standard output.
+struct Broken {
+    char const* what;
+    // Breaks the road's files.
+    std::function<void(Road&)> breakIt;
+    // What both say, and whether the start fails (99) or starts (0).
+    std::function<std::string(Road&)> said;
+    bool fails;
+};
+
+void PrintTo(Broken const& broken, std::ostream* out) {
+    *out << broken.what;
+}
+
+class KeywardCheckAgrees : public ::testing::TestWithParam<Broken> {};
+
+TEST_P(KeywardCheckAgrees, WithTheStartOnTheExitStatusAndTheMessage) {
+    Broken const& c = GetParam();
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ(0, road.Stop()) << road.Output();
+    c.breakIt(road);
+    std::string const said = c.said(road);
+
+    CheckRun const check = CheckApart(road, "-check -conffolder " + road.Conf());
+    road.LaunchDaemon();
+    int status = 0;
+    std::string started;
+    if (c.fails) {
+        status = road.Wait();
+        started = road.Output() + road.ConsoleSinceLaunch();
+    } else {
+        ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
+        started = road.ConsoleSinceLaunch();
+        status = road.Stop();
+    }
+    EXPECT_EQ(c.fails ? 99 : 0, status) << started;
+    EXPECT_EQ(status, check.status) << check.out << check.err;
+    EXPECT_THAT(started, HasSubstr(said));
+    EXPECT_THAT(c.fails ? check.err : check.out, HasSubstr(said)) << check.out << check.err;
+    if (c.fails) {
+        EXPECT_THAT(check.out, Not(HasSubstr("The configuration reads as a start reads it")));
+    }
+}
+
+std::string CacheFolder(Road& road) {
+    return road.Folder().File("cache");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Broken, KeywardCheckAgrees,
+    ::testing::Values(
+        Broken{"a cache folder open to all",
+               [](Road& road) { ::chmod(CacheFolder(road).c_str(), 0777); },
+               [](Road& road) {
+                   return "044E Cache folder [" + CacheFolder(road) + "] is refused: [" +
+                          CacheFolder(road) + "] is writable by";
+               },
+               true},
+        Broken{
+            "a cache folder its group may write",
+            [](Road& road) { ::chmod(CacheFolder(road).c_str(), 0770); },
+            [](Road& road) { return "044E Cache folder [" + CacheFolder(road) + "] is refused"; },
+            true},
+        Broken{"a credential file others may read",
+               [](Road& road) { ::chmod((road.Conf() + "/prov1.cred").c_str(), 0644); },
+               [](Road& road) {
+                   return "351W Credential file [" + road.Conf() +
+                          "/prov1.cred] can be read by its group or by other users (mode 0644); "
+                          "give it mode 0600";
+               },
+               false},
+        Broken{"a logs folder its group may write",
+               [](Road& road) { ::chmod(road.Logs().c_str(), 0770); },
+               [](Road& road) { return "044E Logs folder [" + road.Logs() + "] is refused"; },
+               true},
+        Broken{
+            "an old logs folder open to all",
+            [](Road& road) {
+                std::filesystem::create_directories(road.Logs() + "/old");
+                ::chmod((road.Logs() + "/old").c_str(), 0777);
+            },
+            [](Road& road) { return "044E Old logs folder [" + road.Logs() + "/old] is refused"; },
+            true},
+        Broken{"a damaged credential file",
+               [](Road& road) {
+                   road.Folder().Write("conf/prov1.cred", "[Main]\nnot a credential file\n");
+                   ::chmod((road.Conf() + "/prov1.cred").c_str(), 0600);
+               },
+               [](Road& road) {
+                   std::string const cred = road.Conf() + "/prov1.cred";
+                   return "107E Failed to get user identifier from credential file <" + cred +
+                          "> (Error: QZSTM029E Invalid credential file [" + cred +
+                          "]). The file is no credential file the daemon reads: write it again "
+                          "with the provider user's current password (/opt/TOLXzel/bin/Mintcard " +
+                          cred + " Password)";
+               },
+               true},
+        Broken{"a remote provider type no provider has",
+               [](Road& road) {
+                   road.Folder().Write("conf/basic_keyward.conf",
+                                       road.BasicFile() + "RemoteProviderType=Linux\n");
+               },
+               [](Road&) {
+                   return std::string(
+                       "The value of [Linux] in the basic_keyward.conf file is not "
+                       "valid. Valid values are [iSeries,Mac,zOs]");
+               },
+               true}),
+    [](::testing::TestParamInfo<Broken> const& info) {
+        std::string name;
+        for (char const* c = info.param.what; *c != '\0'; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
+
+// A cache folder that is missing is named as what a start makes, and the
+// start makes it, for the daemon's user alone.
+TEST(KeywardCheck, AMissingCacheFolderIsNamedAndTheStartMakesIt) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ(0, road.Stop()) << road.Output();
+    std::filesystem::remove_all(CacheFolder(road));
+    CheckRun const check = CheckApart(road, "-check -conffolder " + road.Conf());
+    EXPECT_EQ(0, check.status) << check.err;
+    EXPECT_THAT(check.out, HasSubstr("Cache folder [" + CacheFolder(road) +
+                                     "] is missing: a start makes it (mode 0700)\n"));
+    EXPECT_FALSE(std::filesystem::exists(CacheFolder(road)));
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    EXPECT_EQ(0700u, Mode(CacheFolder(road)));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// "-check" is the mode wherever it stands on the line, and the folder it
+// checks is given whole: a "-conffolder" without its value is a command
+// line refused on standard error, never a check of the default folder.
+TEST(KeywardCheck, TheCheckIsTheModeWhereverItStandsAndItsFolderIsGivenWhole) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    CheckRun const after = CheckApart(road, "-conffolder " + road.Conf() + " -check");
+    EXPECT_EQ(0, after.status) << after.out << after.err;
+    EXPECT_THAT(after.out, HasSubstr("Basic configuration file [" + road.Conf() +
+                                     "/basic_keyward.conf] read\n"));
+    for (char const* line : {"-check -conffolder", "-conffolder -check"}) {
+        SCOPED_TRACE(line);
+        CheckRun const bare = CheckApart(road, line);
+        EXPECT_EQ(99, bare.status);
+        EXPECT_EQ("", bare.out);
+        EXPECT_THAT(bare.err, HasSubstr("121E Failed to parse command ("));
+        EXPECT_THAT(bare.err, Not(HasSubstr("/etc/opt/TOLXzel/conf")));
+    }
+    EXPECT_TRUE(road.Services().empty());
+}
+
+// Run by another user than root (a packager's check of a copy), the check
+// makes what that user can and names what it could not: the checks of who
+// may change the files and folders, which only a start as root makes, and
+// the files that user may not read (the credential file, 0600).
+TEST(KeywardCheck, AnotherUsersCheckNamesTheChecksItCouldNotMake) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "machine fact: needs root to run the check as another user";
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    for (std::string const& folder : {road.Folder().Path(), road.Conf()})
+        ASSERT_EQ(0, ::chmod(folder.c_str(), 0755));
+    for (char const* file : {"basic_keyward.conf", "Vault.ini"})
+        ASSERT_EQ(0, ::chmod((road.Conf() + "/" + file).c_str(), 0644));
+    keyward_attack::Outcome const check = keyward_attack::RunAs(
+        keyward_attack::kAttackerUid, {Bin("keyward"), "-check", "-conffolder", road.Conf()});
+    EXPECT_EQ(0, check.status) << check.out;
+    for (std::string const& line :
+         {std::string("Not checked as uid 12345 (a start as root checks them):\n"),
+          "  Credential file [" + road.Conf() +
+              "/prov1.cred]: its content (uid 12345 may not read it)\n",
+          "  Vault file [" + road.Conf() + "/Vault.ini]: who may change it",
+          std::string("The configuration reads as a start reads it but for the checks above")})
+        EXPECT_THAT(check.out, HasSubstr(line));
+    EXPECT_THAT(check.out, Not(HasSubstr("107E")));
+    EXPECT_TRUE(road.Services().empty());
 }
 
 }  // namespace

@@ -239,6 +239,36 @@ TEST(KeywardStartUp, ACredentialFileOthersCanReadIsWarnedOf) {
     }
 }
 
+// A credential file whose password the Vault refuses: the start fails
+// with 037E as it always has, and the line after it on standard error (which
+// the starting command, or the service manager, shows) says what to do.
+TEST(KeywardStartUp, AStartThePasswordFailsSaysTheRemedyAfterItsLastLine) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    std::string const cred = road.Conf() + "/prov1.cred";
+    ShellRun const mint =
+        Shell(Bin("Mintcard") + " " + cred + " Password -Username Prov1 -Password NotTheSecret");
+    ASSERT_EQ(0, mint.status) << mint.out;
+    road.LaunchDaemon();
+    EXPECT_EQ(99, road.Wait());
+    std::string const said = road.Output();
+    size_t const ended =
+        said.find("KWDKW037E Keyward has been terminated. (Diagnostic information: ");
+    ASSERT_NE(std::string::npos, ended) << said;
+    EXPECT_NE(std::string::npos, said.find("OWBTS004E", ended)) << said;
+    size_t const line = said.find('\n', ended);
+    ASSERT_NE(std::string::npos, line) << said;
+    EXPECT_THAT(said.substr(line + 1),
+                testing::StartsWith("The Vault refused the password of the provider user in the "
+                                    "credential file [" +
+                                    cred +
+                                    "] (OWBTS004E). Write the file again with the user's current "
+                                    "password (/opt/TOLXzel/bin/Mintcard " +
+                                    cred + " Password)"))
+        << said;
+}
+
 // A daemon folder given as a relative path stops the start before anything
 // is made: where it led would depend on the folder the daemon was started
 // in.

@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include "Keyward/KWDZELAuthSettings.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGProductPrefix.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
 #include "QZCallerFacts/QZAuthLog.h"
 #include "QZProviderEngine/CKWDAppJob.h"
 #include "QZProviderEngine/CKWDEngineConfiguration.h"
@@ -107,12 +109,17 @@ void KWDRemovePidFile(char const* path) {
 }
 
 void KWDParseCommandLine(int argc, char const* const* argv, KWDCommandLineArgs& args) {
-    // "-check" as the first option stands in place of "-mode": the rest of
-    // the line is read as it is after a mode.
-    bool const check = argc >= 2 && argv[1] != nullptr && strcasecmp(argv[1], "-check") == 0;
+    // "-check" stands in place of "-mode", wherever it stands on the line:
+    // the rest of the line is read as it is after a mode, but for the
+    // folder, which the check is given whole (a "-conffolder" without its
+    // value would check the default folder in place of the one meant).
     std::vector<char const*> line(argv, argv + argc);
+    auto const at = std::find_if(line.begin() + (argc > 0 ? 1 : 0), line.end(), [](char const* a) {
+        return a != nullptr && strcasecmp(a, "-check") == 0;
+    });
+    bool const check = at != line.end();
     if (check)
-        line.erase(line.begin() + 1);
+        line.erase(at);
     char mode[255] = {};
     char folder[255] = {};
     CLPParameterDesc rows[2] = {};
@@ -128,12 +135,13 @@ void KWDParseCommandLine(int argc, char const* const* argv, KWDCommandLineArgs& 
     rows[1].iKind = CLP_KIND_TEXT;
     rows[1].pBuff = folder;
     rows[1].ulBuffSize = sizeof folder;
-    rows[1].iFlags = CLP_FLAG_VALUE_OPTIONAL;
+    rows[1].iFlags = check ? 0 : CLP_FLAG_VALUE_OPTIONAL;
     CLPParserContext context{};
     context.argc = static_cast<int>(line.size());
     context.argv = line.data();
     context.nParams = check ? 1 : 2;
     context.pParams = check ? rows + 1 : rows;
+    args.check = check;
     int const result = CLParseCommandLine(&context);
     if (result == 2)
         KWD_THROW(CKWDKeywardBadArgumentsException, kKWDStaticSource, -1,
@@ -143,7 +151,7 @@ void KWDParseCommandLine(int argc, char const* const* argv, KWDCommandLineArgs& 
         return;
     }
     if (check) {
-        args.check = true;
+        // Nothing to compare: the mode is the check.
     } else if (strncasecmp(mode, "SERVICE", 254) == 0) {
         args.serviceMode = true;
     } else if (strncasecmp(mode, "CONSOLE", 254) == 0) {
@@ -243,6 +251,11 @@ int KWDInitProvider() {
         // process keeps it until the start's result is known).
         CKWDKeyward::MarkStartFailed();
         Log037E(e);
+        // What to do, after the 037E line that says the start failed (its
+        // text is the failing step's, which the remedy does not fit in).
+        for (std::string const& remedy : CKWDKeyward::StartRemedies())
+            std::fprintf(stderr, "%s\n", remedy.c_str());
+        std::fflush(stderr);
         CKWDKeyward::GetInstance()->Terminate(true);
         // The 035I line may still fail after the pid file was written (a
         // credential file that no longer names its user): a start that
@@ -254,34 +267,72 @@ int KWDInitProvider() {
 }
 
 int KWDCheckConfiguration() {
+    // What the check found goes to standard output, the fault that a start
+    // would stop on to standard error.
+    auto const fault = [](std::string const& text) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return kwdentry::kFailureStatus;
+    };
+    CKWDKeyward::FileChecks checks;
+    std::vector<std::string> found;
     try {
         KWDInitEngineId(g_args, g_engineId);
+        CKWDKeyward* keyward = CKWDKeyward::GetInstance();
         CQZGUnixFSFileName mainFile;
-        for (std::string const& line :
-             CKWDKeyward::GetInstance()->CheckConfiguration(g_engineId, mainFile))
-            std::printf("%s\n", line.c_str());
+        found = keyward->CheckConfiguration(g_engineId, checks, mainFile);
         // The start takes the Vault's copy, which this check does not ask
-        // for; the local copy is what a start with the Vault away runs on.
-        if (::access(mainFile.Cstr(), F_OK) != 0) {
-            std::printf(
-                "Main parameters file [%s]: no local copy yet; a start fetches it from "
-                "the Vault\n",
-                mainFile.Cstr());
-        } else if (std::string const fault = QZZELFaultOfMainFile(mainFile); !fault.empty()) {
-            std::printf("Main parameters file [%s] (the local copy) would be refused: %s\n",
-                        mainFile.Cstr(), fault.c_str());
-            return kwdentry::kFailureStatus;
+        // for; the local copy is what a start with the Vault away runs on,
+        // and its cache folders and files are checked as a start checks
+        // them.
+        bool const readable =
+            checks.Readable("Main parameters file (the local copy)", mainFile.Cstr());
+        if (!readable) {
+            // Named among the checks not made.
+        } else if (::access(mainFile.Cstr(), F_OK) != 0) {
+            found.push_back(
+                StFormatMsg("Main parameters file [%s]: no local copy yet; a start fetches it "
+                            "from the Vault",
+                            mainFile.Cstr()));
+        } else if (std::string const refused = QZZELFaultOfMainFile(mainFile, true);
+                   !refused.empty()) {
+            for (std::string const& line : found)
+                std::printf("%s\n", line.c_str());
+            return fault(
+                StFormatMsg("Main parameters file [%s] (the local copy) would be "
+                            "refused: %s",
+                            mainFile.Cstr(), refused.c_str()));
         } else {
-            std::printf("Main parameters file [%s] (the local copy) read\n", mainFile.Cstr());
+            found.push_back(
+                StFormatMsg("Main parameters file [%s] (the local copy) read", mainFile.Cstr()));
+            keyward->CheckCacheFolders(checks);
         }
-        std::printf(
-            "The configuration reads as a start reads it; nothing was connected to and "
-            "nothing written\n");
-        return 0;
     } catch (CQZGException const& e) {
-        std::printf("%s\n", e.GetMessage().c_str());
-        return kwdentry::kFailureStatus;
+        for (std::string const& line : found)
+            std::printf("%s\n", line.c_str());
+        return fault(e.GetMessage());
     }
+    std::string const prefix = std::string(kwdentry::kComponentCode) + "KW";
+    for (std::string const& line : found)
+        std::printf("%s\n", line.c_str());
+    for (std::string const& line : checks.missing)
+        std::printf("%s\n", line.c_str());
+    for (CKWDKeyward::FileChecks::Note const& note : checks.notes)
+        std::printf("%s%s\n", prefix.c_str(), note.text.c_str());
+    if (!checks.notMade.empty()) {
+        std::printf("Not checked as uid %u (a start as root checks them):\n",
+                    static_cast<unsigned>(::geteuid()));
+        for (std::string const& line : checks.notMade)
+            std::printf("  %s\n", line.c_str());
+        std::printf(
+            "The configuration reads as a start reads it but for the checks above; nothing was "
+            "connected to and nothing written\n");
+        return 0;
+    }
+    std::printf(
+        "The configuration reads as a start reads it; nothing was connected to and "
+        "nothing written\n");
+    return 0;
 }
 
 int KWDRunProvider() {
@@ -345,6 +396,12 @@ int KWDMain(int argc, char const* const* argv) {
         return KWDRunProvider();
     } catch (CQZGException const& e) {
         // The text as it stands: a "%" in it is printed, never interpreted.
+        // A configuration check's command line is one of its faults, on
+        // standard error with its line end.
+        if (g_args.check) {
+            std::fprintf(stderr, "%s\n", e.GetMessage().c_str());
+            return kwdentry::kFailureStatus;
+        }
         std::fputs(e.GetMessage().c_str(), stdout);
         std::fflush(stdout);
         return kwdentry::kFailureStatus;

@@ -1,7 +1,8 @@
 #pragma once
 // The program entry of the daemon `keyward`, as functions so that its tests
 // can run them: the command line (-mode SERVICE|CONSOLE, -conffolder; or
-// -check in place of -mode, the configuration check), the engine identity
+// -check anywhere on the line in place of -mode, the configuration check,
+// whose -conffolder must have its value), the engine identity
 // and the init, run and stop callbacks that main hands to the daemon helper
 // (SERVICE) or calls itself (CONSOLE).
 //
@@ -9,7 +10,9 @@
 // ended normally and after a check that found the files a start reads in
 // order; 99 for a command line that cannot be parsed, a bad mode, a failed
 // start-up, in both modes (the starting command must see a failure), and a
-// check that found what would stop a start.
+// check that found what would stop a start. A failed start's 037E line is
+// followed on standard error by what to do, where a step noted it
+// (CKWDKeyward::StartRemedies).
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
 
@@ -53,8 +56,11 @@ void KWDInstallDaemonWiring();
 int KWDInitProvider();
 // The configuration check (-check): the basic file, the credential file, the
 // Vault file and the main parameters file's local copy read as a start reads
-// them; nothing connected to, nothing written. Prints what it found and
-// gives 0, or prints the message the start would give and gives 99.
+// them, through the start's own checks of its files (read-only: what a start
+// would make is named, and run by another user than root the checks that
+// only root makes are named as not made); nothing connected to, nothing
+// written. Prints what it found on standard output and gives 0, or prints
+// the message the start would give on standard error and gives 99.
 int KWDCheckConfiguration();
 int KWDRunProvider();
 int KWDStopProvider();

@@ -1,5 +1,8 @@
 #include "QZProviderEngine/CKWDBaseException.h"
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
+#include "QZProviderEngine/CKWDExceptions.h"
+
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
@@ -30,4 +33,21 @@ std::string CKWDBaseException::GetFullMessage() const {
     if (m_strExtra.empty())
         return GetMessage();
     return GetMessage() + " (" + m_strExtra + ")";
+}
+
+void KWDThrowCredFileUser(std::string const& className, std::string const& credFile,
+                          std::string const& reason) {
+    std::string const remedy =
+        reason.find("QZSTM029E") == std::string::npos
+            ? std::string()
+            : StFormatMsg(
+                  ". The file is no credential file the daemon reads: write it again "
+                  "with the provider user's current password (/opt/TOLXzel/bin/Mintcard %s "
+                  "Password)",
+                  credFile.c_str());
+    KWDThrowDaemon<CKWDKeywardUnableToGetUserDetailsException>(
+        "CKWDKeywardUnableToGetUserDetailsException", className,
+        StFormatMsg("107E Failed to get user identifier from credential file <%s> (Error: %s)%s",
+                    credFile.c_str(), reason.c_str(), remedy.c_str()),
+        -1, kUnit, __LINE__);
 }

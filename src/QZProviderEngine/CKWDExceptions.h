@@ -162,6 +162,15 @@ template <class E>
     throw E(exceptionName, className, message, -1, codeEx, unit, line, true, true, "");
 }
 
+// 107E: the provider user could not be read from the credential file, for
+// `reason` (the service library's error text). A file the library does not
+// take for a credential file (QZSTM029E: damaged, cut short, of the legacy
+// form or no credential file at all) gets the remedy: the file written again
+// with the credential-file tool. The start and the configuration check raise
+// it alike.
+[[noreturn]] void KWDThrowCredFileUser(std::string const& className, std::string const& credFile,
+                                       std::string const& reason);
+
 // KWD_THROW(Class, raising class, extended code, format, arguments...): code
 // -1, both prefix flags on, no extra text; the source unit is the constant
 // kUnit of the raising file. The format is the raiser's literal.

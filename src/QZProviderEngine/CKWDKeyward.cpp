@@ -23,9 +23,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSleep.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPoolSchedulingDisciplines.h"
-#include "Nimbet/NimbetGenericPrivate/CQZGCredFileStream.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
-#include "Nimbet/NimbetServer/CQZSVault.h"
 #include "QZCache/CQZCacheDataCypher.h"
 #include "QZCache/QZOMDataMapperManager.h"
 #include "QZCallerFacts/QZCallerReader.h"
@@ -293,8 +291,11 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     // 7.-12.
     SetConfFolder(engineId.GetConfFolder());
     SetBinFolder();
-    ReadBasicFile();
-    CheckBasicFile();
+    // The checks of the files are the configuration check's as well
+    // (CheckConfiguration): a check added here is made there.
+    FileChecks checks;
+    ReadBasicFile(checks);
+    CheckStartFiles(checks);
     HoldLogsFolder();
     CreateLogFiles();
     InitLogger();
@@ -303,18 +304,7 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     // what a killed write left beside either goes before the file's first use.
     KWDRemoveAbandonedCopies(m_credFile.Cstr(), "credential file");
     KWDRemoveAbandonedCopies(std::string(m_credFile.Cstr()) + ".old", "credential file");
-    WarnOnReadableCredFile();
-    // Every configuration file read here names its keys given again alike;
-    // the credential file's values are secrets and are never shown.
-    std::vector<std::string> repeats = std::move(m_basicFileRepeats);
-    m_basicFileRepeats.clear();
-    for (std::string& repeat : CQZSVault::DefinitionFileWarnings(m_vaultFile))
-        repeats.push_back(std::move(repeat));
-    for (std::string& repeat :
-         CQZGCredFileStream::RepeatedKeyWarnings(MuscleString(m_credFile.Cstr())))
-        repeats.push_back(std::move(repeat));
-    for (std::string const& repeat : repeats)
-        KWD_LOG(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE, "338W %s", repeat.c_str());
+    LogNotes(checks);
     if (!localeSet)
         KWD_FREE(
             L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS, "%s",
@@ -324,7 +314,6 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     configuration.SetKeywardDebugLevels(m_initialTraceLevels);
     CreateComponentLoggers();
     InitComponentLoggers();
-    CheckRemoteProviderType();
     // 17. The break handler first, so that the service library never sees a
     // signal without it.
     InstallSignalHandlers();
@@ -350,7 +339,7 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     ApplyLogRetention();
     InitComponentLoggers();
     RegisterDataMappers();
-    CheckCacheFolders();
+    CheckCacheFolders(checks);
     configuration.InitConfigurationCache(configuration.GetProviderCacheFolder());
     // 29.-32.
     m_nProviderType = supplier.RetrieveProviderUserType();

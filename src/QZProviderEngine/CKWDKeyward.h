@@ -198,16 +198,47 @@ public:
     // The current debug levels, applied to every registered component logger.
     void ApplyAllDebugLevels();
 
+    // How the start's checks of its files act (the start-up steps below
+    // that take one). A start makes the folders that are missing, makes the
+    // checks that need root only as root, and logs the notes once its
+    // console log is open. The configuration check (`readOnly`) runs the
+    // same checks, so that it finds what a start refuses, but only reads: a
+    // missing folder is named in `missing` as what a start makes, and run
+    // as another user than root the checks only root makes, and the reads
+    // of files that user may not read, are named in `notMade`. A fault
+    // throws in both, with the same message.
+    struct FileChecks {
+        // A warning or a piece of information of the start's: its log
+        // categories and its text with its number, without the prefix.
+        struct Note {
+            unsigned long categories;
+            std::string text;
+        };
+        bool readOnly = false;
+        std::vector<Note> notes;
+        std::vector<std::string> missing;
+        std::vector<std::string> notMade;
+        // Whether a check that needs root is made: as root always; by
+        // another user a start passes it by and the check names it.
+        bool AsRoot(std::string const& what);
+        // Whether a file is read: always by a start (whose read then fails
+        // as it fails); by the check as another user than root only where
+        // that user may read it, else the check names it.
+        bool Readable(std::string const& what, std::string const& path);
+    };
+
     // --- life cycle ---
     void Init(QZProviderEngineId const& engineId);
     // The configuration check (keyward -check): reads the basic file, the
-    // Vault file and the credential file as Init does, with the same checks
-    // and the same exceptions, and connects to nothing, writes no log and
-    // makes no folder. What it found, one line each; the main parameters
-    // file's local copy (which a start replaces by the Vault's) in
-    // `mainFile`.
+    // Vault file and the credential file as Init does, through the start's
+    // own checks (FileChecks, read-only) and with the same exceptions, and
+    // connects to nothing, writes no log and makes no folder. What it found,
+    // one line each; the notes, the missing folders and the checks not made
+    // in `checks`; the main parameters file's local copy (which a start
+    // replaces by the Vault's) in `mainFile`, whose cache folders and files
+    // CheckCacheFolders(checks) then checks once its values are taken.
     std::vector<std::string> CheckConfiguration(QZProviderEngineId const& engineId,
-                                                CQZGUnixFSFileName& mainFile);
+                                                FileChecks& checks, CQZGUnixFSFileName& mainFile);
     // Starts the provider pool with the long-running jobs (before the 035I
     // line: a pool the process limits leave without its threads fails the
     // start with 052E naming the limit). Throws as Init.
@@ -240,23 +271,35 @@ public:
     void SetConfFolder(CQZGUnixFSFileName const& folder);
     void SetBinFolder();
     CQZGParmsDescriptor* GetBasicFileDescriptor();
-    void ReadBasicFile();
+    void ReadBasicFile(FileChecks& checks);
     // Whether basic_keyward.conf still passes the checks of ReadBasicFile
     // (trusted path, syntax, mandatory keys); its values are not taken. When
     // it does not, a console and trace line names the file and the reason.
     // Never throws. For a parameter reload while the daemon runs.
     bool BasicFileStillReads();
-    // With `missing`, a missing folder of the basic file is named there and
-    // not made (the configuration check changes nothing).
-    void CheckBasicFile(std::vector<std::string>* missing = nullptr);
-    // Run as root: the configuration cache's folder and file and, with the
-    // persistent password cache, its folder and file pass the rule of the
-    // daemon's own files, or 044E throws (before the caches are loaded).
-    void CheckCacheFolders();
-    // Once the console log is open: a console and trace line when the
-    // credential file may be read by its group or other users.
-    void WarnOnReadableCredFile();
-    void CheckRemoteProviderType();
+    // The checks of the files the basic file names, in the order of the
+    // start, before its logs are open: the Vault and credential files (038E,
+    // 039E), the folders (044E, made when missing, 040E), the log files
+    // already there, the credential file's mode (351W), the keys given
+    // twice in the basic, Vault and credential files (338W) and the remote
+    // provider type (303I, 001E).
+    void CheckStartFiles(FileChecks& checks);
+    void CheckBasicFile(FileChecks& checks);
+    void CheckLogFiles(FileChecks& checks);
+    // A note (351W) when the credential file may be read by its group or
+    // other users.
+    void CheckCredFileMode(FileChecks& checks);
+    void NoteRepeatedKeys(FileChecks& checks);
+    void CheckRemoteProviderType(FileChecks& checks);
+    // The start's notes, as console lines (once the console log is open).
+    void LogNotes(FileChecks const& checks);
+    // The cache folders and files of the main parameters file's values
+    // (QZEngineConfSupplier): relative ones refused, and as root the
+    // configuration cache's folder and file and, with the persistent
+    // password cache, its folder and file pass the rule of the daemon's own
+    // files, or 044E throws; a missing folder is made (0700) before the
+    // caches are loaded.
+    void CheckCacheFolders(FileChecks& checks);
     // Locks the logs folder (flock on the folder itself, held until the
     // process ends) before anything of a start touches a file there or
     // elsewhere: a second start over a running daemon's folder would rotate
@@ -285,6 +328,12 @@ public:
     // that shows them), so that whoever started the daemon, by hand or as a
     // service, reads why it did not start.
     static void MarkStartFailed();
+    // What an administrator must do before the daemon can start, noted by
+    // the step that found it (a password the Vault refused, one that
+    // expired and could not be changed): a failed start shows each after
+    // its 037E line on standard error, where whoever started it reads it.
+    static void NoteStartRemedy(std::string const& remedy);
+    static std::vector<std::string> StartRemedies();
     // 1 error (code ending E), 2 warning (W), 4 information (anything else).
     static int GetEventLogType(CQZGLogMessageInfo const& record);
 
@@ -306,7 +355,7 @@ private:
     // Reads basic_keyward.conf of the configuration folder into a new
     // stream in `file` and validates it. Throws the trusted-path refusal
     // or the parameter layer's exception.
-    void LoadBasicFile(std::unique_ptr<CQZGParmsStreamFile>& file);
+    void LoadBasicFile(std::unique_ptr<CQZGParmsStreamFile>& file, FileChecks& checks);
     CKWDKeyward();
     ~CKWDKeyward();
     CKWDKeyward(CKWDKeyward const&) = delete;

@@ -38,45 +38,46 @@ std::string VaultFileValue(CQZGParmsStreamFile* file, char const* key) {
 }  // namespace
 
 std::vector<std::string> CKWDKeyward::CheckConfiguration(QZProviderEngineId const& engineId,
+                                                         FileChecks& checks,
                                                          CQZGUnixFSFileName& mainFile) {
     std::vector<std::string> found;
+    checks.readOnly = true;
     TakeEngineId(engineId);
     SetConfFolder(engineId.GetConfFolder());
     SetBinFolder();
-    ReadBasicFile();
+    ReadBasicFile(checks);
     CQZGUnixFSFileName basicFile;
     basicFile.BuildPath(m_confFolder, m_engineId.GetBasicFileName());
     found.push_back(StFormatMsg("Basic configuration file [%s] read", basicFile.Cstr()));
-    std::vector<std::string> missing;
-    CheckBasicFile(&missing);
-    CheckRemoteProviderType();
+    CheckStartFiles(checks);
 
     // The credential file: the provider user it names (107E as at a start).
     // Read as the service library reads it for the start, without the
     // library's server half, which this check does not start (its text
     // layer with the settings the credential-file tool uses).
-    CQZGI18NString::Init(SQZGI18NGlobal());
-    CQZGI18NString user;
-    if (CQZSVaultTransactionsMgr::GetUserNameFromCredFile(m_credFile, user) != 0)
-        KWD_THROW(CKWDKeywardUnableToGetUserDetailsException, kClass, -1,
-                  "107E Failed to get user identifier from credential file <%s> (Error: %s)",
-                  m_credFile.Cstr(), LastErrorText().c_str());
-    found.push_back(
-        StFormatMsg("Credential file [%s]: provider user [%s]", m_credFile.Cstr(), user.GetUTF8()));
+    if (checks.Readable("Credential file", m_credFile.Cstr())) {
+        CQZGI18NString::Init(SQZGI18NGlobal());
+        CQZGI18NString user;
+        if (CQZSVaultTransactionsMgr::GetUserNameFromCredFile(m_credFile, user) != 0)
+            KWDThrowCredFileUser(kClass, m_credFile.Cstr(), LastErrorText());
+        found.push_back(StFormatMsg("Credential file [%s]: provider user [%s]", m_credFile.Cstr(),
+                                    user.GetUTF8()));
+    }
 
     // The Vault file, read and checked as the start loads it (054E).
-    CQZSVault vault(KEYWARD_VAULT_NAME, m_vaultFile);
-    g_ThreadError.GetRef().ClearError();
-    if (vault.LoadConfFile(destructablestring()) < 0)
-        KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
-                  "054E Failed to load Vault (Error: %s)", LastErrorText().c_str());
-    found.push_back(StFormatMsg("Vault file [%s]: Vault [%s] at [%s] port [%lu]",
-                                m_vaultFile.Cstr(),
-                                VaultFileValue(vault.GetConfFile(), "Vault").c_str(),
-                                VaultFileValue(vault.GetConfFile(), "Address").c_str(),
-                                static_cast<unsigned long>(vault.GetVaultDetails().Port)));
+    if (checks.Readable("Vault file", m_vaultFile.Cstr())) {
+        CQZSVault vault(KEYWARD_VAULT_NAME, m_vaultFile);
+        g_ThreadError.GetRef().ClearError();
+        if (vault.LoadConfFile(destructablestring()) < 0)
+            KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
+                      "054E Failed to load Vault (Error: %s)", LastErrorText().c_str());
+        found.push_back(StFormatMsg("Vault file [%s]: Vault [%s] at [%s] port [%lu]",
+                                    m_vaultFile.Cstr(),
+                                    VaultFileValue(vault.GetConfFile(), "Vault").c_str(),
+                                    VaultFileValue(vault.GetConfFile(), "Address").c_str(),
+                                    static_cast<unsigned long>(vault.GetVaultDetails().Port)));
+    }
 
-    found.insert(found.end(), missing.begin(), missing.end());
     found.push_back(
         StFormatMsg("Main parameters file in the Vault: Safe [%s], folder [%s], file [%s]",
                     m_strMainParmsSafe.Cstr(), m_strMainParmsVaultFolder.Cstr(),

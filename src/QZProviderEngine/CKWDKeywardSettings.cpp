@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsDescriptor.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStreamFile.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
+#include "Nimbet/NimbetGenericPrivate/CQZGCredFileStream.h"
+#include "Nimbet/NimbetServer/CQZSVault.h"
 #include "QZCache/CQZCacheDataCypher.h"
 #include "QZCache/QZOMDataMapperManager.h"
 #include "QZProviderEngine/CKWDExceptions.h"
@@ -89,9 +93,11 @@ std::string FolderOf(std::string const& path) {
 // trusts or take what it writes. Each must pass the OS layer's rule (root's
 // alone from "/" down), or the start stops naming it. A missing one is left
 // to the check that reports it as missing. Run as another user the daemon
-// cannot protect its files from root and this check is not made.
-void RequireTrusted(char const* what, std::string const& given, XTrustedPathKind kind) {
-    if (::geteuid() != 0 || given.empty())
+// cannot protect its files from root and this check is not made (the
+// configuration check names it).
+void RequireTrusted(CKWDKeyward::FileChecks& checks, char const* what, std::string const& given,
+                    XTrustedPathKind kind) {
+    if (given.empty() || !checks.AsRoot(StFormatMsg("%s [%s]", what, given.c_str())))
         return;
     std::string path = given;
     if (path[0] != '/') {
@@ -195,6 +201,24 @@ unsigned long const CKWDKeyward::REGISTERED_LOG_MASK_TRACE =
     QZRegCompLoggerBase::LOG_MASK_EXCEPTIONS | QZRegCompLoggerBase::LOG_MASK_TRACE;
 unsigned long const CKWDKeyward::REGISTERED_LOG_MASK_AUDIT = QZRegCompLoggerBase::LOG_MASK_AUDIT;
 
+bool CKWDKeyward::FileChecks::AsRoot(std::string const& what) {
+    if (::geteuid() == 0)
+        return true;
+    if (readOnly)
+        notMade.push_back(what +
+                          ": who may change it (a start as root refuses it with 044E "
+                          "where another user can)");
+    return false;
+}
+
+bool CKWDKeyward::FileChecks::Readable(std::string const& what, std::string const& path) {
+    if (!readOnly || ::geteuid() == 0 || ::access(path.c_str(), R_OK) == 0 || errno != EACCES)
+        return true;
+    notMade.push_back(StFormatMsg("%s [%s]: its content (uid %u may not read it)", what.c_str(),
+                                  path.c_str(), static_cast<unsigned>(::geteuid())));
+    return false;
+}
+
 void CKWDKeyward::SetConfFolder(CQZGUnixFSFileName const& folder) {
     if (folder.Length() == 0)
         KWD_THROW(CKWDKeywardInternalErrorException, kClass, -1, KWD_MSG_001E,
@@ -251,11 +275,11 @@ CQZGParmsDescriptor* CKWDKeyward::GetBasicFileDescriptor() {
     return root;
 }
 
-void CKWDKeyward::LoadBasicFile(std::unique_ptr<CQZGParmsStreamFile>& file) {
+void CKWDKeyward::LoadBasicFile(std::unique_ptr<CQZGParmsStreamFile>& file, FileChecks& checks) {
     CQZGUnixFSFileName path;
     path.BuildPath(m_confFolder, m_engineId.GetBasicFileName());
-    RequireTrusted("Configuration folder", m_confFolder.Cstr(), XTrustedPathKind::kFolder);
-    RequireTrusted("Basic configuration file", path.Cstr(), XTrustedPathKind::kFile);
+    RequireTrusted(checks, "Configuration folder", m_confFolder.Cstr(), XTrustedPathKind::kFolder);
+    RequireTrusted(checks, "Basic configuration file", path.Cstr(), XTrustedPathKind::kFile);
     file = std::make_unique<CQZGParmsStreamFile>(
         MuscleString("KeywardBasicParmsFile"), path, MuscleString("="), MuscleString(",;"),
         MuscleString("#"), MuscleString("["), MuscleString("]"), MuscleString(""), MuscleString(""),
@@ -270,7 +294,8 @@ bool CKWDKeyward::BasicFileStillReads() {
     path.BuildPath(m_confFolder, m_engineId.GetBasicFileName());
     try {
         std::unique_ptr<CQZGParmsStreamFile> file;
-        LoadBasicFile(file);
+        FileChecks checks;
+        LoadBasicFile(file, checks);
         return true;
     } catch (CQZGException const& e) {
         // The file's values are taken at start-up only, so the running
@@ -285,9 +310,9 @@ bool CKWDKeyward::BasicFileStillReads() {
     }
 }
 
-void CKWDKeyward::ReadBasicFile() {
+void CKWDKeyward::ReadBasicFile(FileChecks& checks) {
     std::unique_ptr<CQZGParmsStreamFile> stream;
-    LoadBasicFile(stream);
+    LoadBasicFile(stream, checks);
     CQZGParmsStreamFile& file = *stream;
     m_basicFileRepeats = file.RepeatedParameterWarnings();
     auto get = [&file](Stringic const& key) {
@@ -349,7 +374,31 @@ void CKWDKeyward::ReadBasicFile() {
         m_pConfiguration->SetBasicFileValues(values);
 }
 
-void CKWDKeyward::CheckBasicFile(std::vector<std::string>* missing) {
+void CKWDKeyward::CheckStartFiles(FileChecks& checks) {
+    CheckBasicFile(checks);
+    CheckLogFiles(checks);
+    CheckCredFileMode(checks);
+    NoteRepeatedKeys(checks);
+    CheckRemoteProviderType(checks);
+}
+
+namespace {
+
+// Makes a missing folder (EnsureFolder) or, in the configuration check,
+// names it as what a start makes; false when a start could not make it.
+bool MakeFolder(CKWDKeyward::FileChecks& checks, char const* what, CQZGUnixFSFileName const& folder,
+                mode_t mode) {
+    if (!checks.readOnly)
+        return EnsureFolder(folder, mode);
+    if (!XDirectoryExists(folder.Cstr()))
+        checks.missing.push_back(StFormatMsg("%s [%s] is missing: a start makes it (mode %04o)",
+                                             what, folder.Cstr(), static_cast<unsigned>(mode)));
+    return true;
+}
+
+}  // namespace
+
+void CKWDKeyward::CheckBasicFile(FileChecks& checks) {
     if (!XFileExists(m_vaultFile.Cstr()) || XDirectoryExists(m_vaultFile.Cstr()))
         KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
                   "038E Vault file of %s [%s] is missing", GetEngineName().c_str(),
@@ -358,8 +407,8 @@ void CKWDKeyward::CheckBasicFile(std::vector<std::string>* missing) {
         KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
                   "039E Credential file of %s [%s] is missing", GetEngineName().c_str(),
                   m_credFile.Cstr());
-    RequireTrusted("Vault file", m_vaultFile.Cstr(), XTrustedPathKind::kFile);
-    RequireTrusted("Credential file", m_credFile.Cstr(), XTrustedPathKind::kFile);
+    RequireTrusted(checks, "Vault file", m_vaultFile.Cstr(), XTrustedPathKind::kFile);
+    RequireTrusted(checks, "Credential file", m_credFile.Cstr(), XTrustedPathKind::kFile);
     struct Folder {
         CQZGUnixFSFileName const& path;
         mode_t mode;
@@ -372,35 +421,65 @@ void CKWDKeyward::CheckBasicFile(std::vector<std::string>* missing) {
     for (Folder const& folder : folders) {
         RefuseRelative(folder.what, folder.path.Cstr(), folder.codeEx);
         // Before a missing folder is made, the folders above it that exist.
-        RequireTrusted(folder.what, folder.path.Cstr(), XTrustedPathKind::kFolder);
-        if (missing != nullptr && !XDirectoryExists(folder.path.Cstr())) {
-            missing->push_back(StFormatMsg("%s [%s] is missing: a start makes it (mode %04o)",
-                                           folder.what, folder.path.Cstr(),
-                                           static_cast<unsigned>(folder.mode)));
-            continue;
-        }
-        if (!EnsureFolder(folder.path, folder.mode))
+        RequireTrusted(checks, folder.what, folder.path.Cstr(), XTrustedPathKind::kFolder);
+        if (!MakeFolder(checks, folder.what, folder.path, folder.mode))
             KWD_THROW(CKWDKeywardInitializationErrorException, kClass, folder.codeEx,
                       "040E Folder [%s] does not exist and could not be created",
                       folder.path.Cstr());
-        RequireTrusted(folder.what, folder.path.Cstr(), XTrustedPathKind::kFolder);
+        RequireTrusted(checks, folder.what, folder.path.Cstr(), XTrustedPathKind::kFolder);
     }
 }
 
-void CKWDKeyward::WarnOnReadableCredFile() {
+void CKWDKeyward::CheckLogFiles(FileChecks& checks) {
+    // What is already there was made before this start: the old logs'
+    // folder and each log file pass the rule as their folder did.
+    CQZGUnixFSFileName old;
+    old.BuildPath(m_logsFolder, MuscleString("old"));
+    RequireTrusted(checks, "Old logs folder", old.Cstr(), XTrustedPathKind::kFolder);
+    for (char const* pattern : {LOG_FILE_NAME_CONSOLE, LOG_FILE_NAME_TRACE, LOG_FILE_NAME_AUDIT}) {
+        char name[20];
+        std::snprintf(name, sizeof name, pattern, m_engineId.GetComponentCode().Cstr());
+        CQZGUnixFSFileName path;
+        path.BuildPath(m_logsFolder, MuscleString(name));
+        RequireTrusted(checks, "Log file", path.Cstr(), XTrustedPathKind::kFile);
+    }
+}
+
+void CKWDKeyward::CheckCredFileMode(FileChecks& checks) {
     // The file holds the provider user's logon secret: a start goes on, as
     // before, but the administrator learns that others may copy it.
     struct stat status {};
     if (::stat(m_credFile.Cstr(), &status) != 0 || (status.st_mode & 0044) == 0)
         return;
-    CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE, kClass, kUnit,
-                             __LINE__,
-                             "351W Credential file [%s] can be read by its group or by "
-                             "other users (mode %04o); give it mode 0600",
-                             m_credFile.Cstr(), static_cast<unsigned>(status.st_mode & 07777));
+    checks.notes.push_back(
+        {L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE,
+         StFormatMsg("351W Credential file [%s] can be read by its group or by "
+                     "other users (mode %04o); give it mode 0600",
+                     m_credFile.Cstr(), static_cast<unsigned>(status.st_mode & 07777))});
 }
 
-void CKWDKeyward::CheckCacheFolders() {
+void CKWDKeyward::NoteRepeatedKeys(FileChecks& checks) {
+    // Every configuration file read here names its keys given again alike;
+    // the credential file's values are secrets and are never shown.
+    std::vector<std::string> repeats = std::move(m_basicFileRepeats);
+    m_basicFileRepeats.clear();
+    if (checks.Readable("Vault file", m_vaultFile.Cstr()))
+        for (std::string& repeat : CQZSVault::DefinitionFileWarnings(m_vaultFile))
+            repeats.push_back(std::move(repeat));
+    if (checks.Readable("Credential file", m_credFile.Cstr()))
+        for (std::string& repeat :
+             CQZGCredFileStream::RepeatedKeyWarnings(MuscleString(m_credFile.Cstr())))
+            repeats.push_back(std::move(repeat));
+    for (std::string const& repeat : repeats)
+        checks.notes.push_back({L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE, "338W " + repeat});
+}
+
+void CKWDKeyward::LogNotes(FileChecks const& checks) {
+    for (FileChecks::Note const& note : checks.notes)
+        CKWDKeywardLogger::Write(note.categories, kClass, kUnit, __LINE__, "%s", note.text.c_str());
+}
+
+void CKWDKeyward::CheckCacheFolders(FileChecks& checks) {
     QZEngineConfSupplier const* supplier = QZEngineConfSupplier::GetInstance();
     using Loader = QZEngineConfLoader;
     struct Key {
@@ -433,25 +512,26 @@ void CKWDKeyward::CheckCacheFolders() {
         // A missing cache folder is made as the folders of the basic file
         // are (checked above and then itself), for the daemon's user alone.
         std::string const folder = FolderOf(file);
-        RequireTrusted("Cache folder", folder, XTrustedPathKind::kFolder);
-        if (!EnsureFolder(CQZGUnixFSFileName(folder.c_str()), 0700))
+        RequireTrusted(checks, "Cache folder", folder, XTrustedPathKind::kFolder);
+        if (!MakeFolder(checks, "Cache folder", CQZGUnixFSFileName(folder.c_str()), 0700))
             KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
                       "040E Folder [%s] does not exist and could not be created", folder.c_str());
-        RequireTrusted("Cache folder", folder, XTrustedPathKind::kFolder);
-        RequireTrusted("Cache file", file, XTrustedPathKind::kFile);
+        RequireTrusted(checks, "Cache folder", folder, XTrustedPathKind::kFolder);
+        RequireTrusted(checks, "Cache file", file, XTrustedPathKind::kFile);
     }
 }
 
-void CKWDKeyward::CheckRemoteProviderType() {
+void CKWDKeyward::CheckRemoteProviderType(FileChecks& checks) {
     if (m_strRemoteProviderType.Length() == 0)
         return;
     MuscleString const value = MuscleString(m_strRemoteProviderType).ToLowerCase();
     for (MuscleString const* valid :
          {&REMOTE_PROVIDER_ISERIES, &REMOTE_PROVIDER_MAC, &REMOTE_PROVIDER_ZOS}) {
         if (value == valid->ToLowerCase()) {
-            CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE, kClass, kUnit, __LINE__,
-                                     "303I Remote providers from type [%s] are supported",
-                                     m_strRemoteProviderType.Cstr());
+            checks.notes.push_back(
+                {L::LOG_CATEGORY_CONSOLE, StFormatMsg("303I Remote providers from type [%s] are "
+                                                      "supported",
+                                                      m_strRemoteProviderType.Cstr())});
             return;
         }
     }
@@ -514,18 +594,6 @@ void CKWDKeyward::HoldLogsFolder() {
 }
 
 void CKWDKeyward::CreateLogFiles() {
-    // What is already there was made before this start: the old logs'
-    // folder and each log file pass the rule as their folder did.
-    CQZGUnixFSFileName old;
-    old.BuildPath(m_logsFolder, MuscleString("old"));
-    RequireTrusted("Old logs folder", old.Cstr(), XTrustedPathKind::kFolder);
-    for (char const* pattern : {LOG_FILE_NAME_CONSOLE, LOG_FILE_NAME_TRACE, LOG_FILE_NAME_AUDIT}) {
-        char name[20];
-        std::snprintf(name, sizeof name, pattern, m_engineId.GetComponentCode().Cstr());
-        CQZGUnixFSFileName path;
-        path.BuildPath(m_logsFolder, MuscleString(name));
-        RequireTrusted("Log file", path.Cstr(), XTrustedPathKind::kFile);
-    }
     m_pConsoleLog = CreateLog(LOG_FILE_NAME_CONSOLE, 2, REGISTERED_LOG_MASK_CONSOLE);
     // A daemon started on a terminal (CONSOLE mode run by hand) shows its
     // console lines there as well, as they stand in the file (no secret is
@@ -607,6 +675,26 @@ int CKWDKeyward::GetEventLogType(CQZGLogMessageInfo const& record) {
 
 void CKWDKeyward::MarkStartFailed() {
     g_startFailed.store(true);
+}
+
+namespace {
+std::mutex g_remediesLock;
+std::vector<std::string> g_remedies;
+}  // namespace
+
+void CKWDKeyward::NoteStartRemedy(std::string const& remedy) {
+    // A few are enough for a start's end; later logons (a daemon that runs)
+    // must not grow the list.
+    constexpr size_t kKept = 4;
+    std::lock_guard<std::mutex> hold(g_remediesLock);
+    if (g_remedies.size() < kKept &&
+        std::find(g_remedies.begin(), g_remedies.end(), remedy) == g_remedies.end())
+        g_remedies.push_back(remedy);
+}
+
+std::vector<std::string> CKWDKeyward::StartRemedies() {
+    std::lock_guard<std::mutex> hold(g_remediesLock);
+    return g_remedies;
 }
 
 void CKWDKeyward::LogWrite(CQZGLogMessageInfo& record) {

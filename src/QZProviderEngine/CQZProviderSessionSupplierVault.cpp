@@ -204,9 +204,7 @@ Stringic CQZProviderSessionSupplier::GetUserIdFromCredFile(CQZGUnixFSFileName co
         return GetSessionUserName(m_pMainSession);
     MuscleString user;
     if (::GetUserNameFromCredFile(MuscleString(credFile.Cstr()), user) != 0)
-        KWD_THROW(CKWDKeywardUnableToGetUserDetailsException, kClass, -1,
-                  "107E Failed to get user identifier from credential file <%s> (Error: %s)",
-                  credFile.Cstr(), QZConfVaultErrorText().c_str());
+        KWDThrowCredFileUser(kClass, credFile.Cstr(), QZConfVaultErrorText());
     return Stringic(user.Cstr());
 }
 
@@ -414,17 +412,20 @@ IQZSessionTransactions* CQZProviderSessionSupplier::HandOut(int maxServiceDurati
         // file it may write, a password the Vault accepts): the console says
         // so whenever it happens, not only the trace.
         std::string const notChanged = ExpiredPasswordNotChanged(text);
-        if (!notChanged.empty())
-            CKWDKeywardLogger::WriteText(
-                L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, kClass, kUnit, __LINE__,
-                StFormatMsg("The password of the provider user has expired on the Vault and "
-                            "could not be changed (Error: %s)",
-                            notChanged.c_str()),
-                false);
         std::string const refused = RefusedPassword(credFile);
-        if (!refused.empty())
+        for (std::string const& remedy :
+             {notChanged.empty()
+                  ? std::string()
+                  : StFormatMsg("The password of the provider user has expired on the Vault and "
+                                "could not be changed (Error: %s)",
+                                notChanged.c_str()),
+              refused}) {
+            if (remedy.empty())
+                continue;
             CKWDKeywardLogger::WriteText(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, kClass,
-                                         kUnit, __LINE__, refused, false);
+                                         kUnit, __LINE__, remedy, false);
+            CKWDKeyward::NoteStartRemedy(remedy);
+        }
         std::string reason;
         EFailure kind = EFailure::kOther;
         if (QZIsVaultCommunicationError()) {

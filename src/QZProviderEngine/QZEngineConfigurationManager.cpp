@@ -307,8 +307,8 @@ long QZEngineConfigurationManager::Fetch(IQZConfVaultSession* session, MuscleStr
 }
 
 std::string QZEngineConfigurationManager::FaultOfFile(CQZGUnixFSFileName const& path,
-                                                      CQZGParmsDescriptor* descriptor,
-                                                      bool checked) {
+                                                      CQZGParmsDescriptor* descriptor, bool checked,
+                                                      bool take) {
     struct stat status {};
     if (::stat(path.Cstr(), &status) != 0)
         return StFormatMsg("%s", std::strerror(errno));
@@ -326,6 +326,9 @@ std::string QZEngineConfigurationManager::FaultOfFile(CQZGUnixFSFileName const& 
         if (checked)
             for (auto const& loader : m_loaders)
                 loader->CheckParameters(&stream);
+        if (take)
+            for (auto const& loader : m_loaders)
+                loader->DistributeParameters(true, &stream);
     } catch (CQZGException const& e) {
         fault = e.GetMessage();
     }
@@ -334,10 +337,11 @@ std::string QZEngineConfigurationManager::FaultOfFile(CQZGUnixFSFileName const& 
     return fault;
 }
 
-std::string QZEngineConfigurationManager::FaultOfMainFile(CQZGUnixFSFileName const& path) {
+std::string QZEngineConfigurationManager::FaultOfMainFile(CQZGUnixFSFileName const& path,
+                                                          bool take) {
     if (!m_strict)
         ResetDescriptors();
-    return FaultOfFile(path, m_strict.get(), true);
+    return FaultOfFile(path, m_strict.get(), true, take);
 }
 
 std::string QZEngineConfigurationManager::DamageOfDownload(CQZGUnixFSFileName const& download,

@@ -84,8 +84,11 @@ public:
     // validate against the descriptor of the loaders registered now, or whose
     // keys do not go together: 048E); empty when a start takes it. Reads the
     // file only (for the daemon's configuration check and the set-up tool,
-    // before it stores the file).
-    std::string FaultOfMainFile(CQZGUnixFSFileName const& path);
+    // before it stores the file). With `take`, a file a start takes is
+    // handed to the loaders as a start hands them its parameters
+    // (DistributeParameters at start-up), so that the checks a start makes
+    // of their values can be made (the configuration check's).
+    std::string FaultOfMainFile(CQZGUnixFSFileName const& path, bool take = false);
 
     // The local paths of the three files; the provider's is empty when the
     // provider user name names no file.
@@ -109,9 +112,10 @@ private:
                                  CQZGParmsDescriptor* descriptor);
     // Why the file at `path` does not load and validate against
     // `descriptor` (with `checked`, nor pass the loaders' checks across
-    // keys); empty when it does.
+    // keys); empty when it does, and then, with `take`, the file was handed
+    // to the loaders as at a start.
     std::string FaultOfFile(CQZGUnixFSFileName const& path, CQZGParmsDescriptor* descriptor,
-                            bool checked);
+                            bool checked, bool take = false);
     void CheckLocalMainParmsFile();
     bool LoadValidateAndMerge(IQZConfVaultSession* session);
     std::unique_ptr<CQZGParmsStreamFile> LoadAndVerifyFile(CQZGUnixFSFileName const& path,

@@ -67,9 +67,9 @@ void QZZELConfLoader::PrintParameters(StringList& lines) {
     QZZELConfSupplier::GetInstance()->PrintTrustedRelays(lines);
 }
 
-std::string QZZELFaultOfMainFile(CQZGUnixFSFileName const& path) {
+std::string QZZELFaultOfMainFile(CQZGUnixFSFileName const& path, bool take) {
     QZEngineConfigurationManager manager;
     manager.AddLoader(new QZZELConfLoader());
     manager.ResetDescriptors();
-    return manager.FaultOfMainFile(path);
+    return manager.FaultOfMainFile(path, take);
 }

@@ -55,5 +55,7 @@ public:
 // read against the engine's and the ZEL parameters as the daemon reads the
 // Vault's copy (QZEngineConfigurationManager::FaultOfMainFile); empty when a
 // start takes it. A manager of its own reads it: for the daemon's check of
-// its configuration and the set-up tool, before it stores the file.
-std::string QZZELFaultOfMainFile(CQZGUnixFSFileName const& path);
+// its configuration and the set-up tool, before it stores the file. With
+// `take`, a file a start takes is handed to the loaders as at a start (the
+// engine's values then hold it: the configuration check checks them).
+std::string QZZELFaultOfMainFile(CQZGUnixFSFileName const& path, bool take = false);
