@@ -24,11 +24,6 @@ namespace {
 
 constexpr int kScriptDepth = 4;  // the kernel's own limit of nested interpreters
 
-// Where /opt/TOLXzel/$LIB/libgatewell.so leads a program of each word size.
-char const* const kGuard64[] = {"/opt/TOLXzel/lib/x86_64-linux-gnu/libgatewell.so", nullptr};
-char const* const kGuard32[] = {"/opt/TOLXzel/lib/i386-linux-gnu/libgatewell.so",
-                                "/opt/TOLXzel/lib32/libgatewell.so", nullptr};
-
 // The first value of an answer field; false when the answer lacks it.
 bool FirstValue(char const* field, std::string& out) {
     char** values = RUXCC_GetResponseAttribute(field);
@@ -240,8 +235,7 @@ void Inspect(int fd, std::string const& asGiven, int depth, Program& program) {
 // Whether the guard's fixed path leads to a library for programs of
 // `elfClass` (the folders the loader's $LIB names for that word size).
 bool GuardInstalledFor(int elfClass) {
-    char const* const* paths = elfClass == ELFCLASS64 ? kGuard64 : kGuard32;
-    for (; *paths != nullptr; ++paths)
+    for (char const* const* paths = GuardLibraries(elfClass); *paths != nullptr; ++paths)
         if (::access(*paths, F_OK) == 0)
             return true;
     return false;
@@ -268,20 +262,6 @@ bool AskService(char const* command, char* const* argv, bool resolvePath,
                 char const* const* extraInfo, CommandRules& rules);
 
 }  // namespace
-
-char const* const* GuardLibraries(int elfClass) {
-    return elfClass == ELFCLASS64 ? kGuard64 : kGuard32;
-}
-
-CommandRules OwnRules() {
-    CommandRules rules;
-    rules.preloadType = CommandPreloadType();
-    rules.hasAllow = AllowWritablePath() != nullptr;
-    rules.allow = rules.hasAllow ? AllowWritablePath() : "";
-    rules.hasDeny = DenyWritablePath() != nullptr;
-    rules.deny = rules.hasDeny ? DenyWritablePath() : "";
-    return rules;
-}
 
 bool IsCommandAllowed(char const* command, char* const* argv, bool resolvePath,
                       char const* const* extraInfo, CommandRules& rules) {

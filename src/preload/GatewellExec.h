@@ -30,14 +30,6 @@
 
 namespace gatewell {
 
-// The rules this process runs under (what a started program gets when no
-// question is asked).
-CommandRules OwnRules();
-
-// The paths, null-ended, where the guard's fixed path leads a program of
-// `elfClass` (the folders the loader's $LIB names for that word size).
-char const* const* GuardLibraries(int elfClass);
-
 // Asks the command-execution service whether `command` may run with the
 // arguments after argv[0] (and the name/value pairs of `extraInfo`, a
 // null-ended list, in the question's information map). True only for an

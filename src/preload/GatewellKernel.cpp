@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "preload/GatewellExec.h"
 #include "preload/GatewellState.h"
 
 namespace gatewell {

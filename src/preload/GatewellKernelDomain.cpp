@@ -22,7 +22,6 @@
 #include <string>
 
 #include "PathPatterns/PathPatterns.h"
-#include "preload/GatewellExec.h"
 #include "preload/GatewellKernel.h"
 #include "preload/GatewellState.h"
 

@@ -1,6 +1,7 @@
 #include "preload/GatewellState.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
@@ -391,6 +392,24 @@ char const* TraceLevelText() {
 
 char const* TraceFolder() {
     return g_state.traceFolder;
+}
+
+CommandRules OwnRules() {
+    CommandRules rules;
+    rules.preloadType = CommandPreloadType();
+    rules.hasAllow = AllowWritablePath() != nullptr;
+    rules.allow = rules.hasAllow ? AllowWritablePath() : "";
+    rules.hasDeny = DenyWritablePath() != nullptr;
+    rules.deny = rules.hasDeny ? DenyWritablePath() : "";
+    return rules;
+}
+
+char const* const* GuardLibraries(int elfClass) {
+    static char const* const kGuard64[] = {"/opt/TOLXzel/lib/x86_64-linux-gnu/libgatewell.so",
+                                           nullptr};
+    static char const* const kGuard32[] = {"/opt/TOLXzel/lib/i386-linux-gnu/libgatewell.so",
+                                           "/opt/TOLXzel/lib32/libgatewell.so", nullptr};
+    return elfClass == ELFCLASS64 ? kGuard64 : kGuard32;
 }
 
 void Log(int level, char const* format, ...) {

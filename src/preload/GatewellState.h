@@ -46,6 +46,7 @@
 #include <cstddef>
 
 #include "preload/Rules/GatewellBits.h"
+#include "preload/Rules/GatewellEnvironment.h"
 
 namespace gatewell {
 
@@ -120,6 +121,15 @@ int HandedFilters();
 // process traces nothing.
 char const* TraceLevelText();
 char const* TraceFolder();
+
+// The rules this process runs under, as read at load (what a started
+// program gets when no question is asked).
+CommandRules OwnRules();
+
+// The paths, null-ended, where the guard's fixed path
+// (/opt/TOLXzel/$LIB/libgatewell.so) leads a program of `elfClass` (the
+// folders the loader's $LIB names for that word size).
+char const* const* GuardLibraries(int elfClass);
 
 // The trace: one record per call, "HH:MM:SS " and the message, when `level`
 // does not exceed PRELOAD_TRACE; the message's text shown as a log line
