@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "AttackFixture.h"
+#include "HeldCalls.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ using keyward_road::Road;
 using keyward_road::RoadExtras;
 using keyward_road::ShellRun;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A client user who is neither root nor the attacker.
 constexpr int kOtherClientUid = kAttackerUid + 1;
@@ -185,6 +187,148 @@ TEST(AttackClient, ASetUidRootHelperIsServedWhileEveryLockFileNameIsPlanted) {
     EXPECT_EQ(0u, Entries(own));
     EXPECT_TRUE(keyward_attack::Traced(road, "The lock holder "));
     EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// What a held call of the daemon's does with the users' lock folder's name
+// ("ZELusers"): whether it makes that name or moves something to it
+// (mkdir, mkdirat, rename, renameat, renameat2), with which renameat2
+// flags, and whether any name of the call begins so (the daemon's own
+// "ZELusers.<hex>" among them).
+struct NameStep {
+    bool puts = false;
+    bool touches = false;
+    unsigned flags = 0;
+};
+
+NameStep StepOf(keyward_held::HeldCalls const& held, seccomp_notif const& call) {
+    auto const last = [&](uint64_t address) {
+        std::string const path = held.Text(call, address);
+        return path.substr(path.find_last_of('/') + 1);
+    };
+    std::string from, to;
+    NameStep step;
+    auto const& args = call.data.args;
+    switch (call.data.nr) {
+        case SYS_mkdir:
+            to = last(args[0]);
+            break;
+        case SYS_mkdirat:
+            to = last(args[1]);
+            break;
+        case SYS_rename:
+            from = last(args[0]);
+            to = last(args[1]);
+            break;
+        case SYS_renameat2:
+            step.flags = static_cast<unsigned>(args[4]);
+            [[fallthrough]];
+        case SYS_renameat:
+            from = last(args[1]);
+            to = last(args[3]);
+            break;
+    }
+    step.puts = to == "ZELusers";
+    step.touches = from.rfind("ZELusers", 0) == 0 || to.rfind("ZELusers", 0) == 0;
+    return step;
+}
+
+// The second user takes the users' lock folder's name at the very step at
+// which the daemon's start puts its folder there (its calls held at that
+// moment, HeldCalls), as busy loops of mkdir win that moment by chance:
+// the daemon's folder takes the name all the same, what the user put there
+// moved aside (356I); on a file system that has no rename flags as well
+// (answered EINVAL), where a full folder of the user's at the name is moved
+// aside and an empty one replaced. A user who takes the name before each
+// put and gives it back before each exchange keeps it: after 8 rounds the
+// daemon says so (355W). Both lines reach the console log and the system
+// log.
+TEST(AttackClient, TheUsersLockFolderIsTheDaemonsWhateverAnotherUserDoesAtItsStart) {
+    enum class Attacker { TakesTheFreeName, TakesAndGivesBack, PlantsAFullFolderOnce };
+    struct Case {
+        char const* what;
+        Attacker attacker;
+        bool flagless;
+        bool ready;
+        std::string said;
+    } const cases[] = {
+        {"the name taken at the put", Attacker::TakesTheFreeName, false, true,
+         "356I Users' own caller lock folders: the entry at [%s], not a folder of the daemon's "
+         "own, was moved aside to [ZELusers."},
+        // The user's empty folder is replaced: nothing to say.
+        {"the name taken at the put, no rename flags", Attacker::TakesTheFreeName, true, true, ""},
+        {"a full folder at the put, no rename flags", Attacker::PlantsAFullFolderOnce, true, true,
+         "356I Users' own caller lock folders: the entry at [%s], not a folder of the daemon's "
+         "own, was moved aside to [ZELusers."},
+        {"the name taken at each put, given back at each exchange", Attacker::TakesAndGivesBack,
+         false, false,
+         "355W No users' own caller lock folders: [%s] was taken again by an entry not of the "
+         "daemon's own each of the 8 times its folder was to be put there"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stage stage;
+        std::string const locks = LockFolder(stage);
+        std::string const users = locks + "/ZELusers";
+        bool planted = false;
+        keyward_held::HeldCalls held(
+            {SYS_mkdir, SYS_mkdirat, SYS_rename, SYS_renameat, SYS_renameat2},
+            [&](keyward_held::HeldCalls const& calls, seccomp_notif const& call,
+                seccomp_notif_resp& reply) {
+                NameStep const step = StepOf(calls, call);
+                if (c.flagless && step.touches && step.flags != 0) {
+                    reply.flags = 0;
+                    reply.error = -EINVAL;
+                    return;
+                }
+                if (!step.puts)
+                    return;
+                bool const free = !std::filesystem::exists(std::filesystem::symlink_status(users));
+                if (c.attacker == Attacker::TakesAndGivesBack && (step.flags & RENAME_EXCHANGE))
+                    RunAs(kAttackerUid, {"/bin/rmdir", users});
+                else if (c.attacker == Attacker::PlantsAFullFolderOnce && !planted)
+                    planted = RunAs(kAttackerUid, {"/bin/mkdir", "-p", users + "/x"}).status == 0;
+                else if (c.attacker != Attacker::PlantsAFullFolderOnce && free)
+                    RunAs(kAttackerUid, {"/bin/mkdir", "-m", "0777", users});
+            });
+        Road road(-1);
+        ScopedVariable const lockFolder("ZEL_TEMP_FOLDER", locks);
+        keyward_road::SystemLogListener log(road.Folder().File("log.sock"));
+        bool const systemLog = keyward_road::MountNamespacePossible();
+        std::string error;
+        ASSERT_TRUE(road.Prepare(&error)) << error;
+        keyward_road::DaemonLaunch launch{.beforeExec = &keyward_held::HeldCalls::InstallInChild,
+                                          .beforeExecArgument = &held};
+        if (systemLog)
+            launch.systemLog = log.Path();
+        road.LaunchDaemon(launch);
+        ASSERT_TRUE(held.Follow()) << road.Output();
+        ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
+
+        char said[512];
+        std::snprintf(said, sizeof said, c.said.c_str(), users.c_str());
+        std::string const console = road.Log("KWDConsole.log");
+        if (c.said.empty()) {
+            EXPECT_THAT(console, Not(HasSubstr("355W"))) << console;
+            EXPECT_THAT(console, Not(HasSubstr("356I"))) << console;
+        } else {
+            EXPECT_THAT(console, HasSubstr(said));
+            if (systemLog) {
+                EXPECT_THAT(log.Find(said), HasSubstr(said));
+            }
+        }
+        EXPECT_EQ("S3cr3t,alice", road.Command().out);
+        if (c.ready) {
+            EXPECT_EQ((std::pair<mode_t, long>{S_IFDIR | 0711, 0}), ModeAndOwner(users));
+            EXPECT_EQ((std::pair<mode_t, long>{S_IFDIR | 0700, 0}), ModeAndOwner(users + "/0"));
+        } else {
+            EXPECT_EQ(static_cast<long>(kAttackerUid), ModeAndOwner(users).second);
+            // The daemon's own new folder is gone again.
+            for (auto const& entry : std::filesystem::directory_iterator(locks))
+                EXPECT_NE(0, ModeAndOwner(entry.path()).second) << entry.path();
+        }
+        EXPECT_EQ(0, road.Stop()) << road.Output();
+        held.Stop();
+    }
 }
 
 // A lock folder as a /tmp with an inode limit is: a tmpfs of its own (1777)

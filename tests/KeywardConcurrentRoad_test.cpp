@@ -9,14 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -40,6 +34,7 @@
 #include <vector>
 
 #include "AttackFixture.h"
+#include "HeldCalls.h"
 #include "KeywardRawClient.h"
 #include "KeywardRoadFixture.h"
 
@@ -144,28 +139,11 @@ int NetlinkSockets(pid_t pid) {
     return count;
 }
 
-// A message of one byte that carries one descriptor (SCM_RIGHTS).
-struct DescriptorMessage {
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-
-    DescriptorMessage() {
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-    }
-    DescriptorMessage(DescriptorMessage const&) = delete;
-    DescriptorMessage& operator=(DescriptorMessage const&) = delete;
-};
-
 // The daemon's calls that make a descriptor (open, openat, socket, accept4,
-// pidfd_open), each held by a seccomp filter of the daemon's own (made in
-// its child before the exec) until this test's thread lets it go on, or,
-// while Refuse is on, answers about every fourth with EMFILE, as the kernel
-// answers a process at its open files limit.
+// pidfd_open), each held by a seccomp filter of the daemon's own (HeldCalls)
+// until this test's thread lets it go on, or, while Refuse is on, answers
+// about every fourth with EMFILE, as the kernel answers a process at its
+// open files limit.
 //
 // Its pipes (pipe, pipe2) are never refused, also past the open files
 // limit that Limit sets: the undefined-behaviour checker of a sanitized
@@ -179,75 +157,21 @@ struct DescriptorMessage {
 // daemon's requests make no pipe: its shortage stays whole.
 class DescriptorCalls {
 public:
-    DescriptorCalls() {
-        ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, m_channel);
-        m_wake = ::eventfd(0, EFD_CLOEXEC);
-    }
-    ~DescriptorCalls() {
-        Stop();
-        for (int fd : {m_channel[0], m_channel[1], m_wake, m_listener})
-            if (fd != -1)
-                ::close(fd);
-    }
+    DescriptorCalls()
+        : m_held(
+              {SYS_pipe2, SYS_pipe, SYS_openat, SYS_open, SYS_socket, SYS_accept4, SYS_pidfd_open},
+              [this](keyward_held::HeldCalls const& held, seccomp_notif const& call,
+                     seccomp_notif_resp& reply) { Answer(held, call, reply); }) {}
     DescriptorCalls(DescriptorCalls const&) = delete;
     DescriptorCalls& operator=(DescriptorCalls const&) = delete;
 
-    // In the daemon's child, right before its exec: the filter, and its
-    // listener sent to the test.
+    // For DaemonLaunch: the filter, installed in the daemon's child.
     static void InstallInChild(void* self) {
-        int const channel = static_cast<DescriptorCalls*>(self)->m_channel[1];
-        auto const held = [](unsigned call, unsigned char over) {
-            return sock_filter BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, over, 0);
-        };
-        sock_filter filter[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            held(SYS_pipe2, 7),
-            held(SYS_pipe, 6),
-            held(SYS_openat, 5),
-            held(SYS_open, 4),
-            held(SYS_socket, 3),
-            held(SYS_accept4, 2),
-            held(SYS_pidfd_open, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
-        };
-        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-            ::_exit(kNoFilter);
-        int const listener = static_cast<int>(::syscall(
-            SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
-        if (listener < 0)
-            ::_exit(kNoFilter);
-        DescriptorMessage sent;
-        cmsghdr* header = CMSG_FIRSTHDR(&sent.message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &listener, sizeof listener);
-        if (::sendmsg(channel, &sent.message, 0) != 1)
-            ::_exit(kNoFilter);
-        ::close(listener);
+        keyward_held::HeldCalls::InstallInChild(&static_cast<DescriptorCalls*>(self)->m_held);
     }
-
     // In the test, right after the fork: takes the listener and serves it;
     // false when the child sent none.
-    bool Follow() {
-        pollfd waiting{m_channel[0], POLLIN, 0};
-        if (::poll(&waiting, 1, 10000) != 1)
-            return false;
-        DescriptorMessage got;
-        if (::recvmsg(m_channel[0], &got.message, MSG_CMSG_CLOEXEC) != 1)
-            return false;
-        cmsghdr* header = CMSG_FIRSTHDR(&got.message);
-        if (header == nullptr || header->cmsg_type != SCM_RIGHTS)
-            return false;
-        std::memcpy(&m_listener, CMSG_DATA(header), sizeof m_listener);
-        m_thread = std::thread([this] { Serve(); });
-        return true;
-    }
+    bool Follow() { return m_held.Follow(); }
     void Refuse(bool refuse) { m_refusing = refuse; }
     // From here on every open and openat of a path that ends with `name`
     // (none when empty) is answered with EMFILE, as the kernel answers a
@@ -272,46 +196,17 @@ public:
     }
     // After the daemon has ended: every call it makes from here on would
     // fail (ENOSYS).
-    void Stop() {
-        uint64_t const one = 1;
-        if (m_thread.joinable() && ::write(m_wake, &one, sizeof one) == sizeof one)
-            m_thread.join();
-    }
-
-    // The child's exit status when it could not install the filter.
-    static constexpr int kNoFilter = 121;
+    void Stop() { m_held.Stop(); }
 
 private:
-    void Serve() {
-        seccomp_notif_sizes sizes{};
-        ::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes);
-        std::vector<char> call(std::max<size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)));
-        std::vector<char> answer(
-            std::max<size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)));
-        std::minstd_rand chance(42);
-        for (;;) {
-            pollfd watched[2] = {{m_listener, POLLIN, 0}, {m_wake, POLLIN, 0}};
-            if (::poll(watched, 2, -1) < 0)
-                continue;
-            if (watched[1].revents != 0 || (watched[0].revents & (POLLHUP | POLLERR)) != 0)
-                return;
-            std::fill(call.begin(), call.end(), 0);
-            if (::ioctl(m_listener, SECCOMP_IOCTL_NOTIF_RECV, call.data()) != 0)
-                continue;
-            std::fill(answer.begin(), answer.end(), 0);
-            auto* reply = reinterpret_cast<seccomp_notif_resp*>(answer.data());
-            auto const& held = *reinterpret_cast<seccomp_notif*>(call.data());
-            reply->id = held.id;
-            if (held.data.nr == SYS_pipe2 || held.data.nr == SYS_pipe) {
-                MakePipe(held, *reply);
-            } else if ((m_refusing && chance() % 4 == 0) || OpensTheName(held)) {
-                reply->error = -EMFILE;
-                ++m_refused;
-            } else {
-                reply->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-            }
-            // ENOENT: the call was given up meanwhile (a signal, the end).
-            ::ioctl(m_listener, SECCOMP_IOCTL_NOTIF_SEND, reply);
+    void Answer(keyward_held::HeldCalls const& held, seccomp_notif const& call,
+                seccomp_notif_resp& reply) {
+        if (call.data.nr == SYS_pipe2 || call.data.nr == SYS_pipe) {
+            MakePipe(held, call, reply);
+        } else if ((m_refusing && m_chance() % 4 == 0) || OpensTheName(held, call)) {
+            reply.flags = 0;
+            reply.error = -EMFILE;
+            ++m_refused;
         }
     }
 
@@ -320,12 +215,12 @@ private:
     // the limit raised for as long as that takes (a few more descriptors
     // for each try, since the daemon's calls that are not held may take
     // them meanwhile), and the descriptors written where the call asked.
-    void MakePipe(seccomp_notif const& call, seccomp_notif_resp& reply) {
+    void MakePipe(keyward_held::HeldCalls const& held, seccomp_notif const& call,
+                  seccomp_notif_resp& reply) {
         std::lock_guard<std::mutex> hold(m_limitLock);
-        if (m_limited == 0) {
-            reply.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        if (m_limited == 0)
             return;
-        }
+        reply.flags = 0;
         int const flags = call.data.nr == SYS_pipe2 ? static_cast<int>(call.data.args[1]) : 0;
         int ends[2] = {-1, -1};
         if (::pipe2(ends, O_CLOEXEC | (flags & (O_NONBLOCK | O_DIRECT))) != 0) {
@@ -339,11 +234,7 @@ private:
             if (::prlimit(static_cast<pid_t>(call.pid), RLIMIT_NOFILE, &raised, nullptr) != 0)
                 break;
             for (; end < 2; ++end) {
-                seccomp_notif_addfd add{};
-                add.id = call.id;
-                add.srcfd = static_cast<uint32_t>(ends[end]);
-                add.newfd_flags = static_cast<uint32_t>(flags & O_CLOEXEC);
-                placed[end] = ::ioctl(m_listener, SECCOMP_IOCTL_NOTIF_ADDFD, &add);
+                placed[end] = held.Place(call, ends[end], flags & O_CLOEXEC);
                 if (placed[end] < 0)
                     break;
             }
@@ -364,9 +255,8 @@ private:
             reply.error = -EMFILE;  // an end placed stays in the daemon
     }
 
-    // Whether the call opens a path that ends with m_name, read from the
-    // caller's memory while it waits in the call.
-    bool OpensTheName(seccomp_notif const& call) {
+    // Whether the call opens a path that ends with m_name.
+    bool OpensTheName(keyward_held::HeldCalls const& held, seccomp_notif const& call) {
         std::string name;
         {
             std::lock_guard<std::mutex> hold(m_nameLock);
@@ -377,27 +267,14 @@ private:
                                                        : 0;
         if (name.empty() || at == 0)
             return false;
-        char path[4096] = {};
-        std::string const memory = "/proc/" + std::to_string(call.pid) + "/mem";
-        int const fd = ::open(memory.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        ssize_t const got = ::pread(fd, path, sizeof path - 1, static_cast<off_t>(at));
-        ::close(fd);
-        // Read while the call still waits: the memory was the caller's.
-        uint64_t id = call.id;
-        if (got <= 0 || ::ioctl(m_listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &id) != 0)
-            return false;
-        std::string const opened(path, ::strnlen(path, static_cast<size_t>(got)));
+        std::string const opened = held.Text(call, at);
         return opened.size() >= name.size() &&
                opened.compare(opened.size() - name.size(), name.size(), name) == 0;
     }
 
-    int m_channel[2] = {-1, -1};
-    int m_wake = -1;
-    int m_listener = -1;
     std::atomic<bool> m_refusing{false};
     std::atomic<unsigned> m_refused{0};
+    std::minstd_rand m_chance{42};
     std::mutex m_nameLock;
     std::string m_name;
     // How far a pipe may raise the limit (the soft one: raising the hard
@@ -406,7 +283,8 @@ private:
     std::mutex m_limitLock;
     pid_t m_limited = 0;  // the daemon once Limit has lowered its limit
     int m_limit = 0;
-    std::thread m_thread;
+    // Last: its thread, which answers through the members above, ends first.
+    keyward_held::HeldCalls m_held;
 };
 
 // Prepares `road` and starts its daemon with `calls` following its calls.

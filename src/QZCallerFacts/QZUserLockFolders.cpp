@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 #include "OSObjects/CQZGOSOUserLockFolder.h"
 
@@ -17,6 +18,11 @@ namespace {
 
 constexpr mode_t kRootMode = 0711;
 constexpr mode_t kUserMode = 0700;
+// How often the daemon's folder is put at the name when something took the
+// name again each time.
+constexpr int kRounds = 8;
+// How often a free name of the daemon's own is drawn.
+constexpr int kDraws = 8;
 
 std::mutex g_lock;
 int g_root = -1;  // the daemon's folder, open from Prepare on
@@ -43,22 +49,142 @@ int OpenOwnFolder(int parent, char const* name) {
     return fd;
 }
 
-// Renames the entry `name` in `parent` to a free "<name>.<hex>"; that name,
-// or empty when it could not be moved.
-std::string MoveAside(int parent, char const* name, int& error) {
-    for (int tries = 0; tries < 8; ++tries) {
-        unsigned long long draw = 0;
-        if (::getrandom(&draw, sizeof draw, 0) != static_cast<ssize_t>(sizeof draw))
-            draw = static_cast<unsigned long long>(::getpid()) * 2654435761u + tries;
-        char aside[64];
-        std::snprintf(aside, sizeof aside, "%s.%016llx", name, draw);
-        if (::renameat2(parent, name, parent, aside, RENAME_NOREPLACE) == 0)
+// A name "ZELusers.<16 hex digits>" drawn at random: no other user can
+// know it before it stands in the folder.
+std::string DrawnName(int draw) {
+    unsigned long long value = 0;
+    if (::getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value))
+        value = static_cast<unsigned long long>(::getpid()) * 2654435761u + draw;
+    char name[64];
+    std::snprintf(name, sizeof name, "%s.%016llx", CQZGOSOUserLockFolder::kName, value);
+    return name;
+}
+
+// Whether `name` names an entry of `parent` (a look that fails for another
+// reason than a missing entry counts as one: nothing is put there).
+bool Taken(int parent, char const* name) {
+    struct stat status {};
+    return ::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+// Renames `from` to `to` in `parent` unless `to` is taken (false, errno
+// EEXIST). Where the file system refuses RENAME_NOREPLACE (EINVAL), sets
+// `flagless`, and from then on a plain rename follows a look that found
+// `to` free; a folder renamed so replaces nothing but an empty folder that
+// took the name meanwhile (onto anything else it fails), and the caller
+// checks what the name leads to afterwards.
+bool RenameToFree(int parent, char const* from, char const* to, bool& flagless) {
+    if (!flagless) {
+        if (::renameat2(parent, from, parent, to, RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL)
+            return false;
+        flagless = true;
+    }
+    if (Taken(parent, to)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(parent, from, parent, to) == 0;
+}
+
+// Whether a rename failed because its target was taken.
+bool TargetTaken(int error) {
+    return error == EEXIST || error == ENOTEMPTY || error == ENOTDIR || error == EISDIR;
+}
+
+// Renames the entry `name` in `parent` to a free name of the daemon's own;
+// that name, or empty (`error` set) when it could not be moved.
+std::string MoveAside(int parent, char const* name, bool& flagless, int& error) {
+    for (int draw = 0; draw < kDraws; ++draw) {
+        std::string const aside = DrawnName(draw);
+        if (RenameToFree(parent, name, aside.c_str(), flagless))
             return aside;
         error = errno;
         if (error != EEXIST)
             break;
     }
     return {};
+}
+
+// A new folder of the daemon's own (0711) under a free name of its own in
+// `parent`, open; -1 (`error` set) when none could be made.
+int MakeOwnFolder(int parent, std::string& name, int& error) {
+    for (int draw = 0; draw < kDraws; ++draw) {
+        name = DrawnName(draw);
+        if (::mkdirat(parent, name.c_str(), kRootMode) != 0) {
+            error = errno;
+            if (error == EEXIST)
+                continue;
+            return -1;
+        }
+        int const fd = OpenOwnFolder(parent, name.c_str());
+        error = fd == -1 ? errno : 0;
+        return fd;
+    }
+    return -1;
+}
+
+// Whether `name` in `parent` leads to the folder open as `fd`.
+bool Leads(int parent, char const* name, int fd) {
+    struct stat named {
+    }, held{};
+    return ::fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0 &&
+           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+// Puts the daemon's new folder `made` (open as `fd`) at the name, in
+// `parent` at `path`. Whatever has the name is moved aside: where the file
+// system allows it, in the same step that puts the folder there
+// (RENAME_EXCHANGE: the entry takes the folder's own name, and the name is
+// never free for another user to take); else first, after which the name
+// may be taken again, and the folder is put there again, kRounds times at
+// most. Each name that something was moved aside to goes into `aside`.
+// True when the name leads to the folder; else `note` says why not.
+bool PutInPlace(int parent, std::string const& path, std::string const& made, int fd,
+                std::vector<std::string>& aside, std::string& note) {
+    char const* const name = CQZGOSOUserLockFolder::kName;
+    bool flagless = false;
+    bool exchanges = true;
+    for (int round = 0;; ++round) {
+        if (RenameToFree(parent, made.c_str(), name, flagless))
+            break;
+        int error = errno;
+        if (!TargetTaken(error)) {
+            note = Failure("the daemon's folder cannot be put at", path, error);
+            return false;
+        }
+        if (round + 1 == kRounds) {
+            note = "[" + path +
+                   "] was taken again by an entry not of the daemon's own each of the " +
+                   std::to_string(kRounds) + " times its folder was to be put there";
+            return false;
+        }
+        if (exchanges && !flagless) {
+            if (::renameat2(parent, made.c_str(), parent, name, RENAME_EXCHANGE) == 0) {
+                aside.push_back(made);
+                break;
+            }
+            error = errno;
+            if (error == ENOENT)
+                continue;  // gone meanwhile: the name is free again
+            exchanges = error != EINVAL;
+        }
+        std::string const moved = MoveAside(parent, name, flagless, error);
+        if (!moved.empty()) {
+            aside.push_back(moved);
+        } else if (error != ENOENT) {
+            note = Failure(
+                "an entry that is not a folder of the daemon's own cannot be moved aside from",
+                path, error);
+            return false;
+        }
+    }
+    if (!Leads(parent, name, fd)) {
+        note = "[" + path + "] does not lead to the folder the daemon put there";
+        return false;
+    }
+    return true;
 }
 
 // Makes or mends the folder of `uid` in the daemon's folder `root`: a
@@ -88,6 +214,38 @@ void MakeUserFolder(int root, uid_t uid) {
         (void)::fchmodat(root, name, kUserMode, 0);
 }
 
+// The daemon's folder at the name in `parent` (`path`), open: the one an
+// earlier run left, else a new one put there; -1 when there is none, with
+// `note` saying why. `note` also tells what was moved aside.
+int TakeOwnFolder(int parent, std::string const& path, std::string& note) {
+    int root = OpenOwnFolder(parent, CQZGOSOUserLockFolder::kName);
+    if (root != -1)
+        return root;
+    std::string made;
+    int error = 0;
+    root = MakeOwnFolder(parent, made, error);
+    if (root == -1) {
+        note = Failure("no folder can be made beside", path, error);
+        return -1;
+    }
+    std::vector<std::string> aside;
+    if (!PutInPlace(parent, path, made, root, aside, note)) {
+        // The new folder goes again where it still stands at its own name.
+        if (Leads(parent, made.c_str(), root))
+            (void)::unlinkat(parent, made.c_str(), AT_REMOVEDIR);
+        ::close(root);
+        return -1;
+    }
+    if (!aside.empty()) {
+        note = "the entry at [" + path +
+               "], not a folder of the daemon's own, was moved aside to [" + aside.front() + "]";
+        for (size_t i = 1; i < aside.size(); ++i)
+            note +=
+                (i == 1 ? ", and what took the name again after it to [" : ", [") + aside[i] + "]";
+    }
+    return root;
+}
+
 }  // namespace
 
 QZUserLockFolders::Prepared QZUserLockFolders::Prepare(std::string const& lockFolder) {
@@ -97,32 +255,7 @@ QZUserLockFolders::Prepared QZUserLockFolders::Prepare(std::string const& lockFo
     if (parent == -1)
         return {false, Failure("the lock folder cannot be opened", lockFolder, errno)};
     std::string note;
-    int root = -1;
-    for (int round = 0; root == -1; ++round) {
-        if (::mkdirat(parent, CQZGOSOUserLockFolder::kName, kRootMode) != 0 && errno != EEXIST) {
-            note = Failure("cannot make", path, errno);
-            break;
-        }
-        root = OpenOwnFolder(parent, CQZGOSOUserLockFolder::kName);
-        if (root != -1)
-            break;
-        if (round > 0) {
-            note = "[" + path + "] is not a folder of the daemon's own";
-            break;
-        }
-        // Someone else's entry, or not a folder: moved aside, made anew.
-        int error = 0;
-        std::string const aside = MoveAside(parent, CQZGOSOUserLockFolder::kName, error);
-        if (aside.empty()) {
-            note = Failure(
-                "an entry that is not a folder of the daemon's own cannot be moved "
-                "aside",
-                path, error);
-            break;
-        }
-        note = "the entry at [" + path +
-               "], not a folder of the daemon's own, was moved aside to [" + aside + "]";
-    }
+    int const root = TakeOwnFolder(parent, path, note);
     ::close(parent);
     if (root == -1)
         return {false, note};

@@ -11,11 +11,20 @@
 //
 // The daemon's folder is kept open from Prepare on, so that the uids'
 // folders are made in the folder that was checked, whatever the name leads
-// to later. An entry at the name that is not a folder of the daemon's user
-// writable by it alone (one another user made before the daemon first
-// started, in a shared /tmp) is moved aside to "ZELusers.<hex>" and the
-// folder made anew. A daemon that does not run as root makes only its own
-// user's folder (it cannot give one to another uid).
+// to later. A folder of the daemon's user writable by it alone at the name
+// (an earlier run's) is taken as it is. Otherwise the folder is made under a
+// name of the daemon's own ("ZELusers.<hex>", drawn at random) and moved to
+// the name with renameat2(RENAME_NOREPLACE), so that no other user can take
+// its place between the making and the move; an entry that holds the name
+// (one another user made before the daemon's start or takes at that moment,
+// in a shared /tmp) is moved aside to a name of the daemon's own, in the
+// same step where the file system exchanges names (RENAME_EXCHANGE), else
+// first. Where the file system refuses those flags, a plain rename follows a
+// look that found the name free: it replaces nothing but an empty folder
+// that took the name meanwhile, and the name's identity is checked after.
+// A name that is taken again each time is given up after 8 rounds (Prepare
+// not ready). A daemon that does not run as root makes only its own user's
+// folder (it cannot give one to another uid).
 //
 // Thread-safety: Prepare once at start, before requests run; Ensure from
 // any thread. Failure: nothing raises; Prepare returns what it could not do.

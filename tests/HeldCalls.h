@@ -1,0 +1,198 @@
+#pragma once
+// System calls of a daemon that a test holds at the very moment they are
+// made: a seccomp filter of the daemon's own (installed in its child right
+// before the exec, DaemonLaunch::beforeExec) sends each call of the numbers
+// given to this test's thread, whose `answer` runs while the call waits (a
+// second user may act at that step), and then lets it go on or answers it
+// itself. Races of the daemon are so arranged and never left to luck.
+// x86-64 calls only; needs a kernel with seccomp user notifications.
+
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace keyward_held {
+
+class HeldCalls {
+public:
+    // Runs while a call waits; the call then goes on as made
+    // (`reply.flags` SECCOMP_USER_NOTIF_FLAG_CONTINUE) unless the answer
+    // makes it fail (flags 0, `reply.error` a negative errno).
+    using Answer =
+        std::function<void(HeldCalls const&, seccomp_notif const&, seccomp_notif_resp& reply)>;
+
+    HeldCalls(std::vector<unsigned> const& calls, Answer answer) : m_answer(std::move(answer)) {
+        ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, m_channel);
+        m_wake = ::eventfd(0, EFD_CLOEXEC);
+        // Made here: the child between its fork and its exec may only make
+        // system calls.
+        m_filter = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        };
+        auto const count = static_cast<unsigned char>(calls.size());
+        for (unsigned char i = 0; i < count; ++i)
+            m_filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, calls[i],
+                                        static_cast<unsigned char>(count - i), 0));
+        m_filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        m_filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+    }
+    ~HeldCalls() {
+        Stop();
+        for (int fd : {m_channel[0], m_channel[1], m_wake, m_listener})
+            if (fd != -1)
+                ::close(fd);
+    }
+    HeldCalls(HeldCalls const&) = delete;
+    HeldCalls& operator=(HeldCalls const&) = delete;
+
+    // In the daemon's child, right before its exec (system calls only): the
+    // filter, and its listener sent to the test.
+    static void InstallInChild(void* self) {
+        auto& held = *static_cast<HeldCalls*>(self);
+        sock_fprog program{static_cast<unsigned short>(held.m_filter.size()), held.m_filter.data()};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+            ::_exit(kNoFilter);
+        int const listener = static_cast<int>(::syscall(
+            SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
+        if (listener < 0)
+            ::_exit(kNoFilter);
+        Message sent;
+        cmsghdr* header = CMSG_FIRSTHDR(&sent.message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &listener, sizeof listener);
+        if (::sendmsg(held.m_channel[1], &sent.message, 0) != 1)
+            ::_exit(kNoFilter);
+        ::close(listener);
+    }
+
+    // In the test, right after the launch: takes the listener and serves
+    // it; false when the child sent none.
+    bool Follow() {
+        pollfd waiting{m_channel[0], POLLIN, 0};
+        if (::poll(&waiting, 1, 10000) != 1)
+            return false;
+        Message got;
+        if (::recvmsg(m_channel[0], &got.message, MSG_CMSG_CLOEXEC) != 1)
+            return false;
+        cmsghdr* header = CMSG_FIRSTHDR(&got.message);
+        if (header == nullptr || header->cmsg_type != SCM_RIGHTS)
+            return false;
+        std::memcpy(&m_listener, CMSG_DATA(header), sizeof m_listener);
+        m_thread = std::thread([this] { Serve(); });
+        return true;
+    }
+
+    // After the daemon has ended: the serving thread stops (every call it
+    // would make from here on fails with ENOSYS).
+    void Stop() {
+        uint64_t const one = 1;
+        if (m_thread.joinable() && ::write(m_wake, &one, sizeof one) == sizeof one)
+            m_thread.join();
+    }
+
+    // The text at `address` in the memory of the held call's process, read
+    // while the call still waits (so the memory was the caller's); "" when
+    // it cannot be read.
+    std::string Text(seccomp_notif const& call, uint64_t address) const {
+        char text[4096] = {};
+        std::string const memory = "/proc/" + std::to_string(call.pid) + "/mem";
+        int const fd = ::open(memory.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return "";
+        ssize_t const got = ::pread(fd, text, sizeof text - 1, static_cast<off_t>(address));
+        ::close(fd);
+        uint64_t id = call.id;
+        if (got <= 0 || ::ioctl(m_listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &id) != 0)
+            return "";
+        return std::string(text, ::strnlen(text, static_cast<size_t>(got)));
+    }
+
+    // Places a copy of `fd` in the held call's process (close-on-exec when
+    // `closeOnExec`); its number there, or -1.
+    int Place(seccomp_notif const& call, int fd, int closeOnExec) const {
+        seccomp_notif_addfd add{};
+        add.id = call.id;
+        add.srcfd = static_cast<uint32_t>(fd);
+        add.newfd_flags = static_cast<uint32_t>(closeOnExec);
+        return ::ioctl(m_listener, SECCOMP_IOCTL_NOTIF_ADDFD, &add);
+    }
+
+    // The child's exit status when it could not install the filter.
+    static constexpr int kNoFilter = 121;
+
+private:
+    // A message of one byte that carries one descriptor (SCM_RIGHTS).
+    struct Message {
+        char byte = 0;
+        iovec data{&byte, 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+
+        Message() {
+            message.msg_iov = &data;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+        }
+        Message(Message const&) = delete;
+        Message& operator=(Message const&) = delete;
+    };
+
+    void Serve() {
+        seccomp_notif_sizes sizes{};
+        ::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes);
+        std::vector<char> call(std::max<size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)));
+        std::vector<char> answer(
+            std::max<size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)));
+        for (;;) {
+            pollfd watched[2] = {{m_listener, POLLIN, 0}, {m_wake, POLLIN, 0}};
+            if (::poll(watched, 2, -1) < 0)
+                continue;
+            if (watched[1].revents != 0 || (watched[0].revents & (POLLHUP | POLLERR)) != 0)
+                return;
+            std::fill(call.begin(), call.end(), 0);
+            if (::ioctl(m_listener, SECCOMP_IOCTL_NOTIF_RECV, call.data()) != 0)
+                continue;
+            std::fill(answer.begin(), answer.end(), 0);
+            auto* reply = reinterpret_cast<seccomp_notif_resp*>(answer.data());
+            auto const& held = *reinterpret_cast<seccomp_notif*>(call.data());
+            reply->id = held.id;
+            reply->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+            m_answer(*this, held, *reply);
+            // ENOENT: the call was given up meanwhile (a signal, the end).
+            ::ioctl(m_listener, SECCOMP_IOCTL_NOTIF_SEND, reply);
+        }
+    }
+
+    std::vector<sock_filter> m_filter;
+    Answer m_answer;
+    int m_channel[2] = {-1, -1};
+    int m_wake = -1;
+    int m_listener = -1;
+    std::thread m_thread;
+};
+
+}  // namespace keyward_held
