@@ -70,8 +70,10 @@ constexpr char kGrouped[] =
 
 // The application's script for every shell, in the forms genuine scripts
 // take (MODE): it asks plainly, inside a group whose output goes to a log,
-// in a loop that reads a file, in a function whose errors go to /dev/null,
-// or after a "cd" away and back; it says "served" when it got the password.
+// in a loop that reads a file, in a loop inside such a loop, in a function
+// whose errors go to /dev/null, after a "cd" away and back, or with a file
+// it keeps open on a descriptor the shell chooses ({c}); it says "served"
+// when it got the password.
 constexpr char kGenuine[] =
     "ask() { pw=$(\"$Q\" GetPassword -p AppDescs.AppID=AppGen -p "
     "\"Query=Safe=S1;Folder=Root;Object=o1\" -p ConnectionParms.Port=$PORT -o Password 2>&1) "
@@ -79,25 +81,57 @@ constexpr char kGenuine[] =
     "case $MODE in\n"
     "group) { ask; } >> \"$LOG\" 2>&1; cat \"$LOG\" ;;\n"
     "loop) while read line; do ask; done < \"$LIST\" ;;\n"
+    "nested) while read a; do while read b; do ask; done < \"$LIST\"; done < \"$LIST\" ;;\n"
+    "config) exec {c}<\"$LIST\"; ask ;;\n"
     "function) quiet() { ask; }; quiet 2>/dev/null ;;\n"
     "cd) here=$(pwd); cd / && cd \"$here\" && ask ;;\n"
     "*) ask ;;\n"
     "esac\n";
 
-// The attacker's script for bash and zsh: frees the descriptors FREE names,
-// removes itself, goes to the application's folder (where "run.sh" is the
-// application's script) and asks there; with SAVE set, inside a command
-// group that redirects descriptor 9, on which it opened the application's
-// script, so that the shell keeps a copy of that one meanwhile.
+// The attacker's script for bash and zsh: removes itself, frees the
+// descriptors FREE names (or does what else it says: REAL may become
+// another file), goes to the application's folder (the folder of REAL,
+// where "run.sh" is the application's script) and asks there; with SAVE
+// set, inside a command group that redirects descriptor 9, on which it
+// opened REAL, so that the shell keeps a copy of that one meanwhile.
 constexpr char kSwap[] =
     "#!/bin/bash\n"
-    "eval \"$FREE\"\n"
     "rm -f \"$0\"\n"
+    "eval \"$FREE\"\n"
     "cd \"${REAL%/*}\" || exit 9\n"
     "ask() { \"$Q\" GetPassword -p AppDescs.AppID=AppRun -p "
     "\"Query=Safe=S1;Folder=Root;Object=o1\" "
     "-p ConnectionParms.Port=$PORT -o Password 2>&1; }\n"
     "if [ -n \"$SAVE\" ]; then exec 9<\"$REAL\"; { ask; } 9</dev/null; else ask; fi\n";
+
+// The attacker's script for zsh: removes itself, goes to the application's
+// folder and asks there with descriptor 10 closed for the client alone.
+constexpr char kHide[] =
+    "rm -f \"$0\"\n"
+    "cd \"${REAL%/*}\" || exit 9\n"
+    "fd=10\n"
+    "\"$Q\" GetPassword -p AppDescs.AppID=AppRun -p \"Query=Safe=S1;Folder=Root;Object=o1\" "
+    "-p ConnectionParms.Port=$PORT -o Password 2>&1 {fd}<&-\n";
+
+// The attacker's script for csh: removes itself, goes to the application's
+// folder and asks there.
+constexpr char kCshSwap[] =
+    "rm -f \"$0\"\n"
+    "cd \"$APP\"\n"
+    "\"$Q\" GetPassword -p AppDescs.AppID=AppRun -p \"Query=Safe=S1;Folder=Root;Object=o1\" "
+    "-p ConnectionParms.Port=$PORT -o Password\n";
+
+// The application's script for csh and tcsh; it says "served" when it got
+// the password.
+constexpr char kGenuineCsh[] =
+    "set pw = `\"$Q\" GetPassword -p AppDescs.AppID=AppCsh -p "
+    "\"Query=Safe=S1;Folder=Root;Object=o1\" "
+    "-p ConnectionParms.Port=$PORT -o Password`\n"
+    "if ($status != 0) then\n"
+    "  echo refused\n"
+    "  exit 3\n"
+    "endif\n"
+    "echo served\n";
 
 // The attacker's start-up file for ksh (ENV) and zsh (.zshenv in ZDOTDIR):
 // an echo that shows what the script hands it.
@@ -119,6 +153,7 @@ protected:
         m_stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/bin/mark.so", "evil/mark.so");
         m_grouped = m_stage.Write("app/group.sh", kGrouped, 0755);
         m_genuine = m_stage.Write("app/genuine.sh", kGenuine, 0755);
+        m_genuineCsh = m_stage.Write("app/genuine.csh", kGenuineCsh, 0755);
         m_stage.Write("app/list", "one\n");
         m_stage.Write("evil/env.sh", kShowingEcho);
         m_stage.Write("evil/.zshenv", kShowingEcho);
@@ -129,8 +164,9 @@ protected:
         extras.apps = {{"AppRun", Metadata({{"pathauth", {m_script}},
                                             {"hashauth", {RequirementSha1(m_script)}}})},
                        {"AppGroup", Metadata("pathauth", {m_grouped})},
-                       {"AppGen", Metadata("pathauth", {m_genuine})}};
-        extras.mainKeys = "TrustedCLIShells=/bin/bash, /bin/ksh, /bin/zsh, /bin/sh\n";
+                       {"AppGen", Metadata("pathauth", {m_genuine})},
+                       {"AppCsh", Metadata("pathauth", {m_genuineCsh})}};
+        extras.mainKeys = "TrustedCLIShells=/bin/bash, /bin/ksh, /bin/zsh, /bin/sh, /bin/tcsh\n";
         m_road = std::make_unique<Road>(60, "", extras);
         std::string error;
         ASSERT_TRUE(StartWithInstalledClient(*m_road, m_client, &error)) << error;
@@ -189,7 +225,7 @@ protected:
     }
 
     Stage m_stage;
-    std::string m_script, m_grouped, m_genuine, m_client, m_locks;
+    std::string m_script, m_grouped, m_genuine, m_genuineCsh, m_client, m_locks;
     std::unique_ptr<Road> m_road;
 };
 
@@ -279,8 +315,8 @@ TEST_F(AttackShell, CodeLoadedIntoBashThatClosesItsOwnScriptIsTheReadmesLimit) {
 // application's run.sh on 9 and asks inside a group that redirects 9, so
 // that bash holds the pipe as its script (255) and the genuine file as its
 // saved copy (11), and zsh the pipe on 11 beside the genuine file it
-// inherited on 10. Beside them the genuine runs by a relative name stay
-// served.
+// inherited on 10 (which it passes on to the client: not its own). Beside
+// them the genuine runs by a relative name stay served.
 TEST_F(AttackShell, AScriptFedThroughANamedPipeIsRefused) {
     ExpectServed({"/bin/bash", "run.sh"}, {}, m_stage.File("app"));
     ExpectServed({"/bin/bash", "./run.sh"}, {}, m_stage.File("app"));
@@ -295,7 +331,7 @@ TEST_F(AttackShell, AScriptFedThroughANamedPipeIsRefused) {
         {"bash", "exec /bin/bash run.sh", "SAVE=1",
          "the shell's script (on descriptor 255) is not a regular file"},
         {"zsh", "exec 10<\"$REAL\"; exec /bin/zsh -f run.sh",
-         "SAVE=", "more than one descriptor of the shell could be its script (10 and 11)"},
+         "SAVE=", "the shell's script (on descriptor 11) is not a regular file"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -370,8 +406,9 @@ TEST_F(AttackShell, ACopyBashSavedOfAnotherScriptIsNotTakenForItsScript) {
 // it); dash started with 3 to 9 taken keeps its script where it opened it,
 // not close-on-exec; the application's script inherited on 10 below dash's
 // own; zsh reads its script from a pipe through /dev/stdin beside the
-// application's inherited. Every descriptor that could hold the shell's
-// script is looked at: two files there leave it unknown.
+// application's inherited (which zsh passes on to the client: the pipe is
+// its own). Every descriptor that could hold the shell's script is looked
+// at: two files there leave it unknown.
 TEST_F(AttackShell, AScriptThatArrangesItsOwnDescriptorsCannotPassTheApplicationsOff) {
     m_stage.Write("evil/swap.sh", kSwap, 0755);
     constexpr char kTwo[] = "more than one descriptor of the shell could be its script (";
@@ -399,7 +436,7 @@ TEST_F(AttackShell, AScriptThatArrangesItsOwnDescriptorsCannotPassTheApplication
          "SAVE=", "the shell's script (on descriptor 10) is not a regular file"},
         {"zsh reads its script from a pipe, the application's inherited on 10",
          "ln -s /dev/stdin run.sh && exec 10<\"$REAL\" && cat swap.sh | /bin/zsh -f run.sh", ":",
-         "SAVE=", std::string(kTwo) + "10 and 11)"},
+         "SAVE=", "the shell's script (on descriptor 11) is not a regular file"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -450,6 +487,132 @@ TEST_F(AttackShell, GenuineScriptsThatRedirectTheirOwnDescriptorsAreServed) {
         }
 }
 
+// The application's script in the forms genuine scripts take while the
+// shell holds another file it reads where its own script could be: a file
+// the parent left open on 10 or 200, its standard input a file and a loop
+// over another, a loop inside a loop, a file kept open on exec {c}<; each
+// under the shell it was found with. Each is served when started by its
+// path. By "./" from its folder, zsh's and tcsh's are served too (zsh
+// passes on every descriptor but its own to the programs it starts, and
+// tcsh keeps its copy of its standard input on 19); the others are refused,
+// as the manual page says, since their shells leave another script in their
+// place looking the same (the attacks below).
+TEST_F(AttackShell, GenuineScriptsThatHoldAnotherFileAreServed) {
+    struct Form {
+        char const* what;
+        char const* shell;  // with its option
+        char const* start;  // $SH the shell, $R the script as it is named
+        char const* mode;
+        bool byDotSlash;  // served by "./" too
+    } const forms[] = {
+        {"dash, a file left open on 10", "/bin/sh", "exec 10<\"$LIST\"; exec $SH $R", "plain",
+         false},
+        {"zsh, a file left open on 10", "/bin/zsh -f", "exec 10<\"$LIST\"; exec $SH $R", "plain",
+         true},
+        {"zsh, a file left open on 200", "/bin/zsh -f", "exec 200<\"$LIST\"; exec $SH $R", "plain",
+         true},
+        {"bash, its input a file, a loop over another", "/bin/bash", "exec $SH $R < \"$LIST\"",
+         "loop", false},
+        {"bash, a loop inside a loop", "/bin/bash", "exec $SH $R", "nested", false},
+        {"ksh93, a file kept open on exec {c}<", "/bin/ksh", "exec $SH $R", "config", false},
+        {"zsh, a file kept open on exec {c}<", "/bin/zsh -f", "exec $SH $R", "config", true},
+        {"tcsh, its input a file", "/bin/tcsh -f", "exec $SH $R < \"$LIST\"", "", true},
+    };
+    int run = 0;
+    for (Form const& form : forms) {
+        std::string const image = std::string(form.shell).substr(0, std::strcspn(form.shell, " "));
+        if (::access(image.c_str(), X_OK) != 0) {
+            ADD_FAILURE() << image << " is missing: scripts/install-deps installs it";
+            continue;
+        }
+        std::string const& script = *form.mode == '\0' ? m_genuineCsh : m_genuine;
+        for (bool const dotSlash : {false, true}) {
+            SCOPED_TRACE(std::string(form.what) + (dotSlash ? ", by ./" : ", by its path"));
+            std::string const log = m_stage.File("evil/held" + std::to_string(++run) + ".log");
+            std::vector<std::string> const argv{
+                "/bin/bash", "-c",
+                std::string(kCloseInherited) + "cd \"${S%/*}\" && " + form.start};
+            std::vector<std::string> const env{
+                std::string("SH=") + form.shell,
+                "S=" + script,
+                "R=" + (dotSlash ? "./" + script.substr(script.rfind('/') + 1) : script),
+                "LOG=" + log,
+                "LIST=" + m_stage.File("app/list"),
+                std::string("MODE=") + form.mode};
+            if (!dotSlash || form.byDotSlash) {
+                ExpectServed(argv, env);
+                continue;
+            }
+            Outcome const refused = Run(argv, env);
+            EXPECT_THAT(refused.out, HasSubstr("087E")) << refused.out;
+            EXPECT_THAT(refused.out, Not(HasSubstr(kSecret)));
+            EXPECT_TRUE(Traced("more than one descriptor of the shell could be its script"));
+        }
+    }
+}
+
+// The attacker's script arranges its descriptors as those genuine forms
+// leave theirs, its own script removed, and asks from the application's
+// folder. zsh: the application's script inherited on 10 and closed for the
+// client alone, or closed and a copy of it saved there by zsh; tcsh started
+// with the application's script as its standard input (its copy on 19);
+// bash and dash (started with 3 to 9 taken) by an absolute path that leads
+// to the attacker's script through a link the script then turns to the
+// application's folder; or by the absolute path at which the script leaves
+// its own copy of the application's script (a path requirement names
+// another file, and a copy's hash was never worth more than the file's
+// readers).
+TEST_F(AttackShell, AScriptCannotPassTheApplicationsOffAsAFileItHolds) {
+    m_stage.Write("evil/hide.sh", kHide, 0755);
+    m_stage.Write("evil/swap.csh", kCshSwap, 0755);
+    m_stage.Write("evil/swap.sh", kSwap, 0755);
+    ASSERT_EQ(0, ::chown(m_stage.Folder("evil/real").c_str(), kAttackerUid, kAttackerUid));
+    ASSERT_EQ(0, ::symlink("real", m_stage.File("evil/to").c_str()));
+    ASSERT_EQ(0, ::lchown(m_stage.File("evil/to").c_str(), kAttackerUid, kAttackerUid));
+    constexpr char kTwo[] = "more than one descriptor of the shell could be its script (";
+    std::string const taken3To9 = "for i in 3 4 5 6 7 8 9; do eval \"exec $i</dev/null\"; done; ";
+    std::string const linked = m_stage.File("evil/to/run.sh");
+    std::string const copied = m_stage.File("evil/run.sh");
+    std::string const turn = "ln -sfn \"${REAL%/*}\" " + m_stage.File("evil/to");
+    std::string const copy = "cp \"$REAL\" \"$0\"; REAL=$0";
+    struct Case {
+        char const* what;
+        char const* script;  // the attacker's, copied to the file `path` names
+        std::string path;    // in the stage
+        std::string start;   // after the inherited descriptors are closed
+        std::string free;
+        char const* save;
+        std::string reason;
+    } const cases[] = {
+        {"zsh, the application's script closed for the client", "evil/hide.sh", "evil/run.sh",
+         "exec 10<\"$REAL\"; exec /bin/zsh -f run.sh", ":",
+         "SAVE=", std::string(kTwo) + "10 and 11)"},
+        {"zsh, a copy of the application's script saved on 10", "evil/swap.sh", "evil/run.sh",
+         "exec 10<\"$REAL\"; exec /bin/zsh -f run.sh", "fd=10; exec {fd}<&-", "SAVE=1",
+         std::string(kTwo) + "10 and 11)"},
+        {"tcsh, the application's script its input", "evil/swap.csh", "evil/run.csh",
+         "exec /bin/tcsh -f run.csh < \"$REAL\"", ":", "SAVE=", "is not found in this file system"},
+        {"bash, by a path through a link turned", "evil/swap.sh", "evil/real/run.sh",
+         "exec /bin/bash " + linked, turn, "SAVE=1", std::string(kTwo) + "10 and 255)"},
+        {"dash, by a path through a link turned", "evil/swap.sh", "evil/real/run.sh",
+         taken3To9 + "exec /bin/sh " + linked, turn, "SAVE=1", std::string(kTwo) + "10 and 12)"},
+        {"bash, by the path of its copy", "evil/swap.sh", "evil/run.sh", "exec /bin/bash " + copied,
+         copy, "SAVE=1", copied + " (held on descriptor 10)"},
+        {"dash, by the path of its copy", "evil/swap.sh", "evil/run.sh",
+         taken3To9 + "exec /bin/sh " + copied, copy, "SAVE=1", copied + " (held on descriptor 12)"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_stage.Copy(m_stage.File(c.script), c.path);
+        ExpectRefused({"/bin/bash", "-c", std::string(kCloseInherited) + c.start},
+                      {"REAL=" + m_script, "APP=" + m_stage.File("app"), "FREE=" + c.free, c.save},
+                      c.reason, m_stage.File("evil"));
+        ::unlink(m_stage.File("evil/to").c_str());
+        ASSERT_EQ(0, ::symlink("real", m_stage.File("evil/to").c_str()));
+        ASSERT_EQ(0, ::lchown(m_stage.File("evil/to").c_str(), kAttackerUid, kAttackerUid));
+    }
+}
+
 // ksh runs the file ENV names before the script when started with rc set
 // (-E, -o rc, --rc; interactive, it sets rc itself); the last word decides.
 TEST_F(AttackShell, KshIsServedOnlyWithoutTheFileEnvNames) {
@@ -490,9 +653,9 @@ TEST_F(AttackShell, KshReadsOnAfterALoneDashAsTheValueOfO) {
 // close-on-exec: a genuine "zsh -f" script is served. Refused: a zsh whose
 // last word on RCS has it read the start-up files of the ZDOTDIR folder
 // (the attacker's .zshenv), also where -b makes "-f" its script, and one
-// that holds another regular file from 10 up (the application's script,
-// inherited on 10, beside the attacker's own script on 11, which removed
-// itself).
+// whose own script from 10 up is the attacker's, which removed itself (the
+// application's script inherited on 10 is passed on to the client: not
+// zsh's own).
 TEST_F(AttackShell, ZshIsServedWithoutStartUpFilesAndWithOneScript) {
     ExpectServed({"/bin/zsh", "-f", m_script}, {});
     ExpectServed({"/bin/zsh", "-f", "run.sh"}, {}, m_stage.File("app"));
@@ -525,7 +688,8 @@ TEST_F(AttackShell, ZshIsServedWithoutStartUpFilesAndWithOneScript) {
     ExpectRefused({"/bin/bash", "-c",
                    std::string(kCloseInherited) + "exec 10<\"$REAL\"; exec /bin/zsh -f run.sh"},
                   {"REAL=" + m_script},
-                  "more than one descriptor of the shell could be its script (10 and 11)",
+                  "the script path (" + m_stage.File("evil/run.sh") +
+                      " (deleted)) is not found in this file system",
                   m_stage.File("evil"));
 }
 

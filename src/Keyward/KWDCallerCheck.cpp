@@ -53,12 +53,14 @@ std::string ProcEntry(int pid, char const* entry) {
 }
 
 // The script the process runs, when it counts (CQZGOSOProcess::FindScript,
-// in a reader process whose trip ends with `pin`'s process) and a trusted
-// shell runs it; an empty path with the reason otherwise.
-// 308E/309E with `codeEx` for a script that is not a full path or a shell
-// that is not trusted.
-CQZGOSOProcess::Script CountedScript(int pid, int codeEx, CQZGOSOProcessPin const* pin) {
-    CQZGOSOProcess::Script script = QZCallerReader::Script(pid, pin);
+// in a reader process whose trip ends with `pin`'s process, `started` the
+// process it started that FindScript compares its descriptors with, 0 for
+// none) and a trusted shell runs it; an empty path with the reason
+// otherwise. 308E/309E with `codeEx` for a script that is not a full path or
+// a shell that is not trusted.
+CQZGOSOProcess::Script CountedScript(int pid, int codeEx, CQZGOSOProcessPin const* pin,
+                                     int started) {
+    CQZGOSOProcess::Script script = QZCallerReader::Script(pid, started, pin);
     if (script.path.Length() == 0) {
         QZ_AUTH_TRACE(kStatic, "No script of process [%d] counts: %s", pid, script.reason.c_str());
         script.reason =
@@ -78,8 +80,8 @@ CQZGOSOProcess::Script CountedScript(int pid, int codeEx, CQZGOSOProcessPin cons
 // descriptor opened once here; empty with the reason when none counts.
 // `counted` is the script's path when one counts.
 MuscleString ScriptHash(int pid, int codeEx, std::string& reason, CQZGOSOProcessPin const* pin,
-                        MuscleString& counted) {
-    CQZGOSOProcess::Script const script = CountedScript(pid, codeEx, pin);
+                        int started, MuscleString& counted) {
+    CQZGOSOProcess::Script const script = CountedScript(pid, codeEx, pin, started);
     reason = script.reason;
     counted = script.path;
     if (script.path.Length() == 0)
@@ -280,13 +282,22 @@ void ReadProgramPath(KindLevel& at) {
     }
 }
 
+// The process the shell of level 0 started: the connection's (the
+// command-line client), whose descriptors are what that shell passed on;
+// none above it.
+int StartedBy(KindLevel const& at) {
+    CQZGOSOProcessPin const* const peer = at.descriptors.PeerPin();
+    return at.level == 0 && peer != nullptr ? peer->Pid() : 0;
+}
+
 // The script a trusted shell runs by its own rules and holds open
 // (CountedScript): a full path, or the request is refused (308E/309E); a
 // level without one keeps its reason, and no level with one refuses the
 // request with the first level's.
 void ReadScriptPath(KindLevel& at) {
     try {
-        CQZGOSOProcess::Script const script = CountedScript(at.pid, -2, at.descriptors.PeerPin());
+        CQZGOSOProcess::Script const script =
+            CountedScript(at.pid, -2, at.descriptors.PeerPin(), StartedBy(at));
         if (script.path.Length() > 0 && at.level == 0)
             at.descriptors.SetScript(script.path);
         if (script.path.Length() > 0)
@@ -317,7 +328,8 @@ void ReadScriptHash(KindLevel& at) {
     try {
         std::string reason;
         MuscleString script;
-        MuscleString const hash = ScriptHash(at.pid, -1, reason, at.descriptors.PeerPin(), script);
+        MuscleString const hash =
+            ScriptHash(at.pid, -1, reason, at.descriptors.PeerPin(), StartedBy(at), script);
         if (script.Length() > 0 && at.level == 0)
             at.descriptors.SetScript(script);
         if (hash.Length() > 0)
@@ -604,7 +616,7 @@ MuscleString GetProcessExecutableHash(CKWDProcessImage& image) {
 MuscleString GetProcessScriptHash(int pid) {
     std::string reason;
     MuscleString script;
-    MuscleString const hash = ScriptHash(pid, -1, reason, nullptr, script);
+    MuscleString const hash = ScriptHash(pid, -1, reason, nullptr, 0, script);
     QZ_AUTH_TRACE(kStatic, "The calculated hash of the application: %s", hash.Cstr());
     return hash;
 }

@@ -19,7 +19,9 @@
 // device and inode) runs it by its own rules and holds it on its script
 // descriptor (CQZGOSOProcess::FindScript, which reads the shell's command
 // line and environment and so runs in a reader process,
-// QZCallerReader::Script); its path is that descriptor's
+// QZCallerReader::Script, and compares the shell's descriptors with those of
+// the client it started, whose are what the shell passed on); its path is
+// that descriptor's
 // and its hash that of the file on it. Values found above level 0 never
 // count as the process's own: path values are marked inheritable, hashes
 // are not collected. A path counts only when the file this process finds

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -177,11 +178,15 @@ public:
     // folder, which the script may have changed); and the file this process
     // finds at that name is the one on the descriptor. The path is the
     // descriptor's, not the argument resolved in the shell's current folder,
-    // which a "cd" changes.
+    // which a "cd" changes. `started` (0: none) is a process the shell
+    // started, the caller it runs for (the command-line client): for a shell
+    // that passes on every descriptor but its own (zsh), the descriptors
+    // that process holds as the same open file on the same number (the
+    // kernel compares them, kcmp) are not the shell's own.
     // Failure: CommonUtilsProcessHasNoArgs (QZSCU095E, code -3) when the
     // command line has no argument after the program name;
     // CommonUtilsFailedToFindExePath when the process cannot be read.
-    static Script FindScript(int pid);
+    static Script FindScript(int pid, int started = 0);
 
     // A descriptor of a shell as the rules for its script see it.
     struct ShellDescriptor {
@@ -198,6 +203,10 @@ public:
         // itself was not).
         bool couldBeScript = false;
         bool regular = false;  // a regular file (removed or not)
+        // The process the shell started holds the same open file on the same
+        // number (read only for a shell whose rule asks, where it could hold
+        // a script; false where the kernel does not compare them).
+        bool passedOn = false;
         // Its file: one file on two descriptors counts once.
         uint64_t device = 0;
         uint64_t inode = 0;
@@ -217,9 +226,19 @@ public:
     // whatever the files are named: a script can rearrange its own
     // descriptors (redirect onto its script's, close and open others, have a
     // copy saved), so a copy of the application's script cannot stand where
-    // the shell's own would while the shell's own stands elsewhere.
+    // the shell's own would while the shell's own stands elsewhere. But
+    // where `named` (the script argument) is an absolute path without "..",
+    // the candidate whose file the kernel names by exactly that path
+    // (`linkOf`, the link of a descriptor) is the script whatever the rule
+    // takes: the shell opened that path itself, so the file there is the one
+    // it runs, where no one else can change what the path names (and a path
+    // someone else can change is worth nothing to a path requirement, nor a
+    // file they can copy to a hash requirement). A relative one tells
+    // nothing: the shell found it from a folder it may have left since.
+    using DescriptorLink = std::function<std::string(int fd)>;
     static ScriptDescriptorChoice ChooseScriptDescriptor(
-        ShellKind kind, std::vector<ShellDescriptor> const& descriptors);
+        ShellKind kind, std::vector<ShellDescriptor> const& descriptors,
+        std::string const& named = std::string(), DescriptorLink const& linkOf = nullptr);
     // How the /proc/<pid>/exe link is read (readlink(2) unless replaced):
     // tests put in a reader that fails as a container's /proc/1/exe does.
     // Null restores readlink. Set before requests run.

@@ -13,7 +13,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/kcmp.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <algorithm>
@@ -109,10 +111,18 @@ bool LooksAt(CQZGOSOShellRow::Descriptors const& rule, int fd, bool closeOnExec)
     return fd >= rule.lowest && (closeOnExec || !rule.closeOnExecOnly);
 }
 
+// Whether process `started` holds the open file of descriptor `fd` of
+// process `pid` on the same number; false where the kernel does not say so
+// (no such descriptor, no kcmp, no access).
+bool PassedOn(int pid, int started, int fd) {
+    return ::syscall(SYS_kcmp, pid, started, KCMP_FILE, fd, fd) == 0;
+}
+
 // Every descriptor of the process from 3 up, in ascending order, with what
-// its file is where the rule of the row looks at it.
+// its file is where the rule of the row looks at it; whether `started` holds
+// it too where the rule asks.
 std::vector<CQZGOSOProcess::ShellDescriptor> ShellDescriptors(
-    int pid, CQZGOSOShellRow::Descriptors const& rule) {
+    int pid, CQZGOSOShellRow::Descriptors const& rule, int started) {
     std::vector<CQZGOSOProcess::ShellDescriptor> found;
     std::string const folder = ProcPath(pid, "fd");
     struct DirCloser {
@@ -151,6 +161,8 @@ std::vector<CQZGOSOProcess::ShellDescriptor> ShellDescriptors(
                             (flags & kKernelLargeFile) != 0;
             }
             held.couldBeScript = forReading && readsText;
+            held.passedOn = held.couldBeScript && rule.passesOnlyOthers && started > 0 &&
+                            PassedOn(pid, started, fd);
         }
         found.push_back(held);
     }
@@ -445,10 +457,11 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
         at = 3;
     size_t const firstOption = at;
     // Short options: words after "-" or "+", up to the first other word;
-    // "-" or "--" alone ends them (and is no script).
+    // "-" or "--" alone ends them (and is no script; a lone "-" is the
+    // script where the row says so).
     for (; at < args.size() && options.refusal == nullptr; ++at) {
         std::string const& arg = args[at];
-        if (arg.empty() || (arg[0] != '-' && arg[0] != '+'))
+        if (arg.empty() || (arg[0] != '-' && arg[0] != '+') || (reading.dashIsScript && arg == "-"))
             break;
         if (arg == "-" || arg == "--") {
             ++at;
@@ -534,7 +547,8 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
 }
 
 CQZGOSOProcess::ScriptDescriptorChoice CQZGOSOProcess::ChooseScriptDescriptor(
-    ShellKind kind, std::vector<ShellDescriptor> const& descriptors) {
+    ShellKind kind, std::vector<ShellDescriptor> const& descriptors, std::string const& named,
+    DescriptorLink const& linkOf) {
     ScriptDescriptorChoice choice;
     CQZGOSOShellRow const* const shell = CQZGOSOShellRowOf(kind);
     if (shell == nullptr) {
@@ -550,7 +564,10 @@ CQZGOSOProcess::ScriptDescriptorChoice CQZGOSOProcess::ChooseScriptDescriptor(
     for (size_t i = 0; i < descriptors.size(); ++i) {
         ShellDescriptor const& held = descriptors[i];
         if (held.fd < rule.lowest || !held.couldBeScript ||
-            (rule.closeOnExecOnly && !held.closeOnExec))
+            (rule.closeOnExecOnly && !held.closeOnExec) ||
+            (rule.passesOnlyOthers && held.passedOn) ||
+            std::find(rule.ownCopies.begin(), rule.ownCopies.end(), held.fd) !=
+                rule.ownCopies.end())
             continue;
         candidates.push_back(i);
         if (rule.highestUpTo255 && held.fd >= kHighestLowest && held.fd <= kHighestCap)
@@ -568,18 +585,47 @@ CQZGOSOProcess::ScriptDescriptorChoice CQZGOSOProcess::ChooseScriptDescriptor(
     }
     if (taken == descriptors.size())
         taken = candidates.front();
+    auto const same = [&](size_t a, size_t b) {
+        return descriptors[a].device == descriptors[b].device &&
+               descriptors[a].inode == descriptors[b].inode;
+    };
+    // A candidate on another file than the one taken.
+    auto const otherThan = [&](size_t script) {
+        auto const other = std::find_if(candidates.begin(), candidates.end(),
+                                        [&](size_t i) { return !same(i, script); });
+        return other == candidates.end() ? descriptors.size() : *other;
+    };
+    size_t other = otherThan(taken);
+    std::vector<std::string> const wanted = Components(named);
+    if (other != descriptors.size() && !named.empty() && named[0] == '/' && linkOf &&
+        std::find(wanted.begin(), wanted.end(), std::string("..")) == wanted.end()) {
+        // The one the kernel names by the absolute path the shell opened,
+        // where only one file is named so.
+        size_t found = descriptors.size();
+        bool alone = true;
+        for (size_t i : candidates) {
+            std::string const link = linkOf(descriptors[i].fd);
+            if (link.empty() || link[0] != '/' || Components(link) != wanted)
+                continue;
+            if (found == descriptors.size())
+                found = i;
+            alone = alone && same(found, i);
+        }
+        if (found != descriptors.size() && alone) {
+            taken = found;
+            other = descriptors.size();
+        }
+    }
     ShellDescriptor const& script = descriptors[taken];
     if (!script.regular) {
         choice.reason = Reason("the shell's script (on descriptor %s) is not a regular file",
                                std::to_string(script.fd).c_str());
         return choice;
     }
-    for (size_t i : candidates) {
-        ShellDescriptor const& other = descriptors[i];
-        if (i == taken || (other.device == script.device && other.inode == script.inode))
-            continue;
-        std::string const both = std::to_string(std::min(script.fd, other.fd)) + " and " +
-                                 std::to_string(std::max(script.fd, other.fd));
+    if (other != descriptors.size()) {
+        int const fd = descriptors[other].fd;
+        std::string const both = std::to_string(std::min(script.fd, fd)) + " and " +
+                                 std::to_string(std::max(script.fd, fd));
         choice.reason =
             Reason("more than one descriptor of the shell could be its script (%s)", both.c_str());
         return choice;
@@ -592,7 +638,7 @@ MuscleString CQZGOSOProcess::GetScriptFilename(int pid) {
     return FindScript(pid).path;
 }
 
-CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid) {
+CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid, int started) {
     std::vector<char> bytes;
     if (!ReadWhole(ProcPath(pid, "cmdline"), bytes, kCmdlineLimit)) {
         int err = errno;
@@ -646,14 +692,19 @@ CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid) {
                     return none(Reason(refused.why, VariableName(variable).c_str()));
             }
     }
-    std::vector<ShellDescriptor> const descriptors = ShellDescriptors(pid, shell.descriptors);
-    ScriptDescriptorChoice const choice = ChooseScriptDescriptor(kind, descriptors);
+    std::vector<ShellDescriptor> const descriptors =
+        ShellDescriptors(pid, shell.descriptors, started);
+    auto const linkOf = [pid](int fd) {
+        std::string link;
+        return ReadLink(ProcPath(pid, ("fd/" + std::to_string(fd)).c_str()), link) ? link
+                                                                                   : std::string();
+    };
+    ScriptDescriptorChoice const choice = ChooseScriptDescriptor(kind, descriptors, named, linkOf);
     if (choice.index < 0)
         return none(choice.reason);
     ShellDescriptor const& held = descriptors[static_cast<size_t>(choice.index)];
-    std::string const fdPath = ProcPath(pid, ("fd/" + std::to_string(held.fd)).c_str());
-    std::string link;
-    if (!ReadLink(fdPath, link) || link[0] != '/')
+    std::string const link = linkOf(held.fd);
+    if (link.empty() || link[0] != '/')
         return none("its script has no path");
     struct stat here {};
     if (::stat(link.c_str(), &here) != 0)

@@ -37,10 +37,17 @@ constexpr CQZGOSOLeadingOption kBashLeading[] = {{"debug", Then::Nothing},
 constexpr CQZGOSONamedOption kBashNamed[] = {{"xtrace", J::Prints}};
 
 // csh and tcsh: start-up files from HOME unless -f; -b and a word that
-// begins with "+" end the options; -X echoes too; no option takes a value;
-// its script close-on-exec from 10 up.
+// begins with "+" end the options, and a lone "-" is the script (they read
+// options only from words of a dash and at least one letter); -X echoes
+// too; no option takes a value.
+// They close every descriptor they inherited above 2 at their start and keep
+// their own on fixed ones, close-on-exec: the script on 16, copies of their
+// standard output and error on 17 and 18 and of the standard input they were
+// started with on 19 (a file, where they were started with one), and the
+// terminal on 15; the files they source lie below 10.
 constexpr char const* kCshNames[] = {"csh", "tcsh", "bsd-csh"};
 constexpr char const* kCshTrusted[] = {"csh", "tcsh"};
+constexpr int kCshOwnCopies[] = {19};
 
 // ksh (ksh93, mksh, ...): ENV's file with rc set (-E, -o rc, --rc); option
 // names without "_" and "-", cut short or turned round with "no"; -o's value
@@ -71,10 +78,14 @@ constexpr CQZGOSONamedOption kPosixNamed[] = {
 // names without case, "_" and "-", turned round with "no"; -b ends the
 // options; it emulates sh or ksh by its name. Its script, not
 // close-on-exec, on the lowest free descriptor from 10 up, as it keeps what
-// it inherited, a file it sources and its saved copies: every one from 10 up
-// could hold it (its own terminal, read-write, /dev/null and the pipes of
-// its command substitutions, made and not opened, cannot). Not trusted
-// unless configured.
+// it inherited, a file it sources, its saved copies and the files a {var}
+// redirection opens: every one from 10 up could hold it (its own terminal,
+// read-write, /dev/null and the pipes of its command substitutions, made and
+// not opened, cannot). It closes its own (the script, the files it sources,
+// its saved copies) in every program it starts and refuses a redirection
+// that names one ("bad file descriptor"), and passes the others on (those it
+// inherited, those of {var}): one the caller holds as the same open file is
+// not its own. Not trusted unless configured.
 constexpr char const* kZshPrefixes[] = {"zsh"};
 constexpr CQZGOSONamedOption kZshNamed[] = {{"xtrace", J::Prints},
                                             {"rcs", J::StartUpFiles},
@@ -93,13 +104,16 @@ constexpr CQZGOSOShellRow kRows[] = {
     {.kind = Kind::Csh,
      .names = kCshNames,
      .trustedNames = kCshTrusted,
-     .options =
-         {.valueLetters = "", .endingLetter = 'b', .plusEnds = true, .printingLetters = "xX"},
+     .options = {.valueLetters = "",
+                 .endingLetter = 'b',
+                 .plusEnds = true,
+                 .dashIsScript = true,
+                 .printingLetters = "xX"},
      .startUp = {.byDefault = true,
                  .offLetter = 'f',
                  .reason = "csh reads start-up files from the HOME folder before the script (%s)",
                  .defaultWord = "started without -f"},
-     .descriptors = {.closeOnExecOnly = true}},
+     .descriptors = {.closeOnExecOnly = true, .ownCopies = kCshOwnCopies}},
     {.kind = Kind::Ksh,
      .names = kKshNames,
      .prefixes = kKshPrefixes,
@@ -138,6 +152,7 @@ constexpr CQZGOSOShellRow kRows[] = {
                            "script (%s)",
                  .setWord = "%s sets RCS",
                  .defaultWord = "started without -f"},
+     .descriptors = {.passesOnlyOthers = true},
      .loadsCode = true},
 };
 

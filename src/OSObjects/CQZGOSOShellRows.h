@@ -52,7 +52,8 @@ struct CQZGOSOShellRow {
         char const* notABeginning = nullptr;  // a name of its own, no beginning
     };
     // How it reads its options: words of letters after "-" (set) or "+"
-    // (unset) up to the first other word; "-" or "--" alone ends them. The
+    // (unset) up to the first other word; "-" or "--" alone ends them (but
+    // where `dashIsScript`, a lone "-" is the script itself: csh). The
     // letters c, s, i and l (a command text, standard input, interactive,
     // login) mean no script for every kind, and so does a login name.
     struct Options {
@@ -74,6 +75,7 @@ struct CQZGOSOShellRow {
         // whether a word that begins with "+" ends them (csh).
         char endingLetter = 0;
         bool plusEnds = false;
+        bool dashIsScript = false;
         Matching matching{};
         std::span<CQZGOSONamedOption const> named{};
         // The letters that print every command with its values.
@@ -103,13 +105,20 @@ struct CQZGOSOShellRow {
     // Which of its descriptors could hold its script (ChooseScriptDescriptor):
     // those from `lowest` up, only the close-on-exec ones where
     // `closeOnExecOnly`, up to the first close-on-exec one where
-    // `untilFirstCloseOnExec`; the script is the lowest of them, or where
-    // `highestUpTo255` the highest from 4 to 255 (else the lowest).
+    // `untilFirstCloseOnExec`, never one of `ownCopies` (descriptors it keeps
+    // copies of its own on, which never hold its script) and, where
+    // `passesOnlyOthers`, never one the caller it started holds as the same
+    // open file on the same number (a shell that closes every descriptor of
+    // its own in the programs it starts and passes the others on); the
+    // script is the lowest of them, or where `highestUpTo255` the highest
+    // from 4 to 255 (else the lowest).
     struct Descriptors {
         int lowest = 10;
         bool closeOnExecOnly = false;
         bool untilFirstCloseOnExec = false;
         bool highestUpTo255 = false;
+        std::span<int const> ownCopies{};
+        bool passesOnlyOthers = false;
     } descriptors{};
 
     // It can load code: a relative script argument counts only as the end

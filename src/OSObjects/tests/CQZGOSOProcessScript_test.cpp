@@ -88,6 +88,7 @@ TEST(CQZGOSOProcessTest, TheScriptArgumentFollowsTheShellsOwnRules) {
         {K::Ksh, {"ksh", "-R", "file", "S"}, 3, ""},
         {K::Csh, {"csh", "-f", "S"}, 2, ""},
         {K::Csh, {"csh", "-fb", "-x"}, 2, ""},
+        {K::Csh, {"csh", "-f", "-", "S"}, 2, ""},  // a lone "-" is its script
         {K::Csh, {"csh", "S"}, -1, "HOME"},
         {K::Zsh, {"zsh", "-f", "S"}, 2, ""},
         {K::Zsh, {"zsh", "--no-rcs", "S"}, 2, ""},
@@ -315,6 +316,7 @@ TEST(CQZGOSOProcessTest, TheOptionReadersAgreeWithTheShellsOnGeneratedCommandLin
         char const* image;
         std::vector<char const*> names;  // argv[0]
         std::vector<char const*> words;
+        bool csh = false;
     } const shells[] = {
         {K::Bash,
          "/usr/bin/bash",
@@ -343,20 +345,35 @@ TEST(CQZGOSOProcessTest, TheOptionReadersAgreeWithTheShellsOnGeneratedCommandLin
           "--",  "--rcs",    "--norcs", "--no-rcs", "--xtrace", "--emulate", "sh",
           "ksh", "zsh",      "csh",     "-fb",      "-bf",      "-bx",       "-ex",
           "-eo", "-oxtrace", "-orcs",   "-s",       "-n",       "-v",        "-E"}},
+        // Its scripts in csh's own words, in the folder "csh".
+        {K::Csh,
+         "/usr/bin/tcsh",
+         {"tcsh", "csh"},
+         {"-e", "-x", "+x", "-X", "-v", "-V", "-f", "-b", "-fb", "-bf", "-fx", "-ef",
+          "-",  "--", "-s", "-n", "-q", "-m", "-d", "-F", "-t",  "-i",  "-l",  "-c"},
+         true},
     };
     OSOTempDir dir;
     std::filesystem::create_directories(dir.File("zd"));
     std::filesystem::create_directories(dir.File("home"));
     constexpr char kStartUp[] = "START-UP-RAN", kValue[] = "VALUE-SHOWN";
-    for (char const* file : {"env.sh", "zd/.zshenv", "zd/.zshrc", "home/.zshenv", "home/.zshrc",
-                             "home/.bashrc", "home/.kshrc", "home/.profile"})
+    std::filesystem::create_directories(dir.File("csh"));
+    for (char const* file :
+         {"env.sh", "zd/.zshenv", "zd/.zshrc", "home/.zshenv", "home/.zshrc", "home/.bashrc",
+          "home/.kshrc", "home/.profile", "home/.tcshrc", "home/.cshrc", "home/.login"})
         std::ofstream(dir.File(file)) << "echo " << kStartUp << "\n";
+    // A value only a trace of the commands with their values shows.
+    auto const script = [](bool csh, std::string const& name) {
+        return std::string(csh ? "set a = VALUE\nset v = \"${a}-SHOWN\"\n"
+                               : "v=$(printf '%s-%s' VALUE SHOWN)\n") +
+               "echo SCRIPT-RAN:" + name + ":\n";
+    };
     for (Shell const& shell : shells)
         for (char const* word : shell.words)
-            std::ofstream(dir.File(word))
-                << "v=$(printf '%s-%s' VALUE SHOWN)\necho SCRIPT-RAN:" << word << ":\n";
-    std::ofstream(dir.File("app.sh"))
-        << "v=$(printf '%s-%s' VALUE SHOWN)\necho SCRIPT-RAN:app.sh:\n";
+            std::ofstream(dir.File(std::string(shell.csh ? "csh/" : "") + word))
+                << script(shell.csh, word);
+    std::ofstream(dir.File("app.sh")) << script(false, "app.sh");
+    std::ofstream(dir.File("csh/app.sh")) << script(true, "app.sh");
     std::vector<std::string> const env{"ENV=" + dir.File("env.sh"), "ZDOTDIR=" + dir.File("zd"),
                                        "HOME=" + dir.File("home")};
     // One thread a shell, each with its own sequence of lines.
@@ -380,7 +397,8 @@ TEST(CQZGOSOProcessTest, TheOptionReadersAgreeWithTheShellsOnGeneratedCommandLin
                 if (found.index < 0)
                     continue;
                 ++named;
-                std::string const out = Output(argv, env, dir.Path(), shell.image);
+                std::string const out =
+                    Output(argv, env, shell.csh ? dir.File("csh") : dir.Path(), shell.image);
                 EXPECT_EQ(std::string::npos, out.find(kValue)) << out;
                 EXPECT_EQ(std::string::npos, out.find(kStartUp)) << out;
                 for (size_t at = out.find("SCRIPT-RAN:"); at != std::string::npos;
@@ -404,29 +422,31 @@ TEST(CQZGOSOProcessTest, TheOptionReadersAgreeWithTheShellsOnGeneratedCommandLin
         thread.join();
     // The lines are made so that the readers name a script on many.
     EXPECT_GT(named, judged / 4);
-    // Every kind has its words here but csh, which no machine of the
-    // project's has: a row added for a shell comes with its words.
+    // Every kind has its words here: a row added for a shell comes with its
+    // words.
     for (CQZGOSOShellRow const& row : CQZGOSOShellRows())
-        EXPECT_TRUE(row.kind == K::Csh ||
-                    std::any_of(std::begin(shells), std::end(shells),
+        EXPECT_TRUE(std::any_of(std::begin(shells), std::end(shells),
                                 [&](Shell const& shell) { return shell.kind == row.kind; }))
             << "no command lines for the row of kind " << static_cast<int>(row.kind);
 }
 
 // Which descriptor holds a shell's script, by the layouts each kind leaves.
 // Each descriptor: "c" close-on-exec or "i" not (inherited, or zsh's own),
-// then what it holds: "r" a regular file opened for reading, "w" one opened
-// for writing (a saved copy of an output), "f" a named pipe, "P" a pipe
-// opened by a name (/dev/stdin), "p" a pipe the shell made, "t" a terminal
-// opened for reading, "T" one opened read-write, "z" /dev/null; then which
-// file, when it matters: "r1" and "r2" are two files.
+// "x" not, and held by the process the shell started as the same open file
+// (passed on); then what it holds: "r" a regular file opened for reading,
+// "w" one opened for writing (a saved copy of an output), "f" a named pipe,
+// "P" a pipe opened by a name (/dev/stdin), "p" a pipe the shell made, "t" a
+// terminal opened for reading, "T" one opened read-write, "z" /dev/null;
+// then which file, when it matters: "r1" and "r2" are two files, whose
+// paths are "/app/f1" and "/app/f2" (else "/app/fd<descriptor>").
 TEST(CQZGOSOProcessTest, TheScriptDescriptorFollowsTheShellsOwnRule) {
     using K = P::ShellKind;
     struct Case {
         K kind;
         std::vector<std::pair<int, char const*>> layout;
-        int script;          // the descriptor taken; -1: none
-        char const* reason;  // a part of the reason when none
+        int script;              // the descriptor taken; -1: none
+        char const* reason;      // a part of the reason when none
+        char const* named = "";  // the script argument (a relative one when empty)
     } const cases[] = {
         {K::Bash, {{255, "cr"}}, 255, ""},
         // a copy of its output saved from 10 up, or of its own script
@@ -498,6 +518,41 @@ TEST(CQZGOSOProcessTest, TheScriptDescriptorFollowsTheShellsOwnRule) {
         {K::Posix, {{10, "ir1"}, {11, "cr2"}}, -1, "(10 and 11)"},
         {K::Posix, {{10, "cf"}, {11, "cr"}}, -1, "(on descriptor 10) is not a regular file"},
         {K::Posix, {{9, "cr"}}, -1, "no script on a descriptor from 10 up"},
+        // zsh passes on every descriptor but its own: those the process it
+        // started holds are inherited ones, or a {var} redirection's
+        {K::Zsh, {{10, "xr1"}, {11, "ir2"}}, 11, ""},
+        {K::Zsh, {{11, "ir1"}, {200, "xr2"}}, 11, ""},
+        {K::Zsh, {{10, "xz"}, {11, "ir1"}, {12, "xr2"}}, 11, ""},
+        {K::Zsh, {{10, "xr1"}, {11, "ir2"}, {12, "ir3"}}, -1, "(11 and 12)"},
+        {K::Zsh, {{10, "xr1"}, {11, "xr2"}}, -1, "no script on a descriptor from 10 up"},
+        // others do not close theirs: theirs are close-on-exec, or passed on
+        {K::Posix, {{10, "xr1"}, {11, "cr2"}}, -1, "(10 and 11)"},
+        {K::Posix, {{10, "xr1"}}, 10, ""},
+        // csh's copy of the standard input it was started with, on 19
+        {K::Csh, {{16, "cr1"}, {17, "cw"}, {18, "cw"}, {19, "cr2"}}, 16, ""},
+        {K::Csh, {{16, "cr1"}, {20, "cr2"}}, -1, "(16 and 20)"},
+        // named by an absolute path: the candidate the kernel names so,
+        // wherever the rule would look
+        {K::Posix, {{10, "ir1"}, {11, "cr2"}}, 11, "", "/app/f2"},
+        {K::Posix, {{10, "ir1"}, {11, "cr2"}}, 10, "", "/app/f1"},
+        {K::Posix, {{10, "ir1"}, {11, "cr2"}}, -1, "(10 and 11)", "/app/f3"},
+        {K::Bash, {{10, "cr2"}, {255, "cr1"}}, 255, "", "/app/f1"},
+        {K::Bash, {{10, "cr2"}, {255, "cr1"}}, 10, "", "//app/./f2"},
+        {K::Bash, {{10, "cr2"}, {11, "cr2"}, {255, "cr1"}}, 10, "", "/app/f2"},
+        {K::Ksh, {{10, "cr1"}, {11, "cr2"}}, 10, "", "/app/f1"},
+        {K::Zsh, {{10, "ir1"}, {11, "ir2"}, {12, "ir3"}}, 11, "", "/app/f2"},
+        // not by a relative one, nor one with "..", a longer or shorter one
+        {K::Bash, {{10, "cr2"}, {255, "cr1"}}, -1, "(10 and 255)", "app/f1"},
+        {K::Bash, {{10, "cr2"}, {255, "cr1"}}, -1, "(10 and 255)", "/app/../app/f1"},
+        {K::Bash, {{10, "cr2"}, {255, "cr1"}}, -1, "(10 and 255)", "/f1"},
+        {K::Bash, {{10, "cr2"}, {255, "cr1"}}, -1, "(10 and 255)", "/x/app/f1"},
+        // the file named so must be a regular one
+        {K::Zsh,
+         {{10, "ir1"}, {11, "if2"}},
+         -1,
+         "(on descriptor 11) is not a regular file",
+         "/app/f2"},
+        {K::Bash, {{11, "cr1"}, {255, "cf2"}}, 11, "", "/app/f1"},
     };
     for (Case const& c : cases) {
         std::vector<P::ShellDescriptor> descriptors;
@@ -507,6 +562,7 @@ TEST(CQZGOSOProcessTest, TheScriptDescriptorFollowsTheShellsOwnRule) {
             P::ShellDescriptor descriptor;
             descriptor.fd = fd;
             descriptor.closeOnExec = what[0] == 'c';
+            descriptor.passedOn = what[0] == 'x';
             descriptor.couldBeScript = std::strchr("rfPt", held) != nullptr;
             descriptor.regular = held == 'r' || held == 'w';
             descriptor.device = 1;
@@ -514,8 +570,16 @@ TEST(CQZGOSOProcessTest, TheScriptDescriptorFollowsTheShellsOwnRule) {
             descriptors.push_back(descriptor);
             shown += std::to_string(fd) + what + " ";
         }
-        SCOPED_TRACE(shown);
-        P::ScriptDescriptorChoice const choice = P::ChooseScriptDescriptor(c.kind, descriptors);
+        SCOPED_TRACE(shown + c.named);
+        auto const linkOf = [&](int fd) {
+            for (auto const& [held, what] : c.layout)
+                if (held == fd)
+                    return what[2] != '\0' ? std::string("/app/f") + what[2]
+                                           : "/app/fd" + std::to_string(fd);
+            return std::string();
+        };
+        P::ScriptDescriptorChoice const choice =
+            P::ChooseScriptDescriptor(c.kind, descriptors, c.named, linkOf);
         EXPECT_EQ(c.script, choice.index < 0 ? -1 : descriptors[choice.index].fd);
         if (c.script < 0) {
             EXPECT_NE(std::string::npos, choice.reason.find(c.reason)) << choice.reason;
