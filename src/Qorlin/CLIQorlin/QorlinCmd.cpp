@@ -9,6 +9,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
 #include "Qorlin/CLIQorlin/CLIQRLNConstants.h"
 #include "Qorlin/QorlinCommon/CQRLNRequestsMgr.h"
+#include "Qorlin/QorlinCommon/QRLNParameterText.h"
 
 namespace {
 
@@ -131,6 +132,9 @@ std::unique_ptr<CQRLNRequest> BuildRequest(Stringic const& command) {
     std::unique_ptr<CQRLNRequest> request(
         CQRLNRequest::CreateRequest(type, CQRLNRequest::MESSAGE_SOURCE_CLIENT));
     request->SetSdkType(CKWDRequestBase::SDK_TYPE_OTHER);
+    // The script's values are in the encoding its environment's locale
+    // names; this program itself keeps the C locale.
+    request->SetCallerEncoding(QRLNEnvironmentEncoding());
     return request;
 }
 

@@ -10,7 +10,7 @@
 //                                         not made: nothing was sent)
 //   CQRLNInvalidRequestTypeException      013E
 //   CQRLNRequestUnauthorizedException     505E
-//   CQRLNInvalidRequestAttrValException   017E, 019E
+//   CQRLNInvalidRequestAttrValException   017E, 019E, 026E
 //   CQRLNInitializationFailed             502E, 503E, 504E
 //   CQRLNEnvVarInvalid                    510E, 511E
 //   CQRLNResponseMessageIsInvalid         011E, 012E
@@ -62,6 +62,7 @@ QRLN_DECLARE_EXCEPTION(CQRLNRequestFailed);
     "024E Refused to send to the listener on port [%d]: its socket is owned by [%s], neither " \
     "root nor the user that ZEL_PROVIDER_UID names"
 #define QRLN_MSG_025E "025E Sent nothing to the listener on port [%d]: %s"
+#define QRLN_MSG_026E "026E The value of the attribute [%s] cannot be sent to the provider: %s"
 #define QRLN_MSG_502E "502E Failed to initialize cryptography"
 #define QRLN_MSG_503E "503E Failed to register cryptography algorithms"
 #define QRLN_MSG_504E "504E Failed to initialize hash"

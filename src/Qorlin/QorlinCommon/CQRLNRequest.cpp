@@ -3,6 +3,7 @@
 #include "KeywardProtocol/CKWDMessageElement.h"
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
 #include "Qorlin/QorlinCommon/CQRLNExceptions.h"
+#include "Qorlin/QorlinCommon/QRLNParameterText.h"
 
 namespace {
 
@@ -74,7 +75,9 @@ void CQRLNRequest::SetAttribute(Stringic const& name, MuscleString const& value)
         m_ConnectionParms.SetConnectionTimeout(number);
         return;
     }
-    m_pProtocolRequest->SetAttribute(name, value);
+    m_pProtocolRequest->SetAttribute(
+        name,
+        QRLNParameterText(name, value, m_encoding.empty() ? QRLNThreadEncoding() : m_encoding));
 }
 
 CKWDAttributeValues CQRLNRequest::GetAttribute(Stringic const& name) {

@@ -13,12 +13,18 @@
 // SetAttribute keeps "ConnectionParms.Port" (digits only, 1 to 65535: 017E,
 // 019E) and "ConnectionParms.Timeout" (digits only, seconds, 0 allowed:
 // 017E) for itself and hands every other name to the element, whose own
-// exceptions pass through. A refused value leaves the earlier one in place.
+// exceptions pass through, with its value as it travels
+// (QRLNParameterText.h: read in the caller's encoding, never changed
+// silently; 026E where it cannot travel). The caller's encoding is that of
+// the calling thread's locale at each call, or the one SetCallerEncoding
+// gave. A refused value leaves the earlier one in place.
 //
 // Ownership: the request owns its element (deleted with it); the caller owns
 // the request. Not copyable; one thread at a time.
 
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "Qorlin/QorlinCommon/CQRLNObject.h"
@@ -57,6 +63,9 @@ public:
     ~CQRLNRequest() override;
 
     void SetAttribute(Stringic const& name, MuscleString const& value);
+    // The encoding (an iconv name) the values are given in from now on, in
+    // place of the calling thread's locale's; "" goes back to that.
+    void SetCallerEncoding(std::string encoding) { m_encoding = std::move(encoding); }
     CKWDAttributeValues GetAttribute(Stringic const& name);
     void SetSdkType(CKWDRequestBase::SDKType type);
     // The element itself, still owned by the request.
@@ -67,4 +76,5 @@ public:
 private:
     std::unique_ptr<CKWDRequestBase> m_pProtocolRequest;
     ConnectionParms m_ConnectionParms;
+    std::string m_encoding;
 };

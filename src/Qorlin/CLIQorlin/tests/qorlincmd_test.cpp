@@ -3,6 +3,7 @@
 // against the fake daemon with the output line each answer gives.
 
 #include <fcntl.h>
+#include <locale.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -255,6 +256,74 @@ TEST(QorlincmdTest, ParametersReachTheRequestAsGiven) {
             Qorlincmd({command, "-p", "AppDescs.AppID=App1", "-p",
                        "ConnectionParms.Port=" + std::to_string(fake.Port()), "-o", "Password"});
         EXPECT_EQ(run.out, "S3cr3t\n") << command;
+    }
+}
+
+// A script's parameters are in the encoding of its locale (LC_ALL,
+// LC_CTYPE, LANG): one that is not UTF-8 is converted from it, so that a
+// script on a Latin-1 host keeps working; a value that is not valid in it,
+// or that the protocol cannot carry, is refused naming the parameter and
+// nothing is sent; nothing is ever sent changed.
+TEST(QorlincmdTest, ParametersAreReadInTheScriptsLocaleAndNeverSentChanged) {
+    locale_t const latin1 = ::newlocale(LC_ALL_MASK, "en_US", nullptr);
+    if (latin1 == nullptr)
+        GTEST_SKIP() << "machine fact: no en_US (ISO-8859-1) locale";
+    ::freelocale(latin1);
+    FakeProvider fake({FakeAnswer::Password("S3cr3t")});
+    std::string const object = "Query=Safe=S1;Folder=Root;Object=caf";
+    struct Case {
+        std::vector<std::string> env;
+        std::vector<std::string> args;
+        std::string reason;  // what the daemon received, or
+        std::string query;
+        std::string refused;  // the parameter named on standard error
+    } const cases[] = {
+        {{"LC_ALL=C"}, {"-p", "Reason=caf\xC3\xA9"}, "caf\xC3\xA9", "", ""},
+        {{"LC_ALL=C"}, {"-p", "Reason=caf\xE9"}, "", "", "Reason"},
+        {{"LC_ALL=C"},
+         {"-p",
+          "Reason=a\xF5"
+          "b"},
+         "",
+         "",
+         "Reason"},
+        {{"LC_ALL=C"}, {"-p", "Reason=x\xC0\xAFy"}, "", "", "Reason"},
+        {{"LC_ALL=en_US.UTF-8"}, {"-p", "Reason=x\xEF\xBF\xBEy"}, "", "", "Reason"},
+        {{"LC_ALL=en_US.UTF-8"}, {"-p", object + "\xE9"}, "", "", "Query"},
+        {{"LC_ALL=en_US"}, {"-p", "Reason=caf\xE9"}, "caf\xC3\xA9", "", ""},
+        {{"LC_ALL=", "LC_CTYPE=", "LANG=en_US"},
+         {"-p", object + "\xE9", "-p", "Reason=r"},
+         "r",
+         "Safe=S1;Folder=Root;Object=caf\xC3\xA9",
+         ""},
+    };
+    std::size_t exchanges = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(Shown(c.env) + Shown(c.args));
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(),
+                    {"GetPassword", "-p", "ConnectionParms.Port=" + std::to_string(fake.Port()),
+                     "-p", "AppDescs.AppID=App1", "-o", "Password"});
+        Outcome const run = QorlinRunProgram(QORLINCMD_PATH, "qorlincmd", args, c.env);
+        if (!c.refused.empty()) {
+            EXPECT_EQ(run.status, 255);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err.rfind("QRLTC026E The value of the attribute [" + c.refused +
+                                        "] cannot be sent to the provider: ",
+                                    0),
+                      0u)
+                << run.err;
+            EXPECT_EQ(fake.Exchanges().size(), exchanges) << "a request was sent";
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "S3cr3t\n");
+        std::vector<FakeExchange> const seen = fake.Exchanges();
+        ASSERT_EQ(seen.size(), ++exchanges);
+        auto const* request = dynamic_cast<CKWDPasswordRequest const*>(seen.back().request.get());
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(std::string(request->GetRequestReason().Cstr()), c.reason);
+        EXPECT_EQ(std::string(request->GetPasswordQuery().Cstr()), c.query);
     }
 }
 

@@ -6,6 +6,7 @@
 // and a C program linked against libqorlin.so.
 
 #include <dlfcn.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "Qorlin/CQorlin/QRLN.h"
 #include "Qorlin/CQorlin/tests/QRLNExports.h"
 #include "Qorlin/QorlinCommon/tests/FakeProvider.h"
@@ -334,6 +336,66 @@ TEST(QRLNTest, FailuresReachTheRequestWithCodeAndText) {
     EXPECT_EQ(QRLN_GetErrorCode(request), 0);
     EXPECT_STREQ(QRLN_GetErrorMsg(request), "");
     QRLN_ReleaseHandle(&request);
+}
+
+// An application's texts are in its locale's encoding: one that is not
+// UTF-8 is converted from it (a program on a Latin-1 host keeps working);
+// a text that is not valid in it, or that the protocol cannot carry, is
+// refused on the request with the attribute's name, never sent changed.
+TEST(QRLNTest, TextsAreReadInTheApplicationsLocaleAndNeverSentChanged) {
+    FakeProvider fake({FakeAnswer::Password("S3cr3t")});
+    struct Case {
+        char const* locale;
+        char const* name;
+        char const* value;
+        char const* sent;  // the text the daemon received, or null: refused
+    } const cases[] = {
+        {"C", "Reason", "caf\xC3\xA9", "caf\xC3\xA9"},
+        {"C", "Reason", "caf\xE9", nullptr},
+        {"C", "Reason",
+         "a\xF5"
+         "b",
+         nullptr},
+        {"C", "Reason", "x\xC0\xAFy", nullptr},
+        {"C", "Reason", "x\xEF\xBF\xBEy", nullptr},
+        {"C", "Query", "Safe=S1;Folder=Root;Object=caf\xE9", nullptr},
+        {"en_US.UTF-8", "Reason", "caf\xE9", nullptr},
+        {"en_US", "Reason", "caf\xE9", "caf\xC3\xA9"},
+        {"en_US", "Query", "Safe=S1;Folder=Root;Object=caf\xE9",
+         "Safe=S1;Folder=Root;Object=caf\xC3\xA9"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.name + " [" + c.value + "]");
+        locale_t const chosen = ::newlocale(LC_ALL_MASK, c.locale, nullptr);
+        if (chosen == nullptr)
+            GTEST_SKIP() << "machine fact: no " << c.locale << " locale";
+        locale_t const before = ::uselocale(chosen);
+        QRLN_HANDLE request = Request(fake);
+        int const set = QRLN_SetAttribute(request, c.name, c.value);
+        std::string const error = QRLN_GetErrorMsg(request);
+        ::uselocale(before);
+        ::freelocale(chosen);
+        if (c.sent == nullptr) {
+            EXPECT_EQ(set, -1);
+            EXPECT_EQ(QRLN_GetErrorCode(request), -1);
+            EXPECT_NE(error.find(std::string("TC026E The value of the attribute [") + c.name +
+                                 "] cannot be sent to the provider: "),
+                      std::string::npos)
+                << error;
+        } else {
+            ASSERT_EQ(set, 0) << error;
+            QRLN_HANDLE response = nullptr;
+            ASSERT_EQ(QRLN_GetPassword(request, &response), 0) << QRLN_GetErrorMsg(request);
+            QRLN_ReleaseHandle(&response);
+            auto const* sent =
+                dynamic_cast<CKWDPasswordRequest const*>(fake.Exchanges().back().request.get());
+            ASSERT_NE(sent, nullptr);
+            EXPECT_EQ(std::string(c.name) == "Reason" ? sent->GetRequestReason().Cstr()
+                                                      : sent->GetPasswordQuery().Cstr(),
+                      std::string(c.sent));
+        }
+        QRLN_ReleaseHandle(&request);
+    }
 }
 
 TEST(QRLNTest, ATerminatedEnvironmentStartsAgain) {

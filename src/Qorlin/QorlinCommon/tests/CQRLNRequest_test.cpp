@@ -2,6 +2,8 @@
 // create, the connection attributes the request keeps for itself, and the
 // error each object reports.
 
+#include <locale.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -135,6 +137,74 @@ TEST(CQRLNRequestTest, OtherAttributesGoToTheElement) {
     // The element's own refusal passes through with its component code.
     EXPECT_EQ(QorlinRaisedText([&] { request->SetAttribute("NoSuchName", "x"); }),
               "QRLPR008E Attribute name [NoSuchName] does not exist");
+}
+
+// The calling thread's locale while it lives (uselocale), the C locale's
+// character type when `name` is null; ok() false when the host lacks it.
+class ThreadLocale {
+public:
+    explicit ThreadLocale(char const* name)
+        : m_locale(::newlocale(LC_ALL_MASK, name != nullptr ? name : "C", nullptr)),
+          m_before(m_locale != nullptr ? ::uselocale(m_locale) : nullptr) {}
+    ~ThreadLocale() {
+        if (m_locale != nullptr) {
+            ::uselocale(m_before);
+            ::freelocale(m_locale);
+        }
+    }
+    bool ok() const { return m_locale != nullptr; }
+
+private:
+    locale_t m_locale;
+    locale_t m_before;
+};
+
+// A value is read in the encoding of the calling thread's locale, unless
+// the request was given another: never changed silently, refused with the
+// parameter's name where it cannot travel.
+TEST(CQRLNRequestTest, AValueIsReadInTheCallersEncodingOrRefused) {
+    std::unique_ptr<CQRLNRequest> request = PasswordRequest();
+    auto const reason = [&] {
+        return std::string(dynamic_cast<CKWDPasswordRequest*>(request->GetProtocolRequest())
+                               ->GetRequestReason()
+                               .Cstr());
+    };
+    {
+        ThreadLocale const c(nullptr);
+        ASSERT_TRUE(c.ok());
+        request->SetAttribute("Reason", "caf\xC3\xA9");
+        EXPECT_EQ(reason(), "caf\xC3\xA9");
+        for (char const* value : {"caf\xE9",
+                                  "a\xF5"
+                                  "b",
+                                  "x\xC0\xAFy", "x\xEF\xBF\xBEy"})
+            EXPECT_NE(QorlinRaisedText([&] {
+                          request->SetAttribute("Reason", value);
+                      }).find("QRLTC026E The value of the attribute [Reason] cannot be sent"),
+                      std::string::npos)
+                << value;
+        EXPECT_EQ(reason(), "caf\xC3\xA9") << "a refused value leaves the one before";
+        EXPECT_NE(QorlinRaisedText([&] {
+                      request->SetAttribute("Query", "Safe=S1;Folder=Root;Object=caf\xE9");
+                  }).find("[Query]"),
+                  std::string::npos);
+        EXPECT_STREQ(dynamic_cast<CKWDPasswordRequest*>(request->GetProtocolRequest())
+                         ->GetPasswordQuery()
+                         .Cstr(),
+                     "");
+    }
+    {
+        ThreadLocale const latin1("en_US");
+        if (!latin1.ok())
+            GTEST_SKIP() << "machine fact: no en_US (ISO-8859-1) locale";
+        request->SetAttribute("Reason", "caf\xE9");
+        EXPECT_EQ(reason(), "caf\xC3\xA9");
+        // Given its own encoding, the request reads in it whatever the thread's.
+        request->SetCallerEncoding("UTF-8");
+        EXPECT_NE(
+            QorlinRaisedText([&] { request->SetAttribute("Reason", "caf\xE9"); }).find("026E"),
+            std::string::npos);
+    }
 }
 
 // Records on `object` what `call` raises, as the flat interface does.

@@ -1,0 +1,111 @@
+#include "Qorlin/QorlinCommon/QRLNParameterText.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "KeywardProtocol/CKWDRequestBase.h"
+#include "KeywardProtocol/CKWDSerializable.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/Utf8Lead.h"
+#include "Qorlin/QorlinCommon/CQRLNExceptions.h"
+
+namespace {
+
+constexpr char kUnit[] = "Qorlin/QorlinCommon/QRLNParameterText";
+constexpr char kClass[] = "P12CQRLNRequest";
+// The C locale's encoding.
+constexpr char kAscii[] = "ANSI_X3.4-1968";
+
+[[noreturn]] void Refuse(Stringic const& name, std::string const& why) {
+    QRLN_RAISE(CQRLNInvalidRequestAttrValException, kClass, QRLN_MSG_026E, name.Cstr(),
+               why.c_str());
+}
+
+// Whether values in `encoding` are taken as UTF-8: it is UTF-8, or the
+// ASCII of the C and POSIX locales. Names compare in any case, without
+// their '-' and '_'.
+bool TakenAsUtf8(std::string const& encoding) {
+    std::string bare;
+    for (char const c : encoding)
+        if (c != '-' && c != '_')
+            bare += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return bare.empty() || bare == "UTF8" || bare == "ANSIX3.41968" || bare == "ASCII" ||
+           bare == "USASCII";
+}
+
+bool IsPath(Stringic const& name) {
+    MuscleString path(CKWDRequestBase::XML_KEY_APPLICATION_DESCRIPTORS);
+    path += MuscleString(".");
+    path += CKWDRequestBase::APPLICATION_DESCRIPTORS_CRED_FILE_PATH;
+    return name.ToLowerCase() == path.ToLowerCase();
+}
+
+// `value` converted from `encoding` to UTF-8.
+std::string FromEncoding(Stringic const& name, MuscleString const& value,
+                         std::string const& encoding) {
+    iconv_t const converter = ::iconv_open("UTF-8", encoding.c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        Refuse(name, "the encoding of the caller's locale (" + encoding + ") cannot be read");
+    std::string out;
+    char* in = const_cast<char*>(value.Cstr());
+    std::size_t left = value.Length();
+    char buffer[256];
+    int error = 0;
+    while (left > 0) {
+        char* to = buffer;
+        std::size_t room = sizeof buffer;
+        std::size_t const done = ::iconv(converter, &in, &left, &to, &room);
+        out.append(buffer, static_cast<std::size_t>(to - buffer));
+        if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            error = errno;
+            break;
+        }
+    }
+    if (error == 0) {
+        // A shifting encoding's return to its initial state.
+        char* to = buffer;
+        std::size_t room = sizeof buffer;
+        if (::iconv(converter, nullptr, nullptr, &to, &room) == static_cast<std::size_t>(-1))
+            error = errno;
+        out.append(buffer, static_cast<std::size_t>(to - buffer));
+    }
+    ::iconv_close(converter);
+    // EILSEQ: a byte sequence the encoding has no character for; EINVAL: one
+    // cut short by the value's end.
+    if (error != 0)
+        Refuse(name, "it is not valid " + encoding + " text (the encoding of the caller's locale)");
+    return out;
+}
+
+}  // namespace
+
+std::string QRLNThreadEncoding() {
+    char const* const encoding = ::nl_langinfo(CODESET);
+    return encoding != nullptr && *encoding != '\0' ? encoding : kAscii;
+}
+
+std::string QRLNEnvironmentEncoding() {
+    locale_t const chosen = ::newlocale(LC_CTYPE_MASK, "", nullptr);
+    if (chosen == nullptr)
+        return kAscii;
+    char const* const encoding = ::nl_langinfo_l(CODESET, chosen);
+    std::string const named = encoding != nullptr && *encoding != '\0' ? encoding : kAscii;
+    ::freelocale(chosen);
+    return named;
+}
+
+MuscleString QRLNParameterText(Stringic const& name, MuscleString const& value,
+                               std::string const& encoding) {
+    bool const path = IsPath(name);
+    std::string const text = path || TakenAsUtf8(encoding)
+                                 ? std::string(value.Cstr(), value.Length())
+                                 : FromEncoding(name, value, encoding);
+    if (path && !Utf8IsWellFormed(text.data(), text.size()))
+        Refuse(name, "a file path travels as its bytes, and they are not UTF-8 text");
+    if (char const* why = CKWDSerializable::WhyTextIsNotCarried(text))
+        Refuse(name, why);
+    return MuscleString(text.c_str(), static_cast<unsigned>(text.size()));
+}
