@@ -27,6 +27,13 @@
  * QRLN_GetErrorMsg(NULL) is NULL. QRLN_CreateRequest records nothing: a
  * refused type just gives NULL.
  *
+ * Texts: QRLN_SetAttribute reads a value in the encoding of the calling
+ * thread's locale (UTF-8 as it stands in the C locale) and sends its UTF-8
+ * form; a value not valid in that encoding, or holding a character XML text
+ * cannot carry, gives -1 with "QRLTC026E The value of the attribute [<name>]
+ * cannot be sent to the provider: ..." and is never sent changed. A
+ * credential file path goes as its bytes.
+ *
  * Ownership: the application owns every handle and every attribute array it
  * receives and gives them back with QRLN_ReleaseHandle and
  * QRLN_ReleaseAttributeData, which wipe what they release and set the
