@@ -25,17 +25,20 @@ struct Outcome {
     std::string err;
 };
 
+// `output` is where standard output leads (empty: a file of the folder's,
+// read into the outcome).
 Outcome RunProgram(std::string const& program, std::vector<std::string> const& args,
-                   SystemTempFolder const& folder) {
+                   SystemTempFolder const& folder, std::string const& output = "") {
     std::string const path = std::string(KEYWARD_BINARY_DIR) + "/bin/" + program;
-    std::string const out = folder.File("stdout");
+    std::string const out = output.empty() ? folder.File("stdout") : output;
     std::string const err = folder.File("stderr");
     std::string const work = folder.File("work");
     std::filesystem::create_directories(work);
     pid_t const child = ::fork();
     if (child == 0) {
         int const in = ::open("/dev/null", O_RDONLY);
-        int const o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int const o =
+            ::open(out.c_str(), O_WRONLY | O_CREAT | (output.empty() ? O_TRUNC : 0), 0600);
         int const e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 ||
             ::chdir(work.c_str()) != 0)
@@ -51,7 +54,8 @@ Outcome RunProgram(std::string const& program, std::vector<std::string> const& a
     int status = 0;
     if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
         outcome.status = WEXITSTATUS(status);
-    outcome.out = SystemTempFolder::Read(out);
+    if (output.empty())
+        outcome.out = SystemTempFolder::Read(out);
     outcome.err = SystemTempFolder::Read(err);
     return outcome;
 }
@@ -123,6 +127,27 @@ TEST(CommandLineConventions, HelpAndVersionAnswerOnStandardOutputWithStatusZero)
         // the option).
         EXPECT_TRUE(std::filesystem::is_empty(folder.File("work"))) << p.name;
     }
+}
+
+// Standard output that takes nothing (a full disk, here /dev/full): the
+// help and the version that could not be written end non-zero, with a
+// message on standard error that says what was not written and why; the
+// daemon's "-?" keeps its status 0.
+TEST(CommandLineConventions, HelpAndVersionThatCannotBeWrittenEndNonZeroWithAMessage) {
+    for (Program const& p : kPrograms) {
+        for (char const* option : {"--help", "--version"}) {
+            SCOPED_TRACE(std::string(p.name) + " " + option);
+            SystemTempFolder folder;
+            Outcome const full = RunProgram(p.name, {option}, folder, "/dev/full");
+            EXPECT_NE(0, full.status);
+            EXPECT_NE(std::string::npos, full.err.find(std::string(p.name) + ": the ")) << full.err;
+            EXPECT_NE(std::string::npos, full.err.find("could not be written to standard output "
+                                                       "(No space left on device)"))
+                << full.err;
+        }
+    }
+    SystemTempFolder folder;
+    EXPECT_EQ(0, RunProgram("keyward", {"-?"}, folder, "/dev/full").status);
 }
 
 // "-h" alone asks the daemon for its usage as it asks the tools an

@@ -66,7 +66,7 @@ void PrintUsage(tagCLPEXPARMS* ctx) {
         "Usage: %s <command> [command parameters]\n"
         "       If no command parameter is specified, you will be prompted for input.\n",
         Bounded(ctx->szProgramName, sizeof ctx->szProgramName).c_str());
-    std::fflush(stdout);
+    CLPFlushStandardOutput();
 }
 
 void PrintHelp(tagCLPEXPARMS* ctx) {
@@ -94,7 +94,7 @@ void PrintHelp(tagCLPEXPARMS* ctx) {
                         Bounded(row.szDescription, sizeof row.szDescription).c_str());
         }
     }
-    std::fflush(stdout);
+    CLPFlushStandardOutput();
 }
 
 // A command-line message on standard error, then the usage; result 1.
@@ -227,7 +227,7 @@ bool ReadAnswer(bool hidden, std::string& answer) {
         (void)tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     if (hidden) {
         std::printf("\n");
-        std::fflush(stdout);
+        CLPFlushStandardOutput();
     }
     return any;
 }
@@ -253,7 +253,7 @@ int AskForOptions(tagCLPEXPARMS* ctx, std::uint32_t command) {
                 std::printf("%s [%s] ==> ", prompt.c_str(), shown);
             else
                 std::printf("%s (yes/no) [%s] ==> ", prompt.c_str(), shown);
-            std::fflush(stdout);
+            CLPFlushStandardOutput();
             std::string answer;
             if (!ReadAnswer(hidden, answer)) {
                 Wipe(current);
@@ -426,9 +426,9 @@ int CLPEXParseCommandLine(int argc, char** argv, tagCLPEXPARMS* context) {
     }
 }
 
-bool CLPEXAnswerStandardOption(int argc, char** argv, tagCLPEXPARMS* context) {
+int CLPEXAnswerStandardOption(int argc, char** argv, tagCLPEXPARMS* context, int failure) {
     if (context == nullptr)
-        return false;
+        return CLP_NOT_ANSWERED;
     const std::string program = Bounded(context->szProgramName, sizeof context->szProgramName);
     return CLPAnswerStandardOption(
         argc, argv, program.c_str(),
@@ -437,7 +437,7 @@ bool CLPEXAnswerStandardOption(int argc, char** argv, tagCLPEXPARMS* context) {
             PrintUsage(ctx);
             PrintHelp(ctx);
         },
-        context);
+        context, failure);
 }
 
 CLPEXCommandCallback CLPEXFindCommandCallback(tagCLPEXPARMS* context, int commandIndex) {

@@ -1,5 +1,6 @@
 #include "CLP/CLParser.h"
 
+#include "CLP/CLPStandardOptions.h"
 #include "Owbglbl/Acknowledgements.h"
 #include "Owbglbl/SafeString.h"
 
@@ -292,7 +293,7 @@ int ShowAcknowledgements(CLPParserContext* ctx) {
     GetAcknowledgementInformation(ACK_GROUP_ALL, text.data(), &size);
     std::fputs(text.data(), stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);
+    CLPFlushStandardOutput();
     CLPFormatMessage(CLP_ACKNOWLEDGEMENTS, nullptr, nullptr, nullptr, nullptr, ctx->szMessage,
                      sizeof ctx->szMessage);
     return 1;

@@ -109,8 +109,15 @@ long CDAXSUParms::ParseParms(int argc, char** argv) {
     CLPEXSetUsageCallback(DisplayUsage);
     InitStandAloneOptions();
 
-    if (CLPEXAnswerStandardOption(argc, argv, &context))
+    if (int const status = CLPEXAnswerStandardOption(argc, argv, &context, 1);
+        status != CLP_NOT_ANSWERED) {
+        // An answer standard output did not take ends as a refused command
+        // line does (status 1); the message is on standard error.
+        if (status != 0)
+            DAXSU_PARMS_THROW(CRUXParmsCLPParseParmsException,
+                              "005E CLP parse error (the answer could not be written)");
         return 1;
+    }
     if (argc == 2 && std::strncmp(argv[1], "-h", 2) == 0) {
         DisplayUsage(nullptr);
         DisplayHelp(&context);
@@ -278,7 +285,7 @@ void CDAXSUParms::DisplayHelp(tagCLPEXPARMS* context) {
             std::printf(row.uiMandatory != 0 ? "* %c%-15s - %s\n" : "  %c%-15s - %s\n", '-',
                         row.szName, row.szDescription);
         }
-    std::fflush(stdout);
+    CLPFlushStandardOutput();
 }
 
 Stringic CDAXSUParms::GetCmdOption(MuscleString name) {

@@ -29,7 +29,9 @@
 class CDAXSUParms {
 public:
     // 1 when the help ("-h", "--help") or the version ("--version") was
-    // shown (the caller stops with status 0), 0 after a full parse.
+    // shown (the caller stops with status 0), 0 after a full parse. An
+    // answer to "--help" or "--version" that standard output did not take
+    // throws CRUXParmsCLPParseParmsException (status 1).
     static long ParseParms(int argc, char** argv);
     static void DisplayUsage(tagCLPEXPARMS* context);
     static void DisplayHelp(tagCLPEXPARMS* context);

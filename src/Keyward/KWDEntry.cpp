@@ -363,8 +363,10 @@ int KWDMain(int argc, char const* const* argv) {
     // (which starts with the first record, in the daemon's own process).
     XSysLogUseWriter(true);
     auto const usage = [](void*) { std::fputs(kwdentry::kUsage, stdout); };
-    if (CLPAnswerStandardOption(argc, argv, "keyward", usage, nullptr))
-        return 0;
+    if (int const status = CLPAnswerStandardOption(argc, argv, "keyward", usage, nullptr,
+                                                   kwdentry::kFailureStatus);
+        status != CLP_NOT_ANSWERED)
+        return status;
     // "-h" alone asks for the usage, as it does of the system's tools.
     if (argc == 2 && std::strcmp(argv[1], "-h") == 0) {
         usage(nullptr);

@@ -146,9 +146,10 @@ void PrintHelp() {
 int KWMMain(int argc, char const* const* argv) {
     // "--help" answers with the help of "-?", but with status 0, and before
     // the client environment is set up.
-    if (CLPAnswerStandardOption(
-            argc, argv, kProgram, [](void*) { PrintHelp(); }, nullptr))
-        return 0;
+    if (int const status = CLPAnswerStandardOption(
+            argc, argv, kProgram, [](void*) { PrintHelp(); }, nullptr, 255);
+        status != CLP_NOT_ANSWERED)
+        return status;
     int result = -1;
     std::unique_ptr<CQRLNRequest> request;
     std::unique_ptr<CQRLNResponse> response;

@@ -355,9 +355,10 @@ void TerminalHandler::Restore() {
 }
 
 int RunPlayer(int argc, char const* const* argv) {
-    if (CLPAnswerStandardOption(
-            argc, argv, "tapewind", [](void*) { puts(RUXPLAYER_USAGE); }, nullptr))
-        return 0;
+    if (int const status = CLPAnswerStandardOption(
+            argc, argv, "tapewind", [](void*) { puts(RUXPLAYER_USAGE); }, nullptr, 1);
+        status != CLP_NOT_ANSWERED)
+        return status;
     int exitCode = 0;
     RunLog runLog;
     try {

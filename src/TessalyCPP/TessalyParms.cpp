@@ -115,7 +115,7 @@ void CopyVaultFile(char const* product, char const* given) {
         name = Tessaly::VaultFileName.Cstr();
     else if (strcasecmp(product, "RUX") == 0)
         name = Tessaly::VaultFileNameRUX.Cstr();
-    std::fflush(stdout);
+    CLPFlushStandardOutput();
     if (name == nullptr)
         return;
     std::string const target = StFormatMsg("%s/%s", kVaultFolder, name);
@@ -152,8 +152,9 @@ int TessalyParms::ParseCommandLine(int argc, char** argv) {
     context.nCommands = 1;
     CLPEXSetHelpCallback(DisplayHelp);
     CLPEXSetUsageCallback(DisplayUsage);
-    if (CLPEXAnswerStandardOption(argc, argv, &context))
-        return 1;
+    if (int const status = CLPEXAnswerStandardOption(argc, argv, &context, 255);
+        status != CLP_NOT_ANSWERED)
+        return status == 0 ? 1 : -1;
 
     char command[] = "Tessaly";
     std::vector<char*> items;

@@ -26,7 +26,9 @@ class TessalyParms {
 public:
     // Parses and checks the command line and fills the parameter map; 0 or
     // throws. 1 when "--help" or "--version" was answered instead (the tool
-    // then ends with status 0).
+    // then ends with status 0), -1 when that answer could not be written to
+    // standard output (the tool then ends with status 255; the message is on
+    // standard error).
     static int ParseCommandLine(int argc, char** argv);
     // The one command's handler; 0 or throws.
     static int HandleCommand(tagCLPEXPARMS* context, unsigned commandIndex);

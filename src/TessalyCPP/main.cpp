@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
     // What stopped the run (empty: it ran its steps), for the closing line.
     std::string stopped;
     try {
-        if (TessalyParms::ParseCommandLine(argc, argv) != 0)
-            return 0;
+        if (int const answered = TessalyParms::ParseCommandLine(argc, argv); answered != 0)
+            return answered > 0 ? 0 : -1;
     } catch (CQZGException const& e) {
         std::printf("%s\n", e.GetMessage().c_str());
         return -1;

@@ -43,7 +43,7 @@ int GetHash(tagCLPEXPARMS* context, std::uint32_t) {
         // Both extra numbers 0, as the daemon's authentication calls it.
         MuscleString const hash = CKWDCryptoUtils::GetFileHash(context->pParams[row].szValue, 0, 0);
         std::printf("%s\n", hash.Cstr());
-        std::fflush(stdout);
+        CLPFlushStandardOutput();
     } catch (CKWDCRYPTOCredFileHashFailure const& e) {
         CopyMessage(context, e.GetMessage().c_str());
         result = -1;
@@ -88,8 +88,9 @@ int Run(int argc, char** argv) {
     context.pCommands = commands;
     context.nCommands = 1;
 
-    if (CLPEXAnswerStandardOption(argc, argv, &context))
-        return 0;
+    if (int const status = CLPEXAnswerStandardOption(argc, argv, &context, 255);
+        status != CLP_NOT_ANSWERED)
+        return status;
     int const parsed = CLPExParseCommandLine(argc, argv, &context);
     if (parsed == 1)
         return UsageWasAsked(argc, argv) ? 0 : kUsageAfterError;

@@ -231,10 +231,10 @@ TEST(CLPEXParserUsage, HelpAndVersionAreAnsweredBeforeTheParse) {
         for (const char* a : c.args)
             argv.push_back(const_cast<char*>(a));
         testing::internal::CaptureStdout();
-        const bool answered =
-            CLPEXAnswerStandardOption(static_cast<int>(argv.size()), argv.data(), &t.ctx);
+        const int status =
+            CLPEXAnswerStandardOption(static_cast<int>(argv.size()), argv.data(), &t.ctx, 7);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.args[0];
-        EXPECT_EQ(answered, c.answered) << c.args[0];
+        EXPECT_EQ(status, c.answered ? 0 : CLP_NOT_ANSWERED) << c.args[0];
     }
 }
 

@@ -59,11 +59,11 @@ TEST(CLPStandardOptions, TheAnswerIsTheUsageOrTheVersionLine) {
         int usages = 0;
         std::vector<const char*> const line = Line({c.arg});
         testing::internal::CaptureStdout();
-        bool const answered = CLPAnswerStandardOption(
+        int const status = CLPAnswerStandardOption(
             static_cast<int>(line.size()), line.data(), "prog",
-            [](void* data) { ++*static_cast<int*>(data); }, &usages);
+            [](void* data) { ++*static_cast<int*>(data); }, &usages, 7);
         EXPECT_EQ(c.out, testing::internal::GetCapturedStdout()) << c.arg;
-        EXPECT_EQ(c.answered, answered) << c.arg;
+        EXPECT_EQ(c.answered ? 0 : CLP_NOT_ANSWERED, status) << c.arg;
         EXPECT_EQ(c.usages, usages) << c.arg;
     }
 }

@@ -165,9 +165,10 @@ destructablestring FormatOutput(CQRLNResponse& response, CCLIQRLNArguments const
 }
 
 int QorlinCmdMain(int argc, char** argv) {
-    if (CLPAnswerStandardOption(
-            argc, argv, kProgramName, [](void*) { PrintHelp(); }, nullptr))
-        return 0;
+    if (int const status = CLPAnswerStandardOption(
+            argc, argv, kProgramName, [](void*) { PrintHelp(); }, nullptr, 255);
+        status != CLP_NOT_ANSWERED)
+        return status;
     CCLIQRLNArguments arguments;
     std::unique_ptr<CQRLNRequest> request;
     std::unique_ptr<CQRLNResponse> response;

@@ -482,9 +482,12 @@ int Run(int argc, char** argv) {
         MintcardUsage();
         return -1;
     }
+    if (CLPFindStandardOption(argc, argv) == CLP_STANDARD_HELP)
+        CLPHoldStandardOutput();
     if (CLPFindStandardOption(argc, argv) == CLP_STANDARD_VERSION) {
+        CLPHoldStandardOutput();
         CLPPrintVersion("Mintcard");
-        return 0;
+        return CLPFinishStandardOutput("Mintcard", "version", 255);
     }
     // Texts typed by the user are in the encoding of the user's locale.
     std::setlocale(LC_ALL, "");
@@ -543,6 +546,8 @@ int Run(int argc, char** argv) {
         PrintFailure(context);
     else if (ran)
         std::fputs("Command ended successfully\n", stderr);
+    else if (CLPFindStandardOption(argc, argv) == CLP_STANDARD_HELP)
+        result = CLPFinishStandardOutput("Mintcard", "help", 255);
     // Nor in the tool's rows.
     explicit_bzero(options.data(), options.size() * sizeof(CLPEXParameterDesc));
     CQZGCryptoSvcs::ReleaseInstance();
