@@ -400,6 +400,61 @@ TEST(KeywardPersistentCache, TheRefreshsChangesAreSavedBeforeClientsGetThem) {
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
+// Waits (up to 30 s) until `done` holds.
+template <class Done>
+bool WaitUntil(Done done) {
+    for (int tries = 0; tries < 300; ++tries) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+// While the journal's appends fail, a request brings the Vault's new
+// password, and the first whole save that works writes it into the file;
+// a kill between that save's rename of the file and its removal of the
+// journal (the disk holds the removal) leaves the journal, whose records
+// are older than the file, beside it. The next start serves the file's
+// password, also with the Vault away, and keeps it in the file: the
+// journal does not continue that file.
+TEST(KeywardPersistentCache, AKillBetweenAWholeSaveAndTheJournalsRemovalKeepsTheNewerPassword) {
+    SlowFolder slow;
+    REQUIRE_SLOW_FOLDER(slow);
+    // Each request past a second reads the Vault again.
+    Road road(1, "", OnSlowFolder(slow));
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("S3cr3t,alice", road.Command().out);
+
+    slow.Set("fail-writes 1");
+    ASSERT_EQ("ok", road.Vault().Control("content Safe=S1 Name=o1 Text=N3wS3cr3t"));
+    ASSERT_TRUE(WaitUntil([&] { return road.Command().out == "N3wS3cr3t,alice"; }));
+    ASSERT_TRUE(WaitForText(road.Logs() + "/KWDConsole.log", "336E", 30, road.Pid()));
+    std::string const journal = CacheFileOn(slow) + ".journal";
+    ASSERT_TRUE(Exists(journal)) << "the first password's records are in no journal";
+
+    // The whole save tried again works, and its removal of the journal waits.
+    slow.Set("hold-unlinks 1");
+    ASSERT_TRUE(WaitUntil([&] { return slow.Held() == "passwords.dat.journal"; }))
+        << "no whole save came to the journal's removal";
+    road.Kill();
+    slow.Set("");
+    ASSERT_TRUE(Exists(journal)) << "the kill came after the journal's removal";
+
+    ASSERT_TRUE(road.Vault().Pause());
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    EXPECT_EQ("N3wS3cr3t,alice", road.Command().out)
+        << "the start replayed the journal's older password over the file's";
+    ASSERT_TRUE(road.Vault().Resume());
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+    ASSERT_TRUE(road.Vault().Pause());
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    EXPECT_EQ("N3wS3cr3t,alice", road.Command().out) << "the file lost the newer password";
+    ASSERT_TRUE(road.Vault().Resume());
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
 // A cache disk that stalls (every flush waiting far longer than a request
 // may) stops nobody: with more requests bringing new passwords than the
 // pool has threads, the cached requests are served throughout (not held

@@ -2,9 +2,10 @@
 // A folder that behaves as a slow or full disk (keyward_slowfolder, a FUSE
 // file system of its own process): Path() shows the files kept in a
 // backing folder, and Set says from now on how long every flush to the disk
-// waits and whether writes fail ("sync-delay-ms N", "fail-writes 1"; a
-// flush that waits already sees the change), and Written() counts the bytes
-// written to it. Needs root and /dev/fuse.
+// waits, whether writes fail and whether removals wait ("sync-delay-ms N",
+// "fail-writes 1", "hold-unlinks 1"; a flush or removal that waits already
+// sees the change), Held() names the file whose removal is held, and
+// Written() counts the bytes written to it. Needs root and /dev/fuse.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -84,6 +85,13 @@ public:
                 return true;
         }
         return false;
+    }
+    // The file whose removal "hold-unlinks" holds now (its name in the
+    // folder), empty when none.
+    std::string Held() const {
+        std::string name;
+        std::ifstream(m_folder.File("control.held")) >> name;
+        return name;
     }
     // The bytes written to the folder so far, as of its last flush or close.
     unsigned long long Written() const {

@@ -1,6 +1,7 @@
 #include "QZCache/CQZCache.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGRWLock.h"
@@ -60,10 +61,11 @@ void CQZCache::Seen(CQZCacheableDataObject const& entry) const {
         QZCacheSeenChanges::Note(this, entry.GetChange());
 }
 
-uint64_t CQZCache::Logged(std::string record) {
+uint64_t CQZCache::Logged(char kind, std::string body) {
     uint64_t const change = ++m_nChange;
     if (m_wake) {
-        m_changeLog.push_back(std::move(record));
+        m_changeLog.push_back(QZJournalRecordText(kind, change, body));
+        explicit_bzero(body.data(), body.size());
         QZCacheSeenChanges::Note(this, change);
         m_wake();
     }
@@ -121,10 +123,10 @@ void CQZCache::AddObject(CQZOMObjectBase& object, bool bAlreadyLocked) {
         mapper->Serialize(copy.get());
     CQZCacheableDataObject entry(std::move(copy));
     long long const key = entry.GetKey();
-    std::string record;
+    std::string line;
     if (m_wake)
-        record = JournalPut(entry);
-    entry.SetChange(Logged(std::move(record)));
+        line = CQZCacheableDataObject::Encode(&entry);
+    entry.SetChange(Logged(kQZJournalPut, std::move(line)));
     Insert(std::move(entry));
     object.SetKey(key);
     CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, QZSourceClass<CQZCache>(), kUnit,
@@ -152,7 +154,7 @@ void CQZCache::RemoveObject(long long key, bool bAlreadyLocked) {
                        QZ_CACHE_MSG_002E, key);
     Index(found->second, false);
     m_objects.erase(found);
-    Logged(m_wake ? JournalRemoval(key) : std::string());
+    Logged(kQZJournalRemoval, m_wake ? std::to_string(key) : std::string());
 }
 
 template <class Visit>

@@ -57,15 +57,16 @@
 // change (a loaded or replayed entry 0). A save's content holds the number
 // of the last change it holds. Once StartChangeLog was called, each change
 // also keeps its journal record, in change order, until TakeChanges (a put:
-// 'P', 0x1E and the entry's line, as the file holds it; a removal: 'R',
-// 0x1E and the key), the `wake` given is called after each change (under
-// the lock: it may only signal a thread), and the numbers of the changes a
-// thread makes and of the entries it is handed (every copy out, the Exists
-// answers) are noted in the thread's QZCacheSeenChanges: what an answer
-// made of them waits for. ApplyJournalRecord replays a record (start-up,
-// after the file's load), raising the key generator past its key; a record
-// of no known form is 001E (040E logged), and what Decode raises passes
-// through.
+// "P", its number and the entry's line, as the file holds it; a removal:
+// "R", its number and the key; QZCacheJournalRecord.h), the `wake` given is
+// called after each change (under the lock: it may only signal a thread),
+// and the numbers of the changes a thread makes and of the entries it is
+// handed (every copy out, the Exists answers) are noted in the thread's
+// QZCacheSeenChanges: what an answer made of them waits for.
+// ApplyJournalRecord replays a put or a removal (start-up, after the file's
+// load), raising the key generator past its key; any other record is 001E
+// (040E logged), and what Decode raises passes through. ContinueChangesFrom
+// makes the next change's number follow the replayed ones.
 
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +81,7 @@
 
 #include "QZCache/CQZCacheableDataObject.h"
 #include "QZCache/QZCacheHashIndex.h"
+#include "QZCache/QZCacheJournalRecord.h"
 
 class CQZGRWLock;
 class CQZPersistentStorageBase;
@@ -159,9 +161,17 @@ public:
     };
     // SaveToPersistentStorage in its two steps: the content taken (under the
     // cache's lock), then sealed, written and committed (under the storage's
-    // only); of two contents the one taken later is the one kept.
+    // only); of two contents the one taken later is the one kept. With
+    // `beforeCommit`, it is called with the mark of the new content
+    // (CQZPersistentStorageBase::ContentMark) once every line is written and
+    // before the commit; what it throws abandons the save (the stored content
+    // stays as it was) and passes on. The mark of the content committed, ""
+    // when the storage gives none or the content was not written (a later
+    // one was committed already).
     SaveContent TakeSaveContent(bool bAlreadyLocked);
-    void WriteSaveContent(SaveContent const& content, bool bVerify);
+    using BeforeCommit = std::function<void(std::string const& mark)>;
+    std::string WriteSaveContent(SaveContent const& content, bool bVerify,
+                                 BeforeCommit const& beforeCommit = nullptr);
 
     void StartChangeLog(std::function<void()> wake);
     uint64_t MarkChanged();
@@ -170,10 +180,17 @@ public:
     // order; the number of the last change made: each change up to it is in
     // `records` or was taken before.
     uint64_t TakeChanges(std::vector<std::string>& records);
-    void ApplyJournalRecord(std::string const& record);
-    // A record's object as a log line may name it: its identifier and key,
-    // or the key removed.
+    void ApplyJournalRecord(QZJournalRecord const& record);
+    // The next change's number is above `change` (and above the last one).
+    void ContinueChangesFrom(uint64_t change);
+    // A change record's object as a log line may name it: its identifier
+    // and key, or the key removed.
     static std::string DescribeJournalRecord(std::string const& record);
+    // The objects of change records, for a log line: each object once (as
+    // its last record has it), in the order of their first records, at most
+    // `named` of them and the count of the others ("... and 3 more").
+    static std::string DescribeJournalRecords(std::vector<std::string> const& records,
+                                              std::size_t named);
 
 private:
     // The entries by key, each in its map node (one allocation fewer an entry
@@ -223,13 +240,9 @@ private:
     void Seen(CQZCacheableDataObject const& entry) const;
     // Whether there is an entry (the first one seen).
     bool AnySeen(std::vector<CQZCacheableDataObject const*> const& found) const;
-    // The next change's number; with a change log its record is kept, the
-    // number noted and the waker called.
-    uint64_t Logged(std::string record);
-    static std::string JournalPut(CQZCacheableDataObject const& entry);
-    static std::string JournalRemoval(long long key);
-    static constexpr char kJournalPut = 'P';
-    static constexpr char kJournalRemoval = 'R';
+    // The next change's number; with a change log its record (`kind`, the
+    // number and `body`) is kept, the number noted and the waker called.
+    uint64_t Logged(char kind, std::string body);
     // Puts the entry in (replacing the entry of its key) and in the indexes.
     void Insert(CQZCacheableDataObject entry);
     // Puts the entry in the indexes (`in`) or takes it out, under the terms

@@ -2,9 +2,11 @@
 // persistent cache file through the cache's storage (CQZCache.h gives the
 // file's content and the guarantees).
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -169,14 +171,15 @@ CQZCache::SaveContent CQZCache::TakeSaveContent(bool bAlreadyLocked) {
     return content;
 }
 
-void CQZCache::WriteSaveContent(SaveContent const& content, bool bVerify) {
+std::string CQZCache::WriteSaveContent(SaveContent const& content, bool bVerify,
+                                       BeforeCommit const& beforeCommit) {
     if (m_pStorage == nullptr)
-        return;
+        return std::string();
     std::lock_guard<std::mutex> storage(m_storageLock);
     // A save that took its content later has committed it already: this
     // older content must not replace it.
     if (content.m_nTicket < m_nCommittedTicket)
-        return;
+        return std::string();
     StorageUse use(*m_pStorage, true);
     Digest digest(bVerify);
     for (std::string const& line : content.m_lines) {
@@ -185,8 +188,12 @@ void CQZCache::WriteSaveContent(SaveContent const& content, bool bVerify) {
     }
     if (bVerify)
         m_pStorage->WriteLine(digest.Finish());
+    std::string const mark = m_pStorage->ContentMark();
+    if (beforeCommit)
+        beforeCommit(mark);
     use.Close();
     m_nCommittedTicket = content.m_nTicket;
+    return mark;
 }
 
 // --- the change log ---
@@ -221,26 +228,12 @@ uint64_t CQZCache::TakeChanges(std::vector<std::string>& records) {
     return m_nChange;
 }
 
-std::string CQZCache::JournalPut(CQZCacheableDataObject const& entry) {
-    return std::string(1, kJournalPut) + CQZCacheableDataObject::DATAMEMBER_SEPERATOR +
-           CQZCacheableDataObject::Encode(&entry);
-}
-
-std::string CQZCache::JournalRemoval(long long key) {
-    return std::string(1, kJournalRemoval) + CQZCacheableDataObject::DATAMEMBER_SEPERATOR +
-           std::to_string(key);
+void CQZCache::ContinueChangesFrom(uint64_t change) {
+    Hold hold(*this, false);
+    m_nChange = std::max(m_nChange, change);
 }
 
 namespace {
-
-// The record's kind and what follows it; false for no record's form.
-bool SplitRecord(std::string const& record, char& kind, std::string_view& rest) {
-    if (record.size() < 2 || record[1] != kQZRecordEntrySeparator)
-        return false;
-    kind = record[0];
-    rest = std::string_view(record).substr(2);
-    return true;
-}
 
 // A removal's key: decimal digits only, within the key range.
 bool RemovedKey(std::string_view text, long long& key) {
@@ -253,14 +246,12 @@ bool RemovedKey(std::string_view text, long long& key) {
 
 }  // namespace
 
-void CQZCache::ApplyJournalRecord(std::string const& record) {
-    char kind = 0;
-    std::string_view rest;
+void CQZCache::ApplyJournalRecord(QZJournalRecord const& record) {
     long long removed = -1;
     std::unique_ptr<CQZCacheableDataObject> entry;
-    if (SplitRecord(record, kind, rest) && kind == kJournalPut)
-        entry = CQZCacheableDataObject::Decode(rest);
-    else if (kind != kJournalRemoval || !RemovedKey(rest, removed))
+    if (record.kind == kQZJournalPut)
+        entry = CQZCacheableDataObject::Decode(record.body);
+    else if (record.kind != kQZJournalRemoval || !RemovedKey(record.body, removed))
         Damaged(__LINE__, "040E A record of the cache's journal has no known form.");
     long long const key = entry ? entry->GetKey() : removed;
     CheckKeyRange(key);
@@ -274,20 +265,71 @@ void CQZCache::ApplyJournalRecord(std::string const& record) {
     CQZUniqueKeyGenerator::GetInstance()->SetLastKey(key + 1);
 }
 
-std::string CQZCache::DescribeJournalRecord(std::string const& record) {
-    char kind = 0;
-    std::string_view rest;
-    if (!SplitRecord(record, kind, rest))
-        return "a record of no known form";
-    if (kind == kJournalRemoval)
-        return "the removal of key " + std::string(rest);
-    try {
-        std::unique_ptr<CQZCacheableDataObject> const entry = CQZCacheableDataObject::Decode(rest);
-        return "[" + entry->GetObject()->GetIdentifier() + "] (key " +
-               std::to_string(entry->GetKey()) + ")";
-    } catch (CQZGException const&) {
-        return "a record that does not decode";
+namespace {
+
+// The key a change record names; false for a record of no known form or an
+// entry that does not decode (`description` then says so).
+bool DescribedKey(std::string const& record, long long& key, std::string& description) {
+    QZJournalRecord read;
+    if (!QZReadJournalRecord(record, true, read) ||
+        (read.kind != kQZJournalPut && read.kind != kQZJournalRemoval)) {
+        description = "a record of no known form";
+        return false;
     }
+    if (read.kind == kQZJournalRemoval) {
+        if (!RemovedKey(read.body, key)) {
+            description = "a record of no known form";
+            return false;
+        }
+        description = "the removal of key " + std::string(read.body);
+        return true;
+    }
+    try {
+        std::unique_ptr<CQZCacheableDataObject> const entry =
+            CQZCacheableDataObject::Decode(read.body);
+        key = entry->GetKey();
+        description =
+            "[" + entry->GetObject()->GetIdentifier() + "] (key " + std::to_string(key) + ")";
+        return true;
+    } catch (CQZGException const&) {
+        description = "a record that does not decode";
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string CQZCache::DescribeJournalRecord(std::string const& record) {
+    long long key = 0;
+    std::string description;
+    DescribedKey(record, key, description);
+    return description;
+}
+
+std::string CQZCache::DescribeJournalRecords(std::vector<std::string> const& records,
+                                             std::size_t named) {
+    // Each object once, as its last record has it, where its first stood.
+    std::vector<std::string> objects;
+    std::map<long long, std::size_t> placeOf;
+    for (std::string const& record : records) {
+        long long key = 0;
+        std::string description;
+        if (!DescribedKey(record, key, description)) {
+            objects.push_back(std::move(description));
+            continue;
+        }
+        auto const [place, added] = placeOf.emplace(key, objects.size());
+        if (added)
+            objects.push_back(std::move(description));
+        else
+            objects[place->second] = std::move(description);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < objects.size() && i < named; ++i)
+        text += (i == 0 ? "" : ", ") + objects[i];
+    if (objects.size() > named)
+        text += " and " + std::to_string(objects.size() - named) + " more";
+    return text;
 }
 
 void CQZCache::LoadFromPersistentStorage(bool bVerify) {

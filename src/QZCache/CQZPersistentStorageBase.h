@@ -32,6 +32,11 @@ public:
     virtual std::string ReadLine() = 0;
     // Sets a damaged stored content aside under another name.
     virtual void SaveCorruptedFile() {}
+    // During a save, once its lines are written: the mark of the content
+    // Close would commit, the one a later read of the stored content finds
+    // (a digest of its stored bytes, as text); empty when the storage keeps
+    // none.
+    virtual std::string ContentMark() const { return std::string(); }
 
     bool IsEncrypted() const { return m_bEncrypt; }
 

@@ -4,17 +4,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "QZCache/CQZCache.h"
 #include "QZCache/CQZCacheExceptions.h"
+#include "QZCache/QZCacheJournalRecord.h"
 #include "QZCache/QZCacheSeenChanges.h"
 #include "QZProviderEngine/CKWDHeldAnswers.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/CKWDPersistentStorageFile.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
+#include "VQOSLib/xerrnonoteunix.h"
 
 namespace {
 
@@ -222,11 +225,7 @@ std::string CKWDCacheSaver::Unsaved() {
         records = m_inFlight;
     }
     m_pCache->TakeChanges(records);
-    std::string named;
-    for (std::size_t i = 0; i < records.size() && i < kNamedLost; ++i)
-        named += (i == 0 ? "" : ", ") + CQZCache::DescribeJournalRecord(records[i]);
-    if (records.size() > kNamedLost)
-        named += " and " + std::to_string(records.size() - kNamedLost) + " more";
+    std::string const named = CQZCache::DescribeJournalRecords(records, kNamedLost);
     Wipe(records);
     return named;
 }
@@ -237,10 +236,11 @@ bool CKWDCacheSaver::FoldDue(Clock::time_point now) const {
     if (!HasJournal() || m_bSplit || m_bFolding)
         return false;
     uint64_t const bytes = m_pJournal->AppendedBytes();
-    if (bytes == 0)
+    // A journal of its first record (and a file's) alone holds no change.
+    if (bytes == 0 || m_journalSince == Clock::time_point())
         return false;
     return bytes >= std::max(m_settings.foldFloorBytes, m_fileBytes / 2) ||
-           (m_journalSince != Clock::time_point() && now - m_journalSince >= m_settings.foldAge);
+           now - m_journalSince >= m_settings.foldAge;
 }
 
 CKWDCacheSaver::Clock::time_point CKWDCacheSaver::NextLook(Clock::time_point now) const {
@@ -334,14 +334,12 @@ void CKWDCacheSaver::AppendWaiting() {
     CKWDPersistentStorageFile& journal = m_bSplit ? *m_pNext : *m_pJournal;
     bool ok = true;
     std::string reason;
-    uint64_t before = journal.AppendedBytes();
+    uint64_t before = 0;
     try {
-        if (!journal.IsAppending()) {
-            journal.OpenForAppend();
-            before = journal.AppendedBytes();
-        }
-        // Read without the lock: only Unsaved reads it meanwhile.
-        journal.Append(m_inFlight);
+        std::lock_guard<std::mutex> appending(m_journalLock);
+        before = journal.IsAppending() ? journal.AppendedBytes() : 0;
+        // Read without m_lock: only Unsaved reads it meanwhile.
+        AppendTo(journal, m_inFlight, true);
     } catch (CQZGException const& e) {
         ok = false;
         reason = Reason(e);
@@ -377,8 +375,14 @@ void CKWDCacheSaver::SaveWhole() {
     m_pCache->TakeChanges(covered);
     Wipe(covered);
     CQZCache::SaveContent const content = m_pCache->TakeSaveContent(false);
+    std::string mark;
     try {
-        m_pCache->WriteSaveContent(content, true);
+        if (!m_journalAgain.empty())
+            WriteJournalAgain();
+        CQZCache::BeforeCommit named;
+        if (HasJournal())
+            named = [&](std::string const& next) { NameWholeSave(next, content.Change()); };
+        mark = m_pCache->WriteSaveContent(content, true, named);
         if (HasJournal()) {
             m_pJournal->Remove();
             m_pNext->Remove();
@@ -390,6 +394,8 @@ void CKWDCacheSaver::SaveWhole() {
     m_bSplit = false;
     m_journalSince = Clock::time_point();
     m_nextSince = Clock::time_point();
+    m_fileMark = mark;
+    m_fileChange = content.Change();
     m_fileBytes = FileBytes();
     {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -397,6 +403,69 @@ void CKWDCacheSaver::SaveWhole() {
         m_figures.fileBytes += m_fileBytes;
     }
     Saved(content.Change(), true);
+}
+
+void CKWDCacheSaver::NameWholeSave(std::string const& mark, uint64_t change) {
+    // The last journal there is gets the record; without one nothing is
+    // left to tie to the file.
+    std::lock_guard<std::mutex> appending(m_journalLock);
+    try {
+        if (mark.empty())
+            QZ_CACHE_RAISE(CachePersistentStorageWriteException, QZSourceClass<CKWDCacheSaver>(),
+                           QZ_CACHE_MSG_008E, m_filePath.c_str(), EIO, XErrnoNote(EIO).c_str());
+        std::vector<std::string> const record{QZJournalRecordText(kQZJournalLink, change, mark)};
+        if (!AppendTo(*m_pNext, record, false))
+            AppendTo(*m_pJournal, record, false);
+    } catch (CQZGException const& e) {
+        // The file holds every change: a kill before the journal's removal
+        // leaves a journal that the next start sets aside. Said once, not
+        // at every try while saves fail (336E says why).
+        bool failing = false;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            failing = m_bFailing;
+        }
+        if (!failing)
+            CKWDKeywardLogger::Write(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__,
+                                     "The whole save of the cache file could not be recorded in "
+                                     "its journal (%s): the save goes on",
+                                     Reason(e).c_str());
+    }
+}
+
+void CKWDCacheSaver::NameFold(std::string const& mark, uint64_t change) {
+    // The next journal's records must be found to continue the fold's file
+    // also when a kill comes right after its rename: without this record
+    // the fold must not go on.
+    if (mark.empty())
+        QZ_CACHE_RAISE(CachePersistentStorageWriteException, QZSourceClass<CKWDCacheSaver>(),
+                       QZ_CACHE_MSG_008E, m_filePath.c_str(), EIO, XErrnoNote(EIO).c_str());
+    std::lock_guard<std::mutex> appending(m_journalLock);
+    AppendTo(*m_pNext, {QZJournalRecordText(kQZJournalLink, change, mark)}, true);
+}
+
+bool CKWDCacheSaver::AppendTo(CKWDPersistentStorageFile& journal,
+                              std::vector<std::string> const& records, bool create) {
+    if (!journal.IsAppending() && !journal.OpenForAppend(create))
+        return false;
+    if (journal.AppendedBytes() > 0) {
+        journal.Append(records);
+        return true;
+    }
+    if (&journal == m_pJournal.get()) {
+        // A new journal: it continues the file beside it.
+        if (m_fileMark.empty())
+            m_fileMark = FileMark();
+        m_chainFirst = QZJournalRecordText(kQZJournalFile, m_fileChange, m_fileMark);
+    }
+    journal.Append(records, m_chainFirst);
+    return true;
+}
+
+std::string CKWDCacheSaver::FileMark() const {
+    return CKWDPersistentStorageFile(
+               m_filePath, true, CKWDPersistentStorageFile::OWNER_READ_WRITE_CACHE_FILE_PERMISSIONS)
+        .StoredMark();
 }
 
 void CKWDCacheSaver::StartFoldWhenDue(Clock::time_point now) {
@@ -426,19 +495,22 @@ void CKWDCacheSaver::FoldLoop() {
         hold.unlock();
         bool ok = true;
         std::string error;
+        std::string mark;
+        uint64_t const change = fold->content.Change();
         try {
-            m_pCache->WriteSaveContent(fold->content, true);
+            mark = m_pCache->WriteSaveContent(
+                fold->content, true, [&](std::string const& next) { NameFold(next, change); });
         } catch (CQZGException const& e) {
             ok = false;
             error = Reason(e);
         }
-        uint64_t const change = fold->content.Change();
         fold.reset();
         hold.lock();
         m_bFoldDone = true;
         m_bFoldOk = ok;
         m_foldError = error;
         m_foldChange = change;
+        m_foldMark = mark;
         m_wake.notify_all();
     }
 }
@@ -447,21 +519,30 @@ void CKWDCacheSaver::EndFold() {
     bool ok = false;
     std::string error;
     uint64_t change = 0;
+    std::string mark;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         ok = m_bFoldOk;
         error = m_foldError;
         change = m_foldChange;
+        mark = m_foldMark;
         m_bFoldDone = false;
         m_bFolding = false;
     }
+    // The next journal holds the fold's record of its file, and the changes
+    // that came meanwhile when there were any.
+    bool const carried = m_nextSince != Clock::time_point();
     if (ok) {
         // The file holds what the journal held: the next journal takes its
-        // place (a crash in between leaves both, which replay alike).
+        // place, or goes when it holds no change (a crash in between leaves
+        // journals that the next start finds to continue the fold's file).
         try {
+            std::lock_guard<std::mutex> appending(m_journalLock);
             m_pJournal->Remove();
-            if (m_pNext->IsAppending())
+            if (carried)
                 m_pNext->RenameOver(m_journalPath);
+            else
+                m_pNext->Remove();
         } catch (CQZGException const& e) {
             ok = false;
             error = Reason(e);
@@ -473,7 +554,7 @@ void CKWDCacheSaver::EndFold() {
         Failed(error);
         return;
     }
-    if (m_pNext->IsAppending()) {
+    if (carried) {
         std::swap(m_pJournal, m_pNext);
         m_pNext = std::make_unique<CKWDPersistentStorageFile>(
             m_journalPath + ".next", true,
@@ -482,6 +563,8 @@ void CKWDCacheSaver::EndFold() {
     m_bSplit = false;
     m_journalSince = m_nextSince;
     m_nextSince = Clock::time_point();
+    m_fileMark = mark;
+    m_fileChange = change;
     m_fileBytes = FileBytes();
     {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -562,56 +645,283 @@ void CKWDCacheSaver::Overdue() {
 
 // --- the start ---
 
+struct CKWDCacheSaver::JournalRead {
+    enum class State { kAbsent, kSetAside, kRead };
+    explicit JournalRead(std::string const& at)
+        : path(at),
+          reader(std::make_unique<CKWDPersistentStorageFile>(
+              at, true, CKWDPersistentStorageFile::OWNER_READ_WRITE_CACHE_FILE_PERMISSIONS)) {}
+    ~JournalRead() { Wipe(records); }
+    JournalRead(JournalRead&&) = default;
+    JournalRead& operator=(JournalRead&&) = default;
+
+    std::string path;
+    std::unique_ptr<CKWDPersistentStorageFile> reader;
+    State state = State::kAbsent;
+    // The records read, up to a damage (`damage` then says what it was).
+    std::vector<std::string> records;
+    bool numbered = false;
+    std::string damage;
+    bool setAside = false;  // set aside already
+};
+
+namespace {
+
+// The set-aside name, or what kept the file from being set aside.
+std::string SetAside(CKWDPersistentStorageFile& file, char const* kind) {
+    try {
+        return file.SetAside(kind);
+    } catch (CQZGException const& e) {
+        CKWDKeywardLogger::WriteText(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS, kClass, kUnit,
+                                     __LINE__, e.GetMessage(), true);
+        return "(not set aside: " + Reason(e) + ")";
+    }
+}
+
+}  // namespace
+
 void CKWDCacheSaver::Recover() {
     if (!HasJournal())
         return;
-    bool found = false;
+    try {
+        m_fileMark = FileMark();
+    } catch (CQZGException const& e) {
+        // No journal can be found to continue a file that does not read.
+        m_fileMark.clear();
+        CKWDKeywardLogger::WriteText(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS, kClass, kUnit,
+                                     __LINE__, e.GetMessage(), true);
+    }
+    std::vector<JournalRead> journals;
     for (std::string const& path : {m_journalPath, m_journalPath + ".next"})
-        found = Replay(path) || found;
+        journals.push_back(ReadJournal(path));
+    bool found = false;
+    bool ownJournal = false;
+    bool numbered = false;
+    for (JournalRead const& journal : journals) {
+        found = found || journal.state != JournalRead::State::kAbsent;
+        ownJournal = ownJournal || journal.state == JournalRead::State::kSetAside;
+        numbered = numbered || journal.numbered;
+    }
+    if (numbered)
+        ReplayNumbered(journals);
+    else
+        ReplayPreviousRelease(journals);
+    // What did not read whole goes aside once its records were judged.
+    for (JournalRead& journal : journals)
+        SetAsideDamaged(journal);
+    journals.clear();
     if (found)
         SaveWhole();
     else
         m_fileBytes = FileBytes();
+    if (!ownJournal)
+        return;
+    // The name is the daemon's again: its journal is there before the first
+    // answer needs it.
+    try {
+        std::lock_guard<std::mutex> appending(m_journalLock);
+        if (!m_pJournal->IsAppending())
+            AppendTo(*m_pJournal, {}, true);
+    } catch (CQZGException const& e) {
+        Failed(Reason(e));
+    }
 }
 
-bool CKWDCacheSaver::Replay(std::string const& path) {
-    CKWDPersistentStorageFile reader(
-        path, true, CKWDPersistentStorageFile::OWNER_READ_WRITE_CACHE_FILE_PERMISSIONS);
-    try {
-        reader.OpenForRead();
-    } catch (CachePersistentStorageOpenException const&) {
-        return false;
+CKWDCacheSaver::JournalRead CKWDCacheSaver::ReadJournal(std::string const& path) {
+    JournalRead journal(path);
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 && errno == ENOENT)
+        return journal;
+    if (S_ISLNK(status.st_mode)) {
+        // Nothing the link names is read or written.
+        journal.state = JournalRead::State::kSetAside;
+        std::string const name = SetAside(*journal.reader, "link");
+        CKWDKeywardLogger::Write(kNews, kClass, kUnit, __LINE__,
+                                 "364E The cache's journal [%s] is a symbolic link: it is refused "
+                                 "and not read, and is set aside as [%s]; the daemon keeps a "
+                                 "journal of its own",
+                                 path.c_str(), name.c_str());
+        return journal;
     }
+    journal.state = JournalRead::State::kRead;
     std::string record;
     try {
+        journal.reader->OpenForRead();
         for (;;) {
-            record = reader.ReadLine();
-            if (record.empty() && reader.AtEnd())
+            record = journal.reader->ReadLine();
+            if (record.empty() && journal.reader->AtEnd())
                 break;
-            m_pCache->ApplyJournalRecord(record);
-            explicit_bzero(record.data(), record.size());
+            journal.records.push_back(std::move(record));
+            record.clear();
         }
-        reader.Close();
+        journal.reader->Close();
+    } catch (CachePersistentStorageOpenException const& e) {
+        // Not a regular file of the daemon's, or one it cannot open: set
+        // aside as damaged, and the daemon makes its own.
+        journal.state = JournalRead::State::kSetAside;
+        journal.damage = Reason(e);
     } catch (CQZGException const& e) {
         explicit_bzero(record.data(), record.size());
-        if (reader.LastLineCut()) {
+        if (journal.reader->LastLineCut()) {
             // The last record's append was cut short by the end of the
             // process that wrote it: that change never had a save.
             CKWDKeywardLogger::Write(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__,
                                      "The last record of the cache's journal [%s] is incomplete "
                                      "and is dropped",
                                      path.c_str());
-            return true;
-        }
-        CKWDKeywardLogger::Write(kNews, kClass, kUnit, __LINE__,
-                                 "225E Failure in loading cache persistent file %s (Error: %s)",
-                                 path.c_str(), Reason(e).c_str());
-        try {
-            reader.SaveCorruptedFile();
-        } catch (CQZGException const& failure) {
-            CKWDKeywardLogger::WriteText(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS, kClass,
-                                         kUnit, __LINE__, failure.GetMessage(), true);
+        } else {
+            journal.damage = Reason(e);
         }
     }
-    return true;
+    journal.numbered = !journal.records.empty() && QZIsJournalFileRecord(journal.records.front());
+    if (journal.state == JournalRead::State::kSetAside)
+        SetAsideDamaged(journal);
+    return journal;
+}
+
+void CKWDCacheSaver::SetAsideDamaged(JournalRead& journal) {
+    if (journal.setAside || journal.damage.empty())
+        return;
+    journal.setAside = true;
+    CKWDKeywardLogger::Write(kNews, kClass, kUnit, __LINE__,
+                             "225E Failure in loading cache persistent file %s (Error: %s)",
+                             journal.path.c_str(), journal.damage.c_str());
+    try {
+        journal.reader->SaveCorruptedFile();
+    } catch (CQZGException const& failure) {
+        CKWDKeywardLogger::WriteText(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS, kClass, kUnit,
+                                     __LINE__, failure.GetMessage(), true);
+    }
+}
+
+void CKWDCacheSaver::SetAsideOtherFile(JournalRead& journal) {
+    journal.setAside = true;
+    std::string const name = SetAside(*journal.reader, "otherfile");
+    CKWDKeywardLogger::Write(kNews, kClass, kUnit, __LINE__,
+                             "363E The cache's journal [%s] does not continue the cache file "
+                             "beside it (it continues another file: an earlier save of this "
+                             "cache, or another host's): it is set aside as [%s] and none of its "
+                             "changes is replayed",
+                             journal.path.c_str(), name.c_str());
+}
+
+uint64_t CKWDCacheSaver::Replay(JournalRead& journal, uint64_t after) {
+    uint64_t highest = 0;
+    for (std::size_t i = journal.numbered ? 1 : 0; i < journal.records.size(); ++i) {
+        QZJournalRecord record;
+        // A record of no known form is damage from there on (the cache
+        // refuses it, 040E).
+        if (!QZReadJournalRecord(journal.records[i], journal.numbered, record))
+            record = QZJournalRecord{};
+        highest = std::max(highest, record.change);
+        if (record.kind == kQZJournalLink ||
+            (journal.numbered && record.kind != 0 && record.change <= after))
+            continue;
+        try {
+            m_pCache->ApplyJournalRecord(record);
+        } catch (CQZGException const& e) {
+            journal.damage = Reason(e);
+            for (std::size_t rest = i; rest < journal.records.size(); ++rest)
+                explicit_bzero(journal.records[rest].data(), journal.records[rest].size());
+            journal.records.resize(i);
+            break;
+        }
+    }
+    return highest;
+}
+
+void CKWDCacheSaver::ReplayNumbered(std::vector<JournalRead>& journals) {
+    // The journals of one first record are one journal; a journal of the
+    // previous release beside a present one (a start killed while it wrote
+    // the old one again) continues nothing.
+    std::vector<std::string> firsts;
+    for (JournalRead const& journal : journals)
+        if (journal.numbered &&
+            std::find(firsts.begin(), firsts.end(), journal.records.front()) == firsts.end())
+            firsts.push_back(journal.records.front());
+    for (std::string const& first : firsts) {
+        QZJournalRecord origin;
+        QZReadJournalRecord(first, true, origin);
+        // The change the file beside holds, when the journal continues it.
+        bool continues = !m_fileMark.empty() && origin.body == m_fileMark;
+        uint64_t after = origin.change;
+        for (JournalRead const& journal : journals) {
+            if (continues || !journal.numbered || journal.records.front() != first)
+                continue;
+            for (std::string const& text : journal.records) {
+                QZJournalRecord record;
+                if (!continues && !m_fileMark.empty() && QZReadJournalRecord(text, true, record) &&
+                    record.kind == kQZJournalLink && record.body == m_fileMark) {
+                    continues = true;
+                    after = record.change;
+                }
+            }
+        }
+        uint64_t highest = origin.change;
+        for (JournalRead& journal : journals) {
+            if (!journal.numbered || journal.records.front() != first)
+                continue;
+            if (continues)
+                highest = std::max(highest, Replay(journal, after));
+            else
+                SetAsideOtherFile(journal);
+        }
+        if (continues)
+            m_pCache->ContinueChangesFrom(highest);
+    }
+    for (JournalRead& journal : journals)
+        if (journal.state == JournalRead::State::kRead && !journal.numbered &&
+            !journal.records.empty())
+            SetAsideOtherFile(journal);
+}
+
+void CKWDCacheSaver::ReplayPreviousRelease(std::vector<JournalRead>& journals) {
+    // Its records replayed as they stand; then, numbered in their order
+    // after the file's mark, the journal written again before the start's
+    // whole save can leave it beside a later file.
+    uint64_t change = 0;
+    std::vector<std::string> again;
+    for (JournalRead& journal : journals) {
+        if (journal.state != JournalRead::State::kRead)
+            continue;
+        if (!journal.records.empty())
+            Replay(journal, 0);
+        // Aside before the journal is written again under its name.
+        SetAsideDamaged(journal);
+        for (std::string const& text : journal.records) {
+            QZJournalRecord record;
+            QZReadJournalRecord(text, false, record);
+            again.push_back(QZJournalRecordText(record.kind, ++change, record.body));
+        }
+    }
+    if (again.empty())
+        return;
+    CKWDKeywardLogger::Write(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__,
+                             "The cache's journal of the previous release (%zu changes) is "
+                             "replayed and written again in the present form",
+                             again.size());
+    m_pCache->ContinueChangesFrom(change);
+    m_journalAgain.swap(again);
+    Wipe(again);
+    try {
+        WriteJournalAgain();
+    } catch (CQZGException const& e) {
+        // The whole save waits for it (336E meanwhile).
+        Failed(Reason(e));
+    }
+}
+
+void CKWDCacheSaver::WriteJournalAgain() {
+    if (m_fileMark.empty())
+        m_fileMark = FileMark();
+    CKWDPersistentStorageFile again(
+        m_journalPath, true, CKWDPersistentStorageFile::OWNER_READ_WRITE_CACHE_FILE_PERMISSIONS);
+    again.OpenForWrite();
+    again.WriteLine(QZJournalRecordText(kQZJournalFile, 0, m_fileMark));
+    for (std::string const& record : m_journalAgain)
+        again.WriteLine(record);
+    again.Close();
+    // Its records are in the journal now.
+    m_pNext->Remove();
+    Wipe(m_journalAgain);
 }

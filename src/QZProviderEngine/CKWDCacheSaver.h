@@ -14,14 +14,45 @@
 //   the journal "<file>.journal" beside the cache file and flushes it to the
 //   disk: one write and one flush for all the changes waiting at that moment.
 //   The journal is folded into the file in the background once it holds half
-//   as many bytes as the file (at least `foldFloorBytes`) or its first record
+//   as many bytes as the file (at least `foldFloorBytes`) or its first change
 //   is `foldAge` old: the file is written whole and renamed as every save of
 //   it is (CQZCache::WriteSaveContent), while the changes go on into the next
 //   journal "<file>.journal.next", which then takes the journal's place. At
 //   any moment the file, the journal and the next journal, read in this
-//   order, hold every change saved. Recover, at the start, replays the
-//   journals after the file's load and folds them into the file.
+//   order, hold every change saved.
 // - Without one (a storage of lines alone), every save writes the whole file.
+//
+// The journal continues one file. Its first record names the cache file it
+// continues, by the mark of that file's stored bytes
+// (CKWDPersistentStorageFile::StoredMark), with the number of the last
+// change the file holds; every change record carries its number
+// (QZCacheJournalRecord.h), and the next journal begins with the journal's
+// first record. A save of the whole file (a fold, or a whole save while the
+// journal stands) first appends to the journal a record naming the new file
+// and the last change it holds, before that file takes the cache file's
+// name. So a start tells, whatever moment a kill came at, which of the
+// journal's records the file beside it lacks: it replays a journal only when
+// the journal continues that file, from its first record or a later file's,
+// and only the records after the change the file holds. A whole save whose
+// record cannot be appended (a full disk) goes on: the file holds every
+// change, and a kill before the journal's removal leaves a journal that the
+// next start sets aside.
+//
+// The start (Recover, after the file's load): a journal that continues the
+// file is replayed (a last record that a crash tore dropped; one that does
+// not read is replayed up to the damage and set aside as a damaged file is,
+// 225E, 032I); one that continues another file (an earlier save of this
+// cache, another host's) is set aside as "<journal>.otherfile.DDMMYY.HHMMSS"
+// and not replayed (363E); one that is a symbolic link is neither followed
+// nor read but set aside as "<journal>.link.DDMMYY.HHMMSS" (364E), and one
+// that is no regular file of the daemon's is set aside as damaged; after
+// either the daemon makes a journal of its own before the first answer. A
+// journal of the previous release (no first record naming a file, records
+// without numbers) is replayed as it stands, then written again in the
+// present form, tied to the file, before anything else is written, and is
+// never replayed blindly again. When there were journals, they are then
+// folded into the file (a failure is 336E, and the fold is tried again by
+// the loop); the changes that follow are numbered after the replayed ones.
 //
 // Failures. A save that fails (the disk full, a write refused) is logged
 // once while saving fails (336E, with the reason) and once more when a save
@@ -44,11 +75,11 @@
 // Finish does the same for the daemon's stop, waiting at most a bound, and
 // says what the saves cost since the start (345I); when saving fails at the
 // stop, 346E says that the changes since the last save that worked are lost.
-// When the disk does not answer within the bound, 344E names the changes
-// that are on no disk (lost, as a kill would lose them), the answers still
-// held go out, and the saver is left to the process's end (its threads never
-// touch anything but the saver, its cache and its storages, which must then
-// never be freed).
+// When the disk does not answer within the bound, 344E names the objects of
+// the changes that are on no disk (each once; lost, as a kill would lose
+// them), the answers still held go out, and the saver is left to the
+// process's end (its threads never touch anything but the saver, its cache
+// and its storages, which must then never be freed).
 //
 // The cache is not owned and must outlive the saver. Changed, SaveThrough,
 // Flush, Saved, Stop and HoldAnswer may be called from any thread.
@@ -106,11 +137,7 @@ public:
     CKWDCacheSaver(CKWDCacheSaver const&) = delete;
     CKWDCacheSaver& operator=(CKWDCacheSaver const&) = delete;
 
-    // With a journal, before the loop runs: replays the journals into the
-    // cache (after its file's load), a last record that a crash tore
-    // dropped, a journal that does not open or read set aside as a damaged
-    // file is (225E, 032I); then, when there were any, folds them into the
-    // file (a failure is 336E, and the fold is tried again by the loop).
+    // With a journal, before the loop runs: the start above.
     void Recover();
     // Runs the loop on a thread of its own and takes the requests' answers
     // (HoldAnswer) until Finish.
@@ -159,8 +186,29 @@ private:
     void Saved(uint64_t change, bool whole);
     void Failed(std::string reason);
     void Overdue();
-    // Replays one journal into the cache; whether it was there.
-    bool Replay(std::string const& path);
+    // The start's reading of one journal (a link or a file it refuses set
+    // aside), and the replay of the journals it read.
+    struct JournalRead;
+    JournalRead ReadJournal(std::string const& path);
+    void ReplayPreviousRelease(std::vector<JournalRead>& journals);
+    void SetAsideDamaged(JournalRead& journal);
+    void SetAsideOtherFile(JournalRead& journal);
+    void ReplayNumbered(std::vector<JournalRead>& journals);
+    // Replays the records of `journal` after change `after`, up to a damage;
+    // the highest change number it holds.
+    uint64_t Replay(JournalRead& journal, uint64_t after);
+    // The previous release's journal written again in the present form
+    // (before any whole save).
+    void WriteJournalAgain();
+    // Appends `records` to a journal, its chain's first record before them
+    // when the journal holds nothing yet (made here when `create`); false
+    // when it is not there and not to be made. Under m_journalLock.
+    bool AppendTo(CKWDPersistentStorageFile& journal, std::vector<std::string> const& records,
+                  bool create);
+    // A whole save's or a fold's record of the file it writes.
+    void NameWholeSave(std::string const& mark, uint64_t change);
+    void NameFold(std::string const& mark, uint64_t change);
+    std::string FileMark() const;
     // The changes on no disk, for 344E; empty when none.
     std::string Unsaved();
     bool FoldDue(Clock::time_point now) const;
@@ -191,11 +239,22 @@ private:
     std::vector<std::string> m_inFlight;
 
     // The loop's own (no lock): the file's bytes after the last whole save,
-    // and the time of each journal's first record.
+    // and the time of each journal's first change (none: it holds none).
     uint64_t m_fileBytes = 0;
     Clock::time_point m_journalSince;
     Clock::time_point m_nextSince;
     bool m_bSplit = false;  // the changes go to the next journal (a fold runs)
+    // The file beside the journal: its mark and the last change it holds.
+    std::string m_fileMark;
+    uint64_t m_fileChange = 0;
+    // The previous release's journal in the present form, while it waits to
+    // be written (wiped when written).
+    std::vector<std::string> m_journalAgain;
+
+    // One append to a journal at a time: the loop's and the fold's record of
+    // its file. Under it: the journals' files and the journal's first record.
+    std::mutex m_journalLock;
+    std::string m_chainFirst;
 
     // The fold's hand-over (under m_lock).
     std::thread m_folder;
@@ -206,6 +265,7 @@ private:
     bool m_bFoldOk = false;
     std::string m_foldError;
     uint64_t m_foldChange = 0;
+    std::string m_foldMark;
     struct FoldContent;
     std::unique_ptr<FoldContent> m_pFoldContent;
 

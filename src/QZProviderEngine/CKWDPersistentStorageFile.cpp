@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "Cryptolib/vqcrypto_hash.h"
 #include "QZCache/CQZCacheDataCypher.h"
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/CQZCacheLogger.h"
@@ -24,6 +25,10 @@ constexpr char kUnit[] = "QZProviderEngine/CKWDPersistentStorageFile";
 constexpr size_t kReadChunk = 64 * 1024;
 // Set-aside names tried after the plain one: "<name>.1" to "<name>.99".
 constexpr int kSetAsideAttempts = 100;
+// A first line that does not open: this many lines after it are tried.
+constexpr int kLinesTriedAfterTheFirst = 8;
+constexpr int kSha256 = 4;
+constexpr unsigned kSha256Length = 32;
 
 std::string FolderOf(std::string const& path) {
     size_t const slash = path.rfind('/');
@@ -42,6 +47,42 @@ bool IsSealText(std::string const& line) {
 int SetMode(int fd, struct stat const*, void* context) {
     return ::fchmod(fd, static_cast<mode_t>(*static_cast<int*>(context))) == 0 ? 0 : -1;
 }
+
+// The SHA-256 of the bytes fed to it, in lower-case hexadecimal digits;
+// false when the hash interface fails.
+class MarkDigest {
+public:
+    MarkDigest() { m_ok = vqcrypto_hash_init(kSha256, &m_handle) == VQCRYPTO_OK; }
+    ~MarkDigest() {
+        if (m_handle != nullptr)
+            vqcrypto_hash_shutdown(&m_handle);
+    }
+    MarkDigest(MarkDigest const&) = delete;
+    MarkDigest& operator=(MarkDigest const&) = delete;
+    void Add(char const* data, size_t size) {
+        m_ok = m_ok &&
+               vqcrypto_hash_update(m_handle, static_cast<unsigned>(size), data) == VQCRYPTO_OK;
+    }
+    bool Finish(std::string& mark) {
+        unsigned char digest[kSha256Length] = {};
+        unsigned length = 0;
+        if (!m_ok ||
+            vqcrypto_hash_final(&m_handle, sizeof digest, &length, digest) != VQCRYPTO_OK ||
+            length != kSha256Length)
+            return false;
+        static char const digits[] = "0123456789abcdef";
+        mark.clear();
+        for (unsigned char const byte : digest) {
+            mark += digits[byte >> 4];
+            mark += digits[byte & 0x0F];
+        }
+        return true;
+    }
+
+private:
+    vqcrypto_hash_handle* m_handle = nullptr;
+    bool m_ok = false;
+};
 
 // Renames without ever replacing an existing file: 0, or -1 with errno.
 int RenameNoReplace(char const* from, char const* to) {
@@ -124,7 +165,7 @@ void CKWDPersistentStorageFile::OpenForRead() {
     m_bOtherKey = false;
 }
 
-int CKWDPersistentStorageFile::Checked(int fd) {
+int CKWDPersistentStorageFile::Checked(int fd) const {
     if (fd < 0)
         STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, errno);
     struct stat status {};
@@ -144,15 +185,22 @@ int CKWDPersistentStorageFile::Checked(int fd) {
     return fd;
 }
 
-void CKWDPersistentStorageFile::OpenForAppend() {
+bool CKWDPersistentStorageFile::OpenForAppend(bool create) {
     Abandon();
     CheckFolder();
-    // Made here, the file's name reaches the disk with the first append.
     int const flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::open(m_path.c_str(), flags | O_CREAT | O_EXCL, static_cast<mode_t>(m_permissions));
-    m_bFolderSynced = fd < 0;
-    if (fd < 0 && errno == EEXIST)
+    int fd = -1;
+    if (create) {
+        // Made here, the file's name reaches the disk with the first append;
+        // a file already there is not one this storage made.
+        fd = ::open(m_path.c_str(), flags | O_CREAT | O_EXCL, static_cast<mode_t>(m_permissions));
+        m_bFolderSynced = false;
+    } else {
         fd = ::open(m_path.c_str(), flags);
+        if (fd < 0 && errno == ENOENT)
+            return false;
+        m_bFolderSynced = true;
+    }
     fd = Checked(fd);
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
@@ -162,16 +210,18 @@ void CKWDPersistentStorageFile::OpenForAppend() {
     }
     m_appendFd = fd;
     m_appended = static_cast<uint64_t>(status.st_size);
+    return true;
 }
 
-void CKWDPersistentStorageFile::Append(std::vector<std::string> const& lines) {
+void CKWDPersistentStorageFile::Append(std::vector<std::string> const& lines,
+                                       std::string const& lead) {
     if (m_appendFd < 0)
         STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, EBADF);
     struct Wiped {
         std::string text;
         ~Wiped() { explicit_bzero(text.data(), text.size()); }
     } out;
-    for (std::string const& line : lines) {
+    auto const add = [&](std::string const& line) {
         if (m_bEncrypt) {
             out.text += CQZCacheDataCypher::GetInstance()->Encrypt(line);
         } else {
@@ -180,7 +230,11 @@ void CKWDPersistentStorageFile::Append(std::vector<std::string> const& lines) {
             out.text += line;
         }
         out.text += '\n';
-    }
+    };
+    if (!lead.empty())
+        add(lead);
+    for (std::string const& line : lines)
+        add(line);
     int error = 0;
     for (size_t done = 0; done < out.text.size() && error == 0;) {
         ssize_t const wrote = ::write(m_appendFd, out.text.data() + done, out.text.size() - done);
@@ -380,13 +434,40 @@ std::string CKWDPersistentStorageFile::ReadLine() {
         return std::string(clear.Cstr(), clear.Length());
     } catch (CacheDataDecryptException const&) {
         // A first line of a seal's form that does not open was sealed under
-        // another key; anything else is damage.
+        // another key, unless a line after it opens: anything else is damage.
         m_bOtherKey = !m_bLineOpened && IsSealText(line);
+        if (m_bOtherKey) {
+            bool const cut = m_bCut;
+            m_bOtherKey = !LaterLineOpens();
+            m_bCut = cut;
+        }
         throw;
     }
 }
 
-void CKWDPersistentStorageFile::SaveCorruptedFile() {
+bool CKWDPersistentStorageFile::LaterLineOpens() {
+    // The read ends here: what follows is only looked at.
+    for (int tried = 0; tried < kLinesTriedAfterTheFirst; ++tried) {
+        size_t newline;
+        while ((newline = m_buffer.find('\n')) == std::string::npos)
+            if (m_buffer.size() > kMaxLineBytes || !Fill())
+                break;
+        std::string const line = newline == std::string::npos
+                                     ? (m_buffer.size() > kMaxLineBytes ? std::string() : m_buffer)
+                                     : m_buffer.substr(0, newline);
+        m_buffer.erase(0, newline == std::string::npos ? m_buffer.size() : newline + 1);
+        if (line.empty())
+            return false;
+        try {
+            CQZCacheDataCypher::GetInstance()->Decrypt(line);
+            return true;
+        } catch (CacheDataDecryptException const&) {
+        }
+    }
+    return false;
+}
+
+std::string CKWDPersistentStorageFile::SetAside(char const* kind) {
     Abandon();
     std::time_t const now = std::time(nullptr);
     struct tm local {};
@@ -396,22 +477,14 @@ void CKWDPersistentStorageFile::SaveCorruptedFile() {
         QZ_CACHE_RAISE(CachePersistentStorageRenameException,
                        QZSourceClass<CKWDPersistentStorageFile>(), QZ_CACHE_MSG_033E, EINVAL,
                        XErrnoNote(EINVAL).c_str());
-    std::string const base = m_path + (m_bOtherKey ? ".otherkey." : ".corrupted.") + stamp;
+    std::string const base = m_path + "." + kind + "." + stamp;
     std::string name = base;
     int error = 0;
     for (int attempt = 0; attempt < kSetAsideAttempts; ++attempt) {
         if (attempt > 0)
             name = base + "." + std::to_string(attempt);
-        if (RenameNoReplace(m_path.c_str(), name.c_str()) == 0) {
-            CQZCacheLogger::Write(
-                CQZCacheLogger::LOG_CATEGORY_CONSOLE | CQZCacheLogger::LOG_CATEGORY_TRACE,
-                QZSourceClass<CKWDPersistentStorageFile>(), kUnit, __LINE__,
-                m_bOtherKey ? "032I Saving cache file [%s], sealed under another key (another "
-                              "provider user or other cache key settings), as [%s]."
-                            : "032I Saving corrupted cache file [%s] as [%s].",
-                m_path.c_str(), name.c_str());
-            return;
-        }
+        if (RenameNoReplace(m_path.c_str(), name.c_str()) == 0)
+            return name;
         error = errno;
         if (error != EEXIST)
             break;
@@ -419,4 +492,51 @@ void CKWDPersistentStorageFile::SaveCorruptedFile() {
     QZ_CACHE_RAISE(CachePersistentStorageRenameException,
                    QZSourceClass<CKWDPersistentStorageFile>(), QZ_CACHE_MSG_033E, error,
                    XErrnoNote(error).c_str());
+}
+
+void CKWDPersistentStorageFile::SaveCorruptedFile() {
+    std::string const name = SetAside(m_bOtherKey ? "otherkey" : "corrupted");
+    CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_CONSOLE | CQZCacheLogger::LOG_CATEGORY_TRACE,
+                          QZSourceClass<CKWDPersistentStorageFile>(), kUnit, __LINE__,
+                          m_bOtherKey ? "032I Saving cache file [%s], sealed under another key "
+                                        "(another provider user or other cache key settings), "
+                                        "as [%s]."
+                                      : "032I Saving corrupted cache file [%s] as [%s].",
+                          m_path.c_str(), name.c_str());
+}
+
+std::string CKWDPersistentStorageFile::ContentMark() const {
+    if (!m_writing)
+        return std::string();
+    MarkDigest digest;
+    digest.Add(m_content.data(), m_content.size());
+    std::string mark;
+    return digest.Finish(mark) ? mark : std::string();
+}
+
+std::string CKWDPersistentStorageFile::StoredMark() const {
+    CheckFolder();
+    int const fd = Checked(::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    MarkDigest digest;
+    char chunk[kReadChunk];
+    int error = 0;
+    for (;;) {
+        ssize_t const got = ::read(fd, chunk, sizeof chunk);
+        if (got > 0) {
+            digest.Add(chunk, static_cast<size_t>(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            error = errno;
+        break;
+    }
+    ::close(fd);
+    std::string mark;
+    if (error == 0 && !digest.Finish(mark))
+        error = EIO;
+    if (error != 0)
+        STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, error);
+    return mark;
 }

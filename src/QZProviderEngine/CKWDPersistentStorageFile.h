@@ -14,24 +14,36 @@
 // A save that is abandoned leaves the old file untouched. The new file is
 // locked while it is written (XReplaceFile); the first OpenForRead (the load
 // at the start) removes the unfinished copies that a killed process left
-// beside the file (039I), never one that a living process is writing. A damaged file is
-// set aside as "<path>.corrupted.DDMMYY.HHMMSS", never over an older one; a file
-// whose first line read is a seal's hexadecimal text that does not open under
-// the cypher's key was sealed under another key (the key follows the provider
-// user) and is set aside as "<path>.otherkey.DDMMYY.HHMMSS".
+// beside the file (039I), never one that a living process is writing. A
+// damaged file is set aside as "<path>.corrupted.DDMMYY.HHMMSS", never over an
+// older one; a file whose first line read is a seal's hexadecimal text that
+// does not open under the cypher's key, while none of the few lines after it
+// opens either, was sealed under another key (the key follows the provider
+// user) and is set aside as "<path>.otherkey.DDMMYY.HHMMSS"; a first line
+// that does not open before a line that does is damage. SetAside renames the
+// file under a name of the caller's kind ("<path>.<kind>.DDMMYY.HHMMSS") and
+// logs nothing.
+//
+// Marks: the mark of a content is the SHA-256 of its bytes as stored, in 64
+// lower-case hexadecimal digits. ContentMark gives the mark of the save being
+// written (before Close commits it), StoredMark the mark of the file as it
+// is now: the same text for the same save, another for every other save
+// (each seal draws its own random bytes).
 //
 // Appending (the journal beside a cache file, written by the cache's saver):
-// OpenForAppend opens the file for appending, creating it 0600, under the
-// same checks as a read (the folder, a regular file of the daemon's, the
-// mode set). Append seals the lines, writes them at the end in one go and
-// flushes them to the disk, and the folder too after the file was made:
-// once it returns the lines are on the disk. A failed append (008E) cuts the
-// file back to its length before it, so that no half-written line ever
-// precedes a later one. Remove deletes the file and RenameOver renames it
-// over another name (the storage then names that one), each flushing the
-// folder. A read tells whether anything follows the line it returned last
-// (AtEnd), and whether that line ended without its line feed (LastLineCut):
-// such a line that does not open is one whose append a crash cut short.
+// OpenForAppend opens the file for appending, under the same checks as a
+// read (the folder, a regular file of the daemon's, the mode set): a new
+// file it makes (0600, exclusively: a file already there is refused), or the
+// file that is there. Append seals the lines (a leading line first, when
+// given), writes them at the end in one go and flushes them to the disk, and
+// the folder too after the file was made: once it returns the lines are on
+// the disk. A failed append (008E) cuts the file back to its length before
+// it, so that no half-written line ever precedes a later one. Remove deletes
+// the file and RenameOver renames it over another name (the storage then
+// names that one), each flushing the folder. A read tells whether anything
+// follows the line it returned last (AtEnd), and whether that line ended
+// without its line feed (LastLineCut): such a line that does not open is one
+// whose append a crash cut short.
 //
 // Not thread-safe: one cache uses a storage and serialises its use.
 // Failures: CachePersistentStorageOpenException (006E: the file cannot be
@@ -65,9 +77,18 @@ public:
     void WriteLine(std::string const& line) override;
     std::string ReadLine() override;
     void SaveCorruptedFile() override;
+    std::string ContentMark() const override;
+    // The mark of the file's stored bytes (006E when it cannot be read).
+    std::string StoredMark() const;
+    // Renames the file (a link itself, never what it names) to
+    // "<path>.<kind>.DDMMYY.HHMMSS" (or that and ".1" to ".99" when taken);
+    // the new name. 033E when it cannot.
+    std::string SetAside(char const* kind);
 
-    void OpenForAppend();
-    void Append(std::vector<std::string> const& lines);
+    // `create`: makes the file, refused when one is there; else opens the
+    // file that is there, false when there is none.
+    bool OpenForAppend(bool create);
+    void Append(std::vector<std::string> const& lines, std::string const& lead = std::string());
     bool IsAppending() const { return m_appendFd >= 0; }
     // The file's length after the last append (0 before the first and
     // after Remove).
@@ -86,10 +107,13 @@ private:
     // The descriptor just opened for the path (-1 with errno: 006E), once
     // it is a regular file of the daemon's with the storage's mode (006E
     // else, the descriptor closed).
-    int Checked(int fd);
+    int Checked(int fd) const;
     void SyncFolder() const;
     // Fills the read buffer; false at the end of the file.
     bool Fill();
+    // The first line read did not open: whether a few lines after it open
+    // under the key (damage) or none does (another key).
+    bool LaterLineOpens();
 
     std::string m_path;
     int m_permissions;
@@ -100,7 +124,7 @@ private:
     bool m_writing = false;
     bool m_bSwept = false;  // the unfinished copies of ended processes removed
     // Since OpenForRead: a line opened under the key; the first line that
-    // was read did not.
+    // was read did not, nor did the lines after it that were tried.
     bool m_bLineOpened = false;
     bool m_bOtherKey = false;
     std::string m_content;  // the lines of a save; wiped when dropped

@@ -8,6 +8,11 @@
 //                     disk's wait ends when its process is killed
 //   fail-writes 1     every write, creation, rename, link and truncation
 //                     fails with ENOSPC, as on a full disk
+//   hold-unlinks 1    every removal of a file waits while the line stands
+//                     (the file CONTROL.held names the file it holds, from
+//                     the folder's top, with a line feed); a signal to the
+//                     waiting process ends its wait with EINTR and the file
+//                     stays, as a removal that a kill came before
 // (lines of a key and a number; a key missing is 0). At each flush and
 // each close, the file CONTROL.written gets the number of bytes written to
 // the folder so far. It serves until SIGTERM, then unmounts.
@@ -39,6 +44,7 @@ std::string g_control;
 struct Behaviour {
     long syncDelayMs = 0;
     bool failWrites = false;
+    bool holdUnlinks = false;
 };
 
 std::mutex g_lock;
@@ -65,6 +71,8 @@ Behaviour Now() {
                 read.syncDelayMs = value;
             else if (key == "fail-writes")
                 read.failWrites = value != 0;
+            else if (key == "hold-unlinks")
+                read.holdUnlinks = value != 0;
         }
         g_behaviour = read;
     }
@@ -73,16 +81,22 @@ Behaviour Now() {
 
 std::atomic<unsigned long long> g_written{0};
 
-// CONTROL.written, replaced whole.
-void WriteStats() {
+// CONTROL<suffix>, replaced whole by `text`.
+void WriteControlFile(char const* suffix, std::string const& text) {
     static std::mutex lock;
     std::lock_guard<std::mutex> hold(lock);
-    std::string const next = g_control + ".written.new";
+    std::string const name = g_control + suffix;
+    std::string const next = name + ".new";
     if (FILE* out = std::fopen(next.c_str(), "w")) {
-        std::fprintf(out, "%llu\n", g_written.load());
+        std::fputs(text.c_str(), out);
         std::fclose(out);
-        std::rename(next.c_str(), (g_control + ".written").c_str());
+        std::rename(next.c_str(), name.c_str());
     }
+}
+
+// CONTROL.written.
+void WriteStats() {
+    WriteControlFile(".written", std::to_string(g_written.load()) + "\n");
 }
 
 std::string Real(char const* path) {
@@ -128,7 +142,27 @@ int MakeFolder(char const* path, mode_t mode) {
     return Full() ? -ENOSPC : Result(::mkdir(Real(path).c_str(), mode));
 }
 
+// Holds a removal while "hold-unlinks" stands; false when the caller's
+// process was signalled meanwhile (the file is then left as it is).
+bool HeldUnlink(char const* path) {
+    bool held = false;
+    while (Now().holdUnlinks) {
+        if (!held) {
+            held = true;
+            WriteControlFile(".held", std::string(path + 1) + "\n");
+        }
+        if (fuse_interrupted())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (held)
+        WriteControlFile(".held", "");
+    return true;
+}
+
 int Unlink(char const* path) {
+    if (!HeldUnlink(path))
+        return -EINTR;
     return Result(::unlink(Real(path).c_str()));
 }
 

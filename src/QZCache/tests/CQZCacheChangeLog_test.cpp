@@ -12,6 +12,7 @@
 #include "QZCache/CQZCache.h"
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/CQZUniqueKeyGenerator.h"
+#include "QZCache/QZCacheJournalRecord.h"
 #include "QZCache/QZCacheSeenChanges.h"
 #include "QZCache/tests/QZCacheTestKit.h"
 
@@ -46,11 +47,12 @@ TEST_F(ChangeLog, EachChangeKeepsItsRecordInOrderAndWakesTheSaver) {
     cache.RemoveObject(4, false);
     std::vector<std::string> records;
     EXPECT_EQ(cache.TakeChanges(records), 3u);
-    EXPECT_EQ(records, (std::vector<std::string>{
-                           "P" + RS + "4" + RS + "7" + RS + "Name=a" + US + "Text=1" + RS,
-                           "P" + RS + "4" + RS + "7" + RS + "Name=a" + US + "Text=2" + RS,
-                           "R" + RS + "4",
-                       }));
+    EXPECT_EQ(records,
+              (std::vector<std::string>{
+                  "P" + RS + "1" + RS + "4" + RS + "7" + RS + "Name=a" + US + "Text=1" + RS,
+                  "P" + RS + "2" + RS + "4" + RS + "7" + RS + "Name=a" + US + "Text=2" + RS,
+                  "R" + RS + "3" + RS + "4",
+              }));
     EXPECT_EQ(wakes, 3);
     // Taken once: the next take has only what came after, and a change
     // without content has a number and no record.
@@ -85,8 +87,14 @@ TEST_F(ChangeLog, TheFileAndTheRecordsAfterItGiveTheCacheBack) {
     file.stored = storage.stored;
     CQZCache restored(&file);
     restored.LoadFromPersistentStorage(true);
-    for (std::string const& record : records)
+    auto const apply = [&](std::string const& text, bool numbered) {
+        QZJournalRecord record;
+        if (!QZReadJournalRecord(text, numbered, record))
+            record = QZJournalRecord{};
         restored.ApplyJournalRecord(record);
+    };
+    for (std::string const& record : records)
+        apply(record, true);
     EXPECT_EQ(Names(restored), Names(cache));
     EXPECT_EQ(Names(restored), (std::vector<std::string>{"1:kept:1", "2:replaced:new",
                                                          std::to_string(high) + ":added:9"}));
@@ -94,12 +102,79 @@ TEST_F(ChangeLog, TheFileAndTheRecordsAfterItGiveTheCacheBack) {
     EXPECT_GT(CQZUniqueKeyGenerator::GetInstance()->GetLastKey(), high);
     // A removal of a key not held is no failure (the file may have lost it
     // already); a record of no known form is.
-    restored.ApplyJournalRecord("R" + RS + "3");
+    apply("R" + RS + "9" + RS + "3", true);
+    apply("R" + RS + "3", false);
     for (std::string const& hostile :
-         {std::string("X") + RS + "1", "R" + RS + "-1", "R" + RS + "12a", "R" + RS,
-          std::string("P"), "P" + RS + "5" + RS + "7" + RS + "Text=no name" + RS})
-        EXPECT_THROW(restored.ApplyJournalRecord(hostile), CQZGException) << hostile;
+         {std::string("X") + RS + "1" + RS + "1", "R" + RS + "1" + RS + "-1",
+          "R" + RS + "1" + RS + "12a", "R" + RS + "1" + RS, "R" + RS + "x" + RS + "3",
+          "R" + RS + "-1" + RS + "3", "R" + RS + "3", std::string("P"),
+          "P" + RS + "1" + RS + "5" + RS + "7" + RS + "Text=no name" + RS,
+          "F" + RS + "1" + RS + std::string(64, 'a')})
+        EXPECT_THROW(apply(hostile, true), CQZGException) << hostile;
     EXPECT_EQ(Names(restored), Names(cache));
+}
+
+// The records of a journal, read back: the first record that names a file
+// and a later file, numbered changes, and the previous release's changes
+// without numbers; a record out of its form is no record.
+TEST(JournalRecords, EachFormReadsBackAndOthersAreRefused) {
+    std::string const mark(64, 'c');
+    struct Case {
+        std::string text;
+        bool numbered;
+        bool read;
+        char kind;
+        uint64_t change;
+        std::string body;
+    } const cases[] = {
+        {"F" + RS + "0" + RS + mark, true, true, 'F', 0, mark},
+        {"L" + RS + "9999999999999999999" + RS + mark, true, true, 'L', 9999999999999999999u, mark},
+        {"P" + RS + "12" + RS + "4" + RS + "7" + RS + "x" + RS, true, true, 'P', 12,
+         "4" + RS + "7" + RS + "x" + RS},
+        {"R" + RS + "3" + RS + "4", true, true, 'R', 3, "4"},
+        {"P" + RS + "4" + RS + "7" + RS + "x" + RS, false, true, 'P', 0,
+         "4" + RS + "7" + RS + "x" + RS},
+        {"R" + RS + "4", false, true, 'R', 0, "4"},
+        // Out of form.
+        {"F" + RS + "0" + RS + std::string(63, 'c'), true, false, 0, 0, ""},
+        {"F" + RS + "0" + RS + std::string(64, 'C'), true, false, 0, 0, ""},
+        {"L" + RS + "99999999999999999999" + RS + mark, true, false, 0, 0, ""},
+        {"R" + RS + "+3" + RS + "4", true, false, 0, 0, ""},
+        {"R" + RS + "4", true, false, 0, 0, ""},
+        {"F" + RS + "0" + RS + mark, false, false, 0, 0, ""},
+        {"X" + RS + "1" + RS + "1", true, false, 0, 0, ""},
+        {"P", true, false, 0, 0, ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        QZJournalRecord record;
+        ASSERT_EQ(c.read, QZReadJournalRecord(c.text, c.numbered, record));
+        if (!c.read)
+            continue;
+        EXPECT_EQ(c.kind, record.kind);
+        EXPECT_EQ(c.change, record.change);
+        EXPECT_EQ(c.body, std::string(record.body));
+    }
+    EXPECT_TRUE(QZIsJournalFileRecord("F" + RS + "7" + RS + mark));
+    EXPECT_FALSE(QZIsJournalFileRecord("L" + RS + "7" + RS + mark));
+}
+
+// A log line names the objects of changes each once, as its last change
+// has it, in the order they first came: an entry changed twice, or once in
+// a save that did not end and once after it, is one object.
+TEST_F(ChangeLog, ALogLineNamesEachObjectOfTheChangesOnce) {
+    Put(cache, 4, "a", "1");
+    Put(cache, 5, "b", "1");
+    Put(cache, 4, "a", "2");
+    cache.RemoveObject(5, false);
+    Put(cache, 6, "c", "1");
+    std::vector<std::string> records;
+    cache.TakeChanges(records);
+    records.push_back("junk");
+    EXPECT_EQ("[a] (key 4), the removal of key 5, [c] (key 6), a record of no known form",
+              CQZCache::DescribeJournalRecords(records, 10));
+    EXPECT_EQ("[a] (key 4), the removal of key 5 and 2 more",
+              CQZCache::DescribeJournalRecords(records, 2));
 }
 
 // What an answer depends on: the changes its thread made and the last

@@ -27,11 +27,13 @@
 
 #include "QZCache/CQZCache.h"
 #include "QZCache/CQZCacheExceptions.h"
+#include "QZCache/CQZCacheableDataObject.h"
 #include "QZCache/CQZPersistentStorageBase.h"
 #include "QZCache/QZCacheSeenChanges.h"
 #include "QZProviderEngine/CKWDCacheSaver.h"
 #include "QZProviderEngine/CKWDOMObjectConfigurationFile.h"
 #include "QZProviderEngine/CKWDPersistentStorageFile.h"
+#include "QZProviderEngine/tests/EngineLogCapture.h"
 #include "QZProviderEngine/tests/EngineTestFolder.h"
 
 namespace {
@@ -195,14 +197,39 @@ TEST_F(CKWDCacheSaverTest, ACallerWaitsForNoSaveAfterItsOwn) {
 
 constexpr int kMode = CKWDPersistentStorageFile::OWNER_READ_WRITE_CACHE_FILE_PERMISSIONS;
 
+// The cache file's storage, which calls `afterCommit` (when set) once a
+// save has replaced the file: before the saver goes on, as a kill right
+// after the rename would find the folder.
+class WatchedStorage : public CKWDPersistentStorageFile {
+public:
+    WatchedStorage(std::string const& path, std::function<void()> afterCommit)
+        : CKWDPersistentStorageFile(path, true, kMode), m_afterCommit(std::move(afterCommit)) {}
+    void OpenForWrite() override {
+        CKWDPersistentStorageFile::OpenForWrite();
+        m_writing = true;
+    }
+    void Close() override {
+        bool const committing = m_writing;
+        m_writing = false;
+        CKWDPersistentStorageFile::Close();
+        if (committing && m_afterCommit)
+            m_afterCommit();
+    }
+
+private:
+    std::function<void()> m_afterCommit;
+    bool m_writing = false;
+};
+
 // A cache over its file in the test's folder and the saver with its
 // journal, as the daemon makes them; Reopen builds another over copies of
 // the folder's files (a crash's picture) or over the files themselves.
 class JournalSaver : public EngineTestFolder {
 protected:
     struct Daemon {
-        Daemon(std::string const& file, CKWDCacheSaver::JournalSettings settings)
-            : storage(file, true, kMode), cache(&storage) {
+        Daemon(std::string const& file, CKWDCacheSaver::JournalSettings settings,
+               std::function<void()> afterCommit = nullptr)
+            : storage(file, std::move(afterCommit)), cache(&storage) {
             try {
                 cache.LoadFromPersistentStorage(true);
             } catch (CachePersistentStorageOpenException const&) {
@@ -211,7 +238,7 @@ protected:
             saver = std::make_unique<CKWDCacheSaver>(&cache, file, settings);
             saver->Recover();
         }
-        CKWDPersistentStorageFile storage;
+        WatchedStorage storage;
         CQZCache cache;
         std::unique_ptr<CKWDCacheSaver> saver;
     };
@@ -224,6 +251,21 @@ protected:
                     bool locked = false) {
         CKWDOMObjectConfigurationFile object(name, content);
         cache.AddObject(object, locked);
+    }
+    // The entry of `key` put (a new one, or the one it replaces).
+    static void PutAt(CQZCache& cache, long long key, std::string const& name,
+                      std::string const& content) {
+        CKWDOMObjectConfigurationFile object(name, content);
+        object.SetKey(key);
+        cache.AddObject(object, false);
+    }
+    // The names in the folder `in` that begin with `prefix`.
+    std::vector<std::string> Named(std::string const& in, std::string const& prefix) {
+        std::vector<std::string> names;
+        for (auto const& entry : std::filesystem::directory_iterator(in))
+            if (entry.path().filename().string().rfind(prefix, 0) == 0)
+                names.push_back(entry.path().filename().string());
+        return names;
     }
     static std::vector<std::string> Names(CQZCache& cache) {
         std::vector<std::string> names;
@@ -245,6 +287,16 @@ protected:
                 std::filesystem::copy_file(Path(name), Path(std::string("crash/") + name),
                                            std::filesystem::copy_options::overwrite_existing);
         return Path("crash/passwords.dat");
+    }
+    // The files of the folder `from` copied into the folder `to` (made).
+    void CopyFiles(std::string const& from, std::string const& to) {
+        std::filesystem::create_directories(to);
+        for (char const* name :
+             {"passwords.dat", "passwords.dat.journal", "passwords.dat.journal.next"}) {
+            std::filesystem::remove(to + "/" + name);
+            if (std::filesystem::exists(from + "/" + name))
+                std::filesystem::copy_file(from + "/" + name, to + "/" + name);
+        }
     }
     static std::vector<std::string> Lines(std::string const& text) {
         std::vector<std::string> lines;
@@ -278,7 +330,7 @@ TEST_F(JournalSaver, ChangesReachTheJournalAtOnceAndTheFileAtTheStop) {
     ASSERT_TRUE(daemon.saver->Flush());
     EXPECT_EQ(1u, daemon.saver->GetFigures().journalSaves) << "one append for all of them";
     EXPECT_EQ(before, Read(file));
-    EXPECT_EQ(50u, Lines(Read(file + ".journal")).size());
+    EXPECT_EQ(51u, Lines(Read(file + ".journal")).size()) << "the file it continues, then 50";
     std::vector<std::string> const held = Names(daemon.cache);
     ASSERT_EQ(50u, held.size());
     {
@@ -298,35 +350,50 @@ TEST_F(JournalSaver, ChangesReachTheJournalAtOnceAndTheFileAtTheStop) {
 
 // A journal's last record that a crash cut short is dropped, the records
 // before it kept; a journal that does not read is set aside as a damaged
-// file is, with what was read before the damage kept.
+// file is, with what was read before the damage kept. A damaged first
+// record (the one that names the file the journal continues) is damage,
+// never a seal of another key: the records after it open.
 TEST_F(JournalSaver, ATornLastRecordIsDroppedAndADamagedJournalSetAside) {
+    auto const flip = [](std::string& line) {
+        line[line.size() / 2] = line[line.size() / 2] == 'A' ? 'B' : 'A';
+    };
     struct Case {
         char const* what;
-        // The journal's lines (three records) as the crash left them.
+        // The journal's lines (its first record, then three changes) as the
+        // crash left them.
         std::function<std::string(std::vector<std::string>)> crash;
         std::vector<std::string> kept;
-        bool setAside;
+        char const* setAside;  // the name it is set aside under, or null
     };
     Case const cases[] = {
         {"the last record cut short",
          [](std::vector<std::string> lines) {
-             return lines[0] + "\n" + lines[1] + "\n" + lines[2].substr(0, lines[2].size() / 2);
+             return lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" +
+                    lines[3].substr(0, lines[3].size() / 2);
          },
          {"a=1", "b=2"},
-         false},
+         nullptr},
         {"zeros after the last record",
          [](std::vector<std::string> lines) {
-             return lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + std::string(300, '\0');
+             return lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3] + "\n" +
+                    std::string(300, '\0');
          },
          {"a=1", "b=2", "c=3"},
-         false},
+         nullptr},
         {"a record in the middle damaged",
-         [](std::vector<std::string> lines) {
-             lines[1][lines[1].size() / 2] = lines[1][lines[1].size() / 2] == 'A' ? 'B' : 'A';
-             return lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n";
+         [&](std::vector<std::string> lines) {
+             flip(lines[2]);
+             return lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3] + "\n";
          },
          {"a=1"},
-         true},
+         "passwords.dat.journal.corrupted."},
+        {"the first record damaged",
+         [&](std::vector<std::string> lines) {
+             flip(lines[0]);
+             return lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3] + "\n";
+         },
+         {},
+         "passwords.dat.journal.corrupted."},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -340,16 +407,19 @@ TEST_F(JournalSaver, ATornLastRecordIsDroppedAndADamagedJournalSetAside) {
             Put(daemon.cache, "c", "3");
             ASSERT_TRUE(daemon.saver->Flush());
             journal = Lines(Read(file + ".journal"));
-            ASSERT_EQ(3u, journal.size());
+            ASSERT_EQ(4u, journal.size());
             std::string const crashed = Crash();
             Write(crashed + ".journal", c.crash(journal));
             Daemon restarted(crashed, NoFolds());
             EXPECT_EQ(c.kept, Names(restarted.cache));
-            bool setAside = false;
-            for (auto const& entry : std::filesystem::directory_iterator(Path("crash")))
-                setAside = setAside || entry.path().filename().string().rfind(
-                                           "passwords.dat.journal.corrupted.", 0) == 0;
-            EXPECT_EQ(c.setAside, setAside);
+            std::vector<std::string> const setAside =
+                Named(Path("crash"), "passwords.dat.journal.");
+            if (c.setAside == nullptr) {
+                EXPECT_TRUE(setAside.empty());
+            } else {
+                ASSERT_EQ(1u, setAside.size());
+                EXPECT_EQ(0u, setAside[0].rfind(c.setAside, 0)) << setAside[0];
+            }
             EXPECT_FALSE(std::filesystem::exists(crashed + ".journal"));
             // The file the start wrote holds what the cache holds.
             CKWDPersistentStorageFile storage(crashed, true, kMode);
@@ -359,6 +429,157 @@ TEST_F(JournalSaver, ATornLastRecordIsDroppedAndADamagedJournalSetAside) {
         }
         std::filesystem::remove(file);
     }
+}
+
+// A journal continues one file, the file beside it as it was saved. A
+// start that meets the journal of an earlier save of the same cache beside
+// a later file (a kill between a whole save's rename of the file and its
+// removal of the journal leaves one), or the journal of another host's
+// cache sealed under the same key beside this host's file, replays none of
+// its records: it sets the journal aside, saying so, and serves the file as
+// it is.
+TEST_F(JournalSaver, AJournalThatContinuesAnotherFileIsSetAsideAndTheFileServed) {
+    EngineLogCapture log;
+    // This host's journal holds a=1; the file later a=2 and b=2.
+    std::string earlier;
+    {
+        Daemon daemon(file, NoFolds());
+        daemon.saver->Start();
+        PutAt(daemon.cache, 900001, "a", "1");
+        ASSERT_TRUE(daemon.saver->Flush());
+        earlier = Read(file + ".journal");
+        PutAt(daemon.cache, 900001, "a", "2");
+        PutAt(daemon.cache, 900002, "b", "2");
+        ASSERT_TRUE(daemon.saver->Finish(std::chrono::seconds(30)));
+    }
+    ASSERT_FALSE(std::filesystem::exists(file + ".journal"));
+    // Another host's journal: its own file's first changes, among them one
+    // of this host's keys.
+    std::string other;
+    {
+        std::filesystem::create_directory(Path("other"));
+        Daemon host(Path("other/passwords.dat"), NoFolds());
+        host.saver->Start();
+        PutAt(host.cache, 900002, "x", "9");
+        ASSERT_TRUE(host.saver->Flush());
+        other = Read(Path("other/passwords.dat.journal"));
+    }
+    struct Case {
+        char const* what;
+        std::string journal;
+    } const cases[] = {{"an earlier save's journal", earlier}, {"another host's journal", other}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const said = "363E The cache's journal [" +
+                                 Path("crash/passwords.dat.journal") +
+                                 "] does not continue the cache file beside it";
+        size_t const before = log.With(said).size();
+        std::filesystem::remove_all(Path("crash"));
+        CopyFiles(folder, Path("crash"));
+        Write(Path("crash/passwords.dat.journal"), c.journal);
+        {
+            Daemon restarted(Path("crash/passwords.dat"), NoFolds());
+            EXPECT_EQ((std::vector<std::string>{"a=2", "b=2"}), Names(restarted.cache));
+            std::vector<std::string> const setAside =
+                Named(Path("crash"), "passwords.dat.journal.otherfile.");
+            ASSERT_EQ(1u, setAside.size());
+            EXPECT_EQ(c.journal, Read(Path("crash/" + setAside[0])));
+            EXPECT_FALSE(std::filesystem::exists(Path("crash/passwords.dat.journal")));
+            EXPECT_EQ(before + 1, log.With(said).size());
+        }
+        Daemon again(Path("crash/passwords.dat"), NoFolds());
+        EXPECT_EQ((std::vector<std::string>{"a=2", "b=2"}), Names(again.cache));
+    }
+}
+
+// A journal that is a symbolic link is refused at the start: the file it
+// names is neither read nor written, the link is set aside with a message,
+// and the daemon makes a journal of its own before the first answer, whose
+// change then reaches the disk.
+TEST_F(JournalSaver, AJournalThatIsALinkIsRefusedAndTheDaemonMakesItsOwn) {
+    EngineLogCapture log;
+    std::string const crashed = Path("crash/passwords.dat");
+    {
+        Daemon daemon(file, NoFolds());
+        daemon.saver->Start();
+        Put(daemon.cache, "a", "1");
+        ASSERT_TRUE(daemon.saver->Flush());
+        Crash();
+    }
+    // The journal's records in a file the link names: a start that read
+    // through the link would replay them.
+    std::filesystem::rename(crashed + ".journal", Path("target"));
+    std::string const target = Read(Path("target"));
+    std::filesystem::create_symlink(Path("target"), crashed + ".journal");
+
+    Daemon restarted(crashed, NoFolds());
+    EXPECT_TRUE(Names(restarted.cache).empty()) << "the records were read through the link";
+    EXPECT_EQ(target, Read(Path("target")));
+    ASSERT_EQ(1u, Named(Path("crash"), "passwords.dat.journal.link.").size());
+    EXPECT_TRUE(std::filesystem::is_symlink(
+        Path("crash/" + Named(Path("crash"), "passwords.dat.journal.link.")[0])));
+    EXPECT_EQ(
+        1u,
+        log.With("364E The cache's journal [" + crashed + ".journal] is a symbolic link").size());
+    EXPECT_TRUE(
+        std::filesystem::is_regular_file(std::filesystem::symlink_status(crashed + ".journal")))
+        << "no journal of the daemon's own before the first answer";
+    restarted.saver->Start();
+    Put(restarted.cache, "b", "2");
+    EXPECT_TRUE(restarted.saver->Flush()) << "the first change was not saved";
+    EXPECT_EQ(target, Read(Path("target")));
+    ASSERT_TRUE(restarted.saver->Finish(std::chrono::seconds(30)));
+    Daemon again(crashed, NoFolds());
+    EXPECT_EQ((std::vector<std::string>{"b=2"}), Names(again.cache));
+}
+
+// A journal of the previous release (its records carry no number, and no
+// first record names the file it continues) is replayed as it stands, so
+// that an upgrade loses nothing; it is then written again in the present
+// form before the start's whole save, so that a kill between that save's
+// rename of the file and its removal of the journal leaves a journal which
+// a later file does not replay.
+TEST_F(JournalSaver, APreviousReleasesJournalIsReplayedOnceAndThenTiedToTheFile) {
+    { Daemon daemon(file, NoFolds()); }
+    // Written by hand: "P" and the entry's line, "R" and a key.
+    auto const line = [](long long key, std::string const& name, std::string const& content) {
+        auto object = std::make_unique<CKWDOMObjectConfigurationFile>(name, content);
+        object->SetKey(key);
+        CQZCacheableDataObject const entry(std::move(object));
+        return CQZCacheableDataObject::Encode(&entry);
+    };
+    std::string const RS = "\x1E";
+    {
+        CKWDPersistentStorageFile legacy(file + ".journal", true, kMode);
+        legacy.OpenForWrite();
+        legacy.WriteLine("P" + RS + line(900001, "a", "1"));
+        legacy.WriteLine("P" + RS + line(900002, "b", "1"));
+        legacy.WriteLine("R" + RS + "900002");
+        legacy.Close();
+    }
+    // The start's whole save: the folder as a kill right after its rename
+    // leaves it.
+    {
+        Daemon upgraded(file, NoFolds(), [&] {
+            if (!std::filesystem::exists(Path("window")))
+                CopyFiles(folder, Path("window"));
+        });
+        EXPECT_EQ((std::vector<std::string>{"a=1"}), Names(upgraded.cache));
+        ASSERT_TRUE(std::filesystem::exists(Path("window/passwords.dat.journal")));
+        upgraded.saver->Start();
+        PutAt(upgraded.cache, 900001, "a", "2");
+        ASSERT_TRUE(upgraded.saver->Finish(std::chrono::seconds(30)));
+    }
+    std::string const window = Read(Path("window/passwords.dat.journal"));
+    {
+        Daemon restarted(Path("window/passwords.dat"), NoFolds());
+        EXPECT_EQ((std::vector<std::string>{"a=1"}), Names(restarted.cache));
+    }
+    // That journal beside the later file.
+    Write(file + ".journal", window);
+    Daemon later(file, NoFolds());
+    EXPECT_EQ((std::vector<std::string>{"a=2"}), Names(later.cache))
+        << "the previous release's records were replayed over a later file";
 }
 
 // Filled one change at a time, the cache's file is rewritten only when the
@@ -467,7 +688,7 @@ TEST_F(JournalSaver, AnAnswerLeavesOnceItsChangeIsOnTheDisk) {
         char got[16] = {};
         ASSERT_EQ(7, ::recv(pair[1], got, sizeof got, MSG_WAITALL));
         EXPECT_STREQ("answer", got);
-        EXPECT_EQ(static_cast<size_t>(round + 1), Lines(Read(file + ".journal")).size())
+        EXPECT_EQ(static_cast<size_t>(round + 2), Lines(Read(file + ".journal")).size())
             << "the answer came before its change was on the disk";
         ::close(pair[1]);
     }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -272,29 +273,43 @@ TEST_F(StorageFile, ADamagedFileIsSetAsideWithATimeStamp) {
 // A file of which no line opens under the daemon's key was sealed under
 // another one (the key follows the provider user: a new provider user's
 // daemon meets the old user's file): it is set aside under a name that says
-// so. A file whose first lines open and a later one does not is damaged.
+// so. A file whose first lines open and a later one does not is damaged, and
+// so is one whose first line does not open while a later one does: a
+// damaged first line is no other key.
 TEST_F(StorageFile, AFileSealedUnderAnotherKeyIsSetAsideAsSuch) {
     std::string const path = Path("configuration_cache.dat");
+    std::string const foreign = "00112233445566778899AABBCCDDEEFF\n";
     struct Case {
+        char const* what;
+        // Writes the file (`file` saves through the storage).
+        std::function<void(CKWDPersistentStorageFile& file)> write;
         bool firstOpens;
         char const* pattern;
     } const cases[] = {
-        {false, R"(configuration_cache\.dat\.otherkey\.\d{6}\.\d{6})"},
-        {true, R"(configuration_cache\.dat\.corrupted\.\d{6}\.\d{6})"},
+        {"no line opens", [&](CKWDPersistentStorageFile&) { Write(path, foreign + foreign); },
+         false, R"(configuration_cache\.dat\.otherkey\.\d{6}\.\d{6})"},
+        {"a later line does not open",
+         [&](CKWDPersistentStorageFile& file) {
+             Save(file, {"first"});
+             Write(path, Read(path) + foreign);
+         },
+         true, R"(configuration_cache\.dat\.corrupted\.\d{6}\.\d{6})"},
+        {"the first line damaged, a later one opens",
+         [&](CKWDPersistentStorageFile& file) {
+             Save(file, {"first", "second"});
+             std::string bytes = Read(path);
+             bytes[4] = bytes[4] == 'A' ? 'B' : 'A';
+             Write(path, bytes);
+         },
+         false, R"(configuration_cache\.dat\.corrupted\.\d{6}\.\d{6})"},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.pattern);
+        SCOPED_TRACE(c.what);
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         ::chmod(folder.c_str(), 0700);
         CKWDPersistentStorageFile file(path, true, kMode);
-        std::string const foreign = "00112233445566778899AABBCCDDEEFF\n";
-        if (c.firstOpens) {
-            Save(file, {"first"});
-            Write(path, Read(path) + foreign);
-        } else {
-            Write(path, foreign + foreign);
-        }
+        c.write(file);
         file.OpenForRead();
         if (c.firstOpens) {
             EXPECT_EQ(file.ReadLine(), "first");
