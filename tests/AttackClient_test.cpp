@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -331,78 +332,94 @@ TEST(AttackClient, TheUsersLockFolderIsTheDaemonsWhateverAnotherUserDoesAtItsSta
     }
 }
 
-// A lock folder as a /tmp with an inode limit is: a tmpfs of its own (1777)
-// with room for `inodes` entries, its own root among them; unmounted at the
-// end (before the stage that holds it is removed).
-class SmallLockFolder {
-public:
-    SmallLockFolder(Stage const& stage, int inodes) : m_path(stage.Folder("small-locks")) {
-        std::string const options = "mode=1777,nr_inodes=" + std::to_string(inodes);
-        m_mounted =
-            ::mount("tmpfs", m_path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+// The road with its lock folder on a tmpfs of its own (1777) with room for
+// 64 entries, its own root among them, as a /tmp with an inode limit is
+// (unmounted at the end, before the stage that holds it is removed); the
+// other client user's library client is copied into the stage.
+class AttackFullLockFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::mount("tmpfs", m_locks.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    "mode=1777,nr_inodes=64") != 0) {
+            if (keyward_attack::RunsInCi())
+                FAIL() << "no tmpfs could be mounted";
+            GTEST_SKIP() << "machine fact: no tmpfs can be mounted here";
+        }
+        m_mounted = true;
+        m_stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so", "libqorlin.so");
+        RoadExtras extras;
+        extras.metadataPaths = {m_library};
+        m_road = std::make_unique<Road>(-1, "", extras);
+        std::string error;
+        ASSERT_TRUE(m_road->Start(&error)) << error;
     }
-    ~SmallLockFolder() {
+    void TearDown() override {
+        if (m_road != nullptr) {
+            EXPECT_EQ(0, m_road->Stop()) << m_road->Output();
+        }
+        m_road.reset();
         if (m_mounted)
-            ::umount2(m_path.c_str(), MNT_DETACH);
+            ::umount2(m_locks.c_str(), MNT_DETACH);
     }
-    SmallLockFolder(SmallLockFolder const&) = delete;
-    SmallLockFolder& operator=(SmallLockFolder const&) = delete;
-    bool Mounted() const { return m_mounted; }
-    std::string const& Path() const { return m_path; }
 
-    // The attacker takes every entry left (files "fill.<n>"), or gives back
-    // what it took; the number of files it holds.
-    int Fill() const {
-        Outcome const filled =
-            RunAs(kAttackerUid, {"/bin/sh", "-c",
-                                 "i=0; while true 2>/dev/null > \"$0/fill.$i\"; do i=$((i + 1)); "
-                                 "done; echo $i",
-                                 m_path});
-        return filled.status == 0 ? std::atoi(filled.out.c_str()) : -1;
+    // The attacker takes every entry left (files "fill.<n>"): no entry
+    // can be made there any more.
+    void Fill() const {
+        Outcome const filled = RunAs(kAttackerUid, {"/bin/sh", "-c",
+                                                    "i=0; while true 2>/dev/null > \"$0/fill.$i\"; "
+                                                    "do i=$((i + 1)); done; echo $i",
+                                                    m_locks});
+        ASSERT_GT(std::atoi(filled.out.c_str()), 0) << filled.out;
+        ASSERT_NE(0, RunAs(kAttackerUid, {"/bin/sh", "-c", "true > \"$0/more\"", m_locks}).status)
+            << "the folder still takes entries";
     }
-    void Empty() const { RunAs(kAttackerUid, {"/bin/sh", "-c", "rm -f \"$0\"/fill.*", m_path}); }
+    // The attacker gives back what it took.
+    void Empty() const { RunAs(kAttackerUid, {"/bin/sh", "-c", "rm -f \"$0\"/fill.*", m_locks}); }
+    // The other client user's library client asks and is served.
+    void OtherUserIsServed() const {
+        Outcome const asked = RunAs(
+            kOtherClientUid, {m_library, std::to_string(m_road->Port()), "PassProps.UserName"},
+            {"ZEL_TEMP_FOLDER=" + m_locks, "LD_LIBRARY_PATH=" + m_stage.Path()}, m_stage.Path());
+        EXPECT_EQ(0, asked.status) << asked.out;
+        EXPECT_THAT(asked.out, HasSubstr("password: S3cr3t,alice"));
+    }
 
-private:
-    std::string m_path;
+    Stage m_stage;
+    std::string const m_locks = m_stage.Folder("small-locks");
+    std::string const m_library = m_stage.Copy(keyward_road::CClient(), "qorlin_c_client");
+    ScopedVariable const m_lockFolder{"ZEL_TEMP_FOLDER", m_locks};
     bool m_mounted = false;
+    std::unique_ptr<Road> m_road;
 };
 
 // Another user takes every entry the lock folder has left (its inodes; on
 // /tmp none are kept for root): no lock file can be made, and root's
 // command-line client, root's library client and another user's library
 // client each go on without one, as after five taken names, and are served.
-TEST(AttackClient, EveryClientIsServedWhileAnotherUserFillsTheLockFolder) {
-    Stage stage;
-    SmallLockFolder const locks(stage, 64);
-    if (!locks.Mounted()) {
-        if (keyward_attack::RunsInCi())
-            FAIL() << "no tmpfs could be mounted";
-        GTEST_SKIP() << "machine fact: no tmpfs can be mounted here";
-    }
-    std::string const library = stage.Copy(keyward_road::CClient(), "qorlin_c_client");
-    stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so", "libqorlin.so");
-    RoadExtras extras;
-    extras.metadataPaths = {library};
-    Road road(-1, "", extras);
-    ScopedVariable const lockFolder("ZEL_TEMP_FOLDER", locks.Path());
-    std::string error;
-    ASSERT_TRUE(road.Start(&error)) << error;
-    ASSERT_GT(locks.Fill(), 0);
-    ASSERT_NE(0, RunAs(kAttackerUid, {"/bin/sh", "-c", "true > \"$0/more\"", locks.Path()}).status)
-        << "the folder still takes entries";
-
+TEST_F(AttackFullLockFolder, EveryClientIsServedWhileAnotherUserFillsTheLockFolder) {
+    Fill();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        ShellRun const command = road.Command();
-        EXPECT_EQ("S3cr3t,alice", command.out);
-        EXPECT_EQ("password: S3cr3t,alice", road.Library().out);
-        Outcome const other = RunAs(
-            kOtherClientUid, {library, std::to_string(road.Port()), "PassProps.UserName"},
-            {"ZEL_TEMP_FOLDER=" + locks.Path(), "LD_LIBRARY_PATH=" + stage.Path()}, stage.Path());
-        EXPECT_EQ(0, other.status) << other.out;
-        EXPECT_THAT(other.out, HasSubstr("password: S3cr3t,alice"));
+        EXPECT_EQ("S3cr3t,alice", m_road->Command().out);
+        EXPECT_EQ("password: S3cr3t,alice", m_road->Library().out);
+        OtherUserIsServed();
     }
-    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// While another user holds every entry the lock folder has left, a third
+// user's first request is served without its own lock folder, which cannot
+// be made then; once the folder has room again, a request of that user
+// more than 5 s later (the daemon's tries for one uid are that far apart;
+// its clock is its own, so the test waits) has the daemon make it.
+TEST_F(AttackFullLockFolder, AUsersOwnLockFolderIsMadeOnceTheLockFolderHasRoomAgain) {
+    std::string const own = m_locks + "/ZELusers/" + std::to_string(kOtherClientUid);
+    Fill();
+    OtherUserIsServed();
+    EXPECT_EQ(-1, ModeAndOwner(own).second);
+    Empty();
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    OtherUserIsServed();
+    EXPECT_EQ((std::pair<mode_t, long>{S_IFDIR | 0700, kOtherClientUid}), ModeAndOwner(own));
 }
 
 // While the daemon is down, the second user listens on its port. A root

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -26,7 +27,11 @@ constexpr int kDraws = 8;
 
 std::mutex g_lock;
 int g_root = -1;  // the daemon's folder, open from Prepare on
-std::unordered_set<uid_t> g_tried;
+// The uids whose folder stands (or that this daemon cannot give one), and
+// when each other uid was last tried.
+std::unordered_set<uid_t> g_done;
+std::unordered_map<uid_t, QZUserLockFolders::Clock::time_point> g_tried;
+QZUserLockFolders::Clock::time_point (*g_now)() = nullptr;
 
 std::string Failure(std::string const& what, std::string const& path, int error) {
     return what + " [" + path + "] (errno " + std::to_string(error) + ": " + std::strerror(error) +
@@ -187,31 +192,40 @@ bool PutInPlace(int parent, std::string const& path, std::string const& made, in
     return true;
 }
 
+// What a try at a uid's folder came to.
+enum class Made {
+    kStands,  // the uid's, 0700
+    kFailed,  // tried again later
+    kNever,   // a daemon that may not give a folder away
+};
+
 // Makes or mends the folder of `uid` in the daemon's folder `root`: a
 // folder of that uid, 0700. Only the daemon's user can make or change an
 // entry in `root`, so what fstatat saw is what fchownat and fchmodat change.
-void MakeUserFolder(int root, uid_t uid) {
+Made MakeUserFolder(int root, uid_t uid) {
     char name[24];
     std::snprintf(name, sizeof name, "%u", static_cast<unsigned>(uid));
     bool const made = ::mkdirat(root, name, kUserMode) == 0;
     struct stat status {};
     if (!made && errno != EEXIST)
-        return;
+        return Made::kFailed;
     if (::fstatat(root, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return;
+        return Made::kFailed;
     if (!S_ISDIR(status.st_mode)) {
         if (::unlinkat(root, name, 0) != 0 || ::mkdirat(root, name, kUserMode) != 0 ||
             ::fstatat(root, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-            return;
+            return Made::kFailed;
     }
     if (status.st_uid != uid && ::fchownat(root, name, uid, -1, AT_SYMLINK_NOFOLLOW) != 0) {
         // A daemon that is not root cannot give a folder away: none stays
         // that another uid's clients would find and not be able to use.
+        bool const never = errno == EPERM;
         (void)::unlinkat(root, name, AT_REMOVEDIR);
-        return;
+        return never ? Made::kNever : Made::kFailed;
     }
-    if ((status.st_mode & 07777) != kUserMode)
-        (void)::fchmodat(root, name, kUserMode, 0);
+    if ((status.st_mode & 07777) != kUserMode && ::fchmodat(root, name, kUserMode, 0) != 0)
+        return Made::kFailed;
+    return Made::kStands;
 }
 
 // The daemon's folder at the name in `parent` (`path`), open: the one an
@@ -272,11 +286,23 @@ void QZUserLockFolders::Ensure(uid_t uid) {
     int root;
     {
         std::lock_guard<std::mutex> const hold(g_lock);
-        if (g_root == -1 || !g_tried.insert(uid).second)
+        if (g_root == -1 || g_done.count(uid) != 0)
             return;
+        Clock::time_point const now = g_now != nullptr ? g_now() : Clock::now();
+        auto const [tried, first] = g_tried.try_emplace(uid, now);
+        if (!first) {
+            if (now - tried->second < kRetryAfter)
+                return;
+            tried->second = now;
+        }
         root = g_root;
     }
-    MakeUserFolder(root, uid);
+    Made const made = MakeUserFolder(root, uid);
+    if (made == Made::kFailed)
+        return;
+    std::lock_guard<std::mutex> const hold(g_lock);
+    g_done.insert(uid);
+    g_tried.erase(uid);
 }
 
 void QZUserLockFolders::Reset() {
@@ -284,5 +310,11 @@ void QZUserLockFolders::Reset() {
     if (g_root != -1)
         ::close(g_root);
     g_root = -1;
+    g_done.clear();
     g_tried.clear();
+}
+
+void QZUserLockFolders::SetClock(Clock::time_point (*now)()) {
+    std::lock_guard<std::mutex> const hold(g_lock);
+    g_now = now;
 }

@@ -2,12 +2,15 @@
 // The daemon's side of the users' lock folders (CQZGOSOUserLockFolder): the
 // folder of its own in the clients' lock folder, "<lock folder>/ZELusers"
 // (0711, the daemon's user's), made at start, and in it each uid's folder
-// (0700, that uid's), made once for a uid at the first connection of that
-// uid that the daemon looks up (Ensure, called by the look-up of the
-// caller), and at start for root and the daemon's own user. Until a uid's
-// folder is there, its clients find a lock name another user took as they
-// always did: they bind other ports and, past their tries, ask without a
-// lock file, and the daemon scans that uid's processes.
+// (0700, that uid's), made for a uid at the first connection of that uid
+// that the daemon looks up (Ensure, called by the look-up of the caller),
+// and at start for root and the daemon's own user. A uid counts as done only
+// once its folder stands: where it could not be made (the lock folder full,
+// as another user can make it), a later connection of that uid tries again,
+// at most once every kRetryAfter for each uid. Until a uid's folder is
+// there, its clients find a lock name another user took as they always did:
+// they bind other ports and, past their tries, ask without a lock file, and
+// the daemon scans that uid's processes.
 //
 // The daemon's folder is kept open from Prepare on, so that the uids'
 // folders are made in the folder that was checked, whatever the name leads
@@ -24,13 +27,14 @@
 // that took the name meanwhile, and the name's identity is checked after.
 // A name that is taken again each time is given up after 8 rounds (Prepare
 // not ready). A daemon that does not run as root makes only its own user's
-// folder (it cannot give one to another uid).
+// folder (it cannot give one to another uid: that uid counts as done).
 //
 // Thread-safety: Prepare once at start, before requests run; Ensure from
 // any thread. Failure: nothing raises; Prepare returns what it could not do.
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 
 class QZUserLockFolders {
@@ -44,10 +48,16 @@ public:
         std::string note;
     };
     static Prepared Prepare(std::string const& lockFolder);
-    // Makes the folder of `uid` unless it was made (or tried) since Prepare;
-    // does nothing before Prepare. The first call for a uid costs a few
-    // system calls, every later one a look in a set.
+    // Makes the folder of `uid` unless it stands since Prepare or was tried
+    // less than kRetryAfter ago; does nothing before Prepare. A try costs a
+    // few system calls, a call for a uid whose folder stands a look in a
+    // set.
     static void Ensure(uid_t uid);
     // Forgets the folder and the uids (tests).
     static void Reset();
+
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds kRetryAfter{5};
+    // The clock of the tries: Clock::now, or `now` when not null (tests).
+    static void SetClock(Clock::time_point (*now)());
 };

@@ -1,15 +1,21 @@
 // The daemon's users' lock folders in a lock folder as a shared /tmp is:
 // whatever stands at the name before the start, the daemon ends with a
 // folder of its own that no one else writes, follows nothing planted there,
-// and gives each uid a folder of that uid's, mending one left wrong.
+// and gives each uid a folder of that uid's, mending one left wrong, and
+// trying again after a while where another user left no room for it.
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "QZCallerFacts/QZUserLockFolders.h"
@@ -32,6 +38,25 @@ Entry Look(std::string const& path) {
     return {true, status.st_mode, status.st_uid};
 }
 
+// Whether `body`, run in a child process of the uid kUser (a real process
+// of another user), returned true.
+bool AsOtherUser(std::function<bool()> const& body) {
+    pid_t const child = ::fork();
+    if (child == 0) {
+        bool const done = ::setresgid(kUser, kUser, kUser) == 0 &&
+                          ::setresuid(kUser, kUser, kUser) == 0 && body();
+        ::_exit(done ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+QZUserLockFolders::Clock::time_point g_now{};
+QZUserLockFolders::Clock::time_point Now() {
+    return g_now;
+}
+
 size_t MovedAside(std::string const& folder) {
     size_t count = 0;
     for (auto const& entry : std::filesystem::directory_iterator(folder))
@@ -46,7 +71,10 @@ protected:
             GTEST_SKIP() << "gives folders to other uids: runs as root";
         ASSERT_EQ(::chmod(m_folder.Path().c_str(), 01777), 0);
     }
-    void TearDown() override { QZUserLockFolders::Reset(); }
+    void TearDown() override {
+        QZUserLockFolders::Reset();
+        QZUserLockFolders::SetClock(nullptr);
+    }
     std::string Users() const { return m_folder.Path() + "/ZELusers"; }
 
     peerkit::TempFolder m_folder;
@@ -144,6 +172,54 @@ TEST_F(QZUserLockFoldersTest, EachUidGetsAFolderOfItsOwnThatNoOneElseWrites) {
     QZUserLockFolders::Reset();
     QZUserLockFolders::Ensure(uid);
     EXPECT_FALSE(Look(Users() + "/" + std::to_string(uid)).present);
+}
+
+// Another user takes the last inode of a lock folder (a tmpfs with an
+// inode limit) before a uid's first connection: that uid's folder cannot
+// be made then. Once there is room again it is made at a later Ensure, but
+// no sooner than kRetryAfter after the last try (the clock driven here);
+// once it stands the uid is done.
+TEST_F(QZUserLockFoldersTest, AUidWhoseFolderCouldNotBeMadeGetsItOnceThereIsRoom) {
+    std::string const small = m_folder.Path() + "/small";
+    ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
+    // Its root, ZELusers and root's folder take three of the four inodes.
+    if (::mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,nr_inodes=4") !=
+        0)
+        GTEST_SKIP() << "machine fact: no tmpfs can be mounted here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } const unmount{small};
+    QZUserLockFolders::SetClock(&Now);
+    ASSERT_TRUE(QZUserLockFolders::Prepare(small).ready);
+    std::string const fill = small + "/fill";
+    auto const create = [](std::string const& path) {
+        return [path] {
+            int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            return fd >= 0 && ::close(fd) == 0;
+        };
+    };
+    ASSERT_TRUE(AsOtherUser(create(fill)));
+    ASSERT_FALSE(AsOtherUser(create(small + "/more"))) << "the folder has room left";
+
+    uid_t const uid = kUser + 1;
+    std::string const folder = small + "/ZELusers/" + std::to_string(uid);
+    QZUserLockFolders::Ensure(uid);
+    EXPECT_FALSE(Look(folder).present);
+    ASSERT_TRUE(AsOtherUser([&] { return ::unlink(fill.c_str()) == 0; }));
+    g_now += QZUserLockFolders::kRetryAfter - std::chrono::milliseconds(1);
+    QZUserLockFolders::Ensure(uid);
+    EXPECT_FALSE(Look(folder).present) << "tried again sooner than kRetryAfter";
+    g_now += std::chrono::milliseconds(1);
+    QZUserLockFolders::Ensure(uid);
+    Entry const made = Look(folder);
+    EXPECT_EQ(made.mode, S_IFDIR | 0700);
+    EXPECT_EQ(made.uid, uid);
+    // Done: a folder gone since is not looked for again.
+    ASSERT_EQ(::rmdir(folder.c_str()), 0);
+    g_now += std::chrono::hours(1);
+    QZUserLockFolders::Ensure(uid);
+    EXPECT_FALSE(Look(folder).present);
 }
 
 }  // namespace
