@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,7 @@ Outcome RunProgram(std::string const& program, std::vector<std::string> const& a
 
 struct Program {
     char const* name;
+    char const* section;      // of its manual page
     char const* usage;        // the start of its usage on standard output
     int helpStatus;           // the exit status of "-?", as it has always been
     char const* banner = "";  // what "-?" alone prints before the usage
@@ -69,14 +73,15 @@ struct Program {
 
 // The usage each program prints for "-?" and "--help".
 Program const kPrograms[] = {
-    {"keyward", "Use: keyward -mode {SERVICE, CONSOLE}\n", 0},
-    {"qorlincmd", "qorlincmd <command> [", 0},
-    {"quillsum", "Usage: quillsum <command> [command parameters]\n", 0},
-    {"ambrel", "usage: ambrel [-u <privilegedaccountname>]", 1},
-    {"tapewind", "Use: tapewind -recordingfile <filename>", 0},
-    {"wardkeep", "wardkeep <command> [command parameters] [-port <port>] [-?]", 255},
-    {"Tessaly", "Parameters: -CredFilePath <CredFilePath>", 255},
-    {"Mintcard", "Usage: Mintcard <Filename> <command>", 0, "Tolvex Mintcard version 9.80.0.0\n"},
+    {"keyward", "8", "Use: keyward -mode {SERVICE, CONSOLE}\n", 0},
+    {"qorlincmd", "1", "qorlincmd <command> [", 0},
+    {"quillsum", "1", "Usage: quillsum <command> [command parameters]\n", 0},
+    {"ambrel", "1", "usage: ambrel [-u <privilegedaccountname>]", 1},
+    {"tapewind", "1", "Use: tapewind -recordingfile <filename>", 0},
+    {"wardkeep", "8", "wardkeep <command> [command parameters] [-port <port>] [-?]", 255},
+    {"Tessaly", "8", "Parameters: -CredFilePath <CredFilePath>", 255},
+    {"Mintcard", "1", "Usage: Mintcard <Filename> <command>", 0,
+     "Tolvex Mintcard version 9.80.0.0\n"},
 };
 
 // The commit this build was made from, as --version names it.
@@ -96,6 +101,14 @@ std::string BuildCommit() {
 
 bool StartsWith(std::string const& text, std::string const& start) {
     return text.rfind(start, 0) == 0;
+}
+
+// "-h" alone asks for the help: what "--help" prints, but for ambrel's, whose
+// "-h" prints its usage and option lines as they have always stood, without
+// the line that names the manual page.
+bool HelpAlone(Outcome const& asked, Outcome const& help) {
+    return asked.status == 0 && !asked.out.empty() && StartsWith(help.out, asked.out) &&
+           help.out.find("the manual page", asked.out.size()) != std::string::npos;
 }
 
 TEST(CommandLineConventions, HelpAndVersionAnswerOnStandardOutputWithStatusZero) {
@@ -150,6 +163,79 @@ TEST(CommandLineConventions, HelpAndVersionThatCannotBeWrittenEndNonZeroWithAMes
     EXPECT_EQ(0, RunProgram("keyward", {"-?"}, folder, "/dev/full").status);
 }
 
+// The options (words "-<name>") a text names: in a help, where an option
+// starts a word or follows "[", "(", "|", "," or "*".
+std::set<std::string> OptionsNamed(std::string const& text) {
+    std::set<std::string> named;
+    std::regex const option("(^|[\\s\\[(|,*])(--?[A-Za-z][A-Za-z0-9]*|-\\?)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+         it != std::sregex_iterator(); ++it)
+        named.insert((*it)[2]);
+    return named;
+}
+
+// The options of a manual page: those in the first column of the table of
+// its OPTIONS section.
+std::set<std::string> PageOptions(Program const& p) {
+    std::string const page = SystemTempFolder::Read(std::string(KEYWARD_SOURCE_DIR) + "/man/" +
+                                                    p.name + "." + p.section + ".md");
+    size_t const start = page.find("\n## OPTIONS\n");
+    size_t const end = page.find("\n## ", start + 1);
+    std::set<std::string> options;
+    if (start == std::string::npos)
+        return options;
+    std::istringstream section(page.substr(start, end - start));
+    for (std::string line; std::getline(section, line);) {
+        if (line.rfind("| `", 0) != 0)
+            continue;
+        std::string const first = line.substr(1, line.find('|', 1) - 1);
+        for (std::string const& option :
+             OptionsNamed(std::regex_replace(first, std::regex("`"), " ")))
+            options.insert(option);
+    }
+    return options;
+}
+
+// Every option a program reads is in the OPTIONS section of its manual page,
+// and the page lists none it does not read. What the program reads is what
+// its --help lists (the help's option lists are printed from the parsers'
+// own tables), and the help and version options are asked of the program
+// itself. --help ends by naming the page; "-?", whose text is the program's
+// own, does not.
+TEST(CommandLineConventions, EachProgramsOptionsAreThoseOfItsManualPage) {
+    std::set<std::string> const answeredAlike = {"-?", "-h", "--help", "--version", "-ACKS"};
+    for (Program const& p : kPrograms) {
+        SCOPED_TRACE(p.name);
+        SystemTempFolder folder;
+        Outcome const help = RunProgram(p.name, {"--help"}, folder);
+        std::string const page = std::string(p.name) + "(" + p.section + ")";
+        EXPECT_NE(std::string::npos, help.out.find("the manual page " + page + ".\n")) << help.out;
+        EXPECT_EQ(std::string::npos, RunProgram(p.name, {"-?"}, folder).out.find(page));
+
+        std::set<std::string> const documented = PageOptions(p);
+        std::set<std::string> helped, listed;
+        for (std::string const& option : OptionsNamed(help.out))
+            if (answeredAlike.count(option) == 0)
+                helped.insert(option);
+        for (std::string const& option : documented)
+            if (answeredAlike.count(option) == 0)
+                listed.insert(option);
+        EXPECT_EQ(helped, listed) << help.out;
+
+        // The help and version options the program answers, and only those.
+        for (char const* option : {"-?", "--help", "--version"})
+            EXPECT_EQ(1u, documented.count(option)) << option;
+        Outcome const asked = RunProgram(p.name, {"-h"}, folder);
+        bool const helpAlone = asked.out == help.out || HelpAlone(asked, help);
+        EXPECT_EQ(helpAlone, documented.count("-h") == 1) << "-h";
+        Outcome const acks = RunProgram(p.name, {"-ACKS"}, folder);
+        bool const acknowledged =
+            acks.status == 0 &&
+            acks.out.find("This product includes software") != std::string::npos;
+        EXPECT_EQ(acknowledged, documented.count("-ACKS") == 1) << "-ACKS: " << acks.out;
+    }
+}
+
 // "-h" alone asks the daemon for its usage as it asks the tools an
 // administrator meets beside it: the usage "--help" prints, status 0.
 TEST(CommandLineConventions, TheDaemonTakesHelpAloneForHelpAsTheToolsDo) {
@@ -159,7 +245,10 @@ TEST(CommandLineConventions, TheDaemonTakesHelpAloneForHelpAsTheToolsDo) {
         Outcome const help = RunProgram(name, {"--help"}, folder);
         Outcome const asked = RunProgram(name, {"-h"}, folder);
         EXPECT_EQ(0, asked.status) << asked.out << asked.err;
-        EXPECT_EQ(help.out, asked.out);
+        if (std::string(name) == "ambrel")
+            EXPECT_TRUE(HelpAlone(asked, help)) << asked.out;
+        else
+            EXPECT_EQ(help.out, asked.out);
     }
 }
 

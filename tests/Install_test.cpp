@@ -189,7 +189,7 @@ TEST_F(Install, EveryManualPageIsInstalledAndReads) {
     } const pages[] = {{"keyward", "8"},   {"keyward.conf", "5"}, {"qorlincmd", "1"},
                        {"libqorlin", "3"}, {"ambrel", "1"},       {"gatewell", "8"},
                        {"tapewind", "1"},  {"Mintcard", "1"},     {"Tessaly", "8"},
-                       {"wardkeep", "8"},  {"quillsum", "1"}};
+                       {"wardkeep", "8"},  {"quillsum", "1"},     {"keyward-messages", "7"}};
     for (Page const& page : pages) {
         std::string const path = Staged(std::string("/usr/share/man/man") + page.section + "/" +
                                         page.name + "." + page.section);

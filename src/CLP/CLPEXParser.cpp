@@ -426,18 +426,24 @@ int CLPEXParseCommandLine(int argc, char** argv, tagCLPEXPARMS* context) {
     }
 }
 
-int CLPEXAnswerStandardOption(int argc, char** argv, tagCLPEXPARMS* context, int failure) {
+int CLPEXAnswerStandardOption(int argc, char** argv, tagCLPEXPARMS* context, char const* page,
+                              int failure) {
     if (context == nullptr)
         return CLP_NOT_ANSWERED;
+    struct Help {
+        tagCLPEXPARMS* context;
+        char const* page;
+    } help{context, page};
     const std::string program = Bounded(context->szProgramName, sizeof context->szProgramName);
     return CLPAnswerStandardOption(
         argc, argv, program.c_str(),
         [](void* data) {
-            auto* ctx = static_cast<tagCLPEXPARMS*>(data);
-            PrintUsage(ctx);
-            PrintHelp(ctx);
+            auto* asked = static_cast<Help*>(data);
+            PrintUsage(asked->context);
+            PrintHelp(asked->context);
+            CLPPrintManualPage(asked->page);
         },
-        context, failure);
+        &help, failure);
 }
 
 CLPEXCommandCallback CLPEXFindCommandCallback(tagCLPEXPARMS* context, int commandIndex) {

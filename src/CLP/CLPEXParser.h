@@ -93,10 +93,12 @@ int CLPEXParseCommandLine(int argc, char** argv, tagCLPEXPARMS* context);
 
 // "--help" or "--version" as the first argument (CLP/CLPStandardOptions.h):
 // the usage and help that "-?" prints, or the version line under the
-// context's program name, on standard output; the exit status the caller
-// ends with (0, or `failure` where standard output did not take it).
+// context's program name, on standard output, the help followed by the line
+// that names the manual page `page` (CLPPrintManualPage); the exit status the
+// caller ends with (0, or `failure` where standard output did not take it).
 // Otherwise nothing is printed and the result is CLP_NOT_ANSWERED.
-int CLPEXAnswerStandardOption(int argc, char** argv, tagCLPEXPARMS* context, int failure);
+int CLPEXAnswerStandardOption(int argc, char** argv, tagCLPEXPARMS* context, char const* page,
+                              int failure);
 
 // The handler of the first command row with that index; null when there is
 // none (also for a null context or no rows).

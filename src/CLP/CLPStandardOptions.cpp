@@ -22,6 +22,10 @@ void CLPPrintVersion(const char* program) {
                 CLP_VERSION_PARTS[1], CLP_VERSION_PARTS[2], CLP_VERSION_PARTS[3], CLP_BUILD_COMMIT);
 }
 
+void CLPPrintManualPage(const char* page) {
+    std::printf("\nEvery option, file, exit status and message: the manual page %s.\n", page);
+}
+
 namespace {
 
 // The reason the last flush of standard output failed (0: none failed).

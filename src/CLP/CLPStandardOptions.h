@@ -33,6 +33,11 @@ int CLPFindStandardOption(int argc, const char* const* argv);
 // standard output.
 void CLPPrintVersion(const char* program);
 
+// The line by which a program's --help names its manual page `page`
+// ("keyward(8)"), on standard output after the help: the page lists every
+// option and the messages the program gives.
+void CLPPrintManualPage(const char* page);
+
 // Holds what is printed on standard output until CLPFinishStandardOutput
 // (up to 64 KiB), so that a write that fails there tells why. Called before
 // anything else is done with standard output.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -345,6 +346,19 @@ int Walk(CLPParserContext* ctx) {
     return code;
 }
 }  // namespace
+
+void CLPPrintOptions(int nParams, const CLPParameterDesc* params) {
+    std::fputs("Options:\n", stdout);
+    for (int i = 0; i < nParams; ++i) {
+        const CLPParameterDesc& row = params[i];
+        std::string option = std::string("-") + row.szName;
+        if (row.iKind != CLP_KIND_SWITCH)
+            option += (row.iFlags & CLP_FLAG_VALUE_OPTIONAL) != 0 ? " [<value>]" : " <value>";
+        std::printf("  %-26s %s%s\n", option.c_str(), row.szDisplayName,
+                    (row.iFlags & CLP_FLAG_MANDATORY) != 0 ? " (mandatory)" : "");
+    }
+    std::printf("  %-26s %s\n", "-ACKS", "The acknowledgements of the code this program includes");
+}
 
 int CLParseCommandLine(CLPParserContext* ctx) {
     ctx->szMessage[0] = '\0';

@@ -87,6 +87,13 @@ struct CLPPendingState {
 
 int CLParseCommandLine(CLPParserContext* ctx);
 
+// The options of `params`, as a program's --help lists them, on standard
+// output: "Options:", then one line for each row ("  -<name> <value>" and
+// its display name, "(mandatory)" where it must be given; a value that may
+// be left out in brackets, a switch without one) and one for the parser's
+// own -ACKS (the acknowledgements of the code the program includes).
+void CLPPrintOptions(int nParams, const CLPParameterDesc* params);
+
 // Checks and stores one value into the row's destination. Returns 0, or a
 // message code with its message written into `buffer` (size bytes).
 int assignParameterValue(const char* value, char* buffer, std::size_t size,

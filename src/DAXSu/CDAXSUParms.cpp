@@ -109,7 +109,7 @@ long CDAXSUParms::ParseParms(int argc, char** argv) {
     CLPEXSetUsageCallback(DisplayUsage);
     InitStandAloneOptions();
 
-    if (int const status = CLPEXAnswerStandardOption(argc, argv, &context, 1);
+    if (int const status = CLPEXAnswerStandardOption(argc, argv, &context, "ambrel(1)", 1);
         status != CLP_NOT_ANSWERED) {
         // An answer standard output did not take ends as a refused command
         // line does (status 1); the message is on standard error.

@@ -108,6 +108,48 @@ void KWDRemovePidFile(char const* path) {
         ::unlink(path);
 }
 
+namespace {
+
+// The options the parser reads, into `values` (each 255 bytes): "-mode"
+// (mandatory) and "-conffolder" (whose value a start may leave out, a check
+// not). The help lists the same rows.
+struct OptionValues {
+    char mode[255] = {};
+    char folder[255] = {};
+};
+
+void DescribeOptions(CLPParameterDesc (&rows)[2], OptionValues& values, bool check) {
+    std::snprintf(rows[0].szName, sizeof rows[0].szName, "%s", "mode");
+    std::snprintf(rows[0].szDisplayName, sizeof rows[0].szDisplayName, "%s", "Run Mode");
+    rows[0].iKind = CLP_KIND_TEXT;
+    rows[0].pBuff = values.mode;
+    rows[0].ulBuffSize = sizeof values.mode;
+    rows[0].iFlags = CLP_FLAG_MANDATORY;
+    std::snprintf(rows[1].szName, sizeof rows[1].szName, "%s", "conffolder");
+    std::snprintf(rows[1].szDisplayName, sizeof rows[1].szDisplayName, "%s",
+                  "Configuration Folder");
+    rows[1].iKind = CLP_KIND_TEXT;
+    rows[1].pBuff = values.folder;
+    rows[1].ulBuffSize = sizeof values.folder;
+    rows[1].iFlags = check ? 0 : CLP_FLAG_VALUE_OPTIONAL;
+}
+
+// --help (and -h): the usage line "-?" prints, the check's line, every
+// option and the manual page.
+void PrintHelp() {
+    std::fputs(kwdentry::kUsage, stdout);
+    std::fputs("       keyward -check [-conffolder <folder>]\n", stdout);
+    CLPParameterDesc rows[2] = {};
+    OptionValues values;
+    DescribeOptions(rows, values, false);
+    CLPPrintOptions(2, rows);
+    std::printf("  %-26s %s\n", "-check",
+                "The configuration check, in place of -mode (its -conffolder with its value)");
+    CLPPrintManualPage("keyward(8)");
+}
+
+}  // namespace
+
 void KWDParseCommandLine(int argc, char const* const* argv, KWDCommandLineArgs& args) {
     // "-check" stands in place of "-mode", wherever it stands on the line:
     // the rest of the line is read as it is after a mode, but for the
@@ -120,22 +162,10 @@ void KWDParseCommandLine(int argc, char const* const* argv, KWDCommandLineArgs& 
     bool const check = at != line.end();
     if (check)
         line.erase(at);
-    char mode[255] = {};
-    char folder[255] = {};
+    OptionValues values;
     CLPParameterDesc rows[2] = {};
-    std::snprintf(rows[0].szName, sizeof rows[0].szName, "%s", "mode");
-    std::snprintf(rows[0].szDisplayName, sizeof rows[0].szDisplayName, "%s", "Run Mode");
-    rows[0].iKind = CLP_KIND_TEXT;
-    rows[0].pBuff = mode;
-    rows[0].ulBuffSize = sizeof mode;
-    rows[0].iFlags = CLP_FLAG_MANDATORY;
-    std::snprintf(rows[1].szName, sizeof rows[1].szName, "%s", "conffolder");
-    std::snprintf(rows[1].szDisplayName, sizeof rows[1].szDisplayName, "%s",
-                  "Configuration Folder");
-    rows[1].iKind = CLP_KIND_TEXT;
-    rows[1].pBuff = folder;
-    rows[1].ulBuffSize = sizeof folder;
-    rows[1].iFlags = check ? 0 : CLP_FLAG_VALUE_OPTIONAL;
+    DescribeOptions(rows, values, check);
+    char const* const mode = values.mode;
     CLPParserContext context{};
     context.argc = static_cast<int>(line.size());
     context.argv = line.data();
@@ -160,7 +190,7 @@ void KWDParseCommandLine(int argc, char const* const* argv, KWDCommandLineArgs& 
         KWD_THROW(CKWDKeywardBadArgumentsException, kKWDStaticSource, -1,
                   "121E Failed to parse command (%s)", "Mode parameter is invalid");
     }
-    args.confFolder = CQZGUnixFSFileName(folder);
+    args.confFolder = CQZGUnixFSFileName(values.folder);
 }
 
 void KWDInitEngineId(KWDCommandLineArgs const& args, QZProviderEngineId& engineId) {
@@ -362,14 +392,14 @@ int KWDMain(int argc, char const* const* argv) {
     // No request waits on the system log: its records go to a writer thread
     // (which starts with the first record, in the daemon's own process).
     XSysLogUseWriter(true);
-    auto const usage = [](void*) { std::fputs(kwdentry::kUsage, stdout); };
-    if (int const status = CLPAnswerStandardOption(argc, argv, "keyward", usage, nullptr,
-                                                   kwdentry::kFailureStatus);
+    auto const help = [](void*) { PrintHelp(); };
+    if (int const status =
+            CLPAnswerStandardOption(argc, argv, "keyward", help, nullptr, kwdentry::kFailureStatus);
         status != CLP_NOT_ANSWERED)
         return status;
-    // "-h" alone asks for the usage, as it does of the system's tools.
+    // "-h" alone asks for the help, as it does of the system's tools.
     if (argc == 2 && std::strcmp(argv[1], "-h") == 0) {
-        usage(nullptr);
+        PrintHelp();
         return 0;
     }
     try {

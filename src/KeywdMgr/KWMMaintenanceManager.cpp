@@ -147,7 +147,12 @@ int KWMMain(int argc, char const* const* argv) {
     // "--help" answers with the help of "-?", but with status 0, and before
     // the client environment is set up.
     if (int const status = CLPAnswerStandardOption(
-            argc, argv, kProgram, [](void*) { PrintHelp(); }, nullptr, 255);
+            argc, argv, kProgram,
+            [](void*) {
+                PrintHelp();
+                CLPPrintManualPage("wardkeep(8)");
+            },
+            nullptr, 255);
         status != CLP_NOT_ANSWERED)
         return status;
     int result = -1;

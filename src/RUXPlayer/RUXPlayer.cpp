@@ -232,20 +232,47 @@ void Play(Playback& play, std::FILE* file, sigset_t const& stops) {
 
 }  // namespace
 
-void ParseArguments(int argc, char const* const* argv, SRUXPlayerOptions& options) {
+namespace {
+
+// The options the parser reads, into `values`; the help lists the same rows.
+struct OptionValues {
     char recording[kValueSize] = {};
     char logs[kValueSize] = {};
     std::int32_t skip = 0;
     std::int32_t show = 0;
-    CLPParameterDesc rows[4] = {};
-    SetRow(rows[0], "recordingfile", "Recording Filename", CLP_KIND_TEXT, recording,
-           sizeof recording, CLP_FLAG_MANDATORY);
-    SetRow(rows[1], "logsfolder", "Log Files Folder", CLP_KIND_TEXT, logs, sizeof logs,
+};
+
+void DescribeOptions(CLPParameterDesc (&rows)[4], OptionValues& v) {
+    SetRow(rows[0], "recordingfile", "Recording Filename", CLP_KIND_TEXT, v.recording,
+           sizeof v.recording, CLP_FLAG_MANDATORY);
+    SetRow(rows[1], "logsfolder", "Log Files Folder", CLP_KIND_TEXT, v.logs, sizeof v.logs,
            CLP_FLAG_VALUE_OPTIONAL);
-    SetRow(rows[2], "skipdelays", "Skip delays between commands", CLP_KIND_SWITCH, &skip,
-           sizeof skip, 0);
+    SetRow(rows[2], "skipdelays", "Skip delays between commands", CLP_KIND_SWITCH, &v.skip,
+           sizeof v.skip, 0);
     SetRow(rows[3], "showoutput", "Show redirected stdout and stderr output", CLP_KIND_SWITCH,
-           &show, sizeof show, 0);
+           &v.show, sizeof v.show, 0);
+}
+
+// --help: the usage "-?" prints, every option and the manual page.
+void PrintHelp() {
+    puts(RUXPLAYER_USAGE);
+    CLPParameterDesc rows[4] = {};
+    OptionValues values;
+    DescribeOptions(rows, values);
+    CLPPrintOptions(4, rows);
+    CLPPrintManualPage("tapewind(1)");
+}
+
+}  // namespace
+
+void ParseArguments(int argc, char const* const* argv, SRUXPlayerOptions& options) {
+    OptionValues values;
+    char const* const recording = values.recording;
+    char const* const logs = values.logs;
+    std::int32_t const& skip = values.skip;
+    std::int32_t const& show = values.show;
+    CLPParameterDesc rows[4] = {};
+    DescribeOptions(rows, values);
     CLPParserContext context{};
     context.argc = argc;
     context.argv = argv;
@@ -356,7 +383,7 @@ void TerminalHandler::Restore() {
 
 int RunPlayer(int argc, char const* const* argv) {
     if (int const status = CLPAnswerStandardOption(
-            argc, argv, "tapewind", [](void*) { puts(RUXPLAYER_USAGE); }, nullptr, 1);
+            argc, argv, "tapewind", [](void*) { PrintHelp(); }, nullptr, 1);
         status != CLP_NOT_ANSWERED)
         return status;
     int exitCode = 0;

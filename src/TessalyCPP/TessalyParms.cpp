@@ -152,7 +152,7 @@ int TessalyParms::ParseCommandLine(int argc, char** argv) {
     context.nCommands = 1;
     CLPEXSetHelpCallback(DisplayHelp);
     CLPEXSetUsageCallback(DisplayUsage);
-    if (int const status = CLPEXAnswerStandardOption(argc, argv, &context, 255);
+    if (int const status = CLPEXAnswerStandardOption(argc, argv, &context, "Tessaly(8)", 255);
         status != CLP_NOT_ANSWERED)
         return status == 0 ? 1 : -1;
 

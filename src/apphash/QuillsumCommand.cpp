@@ -88,7 +88,7 @@ int Run(int argc, char** argv) {
     context.pCommands = commands;
     context.nCommands = 1;
 
-    if (int const status = CLPEXAnswerStandardOption(argc, argv, &context, 255);
+    if (int const status = CLPEXAnswerStandardOption(argc, argv, &context, "quillsum(1)", 255);
         status != CLP_NOT_ANSWERED)
         return status;
     int const parsed = CLPExParseCommandLine(argc, argv, &context);

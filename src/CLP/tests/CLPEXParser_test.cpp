@@ -214,7 +214,9 @@ TEST(CLPEXParserUsage, RegisteredPrintersReplaceTheOwnTexts) {
 TEST(CLPEXParserUsage, HelpAndVersionAreAnsweredBeforeTheParse) {
     Tool t;
     ASSERT_EQ(t.Parse({"-?"}), 1);
-    std::string const asked = t.out;
+    // --help prints what "-?" prints, and names the manual page.
+    std::string const asked =
+        t.out + "\nEvery option, file, exit status and message: the manual page tool(1).\n";
     struct Case {
         std::vector<const char*> args;
         bool answered;
@@ -231,8 +233,8 @@ TEST(CLPEXParserUsage, HelpAndVersionAreAnsweredBeforeTheParse) {
         for (const char* a : c.args)
             argv.push_back(const_cast<char*>(a));
         testing::internal::CaptureStdout();
-        const int status =
-            CLPEXAnswerStandardOption(static_cast<int>(argv.size()), argv.data(), &t.ctx, 7);
+        const int status = CLPEXAnswerStandardOption(static_cast<int>(argv.size()), argv.data(),
+                                                     &t.ctx, "tool(1)", 7);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.args[0];
         EXPECT_EQ(status, c.answered ? 0 : CLP_NOT_ANSWERED) << c.args[0];
     }

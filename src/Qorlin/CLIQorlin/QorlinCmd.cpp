@@ -166,7 +166,12 @@ destructablestring FormatOutput(CQRLNResponse& response, CCLIQRLNArguments const
 
 int QorlinCmdMain(int argc, char** argv) {
     if (int const status = CLPAnswerStandardOption(
-            argc, argv, kProgramName, [](void*) { PrintHelp(); }, nullptr, 255);
+            argc, argv, kProgramName,
+            [](void*) {
+                PrintHelp();
+                CLPPrintManualPage("qorlincmd(1)");
+            },
+            nullptr, 255);
         status != CLP_NOT_ANSWERED)
         return status;
     CCLIQRLNArguments arguments;

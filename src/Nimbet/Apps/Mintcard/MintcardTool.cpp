@@ -546,7 +546,11 @@ int Run(int argc, char** argv) {
         PrintFailure(context);
     else if (ran)
         std::fputs("Command ended successfully\n", stderr);
-    else if (CLPFindStandardOption(argc, argv) == CLP_STANDARD_HELP)
+    // "--help" and "-h" (not "-?", whose output is the tool's own) name the
+    // manual page.
+    else if (helpAsked && argv[1][1] != '?')
+        CLPPrintManualPage("Mintcard(1)");
+    if (result == 0 && CLPFindStandardOption(argc, argv) == CLP_STANDARD_HELP)
         result = CLPFinishStandardOutput("Mintcard", "help", 255);
     // Nor in the tool's rows.
     explicit_bzero(options.data(), options.size() * sizeof(CLPEXParameterDesc));
