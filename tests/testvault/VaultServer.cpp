@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "testvault/FixedRandom.h"
 #include "testvault/VaultControl.h"
 #include "testvault/VaultOptions.h"
 
@@ -236,7 +237,11 @@ void VaultServer::Spawn(TBody body) {
         // A stopping server starts no worker: nobody would join it.
         if (!m_bStopped) {
             auto done = std::make_shared<std::atomic<bool>>(false);
-            m_Workers.push_back(Worker{std::thread([body, done]() mutable {
+            // Workers start in the order the connections came: each draws
+            // from a random lane of its own (FixedRandom.h, when installed).
+            int const lane = ++m_iWorkersStarted;
+            m_Workers.push_back(Worker{std::thread([body, done, lane]() mutable {
+                                           fixedrandom::EnterLane(lane);
                                            body();
                                            *done = true;
                                        }),

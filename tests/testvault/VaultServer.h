@@ -76,6 +76,7 @@ private:
     std::vector<std::shared_ptr<Connection>> m_Connections;
     std::vector<int> m_ControlClients;
     std::vector<Worker> m_Workers;
+    int m_iWorkersStarted = 0;
     int m_iNextId = 0;
     int m_iWake = -1;          // eventfd the Run thread polls for a switch
     std::mutex m_switchMutex;  // one switch at a time

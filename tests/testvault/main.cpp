@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "testvault/FixedRandom.h"
 #include "testvault/VaultCrypto.h"
 #include "testvault/VaultOptions.h"
 #include "testvault/VaultServer.h"
@@ -47,6 +49,11 @@ int main(int argc, char** argv) {
     if (signalFd < 0)
         return Fail("cannot watch the stop signals");
 
+    // The transport's tests hold the bytes on the wire to recorded captures.
+    if (std::getenv("KEYWARD_TESTVAULT_FIXED_RANDOM") != nullptr) {
+        fixedrandom::Install();
+        fixedrandom::EnterLane(0);
+    }
     if (!testvault::StartVaultLayers(error))
         return Fail(error);
 

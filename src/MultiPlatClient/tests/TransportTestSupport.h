@@ -7,6 +7,7 @@
 #include "MultiPlatClient/CommConnections.h"
 #include "MultiPlatClient/VQSVCFileFetch.h"
 #include "MultiPlatClient/VQSVCLocations.h"
+#include "WireCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -66,10 +67,15 @@ private:
 // A block set up for 127.0.0.1:port, resolved, time-out 5 seconds.
 void PrepareBlock(Comm_server_block* block, unsigned short port);
 
-// Runs `body` on its own thread; joins on destruction.
+// Runs `body` on its own thread, with the random stream of the test's next
+// lane (WireCapture.h); joins on destruction.
 class PeerThread {
 public:
-    explicit PeerThread(std::function<void()> body) : m_thread(std::move(body)) {}
+    explicit PeerThread(std::function<void()> body)
+        : m_thread([body = std::move(body), lane = WireCaptureNextLane()] {
+              WireCaptureEnterLane(lane);
+              body();
+          }) {}
     ~PeerThread() {
         if (m_thread.joinable())
             m_thread.join();
