@@ -132,8 +132,8 @@ int MakeOwnFolder(int parent, std::string& name, int& error) {
 
 // Whether `name` in `parent` leads to the folder open as `fd`.
 bool Leads(int parent, char const* name, int fd) {
-    struct stat named {
-    }, held{};
+    struct stat named {};
+    struct stat held {};
     return ::fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0 &&
            named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
