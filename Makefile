@@ -78,11 +78,15 @@ install-trees:
 # paths without DESTDIR, which is put in front here as at the install; cmake
 # ends its last line without a line end, which the loop reads as well), with
 # the debug file of each object (and the build-id folder it leaves empty),
-# and the link beside the daemon. What the administrator and the daemon made
-# stays: /etc/opt/TOLXzel with the configuration and credential files,
-# /var/opt/TOLXzel with the logs, caches and the main configuration file,
-# /var/tmp/nimbet-0, the set-up tool's /var/tmp/zel-install-logs, and the
-# folders.
+# the link beside the daemon, and then the folders the installs recorded as
+# made by them that are left empty (scripts/install-file --remove-folders).
+# What the administrator and the daemon made stays: /etc/opt/TOLXzel with
+# the configuration and credential files, /var/opt/TOLXzel with the logs,
+# caches and the main configuration file, /var/tmp/nimbet-0, the set-up
+# tool's /var/tmp/zel-install-logs, and every folder that was there before
+# the install or still holds a file. From the running system (no DESTDIR),
+# as root, the loader's cache is renewed: it names the removed libraries no
+# more.
 uninstall:
 	@for manifest in $(foreach tree,$(INSTALLED_TREES),$(tree)/install_manifest.txt); do \
 	    if [ -f "$$manifest" ]; then \
@@ -92,6 +96,10 @@ uninstall:
 	    fi; \
 	done
 	@if [ -L "$(DESTDIR)/opt/TOLXzel/bin/qorlincmd" ]; then rm -f "$(DESTDIR)/opt/TOLXzel/bin/qorlincmd"; fi
+	@DESTDIR="$(DESTDIR)" bash scripts/install-file --remove-folders
+	@if [ -z "$(DESTDIR)" ] && [ "$$(id -u)" = 0 ]; then \
+	    "$$(command -v ldconfig || echo /sbin/ldconfig)" && echo "Renewed the loader's cache (ldconfig)"; \
+	fi
 
 # Runs every benchmark of the release build and prints each figure next to
 # its goal (MISSED where one is not reached); a report, so it ends with 0.

@@ -37,22 +37,16 @@ endfunction()
 
 # Makes folder `folder` below DESTDIR with the mode `ARGN` (file(CHMOD)'s
 # permission words; 0755 when none are given), each missing folder on the way
-# 0755 whatever the umask. A folder that is there already keeps its mode
-# unless `ARGN` names one: the fixed folders of the service have theirs.
+# 0755 whatever the umask (scripts/install-file --folder, which records the
+# folders it makes for `make uninstall`). A folder that is there already
+# keeps its mode unless `ARGN` names one: the fixed folders of the service
+# have theirs.
 function(keyward_make_folder folder)
-  set(_path "")
-  string(REPLACE "/" ";" _parts "${folder}")
-  foreach(_part IN LISTS _parts)
-    if(_part STREQUAL "")
-      continue()
-    endif()
-    string(APPEND _path "/${_part}")
-    if(NOT IS_DIRECTORY "$ENV{DESTDIR}${_path}")
-      file(MAKE_DIRECTORY "$ENV{DESTDIR}${_path}")
-      file(CHMOD "$ENV{DESTDIR}${_path}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
-           OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-    endif()
-  endforeach()
+  execute_process(COMMAND bash "${KEYWARD_INSTALL_SCRIPTS}/install-file" --folder "${folder}"
+                  ERROR_VARIABLE _said RESULT_VARIABLE _result)
+  if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "Failed to make ${folder}: ${_said}")
+  endif()
   if(ARGN)
     file(CHMOD "$ENV{DESTDIR}${folder}" DIRECTORY_PERMISSIONS ${ARGN})
   endif()

@@ -79,6 +79,31 @@ void WriteCMakeManifest(SystemTempFolder const& tree, std::string const& stage,
     ASSERT_NE('\n', manifest.back()) << "cmake now ends its manifest with a line end";
 }
 
+// The install manifest of an install whose output is `said` ("-- Installing:
+// <path>" and "-- Up-to-date: <path>" for each file, a link's as "<link> ->
+// <target>"), its paths without `stage`: what `make uninstall` reads, made
+// from this install's own output (the build tree's manifest is rewritten by
+// every install of the tests running beside this one). The main
+// configuration file, installed only where none is, is no file of the
+// manifest's, as in cmake's.
+std::string ManifestOf(std::string const& said, std::string const& stage) {
+    std::istringstream lines(said);
+    std::string manifest;
+    std::regex const installed("^-- (Installing|Up-to-date): (.*?)( -> .*)?$");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (!std::regex_match(line, match, installed))
+            continue;
+        std::string path = match[2].str();
+        if (!stage.empty() && path.rfind(stage, 0) == 0)
+            path.erase(0, stage.size());
+        if (path == "/var/opt/TOLXzel/main_keyward.conf.linux.9.80")
+            continue;
+        manifest += (manifest.empty() ? "" : "\n") + path;
+    }
+    return manifest;
+}
+
 // An application of the client library, in C: it makes and releases a
 // request (no daemon is asked), once, or with a second argument again and
 // again until the file its first argument names is there; 0 when every
@@ -295,6 +320,42 @@ TEST_F(Install, UninstallRemovesTheInstalledFilesAndKeepsTheConfiguration) {
     EXPECT_TRUE(std::filesystem::exists(Staged("/var/opt/TOLXzel/main_keyward.conf.linux.9.80")));
 }
 
+// `make uninstall` after an install into a fresh root: every folder the
+// install made is gone once it is empty again (the unit's, the manual pages'
+// and the service's program folders among them), and only those: a folder
+// that was there before the install (an empty man1), and one that still
+// holds what the administrator put there (the configuration folder with its
+// credential file) and the folders above it, stay.
+TEST(InstallUninstall, TheFoldersTheInstallMadeGoOnceEmptyAndNoOther) {
+    SystemTempFolder stage;
+    ASSERT_EQ(0, ::chmod(stage.Path().c_str(), 0755));
+    std::string const before = stage.Path() + "/usr/share/man/man1";
+    std::filesystem::create_directories(before);
+    ShellRun const installed = Shell("DESTDIR=" + stage.Path() + " " + KEYWARD_CMAKE_COMMAND +
+                                     " --install " + KEYWARD_BINARY_DIR + " --prefix /usr");
+    ASSERT_EQ(0, installed.status) << installed.out;
+    std::string const cred = stage.Path() + "/etc/opt/TOLXzel/conf/prov.cred";
+    std::ofstream(cred) << "kept\n";
+    std::string const manifest = ManifestOf(installed.out, stage.Path());
+    ASSERT_NE(std::string::npos, manifest.find("/usr/lib/systemd/system/keyward.service"))
+        << manifest;
+    SystemTempFolder tree;
+    tree.Write("install_manifest.txt", manifest);
+    ShellRun const removed =
+        Shell(std::string("make -s -C ") + KEYWARD_SOURCE_DIR +
+              " uninstall INSTALLED_TREES=" + tree.Path() + " DESTDIR=" + stage.Path());
+    ASSERT_EQ(0, removed.status) << removed.out;
+    for (char const* gone : {"/usr/lib/systemd", "/usr/lib/pkgconfig", "/usr/share/man/man8",
+                             "/usr/share/man/man7", "/usr/include", "/opt/TOLXzel/bin",
+                             "/opt/TOLXzel/share", "/opt/TOLXzel/lib", "/opt/TOLXzel"})
+        EXPECT_FALSE(std::filesystem::exists(stage.Path() + gone)) << gone;
+    for (char const* kept : {"/usr/share/man/man1", "/etc/opt/TOLXzel/conf", "/etc/opt"})
+        EXPECT_TRUE(std::filesystem::is_directory(stage.Path() + kept)) << kept;
+    EXPECT_EQ("kept\n", ReadAll(cred));
+    EXPECT_TRUE(
+        std::filesystem::exists(stage.Path() + "/var/opt/TOLXzel/main_keyward.conf.linux.9.80"));
+}
+
 // The install's step for one file (scripts/install-file, which the install
 // rules run for each): with --strip an object is stripped and its debug
 // information kept where the debugger finds it by build id; a stripped
@@ -372,8 +433,10 @@ TEST_F(Install, StrippedObjectsKeepTheirDebugInformationApart) {
         Shell(std::string("make -s -C ") + KEYWARD_SOURCE_DIR +
               " uninstall INSTALLED_TREES=" + tree.Path() + " DESTDIR=" + m_stage.Path());
     ASSERT_EQ(0, removed.status) << removed.out;
-    EXPECT_EQ("", Shell("find " + Staged("/usr/lib/debug") + " -type f").out);
-    EXPECT_EQ("", Shell("find " + Staged("/usr/lib/debug/.build-id") + " -mindepth 1").out);
+    // (The folders the install made for them go too, once empty.)
+    EXPECT_EQ("", Shell("find " + Staged("/usr/lib/debug") + " -type f 2>/dev/null").out);
+    EXPECT_EQ("",
+              Shell("find " + Staged("/usr/lib/debug/.build-id") + " -mindepth 1 2>/dev/null").out);
     EXPECT_FALSE(std::filesystem::exists(Staged(objects[1].path)));
 }
 
@@ -405,7 +468,7 @@ TEST_F(Install, AnUpgradeTakesAwayTheDebugFilesOfTheObjectsItReplaces) {
         Shell(std::string("make -s -C ") + KEYWARD_SOURCE_DIR +
               " uninstall INSTALLED_TREES=" + tree.Path() + " DESTDIR=" + m_stage.Path());
     ASSERT_EQ(0, removed.status) << removed.out;
-    EXPECT_EQ("", Shell("find " + Staged("/usr/lib/debug") + " -type f").out);
+    EXPECT_EQ("", Shell("find " + Staged("/usr/lib/debug") + " -type f 2>/dev/null").out);
 }
 
 // The README's upgrade, `make install` over the installed tree (its install
@@ -996,9 +1059,10 @@ protected:
 // only through its cache), installed into the running system under a strict
 // umask, in a private mount namespace (layers over /usr and /etc, which take
 // the install and the loader's cache, empty folders over the fixed ones):
-// the README's compile lines build an application of each word size, which
-// another user then starts. (The 32-bit line names the README's prefix,
-// /usr; here its folder is /usr/local's.)
+// the README's compile lines, exactly as written (they are the default
+// prefix's), build an application of each word size, which another user
+// then starts; libqorlin(3)'s lines, with PREFIX the default prefix, are the
+// README's.
 TEST(InstallLoader, TheReadmesCompileLinesBuildAnApplicationThatStartsAtTheDefaultPrefix) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "machine fact: the install runs as root in a private mount namespace";
@@ -1008,9 +1072,13 @@ TEST(InstallLoader, TheReadmesCompileLinesBuildAnApplicationThatStartsAtTheDefau
     std::string lines = BlockWith(blocks, "sh", "pkg-config --cflags --libs libqorlin");
     std::string const line64 = lines.substr(0, lines.find('\n'));
     std::string line32 = lines.substr(line64.size() + 1);
-    line32 = std::regex_replace(line32.substr(0, line32.find('\n')), std::regex("=/usr/lib/"),
-                                "=/usr/local/lib/");
+    line32 = line32.substr(0, line32.find('\n'));
     ASSERT_NE(std::string::npos, line32.find("-m32")) << lines;
+    std::string const page = ReadAll(std::string(KEYWARD_SOURCE_DIR) + "/man/libqorlin.3.md");
+    for (std::string const& line : {line64, line32})
+        EXPECT_NE(std::string::npos,
+                  std::regex_replace(page, std::regex("PREFIX/"), "/usr/local/").find(line + "\n"))
+            << line << " is not the line libqorlin(3) gives";
     SystemTempFolder scratch;
     ASSERT_EQ(0, ::chmod(scratch.Path().c_str(), 0755));
     std::string const keep = scratch.Path();
@@ -1033,20 +1101,41 @@ TEST(InstallLoader, TheReadmesCompileLinesBuildAnApplicationThatStartsAtTheDefau
         "done\n"
         "for folder in /opt /etc/opt /var/opt; do mount -t tmpfs -o mode=0755 none $folder; done\n"
         "umask 077\n";
-    for (char const* tree : {KEYWARD_BINARY_DIR, KEYWARD_I386_DIR})
+    // Each install's manifest from its own output (the build trees' are
+    // rewritten by the installs of the tests beside this one), the main
+    // configuration file left out as cmake leaves it out.
+    int index = 0;
+    for (char const* tree : {KEYWARD_BINARY_DIR, KEYWARD_I386_DIR}) {
+        std::string const n = std::to_string(index++);
         script += std::string(KEYWARD_CMAKE_COMMAND) + " --install " + tree +
-                  " --prefix /usr/local | grep -v \"^-- \\(Installing\\|Up-to-date\\)\"\n";
+                  " --prefix /usr/local >" + keep + "/install" + n + ".txt\n" +
+                  "grep -v \"^-- \\(Installing\\|Up-to-date\\)\" " + keep + "/install" + n +
+                  ".txt || true\n" + "mkdir " + keep + "/tree" + n + "\n" +
+                  "sed -n \"s/^-- \\(Installing\\|Up-to-date\\): \\(.*\\)$/\\2/p\" " + keep +
+                  "/install" + n + ".txt | sed \"s/ -> .*//\" | grep -vx " +
+                  "/var/opt/TOLXzel/main_keyward.conf.linux.9.80 >" + keep + "/tree" + n +
+                  "/install_manifest.txt\n";
+    }
     script += "umask 022\ncd " + keep + "\n";
     for (auto const& [line, name] : {std::pair{line64, "64"}, std::pair{line32, "32"}})
         script += line + " " + KEYWARD_SANITIZE_FLAGS + " && mv a.out app" + name +
                   " && setpriv --reuid=12345 --regid=12345 --clear-groups ./app" + name +
                   " && echo \"the " + name + "-bit application started\"\n";
+    // Removed again, as root into the running system: the loader's cache
+    // names neither library any more, and the library folder the install
+    // made is gone.
+    script += std::string("make -s -C ") + KEYWARD_SOURCE_DIR + " uninstall INSTALLED_TREES=\"" +
+              keep + "/tree0 " + keep + "/tree1\"\n" +
+              "echo \"cached after the uninstall: $(ldconfig -p | grep -c libqorlin || true)\"\n" +
+              "[ -e /usr/local/lib/i386-linux-gnu ] || echo \"the 32-bit library folder is "
+              "gone\"\n";
     scratch.Write("loader.sh", script);
     ShellRun const run = Shell("unshare -m --propagation private /bin/bash " + keep + "/loader.sh");
     EXPECT_EQ(0, run.status) << run.out;
     EXPECT_THAT(run.out, testing::HasSubstr("Renewed the loader's cache")) << run.out;
     for (char const* line :
-         {"\nthe 64-bit application started\n", "\nthe 32-bit application started"})
+         {"\nthe 64-bit application started\n", "\nthe 32-bit application started\n",
+          "\ncached after the uninstall: 0\n", "\nthe 32-bit library folder is gone"})
         EXPECT_NE(std::string::npos, ("\n" + run.out + "\n").find(line)) << line << run.out;
 }
 
