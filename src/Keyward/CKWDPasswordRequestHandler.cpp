@@ -29,9 +29,13 @@ namespace {
 constexpr char kUnit[] = "Keyward/Keyward/KWDPasswordRequestHandler";
 using L = QZRegCompLoggerBase;
 
-#define PRH_TRACE(...)                                                                    \
-    CKWDKeywardLogger::WriteFree(L::LOG_CATEGORY_TRACE, ClassName(this), kUnit, __LINE__, \
-                                 __VA_ARGS__)
+// A trace line, its source and arguments made only when the trace is on.
+#define PRH_TRACE(...)                                                                            \
+    do {                                                                                          \
+        if (CKWDKeywardLogger::Instance()->WouldLog(L::LOG_CATEGORY_TRACE))                       \
+            CKWDKeywardLogger::WriteFree(L::LOG_CATEGORY_TRACE, ClassName(this), kUnit, __LINE__, \
+                                         __VA_ARGS__);                                            \
+    } while (0)
 
 constexpr char kInvalidMetadata[] = "Invalid Application MetaData XML";
 

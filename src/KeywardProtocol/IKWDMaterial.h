@@ -2,18 +2,18 @@
 // A source of key material for the variable-key encryptor: an array of
 // fixed-size text slots that the cryptography library joins and expands
 // into the key (GenerateKeyMaterialFromStrings). Each slot holds one text of
-// at most 2,049 characters, stored lower-cased and zero-padded; an empty text
-// adds no slot.
+// at most 2,049 characters, stored lower-cased and ended by a zero byte
+// (what follows it in the slot is not set: the library reads each text to
+// its zero byte); an empty text adds no slot.
 //
 // The concrete sources belong to their users (the daemon's, over the port
 // and host name of the accepted connection; the client kit's, over its own
 // local port): generateFromMaterial fills the primary set, ErrorRebuild the
 // alternate set after a failed first decryption.
 //
-// Owns its array (wiped when freed). Growth doubles the allocated slots (2,
-// 4, 8, ...); memory failure raises 508E (CKWDProtocolFailedToAllocate-
-// MemoryException) and leaves the array as it was. Not synchronised: one
-// exchange on one thread.
+// Owns its array (what was written into it wiped when it is freed). Growth doubles the allocated
+// slots (2, 4, 8, ...); memory failure raises 508E (CKWDProtocolFailedToAllocate- MemoryException)
+// and leaves the array as it was. Not synchronised: one exchange on one thread.
 
 #include "Cryptolib/vqcrypto_constkey.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"

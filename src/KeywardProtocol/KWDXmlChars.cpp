@@ -2,6 +2,10 @@
 
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdint>
 #include <cstring>
 
@@ -88,14 +92,37 @@ std::size_t KWDNameLength(char const* p, char const* end) {
 }
 
 std::size_t KWDPlainRun(char const* p, char const* end, KWDRunStops stops) {
+    auto const* const start = reinterpret_cast<unsigned char const*>(p);
+    auto const* const stop = reinterpret_cast<unsigned char const*>(end);
+    auto const* q = start;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a byte is plain when, taken as signed, it is
+    // above 0x1F and below 0x7F (every byte from 0x80 up is negative) and it
+    // is none of the stops; the first byte that is not ends the run.
+    __m128i const low = _mm_set1_epi8(0x1F);
+    __m128i const high = _mm_set1_epi8(0x7F);
+    __m128i const a = _mm_set1_epi8(static_cast<char>(stops.a));
+    __m128i const b = _mm_set1_epi8(static_cast<char>(stops.b));
+    __m128i const c = _mm_set1_epi8(static_cast<char>(stops.c));
+    while (stop - q >= 16) {
+        __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(q));
+        __m128i const plain =
+            _mm_and_si128(_mm_cmpgt_epi8(bytes, low), _mm_cmplt_epi8(bytes, high));
+        __m128i const stopped =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b)),
+                         _mm_cmpeq_epi8(bytes, c));
+        unsigned const ends =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(stopped, plain))) ^ 0xFFFFu;
+        if (ends != 0)
+            return static_cast<std::size_t>(q - start) + static_cast<unsigned>(__builtin_ctz(ends));
+        q += 16;
+    }
+#else
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
     // Exact for whether some byte is zero (the byte it points at may be
     // wrong, which does not matter here).
     auto const hasZero = [](std::uint64_t word) { return ((word - kOnes) & ~word & kHighs) != 0; };
-    auto const* const start = reinterpret_cast<unsigned char const*>(p);
-    auto const* const stop = reinterpret_cast<unsigned char const*>(end);
-    auto const* q = start;
     while (stop - q >= 8) {
         std::uint64_t word;
         std::memcpy(&word, q, sizeof word);
@@ -108,6 +135,7 @@ std::size_t KWDPlainRun(char const* p, char const* end, KWDRunStops stops) {
             break;
         q += 8;
     }
+#endif
     while (q < stop && *q >= 0x20 && *q < 0x7F && *q != stops.a && *q != stops.b && *q != stops.c)
         ++q;
     return static_cast<std::size_t>(q - start);

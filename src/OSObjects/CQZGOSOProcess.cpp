@@ -117,9 +117,30 @@ bool ReadProcFile(int pid, char const* entry, size_t limit, std::string& text, i
     }
     constexpr size_t kPage = 4096;
     size_t size = 0;
+    bool ended = false;
+    // A text read afresh takes its first read through a page on the stack
+    // (wiped after: an environment may hold secrets), so that a short text
+    // (a stat line, a status) costs no zeroed page of its own.
+    if (text.size() < kPage && limit > 0) {
+        char page[kPage];
+        size_t const asked = std::min(limit, kPage);
+        ssize_t got;
+        do
+            got = ::read(file.fd, page, asked);
+        while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            err = errno;
+            text.clear();
+            return false;
+        }
+        text.assign(page, static_cast<size_t>(got));
+        explicit_bzero(page, static_cast<size_t>(got));
+        size = static_cast<size_t>(got);
+        ended = got == 0 || (kind == ProcText::OneRecord && size < asked);
+    }
     // Read over what `text` holds (the last text, where the caller keeps
     // it): only its growth is zeroed first.
-    while (size < limit) {
+    while (!ended && size < limit) {
         if (size == text.size())
             text.resize(std::min(limit, std::max(kPage, 2 * size)));
         size_t const asked = std::min(limit, text.size()) - size;

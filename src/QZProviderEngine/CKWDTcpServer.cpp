@@ -500,15 +500,17 @@ bool CKWDTcpServer::ReadArrived(Unfinished& connection, HeldBytes& heldBytes) {
         refusal = OverByteBound(heldBytes, connection, taken);
         argument = static_cast<unsigned>(connection.uid);
     }
+    // Only the bytes the receive wrote are wiped: the rest of the buffer
+    // holds nothing of a request (every call wipes what it received).
     if (refusal != nullptr) {
-        explicit_bzero(buffer, sizeof buffer);
+        explicit_bzero(buffer, count);
         KWD_TCP_LOG(L::LOG_CATEGORY_TRACE, refusal, argument);
         connection.Close(heldBytes);
         return false;
     }
     connection.Append(buffer, taken);
     heldBytes.Add(connection.uid, taken);
-    explicit_bzero(buffer, sizeof buffer);
+    explicit_bzero(buffer, count);
     if (end == nullptr)
         return true;
     connection.whole = true;

@@ -51,10 +51,10 @@ bool CQZGComponentLoggerBase::WouldLog(unsigned int requested) const {
     WriteCallback const callback = m_pfnPublished.load(std::memory_order_acquire);
     if (callback == nullptr)
         return false;
+    // Only the requested bits are looked at (mostly one).
     unsigned int real = 0;
-    for (unsigned bit = 0; bit < 32; ++bit)
-        if ((requested & (1u << bit)) != 0)
-            real |= m_realByBit[bit].load(std::memory_order_relaxed);
+    for (unsigned int rest = requested; rest != 0; rest &= rest - 1)
+        real |= m_realByBit[__builtin_ctz(rest)].load(std::memory_order_relaxed);
     if (real == 0)
         return false;
     if (callback == &CQZGLogsMgr::NimbetDefaultLogWrite)

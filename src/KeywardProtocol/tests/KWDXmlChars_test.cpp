@@ -1,0 +1,64 @@
+// KWDPlainRun looks at many bytes at a time; its run must be the one a
+// byte-by-byte look finds, whatever byte ends it and wherever it stands.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <random>
+#include <string>
+
+#include "KeywardProtocol/KWDXmlChars.h"
+
+namespace {
+
+constexpr KWDRunStops kStops{'&', '<', ']'};
+
+std::size_t ByteByByte(std::string const& text, KWDRunStops stops) {
+    std::size_t n = 0;
+    for (unsigned char const c : text) {
+        if (c < 0x20 || c >= 0x7F || c == stops.a || c == stops.b || c == stops.c)
+            break;
+        ++n;
+    }
+    return n;
+}
+
+std::size_t PlainRun(std::string const& text, KWDRunStops stops = kStops) {
+    return KWDPlainRun(text.data(), text.data() + text.size(), stops);
+}
+
+}  // namespace
+
+// Each byte that ends a run, at each place of a text longer than any block
+// looked at together, and at the text's own end.
+TEST(KWDPlainRun, EndsAtTheFirstByteThatIsNotPlainWhereverItStands) {
+    unsigned char const enders[] = {0x00, 0x09, 0x0A, 0x1F, 0x7F, 0x80, 0xC3, 0xFF, '&', '<', ']'};
+    for (std::size_t length : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 31u, 32u, 33u, 70u})
+        for (std::size_t at = 0; at <= length; ++at)
+            for (unsigned char const ender : enders) {
+                std::string text(length, 'a');
+                if (at < length)
+                    text[at] = static_cast<char>(ender);
+                EXPECT_EQ(PlainRun(text), at)
+                    << "length " << length << ", byte " << int(ender) << " at " << at;
+            }
+    // The printable edges are plain.
+    EXPECT_EQ(PlainRun(std::string(40, ' ') + std::string(40, '~')), 80u);
+}
+
+// Random texts mostly plain, with other stops: the run is the byte-by-byte
+// one.
+TEST(KWDPlainRun, AgreesWithALookAtEachByte) {
+    std::mt19937 random(20261231);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> printable(0x20, 0x7E);
+    std::uniform_int_distribution<int> length(0, 200);
+    KWDRunStops const stopSets[] = {kStops, {'"', '&', '<'}, {0x01, 0x02, 0x03}};
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(static_cast<std::size_t>(length(random)), ' ');
+        for (char& c : text)
+            c = static_cast<char>(random() % 64 == 0 ? byte(random) : printable(random));
+        KWDRunStops const stops = stopSets[round % 3];
+        ASSERT_EQ(PlainRun(text, stops), ByteByByte(text, stops)) << text;
+    }
+}
