@@ -95,8 +95,10 @@ void KWDWriteFields(CKWDXmlDocument& doc, CKWDFields const& fields, CKWDXmlNode&
 
 void KWDOfferChild(CKWDXmlNode& child, CKWDFields const& fields) {
     Stringic const name(child.GetName().c_str());
+    // Each reader takes only an element of its own key: the other rows are
+    // passed over without it.
     for (CKWDField const& row : fields) {
-        if (!row.Allows(CKWDField::kRead))
+        if (!row.Allows(CKWDField::kRead) || !(name == row.Key()))
             continue;
         Stringic const& key = row.Key();
         std::visit([&](auto* v) { Load(child, name, key, *v); }, row.Value());

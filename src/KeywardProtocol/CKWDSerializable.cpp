@@ -1,11 +1,14 @@
 #include "KeywardProtocol/CKWDSerializable.h"
 
+#include <string.h>
 #include <strings.h>
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
 #include "KeywardProtocol/CKWDProtocolLogger.h"
@@ -42,9 +45,21 @@ void AppendTextElement(CKWDXmlDocument& doc, std::string const& name, MuscleStri
     parent.AppendChild(element);
 }
 
-void AppendNumber(CKWDXmlDocument& doc, Stringic const& key, char const* text,
+// A number or a truth value: printable ASCII that no escape changes, kept
+// as it stands.
+void AppendNumber(CKWDXmlDocument& doc, Stringic const& key, std::string_view text,
                   CKWDXmlNode& parent) {
-    AppendTextElement(doc, key.Cstr(), MuscleString(text), parent);
+    CKWDXmlNode element = doc.CreateElement(std::string_view(key.Cstr(), key.Length()));
+    CKWDXmlNode value = doc.CreateTextElement(text);
+    element.AppendChild(value);
+    parent.AppendChild(element);
+}
+
+// The decimal form of `value`, as "%d" or "%u" writes it.
+template <class Number>
+std::string_view Decimal(Number value, char (&text)[16]) {
+    auto const written = std::to_chars(text, text + sizeof text, value);
+    return std::string_view(text, static_cast<std::size_t>(written.ptr - text));
 }
 
 // The scalar text of a key element, or 005E naming the key.
@@ -131,15 +146,13 @@ void CKWDSerializable::WriteXmlKeyString(CKWDXmlDocument& doc, Stringic const& k
 void CKWDSerializable::WriteXmlKeyInt(CKWDXmlDocument& doc, Stringic const& key, int value,
                                       CKWDXmlNode& parent) {
     char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    AppendNumber(doc, key, text, parent);
+    AppendNumber(doc, key, Decimal(value, text), parent);
 }
 
 void CKWDSerializable::WriteXmlKeyUnsignedInt(CKWDXmlDocument& doc, Stringic const& key,
                                               unsigned int value, CKWDXmlNode& parent) {
     char text[16];
-    std::snprintf(text, sizeof text, "%u", value);
-    AppendNumber(doc, key, text, parent);
+    AppendNumber(doc, key, Decimal(value, text), parent);
 }
 
 void CKWDSerializable::WriteXmlKeyBool(CKWDXmlDocument& doc, Stringic const& key, bool value,
@@ -402,8 +415,17 @@ bool CKWDSerializable::ShouldCharBeEscaped(char c) {
 void CKWDSerializable::EscapeControlCharsInto(MuscleString const& text, std::string& out) {
     out.clear();
     out.reserve(text.Length());
-    for (unsigned i = 0; i < text.Length(); ++i) {
-        char const c = text[i];
+    char const* p = text.Cstr();
+    char const* const end = p + text.Length();
+    // Printable ASCII is never escaped: its runs are copied whole.
+    constexpr KWDRunStops kNone{0, 0, 0};
+    while (p < end) {
+        if (std::size_t const run = KWDPlainRun(p, end, kNone)) {
+            out.append(p, run);
+            p += run;
+            continue;
+        }
+        char const c = *p++;
         if (ShouldCharBeEscaped(c))
             out += ControlCharsConverterArray[static_cast<unsigned char>(c)];
         else
@@ -419,7 +441,8 @@ MuscleString CKWDSerializable::EscapeControlChars(MuscleString const& text) {
 
 void CKWDSerializable::UnEscapeControlCharsInto(char const* s, unsigned n, MuscleString& out) {
     out = "";
-    if (n < ESCAPING_CONTROL_CHAR_LENGTH) {
+    // A text without "_x" holds no escape: it is copied whole.
+    if (n < ESCAPING_CONTROL_CHAR_LENGTH || ::memmem(s, n, "_x", 2) == nullptr) {
         out.SetCstr(s, n);
         return;
     }

@@ -34,8 +34,26 @@ CKWDXmlNode CKWDXmlDocument::GetRootElement() const {
     return CKWDXmlNode(Required().Root());
 }
 
-CKWDXmlNode CKWDXmlDocument::CreateElement(std::string const& name) {
+namespace {
+
+// Whether `text` is printable ASCII alone: then it is its own well-formed
+// form (KWDWellFormedUtf8 would copy it as it stands), and it is kept
+// without that copy. Names and texts of the protocol mostly are.
+bool PlainAscii(std::string_view text) {
+    constexpr KWDRunStops kNone{0, 0, 0};
+    return KWDPlainRun(text.data(), text.data() + text.size(), kNone) == text.size();
+}
+
+}  // namespace
+
+CKWDXmlNode CKWDXmlDocument::CreateElement(std::string_view name) {
     CKWDXmlTree& tree = Required();
+    if (PlainAscii(name)) {
+        if (!KWDIsXmlName(name))
+            KWD_RAISE(CKWDProtocolInvalidXMLException, kClass, -1, KWD_MSG_005E,
+                      std::string(name).c_str());
+        return CKWDXmlNode(tree.NewNode(KWDXmlNode::kElement, tree.Keep(name)));
+    }
     CKWDWipedText kept;
     KWDWellFormedUtf8(name, kept.Text());
     if (!KWDIsXmlName(kept.Text()))
@@ -43,8 +61,10 @@ CKWDXmlNode CKWDXmlDocument::CreateElement(std::string const& name) {
     return CKWDXmlNode(tree.NewNode(KWDXmlNode::kElement, tree.Keep(kept.Text())));
 }
 
-CKWDXmlNode CKWDXmlDocument::CreateTextElement(std::string const& text) {
+CKWDXmlNode CKWDXmlDocument::CreateTextElement(std::string_view text) {
     CKWDXmlTree& tree = Required();
+    if (PlainAscii(text))
+        return CKWDXmlNode(tree.NewNode(KWDXmlNode::kText, tree.Keep(text)));
     CKWDWipedText kept;
     KWDWellFormedUtf8(text, kept.Text());
     return CKWDXmlNode(tree.NewNode(KWDXmlNode::kText, tree.Keep(kept.Text())));

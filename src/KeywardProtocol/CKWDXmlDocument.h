@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "KeywardProtocol/CKWDXmlNode.h"
 #include "KeywardProtocol/CKWDXmlTree.h"
@@ -31,8 +32,8 @@ public:
     CKWDXmlTree* GetTree() const { return m_tree; }
     // Empty when the tree has no root.
     CKWDXmlNode GetRootElement() const;
-    CKWDXmlNode CreateElement(std::string const& name);
-    CKWDXmlNode CreateTextElement(std::string const& text);
+    CKWDXmlNode CreateElement(std::string_view name);
+    CKWDXmlNode CreateTextElement(std::string_view text);
 
 private:
     CKWDXmlTree& Required() const;

@@ -28,10 +28,8 @@ void KWDDirectText(CKWDXmlNode& node, CKWDWipedText& out) {
     out = std::string();
     for (CKWDXmlNode child = node.GetFirstChild(CKWDXmlNode::NODE_TYPE_OTHER, ""); !child.IsEmpty();
          child = child.GetNextSibling(CKWDXmlNode::NODE_TYPE_OTHER, "")) {
-        if (IsTextKind(child)) {
-            CKWDWipedText part(child.GetValue());
-            out.Text() += part.Text();
-        }
+        if (IsTextKind(child))
+            out.Text() += child.Get()->data;
     }
 }
 

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -58,8 +59,11 @@ bool StatToken(std::string const& text, int field, std::string& token) {
     for (int number = 3;; ++number) {
         while (at < text.size() && text[at] == ' ')
             ++at;
-        size_t const end = text.find_first_of(" \n", at);
-        size_t const stop = end == std::string::npos ? text.size() : end;
+        // The field ends at a blank or the line end (a plain loop: a search
+        // for either of two characters costs many times more a character).
+        size_t stop = at;
+        while (stop < text.size() && text[stop] != ' ' && text[stop] != '\n')
+            ++stop;
         if (at == stop)
             return false;
         if (number == field) {
@@ -75,8 +79,13 @@ bool StatToken(std::string const& text, int field, std::string& token) {
 namespace osoprocess_detail {
 
 std::string ProcPath(int pid, char const* entry) {
-    char path[100];
-    std::snprintf(path, sizeof path, "/proc/%d/%s", pid, entry);
+    // Put together as "/proc/%d/%s" would write it, without the formatter
+    // (several paths a request).
+    char number[16];
+    auto const written = std::to_chars(number, number + sizeof number, pid);
+    std::string path;
+    path.reserve(7 + static_cast<size_t>(written.ptr - number) + std::strlen(entry));
+    path.append("/proc/").append(number, written.ptr).append(1, '/').append(entry);
     return path;
 }
 

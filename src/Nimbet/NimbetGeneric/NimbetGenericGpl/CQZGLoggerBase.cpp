@@ -522,7 +522,29 @@ int CQZGLoggerBase::CreateLogLine(char const* format, va_list args, MuscleString
     return CreateLogLine(MuscleString(buffer), out);
 }
 
+namespace {
+
+// Whether `text` is printable ASCII without two spaces in a row: the line
+// the steps below would make of it is the text itself (a line end, a
+// control character, any other byte or a run of spaces takes them).
+bool AlreadyALine(char const* text, unsigned length) {
+    bool space = false;
+    for (unsigned i = 0; i < length; ++i) {
+        auto const c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c >= 0x7F || (c == ' ' && space))
+            return false;
+        space = c == ' ';
+    }
+    return true;
+}
+
+}  // namespace
+
 int CQZGLoggerBase::CreateLogLine(MuscleString const& in, MuscleString& out) {
+    if (AlreadyALine(in.Cstr(), in.Length())) {
+        out = in;
+        return 0;
+    }
     MuscleString flat(in);
     flat.Replace('\n', ' ');
     // What the text carries from outside (a caller's query, a file name)
