@@ -7,8 +7,10 @@
 #include "DAXSu/CDAXSUExceptions.h"
 #include "DAXSu/CDAXSUParms.h"
 #include "DAXSu/DAXSUSession.h"
+#include "DAXSu/RUXClientCommon/RUXRequestText.h"
 #include "KeywardProtocol/CKWDResponseBase.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
+#include "Qorlin/QorlinCommon/QRLNParameterText.h"
 #include "VQOSLib/xenvunix.h"
 
 CRUXRequestMgr rmRUXRequestMgr;
@@ -46,7 +48,7 @@ bool IsListMode() {
 CKWDSecretMap OptionsMap() {
     CKWDSecretMap options;
     for (auto const& [name, value] : CDAXSUParms::GetCmdOptions())
-        options[name] = destructablestring(value);
+        options[name] = RUXOptionAsItTravels(name, value, rmRUXRequestMgr.GetVaultTextEncoding());
     return options;
 }
 
@@ -74,6 +76,9 @@ void InitRequestManager() {
     logName += MuscleString(".log");
     InitLogs(CQZGUnixFSFileName(logName));
     rmRUXRequestMgr.Init(m_stUUID, port, timeout, false, true);
+    // What the user gives for the Vault is in the encoding of the user's
+    // locale; this program keeps the C locale.
+    rmRUXRequestMgr.SetVaultTextEncoding(QRLNEnvironmentEncoding());
 }
 
 CKWDResponseBase* RunRequestDialog() {

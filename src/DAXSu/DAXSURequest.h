@@ -14,6 +14,11 @@
 // arguments (they may hold secrets). The control pipe is a private FIFO
 // <temporary folder>/<session id>.
 //
+// Texts (RUXRequestText.h): the Vault user name and password options are
+// read in the encoding of the locale the environment names (the request
+// manager is given it at start), every other text travels as its bytes;
+// a request with a text that cannot travel is refused (077E) unsent.
+//
 // Failure: CDAXSUInternalException (024E, 065E) and what the request
 // manager, the pipe, the pseudo terminal and the terminal raise. Main
 // thread only.

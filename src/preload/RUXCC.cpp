@@ -179,8 +179,9 @@ int RUXCC_RunExecRSCmdRequest(char const* command, int argc, char** argv, char c
             } catch (CRUXInternalException const& e) {
                 // ... or the client's own refusal: the lock names of every
                 // port tried taken (in which folder, by whom), a command
-                // that does not resolve, an answer of a type it does not
-                // know, no terminal for the Vault password.
+                // that does not resolve, a text that cannot travel as it
+                // stands, an answer of a type it does not know, no
+                // terminal for the Vault password.
                 Tell(e.GetMessage());
                 throw;
             }

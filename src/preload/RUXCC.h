@@ -36,7 +36,9 @@ RUXCC_EXPORT int RUXCC_Init(char const* uuid, int port);
 // information map (DAXSU_TTY, DAXSU_UUID, DAXSU_CURRENT_DIR, DAXSU_RS_UUID
 // and the name/value pairs of `extraInfo`, a null-ended list, may be null).
 // 0, or -1 on any failure (no stored answer then); a listener that is not
-// root's is named on standard error (024E).
+// root's is named on standard error (024E), and so is a text of the
+// question that cannot travel as it stands (077E: the path, an argument or
+// the current folder not UTF-8; nothing is asked).
 RUXCC_EXPORT int RUXCC_RunExecRSCmdRequest(char const* command, int argc, char** argv,
                                            char const* rsUuid, int resolvePath,
                                            char const* const* extraInfo);

@@ -1044,6 +1044,58 @@ TEST_F(GatewellRestrictedShell, NothingIsAskedOfAListenerThatIsNotRoots) {
     EXPECT_TRUE(Contains(run.err, "uid " + std::to_string(kOtherUid))) << run.err;
 }
 
+// What the guard asks about reaches the service as the program will get it,
+// or the start is refused: the program's path and its arguments travel as
+// their bytes, so one that is not UTF-8, or holds a character XML text
+// cannot carry, asks nothing and starts nothing, and the refusal names it;
+// never does the service judge a text with U+FFFD in its place.
+TEST_F(GatewellRestrictedShell, AStartWhoseTextCannotTravelAsksNothingAndStartsNothing) {
+    std::string const latin1 = m_scratch / "caf\xE9";
+    WriteFile(latin1, "#!/bin/sh\n", 0755);
+    std::string const approval = "Rc=true\tPreloadType=0\tAllowWritablePath=*\tDenyWritablePath=";
+    std::string const bytes =
+        " cannot be sent to the privileged-command provider: it travels as its bytes, and they "
+        "are not UTF-8 text";
+    struct Case {
+        std::vector<std::string> ops;
+        std::string line;
+        std::string refused;
+    } const cases[] = {
+        {{"spawn-args", "/bin/true", "caf\xE9"},
+         "spawn-args 13 -1",
+         "077E The command's argument 1" + bytes},
+        {{"spawn-args", "/bin/true", "ok",
+          "a\xF5"
+          "b"},
+         "spawn-args 13 -1",
+         "077E The command's argument 2" + bytes},
+        {{"spawn-args", "/bin/true", "x\xC0\xAFy"},
+         "spawn-args 13 -1",
+         "077E The command's argument 1" + bytes},
+        {{"spawn-args", "/bin/true", "x\xEF\xBF\xBEy"},
+         "spawn-args 13 -1",
+         "077E The command's argument 1 cannot be sent to the privileged-command provider: it "
+         "holds a character that XML text cannot carry"},
+        {{"spawn", latin1}, "spawn 13 -1", "077E The command's path" + bytes},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.refused);
+        Provider provider(m_scratch, {approval});
+        ASSERT_TRUE(provider.Ready());
+        Outcome const run = RunGuarded(Probe(c.ops), Env(provider), m_scratch);
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{c.line}) << run.err;
+        EXPECT_TRUE(Contains(run.err, c.refused)) << run.err;
+        EXPECT_FALSE(Contains(provider.Log(), "request")) << provider.Log();
+    }
+    // UTF-8 is asked about as it stands.
+    Provider provider(m_scratch, {approval});
+    ASSERT_TRUE(provider.Ready());
+    Outcome const run =
+        RunGuarded(Probe({"spawn-args", "/bin/true", "caf\xC3\xA9"}), Env(provider), m_scratch);
+    EXPECT_EQ(run.Lines(), std::vector<std::string>{"spawn-args 0 0"}) << run.err;
+    EXPECT_TRUE(Contains(provider.Log(), "\narg caf\xC3\xA9\n")) << provider.Log();
+}
+
 TEST_F(GatewellRestrictedShell, AProgramTheLoaderWouldStartWithoutTheGuardIsRefused) {
     // ldconfig is a static program: no interpreter, so no guard in it. A
     // script is judged by its interpreter.

@@ -14,6 +14,7 @@
 
 #include "DAXSu/RUXClientCommon/CRUXClientExceptions.h"
 #include "DAXSu/RUXClientCommon/CRUXClientLogger.h"
+#include "DAXSu/RUXClientCommon/RUXRequestText.h"
 #include "KeywardProtocol/CKWDMessageElement.h"
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "KeywardProtocol/CKWDResponseBase.h"
@@ -303,6 +304,10 @@ destructablestring CRUXRequestMgr::GetRequiredPasswordFromTerminal() {
 CKWDResponseBase* CRUXRequestMgr::ManageClientServerDialog(CKWDExecCmdRequest* request,
                                                            int attempts) {
     destructablestring password;
+    // Nothing is sent, nor a connection made, for a request a text of which
+    // cannot travel as it stands.
+    if (request != nullptr)
+        RUXRequireRequestTravels(*request);
     ConnectToServer();
     if (!m_lock.IsHeld())
         HoldLock();  // a second dialogue on the same connection
@@ -326,7 +331,8 @@ CKWDResponseBase* CRUXRequestMgr::ManageClientServerDialog(CKWDExecCmdRequest* r
                 }
                 asked = true;
                 Trace(kObjectClass, __LINE__, "036I Waiting for password input");
-                password = GetRequiredPasswordFromTerminal();
+                password = RUXTypedPasswordAsItTravels(GetRequiredPasswordFromTerminal(),
+                                                       m_vaultTextEncoding);
                 Trace(kObjectClass, __LINE__, "037I User's password has been read");
                 // The typed password replaces one given on the command line:
                 // the provider has just refused the request as it was.

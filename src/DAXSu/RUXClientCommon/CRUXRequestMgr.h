@@ -17,17 +17,24 @@
 // taken, 071E names the port and, when another user's entries took them,
 // the folder and that user's uid.
 //
+// Texts: a request goes out only when every text of it travels as it
+// stands (RUXRequestText.h: 077E before a connection is made); the typed
+// Vault password is read in the encoding SetVaultTextEncoding names
+// (UTF-8 by default: the command guard's).
+//
 // Secrets: the typed Vault password lives in wiping strings and goes only
 // into the request's options map under "p" (replacing a value given on the
 // command line); map insertions of it are logged as "[****]".
 //
 // Failure: CRUXDSInitializationException (070E), CRUXInternalException
-// (024E, 026E, 034E, 042E, 067E, 069E, 071E), the client core's exceptions
+// (024E, 026E, 034E, 042E, 067E, 069E, 071E, 077E), the client core's exceptions
 // (connection, listener, CQRLNRequestFailed for a provider error) and the
 // terminal's. Not synchronised: the main thread.
 
 #include <list>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "KeywardProtocol/CKWDExecCmdRequest.h"
 #include "KeywardProtocol/CKWDExecCmdResponses.h"
@@ -61,6 +68,9 @@ public:
     bool IsInitialized() const { return m_bInitialized; }
     int GetPort() const { return m_iPort; }
     int GetTimeout() const { return m_iTimeout; }
+    // The encoding (an iconv name) of what the user types for the Vault.
+    std::string const& GetVaultTextEncoding() const { return m_vaultTextEncoding; }
+    void SetVaultTextEncoding(std::string encoding) { m_vaultTextEncoding = std::move(encoding); }
 
     void Init(Stringic sessionId, int port, int timeout, bool leaveAllSignals, bool openTerminal);
     void ConnectToServer();
@@ -98,5 +108,6 @@ private:
     bool m_bInitialized = false;
     CQZGOSOUnixTerminal m_terminal;
     MuscleString m_stTempFolder;
+    std::string m_vaultTextEncoding = "UTF-8";
     CQRLNCallerLock m_lock{kLockPrefix};
 };

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -112,6 +113,14 @@ Result Ambrel(std::vector<std::string> args, std::string const& folder, bool ter
     if (!terminal)
         result.screen = Slurp(output);
     return result;
+}
+
+// Whether this host has the locale `name`.
+bool HasLocale(char const* name) {
+    locale_t const locale = newlocale(LC_ALL_MASK, name, nullptr);
+    if (locale != nullptr)
+        freelocale(locale);
+    return locale != nullptr;
 }
 
 int ExitCode(Result const& r) {
@@ -259,6 +268,108 @@ TEST(AmbrelTest, WithoutATerminalThePasswordDemandFails) {
                             "password. Error 9"),
               std::string::npos)
         << r.screen;
+}
+
+// What ambrel sends reaches the provider as the user gave it, or not at all:
+// the command's path, its arguments and the environment travel as their
+// bytes (a Latin-1 locale converts nothing of them: the command would get
+// other bytes, a path would name another file), the Vault user name is read
+// in the locale's encoding. A text that cannot travel so is refused, naming
+// it, before anything is sent; never with U+FFFD in its place.
+TEST(AmbrelTest, ATextThatCannotTravelAsGivenIsRefusedNamingItNeverChanged) {
+    Folder folder;
+    std::string const latin1Program = folder.Path() + "/caf\xE9";
+    std::string const utf8Program = folder.Path() + "/caf\xC3\xA9";
+    for (std::string const& program : {latin1Program, utf8Program}) {
+        std::ofstream(program) << "#!/bin/sh\n";
+        ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    }
+    std::string const latin1Folder = folder.Path() + "/dir\xE9";
+    ASSERT_EQ(mkdir(latin1Folder.c_str(), 0755), 0);
+    std::string const bytes = "it travels as its bytes, and they are not UTF-8 text";
+    struct Case {
+        char const* locale;  // LC_ALL; "" for none (the C locale)
+        std::vector<std::string> args;
+        std::string sent;     // a line of the provider's log, or
+        std::string refused;  // the refusal on the terminal
+        char const* variable = nullptr;
+        char const* folder = nullptr;
+    } const cases[] = {
+        {"",
+         {"-l", "id", "caf\xE9"},
+         "",
+         "QRLRUXC077E The command's argument 1 cannot be sent to the privileged-command "
+         "provider: " +
+             bytes},
+        {"",
+         {"-l", "id", "ok",
+          "a\xF5"
+          "b"},
+         "",
+         "argument 2 cannot be sent to the privileged-command provider: " + bytes},
+        {"", {"-l", "id", "x\xC0\xAFy"}, "", "argument 1 cannot be sent"},
+        {"",
+         {"-l", "id", "x\xEF\xBF\xBEy"},
+         "",
+         "argument 1 cannot be sent to the privileged-command provider: it holds a character "
+         "that XML text cannot carry"},
+        {"", {"-l", latin1Program}, "", "The command's path cannot be sent"},
+        {"",
+         {"-l", "-vu", "caf\xE9", "id"},
+         "",
+         "The option [vu] cannot be sent to the privileged-command provider: its bytes are not "
+         "UTF-8 text"},
+        {"",
+         {"id"},
+         "",
+         "The environment variable [AMBREL_TEXT] cannot be sent",
+         "AMBREL_TEXT=caf\xE9"},
+        {"",
+         {"-l", "id"},
+         "",
+         "The information entry [DAXSU_CURRENT_DIR] cannot be sent",
+         nullptr,
+         latin1Folder.c_str()},
+        {"", {"-l", "id", "caf\xC3\xA9"}, "\narg caf\xC3\xA9\n", ""},
+        {"", {"-l", utf8Program}, "command=" + utf8Program + "\n", ""},
+        // In an ISO-8859-1 locale the arguments and the path are still bytes;
+        // the Vault user name is converted.
+        {"en_US", {"-l", "id", "caf\xE9"}, "", "argument 1 cannot be sent"},
+        {"en_US", {"-l", "id", "caf\xC3\xA9"}, "\narg caf\xC3\xA9\n", ""},
+        {"en_US", {"-l", latin1Program}, "", "The command's path cannot be sent"},
+        {"en_US", {"-l", "-vu", "caf\xE9", "id"}, "\noption vu=caf\xC3\xA9\n", ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.args.back());
+        if (*c.locale != '\0' && !HasLocale(c.locale)) {
+            ADD_FAILURE() << "machine fact: no " << c.locale << " locale";
+            continue;
+        }
+        Folder run;
+        Provider provider({"--script", "acls"}, run);
+        std::vector<std::string> args = {"-port", provider.Port()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result const r = Ambrel(args, run.Path(), true, "", [&c] {
+            unsetenv("LANG");
+            unsetenv("LC_CTYPE");
+            if (*c.locale != '\0')
+                setenv("LC_ALL", c.locale, 1);
+            else
+                unsetenv("LC_ALL");
+            if (c.variable != nullptr)
+                putenv(const_cast<char*>(c.variable));
+            return c.folder == nullptr || chdir(c.folder) == 0;
+        });
+        std::string const log = provider.Log();
+        if (c.refused.empty()) {
+            EXPECT_EQ(ExitCode(r), 0) << r.screen;
+            EXPECT_NE(log.find(c.sent), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(ExitCode(r), 1) << r.screen;
+            EXPECT_NE(r.screen.find(c.refused), std::string::npos) << r.screen;
+            EXPECT_EQ(log.find("request"), std::string::npos) << log;
+        }
+    }
 }
 
 TEST(AmbrelTest, AProviderOfAnotherUserIsRefusedBeforeAnythingIsSent) {

@@ -3,12 +3,14 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <string.h>
 
 #include <cerrno>
 #include <string_view>
 
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "KeywardProtocol/CKWDSerializable.h"
+#include "KeywardProtocol/KWDTypes.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Utf8Lead.h"
 #include "Qorlin/QorlinCommon/CQRLNExceptions.h"
 
@@ -18,6 +20,8 @@ constexpr char kUnit[] = "Qorlin/QorlinCommon/QRLNParameterText";
 constexpr char kClass[] = "P12CQRLNRequest";
 // The C locale's encoding.
 constexpr char kAscii[] = "ANSI_X3.4-1968";
+
+constexpr std::size_t kBlock = 256;
 
 [[noreturn]] void Refuse(Stringic const& name, std::string const& why) {
     QRLN_RAISE(CQRLNInvalidRequestAttrValException, kClass, QRLN_MSG_026E, name.Cstr(),
@@ -43,16 +47,19 @@ bool IsPath(Stringic const& name) {
     return name.ToLowerCase() == path.ToLowerCase();
 }
 
-// `value` converted from `encoding` to UTF-8.
-std::string FromEncoding(Stringic const& name, MuscleString const& value,
-                         std::string const& encoding) {
+// `value` converted from `encoding` to UTF-8 into `out`; "" when it
+// converts, else why not. Nothing of the value is left behind in this
+// function's own storage: it may be a secret.
+std::string FromEncoding(std::string_view value, std::string const& encoding, std::string& out) {
     iconv_t const converter = ::iconv_open("UTF-8", encoding.c_str());
     if (converter == reinterpret_cast<iconv_t>(-1))
-        Refuse(name, "the encoding of the caller's locale (" + encoding + ") cannot be read");
-    std::string out;
-    char* in = const_cast<char*>(value.Cstr());
-    std::size_t left = value.Length();
-    char buffer[256];
+        return "the encoding of the caller's locale (" + encoding + ") cannot be read";
+    // A character takes at most four bytes in UTF-8 and at least one byte
+    // in any encoding: reserved once, `out` never leaves a copy behind.
+    out.reserve(4 * value.size() + kBlock);
+    char* in = const_cast<char*>(value.data());
+    std::size_t left = value.size();
+    char buffer[kBlock];
     int error = 0;
     while (left > 0) {
         char* to = buffer;
@@ -72,12 +79,13 @@ std::string FromEncoding(Stringic const& name, MuscleString const& value,
             error = errno;
         out.append(buffer, static_cast<std::size_t>(to - buffer));
     }
+    ::explicit_bzero(buffer, sizeof buffer);
     ::iconv_close(converter);
     // EILSEQ: a byte sequence the encoding has no character for; EINVAL: one
     // cut short by the value's end.
     if (error != 0)
-        Refuse(name, "it is not valid " + encoding + " text (the encoding of the caller's locale)");
-    return out;
+        return "it is not valid " + encoding + " text (the encoding of the caller's locale)";
+    return "";
 }
 
 }  // namespace
@@ -97,15 +105,37 @@ std::string QRLNEnvironmentEncoding() {
     return named;
 }
 
+std::string QRLNTextAsItTravels(std::string_view value, std::string const& encoding,
+                                std::string& out) {
+    KWDWipe(out);
+    out.clear();
+    if (TakenAsUtf8(encoding)) {
+        out.reserve(value.size());
+        out.assign(value);
+    } else if (std::string why = FromEncoding(value, encoding, out); !why.empty()) {
+        return why;
+    }
+    char const* const why = CKWDSerializable::WhyTextIsNotCarried(out);
+    return why != nullptr ? why : "";
+}
+
+char const* QRLNWhyBytesCannotTravel(std::string_view value, char const* notUtf8) {
+    if (!Utf8IsWellFormed(value.data(), value.size()))
+        return notUtf8;
+    return CKWDSerializable::WhyTextIsNotCarried(value);
+}
+
 MuscleString QRLNParameterText(Stringic const& name, MuscleString const& value,
                                std::string const& encoding) {
-    bool const path = IsPath(name);
-    std::string const text = path || TakenAsUtf8(encoding)
-                                 ? std::string(value.Cstr(), value.Length())
-                                 : FromEncoding(name, value, encoding);
-    if (path && !Utf8IsWellFormed(text.data(), text.size()))
-        Refuse(name, "a file path travels as its bytes, and they are not UTF-8 text");
-    if (char const* why = CKWDSerializable::WhyTextIsNotCarried(text))
+    std::string_view const given(value.Cstr(), value.Length());
+    if (IsPath(name)) {
+        if (char const* why = QRLNWhyBytesCannotTravel(
+                given, "a file path travels as its bytes, and they are not UTF-8 text"))
+            Refuse(name, why);
+        return value;
+    }
+    CKWDWipedText text;
+    if (std::string const why = QRLNTextAsItTravels(given, encoding, text.Text()); !why.empty())
         Refuse(name, why);
-    return MuscleString(text.c_str(), static_cast<unsigned>(text.size()));
+    return MuscleString(text.Cstr(), static_cast<unsigned>(text.Text().size()));
 }

@@ -19,6 +19,7 @@
 // Plain functions; any thread.
 
 #include <string>
+#include <string_view>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
@@ -35,3 +36,20 @@ std::string QRLNEnvironmentEncoding();
 // The value of the parameter `name`, given in `encoding`, as it travels.
 MuscleString QRLNParameterText(Stringic const& name, MuscleString const& value,
                                std::string const& encoding);
+
+// The rules beneath it, for every client that sends texts (the
+// privileged-command client's among them), each answering why a text
+// cannot travel rather than raising:
+// The UTF-8 form in which `value`, given in `encoding`, travels, into `out`
+// (what `out` held is wiped first; a caller whose value is a secret wipes
+// `out` after use); "" when it travels, else why not: "its bytes are not
+// UTF-8 text", "it holds a character that XML text cannot carry", "it is
+// not valid <encoding> text (the encoding of the caller's locale)", "the
+// encoding of the caller's locale (<encoding>) cannot be read".
+std::string QRLNTextAsItTravels(std::string_view value, std::string const& encoding,
+                                std::string& out);
+// Why `value`, which travels as its bytes whatever the encoding (a file's
+// path: converted, it would name another file), cannot travel: null when it
+// can, `notUtf8` when its bytes are not UTF-8, else why XML text cannot
+// carry it.
+char const* QRLNWhyBytesCannotTravel(std::string_view value, char const* notUtf8);

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -33,6 +34,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 #include "Qorlin/QorlinCommon/CQRLNTcpClient.h"
+#include "Qorlin/QorlinCommon/QRLNParameterText.h"
 
 namespace {
 
@@ -166,6 +168,14 @@ std::unique_ptr<CKWDExecCmdRequest> ListRequest(char const* password = nullptr) 
     if (!(condition))       \
     return (n)
 
+// Whether this host has the locale `name`.
+bool HasLocale(char const* name) {
+    locale_t const locale = newlocale(LC_ALL_MASK, name, nullptr);
+    if (locale != nullptr)
+        freelocale(locale);
+    return locale != nullptr;
+}
+
 int CountOf(std::string const& text, std::string const& what) {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -213,6 +223,64 @@ TEST(CRUXRequestMgrTest, PasswordDemandPromptsWithoutEchoAndResendsWithTheTypedP
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("S3cret"), std::string::npos) << log;
+}
+
+// The Vault password typed at the prompt is read in the encoding the
+// manager was given (the front end's: the environment's locale's) and sent
+// as its UTF-8 form; one that is not valid text of it is refused (077E),
+// never sent changed, nor shown. Without one (the command guard), it is
+// read as UTF-8 whatever the locale.
+TEST(CRUXRequestMgrTest, TheTypedPasswordIsReadInTheEncodingGivenOrRefused) {
+    std::string const refused =
+        "RUXC077E The Vault password typed at the prompt cannot be sent to the "
+        "privileged-command provider: ";
+    struct Case {
+        char const* locale;
+        bool environments;  // the manager given the environment locale's encoding
+        char const* typed;
+        std::string expected;  // what the child reports on standard error
+        int requests;
+    } const cases[] = {
+        {"en_US", true, "S\xE9t\n", "sent S\xC3\xA9t", 2},
+        {"C", true, "S\xC3\xA9t\n", "sent S\xC3\xA9t", 2},
+        {"C", true, "S\xE9t\n", refused + "its bytes are not UTF-8 text", 1},
+        {"en_US", false, "S\xE9t\n", refused + "its bytes are not UTF-8 text", 1},
+        {"en_US", false, "S\xC3\xA9t\n", "sent S\xC3\xA9t", 2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.expected);
+        if (!HasLocale(c.locale)) {
+            ADD_FAILURE() << "machine fact: no " << c.locale << " locale";
+            continue;
+        }
+        Folder folder;
+        Provider provider("error123,acls", folder);
+        int const port = provider.Port();
+        std::string const dir = folder.Path();
+        TerminalRun const run = OnTerminal(
+            [port, &dir, &c] {
+                setenv("ZEL_TEMP_FOLDER", dir.c_str(), 1);
+                setenv("LC_ALL", c.locale, 1);
+                CRUXRequestMgr manager;
+                manager.Init(Stringic("uuid-5"), port, 10, false, true);
+                if (c.environments)
+                    manager.SetVaultTextEncoding(QRLNEnvironmentEncoding());
+                auto request = ListRequest();
+                try {
+                    delete manager.ManageClientServerDialog(request.get(), 2);
+                    fprintf(stderr, "sent %s\n",
+                            request->GetDaxsuOptionsMap().at(MuscleString("p")).Cstr());
+                } catch (CQZGException const& e) {
+                    fprintf(stderr, "exception %s\n", e.GetMessage().c_str());
+                }
+                manager.GetUnixTerminal()->RevertTerminalProperties();
+                return 0;
+            },
+            {c.typed});
+        EXPECT_EQ(run.code, 0) << run.screen;
+        EXPECT_NE(run.screen.find(c.expected), std::string::npos) << run.screen;
+        EXPECT_EQ(CountOf(provider.Log(), "request type=3"), c.requests) << provider.Log();
+    }
 }
 
 TEST(CRUXRequestMgrTest, DialogueOutcomes) {
