@@ -82,9 +82,6 @@ TEST(KeywardRefresh, APausedVaultOnlyRemovesDuplicatesAndTheCacheStillServes) {
         << road.Log("KWDTrace.log");
     EXPECT_EQ("S3cr3t,alice", road.Command().out);
     ASSERT_TRUE(road.Vault().Resume());
-    std::string const t = road.Log("KWDTrace.log");
-    fprintf(stderr, "%s",
-            t.substr(t.find("09:44:05") == std::string::npos ? 0 : 0, 200000).c_str());
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 

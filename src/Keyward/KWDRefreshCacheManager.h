@@ -14,13 +14,25 @@
 // every application is brought up to date (its own logon for a credential
 // file, a logon check for an AppID), its connections re-checked, the
 // provider's own view re-checked, passwords without connections dropped,
-// every cached password rewritten (its content fetched again only when the
-// Vault's copy is newer), duplicates removed and the cache saved. The saves
+// every cached password rewritten (its content fetched again when the cached
+// one is not of the searched version), duplicates removed and the cache
+// saved. The saves
 // are the daemon's saver's (CKWDCacheHandler::SaveCache), which writes each
 // change as it comes, as it writes a request's: an answer made of a
 // refreshed entry waits for its save, and a failed save is reported (336E).
 //
 // Rules that hold beyond the plain steps:
+// - what a request brings or renews once the cycle has begun (BeginCycle: a
+//   password, a connection or an application stamped at the cycle's start
+//   or after it, on the cache's monotonic clock) is kept as it is: the
+//   cycle's search and its grouping are older than the request's read, so
+//   neither a connection nor a password is removed for what they lack, nor
+//   is a password rewritten from them;
+// - a cached password is rewritten only with the search's properties and
+//   the password of the searched version: the cached one when it is of that
+//   version, else read again, and kept as it was when the read is of
+//   another (055E), so that no user name is served with a password the
+//   Vault never held with it;
 // - a connection is kept or re-pointed only to an object that the
 //   application's own Vault user may use by the per-object rule of the
 //   password search (CKWDVaultHandler::IsObjectUsable): a Safe right alone
@@ -54,6 +66,7 @@ class CKWDOMObjectApp;
 class CKWDOMObjectAppPassConnection;
 class CKWDOMObjectPass;
 class CQZCache;
+class CQZOMObjectBase;
 class CQZGRWLock;
 class CQZGTimeStamp;
 class IQZSessionTransactions;
@@ -140,12 +153,31 @@ public:
     // Removes duplicate records and the connections left without their
     // record; `removed` counts the records removed.
     bool RemoveDuplicateRecords(CQZCache& cache, int& removed);
+    // Removes the cached passwords that no connection names; whether any.
+    bool RemoveRedundantPasswords(CQZCache& cache);
+    // Rewrites every cached password from its record in the cycle's search
+    // `files` (101W for one the search lacks).
+    void RefreshPasswords(CQZCache& cache, IQZSessionTransactions* session,
+                          SQZGFilesListEX const& files, bool* success);
+    // A cycle begins: its start on the cache's clock (QZCacheMonotonicMicros).
+    // What a request brings or renews from then on (stamped at the start or
+    // after it) the cycle's steps keep as it is.
+    void BeginCycle();
 
 private:
+    bool BroughtSinceCycleStart(CQZOMObjectBase const& object) const;
+    // The connection, or its password.
+    bool BroughtSinceCycleStart(CQZCache& cache,
+                                CKWDOMObjectAppPassConnection const& connection) const;
+    // Puts `object` in place of the entry of its key unless a request
+    // renewed that entry since the cycle began, or it is gone; whether it did.
+    bool ReplaceUnlessRenewed(CQZCache& cache, CQZOMObjectBase& object);
     // Stores `session` under `userName`; a session it replaces goes back to
     // the supplier first.
     void StoreApplicationSession(Stringic const& userName, IQZSessionTransactions* session);
 
     std::map<Stringic, IQZSessionTransactions*> m_sessions;
     CQZGRWLock* m_pLock;
+    // The running cycle's start (INT64_MAX before the first).
+    int64_t m_cycleStart = INT64_MAX;
 };
