@@ -5,16 +5,20 @@
 #include "Cryptolib/SymmetricSealFactory.h"
 #include "Cryptolib/vqcrypto_hash.h"
 #include "Cryptolib/vqcrypto_provider.h"
+#include "Cryptolib/vqcrypto_sym.h"
 #include "MiniVault.h"
 #include "MultiPlatClient/CommConnections.h"
+#include "MultiPlatClient/CommFraming.h"
 #include "MultiPlatClient/ReceiveFile.h"
 #include "MultiPlatClient/TransportHandlerData.h"
 #include "Owbglbl/TaggedAlloc.h"
+#include "Owbglbl/VQTransportRecords.h"
 
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -94,12 +98,12 @@ struct StoredFile {
                     BE64(static_cast<std::int64_t>(content.size())), BE32(flags), BE32(0),
                     Text("pw.txt", 261), BE32(VQCRYPTO_SYM_AES_256), BE32(3)});
     }
-    // The trailer, 212 bytes.
-    Bytes Trailer(Bytes const& challenge, bool spoil) const {
+    // The trailer, 212 bytes: `entries` offset table entries follow it.
+    Bytes Trailer(Bytes const& challenge, bool spoil, std::int64_t entries = 0) const {
         Bytes d = digest;
         if (spoil)
             d[0] ^= 1;
-        return Cat({d, Bytes(64, 0), challenge, BE32(0)});
+        return Cat({d, Bytes(64, 0), challenge, BE32(entries)});
     }
 };
 
@@ -165,13 +169,29 @@ protected:
             }
         }
     }
-    void SendTrailer(StoredFile const& file, bool spoil = false) {
+    void SendTrailer(StoredFile const& file, bool spoil = false, std::int64_t entries = 0) {
         Bytes challenge(80);
         RAND_bytes(challenge.data(), 80);
-        Sealed(file.Trailer(challenge, spoil));
+        Sealed(file.Trailer(challenge, spoil, entries));
         if (!spoil) {
             EXPECT_EQ(Unsealed(80), challenge);
         }
+    }
+    // A record in the layout of `version`, sealed, through the framing.
+    void SendRecordAs(std::int64_t type, BINVERSIONINFO const* version, void const* host,
+                      long hostLength) {
+        Comm_server_block peer;
+        ResetCommBlockTransport(&peer);
+        CommCallContext call{&peer, 5, 0};
+        long consumed = 0;
+        int fd = m_peer;
+        EXPECT_EQ(SendTypedRecord(&fd, type, version, hostLength, m_vault.get(), host,
+                                  peer.szErrorText, &consumed, &call),
+                  0)
+            << peer.szErrorText;
+    }
+    void ReadAck() {
+        EXPECT_EQ(ToHex(ReadExactly(m_peer, 20)), "abababababababababababababababababababab");
     }
 
     Comm_server_block m_block;
@@ -279,6 +299,200 @@ TEST_F(FetchTest, CorruptedDigestRemovesTheFileItCreated) {
     ASSERT_FALSE(parms.Name.IsEmpty());
     struct stat info {};
     EXPECT_NE(::stat(parms.Name.GetUTF8(), &info), 0);
+}
+
+// A fetch kept encrypted into the caller's file: the cipher bytes of the
+// content go to the file, those of its last record beyond the content come
+// back, and the IV and the key blob with them.
+TEST_F(FetchTest, KeptEncryptedIntoAFileWithTheFillOfItsLastRecord) {
+    StoredFile const file(1000);
+    PeerThread peer([&] {
+        Sealed(file.Header(0x4));
+        SendRecords(file, 0, file.Records(), file.iv);
+        SendTrailer(file);
+    });
+    std::FILE* target = std::tmpfile();
+    ASSERT_NE(target, nullptr);
+    FileReceiveParms parms;
+    parms.pFile = target;
+    parms.bKeepEncrypted = true;
+    char* fill = nullptr;
+    std::int64_t fillLength = 0;
+    parms.ppContent = &fill;
+    parms.plContentLength = &fillLength;
+    ASSERT_EQ(ReceiveFileCommFunction(&m_block, &parms), 0) << m_block.szErrorText;
+    peer.Join();
+    std::rewind(target);
+    Bytes written(2000);
+    written.resize(std::fread(written.data(), 1, written.size(), target));
+    std::fclose(target);
+    EXPECT_EQ(ToHex(written), ToHex(Bytes(file.cipher.begin(), file.cipher.begin() + 1000)));
+    ASSERT_EQ(fillLength, 440);
+    EXPECT_EQ(ToHex(Bytes(fill, fill + 440)),
+              ToHex(Bytes(file.cipher.begin() + 1000, file.cipher.end())));
+    EXPECT_EQ(ToHex(parms.EncryptionKey, 16), ToHex(file.iv));
+    void* raw = fill;
+    TaggedFree(&raw);
+}
+
+// The offset table after the trailer: one chunk, acknowledged, written
+// beside the target as its entry count and the pairs.
+TEST_F(FetchTest, AnOffsetTableFollowsTheTrailer) {
+    StoredFile const file(1000);
+    char dir[] = "/tmp/fetchXXXXXX";
+    std::string const path = std::string(::mkdtemp(dir)) + "/target.bin";
+    std::int64_t const chunk[] = {0, 0, 480, 480, 960, -1, -1};
+    PeerThread peer([&] {
+        Sealed(file.Header(0x4 | 0x20));
+        SendRecords(file, 0, file.Records(), file.iv);
+        SendTrailer(file, false, 3);
+        SendRecordAs(VQ_TYPE_OFFSET_TABLE_CHUNK, &VERSION_9_80, chunk, 3);
+        ReadAck();
+    });
+    std::FILE* target = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(target, nullptr);
+    FileReceiveParms parms;
+    parms.pFile = target;
+    parms.Name.SetUTF8(path.c_str(), -2);
+    parms.HeaderName = parms.Name;
+    ASSERT_EQ(ReceiveFileCommFunction(&m_block, &parms), 0) << m_block.szErrorText;
+    peer.Join();
+    std::fclose(target);
+    EXPECT_EQ(std::string(parms.OffsetTableName.GetUTF8()), path + ".ot");
+    std::ifstream in(path + ".ot", std::ios::binary);
+    Bytes const table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Two pairs kept (the one of -1 is padding), counted in front.
+    std::int64_t const expected[] = {2, 0, 480, 480, 960};
+    EXPECT_EQ(ToHex(table),
+              ToHex(reinterpret_cast<unsigned char const*>(expected), sizeof expected));
+    ::unlink((path + ".ot").c_str());
+    ::unlink(path.c_str());
+    ::rmdir(dir);
+}
+
+// Below 1.60 the records come as 508-byte images, each with the block before
+// it in front, in windows of 15 whatever the session's counts, and the end
+// of the content is acknowledged too. The header of that layout carries no
+// algorithms: the content is 3DES (16-byte key) and its digest SHA-1, here
+// over the plaintext (key mode 4, the session key's first bytes).
+TEST_F(FetchTest, BelowOneSixtyTheRecordsComeAsImages) {
+    BinVersionInfoSet(&m_block.SessionInfo.VaultVersion, 1, 50, 0, 0);
+    Bytes content(8000);  // 17 records: a window of 15, then 2
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<unsigned char>(i * 7 + 3);
+    Bytes plain(17 * kRecord, 0);
+    std::memcpy(plain.data(), content.data(), content.size());
+    unsigned keySize = 0;
+    ASSERT_EQ(vqcrypto_sym_get_key_size_in_bytes(VQCRYPTO_SYM_3DES_VQ16, &keySize), 0u);
+    vqcrypto_sym_key* key = nullptr;
+    ASSERT_EQ(vqcrypto_sym_create_key(VQCRYPTO_SYM_3DES_VQ16, keySize, m_block.SessionKey, &key),
+              0u);
+    unsigned char iv[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    vqcrypto_sym_handle* cipher = nullptr;
+    ASSERT_EQ(vqcrypto_sym_create_cbc_enc_handle(key, 0, iv, &cipher), 0u);
+    std::vector<Bytes> images;
+    Bytes chain(iv, iv + 8);
+    for (std::size_t i = 0; i < 17; ++i) {
+        unsigned char out[kRecord + 32];
+        unsigned produced = 0;
+        ASSERT_EQ(vqcrypto_sym_enc(cipher, 0, kRecord, plain.data() + i * kRecord, sizeof out,
+                                   &produced, out),
+                  0u);
+        Bytes image(508, 0);
+        std::memcpy(image.data(), chain.data(), 8);
+        std::memcpy(image.data() + 8, out + (produced - kRecord), kRecord);
+        chain.assign(image.begin() + 8 + kRecord - 8, image.begin() + 8 + kRecord);
+        images.push_back(image);
+    }
+    vqcrypto_sym_destroy_handle(&cipher);
+    vqcrypto_sym_destroy_key(&key);
+    unsigned char digest[20];
+    SHA1(plain.data(), plain.size(), digest);
+    PeerThread peer([&] {
+        FILE_HEADER header{};
+        header.ContentLength = 8000;
+        header.PlainLength = 8000;
+        std::strcpy(header.FileName, "old.bin");
+        SendRecordAs(VQ_TYPE_FILE_HEADER, &m_block.SessionInfo.VaultVersion, &header,
+                     sizeof header);
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            WriteAll(m_peer, images[i]);
+            if (i + 1 == 15)
+                ReadAck();
+        }
+        ReadAck();
+        FILE_TRAILER trailer{};
+        std::memcpy(trailer.Digest, digest, sizeof digest);
+        Bytes challenge(80);
+        RAND_bytes(challenge.data(), 80);
+        std::memcpy(trailer.Challenge, challenge.data(), 80);
+        SendRecordAs(VQ_TYPE_FILE_TRAILER, &m_block.SessionInfo.VaultVersion, &trailer,
+                     sizeof trailer);
+        EXPECT_EQ(Unsealed(80), challenge);
+    });
+    FileReceiveParms parms;
+    parms.ullKeyMode = 4;
+    char* received = nullptr;
+    std::int64_t length = 0;
+    ReceiveToMemory(parms, &received, &length);
+    ASSERT_EQ(ReceiveFileCommFunction(&m_block, &parms), 0) << m_block.szErrorText;
+    peer.Join();
+    ASSERT_EQ(length, 8000);
+    EXPECT_EQ(Bytes(received, received + length), content);
+    TakeContent(received, length);
+}
+
+// A block read: after a header of its own, the records of the block (an IV
+// and records, or images that count whole against the block's length), the
+// first record's skipped bytes left out, into memory.
+TEST_F(FetchTest, ABlockReadDeliversItsBlockLessTheSkippedStart) {
+    struct Case {
+        char const* layout;
+        std::int64_t flags;
+    } const cases[] = {{"an IV and records", 0x4}, {"record images", 0}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.layout);
+        TearDown();
+        SetUp();
+        StoredFile const file(2500);
+        bool const images = c.flags == 0;
+        PeerThread peer([&] {
+            BLOCK_HEADER header{};
+            header.BlockLength = images ? static_cast<std::int64_t>(file.Records() * 508) : 2500;
+            header.Skip = 100;
+            header.Flags = c.flags;
+            Bytes const blob = Cat({BE32(VQCRYPTO_SYM_AES_256), file.key});
+            std::memcpy(header.KeyBlob, blob.data(), blob.size());
+            SendRecordAs(VQ_TYPE_BLOCK_HEADER, &VERSION_9_80, &header, sizeof header);
+            if (images) {
+                for (std::size_t i = 0; i < file.Records(); ++i) {
+                    WriteAll(m_peer, file.Image(i));
+                    if ((i + 1) % kWindow == 0)
+                        ReadAck();
+                }
+            } else {
+                SendRecords(file, 0, file.Records(), file.iv);
+            }
+            SendTrailer(file);
+        });
+        BlockReceiveParms parms;
+        parms.iTargetKind = RECEIVE_TO_MEMORY;
+        char* content = nullptr;
+        std::int64_t length = 0;
+        parms.ppContent = &content;
+        parms.plContentLength = &length;
+        ASSERT_EQ(ReceiveBlockCommFunction(&m_block, &parms), 0) << m_block.szErrorText;
+        peer.Join();
+        Bytes const block(content, content + length);
+        TaggedFree(reinterpret_cast<void**>(&content));
+        if (images) {
+            Bytes plain(file.Records() * kRecord, 0);
+            std::memcpy(plain.data(), file.content.data(), file.content.size());
+            EXPECT_EQ(ToHex(block), ToHex(Bytes(plain.begin() + 100, plain.end())));
+        } else {
+            EXPECT_EQ(ToHex(block), ToHex(Bytes(file.content.begin() + 100, file.content.end())));
+        }
+    }
 }
 
 // The Vault's side of a fetch behind an HTTP front end on a loopback

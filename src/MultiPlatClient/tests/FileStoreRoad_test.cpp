@@ -536,6 +536,18 @@ protected:
               bool compress = false) {
         FileWriteSource source{VQSVC_WRITE_FROM_MEMORY, static_cast<std::int64_t>(data.size()),
                                nullptr, reinterpret_cast<unsigned char const*>(data.data())};
+        return Write(name, source, last, w, compress);
+    }
+    // A write of the bytes of the file at `path`.
+    int WriteFile(char const* name, std::string const& path, bool last, Writing& w) {
+        CQZGI18NString file;
+        file.SetUTF8(path.c_str(), -2);
+        FileWriteSource source{VQSVC_WRITE_FROM_FILE,
+                               static_cast<std::int64_t>(std::filesystem::file_size(path)), &file,
+                               nullptr};
+        return Write(name, source, last, w, false);
+    }
+    int Write(char const* name, FileWriteSource& source, bool last, Writing& w, bool compress) {
         VqsvcFileWriteInfoNG write{};
         write.lSize = sizeof write;
         write.pszSafeName = "S1";
@@ -607,6 +619,45 @@ TEST_F(BlockWriteRoad, WritesGoOnFromTheSeekAndTheCloseKeepsThem) {
     ASSERT_EQ(Close("w1", end), 0) << m_block.szErrorText;
     EXPECT_EQ(m_vault->Log("close").back().Get("options"), "8");
     EXPECT_EQ(FetchBack("w1"), old.substr(0, 1000) + data + "tail" + "xyz");
+}
+
+// Writes from files: the bytes pending from the seek go first, and what
+// does not fill a record comes back pending for the next write.
+TEST_F(BlockWriteRoad, WritesFromAFileCarryThePendingBytes) {
+    ASSERT_NO_FATAL_FAILURE(Start("9.80.0.0"));
+    FileSendParms stored;
+    ASSERT_EQ(StoreLocal("w2", stored), 0) << m_block.szErrorText;
+    std::string const old = FileContent();
+    std::string const data = Pattern(1000, 'a');
+    std::string const first = m_vault->Folder() + "/first.bin";
+    std::string const last = m_vault->Folder() + "/last.bin";
+    std::ofstream(first, std::ios::binary) << data;
+    std::ofstream(last, std::ios::binary) << "tail";
+    Writing w;
+    ASSERT_EQ(Open("w2", w), 0) << m_block.szErrorText;
+    ASSERT_EQ(Seek("w2", 1000, w), 0) << m_block.szErrorText;
+    ASSERT_EQ(w.write.lPendingLength, 40);
+    ASSERT_EQ(WriteFile("w2", first, false, w), 0) << m_block.szErrorText;
+    EXPECT_EQ(w.write.lPendingLength, 80);
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(w.write.Pending), 80), data.substr(920));
+    EXPECT_EQ(w.write.lWritePosition, 1920);
+    EXPECT_EQ(w.write.lCurrentRecord, 4);
+    ASSERT_EQ(WriteFile("w2", last, true, w), 0) << m_block.szErrorText;
+    EXPECT_EQ(w.write.lPendingLength, 0);
+    EXPECT_EQ(w.write.lWritePosition, 2004);
+    ASSERT_EQ(Close("w2", w), 0) << m_block.szErrorText;
+    EXPECT_EQ(FetchBack("w2"), old.substr(0, 1000) + data + "tail");
+    // A file that cannot be read is refused before anything is sent.
+    Writing missing;
+    ASSERT_EQ(Open("w2", missing), 0) << m_block.szErrorText;
+    ASSERT_EQ(Seek("w2", 0, missing), 0) << m_block.szErrorText;
+    CQZGI18NString nowhere;
+    nowhere.SetUTF8((m_vault->Folder() + "/none.bin").c_str(), -2);
+    FileWriteSource source{VQSVC_WRITE_FROM_FILE, 10, &nowhere, nullptr};
+    std::size_t const writes = m_vault->Log("write").size();
+    EXPECT_NE(Write("w2", source, true, missing, false), 0);
+    EXPECT_EQ(m_vault->Log("write").size(), writes);
+    ASSERT_EQ(Close("w2", missing), 0) << m_block.szErrorText;
 }
 
 // A compressed object: the seek keeps the uncompressed bytes in front of the

@@ -177,6 +177,72 @@ TEST_F(LogonTest, WrongPasswordIsTheVaultsAnswer) {
     EXPECT_STREQ(m_block.szErrorText, "OWBTS004E Authentication failure for User op1.\n");
 }
 
+// An automatic method takes the method the Vault names second in its
+// capabilities: the password as it is, the text methods only under a
+// pre-authenticated seal (they would send the password), and only from the
+// Vault version that knows the method.
+TEST_F(LogonTest, AutomaticMethodsTakeTheVaultsChoice) {
+    struct Case {
+        long method;
+        char const* capabilities;
+        BINVERSIONINFO version;
+        char const* error;  // null: logged on
+    } const cases[] = {
+        {LOGON_METHOD_AUTO_A, "UP", VERSION_9_80, nullptr},
+        {LOGON_METHOD_AUTO_B, "UP", VERSION_9_80, nullptr},
+        {LOGON_METHOD_AUTO_A, "UL", VERSION_9_80,
+         "OWBCM080E LDAP authentication is not allowed without establishing pre-authentication "
+         "secured session"},
+        {LOGON_METHOD_AUTO_B, "UR", VERSION_9_80,
+         "OWBCM080E RADIUS authentication is not allowed without establishing "
+         "pre-authentication secured session"},
+        {LOGON_METHOD_AUTO_A, "UR", VERSION_9_80,
+         "OWBTS236E User cannot logon using auto authentication method. Vault returned unknown "
+         "authentication method (Additional Infromation :[R])\n"},
+        {LOGON_METHOD_AUTO_A, "UP", VERSION_7_00,
+         "OWBTS235E User cannot logon using auto authentication method. Vault 7.0 does not "
+         "support this (Minimal needed Vault version is 7.10)\n"},
+        {LOGON_METHOD_AUTO_B, "UP", VERSION_7_12,
+         "OWBTS235E User cannot logon using auto authentication method. Vault 7.10 does not "
+         "support this (Minimal needed Vault version is 7.20)\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.method) + " " + c.capabilities + " " +
+                     std::to_string(c.version.parts[0]) + "." + std::to_string(c.version.parts[1]));
+        TearDown();
+        SetUp();
+        m_info.lMethod = c.method;
+        MiniRequest logon;
+        PeerThread vault([&] {
+            std::int32_t word = 0;
+            int const control = m_vault.Accept(&word);
+            logon = m_vault.ReadLogonRequest(control);
+            WriteAll(control, MiniVault::Header141(316, 60, MiniVault::kTicket, kUser));
+            int const data = m_vault.Accept(&word);
+            bool const played =
+                m_vault.PlayLogonData(data, kUser, kPassword, 2, false, c.capabilities, c.version);
+            ::close(data);
+            if (played)
+                m_vault.SendAnswer(control, MiniVault::EndBlock980(0, "", 0, 0, 11), kUser);
+            ::usleep(100000);
+            ::close(control);
+        });
+        long const result = Logon();
+        vault.Join();
+        EXPECT_NE(logon.text.find(c.method == LOGON_METHOD_AUTO_A ? "\xFD"
+                                                                    "69=A\xFD"
+                                                                  : "\xFD"
+                                                                    "69=B\xFD"),
+                  std::string::npos);
+        if (c.error == nullptr) {
+            EXPECT_EQ(result, 0) << m_block.szErrorText;
+        } else {
+            EXPECT_EQ(result, -1);
+            EXPECT_STREQ(m_block.szErrorText, c.error);
+        }
+    }
+}
+
 // Logged-on session helpers: the vault plays the logon first.
 class SessionTest : public LogonTest {
 protected:

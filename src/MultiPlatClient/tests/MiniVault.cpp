@@ -191,12 +191,19 @@ bool MiniVault::SendStatus(int fd, std::string const& user, std::int32_t transac
 }
 
 bool MiniVault::PlayLogonData(int fd, std::string const& user, std::string const& password,
-                              char cipherSuite, bool wrongProof) {
+                              char cipherSuite, bool wrongProof, std::string const& capabilities,
+                              BINVERSIONINFO const& version) {
     // Session information, 1.41 layout: AES-256, SHA1, the cipher suite
-    // byte, 9.80.0.0, separator 0x1F, capabilities "UP".
-    Bytes const info =
-        Cat({BE32(2), BE32(1), Bytes{static_cast<unsigned char>(cipherSuite)}, Bytes(15, 0),
-             FromHex("0900500000000000"), Text("\x1F", 5), Text("UP", 35)});
+    // byte, the version's four parts (least significant byte first; a part
+    // any version matches as 0), separator 0x1F, the capabilities.
+    Bytes parts;
+    for (std::uint16_t part : version.parts) {
+        std::uint16_t const value = part == BINVERSION_ANY_PART ? 0 : part;
+        parts.insert(parts.end(), {static_cast<unsigned char>(value & 0xFF),
+                                   static_cast<unsigned char>(value >> 8)});
+    }
+    Bytes const info = Cat({BE32(2), BE32(1), Bytes{static_cast<unsigned char>(cipherSuite)},
+                            Bytes(15, 0), parts, Text("\x1F", 5), Text(capabilities, 35)});
     EXPECT_EQ(info.size(), 72u);
     if (!WriteAll(fd, info))
         return false;

@@ -6,6 +6,7 @@
 // session records, and answers with end blocks it builds by hand. Each test
 // scripts it on a PeerThread; failures are reported with gtest assertions.
 
+#include "Owbglbl/BinVersionInfo.h"
 #include "TransportTestSupport.h"
 
 #include <cstdint>
@@ -59,9 +60,13 @@ public:
     bool SendStatus(int fd, std::string const& user, std::int32_t transaction);
 
     // The logon's data connection: session info, key agreement, session
-    // record. `wrongProof` sends a proof off by one bit.
+    // record. `wrongProof` sends a proof off by one bit. The session info
+    // names `capabilities` and the Vault `version` (9.80 by default; a
+    // logon past the session info speaks 9.80 whatever it says).
     bool PlayLogonData(int fd, std::string const& user, std::string const& password,
-                       char cipherSuite, bool wrongProof = false);
+                       char cipherSuite, bool wrongProof = false,
+                       std::string const& capabilities = "UP",
+                       BINVERSIONINFO const& version = VERSION_9_80);
 
     // The unlock's data connection: the key agreement, then the new key
     // under the authentication seal; the session seal changes to it.

@@ -14,17 +14,22 @@
 #include "MultiPlatClient/FileTransferCore.h"
 #include "MultiPlatClient/ReceiveFile.h"
 #include "MultiPlatClient/TransportHandlerData.h"
+#include "Owbglbl/FileTransferRecords.h"
 #include "Owbglbl/TaggedAlloc.h"
 #include "Owbglbl/VQTransportRecords.h"
 #include "TransportTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -34,6 +39,49 @@ Bytes SessionMaterial() {
     for (std::size_t i = 0; i < key.size(); ++i)
         key[i] = static_cast<unsigned char>(0x11 + i);
     return key;
+}
+
+// The Vault's side of a store, played on the pair: the header; the records
+// (an IV then 480-byte records, or 508-byte images below 1.60), each window
+// acknowledged, below 1.60 once more at the end; the trailer, whose challenge
+// it echoes. The header and the bytes of the records as they came.
+struct ReceivedStore {
+    FILE_HEADER header{};
+    Bytes records;
+};
+ReceivedStore ReceiveStore(Comm_server_block& vault) {
+    ReceivedStore got;
+    CommCallContext call{&vault, 5, 0};
+    BINVERSIONINFO const* version = &vault.SessionInfo.VaultVersion;
+    long produced = 0;
+    EXPECT_EQ(
+        ReceiveTypedRecord(vault.iDataSocket, VQ_TYPE_FILE_HEADER, version, sizeof got.header,
+                           vault.GetSeal(), 257, &got.header, vault.szErrorText, &produced, &call),
+        0)
+        << vault.szErrorText;
+    bool const legacy = VQ_TransferIsLegacy(version);
+    std::int64_t const records = (got.header.ContentLength + 479) / 480;
+    Bytes const ack(VQ_TRANSFER_ACK_SIZE, VQ_TRANSFER_ACK_BYTE);
+    if (records > 0 && !legacy)
+        got.records = ReadExactly(vault.iDataSocket, 16);
+    for (std::int64_t i = 1; i <= records; ++i) {
+        Bytes const record = ReadExactly(vault.iDataSocket, legacy ? 508 : 480);
+        got.records.insert(got.records.end(), record.begin(), record.end());
+        if (i % FileTransferWindowSize(&vault) == 0)
+            WriteAll(vault.iDataSocket, ack);
+    }
+    if (legacy)
+        WriteAll(vault.iDataSocket, ack);
+    FILE_TRAILER trailer{};
+    EXPECT_EQ(
+        ReceiveTypedRecord(vault.iDataSocket, VQ_TYPE_FILE_TRAILER, version, sizeof trailer,
+                           vault.GetSeal(), 257, &trailer, vault.szErrorText, &produced, &call),
+        0)
+        << vault.szErrorText;
+    long consumed = 0;
+    SendTypedRecord(&vault.iDataSocket, 0, nullptr, 80, vault.GetSeal(), trailer.Challenge,
+                    vault.szErrorText, &consumed, &call);
+    return got;
 }
 
 // Two blocks joined by a socket pair: the store's (the client's seal) and the
@@ -89,6 +137,20 @@ protected:
             content != nullptr ? std::string(content, static_cast<std::size_t>(length)) : "";
         TakeContent(content, length);
         return text;
+    }
+    // Stores with `send` while ReceiveStore plays the Vault; what it took.
+    ReceivedStore StoreToScriptedVault(FileSendParms& send) {
+        ReceivedStore got;
+        long stored = -1;
+        {
+            PeerThread vault([&] {
+                SetRequestTimeout(5000);
+                got = ReceiveStore(m_vault);
+            });
+            stored = SendFileCommFunction(&m_store, &send);
+        }
+        EXPECT_EQ(stored, 0) << m_store.szErrorText;
+        return got;
     }
     Comm_server_block m_store;
     Comm_server_block m_vault;
@@ -208,6 +270,140 @@ TEST_F(StorePair, CarriedOverBytesHandBackThePartialRecord) {
     ASSERT_EQ(remainderLength, 40);
     EXPECT_EQ(std::string(remainder, 40), content.substr(960));
     TaggedFree(reinterpret_cast<void**>(&remainder));
+}
+
+// A file of `content` in /tmp, removed when it goes.
+struct TempFile {
+    char path[32] = "/tmp/storeXXXXXX";
+    explicit TempFile(std::string const& content) {
+        int const fd = ::mkstemp(path);
+        EXPECT_EQ(::write(fd, content.data(), content.size()),
+                  static_cast<ssize_t>(content.size()));
+        ::close(fd);
+    }
+    ~TempFile() { ::unlink(path); }
+};
+
+// The roads of a store by its source, its key and the Vault's version, as the
+// Vault takes them: the header's lengths and flags, and the bytes that
+// carried the records (a whole IV and records, or images).
+TEST_F(StorePair, EverySourceKeyAndVersionAsTheVaultTakesIt) {
+    std::string const content = Pattern(1000);  // three records, the last one padded
+    TempFile const file(content);
+    std::string const blob = EncodedRandomKey();
+    unsigned char iv[16];
+    for (unsigned char& b : iv)
+        b = static_cast<unsigned char>(std::rand());
+    std::string const fill = Pattern(440);
+    std::string const longer = Pattern(8000);
+    struct Case {
+        char const* road;
+        std::function<void(FileSendParms&, std::FILE*)> prepare;
+        int vaultMinor;  // the Vault's version: 9.<minor> from 9.xx, else 1.50
+        std::int64_t contentLength;
+        std::int64_t flags;
+        std::size_t recordBytes;
+    } const cases[] = {
+        {"nothing to send", [](FileSendParms& p, std::FILE*) { p.iSourceKind = SEND_EMPTY; }, 80, 0,
+         0x2 | 0x4 | 0x8, 0},
+        {"a file by its path",
+         [&](FileSendParms& p, std::FILE*) {
+             p.iSourceKind = SEND_FROM_PATH;
+             p.SourcePath.SetAscii(file.path, -2);
+         },
+         80, 1000, 0x2 | 0x4 | 0x8, 16 + 3 * 480},
+        {"for direct access",
+         [&](FileSendParms& p, std::FILE*) {
+             p.iSourceKind = SEND_FROM_MEMORY;
+             p.pData = content.data();
+             p.lLength = 1000;
+             p.bDirectAccessStore = true;
+         },
+         80, 1000, 0x40, 16 + 3 * 480},
+        {"resumed from its start without a digest state",
+         [&](FileSendParms& p, std::FILE*) {
+             p.iSourceKind = SEND_FROM_MEMORY;
+             p.pData = content.data();
+             p.lLength = 1000;
+             p.bResume = true;
+             std::memcpy(p.KeyBlob, blob.data(), 80);
+             std::memcpy(p.ChainingValue, iv, 16);
+         },
+         80, 1000, 0x2 | 0x4 | 0x8, 16 + 3 * 480},
+        {"encrypted already, with its fill",
+         [&](FileSendParms& p, std::FILE* f) {
+             p.iSourceKind = SEND_FROM_FILE;
+             p.pFile = f;
+             p.bPreEncrypted = true;
+             std::memcpy(p.PreEncryptionKey, iv, 16);
+             std::memcpy(p.PreEncryptionKey + 16, blob.data(), 80);
+             p.pData = fill.data();
+             p.lLength = static_cast<std::int64_t>(fill.size());
+         },
+         80, 1000, 0x2 | 0x4 | 0x8, 16 + 3 * 480},
+        {"to a Vault below 1.60, a window of 15 and two",
+         [&](FileSendParms& p, std::FILE*) {
+             p.iSourceKind = SEND_FROM_MEMORY;
+             p.pData = longer.data();
+             p.lLength = 8000;
+         },
+         50, 8000, 0x2 | 0x4, 17 * 508},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.road);
+        TearDown();
+        SetUp();
+        for (Comm_server_block* block : {&m_store, &m_vault})
+            if (c.vaultMinor == 50)
+                BinVersionInfoSet(&block->SessionInfo.VaultVersion, 1, 50, 0, 0);
+        std::FILE* source = std::fopen(file.path, "rb");
+        ASSERT_NE(source, nullptr);
+        FileSendParms send;
+        send.HeaderName.SetAscii("a.bin", -2);
+        c.prepare(send, source);
+        ReceivedStore const got = StoreToScriptedVault(send);
+        EXPECT_EQ(got.header.ContentLength, c.contentLength);
+        EXPECT_EQ(got.header.Flags, c.flags);
+        EXPECT_STREQ(got.header.FileName, "a.bin");
+        EXPECT_EQ(got.records.size(), c.recordBytes);
+        if (send.bPreEncrypted) {
+            // The records go as they are, the last one filled from the fill bytes.
+            EXPECT_EQ(std::string(got.records.begin() + 16, got.records.end()),
+                      content + fill.substr(0, 440));
+            EXPECT_EQ(ToHex(got.records.data(), 16), ToHex(iv, 16));
+        }
+        std::fclose(source);
+        if (send.pDigestState != nullptr)
+            vqcrypto_hash_shutdown(&send.pDigestState);
+    }
+}
+
+// A data connection that asks for no delay has it while the records go, and
+// gives it back after them.
+TEST_F(StorePair, NoDelayOnTheDataConnectionWhileTheRecordsGo) {
+    TearDown();
+    LoopbackListener listener;
+    int const client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(listener.Port());
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    m_store.iDataSocket = client;
+    m_vault.iDataSocket = listener.Accept();
+    ASSERT_GE(m_vault.iDataSocket, 0);
+    m_store.bDataNoDelay = 1;
+    std::string const content = Pattern(1000);
+    FileSendParms send;
+    send.iSourceKind = SEND_FROM_MEMORY;
+    send.pData = content.data();
+    send.lLength = 1000;
+    send.HeaderName.SetAscii("a.bin", -2);
+    EXPECT_EQ(StoreToScriptedVault(send).records.size(), 16u + 3 * 480);
+    int noDelay = -1;
+    socklen_t length = sizeof noDelay;
+    ASSERT_EQ(::getsockopt(client, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+    EXPECT_EQ(noDelay, 0);
 }
 
 TEST_F(StorePair, AWrongEchoFailsTheStore) {
