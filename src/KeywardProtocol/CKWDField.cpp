@@ -94,7 +94,11 @@ void KWDWriteFields(CKWDXmlDocument& doc, CKWDFields const& fields, CKWDXmlNode&
 }
 
 void KWDOfferChild(CKWDXmlNode& child, CKWDFields const& fields) {
-    Stringic const name(child.GetName().c_str());
+    std::string_view const written =
+        child.Get() != nullptr ? child.Get()->data : std::string_view();
+    Stringic const name = child.GetType() == CKWDXmlNode::NODE_TYPE_ELEMENT
+                              ? Stringic(written.data(), static_cast<unsigned>(written.size()))
+                              : Stringic(child.GetName().c_str());
     // Each reader takes only an element of its own key: the other rows are
     // passed over without it.
     for (CKWDField const& row : fields) {

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <cstring>
 
 void KWDXmlNode::Append(KWDXmlNode* child) {
@@ -39,8 +40,8 @@ CKWDXmlTree::CKWDXmlTree(char const* text, std::size_t size)
 CKWDXmlTree::~CKWDXmlTree() {
     explicit_bzero(m_store, m_size + 1);
     delete[] m_store;
-    for (std::string& kept : m_kept)
-        explicit_bzero(kept.data(), kept.size());
+    for (KeptBlock& block : m_kept)
+        explicit_bzero(block.bytes.get(), block.used);
 }
 
 void CKWDXmlTree::Latin1ToUtf8From(std::size_t offset) {
@@ -67,7 +68,20 @@ void CKWDXmlTree::Latin1ToUtf8From(std::size_t offset) {
 }
 
 std::string_view CKWDXmlTree::Keep(std::string_view data) {
-    return m_kept.emplace_back(data);
+    // An empty copy still points at something.
+    static char const kEmpty[] = "";
+    if (data.empty())
+        return std::string_view(kEmpty, 0);
+    if (m_kept.empty() || m_kept.back().size - m_kept.back().used < data.size()) {
+        std::size_t const size = std::max(kKeptBlock, data.size());
+        // Not zeroed: only what is copied in is read, and wiped.
+        m_kept.push_back(KeptBlock{std::unique_ptr<char[]>(new char[size]), 0, size});
+    }
+    KeptBlock& block = m_kept.back();
+    char* const at = block.bytes.get() + block.used;
+    std::memcpy(at, data.data(), data.size());
+    block.used += data.size();
+    return std::string_view(at, data.size());
 }
 
 KWDXmlNode* CKWDXmlTree::NewNode(KWDXmlNode::Kind kind, std::string_view data) {

@@ -15,8 +15,10 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CKWDXmlTree;
 
@@ -71,7 +73,17 @@ public:
 private:
     char* m_store = nullptr;
     std::size_t m_size = 0;
+    // The copies Keep makes, packed into blocks of at least kKeptBlock
+    // bytes (a built message's names and texts are mostly short); a block
+    // never moves, and the bytes used of each are wiped when the tree goes.
+    struct KeptBlock {
+        std::unique_ptr<char[]> bytes;
+        std::size_t used = 0;
+        std::size_t size = 0;
+    };
+    static constexpr std::size_t kKeptBlock = 2048;
+
     std::deque<KWDXmlNode> m_nodes;
-    std::deque<std::string> m_kept;
+    std::vector<KeptBlock> m_kept;
     KWDXmlNode* m_root = nullptr;
 };

@@ -2,9 +2,13 @@
 
 namespace {
 
-bool IsTextKind(CKWDXmlNode& node) {
-    KWDXmlNode::Kind const kind = node.Get()->kind;
-    return kind == KWDXmlNode::kText || kind == KWDXmlNode::kCData;
+// The first child of `node` (an empty `node` raises as GetFirstChild).
+KWDXmlNode* FirstChild(CKWDXmlNode& node) {
+    return node.GetFirstChild(CKWDXmlNode::NODE_TYPE_OTHER, std::string()).Get();
+}
+
+bool IsTextKind(KWDXmlNode const* node) {
+    return node->kind == KWDXmlNode::kText || node->kind == KWDXmlNode::kCData;
 }
 
 }  // namespace
@@ -14,10 +18,9 @@ bool KWDIsElement(CKWDXmlNode& node) {
 }
 
 bool KWDFirstText(CKWDXmlNode& node, CKWDWipedText& out) {
-    for (CKWDXmlNode child = node.GetFirstChild(CKWDXmlNode::NODE_TYPE_OTHER, ""); !child.IsEmpty();
-         child = child.GetNextSibling(CKWDXmlNode::NODE_TYPE_OTHER, "")) {
-        if (IsTextKind(child)) {
-            out = child.GetValue();
+    for (KWDXmlNode* at = FirstChild(node); at != nullptr; at = at->next) {
+        if (IsTextKind(at)) {
+            out = std::string(at->data);
             return true;
         }
     }
@@ -26,11 +29,9 @@ bool KWDFirstText(CKWDXmlNode& node, CKWDWipedText& out) {
 
 void KWDDirectText(CKWDXmlNode& node, CKWDWipedText& out) {
     out = std::string();
-    for (CKWDXmlNode child = node.GetFirstChild(CKWDXmlNode::NODE_TYPE_OTHER, ""); !child.IsEmpty();
-         child = child.GetNextSibling(CKWDXmlNode::NODE_TYPE_OTHER, "")) {
-        if (IsTextKind(child))
-            out.Text() += child.Get()->data;
-    }
+    for (KWDXmlNode* at = FirstChild(node); at != nullptr; at = at->next)
+        if (IsTextKind(at))
+            out.Text() += at->data;
 }
 
 bool KWDHasElementChild(CKWDXmlNode& node) {

@@ -21,10 +21,14 @@ bool KWDIsElement(CKWDXmlNode& node);
 // document order.
 template <class Visit>
 void KWDForEachElementChild(CKWDXmlNode& node, Visit&& visit) {
-    for (CKWDXmlNode child = node.GetFirstChild(CKWDXmlNode::NODE_TYPE_OTHER, ""); !child.IsEmpty();
-         child = child.GetNextSibling(CKWDXmlNode::NODE_TYPE_OTHER, "")) {
-        if (KWDIsElement(child))
+    // Along the sibling links themselves: every kind and name is taken, and
+    // only elements are visited (an empty `node` raises as GetFirstChild).
+    for (KWDXmlNode* at = node.GetFirstChild(CKWDXmlNode::NODE_TYPE_OTHER, std::string()).Get();
+         at != nullptr; at = at->next) {
+        if (at->kind == KWDXmlNode::kElement) {
+            CKWDXmlNode child(at);
             visit(child);
+        }
     }
 }
 

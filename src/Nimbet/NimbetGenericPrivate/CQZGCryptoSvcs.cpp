@@ -3,11 +3,15 @@
 #include <openssl/crypto.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "Cryptolib/vqcpdef.h"
 #include "Cryptolib/vqcrypto_encoding.h"
@@ -17,6 +21,7 @@
 #include "Cryptolib/vqcrypto_registry.h"
 #include "Cryptolib/vqcrypto_rng.h"
 #include "Cryptolib/vqcrypto_sym.h"
+#include "Cryptolib/vqcrypto_symseal.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGBuffer.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDestructableBuffer.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
@@ -115,6 +120,81 @@ unsigned HexTextCapacity(unsigned length) {
 
 }  // namespace
 
+// An idle kept seal is taken for one operation (or one is opened when none
+// under that material is idle) and given back after it, so that threads at
+// once each hold their own; a seal serves every message as its first (a
+// failed one included). At most kMaxIdle wait; more are destroyed.
+struct QZGKeptSeals {
+    struct Seal {
+        int algorithm = 0;
+        std::string material;  // the texts, each with its NUL
+        vqcrypto_symseal_handle* handle = nullptr;
+
+        Seal() = default;
+        Seal(Seal const&) = delete;
+        Seal& operator=(Seal const&) = delete;
+        // The key and what it was derived from are wiped.
+        ~Seal() {
+            vqcrypto_symseal_destroy_handle(&handle);
+            OPENSSL_cleanse(material.data(), material.size());
+        }
+    };
+    static constexpr size_t kMaxIdle = 64;
+
+    std::mutex lock;
+    std::vector<std::unique_ptr<Seal>> idle;
+};
+
+namespace {
+
+// A seal of `kept` for one operation under the algorithm and the key
+// material: an idle one, or one opened now (Result() the opening's, with
+// the library's text in `errorText`); given back when the lease ends.
+class SealLease {
+public:
+    SealLease(QZGKeptSeals& kept, int algorithm, SQZGKeyMaterialElement const* elements, int count,
+              char* errorText, int errorSize)
+        : m_kept(kept), m_seal(std::make_unique<QZGKeptSeals::Seal>()) {
+        m_seal->algorithm = algorithm;
+        // What identifies the material: its texts, each to its NUL and with it.
+        for (int i = 0; elements != nullptr && i < count; ++i)
+            m_seal->material
+                .append(elements[i].text, strnlen(elements[i].text, sizeof elements[i].text))
+                .append(1, '\0');
+        {
+            std::lock_guard<std::mutex> hold(m_kept.lock);
+            for (auto at = m_kept.idle.begin(); at != m_kept.idle.end(); ++at)
+                if ((*at)->algorithm == algorithm && (*at)->material == m_seal->material) {
+                    m_seal = std::move(*at);
+                    m_kept.idle.erase(at);
+                    return;
+                }
+        }
+        m_rc = ConstOpenSeal(
+            algorithm, reinterpret_cast<char const(*)[VQCRYPTO_KEY_TEXT_SLOT]>(elements),
+            elements != nullptr ? count : 0, &m_seal->handle, errorSize, errorText);
+    }
+    ~SealLease() {
+        if (m_seal->handle == nullptr)
+            return;
+        std::lock_guard<std::mutex> hold(m_kept.lock);
+        if (m_kept.idle.size() < QZGKeptSeals::kMaxIdle)
+            m_kept.idle.push_back(std::move(m_seal));
+    }
+    SealLease(SealLease const&) = delete;
+    SealLease& operator=(SealLease const&) = delete;
+
+    int Result() const { return m_rc; }
+    vqcrypto_symseal_handle* Handle() const { return m_seal->handle; }
+
+private:
+    QZGKeptSeals& m_kept;
+    std::unique_ptr<QZGKeptSeals::Seal> m_seal;
+    int m_rc = 0;
+};
+
+}  // namespace
+
 CQZGCryptoSvcs* CQZGCryptoSvcs::m_Instance = nullptr;
 bool CQZGCryptoSvcs::m_bFipsMode = true;
 vqcrypto_rng_handle* CQZGCryptoSvcs::g_hRandGen = nullptr;
@@ -126,7 +206,7 @@ void CQZGKeyMaterial::Release() {
 
 // ---------------------------------------------------------------- life cycle
 
-CQZGCryptoSvcs::CQZGCryptoSvcs() {
+CQZGCryptoSvcs::CQZGCryptoSvcs() : m_pKeptSeals(std::make_unique<QZGKeptSeals>()) {
     g_LibraryBefore.Record();
     VQCRYPTO_STATUS rc = vqcrypto_init_ex(m_bFipsMode ? 1 : 0);
     if (rc != VQCRYPTO_OK) {
@@ -176,6 +256,7 @@ CQZGCryptoSvcs::CQZGCryptoSvcs() {
 }
 
 CQZGCryptoSvcs::~CQZGCryptoSvcs() {
+    m_pKeptSeals.reset();
     ShutdownLibrary(g_hRandGen, true);
 }
 
@@ -387,9 +468,14 @@ long CQZGCryptoSvcs::EncryptWithKeyMaterial(void const* data, unsigned length, i
     out.ReallocSize(capacity, false);
     unsigned written = 0;
     char errorText[kErrorTextSize] = {};
-    int const rc = ConstEncryptEx(data, static_cast<int>(length), capacity, algorithm,
-                                  Slots(elements), elements != nullptr ? count : 0,
-                                  static_cast<char*>(out), &written, kErrorTextSize, errorText);
+    int rc = length > static_cast<unsigned>(INT_MAX) || (data == nullptr && length != 0) ? -1 : 0;
+    if (rc == 0) {
+        SealLease const seal(*m_pKeptSeals, algorithm, elements, count, errorText, kErrorTextSize);
+        rc = seal.Result();
+        if (rc == 0)
+            rc = ConstSealWith(seal.Handle(), data, static_cast<int>(length), capacity,
+                               static_cast<char*>(out), &written, kErrorTextSize, errorText);
+    }
     if (rc != 0) {
         out.ReallocSize(0, false);
         return QZReportError(kClassName, kSourceFile, __LINE__, "QZSGE008E", rc, errorText);
@@ -404,9 +490,14 @@ long CQZGCryptoSvcs::DecryptWithKeyMaterial(char const* hex, unsigned length, in
     CQZGDestructableBuffer scratch(length > 0 ? length : 1);
     unsigned written = 0;
     char errorText[kErrorTextSize] = {};
-    int const rc = ConstDecryptEx(hex, length, length, algorithm, Slots(elements),
-                                  elements != nullptr ? count : 0, static_cast<char*>(scratch),
-                                  &written, kErrorTextSize, errorText);
+    int rc = hex == nullptr ? -1 : 0;
+    if (rc == 0) {
+        SealLease const seal(*m_pKeptSeals, algorithm, elements, count, errorText, kErrorTextSize);
+        rc = seal.Result();
+        if (rc == 0)
+            rc = ConstUnsealWith(seal.Handle(), hex, length, length, static_cast<char*>(scratch),
+                                 &written, kErrorTextSize, errorText);
+    }
     if (rc != 0)
         return QZReportError(kClassName, kSourceFile, __LINE__, "QZSGE007E", rc, errorText);
     out.ReallocSize(written + (terminate ? 1 : 0), false);

@@ -30,6 +30,7 @@
 // ProtectBuffer and UnprotectBuffer always throw.
 
 #include <cstdint>
+#include <memory>
 
 #include "Cryptolib/vqcrypto_constkey.h"
 
@@ -57,6 +58,7 @@ struct SQZGGetCredFileInfoParms;
 struct SQZGMintcardParms;
 struct SQZGPasswordPolicy;
 struct SQZGTestCredFileParms;
+struct QZGKeptSeals;
 struct vqcrypto_rng_handle;
 struct vqcrypto_sym_key;
 
@@ -286,6 +288,12 @@ private:
     // than the algorithm's).
     long CBCRun(bool encrypt, void const* data, unsigned long size, void const* key,
                 unsigned long keySize, int algorithm, CQZGDestructableBuffer& out);
+
+    // The seals opened under key material, kept for the next operation
+    // under the same material (opening one derives its key again: the cost
+    // of each password read from the cache). Destroyed, wiping their keys,
+    // before the library ends.
+    std::unique_ptr<QZGKeptSeals> m_pKeptSeals;
 
     static CQZGCryptoSvcs* m_Instance;
     static bool m_bFipsMode;

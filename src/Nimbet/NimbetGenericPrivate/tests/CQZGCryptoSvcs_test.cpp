@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Cryptolib/vqcrypto_constkey.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGBuffer.h"
@@ -220,3 +223,51 @@ TEST_F(CryptoSvcs, InitialSessionKeyNeedsAKeyFileAndATicketThatLinuxLacks) {
 }
 
 }  // namespace
+
+// Seals opened under key material are kept for the next operation under the
+// same material: each operation must still use its own material's key,
+// whichever seal was kept last and however many threads take them at once.
+TEST_F(CryptoSvcs, KeptSealsServeOnlyTheirOwnMaterialFromThreadsAtOnce) {
+    CQZGCryptoSvcs* services = CQZGCryptoSvcs::GetInstance();
+    SQZGKeyMaterialElement const materials[][2] = {
+        {Element("host-a"), Element("1")},
+        {Element("host-a"), Element("2")},
+        {Element("host-b"), Element("1")},
+    };
+    int const counts[] = {2, 2, 1};
+    std::vector<std::string> sealed;
+    for (size_t m = 0; m < 3; ++m) {
+        CQZGDestructableBuffer out;
+        std::string const plain = "secret " + std::to_string(m);
+        ASSERT_EQ(services->EncryptBuffer(plain.data(), static_cast<unsigned>(plain.size()),
+                                          materials[m], counts[m], out),
+                  0);
+        sealed.push_back(Text(out));
+        // Each under its own material alone, as the library derives it.
+        std::vector<std::string> texts;
+        for (int i = 0; i < counts[m]; ++i)
+            texts.emplace_back(materials[m][i].text);
+        EXPECT_EQ(credkit::Open(sealed.back(), texts), plain);
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 60; ++round) {
+                size_t const m = static_cast<size_t>((t + round) % 3);
+                size_t const other = (m + 1) % 3;
+                CQZGDestructableBuffer plain;
+                if (services->DecryptBuffer(sealed[m].c_str(), sealed[m].size(), materials[m],
+                                            counts[m], plain, true) != 0 ||
+                    Text(plain) != "secret " + std::to_string(m))
+                    ++wrong;
+                // Under another material the text does not open.
+                if (services->DecryptBuffer(sealed[m].c_str(), sealed[m].size(), materials[other],
+                                            counts[other], plain, true) == 0)
+                    ++wrong;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
