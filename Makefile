@@ -104,6 +104,7 @@ uninstall:
 # Runs every benchmark of the release build and prints each figure next to
 # its goal (MISSED where one is not reached); a report, so it ends with 0.
 bench: release
+	@bash scripts/install-deps bench
 	@python3 bench/run-benches build/release
 
 # The long soak against the real daemon and test Vault (ten minutes of load,
