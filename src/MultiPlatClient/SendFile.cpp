@@ -255,20 +255,56 @@ long SendOffsetTable(StoreState& s, FileSendParms* parms, std::int64_t entries) 
     return 0;
 }
 
-long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
+// One store as its steps hand it on: the caller's record, the transfer's
+// core, the Vault's layout and what each step found for the next.
+struct StoreRun {
+    StoreRun(Comm_server_block* b, FileSendParms* p, StoreState& state)
+        : block(b), parms(p), s(state) {}
+    Comm_server_block* block;
+    FileSendParms* parms;
+    StoreState& s;
+    BINVERSIONINFO const* version = nullptr;
+    bool legacy = false;    // record images without an IV, below 1.60
+    bool oldVault = false;  // 2.00 or older: the key blob of 16 bytes
+    bool trailer = false;   // the Vault takes a trailer
+    std::int64_t window = 0;
+    std::int64_t perSend = 0;  // records in one send
+    Wiped sendBuffer;
+    // The source and its lengths.
+    bool compressed = false;
+    Source source;
+    std::int64_t plainLength = 0;
+    std::int64_t contentLength = 0;
+    FILE_HEADER header{};
+    long total = 0;                 // the progress's whole
+    std::uint64_t recordsDone = 0;  // of the store before this call
+    std::int64_t left = 0;          // content bytes still to send
+    // What the records left: the last cipher block, the count of this call.
+    unsigned char chaining[16] = {};
+    std::int64_t records = 0;
+    std::int64_t started = 0;
+    std::int64_t sentBytes = 0;
+    bool endedOnAck = false;
+};
+
+// The call context, the data seal, the network presets, the data socket's
+// buffer and, where the block asks for it, no delay on it.
+long PrepareDataConnection(StoreRun& r) {
+    Comm_server_block* block = r.block;
+    StoreState& s = r.s;
     s.block = block;
     s.call = CommCallContext{block, static_cast<std::int32_t>(block->lRequestTimeout / 1000), 0};
     if (FileTransferCloneSeal(s, 167) != 0)
         return -1;
     SetDefaultNetworkPerformance(block);
-    BINVERSIONINFO const* version = GetCommBlockVaultVersion(block);
-    bool const legacy = VQ_TransferIsLegacy(version);
-    bool const oldVault = !BinVersionIsGreater(version, &VERSION_2_00);
-    bool const trailer = VQ_TransferHasTrailer(version);
-    std::int64_t const window = FileTransferWindowSize(block);
-    std::int64_t const perSend =
-        legacy ? static_cast<std::int64_t>(VQ_TRANSFER_LEGACY_RECORDS_PER_SEND) : SendChunk(block);
-    Wiped sendBuffer(static_cast<std::size_t>(perSend) * kImage + 16);
+    r.version = GetCommBlockVaultVersion(block);
+    r.legacy = VQ_TransferIsLegacy(r.version);
+    r.oldVault = !BinVersionIsGreater(r.version, &VERSION_2_00);
+    r.trailer = VQ_TransferHasTrailer(r.version);
+    r.window = FileTransferWindowSize(block);
+    r.perSend = r.legacy ? static_cast<std::int64_t>(VQ_TRANSFER_LEGACY_RECORDS_PER_SEND)
+                         : SendChunk(block);
+    r.sendBuffer.bytes.assign(static_cast<std::size_t>(r.perSend) * kImage + 16, 0);
     int const socketBuffer =
         static_cast<int>(VQ_TransferSocketBufferSize(static_cast<std::uint64_t>(SendChunk(block))));
     ::setsockopt(block->iDataSocket, SOL_SOCKET, SO_SNDBUF, &socketBuffer, sizeof socketBuffer);
@@ -281,70 +317,82 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
         }
         s.noDelay = true;
     }
+    return 0;
+}
 
-    // The source and its lengths.
-    bool const compressed = (parms->ucFlags & SEND_FLAG_COMPRESSED) != 0;
-    Source source;
+// The source (memory, a file, carried-over bytes then a file), the length
+// that travels and the plain length the header names.
+long OpenSource(StoreRun& r) {
+    FileSendParms* parms = r.parms;
+    StoreState& s = r.s;
+    r.compressed = (parms->ucFlags & SEND_FLAG_COMPRESSED) != 0;
     std::FILE* file = parms->pFile;
-    if (compressed || parms->iSourceKind == SEND_FROM_PATH) {
-        std::string const path = (compressed ? parms->CompressedName : parms->SourcePath).GetUTF8();
+    if (r.compressed || parms->iSourceKind == SEND_FROM_PATH) {
+        std::string const path =
+            (r.compressed ? parms->CompressedName : parms->SourcePath).GetUTF8();
         s.ownFile = std::fopen(path.c_str(), "rbe");
         if (s.ownFile == nullptr)
             return FileTransferFail(s, "Read file error");
         file = s.ownFile;
     }
-    std::int64_t plainLength = parms->pFile != nullptr && !compressed
-                                   ? FileSize(parms->pFile)
-                                   : static_cast<std::int64_t>(parms->ullPlainLength);
-    std::int64_t contentLength = 0;
+    r.plainLength = parms->pFile != nullptr && !r.compressed
+                        ? FileSize(parms->pFile)
+                        : static_cast<std::int64_t>(parms->ullPlainLength);
     switch (parms->iSourceKind) {
         case SEND_FROM_MEMORY:
-            source.memory = parms->pData;
-            source.memoryLeft =
+            r.source.memory = parms->pData;
+            r.source.memoryLeft =
                 parms->pData != nullptr ? std::max<std::int64_t>(parms->lLength, 0) : 0;
-            contentLength = source.memoryLeft;
-            plainLength = contentLength;
+            r.contentLength = r.source.memoryLeft;
+            r.plainLength = r.contentLength;
             break;
         case SEND_EMPTY:
-            plainLength = 0;
+            r.plainLength = 0;
             break;
         case SEND_CARRIED_THEN_FILE:
-            source.memory = parms->pData;
-            source.memoryLeft =
+            r.source.memory = parms->pData;
+            r.source.memoryLeft =
                 parms->pData != nullptr ? std::max<std::int64_t>(parms->lLength, 0) : 0;
-            source.file = file;
-            contentLength = source.memoryLeft + FileSize(file);
+            r.source.file = file;
+            r.contentLength = r.source.memoryLeft + FileSize(file);
             if (parms->ppRemainder != nullptr)
-                contentLength -= contentLength % static_cast<std::int64_t>(kRecord);
+                r.contentLength -= r.contentLength % static_cast<std::int64_t>(kRecord);
             break;
         default:
             if (file == nullptr)
                 return FileTransferFail(s, "Read file error");
-            source.file = file;
-            contentLength = FileSize(file);
-            if (parms->iSourceKind == SEND_FROM_PATH && !compressed)
-                plainLength = contentLength;
+            r.source.file = file;
+            r.contentLength = FileSize(file);
+            if (parms->iSourceKind == SEND_FROM_PATH && !r.compressed)
+                r.plainLength = r.contentLength;
             break;
     }
-    if (compressed && parms->pFile != nullptr)
-        plainLength = FileSize(parms->pFile);
+    if (r.compressed && parms->pFile != nullptr)
+        r.plainLength = FileSize(parms->pFile);
+    return 0;
+}
 
-    // The key and the header.
-    FILE_HEADER header{};
-    if (PrepareKey(s, parms, header.KeyBlob, oldVault) != 0)
+// The file key and the header: lengths, flags, name, algorithms, and the key
+// blob (wrapped under the Safe key in key modes 2 and 3, with its digest).
+long PrepareHeader(StoreRun& r) {
+    Comm_server_block* block = r.block;
+    FileSendParms* parms = r.parms;
+    StoreState& s = r.s;
+    FILE_HEADER& header = r.header;
+    if (PrepareKey(s, parms, header.KeyBlob, r.oldVault) != 0)
         return -1;
-    header.ContentLength = contentLength;
-    header.PlainLength = plainLength;
+    header.ContentLength = r.contentLength;
+    header.PlainLength = r.plainLength;
     std::int64_t flags = 0;
-    if (compressed)
+    if (r.compressed)
         flags |= VQ_FILE_FLAG_COMPRESSED;
     if (parms->bDirectAccessStore) {
         flags |= VQ_FILE_FLAG_DIRECT_ACCESS;
     } else {
         flags |= VQ_FILE_FLAG_CBC_RECORDS;
-        if (trailer)
+        if (r.trailer)
             flags |= VQ_FILE_FLAG_SIGNED;
-        if (!legacy)
+        if (!r.legacy)
             flags |= VQ_FILE_FLAG_STORE_OFFSET_TABLE;
     }
     header.Flags = flags;
@@ -352,7 +400,7 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
         parms->AlternativeName.IsEmpty() ? parms->HeaderName : parms->AlternativeName;
     SafeStrncpy(header.FileName, name.GetUTF8(), sizeof header.FileName);
     header.SymmetricAlgorithm = block->iSymmetricAlgorithm;
-    header.DigestAlgorithm = VQ_TransferDigestAlgorithm(version);
+    header.DigestAlgorithm = VQ_TransferDigestAlgorithm(r.version);
     // The blob kept for a resume is the one that travels in the header.
     if ((parms->ullKeyMode == 2 || parms->ullKeyMode == 3) && !parms->bPreEncrypted) {
         unsigned char wrapped[80] = {};
@@ -371,7 +419,15 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
         if (code != 0)
             return CryptoFailure(s, code, 30);
     }
+    return 0;
+}
 
+// The digest (a resumed store's continued) and the record cipher, then the
+// header between the front end's tags of an HTTP-wrapped session.
+long SendHeader(StoreRun& r) {
+    Comm_server_block* block = r.block;
+    FileSendParms* parms = r.parms;
+    StoreState& s = r.s;
     if (FileTransferIsHttp(block)) {
         long const tagged = FileTransferReadTag(s);
         if (tagged != 0)
@@ -384,12 +440,12 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
             return CryptoFailure(s, code, 31);
         int algorithm = 0;
         if (vqcrypto_hash_get_algid_by_handle(s.digest, &algorithm) == 0)
-            header.DigestAlgorithm = algorithm;
+            r.header.DigestAlgorithm = algorithm;
         std::memcpy(s.iv, parms->ChainingValue, s.blockSize);
     } else {
         if (parms->bResume)
             std::memcpy(s.iv, parms->ChainingValue, s.blockSize);
-        if (vqcrypto_hash_init(header.DigestAlgorithm, &s.digest) != 0)
+        if (vqcrypto_hash_init(r.header.DigestAlgorithm, &s.digest) != 0)
             return FileTransferFail(s, "Encryption has failed (Hash Init)");
     }
     code = vqcrypto_sym_create_cbc_enc_handle(s.key, 0, s.iv, &s.cipher);
@@ -399,195 +455,281 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
         return -1;
     }
     long consumed = 0;
-    long result =
-        SendTypedRecord(&block->iDataSocket, VQ_TYPE_FILE_HEADER, version, sizeof header,
-                        s.dataSeal.get(), &header, block->szErrorText, &consumed, &s.call);
+    long const result =
+        SendTypedRecord(&block->iDataSocket, VQ_TYPE_FILE_HEADER, r.version, sizeof r.header,
+                        s.dataSeal.get(), &r.header, block->szErrorText, &consumed, &s.call);
     if (result != 0)
         return result;
-    if (FileTransferIsHttp(block)) {
-        result = FileTransferReadTag(s);
-        if (result != 0)
-            return result;
-    }
+    if (FileTransferIsHttp(block))
+        return FileTransferReadTag(s);
+    return 0;
+}
 
-    long const total = contentLength < 1 ? 100 : static_cast<long>(contentLength);
+// The progress and, for a resumed store from a file, the file at the first
+// record not yet acknowledged.
+long PositionSource(StoreRun& r) {
+    FileSendParms* parms = r.parms;
+    StoreState& s = r.s;
+    r.total = r.contentLength < 1 ? 100 : static_cast<long>(r.contentLength);
     if (!parms->bResume) {
         if (UIIsProgressStopped() != 0)
             return FileTransferFail(s, kCanceledByUser);
-        UIProgressInit(UIGetServerTransUIContext(), total, 0, nullptr);
+        UIProgressInit(UIGetServerTransUIContext(), r.total, 0, nullptr);
     }
-    std::uint64_t const recordsDone = parms->bResume ? parms->ullRecordsDone : 0;
-    std::int64_t left = contentLength;
-    if (parms->bResume && parms->iSourceKind == SEND_FROM_FILE && source.file != nullptr) {
+    r.recordsDone = parms->bResume ? parms->ullRecordsDone : 0;
+    r.left = r.contentLength;
+    if (parms->bResume && parms->iSourceKind == SEND_FROM_FILE && r.source.file != nullptr) {
         std::int64_t const offset =
-            static_cast<std::int64_t>(recordsDone) * static_cast<std::int64_t>(kRecord);
-        if (std::fseek(source.file, offset, SEEK_SET) != 0) {
+            static_cast<std::int64_t>(r.recordsDone) * static_cast<std::int64_t>(kRecord);
+        if (std::fseek(r.source.file, offset, SEEK_SET) != 0) {
             ClientCloseSocket(COMM_SOCKET_DATA, &s.call, COMM_CLOSE_HTTP);
             return FileTransferFail(s, "OWBCM039S Error in using object\n");
         }
-        left = contentLength > offset ? contentLength - offset : 0;
+        r.left = r.contentLength > offset ? r.contentLength - offset : 0;
     }
+    return 0;
+}
 
-    // The record loop.
-    Wiped readBuffer(VQ_TRANSFER_READ_BUFFER_SIZE);
+// The record loop's own state: the read buffer, the record in its three
+// forms, the send buffer's fill and the window's start.
+struct RecordLoop {
+    Wiped readBuffer{VQ_TRANSFER_READ_BUFFER_SIZE};
     std::size_t readFill = 0;
     std::size_t readAt = 0;
-    unsigned char chaining[16] = {};
-    std::memcpy(chaining, s.iv, s.blockSize);
-    Wiped plain(kRecord);
+    Wiped plain{kRecord};
     unsigned char cipher[kRecord];
     unsigned char image[kImage];
-    std::int64_t records = 0;  // of this call
     std::int64_t inBuffer = 0;
     std::size_t bufferUsed = 0;
     bool firstRecord = true;
     bool windowStart = true;
-    std::int64_t const started = MonotonicMs();
-    std::int64_t lastReport = started;
-    std::int64_t sentBytes = 0;
-    bool endedOnAck = false;
-    bool const digestPlain =
-        parms->ullKeyMode == 4 ||
-        (parms->bDirectAccessStore &&
-         (parms->iSourceKind == SEND_FROM_MEMORY || parms->iSourceKind == SEND_CARRIED_THEN_FILE));
-    bool const unchanged = legacy || parms->bPreEncrypted;
-    while (left > 0) {
-        if (UIIsProgressStopped() != 0)
-            return FileTransferFail(s, kCanceledByUser);
-        if (readAt >= readFill) {
-            readFill = source.Read(readBuffer.data(), VQ_TRANSFER_READ_BUFFER_SIZE);
-            readAt = 0;
-            if (readFill == 0)
-                return FileTransferFail(s, "Read file error");
-            if (parms->iSourceKind == SEND_CARRIED_THEN_FILE && parms->ppRemainder != nullptr &&
-                readFill < VQ_TRANSFER_READ_BUFFER_SIZE && readFill % kRecord != 0) {
-                // The partial record at the end goes back to the caller.
-                std::size_t const tail = readFill % kRecord;
-                char* remainder = static_cast<char*>(TaggedAlloc(tail));
-                if (remainder == nullptr)
-                    return FileTransferFail(s, kOWBCM023S);
-                std::memcpy(remainder, readBuffer.data() + readFill - tail, tail);
-                *parms->ppRemainder = remainder;
-                if (parms->plRemainderLength != nullptr)
-                    *parms->plRemainderLength = static_cast<std::int64_t>(tail);
-                readFill -= tail;
-                if (readFill == 0)
-                    break;
+    std::int64_t lastReport = 0;
+    bool digestPlain = false;
+    bool unchanged = false;  // the records travel as the source holds them
+};
+
+enum class NextRecord { Taken, SourceEnded, Failed };
+
+// The next record's plaintext from the source: the read buffer filled again
+// when it is used up (the partial record at the end of carried-over bytes
+// goes back to the caller), a short last record padded.
+NextRecord TakePlainRecord(StoreRun& r, RecordLoop& l, long* result) {
+    FileSendParms* parms = r.parms;
+    StoreState& s = r.s;
+    if (l.readAt >= l.readFill) {
+        l.readFill = r.source.Read(l.readBuffer.data(), VQ_TRANSFER_READ_BUFFER_SIZE);
+        l.readAt = 0;
+        if (l.readFill == 0) {
+            *result = FileTransferFail(s, "Read file error");
+            return NextRecord::Failed;
+        }
+        if (parms->iSourceKind == SEND_CARRIED_THEN_FILE && parms->ppRemainder != nullptr &&
+            l.readFill < VQ_TRANSFER_READ_BUFFER_SIZE && l.readFill % kRecord != 0) {
+            // The partial record at the end goes back to the caller.
+            std::size_t const tail = l.readFill % kRecord;
+            char* remainder = static_cast<char*>(TaggedAlloc(tail));
+            if (remainder == nullptr) {
+                *result = FileTransferFail(s, kOWBCM023S);
+                return NextRecord::Failed;
             }
-        }
-        std::size_t const take =
-            std::min({kRecord, readFill - readAt, static_cast<std::size_t>(left)});
-        std::memcpy(plain.data(), readBuffer.data() + readAt, take);
-        readAt += take;
-        left -= static_cast<std::int64_t>(take);
-        if (take < kRecord) {
-            std::size_t const pad = kRecord - take;
-            if (parms->bPreEncrypted) {
-                if (parms->pData == nullptr || parms->lLength < static_cast<std::int64_t>(pad)) {
-                    SetCommErrorText(block, "Not enough random bytes supplied (%d).",
-                                     static_cast<int>(pad));
-                    return -1;
-                }
-                std::memcpy(plain.data() + take, parms->pData, pad);
-            } else if (parms->bDirectAccessStore) {
-                std::memset(plain.data() + take, 0, pad);
-            } else if (Random(s, plain.data() + take, pad, 34) != 0) {
-                return -1;
-            }
-            left = 0;
-        }
-        unsigned char* out = sendBuffer.data() + bufferUsed;
-        if (unchanged) {
-            std::memcpy(cipher, plain.data(), kRecord);
-        } else {
-            // The first output of a CBC handle carries its IV in front.
-            unsigned char encrypted[kRecord + 32];
-            unsigned produced = 0;
-            code = vqcrypto_sym_enc(s.cipher, 0, kRecord, plain.data(), sizeof encrypted, &produced,
-                                    encrypted);
-            if (code != 0 || (produced != kRecord && produced != kRecord + s.blockSize))
-                return FileTransferFail(s, "Encryption has failed");
-            std::memcpy(cipher, encrypted + (produced - kRecord), kRecord);
-        }
-        VQ_BuildTransferRecordImage(chaining, s.blockSize, cipher, image);
-        if (legacy) {
-            std::memcpy(out, image, kImage);
-            bufferUsed += kImage;
-        } else {
-            if (firstRecord) {
-                std::memcpy(out, s.iv, s.blockSize);
-                bufferUsed += s.blockSize;
-                out += s.blockSize;
-            }
-            std::memcpy(out, cipher, kRecord);
-            bufferUsed += kRecord;
-            code = digestPlain ? vqcrypto_hash_update(s.digest, kRecord, plain.data())
-                               : vqcrypto_hash_update(s.digest, kImage, image);
-            if (code != 0)
-                return CryptoFailure(s, code, digestPlain ? 35 : 36);
-        }
-        firstRecord = false;
-        std::memcpy(chaining, cipher + kRecord - s.blockSize, s.blockSize);
-        ++records;
-        ++inBuffer;
-        bool const windowEnd = records % window == 0;
-        if (inBuffer == perSend || windowEnd || left == 0) {
-            if (FileTransferIsHttp(block) && windowStart) {
-                std::int64_t const unit = static_cast<std::int64_t>(legacy ? kImage : kRecord);
-                std::int64_t const remainingRecords =
-                    (left + static_cast<std::int64_t>(kRecord) - 1) /
-                        static_cast<std::int64_t>(kRecord) +
-                    inBuffer;
-                std::int64_t const windowRecords = window - (records - inBuffer) % window;
-                std::int64_t announce = std::min(windowRecords, remainingRecords) * unit;
-                if (!legacy && records - inBuffer == 0)
-                    announce += s.blockSize;
-                if (s.call.SendDataConnectionHttpHeader(announce) < 0) {
-                    FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM009S, 512,
-                                      errno);
-                    ClientCloseSocket(COMM_SOCKET_DATA, &s.call, COMM_CLOSE_ALWAYS);
-                    return 512;
-                }
-            }
-            windowStart = false;
-            long sent = 0;
-            // On an HTTP-wrapped session the window's header announced these
-            // bytes: they go as they are, not in envelopes of their own.
-            std::int32_t const raw = s.call.bRawSend;
-            s.call.bRawSend = FileTransferIsHttp(block) ? 1 : raw;
-            result = SendData(&block->iDataSocket, static_cast<long>(bufferUsed), sendBuffer.data(),
-                              block->szErrorText, &sent, &s.call);
-            s.call.bRawSend = raw;
-            if (result != 0)
-                return result;
-            sentBytes += static_cast<std::int64_t>(bufferUsed);
-            bufferUsed = 0;
-            inBuffer = 0;
-        }
-        if (windowEnd) {
-            result = ReadAck(s);
-            if (result != 0)
-                return result;
-            windowStart = true;
-            endedOnAck = left == 0;
-            if (parms->bKeepResumeState &&
-                KeepResumeState(s, parms, recordsDone + static_cast<std::uint64_t>(records),
-                                header.KeyBlob, chaining) != 0)
-                return -1;
-            FileTransferPollStatus(s);
-        }
-        std::int64_t const now = MonotonicMs();
-        if (now - lastReport > 200 || left == 0) {
-            lastReport = now;
-            UIProgressUpdate(static_cast<long>((static_cast<std::int64_t>(recordsDone) + records) *
-                                               static_cast<std::int64_t>(kRecord)));
-            while (CallServerSvcHook() != 0) {
-            }
+            std::memcpy(remainder, l.readBuffer.data() + l.readFill - tail, tail);
+            *parms->ppRemainder = remainder;
+            if (parms->plRemainderLength != nullptr)
+                *parms->plRemainderLength = static_cast<std::int64_t>(tail);
+            l.readFill -= tail;
+            if (l.readFill == 0)
+                return NextRecord::SourceEnded;
         }
     }
+    std::size_t const take =
+        std::min({kRecord, l.readFill - l.readAt, static_cast<std::size_t>(r.left)});
+    std::memcpy(l.plain.data(), l.readBuffer.data() + l.readAt, take);
+    l.readAt += take;
+    r.left -= static_cast<std::int64_t>(take);
+    if (take < kRecord) {
+        std::size_t const pad = kRecord - take;
+        if (parms->bPreEncrypted) {
+            if (parms->pData == nullptr || parms->lLength < static_cast<std::int64_t>(pad)) {
+                SetCommErrorText(r.block, "Not enough random bytes supplied (%d).",
+                                 static_cast<int>(pad));
+                *result = -1;
+                return NextRecord::Failed;
+            }
+            std::memcpy(l.plain.data() + take, parms->pData, pad);
+        } else if (parms->bDirectAccessStore) {
+            std::memset(l.plain.data() + take, 0, pad);
+        } else if (Random(s, l.plain.data() + take, pad, 34) != 0) {
+            *result = -1;
+            return NextRecord::Failed;
+        }
+        r.left = 0;
+    }
+    return NextRecord::Taken;
+}
+
+// The record encrypted (unless it travels as it is), into the send buffer
+// as an image (below 1.60) or as itself after the transfer's IV, and into
+// the digest.
+long AddRecordToBuffer(StoreRun& r, RecordLoop& l) {
+    StoreState& s = r.s;
+    unsigned char* out = r.sendBuffer.data() + l.bufferUsed;
+    if (l.unchanged) {
+        std::memcpy(l.cipher, l.plain.data(), kRecord);
+    } else {
+        // The first output of a CBC handle carries its IV in front.
+        unsigned char encrypted[kRecord + 32];
+        unsigned produced = 0;
+        VQCRYPTO_STATUS const code = vqcrypto_sym_enc(s.cipher, 0, kRecord, l.plain.data(),
+                                                      sizeof encrypted, &produced, encrypted);
+        if (code != 0 || (produced != kRecord && produced != kRecord + s.blockSize))
+            return FileTransferFail(s, "Encryption has failed");
+        std::memcpy(l.cipher, encrypted + (produced - kRecord), kRecord);
+    }
+    VQ_BuildTransferRecordImage(r.chaining, s.blockSize, l.cipher, l.image);
+    if (r.legacy) {
+        std::memcpy(out, l.image, kImage);
+        l.bufferUsed += kImage;
+    } else {
+        if (l.firstRecord) {
+            std::memcpy(out, s.iv, s.blockSize);
+            l.bufferUsed += s.blockSize;
+            out += s.blockSize;
+        }
+        std::memcpy(out, l.cipher, kRecord);
+        l.bufferUsed += kRecord;
+        VQCRYPTO_STATUS const code = l.digestPlain
+                                         ? vqcrypto_hash_update(s.digest, kRecord, l.plain.data())
+                                         : vqcrypto_hash_update(s.digest, kImage, l.image);
+        if (code != 0)
+            return CryptoFailure(s, code, l.digestPlain ? 35 : 36);
+    }
+    l.firstRecord = false;
+    std::memcpy(r.chaining, l.cipher + kRecord - s.blockSize, s.blockSize);
+    ++r.records;
+    ++l.inBuffer;
+    return 0;
+}
+
+// The send buffer on the data connection; on an HTTP-wrapped session the
+// first send of a window goes behind a header that announces the window's
+// bytes.
+long SendBuffered(StoreRun& r, RecordLoop& l) {
+    Comm_server_block* block = r.block;
+    StoreState& s = r.s;
+    if (FileTransferIsHttp(block) && l.windowStart) {
+        std::int64_t const unit = static_cast<std::int64_t>(r.legacy ? kImage : kRecord);
+        std::int64_t const remainingRecords =
+            (r.left + static_cast<std::int64_t>(kRecord) - 1) / static_cast<std::int64_t>(kRecord) +
+            l.inBuffer;
+        std::int64_t const windowRecords = r.window - (r.records - l.inBuffer) % r.window;
+        std::int64_t announce = std::min(windowRecords, remainingRecords) * unit;
+        if (!r.legacy && r.records - l.inBuffer == 0)
+            announce += s.blockSize;
+        if (s.call.SendDataConnectionHttpHeader(announce) < 0) {
+            FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM009S, 512, errno);
+            ClientCloseSocket(COMM_SOCKET_DATA, &s.call, COMM_CLOSE_ALWAYS);
+            return 512;
+        }
+    }
+    l.windowStart = false;
+    long sent = 0;
+    // On an HTTP-wrapped session the window's header announced these
+    // bytes: they go as they are, not in envelopes of their own.
+    std::int32_t const raw = s.call.bRawSend;
+    s.call.bRawSend = FileTransferIsHttp(block) ? 1 : raw;
+    long const result = SendData(&block->iDataSocket, static_cast<long>(l.bufferUsed),
+                                 r.sendBuffer.data(), block->szErrorText, &sent, &s.call);
+    s.call.bRawSend = raw;
+    if (result != 0)
+        return result;
+    r.sentBytes += static_cast<std::int64_t>(l.bufferUsed);
+    l.bufferUsed = 0;
+    l.inBuffer = 0;
+    return 0;
+}
+
+// The end of a window: the Vault's acknowledgement, the resume state of what
+// it acknowledged, the status headers waiting on the control connection.
+long EndWindow(StoreRun& r, RecordLoop& l) {
+    FileSendParms* parms = r.parms;
+    StoreState& s = r.s;
+    long const result = ReadAck(s);
+    if (result != 0)
+        return result;
+    l.windowStart = true;
+    r.endedOnAck = r.left == 0;
+    if (parms->bKeepResumeState &&
+        KeepResumeState(s, parms, r.recordsDone + static_cast<std::uint64_t>(r.records),
+                        r.header.KeyBlob, r.chaining) != 0)
+        return -1;
+    FileTransferPollStatus(s);
+    return 0;
+}
+
+// The progress, at most five times a second and at the end.
+void ReportProgress(StoreRun& r, RecordLoop& l) {
+    std::int64_t const now = MonotonicMs();
+    if (now - l.lastReport > 200 || r.left == 0) {
+        l.lastReport = now;
+        UIProgressUpdate(static_cast<long>((static_cast<std::int64_t>(r.recordsDone) + r.records) *
+                                           static_cast<std::int64_t>(kRecord)));
+        while (CallServerSvcHook() != 0) {
+        }
+    }
+}
+
+// The records, window by window.
+long SendRecords(StoreRun& r) {
+    FileSendParms* parms = r.parms;
+    StoreState& s = r.s;
+    RecordLoop l;
+    std::memcpy(r.chaining, s.iv, s.blockSize);
+    r.started = MonotonicMs();
+    l.lastReport = r.started;
+    l.digestPlain = parms->ullKeyMode == 4 ||
+                    (parms->bDirectAccessStore && (parms->iSourceKind == SEND_FROM_MEMORY ||
+                                                   parms->iSourceKind == SEND_CARRIED_THEN_FILE));
+    l.unchanged = r.legacy || parms->bPreEncrypted;
+    while (r.left > 0) {
+        if (UIIsProgressStopped() != 0)
+            return FileTransferFail(s, kCanceledByUser);
+        long result = 0;
+        NextRecord const next = TakePlainRecord(r, l, &result);
+        if (next == NextRecord::Failed)
+            return result;
+        if (next == NextRecord::SourceEnded)
+            break;
+        result = AddRecordToBuffer(r, l);
+        if (result != 0)
+            return result;
+        bool const windowEnd = r.records % r.window == 0;
+        if (l.inBuffer == r.perSend || windowEnd || r.left == 0) {
+            result = SendBuffered(r, l);
+            if (result != 0)
+                return result;
+        }
+        if (windowEnd) {
+            result = EndWindow(r, l);
+            if (result != 0)
+                return result;
+        }
+        ReportProgress(r, l);
+    }
+    return 0;
+}
+
+// After the records: below 1.60 the end of the content ("peof" behind an
+// HTTP front end) and its acknowledgement, else the front end's tag of an
+// unacknowledged last window; the network's speed for the presets; the
+// resume state for a caller that takes the trailer.
+long EndRecords(StoreRun& r) {
+    Comm_server_block* block = r.block;
+    FileSendParms* parms = r.parms;
+    StoreState& s = r.s;
     if (UIIsProgressStopped() != 0)
         return FileTransferFail(s, kCanceledByUser);
-    if (legacy) {
+    long result = 0;
+    if (r.legacy) {
         if (FileTransferIsHttp(block)) {
             long sent = 0;
             result = SendData(&block->iDataSocket, 4, "peof", block->szErrorText, &sent, &s.call);
@@ -597,43 +739,52 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
         result = ReadAck(s);
         if (result != 0)
             return result;
-    } else if (FileTransferIsHttp(block) && !endedOnAck && records > 0) {
+    } else if (FileTransferIsHttp(block) && !r.endedOnAck && r.records > 0) {
         result = FileTransferReadTag(s);
         if (result != 0)
             return result;
     }
-    if (!legacy && sentBytes > 10240 && IsNetworkPerformancePreset(block) != 0) {
-        double const seconds = static_cast<double>(MonotonicMs() - started) / 1000.0;
-        double const rate = seconds > 0 ? static_cast<double>(sentBytes) / 1024.0 / seconds : 1e9;
+    if (!r.legacy && r.sentBytes > 10240 && IsNetworkPerformancePreset(block) != 0) {
+        double const seconds = static_cast<double>(MonotonicMs() - r.started) / 1000.0;
+        double const rate = seconds > 0 ? static_cast<double>(r.sentBytes) / 1024.0 / seconds : 1e9;
         if (IsLowPerformanceNetwork(rate) != 0)
             SetLowPerformanceNetwork(block, 1);
         else
             SetHighPerformanceNetwork(block, 1);
     }
     if (parms->pTrailer != nullptr &&
-        KeepResumeState(s, parms, recordsDone + static_cast<std::uint64_t>(records), header.KeyBlob,
-                        chaining) != 0)
+        KeepResumeState(s, parms, r.recordsDone + static_cast<std::uint64_t>(r.records),
+                        r.header.KeyBlob, r.chaining) != 0)
         return -1;
+    return 0;
+}
 
-    // The trailer.
+// The trailer: the digest, the file signature and a challenge the Vault
+// echoes (a compressed copy's offset table is counted in it); the offset
+// table after it.
+long SendTrailer(StoreRun& r) {
+    Comm_server_block* block = r.block;
+    FileSendParms* parms = r.parms;
+    StoreState& s = r.s;
     FILE_TRAILER end{};
     unsigned digestLength = 0;
-    code = vqcrypto_hash_final(&s.digest, sizeof end.Digest, &digestLength, end.Digest);
+    VQCRYPTO_STATUS code =
+        vqcrypto_hash_final(&s.digest, sizeof end.Digest, &digestLength, end.Digest);
     if (code != 0)
         return CryptoFailure(s, code, 44);
     std::int64_t entries = 0;
     // Content sent as a fetch kept it may come without a table: none is sent.
     bool const withTable = !(parms->bPreEncrypted && parms->OffsetTableName.IsEmpty());
-    if ((flags & VQ_FILE_FLAG_STORE_OFFSET_TABLE) != 0 && compressed && withTable) {
+    if ((r.header.Flags & VQ_FILE_FLAG_STORE_OFFSET_TABLE) != 0 && r.compressed && withTable) {
         std::string const table = parms->OffsetTableName.GetUTF8();
         s.offsetTable = std::fopen(table.c_str(), "rbe");
         if (s.offsetTable == nullptr || std::fread(&entries, 8, 1, s.offsetTable) != 1 ||
             entries < 0)
             return FileTransferFail(s, "Read offset table error");
     }
-    if (trailer) {
+    if (r.trailer) {
         unsigned signatureLength = 0;
-        code = VQCreateFileSignature(end.Digest, header.DigestAlgorithm, s.key,
+        code = VQCreateFileSignature(end.Digest, r.header.DigestAlgorithm, s.key,
                                      sizeof end.Signature, &signatureLength, end.Signature);
         if (code != 0) {
             SetCommErrorText(block, "Send file fail (Can't create file signature), %d",
@@ -643,8 +794,10 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
         if (Random(s, end.Challenge, sizeof end.Challenge, 45) != 0)
             return -1;
         end.OffsetTableEntries = entries;
-        result = SendTypedRecord(&block->iDataSocket, VQ_TYPE_FILE_TRAILER, version, sizeof end,
-                                 s.dataSeal.get(), &end, block->szErrorText, &consumed, &s.call);
+        long consumed = 0;
+        long result =
+            SendTypedRecord(&block->iDataSocket, VQ_TYPE_FILE_TRAILER, r.version, sizeof end,
+                            s.dataSeal.get(), &end, block->szErrorText, &consumed, &s.call);
         if (result != 0)
             return result;
         unsigned char echo[VQ_TRANSFER_CHALLENGE_SIZE] = {};
@@ -656,12 +809,16 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
         if (parms->pTrailer != nullptr)
             *parms->pTrailer = end;
     }
-    if (entries > 0) {
-        result = SendOffsetTable(s, parms, entries);
-        if (result != 0)
-            return result;
-    }
-    UIProgressUpdate(total);
+    if (entries > 0)
+        return SendOffsetTable(s, parms, entries);
+    return 0;
+}
+
+// The whole progress, and the data socket's delay back as it was.
+long FinishStore(StoreRun& r) {
+    Comm_server_block* block = r.block;
+    StoreState& s = r.s;
+    UIProgressUpdate(r.total);
     if (s.noDelay) {
         int const zero = 0;
         s.noDelay = false;
@@ -670,6 +827,21 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
             return -1;
         }
     }
+    return 0;
+}
+
+// A store is these steps in turn; the first that fails ends it with its
+// result.
+long (*const kStoreSteps[])(StoreRun&) = {
+    &PrepareDataConnection, &OpenSource, &PrepareHeader, &SendHeader,  &PositionSource,
+    &SendRecords,           &EndRecords, &SendTrailer,   &FinishStore,
+};
+
+long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
+    StoreRun run(block, parms, s);
+    for (auto* step : kStoreSteps)
+        if (long const result = step(run); result != 0)
+            return result;
     return 0;
 }
 
