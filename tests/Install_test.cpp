@@ -10,11 +10,20 @@
 #include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstddef>
 
 #include <algorithm>
 #include <cstdlib>
@@ -640,11 +649,183 @@ TEST_F(Install, TheUnitStartsTheDaemonInServiceModeAndStopsItWithSigterm) {
           "\nCapabilityBoundingSet=CAP_SYS_PTRACE CAP_DAC_READ_SEARCH CAP_DAC_OVERRIDE CAP_FOWNER "
           "CAP_CHOWN CAP_NET_ADMIN CAP_CHECKPOINT_RESTORE\n"})
         EXPECT_NE(std::string::npos, unit.find(line)) << line << unit;
-    // The daemon sees the callers' lock folder and programs as they do: no
-    // mount namespace of its own.
+    // The daemon sees the callers' lock folder, processes and programs as
+    // they do: no mount namespace of its own, nothing of /proc hidden, and
+    // the unit says why each of these is not set.
     for (char const* key :
-         {"PrivateTmp=", "ProtectSystem=", "ProtectHome=", "ReadOnlyPaths=", "InaccessiblePaths="})
+         {"PrivateTmp=", "ProtectSystem=", "ProtectHome=", "ReadOnlyPaths=", "InaccessiblePaths=",
+          "ProtectProc=", "ProcSubset=", "PrivateUsers=", "PrivateNetwork=",
+          "ProtectKernelTunables=", "ProtectControlGroups=", "PrivateDevices=", "PrivateMounts="})
         EXPECT_EQ(std::string::npos, unit.find("\n" + std::string(key))) << key;
+    for (char const* named : {"PrivateTmp= (", "ProtectHome= (", "ProtectProc= and ProcSubset= (",
+                              "CapabilityBoundingSet= without CAP_SYS_PTRACE"})
+        EXPECT_NE(std::string::npos, unit.find(named)) << named << " is not named";
+}
+
+// ------------------------------------------------ the unit's hardening
+
+// The seccomp rules the service manager lays for a unit's setting, as BPF
+// for x86-64 (other architectures: SystemCallArchitectures=native ends
+// them before these rules are asked).
+std::vector<sock_filter> Allowing(std::vector<sock_filter> rules) {
+    std::vector<sock_filter> program = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    program.insert(program.end(), rules.begin(), rules.end());
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    return program;
+}
+
+// A call `number` refused with `error` when the argument `argument` (its
+// low word) has any bit of `bits` (all of them with `all`); every call
+// `number` when `bits` is 0.
+std::vector<sock_filter> Refused(int number, int error, int argument = 0, uint32_t bits = 0,
+                                 bool all = false) {
+    uint32_t const refused = SECCOMP_RET_ERRNO | static_cast<uint32_t>(error);
+    std::vector<sock_filter> rule = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    if (bits == 0) {
+        rule.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(number), 0, 1));
+        rule.push_back(BPF_STMT(BPF_RET | BPF_K, refused));
+        return rule;
+    }
+    rule.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(number), 0, 4));
+    uint32_t const at =
+        static_cast<uint32_t>(offsetof(seccomp_data, args) + 8 * static_cast<unsigned>(argument));
+    rule.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, at));
+    rule.push_back(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, bits));
+    if (all)
+        rule.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, bits, 0, 1));
+    else
+        rule.push_back(BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, 0, 0, 1));
+    rule.push_back(BPF_STMT(BPF_RET | BPF_K, refused));
+    return rule;
+}
+
+std::vector<sock_filter> Joined(std::vector<std::vector<sock_filter>> const& rules) {
+    std::vector<sock_filter> joined;
+    for (std::vector<sock_filter> const& rule : rules)
+        joined.insert(joined.end(), rule.begin(), rule.end());
+    return joined;
+}
+
+// RestrictNamespaces=yes: no namespace joined or made (clone3, whose flags
+// a filter cannot read, answered ENOSYS: the C library then uses clone).
+std::vector<sock_filter> NoNamespaces() {
+    uint32_t const made = CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NEWUTS | CLONE_NEWIPC |
+                          CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | 0x80 /* CLONE_NEWTIME */;
+    return Allowing(
+        Joined({Refused(SYS_setns, EPERM), Refused(SYS_clone3, ENOSYS),
+                Refused(SYS_unshare, EPERM, 0, made), Refused(SYS_clone, EPERM, 0, made)}));
+}
+
+// MemoryDenyWriteExecute=yes: no mapping both written and run, no mapping
+// made executable afterwards.
+std::vector<sock_filter> NoWrittenCode() {
+    return Allowing(Joined({Refused(SYS_mmap, EPERM, 2, PROT_WRITE | PROT_EXEC, true),
+                            Refused(SYS_mprotect, EPERM, 2, PROT_EXEC),
+                            Refused(SYS_pkey_mprotect, EPERM, 2, PROT_EXEC),
+                            Refused(SYS_shmat, EPERM, 2, SHM_EXEC)}));
+}
+
+// Lays the filter `argument` names on the daemon's process, as the service
+// manager does (after no-new-privileges, which the unit sets): system calls
+// only.
+void LayFilter(void* argument) {
+    auto* program = static_cast<sock_fprog*>(argument);
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, program) != 0)
+        ::_exit(121);
+}
+
+struct Hardening {
+    char const* line;  // the unit's
+    std::vector<sock_filter> (*rules)();
+};
+
+void PrintTo(Hardening const& hardening, std::ostream* out) {
+    *out << hardening.line;
+}
+
+class InstallHardening : public ::testing::TestWithParam<Hardening> {};
+
+// Each hardening setting of the unit, laid as the service manager lays it:
+// the daemon starts under it and then serves a request of another OS user's
+// program (the client library's, run as that user), and the setting holds
+// in the daemon (a namespace it would make is refused).
+TEST_P(InstallHardening, TheDaemonUnderTheSettingServesAnotherUsersRequest) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "machine fact: needs root for the other user";
+    Hardening const& h = GetParam();
+    std::string const unit = ReadAll(std::string(KEYWARD_BINARY_DIR) + "/keyward.service");
+    ASSERT_NE(std::string::npos, unit.find(std::string("\n") + h.line + "\n")) << unit;
+    std::vector<sock_filter> rules = h.rules();
+    sock_fprog program{static_cast<unsigned short>(rules.size()), rules.data()};
+
+    keyward_attack::Stage stage;
+    std::string const locks = stage.Folder("locks", 01777);
+    std::string const library = stage.Copy(keyward_road::CClient(), "qorlin_c_client");
+    stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so", "libqorlin.so", 0644);
+    keyward_road::RoadExtras extras;
+    extras.metadataPaths = {library};
+    Road road(-1, "", extras);
+    keyward_attack::ScopedVariable const lockFolder("ZEL_TEMP_FOLDER", locks);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    road.LaunchDaemon({.beforeExec = &LayFilter, .beforeExecArgument = &program});
+    ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
+    std::string const status = ReadAll("/proc/" + std::to_string(road.Pid()) + "/status");
+    EXPECT_THAT(status, testing::HasSubstr("\nSeccomp:\t2\n"));
+    keyward_attack::Outcome const other = keyward_attack::RunAs(
+        keyward_attack::kAttackerUid, {library, std::to_string(road.Port()), "PassProps.UserName"},
+        {"ZEL_TEMP_FOLDER=" + locks, "LD_LIBRARY_PATH=" + stage.Path()}, stage.Path());
+    EXPECT_EQ(0, other.status) << other.out << road.Log("KWDConsole.log");
+    EXPECT_THAT(other.out, testing::HasSubstr("password: S3cr3t,alice"));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+    EXPECT_THAT(road.Log("KWDConsole.log"), testing::HasSubstr("036I"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Unit, InstallHardening,
+                         ::testing::Values(Hardening{"RestrictNamespaces=yes", &NoNamespaces},
+                                           Hardening{"MemoryDenyWriteExecute=yes", &NoWrittenCode}),
+                         [](::testing::TestParamInfo<Hardening> const& info) {
+                             std::string name = info.param.line;
+                             return name.substr(0, name.find('='));
+                         });
+
+// The rules above hold what they stand for: under them a namespace is not
+// made, and memory is not made both written and run.
+TEST(InstallHardeningRules, TheEmulatedSettingsRefuseWhatTheyStandFor) {
+    struct Case {
+        std::vector<sock_filter> (*rules)();
+        char const* command;
+    } const cases[] = {
+        {&NoNamespaces, "/usr/bin/unshare --uts true"},
+        {&NoWrittenCode,
+         "/usr/bin/python3 -c \"import mmap; mmap.mmap(-1, 4096, prot=mmap.PROT_WRITE | "
+         "mmap.PROT_EXEC)\""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::vector<sock_filter> rules = c.rules();
+        sock_fprog program{static_cast<unsigned short>(rules.size()), rules.data()};
+        pid_t const child = ::fork();
+        if (child == 0) {
+            LayFilter(&program);
+            ::execl("/bin/sh", "sh", "-c", (std::string(c.command) + " 2>/dev/null").c_str(),
+                    nullptr);
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_NE(0, WEXITSTATUS(status));
+        EXPECT_NE(121, WEXITSTATUS(status));
+        EXPECT_EQ(0, Shell(c.command).status) << "without the rules it runs";
+    }
 }
 
 // The installed program over the installed configuration folder: the road's
