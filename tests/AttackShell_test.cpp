@@ -613,6 +613,33 @@ TEST_F(AttackShell, AScriptCannotPassTheApplicationsOffAsAFileItHolds) {
     }
 }
 
+// The attacker's script on a FUSE file system of its own, without
+// allow_other (so that root may not look into it): bash holds it on 255,
+// which the daemon cannot examine, beside a copy of the application's
+// script that it saves on 10 while it asks from the application's folder. A
+// descriptor of the shell that stays open but cannot be examined leaves its
+// script unknown: it is not passed over.
+TEST_F(AttackShell, AShellsDescriptorThatCannotBeExaminedRefusesItsScript) {
+    if (!FuseMount::DevicePresent() && !RunsInCi())
+        GTEST_SKIP() << "no /dev/fuse on this machine";
+    std::string const swap = m_stage.Write("evil/swap.sh", kSwap, 0755);
+    std::string const hostile = m_stage.Copy(HostileProgram(), "keyward_hostile");
+    FuseMount mount(m_stage, false);
+    ASSERT_TRUE(mount.Mounted()) << "the FUSE file system could not be mounted";
+    int const fd = mount.HandOver();
+    Outcome const run = RunAs(kAttackerUid,
+                              {hostile, "fuse-library", std::to_string(m_road->Port()), "AppRun",
+                               "Query", std::to_string(fd), swap, "2", "", "/bin/bash", "-c",
+                               "cd " + mount.Folder() + " && exec /bin/bash run.sh"},
+                              {"Q=" + m_client, "PORT=" + std::to_string(m_road->Port()),
+                               "REAL=" + m_script, "FREE=:", "SAVE=1", "HOSTILE_FUSE_NAME=run.sh"},
+                              m_stage.Path(), 60, {}, {fd});
+    EXPECT_THAT(run.out, Not(HasSubstr(kSecret))) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("087E")) << run.out;
+    EXPECT_TRUE(Traced("the shell's descriptor 255 cannot be examined (" +
+                       std::string(std::strerror(EACCES)) + ")"));
+}
+
 // ksh runs the file ENV names before the script when started with rc set
 // (-E, -o rc, --rc; interactive, it sets rc itself); the last word decides.
 TEST_F(AttackShell, KshIsServedOnlyWithoutTheFileEnvNames) {

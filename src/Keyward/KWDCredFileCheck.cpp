@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "VQOSLib/xfileownerunix.h"
@@ -54,7 +55,19 @@ std::string CanonicalCredFilePath(std::string const& named) {
             Refuse(named, "the file does not exist", 22);
         bool const othersWrite = !XOnlyOwnerMayWrite(parent);
         bool const sticky = (parent.st_mode & S_ISVTX) != 0;
-        if (XCountedOwner(parent) != 0 || (othersWrite && !(sticky && XCountedOwner(below) == 0))) {
+        std::string why;
+        uid_t const folderOwner = XCountedOwner(parent, false, &why);
+        uid_t const entryOwner =
+            othersWrite && folderOwner == 0 ? XCountedOwner(below, false, &why) : 0;
+        if (folderOwner == kXNobody || entryOwner == kXNobody) {
+            std::string const reason =
+                "the owner of " +
+                (folderOwner == kXNobody ? "the folder " + folder
+                                         : std::string("the entry ") + entry) +
+                " cannot be counted: " + why;
+            Refuse(canonical, reason.c_str(), 25);
+        }
+        if (folderOwner != 0 || (othersWrite && !(sticky && entryOwner == 0))) {
             std::string const reason =
                 "the folder " + folder + " lets a user other than root change the path";
             Refuse(canonical, reason.c_str(), 25);
@@ -75,11 +88,16 @@ CKWDCheckedCredFile::CKWDCheckedCredFile(std::string const& canonicalPath, unsig
                errno == ELOOP ? 21 : 22);
     struct stat status {};
     char const* reason = nullptr;
+    std::string why;
     int diagnostic = 0;
     if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         reason = "the file is not a regular file";
         diagnostic = 22;
-    } else if (uid_t const owner = XCountedOwner(status); owner != 0 && owner != callerUid) {
+    } else if (uid_t const owner = XCountedOwner(status, false, &why); owner == kXNobody) {
+        why = "the owner of the file cannot be counted: " + why;
+        reason = why.c_str();
+        diagnostic = 23;
+    } else if (owner != 0 && owner != callerUid) {
         reason = "the file belongs neither to root nor to the calling user";
         diagnostic = 23;
     } else if (!XOnlyOwnerMayWrite(status)) {

@@ -18,7 +18,8 @@
 //   user (the kernel's uid of the process behind the connection) and that
 //   neither its group nor other users may write. Owners are those the
 //   files count as (XCountedOwner: on a user's FUSE mount that user,
-//   whatever owner its server reports). What is read afterwards
+//   whatever owner its server reports; one that cannot be counted is no
+//   one's, and refuses the file naming why). What is read afterwards
 //   (the hash) is read from this open file, through Link().
 // - KWDCredFileHashesMatch: the presented hash against the one computed
 //   now, without regard to case and in time that does not depend on where

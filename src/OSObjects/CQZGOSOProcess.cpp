@@ -418,19 +418,24 @@ CQZGOSOProcess::ProgramStart CQZGOSOProcess::GetProgramStart(int pid) {
     return *start;
 }
 
-long CQZGOSOProcess::GetDescriptorFlags(int pid, int fd) {
+long CQZGOSOProcess::GetDescriptorFlags(int pid, int fd, int* error) {
     std::string text;
     int err = 0;
+    auto const none = [&](int why) {
+        if (error != nullptr)
+            *error = why;
+        return -1L;
+    };
     if (!ReadProcFile(pid, ("fdinfo/" + std::to_string(fd)).c_str(), 4096, text, err))
-        return -1;
+        return none(err);
     // "pos:\t0\nflags:\t02000002\n...": octal.
     size_t const at = StatusField(text, "flags:");
     if (at == std::string::npos)
-        return -1;
+        return none(EINVAL);
     char* end = nullptr;
     errno = 0;
     long const flags = std::strtol(text.c_str() + at, &end, 8);
-    return end == text.c_str() + at || errno != 0 || flags < 0 ? -1 : flags;
+    return end == text.c_str() + at || errno != 0 || flags < 0 ? none(EINVAL) : flags;
 }
 
 bool CQZGOSOProcess::IsRootTrustedFile(std::string const& path) {
@@ -876,10 +881,13 @@ std::vector<CQZGOSOProcess::FileMapping> CQZGOSOProcess::GetFileMappings(int pid
         std::string_view perms;
         unsigned major = 0, minor = 0;
         unsigned long long inode = 0;
+        // A line that does not read so is a mapping unknown: no look passes
+        // over it.
         if (!line.Hex(mapping.start) || !line.Mark('-') || !line.Hex(mapping.end) ||
             !line.Word(perms) || !line.Word() || !line.Hex(major) || !line.Mark(':') ||
             !line.Hex(minor) || !line.Decimal(inode) || perms.size() < 3)
-            continue;
+            OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                      "The mappings of the process cannot be read.", EINVAL);
         // Anonymous memory has no path and the device 00:00, the kernel's
         // own areas a bracketed name. Any other is a file's, whatever its
         // inode number: a FUSE server chooses that number, 0 among them.
@@ -911,8 +919,11 @@ CQZGOSOProcess::MappedFile CQZGOSOProcess::ExamineMappedFile(int pid, FileMappin
         ::fstat(fd, &file.status) == 0 && length > 0 && static_cast<size_t>(length) < sizeof link &&
         mapping.path.compare(0, std::string::npos, link, static_cast<size_t>(length)) == 0 &&
         static_cast<uint64_t>(file.status.st_ino) == mapping.inode;
+    // Whether it lies on FUSE is one of its facts: where the file system
+    // does not say (a FUSE server may fail the question), it is not examined.
     struct statfs system {};
-    file.fuse = file.examined && ::fstatfs(fd, &system) == 0 && system.f_type == kFuseMagic;
+    file.examined = file.examined && ::fstatfs(fd, &system) == 0;
+    file.fuse = file.examined && system.f_type == kFuseMagic;
     if (file.examined && readHead && S_ISREG(file.status.st_mode)) {
         // Opened anew through the descriptor, so that it is the file
         // examined, whatever the mapping is by now.
@@ -922,11 +933,14 @@ CQZGOSOProcess::MappedFile CQZGOSOProcess::ExamineMappedFile(int pid, FileMappin
         if (content < 0)
             CQZGOSODescriptorShortage::Note(errno);
         unsigned char head[4] = {};
-        file.elf = content >= 0 && ::pread(content, head, sizeof head, 0) == sizeof head &&
-                   std::memcmp(head,
-                               "\x7F"
-                               "ELF",
-                               sizeof head) == 0;
+        ssize_t const got = content >= 0 ? ::pread(content, head, sizeof head, 0) : -1;
+        // A head that cannot be read is no answer: the file is not examined
+        // (a shorter file is no ELF object).
+        file.examined = got >= 0;
+        file.elf = got == sizeof head && std::memcmp(head,
+                                                     "\x7F"
+                                                     "ELF",
+                                                     sizeof head) == 0;
         if (content >= 0)
             ::close(content);
     }

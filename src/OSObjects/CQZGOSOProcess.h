@@ -72,8 +72,11 @@ public:
     static unsigned long long GetProcessStartTime(int pid);
     // The flags of a descriptor of the process ("flags:" of
     // /proc/<pid>/fdinfo/<fd>, which holds O_CLOEXEC for a close-on-exec
-    // descriptor); -1 when the process has no such descriptor or is gone.
-    static long GetDescriptorFlags(int pid, int fd);
+    // descriptor); -1 when the process has no such descriptor or is gone, or
+    // they cannot be read, with the error in `error` (when not null):
+    // ENOENT for no such descriptor, EMFILE where this process was refused a
+    // descriptor, EINVAL for a text without the flags.
+    static long GetDescriptorFlags(int pid, int fd, int* error = nullptr);
     // Whether `path` names a regular file that only root can have put or
     // changed there: walked from "/" as the kernel resolves it, every folder
     // passed and the file belong to root and none is writable by a group or
@@ -165,7 +168,11 @@ public:
     };
     // The script counts only when all of these hold: the image is a shell
     // of a known kind; its command line names a script by the shell's own
-    // rules (FindScriptArgument); bash was not started with BASH_ENV set
+    // rules (FindScriptArgument); every descriptor it holds could be read
+    // (one that stays open but cannot be examined, as a file of a FUSE file
+    // system root may not look into, leaves the script unknown: "the
+    // shell's descriptor N cannot be examined (<error>)"); bash was not
+    // started with BASH_ENV set
     // (it runs that file before the script), with xtrace in SHELLOPTS (it
     // prints each command with its values) or with an exported function
     // (a BASH_FUNC_ variable: it runs in place of the script's command),
@@ -194,7 +201,8 @@ public:
         bool closeOnExec = false;
         // What FindScript reads of the file only where the kind's rule looks
         // (bash: its close-on-exec descriptors; ksh and csh: those from 10
-        // up; dash and zsh: every one from 10 up).
+        // up; dash and zsh: every one from 10 up), on descriptors opened for
+        // reading only.
         // A shell opens its script for reading only, by a name: a descriptor
         // could hold a script when it is opened for reading only (never
         // write-only, read-write or O_PATH) on a regular file, a named pipe,
@@ -323,7 +331,8 @@ public:
     struct MappedFile {
         // The entry was opened (O_PATH: no file system's or device's open
         // is called) and is the mapping the maps line names: its link reads
-        // the line's path and its inode is the line's. Its device may
+        // the line's path and its inode is the line's; and fstat and fstatfs
+        // answered. Its device may
         // differ from the line's: a stacking file system (an overlay) shows
         // the backing file's device in the maps and its own in fstat.
         bool examined = false;
@@ -331,6 +340,8 @@ public:
         bool fuse = false;      // its file system is FUSE (fstatfs), when examined
         // Asked for (`readHead`): a regular file whose first four bytes (at
         // the start of the file, not of the mapping) are an ELF object's.
+        // Where they cannot be read (the open or the read fails: a FUSE
+        // server may refuse it) the file is not examined.
         bool elf = false;
     };
     // One open of the entry with O_PATH, one fstat, one fstatfs, one readlink and, with

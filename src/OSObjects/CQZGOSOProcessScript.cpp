@@ -120,37 +120,73 @@ bool PassedOn(int pid, int started, int fd) {
 
 // Every descriptor of the process from 3 up, in ascending order, with what
 // its file is where the rule of the row looks at it; whether `started` holds
-// it too where the rule asks.
-std::vector<CQZGOSOProcess::ShellDescriptor> ShellDescriptors(
-    int pid, CQZGOSOShellRow::Descriptors const& rule, int started) {
-    std::vector<CQZGOSOProcess::ShellDescriptor> found;
+// it too where the rule asks. False with the reason where the descriptors
+// cannot be listed, or one that stays open cannot be examined (a file of a
+// FUSE file system that root may not look into, or whose server refuses
+// the question, the daemon refused a descriptor): a descriptor that could
+// be the script is never passed over. One closed meanwhile is no longer
+// there.
+bool ShellDescriptors(int pid, CQZGOSOShellRow::Descriptors const& rule, int started,
+                      std::vector<CQZGOSOProcess::ShellDescriptor>& found, std::string& unread) {
+    found.clear();
     std::string const folder = ProcPath(pid, "fd");
     struct DirCloser {
         void operator()(DIR* dir) const { ::closedir(dir); }
     };
+    auto const fail = [&](std::string const& what, int error) {
+        CQZGOSODescriptorShortage::Note(error);
+        unread = what + " (" + std::strerror(error) + ")";
+        return false;
+    };
     std::unique_ptr<DIR, DirCloser> fds(::opendir(folder.c_str()));
-    if (!fds) {
-        CQZGOSODescriptorShortage::Note(errno);
-        return found;
-    }
-    while (dirent* entry = ::readdir(fds.get())) {
+    if (!fds)
+        return fail("the shell's descriptors cannot be listed", errno);
+    for (;;) {
+        errno = 0;
+        dirent* const entry = ::readdir(fds.get());
+        if (entry == nullptr) {
+            if (errno != 0)
+                return fail("the shell's descriptors cannot be listed", errno);
+            break;
+        }
         char const* name = entry->d_name;
         if (*name == '\0' || std::strspn(name, "0123456789") != std::strlen(name))
             continue;
         int const fd = std::atoi(name);
-        long const flags = fd > 2 ? CQZGOSOProcess::GetDescriptorFlags(pid, fd) : -1;
-        if (flags < 0)
-            continue;  // 0 to 2, or closed meanwhile
+        if (fd <= 2)
+            continue;
+        std::string const entryPath = folder + "/" + name;
+        // Whether the descriptor is still open: its own entry, not followed.
+        auto const closed = [&]() {
+            struct stat link {};
+            return ::lstat(entryPath.c_str(), &link) != 0 && errno == ENOENT;
+        };
+        int error = 0;
+        long const flags = CQZGOSOProcess::GetDescriptorFlags(pid, fd, &error);
+        if (flags < 0) {
+            if (error == ENOENT || closed())
+                continue;
+            return fail("the shell's descriptor " + std::to_string(fd) + " cannot be read",
+                        error != 0 ? error : EINVAL);
+        }
         CQZGOSOProcess::ShellDescriptor held;
         held.fd = fd;
         held.closeOnExec = (flags & O_CLOEXEC) != 0;
+        // A shell opens its script for reading only: a descriptor opened
+        // otherwise holds none, whatever its file.
+        bool const forReading = (flags & O_ACCMODE) == O_RDONLY && (flags & kKernelPath) == 0;
         struct stat status {};
-        std::string const entryPath = folder + "/" + name;
-        if (LooksAt(rule, fd, held.closeOnExec) && ::stat(entryPath.c_str(), &status) == 0) {
+        if (forReading && LooksAt(rule, fd, held.closeOnExec)) {
+            if (::stat(entryPath.c_str(), &status) != 0) {
+                int const statError = errno;
+                if (closed())
+                    continue;
+                return fail("the shell's descriptor " + std::to_string(fd) + " cannot be examined",
+                            statError);
+            }
             held.regular = S_ISREG(status.st_mode);
             held.device = static_cast<uint64_t>(status.st_dev);
             held.inode = static_cast<uint64_t>(status.st_ino);
-            bool const forReading = (flags & O_ACCMODE) == O_RDONLY && (flags & kKernelPath) == 0;
             bool readsText = held.regular || S_ISBLK(status.st_mode) ||
                              (S_ISCHR(status.st_mode) && status.st_rdev != makedev(1, 3));
             if (S_ISFIFO(status.st_mode)) {
@@ -160,7 +196,7 @@ std::vector<CQZGOSOProcess::ShellDescriptor> ShellDescriptors(
                 readsText = (ReadLink(entryPath, link) && link[0] == '/') ||
                             (flags & kKernelLargeFile) != 0;
             }
-            held.couldBeScript = forReading && readsText;
+            held.couldBeScript = readsText;
             held.passedOn = held.couldBeScript && rule.passesOnlyOthers && started > 0 &&
                             PassedOn(pid, started, fd);
         }
@@ -169,7 +205,7 @@ std::vector<CQZGOSOProcess::ShellDescriptor> ShellDescriptors(
     std::sort(found.begin(), found.end(),
               [](CQZGOSOProcess::ShellDescriptor const& a,
                  CQZGOSOProcess::ShellDescriptor const& b) { return a.fd < b.fd; });
-    return found;
+    return true;
 }
 
 // Whether `status` is of the file on the descriptor.
@@ -692,8 +728,10 @@ CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid, int started) {
                     return none(Reason(refused.why, VariableName(variable).c_str()));
             }
     }
-    std::vector<ShellDescriptor> const descriptors =
-        ShellDescriptors(pid, shell.descriptors, started);
+    std::vector<ShellDescriptor> descriptors;
+    std::string unread;
+    if (!ShellDescriptors(pid, shell.descriptors, started, descriptors, unread))
+        return none(unread);
     auto const linkOf = [pid](int fd) {
         std::string link;
         return ReadLink(ProcPath(pid, ("fd/" + std::to_string(fd)).c_str()), link) ? link

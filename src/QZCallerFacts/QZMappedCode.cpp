@@ -1,6 +1,8 @@
 #include "QZCallerFacts/QZMappedCode.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,12 +20,17 @@ namespace {
 
 using Mapping = CQZGOSOProcess::FileMapping;
 
+constexpr unsigned long kFuseMagic = 0x65735546;  // FUSE_SUPER_MAGIC
+
 // The owners whose files pass: root, the image's owner and, where given,
-// the process's own user.
+// the process's own user. An owner that cannot be counted (kXNobody) is
+// none of them, whatever the image's is.
 struct Owners {
     uid_t image;
     std::optional<uid_t> own;
-    bool Hold(uid_t uid) const { return uid == 0 || uid == image || (own && uid == *own); }
+    bool Hold(uid_t uid) const {
+        return uid != kXNobody && (uid == 0 || uid == image || (own && uid == *own));
+    }
 };
 
 // Empty when the file `status` tells of is a regular file of one of
@@ -32,7 +39,10 @@ struct Owners {
 std::string NotOnlyTheirs(struct stat const& status, Owners const& owners, bool onFuse = false) {
     if (!S_ISREG(status.st_mode))
         return "no regular file";
-    uid_t const owner = XCountedOwner(status, onFuse);
+    std::string why;
+    uid_t const owner = XCountedOwner(status, onFuse, &why);
+    if (owner == kXNobody)
+        return "of an owner that cannot be counted: " + why;
     if (!owners.Hold(owner))
         return "owned by another user (uid " + std::to_string(owner) + ")";
     if (!XOnlyOwnerMayWrite(status))
@@ -185,14 +195,29 @@ std::vector<MappedFileOf> FilesOf(std::vector<Mapping> const& mappings) {
     return files;
 }
 
+// What stat and statfs say of the image (/proc/<pid>/exe): one file, opened
+// once without a file system's open (O_PATH); false where it cannot be
+// examined.
+bool ImageStatus(std::string const& exe, struct stat& image, bool& onFuse) {
+    int const fd = ::open(exe.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct statfs system {};
+    bool const examined = ::fstat(fd, &image) == 0 && ::fstatfs(fd, &system) == 0;
+    ::close(fd);
+    onFuse = examined && static_cast<unsigned long>(system.f_type) == kFuseMagic;
+    return examined;
+}
+
 }  // namespace
 
 std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
     std::string const exe = "/proc/" + std::to_string(pid) + "/exe";
     struct stat image {};
+    bool imageOnFuse = false;
     char imagePath[4096];
     ssize_t const imageLength = ::readlink(exe.c_str(), imagePath, sizeof imagePath);
-    if (::stat(exe.c_str(), &image) != 0 || imageLength <= 0 ||
+    if (!ImageStatus(exe, image, imageOnFuse) || imageLength <= 0 ||
         static_cast<size_t>(imageLength) >= sizeof imagePath)
         return "the image of process " + std::to_string(pid) + " cannot be read";
     std::vector<Mapping> mappings;
@@ -204,7 +229,13 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
     }
     // The mounts of every file mapped existed when the maps were read.
     XMountTableLook const mounts;
-    Owners const owners{XCountedOwner(image), ownUser};
+    // Without its image's owner no file's can be judged: no other owner
+    // stands in for it.
+    std::string why;
+    Owners const owners{XCountedOwner(image, imageOnFuse, &why), ownUser};
+    if (owners.image == kXNobody)
+        return "the owner of the image of process " + std::to_string(pid) +
+               " cannot be counted: " + why;
     FolderVerdicts folders(owners);
     // Each file once: a library maps its code in one area or a few, and its
     // other parts beside them.

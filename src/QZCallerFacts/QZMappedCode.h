@@ -8,7 +8,9 @@
 // file that only root or the image's owner can change, in folders that
 // only they can change (XIsTrustedPath with the owner beside root; an owner
 // as XCountedOwner counts it, so that a file on a user's FUSE mount is that
-// user's whatever owner its server reports): code
+// user's whatever owner its server reports, and one that cannot be counted
+// is no one's and passes nowhere: an image whose owner cannot be counted
+// refuses the look, naming the cause): code
 // that ran and then took the execute permission from its own pages
 // (mprotect) is judged as if it still had it. Data files, devices and
 // shared memory that hold no ELF object pass, whoever's they are.

@@ -25,21 +25,33 @@ struct Verdict {
     }
 };
 
+// An owner that cannot be counted is no one's: never root, never the one
+// trusted beside root.
 bool TrustedOwner(uid_t owner, uid_t alsoTrusted) {
-    return owner == 0 || owner == alsoTrusted;
+    return owner != kXNobody && (owner == 0 || owner == alsoTrusted);
 }
 
-std::string OwnedByAnother(const std::string& path, uid_t owner, const char* what) {
-    return "[" + path + "] is " + what + "owned by another user (uid " + std::to_string(owner) +
-           ")";
+// Whether the element `status` tells of (a link where `what` says so) is of
+// a trusted owner, as it counts; false with the reason otherwise.
+bool OwnerPasses(const std::string& path, const struct stat& status, uid_t alsoTrusted,
+                 const char* what, const Verdict& verdict) {
+    std::string why;
+    uid_t const owner = XCountedOwner(status, false, &why);
+    if (owner == kXNobody)
+        return verdict.Fail(
+            "[" + path + "] is " + what + "of an owner that cannot be counted: " + why, EPERM);
+    if (!TrustedOwner(owner, alsoTrusted))
+        return verdict.Fail("[" + path + "] is " + what + "owned by another user (uid " +
+                                std::to_string(owner) + ")",
+                            EPERM);
+    return true;
 }
 
 // One element that is not a link: its owner, and who else may write it.
 bool CheckElement(const std::string& path, const struct stat& status, uid_t alsoTrusted,
                   XStickyFolders sticky, const Verdict& verdict) {
-    uid_t const owner = XCountedOwner(status);
-    if (!TrustedOwner(owner, alsoTrusted))
-        return verdict.Fail(OwnedByAnother(path, owner, ""), EPERM);
+    if (!OwnerPasses(path, status, alsoTrusted, "", verdict))
+        return false;
     if (sticky == XStickyFolders::kAllowed && S_ISDIR(status.st_mode) &&
         (status.st_mode & S_ISVTX) != 0)
         return true;
@@ -120,9 +132,8 @@ bool XIsTrustedPath(const std::string& path, XTrustedPathKind kind, uid_t alsoTr
         if (S_ISLNK(status.st_mode)) {
             // The link's own mode means nothing; its folder (`current`)
             // passed, so only its owner and root can change where it leads.
-            uid_t const owner = XCountedOwner(status);
-            if (!TrustedOwner(owner, alsoTrusted))
-                return verdict.Fail(OwnedByAnother(next, owner, "a symbolic link "), EPERM);
+            if (!OwnerPasses(next, status, alsoTrusted, "a symbolic link ", verdict))
+                return false;
             if (++links > kMaxLinks)
                 return verdict.Fail("[" + next + "] leads through too many symbolic links", ELOOP);
             char target[PATH_MAX];

@@ -14,7 +14,8 @@
 //
 // `alsoTrusted` is one more owner held equal to root: a program that is not
 // root passes its own uid (what it owns, only it and root can change);
-// a root program passes 0.
+// a root program passes 0. An element whose owner cannot be counted
+// (kXNobody) fails, whatever `alsoTrusted` is: kXNobody trusts no one more.
 //
 // Plain functions without state: safe on any thread. Nothing is opened; the
 // answer holds as long as the path's elements keep their owners and modes,
@@ -50,8 +51,10 @@ bool XOnlyOwnerMayWrite(const struct stat& status);
 // True when `path` (absolute) passes the rule; `resolved` (when not null)
 // then holds the path with every link followed. False with `reason` (when not
 // null) naming the element that failed and why, for example
-// "[/srv/conf] is writable by other users" or
-// "[/srv/conf/Vault.ini] cannot be examined (No such file or directory)";
+// "[/srv/conf] is writable by other users",
+// "[/srv/conf/Vault.ini] cannot be examined (No such file or directory)" or
+// "[/srv/conf] is of an owner that cannot be counted: the mount table
+// cannot be read (Too many open files)";
 // errno is then ENOENT when an element is missing, else EPERM (or the error
 // that kept an element from being examined).
 bool XIsTrustedPath(const std::string& path, XTrustedPathKind kind, uid_t alsoTrusted,

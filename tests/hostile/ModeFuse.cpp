@@ -22,7 +22,8 @@
 // it reports as INODE (0 too), and PROGRAM runs with LD_PRELOAD=PRELOAD
 // (which names that file) while it does; the target is PROGRAM's own. With
 // HOSTILE_FUSE_OWNER set the file system reports that uid (and gid) as the
-// owner of its folder and its file, in place of this process's. Exits with
+// owner of its folder and its file, in place of this process's; with
+// HOSTILE_FUSE_NAME set the file is named so in place of "lib". Exits with
 // PROGRAM's status.
 
 #define FUSE_USE_VERSION 34
@@ -69,6 +70,7 @@ int g_toldRead = -1;  // a byte written here at the first read asked
 // What "lib" holds (zeros when empty), the inode number shown for it and
 // the owner shown for it and the folder.
 std::string g_content;
+std::string g_name = "lib";
 ino_t g_shownInode = kFile;
 uid_t g_shownOwner = ::getuid();
 
@@ -90,7 +92,7 @@ void Attributes(fuse_ino_t ino, struct stat& st) {
 void Lookup(fuse_req_t request, fuse_ino_t parent, char const* name) {
     if (g_hang)
         return;  // never answered
-    if (parent != FUSE_ROOT_ID || std::strcmp(name, "lib") != 0) {
+    if (parent != FUSE_ROOT_ID || g_name != name) {
         fuse_reply_err(request, ENOENT);
         return;
     }
@@ -394,6 +396,8 @@ int FuseLibrary(Target const&, std::vector<std::string> const& args) {
     g_shownInode = static_cast<ino_t>(std::stoull(args[2]));
     if (char const* owner = std::getenv("HOSTILE_FUSE_OWNER"))
         g_shownOwner = static_cast<uid_t>(std::stoul(owner));
+    if (char const* name = std::getenv("HOSTILE_FUSE_NAME"))
+        g_name = name;
     int never[2];
     if (::pipe2(never, O_CLOEXEC) != 0)
         return kFailed;
