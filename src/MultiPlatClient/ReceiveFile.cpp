@@ -160,149 +160,213 @@ struct LoopConfig {
     std::uint64_t recordsDone;  // of a resumed fetch
 };
 
-long RunRecordLoop(TransferState& t, LoopConfig const& c, std::int64_t* delivered) {
-    Comm_server_block* block = t.block;
-    std::int64_t const window = FileTransferWindowSize(block);
-    std::int64_t const chunk = ChunkCount(block);
-    std::size_t const wire =
-        c.recordImages ? VQ_TRANSFER_RECORD_IMAGE_SIZE : VQ_TRANSFER_RECORD_SIZE;
-    std::int64_t const unit = c.imagesCountWhole && c.recordImages
-                                  ? static_cast<std::int64_t>(VQ_TRANSFER_RECORD_IMAGE_SIZE)
-                                  : static_cast<std::int64_t>(VQ_TRANSFER_RECORD_SIZE);
-    std::int64_t left = c.contentLength;
-    std::int64_t const totalRecords = (left + unit - 1) / unit;
-    t.buffer.assign(static_cast<std::size_t>(window) * wire, 0);
+// The record loop's state: the window being taken from the buffer, the
+// record in its forms, the chaining value and the counts.
+struct RecordLoop {
+    RecordLoop(TransferState& state, LoopConfig const& config) : t(state), c(config) {}
+    TransferState& t;
+    LoopConfig const& c;
+    std::int64_t window = 0;
+    std::int64_t chunk = 0;
+    std::size_t wire = 0;   // bytes of a record on the wire
+    std::int64_t unit = 0;  // bytes of a record counted against the length
+    std::int64_t left = 0;
+    std::int64_t totalRecords = 0;
     unsigned char chaining[32] = {};
-    std::memcpy(chaining, t.iv, t.blockSize);
     unsigned char plain[VQ_TRANSFER_RECORD_SIZE];
     unsigned char image[VQ_TRANSFER_RECORD_IMAGE_SIZE];
     std::int64_t received = 0;  // records of this call
     std::int64_t inBuffer = 0;  // records in the buffer
     std::int64_t taken = 0;     // records taken from it
-    std::int64_t lastReportMs = MonotonicMs();
+    std::int64_t lastReportMs = 0;
     std::int64_t done = 0;
     bool first = true;
-    while (left > 0) {
-        if (taken == inBuffer) {
-            // Fill: up to chunk-count records a receive, never past the
-            // window or the content.
-            std::int64_t const windowLeft = window - received % window;
-            std::int64_t const wanted =
-                std::min(windowLeft, totalRecords - static_cast<std::int64_t>(received));
-            inBuffer = 0;
-            taken = 0;
-            while (inBuffer < wanted) {
-                std::int64_t const now = std::min(chunk, wanted - inBuffer);
-                long const result = FileTransferReceiveRaw(
-                    t, t.buffer.data() + static_cast<std::size_t>(inBuffer) * wire,
-                    static_cast<long>(now * static_cast<std::int64_t>(wire)), nullptr);
-                if (result != 0)
-                    return result;
-                inBuffer += now;
-            }
-            received += inBuffer;
-            if (received % window == 0) {
-                long const acked = SendAck(t);
-                if (acked != 0)
-                    return acked;
-            }
-        }
-        unsigned char* record = t.buffer.data() + static_cast<std::size_t>(taken) * wire;
-        ++taken;
-        std::int64_t const recordIndex =
-            static_cast<std::int64_t>(c.recordsDone) + received - inBuffer + taken - 1;
-        std::int64_t const contentHere = std::min<std::int64_t>(unit, left);
-        left -= contentHere;
-        if ((recordIndex + 1) % c.statusEvery == 0)
-            FileTransferPollStatus(t);
-        if (UIIsProgressStopped() != 0) {
-            ClientCloseSocket(COMM_SOCKET_DATA, &t.call, COMM_CLOSE_ALWAYS);
-            return -1;
-        }
-        unsigned char const* cipher = c.recordImages ? record + t.blockSize : record;
-        bool const decryptHere = c.decrypt && !(c.partlyClear && recordIndex >= 4);
-        std::memcpy(plain, cipher, VQ_TRANSFER_RECORD_SIZE);
-        if (decryptHere) {
-            unsigned produced = 0;
-            VQCRYPTO_STATUS code = 0;
-            if (c.recordImages && !first) {
-                code = vqcrypto_sym_set_IV(t.cipher, t.blockSize, record);
-                if (code != 0)
-                    return CryptoFailure(t, code, 146);
-            }
-            if (first) {
-                // The first decryption takes the block in front as its IV.
-                unsigned char withIv[VQ_TRANSFER_RECORD_SIZE + 32];
-                std::memcpy(withIv, c.recordImages ? record : chaining, t.blockSize);
-                std::memcpy(withIv + t.blockSize, cipher, VQ_TRANSFER_RECORD_SIZE);
-                code = vqcrypto_sym_dec(t.cipher, 0, VQ_TRANSFER_RECORD_SIZE + t.blockSize, withIv,
-                                        sizeof plain, &produced, plain);
-            } else {
-                code = vqcrypto_sym_dec(t.cipher, 0, VQ_TRANSFER_RECORD_SIZE, cipher, sizeof plain,
-                                        &produced, plain);
-            }
-            if (code != 0 || produced != VQ_TRANSFER_RECORD_SIZE)
-                return FileTransferFail(t, "Decryption has failed");
-        }
-        first = false;
-        // The digest: the plaintext in key mode 4, else the record image.
-        VQCRYPTO_STATUS code = 0;
-        if (c.digestPlain) {
-            code = vqcrypto_hash_update(t.digest, VQ_TRANSFER_RECORD_SIZE, plain);
-        } else if (c.recordImages) {
-            code = vqcrypto_hash_update(t.digest, VQ_TRANSFER_RECORD_IMAGE_SIZE, record);
-        } else {
-            VQ_BuildTransferRecordImage(chaining, t.blockSize, cipher, image);
-            code = vqcrypto_hash_update(t.digest, VQ_TRANSFER_RECORD_IMAGE_SIZE, image);
-        }
+};
+
+// The next window's records into the buffer: up to chunk-count records a
+// receive, never past the window or the content; the window's end is
+// acknowledged.
+long ReceiveWindow(RecordLoop& l) {
+    TransferState& t = l.t;
+    std::int64_t const windowLeft = l.window - l.received % l.window;
+    std::int64_t const wanted =
+        std::min(windowLeft, l.totalRecords - static_cast<std::int64_t>(l.received));
+    l.inBuffer = 0;
+    l.taken = 0;
+    while (l.inBuffer < wanted) {
+        std::int64_t const now = std::min(l.chunk, wanted - l.inBuffer);
+        long const result = FileTransferReceiveRaw(
+            t, t.buffer.data() + static_cast<std::size_t>(l.inBuffer) * l.wire,
+            static_cast<long>(now * static_cast<std::int64_t>(l.wire)), nullptr);
+        if (result != 0)
+            return result;
+        l.inBuffer += now;
+    }
+    l.received += l.inBuffer;
+    if (l.received % l.window == 0)
+        return SendAck(t);
+    return 0;
+}
+
+// The record's plaintext (a record after the fourth of a partly clear file,
+// or of a fetch kept encrypted, as it came); the first decryption takes the
+// block in front as its IV, an image brings its own.
+long DecryptRecord(RecordLoop& l, unsigned char const* record, unsigned char const* cipher,
+                   std::int64_t recordIndex) {
+    TransferState& t = l.t;
+    LoopConfig const& c = l.c;
+    bool const decryptHere = c.decrypt && !(c.partlyClear && recordIndex >= 4);
+    std::memcpy(l.plain, cipher, VQ_TRANSFER_RECORD_SIZE);
+    if (!decryptHere)
+        return 0;
+    unsigned produced = 0;
+    VQCRYPTO_STATUS code = 0;
+    if (c.recordImages && !l.first) {
+        code = vqcrypto_sym_set_IV(t.cipher, t.blockSize, record);
         if (code != 0)
-            return CryptoFailure(t, code, 60);
-        std::memcpy(chaining, cipher + VQ_TRANSFER_RECORD_SIZE - t.blockSize, t.blockSize);
-        // Deliver the record's content.
-        std::int64_t skip = recordIndex == 0 ? c.skipFirst : 0;
-        if (skip > contentHere)
-            skip = contentHere;
-        std::int64_t const bytes =
-            std::min<std::int64_t>(contentHere, VQ_TRANSFER_RECORD_SIZE) - skip;
-        if (bytes > 0) {
-            if (t.memory != nullptr) {
-                std::memcpy(t.memory + t.memoryLength, plain + skip,
-                            static_cast<std::size_t>(bytes));
-                t.memoryLength += bytes;
-            } else if (std::fwrite(plain + skip, 1, static_cast<std::size_t>(bytes), t.target) !=
-                       static_cast<std::size_t>(bytes)) {
-                OPENSSL_cleanse(plain, sizeof plain);
-                return WriteFailure(t);
-            }
-            done += bytes;
+            return CryptoFailure(t, code, 146);
+    }
+    if (l.first) {
+        // The first decryption takes the block in front as its IV.
+        unsigned char withIv[VQ_TRANSFER_RECORD_SIZE + 32];
+        std::memcpy(withIv, c.recordImages ? record : l.chaining, t.blockSize);
+        std::memcpy(withIv + t.blockSize, cipher, VQ_TRANSFER_RECORD_SIZE);
+        code = vqcrypto_sym_dec(t.cipher, 0, VQ_TRANSFER_RECORD_SIZE + t.blockSize, withIv,
+                                sizeof l.plain, &produced, l.plain);
+    } else {
+        code = vqcrypto_sym_dec(t.cipher, 0, VQ_TRANSFER_RECORD_SIZE, cipher, sizeof l.plain,
+                                &produced, l.plain);
+    }
+    if (code != 0 || produced != VQ_TRANSFER_RECORD_SIZE)
+        return FileTransferFail(t, "Decryption has failed");
+    return 0;
+}
+
+// The digest: the plaintext in key mode 4, else the record image.
+long DigestRecord(RecordLoop& l, unsigned char const* record, unsigned char const* cipher) {
+    TransferState& t = l.t;
+    LoopConfig const& c = l.c;
+    VQCRYPTO_STATUS code = 0;
+    if (c.digestPlain) {
+        code = vqcrypto_hash_update(t.digest, VQ_TRANSFER_RECORD_SIZE, l.plain);
+    } else if (c.recordImages) {
+        code = vqcrypto_hash_update(t.digest, VQ_TRANSFER_RECORD_IMAGE_SIZE, record);
+    } else {
+        VQ_BuildTransferRecordImage(l.chaining, t.blockSize, cipher, l.image);
+        code = vqcrypto_hash_update(t.digest, VQ_TRANSFER_RECORD_IMAGE_SIZE, l.image);
+    }
+    if (code != 0)
+        return CryptoFailure(t, code, 60);
+    std::memcpy(l.chaining, cipher + VQ_TRANSFER_RECORD_SIZE - t.blockSize, t.blockSize);
+    return 0;
+}
+
+// The record's content to memory or the target, the first record's skipped
+// bytes left out; a fetch kept encrypted into a file keeps the last record's
+// cipher bytes beyond the content, which the file does not hold.
+long DeliverRecord(RecordLoop& l, std::int64_t recordIndex, std::int64_t contentHere) {
+    TransferState& t = l.t;
+    LoopConfig const& c = l.c;
+    std::int64_t skip = recordIndex == 0 ? c.skipFirst : 0;
+    if (skip > contentHere)
+        skip = contentHere;
+    std::int64_t const bytes = std::min<std::int64_t>(contentHere, VQ_TRANSFER_RECORD_SIZE) - skip;
+    if (bytes > 0) {
+        if (t.memory != nullptr) {
+            std::memcpy(t.memory + t.memoryLength, l.plain + skip, static_cast<std::size_t>(bytes));
+            t.memoryLength += bytes;
+        } else if (std::fwrite(l.plain + skip, 1, static_cast<std::size_t>(bytes), t.target) !=
+                   static_cast<std::size_t>(bytes)) {
+            OPENSSL_cleanse(l.plain, sizeof l.plain);
+            return WriteFailure(t);
         }
-        if (!c.decrypt && left == 0 && t.memory == nullptr &&
-            contentHere < static_cast<std::int64_t>(VQ_TRANSFER_RECORD_SIZE)) {
-            t.fillLength = VQ_TRANSFER_RECORD_SIZE - static_cast<std::size_t>(contentHere);
-            std::memcpy(t.fill, plain + contentHere, t.fillLength);
-        }
-        OPENSSL_cleanse(plain, sizeof plain);
-        // Progress, at most five times a second.
-        std::int64_t const nowMs = MonotonicMs();
-        if (nowMs - lastReportMs > 200 || left == 0) {
-            lastReportMs = nowMs;
-            long const progress =
-                c.percentProgress && c.contentLength > 0
-                    ? static_cast<long>(done * 100 / c.contentLength)
-                    : static_cast<long>(done + static_cast<std::int64_t>(c.recordsDone) *
-                                                   static_cast<std::int64_t>(unit));
-            UIProgressUpdate(progress);
-            while (CallServerSvcHook() != 0) {
-            }
-        }
-        // The end of a window: the resume file describes what is written.
-        if (taken == inBuffer && received % window == 0) {
-            if (t.target != nullptr)
-                std::fflush(t.target);
-            WriteResumeFile(t, c.recordsDone + static_cast<std::uint64_t>(received), chaining);
+        l.done += bytes;
+    }
+    if (!c.decrypt && l.left == 0 && t.memory == nullptr &&
+        contentHere < static_cast<std::int64_t>(VQ_TRANSFER_RECORD_SIZE)) {
+        t.fillLength = VQ_TRANSFER_RECORD_SIZE - static_cast<std::size_t>(contentHere);
+        std::memcpy(t.fill, l.plain + contentHere, t.fillLength);
+    }
+    OPENSSL_cleanse(l.plain, sizeof l.plain);
+    return 0;
+}
+
+// The progress, at most five times a second and at the end: in percent of
+// the content, or in bytes with those of a resumed fetch's earlier records.
+void ReportProgress(RecordLoop& l) {
+    LoopConfig const& c = l.c;
+    std::int64_t const nowMs = MonotonicMs();
+    if (nowMs - l.lastReportMs > 200 || l.left == 0) {
+        l.lastReportMs = nowMs;
+        long const progress =
+            c.percentProgress && c.contentLength > 0
+                ? static_cast<long>(l.done * 100 / c.contentLength)
+                : static_cast<long>(l.done + static_cast<std::int64_t>(c.recordsDone) * l.unit);
+        UIProgressUpdate(progress);
+        while (CallServerSvcHook() != 0) {
         }
     }
-    *delivered = done;
+}
+
+// One record taken from the buffer: status polling, cancellation, its
+// plaintext, digest and content; the end of a window flushes the target and
+// rewrites the resume file, which then describes what is written.
+long TakeRecord(RecordLoop& l) {
+    TransferState& t = l.t;
+    LoopConfig const& c = l.c;
+    unsigned char* record = t.buffer.data() + static_cast<std::size_t>(l.taken) * l.wire;
+    ++l.taken;
+    std::int64_t const recordIndex =
+        static_cast<std::int64_t>(c.recordsDone) + l.received - l.inBuffer + l.taken - 1;
+    std::int64_t const contentHere = std::min<std::int64_t>(l.unit, l.left);
+    l.left -= contentHere;
+    if ((recordIndex + 1) % c.statusEvery == 0)
+        FileTransferPollStatus(t);
+    if (UIIsProgressStopped() != 0) {
+        ClientCloseSocket(COMM_SOCKET_DATA, &t.call, COMM_CLOSE_ALWAYS);
+        return -1;
+    }
+    unsigned char const* cipher = c.recordImages ? record + t.blockSize : record;
+    long result = DecryptRecord(l, record, cipher, recordIndex);
+    if (result != 0)
+        return result;
+    l.first = false;
+    result = DigestRecord(l, record, cipher);
+    if (result == 0)
+        result = DeliverRecord(l, recordIndex, contentHere);
+    if (result != 0)
+        return result;
+    ReportProgress(l);
+    if (l.taken == l.inBuffer && l.received % l.window == 0) {
+        if (t.target != nullptr)
+            std::fflush(t.target);
+        WriteResumeFile(t, c.recordsDone + static_cast<std::uint64_t>(l.received), l.chaining);
+    }
+    return 0;
+}
+
+long RunRecordLoop(TransferState& t, LoopConfig const& c, std::int64_t* delivered) {
+    RecordLoop l(t, c);
+    Comm_server_block* block = t.block;
+    l.window = FileTransferWindowSize(block);
+    l.chunk = ChunkCount(block);
+    l.wire = c.recordImages ? VQ_TRANSFER_RECORD_IMAGE_SIZE : VQ_TRANSFER_RECORD_SIZE;
+    l.unit = c.imagesCountWhole && c.recordImages
+                 ? static_cast<std::int64_t>(VQ_TRANSFER_RECORD_IMAGE_SIZE)
+                 : static_cast<std::int64_t>(VQ_TRANSFER_RECORD_SIZE);
+    l.left = c.contentLength;
+    l.totalRecords = (l.left + l.unit - 1) / l.unit;
+    t.buffer.assign(static_cast<std::size_t>(l.window) * l.wire, 0);
+    std::memcpy(l.chaining, t.iv, t.blockSize);
+    l.lastReportMs = MonotonicMs();
+    while (l.left > 0) {
+        long result = l.taken == l.inBuffer ? ReceiveWindow(l) : 0;
+        if (result == 0)
+            result = TakeRecord(l);
+        if (result != 0)
+            return result;
+    }
+    *delivered = l.done;
     return 0;
 }
 
@@ -557,34 +621,60 @@ long ReceiveTransferHeader(Comm_server_block* block, TransferState& t, int type,
                               block->szErrorText, &produced, &t.call);
 }
 
-long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, TransferState& t) {
-    BINVERSIONINFO const* version = GetCommBlockVaultVersion(block);
-    bool const legacy = VQ_TransferIsLegacy(version);
+// One fetch as its steps hand it on: the caller's record, the transfer's
+// state, the Vault's layout and what each step found for the next.
+struct FetchRun {
+    FetchRun(Comm_server_block* b, FileReceiveParms* p, TransferState& state)
+        : block(b), parms(p), t(state) {}
+    Comm_server_block* block;
+    FileReceiveParms* parms;
+    TransferState& t;
+    BINVERSIONINFO const* version = nullptr;
+    bool legacy = false;  // record images, below 1.60
     FILE_HEADER header{};
-    long result = ReceiveTransferHeader(block, t, VQ_TYPE_FILE_HEADER, &header);
+    long total = 0;                 // the progress's whole
+    std::uint64_t recordsDone = 0;  // of a resumed fetch
+    std::int64_t bytesDone = 0;
+    std::int64_t remaining = 0;  // content bytes this call receives
+    std::int64_t delivered = 0;
+};
+
+// The header (a content length a memory target can take) and the file key.
+long ReceiveHeaderAndKey(FetchRun& r) {
+    Comm_server_block* block = r.block;
+    FileReceiveParms* parms = r.parms;
+    TransferState& t = r.t;
+    r.version = GetCommBlockVaultVersion(block);
+    r.legacy = VQ_TransferIsLegacy(r.version);
+    long const result = ReceiveTransferHeader(block, t, VQ_TYPE_FILE_HEADER, &r.header);
     if (result != 0)
         return result;
-    parms->ullHeaderFlags = static_cast<std::uint64_t>(header.Flags);
+    parms->ullHeaderFlags = static_cast<std::uint64_t>(r.header.Flags);
     // The content length comes from the wire: a memory target takes only a
     // bounded one.
-    if (header.ContentLength < 0 || (parms->iTargetKind == RECEIVE_TO_MEMORY &&
-                                     header.ContentLength > RECEIVE_MAX_MEMORY_CONTENT)) {
+    if (r.header.ContentLength < 0 || (parms->iTargetKind == RECEIVE_TO_MEMORY &&
+                                       r.header.ContentLength > RECEIVE_MAX_MEMORY_CONTENT)) {
         ClientCloseSocket(COMM_SOCKET_DATA, &t.call, COMM_CLOSE_ALWAYS);
         return FileTransferFail(t, kOWBCM023S);
     }
-    bool const oldVault = !BinVersionIsGreater(version, &VERSION_2_00);
-    result = MakeFileKey(t, parms->ullKeyMode, header.KeyBlob, header.SymmetricAlgorithm,
-                         parms->SafeKey, sizeof parms->SafeKey, oldVault, false, 51);
-    if (result != 0)
-        return result;
+    bool const oldVault = !BinVersionIsGreater(r.version, &VERSION_2_00);
+    return MakeFileKey(t, parms->ullKeyMode, r.header.KeyBlob, r.header.SymmetricAlgorithm,
+                       parms->SafeKey, sizeof parms->SafeKey, oldVault, false, 51);
+}
 
-    bool const compressedBit = (header.Flags & VQ_FILE_FLAG_COMPRESSED) != 0;
+// The target: memory; the named file with its resume file; a new temporary
+// file for a compressed content; or the caller's open file.
+long OpenTarget(FetchRun& r) {
+    Comm_server_block* block = r.block;
+    FileReceiveParms* parms = r.parms;
+    TransferState& t = r.t;
+    bool const compressedBit = (r.header.Flags & VQ_FILE_FLAG_COMPRESSED) != 0;
     parms->bHeaderCompressed = compressedBit;
     bool const fileTarget = parms->iTargetKind != RECEIVE_TO_MEMORY;
     parms->bCompressed = fileTarget && !parms->bKeepEncrypted && compressedBit;
     if (parms->iTargetKind == RECEIVE_TO_MEMORY) {
         t.memory = static_cast<char*>(TaggedAlloc(
-            static_cast<std::size_t>(header.ContentLength > 0 ? header.ContentLength : 1)));
+            static_cast<std::size_t>(r.header.ContentLength > 0 ? r.header.ContentLength : 1)));
         if (t.memory == nullptr)
             return FileTransferFail(t, kOWBCM023S);
     } else if (parms->bKeepResumeState) {
@@ -622,38 +712,56 @@ long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, Transfer
         t.target = parms->pFile;
         t.targetPath = Utf8Path(parms->Name.IsEmpty() ? parms->TargetPath : parms->Name);
     }
+    return 0;
+}
 
-    long const total = header.ContentLength < 1 ? 100 : static_cast<long>(header.ContentLength);
-    VQCRYPTO_STATUS code = 0;
+// The digest (a resumed fetch's continued) and the progress, the front end's
+// "recv", and a resumed fetch's target at the first record it lacks.
+long StartContent(FetchRun& r) {
+    Comm_server_block* block = r.block;
+    FileReceiveParms* parms = r.parms;
+    TransferState& t = r.t;
+    r.total = r.header.ContentLength < 1 ? 100 : static_cast<long>(r.header.ContentLength);
     if (parms->bResume && parms->pDigestState != nullptr) {
-        code = vqcrypto_hash_duplicate(parms->pDigestState, &t.digest);
+        VQCRYPTO_STATUS const code = vqcrypto_hash_duplicate(parms->pDigestState, &t.digest);
         if (code != 0)
             return CryptoFailure(t, code, 58);
         vqcrypto_hash_shutdown(&parms->pDigestState);
     } else {
         if (UIIsProgressStopped() != 0)
             return FileTransferFail(t, kCanceledByUser);
-        UIProgressInit(UIGetServerTransUIContext(), total, 0, nullptr);
-        if (vqcrypto_hash_init(header.DigestAlgorithm, &t.digest) != 0)
+        UIProgressInit(UIGetServerTransUIContext(), r.total, 0, nullptr);
+        if (vqcrypto_hash_init(r.header.DigestAlgorithm, &t.digest) != 0)
             return FileTransferFail(t, "Encryption has failed (Hash Init)");
     }
-    result = SendHttpTag(&block->iDataSocket, "recv", &t.call);
+    long const result = SendHttpTag(&block->iDataSocket, "recv", &t.call);
     if (result != 0)
         return result;
-    std::uint64_t const recordsDone = parms->bResume ? parms->ullRecordsDone : 0;
-    std::int64_t const bytesDone =
-        static_cast<std::int64_t>(recordsDone) * static_cast<std::int64_t>(VQ_TRANSFER_RECORD_SIZE);
+    r.recordsDone = parms->bResume ? parms->ullRecordsDone : 0;
+    r.bytesDone = static_cast<std::int64_t>(r.recordsDone) *
+                  static_cast<std::int64_t>(VQ_TRANSFER_RECORD_SIZE);
     if (parms->bResume) {
-        UIProgressInit(UIGetServerTransUIContext(), total, 0, nullptr);
-        UIProgressUpdate(-static_cast<long>(bytesDone));
-        if (t.target != nullptr && std::fseek(t.target, bytesDone, SEEK_SET) != 0)
+        UIProgressInit(UIGetServerTransUIContext(), r.total, 0, nullptr);
+        UIProgressUpdate(-static_cast<long>(r.bytesDone));
+        if (t.target != nullptr && std::fseek(t.target, r.bytesDone, SEEK_SET) != 0)
             return FileTransferFail(t, kOWBCM038S);
     }
-    bool const recordImages = legacy || (header.Flags & VQ_FILE_FLAG_CBC_RECORDS) == 0;
-    // A resumed fetch receives the records after those it already has.
-    std::int64_t const remaining =
-        header.ContentLength > bytesDone ? header.ContentLength - bytesDone : 0;
-    if (!recordImages && remaining > 0) {
+    return 0;
+}
+
+// The records after the IV (a resumed fetch receives those after the ones
+// it has); the network's speed for the presets; below 1.60 the end of the
+// content acknowledged (after the front end's tag that follows a window's
+// acknowledgement).
+long ReceiveRecords(FetchRun& r) {
+    Comm_server_block* block = r.block;
+    FileReceiveParms* parms = r.parms;
+    TransferState& t = r.t;
+    FILE_HEADER const& header = r.header;
+    bool const recordImages = r.legacy || (header.Flags & VQ_FILE_FLAG_CBC_RECORDS) == 0;
+    r.remaining = header.ContentLength > r.bytesDone ? header.ContentLength - r.bytesDone : 0;
+    long result = 0;
+    if (!recordImages && r.remaining > 0) {
         result = FileTransferReceiveRaw(t, t.iv, static_cast<long>(t.blockSize), nullptr);
         if (result != 0)
             return result;
@@ -662,54 +770,58 @@ long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, Transfer
     // transfer stays the one the resume file carries.
     std::memcpy(t.originalIv, parms->bResume ? parms->EncryptionKey : t.iv, sizeof t.originalIv);
     LoopConfig config{};
-    config.contentLength = remaining;
+    config.contentLength = r.remaining;
     config.recordImages = recordImages;
     config.decrypt = !parms->bKeepEncrypted;
     config.partlyClear = (header.Flags & VQ_FILE_FLAG_PARTLY_CLEAR) != 0;
     config.digestPlain = parms->ullKeyMode == 4;
-    config.statusEvery = legacy ? 1 : 100;
-    config.recordsDone = recordsDone;
+    config.statusEvery = r.legacy ? 1 : 100;
+    config.recordsDone = r.recordsDone;
     std::int64_t const started = MonotonicMs();
-    std::int64_t delivered = 0;
-    result = RunRecordLoop(t, config, &delivered);
+    result = RunRecordLoop(t, config, &r.delivered);
     if (result != 0)
         return result;
-    if (!legacy && remaining > 10240 && IsNetworkPerformancePreset(block) != 0) {
+    if (!r.legacy && r.remaining > 10240 && IsNetworkPerformancePreset(block) != 0) {
         double const seconds = static_cast<double>(MonotonicMs() - started) / 1000.0;
-        double const rate = seconds > 0 ? static_cast<double>(remaining) / 1024.0 / seconds : 1e9;
+        double const rate = seconds > 0 ? static_cast<double>(r.remaining) / 1024.0 / seconds : 1e9;
         if (IsLowPerformanceNetwork(rate) != 0)
             SetLowPerformanceNetwork(block, 1);
         else
             SetHighPerformanceNetwork(block, 1);
     }
-    if (legacy) {
-        // An HTTP front end tags the end of the content when the client's
-        // last send was a window's acknowledgement.
-        std::int64_t const records =
-            (remaining + static_cast<std::int64_t>(VQ_TRANSFER_RECORD_SIZE) - 1) /
-            static_cast<std::int64_t>(VQ_TRANSFER_RECORD_SIZE);
-        if (FileTransferIsHttp(block) && records > 0 &&
-            records % FileTransferWindowSize(block) == 0) {
-            result = FileTransferReadTag(t);
-            if (result != 0)
-                return result;
-        }
-        result = SendAck(t);
+    if (!r.legacy)
+        return 0;
+    // An HTTP front end tags the end of the content when the client's last
+    // send was a window's acknowledgement.
+    std::int64_t const records =
+        (r.remaining + static_cast<std::int64_t>(VQ_TRANSFER_RECORD_SIZE) - 1) /
+        static_cast<std::int64_t>(VQ_TRANSFER_RECORD_SIZE);
+    if (FileTransferIsHttp(block) && records > 0 && records % FileTransferWindowSize(block) == 0) {
+        result = FileTransferReadTag(t);
         if (result != 0)
             return result;
     }
+    return SendAck(t);
+}
 
+// The trailer: its digest against the content's, the file signature of a
+// signed file (not in key mode 4), the challenge echoed; the offset table
+// after it; the front end's closing tag.
+long EndTransfer(FetchRun& r) {
+    Comm_server_block* block = r.block;
+    FileReceiveParms* parms = r.parms;
+    TransferState& t = r.t;
     FILE_TRAILER trailer{};
     unsigned char digest[VQ_TRANSFER_DIGEST_CAPACITY] = {};
     unsigned digestLength = 0;
-    result = ReceiveTrailer(t, &trailer, digest, &digestLength);
+    long result = ReceiveTrailer(t, &trailer, digest, &digestLength);
     if (result != 0)
         return result;
-    if ((header.Flags & VQ_FILE_FLAG_SIGNED) != 0 && parms->ullKeyMode != 4) {
+    if ((r.header.Flags & VQ_FILE_FLAG_SIGNED) != 0 && parms->ullKeyMode != 4) {
         unsigned char signature[64] = {};
         unsigned signatureLength = 0;
-        code = VQCreateFileSignature(digest, header.DigestAlgorithm, t.key, sizeof signature,
-                                     &signatureLength, signature);
+        VQCRYPTO_STATUS const code = VQCreateFileSignature(
+            digest, r.header.DigestAlgorithm, t.key, sizeof signature, &signatureLength, signature);
         if (code != 0) {
             SetCommErrorText(block, kSignatureFailed, static_cast<int>(code));
             return -1;
@@ -722,7 +834,7 @@ long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, Transfer
     result = EchoChallenge(t, trailer);
     if (result != 0)
         return result;
-    if ((header.Flags & VQ_FILE_FLAG_OFFSET_TABLE) != 0) {
+    if ((r.header.Flags & VQ_FILE_FLAG_OFFSET_TABLE) != 0) {
         result = ReceiveOffsetTable(t, parms, trailer);
         if (result != 0)
             return result;
@@ -730,11 +842,17 @@ long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, Transfer
     // The front end closes the transfer with a tag of its own; a client that
     // left it unread would close (HTTP/1.0) or reuse the connection before it
     // came.
-    if (FileTransferIsHttp(block) && !legacy) {
-        result = FileTransferReadTag(t);
-        if (result != 0)
-            return result;
-    }
+    if (FileTransferIsHttp(block) && !r.legacy)
+        return FileTransferReadTag(t);
+    return 0;
+}
+
+// What the caller gets: the key of content kept encrypted and the fill of
+// its last record, or the content in memory; a target written out whole
+// (a reused partial file cut to the content) and closed.
+long HandOver(FetchRun& r) {
+    FileReceiveParms* parms = r.parms;
+    TransferState& t = r.t;
     if (parms->bKeepEncrypted) {
         if (!parms->bResume)
             std::memcpy(parms->EncryptionKey, t.originalIv, 16);
@@ -761,7 +879,7 @@ long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, Transfer
             t.memory = nullptr;
         }
         if (parms->plContentLength != nullptr)
-            *parms->plContentLength = delivered;
+            *parms->plContentLength = r.delivered;
     }
     if (t.target != nullptr) {
         // What the buffer still held is written here: a full file system
@@ -769,13 +887,28 @@ long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, Transfer
         if (std::fflush(t.target) != 0)
             return WriteFailure(t);
         // A reused partial file may be longer than the content: cut it.
-        if (parms->bKeepResumeState && ::ftruncate(::fileno(t.target), bytesDone + delivered) != 0)
+        if (parms->bKeepResumeState &&
+            ::ftruncate(::fileno(t.target), r.bytesDone + r.delivered) != 0)
             return WriteFailure(t);
     }
     if (t.targetOpened && CloseTarget(t) != 0)
         return WriteFailure(t);
-    UIProgressUpdate(header.ContentLength < 1 ? 100 : static_cast<long>(header.ContentLength));
+    UIProgressUpdate(r.header.ContentLength < 1 ? 100 : static_cast<long>(r.header.ContentLength));
     t.targetCreated = false;
+    return 0;
+}
+
+// A fetch is these steps in turn; the first that fails ends it with its
+// result.
+long (*const kFetchSteps[])(FetchRun&) = {
+    &ReceiveHeaderAndKey, &OpenTarget, &StartContent, &ReceiveRecords, &EndTransfer, &HandOver,
+};
+
+long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, TransferState& t) {
+    FetchRun run(block, parms, t);
+    for (auto* step : kFetchSteps)
+        if (long const result = step(run); result != 0)
+            return result;
     return 0;
 }
 
