@@ -89,6 +89,16 @@ private:
     CKWDOpenedFile m_file;
 };
 
+// The requirement whose values name the caller's own user
+// (KWDRequirementKind::namesOwnUser); null for none.
+CKWDAuthElement const* OwnUserRequirement(CKWDAuthRequirements const* requirements) {
+    if (requirements != nullptr)
+        for (auto const& [type, element] : requirements->GetElements())
+            if (element->Kind().namesOwnUser)
+                return element.get();
+    return nullptr;
+}
+
 }  // namespace
 
 CAuthenticatorBase::~CAuthenticatorBase() = default;
@@ -168,8 +178,7 @@ void CAuthenticatorBase::CheckRequirements() {
         m_caller = KWDEstablishedCaller(*m_pAuthDescriptors);
         ConfirmRequestingProcess(
             *m_pAuthDescriptors,
-            m_osUserOfCaller ? m_pAuthRequirements->FindElement(Stringic(KWDAuthType::kOsUser))
-                             : nullptr);
+            m_osUserOfCaller ? OwnUserRequirement(m_pAuthRequirements.get()) : nullptr);
         m_pAuthRequirements->Check(m_pAuthDescriptors.get());
     } catch (CQZGException const& e) {
         // The client learns only that it was refused; the reason (the
@@ -221,18 +230,17 @@ int CAuthenticatorBase::CallingProcess() {
         // the request's other facts: CheckRequirements takes the answer
         // where it confirms the caller, as it would ask for it there (the
         // OS-user values it passes once that element was read).
-        AskRequestingProcessCode(
-            *m_pAuthDescriptors,
-            m_pAuthRequirements ? m_pAuthRequirements->FindElement(Stringic(KWDAuthType::kOsUser))
-                                : nullptr);
+        AskRequestingProcessCode(*m_pAuthDescriptors,
+                                 OwnUserRequirement(m_pAuthRequirements.get()));
     }
     return m_pAuthDescriptors->GetProcessId();
 }
 
-void CAuthenticatorBase::GetAuthElementFromRequest(CKWDRequestBase& request, Stringic const& type) {
+void CAuthenticatorBase::GetAuthElementFromRequest(CKWDRequestBase& request, Stringic const& type,
+                                                   KWDRequirementKind const& kind) {
     char const* const self = typeid(this).name();
-    bool const isPath = type == KWDAuthType::kPath;
-    bool const isHash = type == KWDAuthType::kHash;
+    bool const isPath = kind.values == KWDKindValues::kPath;
+    bool const isHash = kind.values == KWDKindValues::kHash;
     if (!isPath && !isHash)
         return;
     CKWDCallStack const stack = request.GetStackTrace();
@@ -272,7 +280,7 @@ void CAuthenticatorBase::GetAuthElementFromRequest(CKWDRequestBase& request, Str
             // Level 0 is the one value of the process itself; the other
             // frames name files it maps, which may stand for a caller only
             // where a requirement says "inheritable".
-            element = std::make_unique<CKWDAuthElement>(Stringic(KWDAuthType::kPath), 0);
+            element = std::make_unique<CKWDAuthElement>(Stringic(kind.type), kind, 0);
             QZ_AUTH_TRACE(self,
                           "An application file path %s without inheritable attribute was "
                           "detected.",
@@ -294,7 +302,7 @@ void CAuthenticatorBase::GetAuthElementFromRequest(CKWDRequestBase& request, Str
                                       "for hash calculation purposes.");
             // Every hash must match: the image's always, the frames' files'
             // beside it, never in its place.
-            element = std::make_unique<CKWDAuthElement>(type, 1);
+            element = std::make_unique<CKWDAuthElement>(type, kind, 1);
             // Each file whole, whatever its size: a hash the request's
             // caller no longer waits for is given up (CKWDHashStop).
             auto addHash = [&](int fd, MuscleString const& path) {
@@ -327,7 +335,7 @@ void CAuthenticatorBase::GetAuthElementFromRequest(CKWDRequestBase& request, Str
     } else if (m_pAuthDescriptors->GetSDKType() == CKWDRequestBase::SDK_TYPE_CLIENT_LIBRARY) {
         MuscleString const claimed = request.GetExecutablePath();
         if (claimed.Length() > 0) {
-            element = std::make_unique<CKWDAuthElement>(type, 0);
+            element = std::make_unique<CKWDAuthElement>(type, kind, 0);
             if (isPath)
                 element->AddValue(new CKWDAuthPathValue(claimed, false));
             else
@@ -338,7 +346,8 @@ void CAuthenticatorBase::GetAuthElementFromRequest(CKWDRequestBase& request, Str
         m_pAuthDescriptors->AddElement(element.release());
 }
 
-void CAuthenticatorBase::InvestigateAuthElement(Stringic const& type) {
+void CAuthenticatorBase::InvestigateAuthElement(Stringic const& type,
+                                                KWDRequirementKind const& kind) {
     CKWDAuthElement* present = m_pAuthDescriptors->FindElement(type);
     if (present != nullptr && present->IsComplete())
         return;
@@ -349,16 +358,34 @@ void CAuthenticatorBase::InvestigateAuthElement(Stringic const& type) {
         return;
     }
     CallingProcess();
-    bool const twoLevels = type == KWDAuthType::kPath || type == KWDAuthType::kHash;
     bool const isScript = m_pAuthDescriptors->GetSDKType() == CKWDRequestBase::SDK_TYPE_OTHER;
     std::unique_ptr<CKWDAuthElement> found(
-        InvestigateProcess(type, m_pAuthDescriptors.get(), twoLevels ? 2 : 1, isScript));
+        InvestigateProcess(type, kind, m_pAuthDescriptors.get(), kind.levels, isScript));
     // The parent's facts are read: it must still be the client's parent,
     // running what it ran when the client was forked.
     for (auto const& [child, parent] : m_countedSteps)
         KWDConfirmCountedParent(child, parent, m_pAuthDescriptors->PeerPin());
     found->SetComplete(true);
     m_pAuthDescriptors->AddElement(found.release());
-    if (type == KWDAuthType::kOsUser)
+    if (kind.namesOwnUser)
         m_osUserOfCaller = true;
+}
+
+std::unique_ptr<CKWDAuthElement> CAuthenticatorBase::RelayedElement(
+    Stringic const& type, KWDRequirementKind const& kind, KWDKindRelay relayed,
+    std::list<Stringic> const& values) {
+    auto element =
+        std::make_unique<CKWDAuthElement>(type, kind, relayed == KWDKindRelay::kEach ? 1 : 0);
+    AddRelayedValues(*element, values);
+    element->SetComplete(true);
+    return element;
+}
+
+void CAuthenticatorBase::AddRelayedValues(CKWDAuthElement& element,
+                                          std::list<Stringic> const& texts) {
+    for (Stringic const& text : texts) {
+        std::unique_ptr<CKWDAuthValue> value(element.CreateValue());
+        value->SetValue(text);
+        element.AddValue(value.release());
+    }
 }

@@ -9,9 +9,10 @@
 // is found from the kernel (KWDCallerCheck). A call stack the request
 // carries counts only with a level 0 frame whose file is the process's own
 // image (the same device and inode as /proc/<pid>/exe opened here); other
-// frames may name only files that process maps. For "pathauth" the level 0
-// path is the one value of the process itself, the others are inheritable;
-// for "hashauth" the element holds the hash of the image opened through
+// frames may name only files that process maps. For a kind of file
+// paths (KWDKindValues) the level 0 path is the one value of the process
+// itself, the others are inheritable; for a kind of file hashes the
+// element holds the hash of the image opened through
 // /proc/<pid>/exe and beside it those of the other frames' files (all must
 // match). The daemon hashes each file itself (regular files, no link
 // followed, whole, given up once the caller has ended or the request's
@@ -57,6 +58,7 @@
 #include "Keyward/CKWDAuthRequirements.h"
 #include "Keyward/KWDAuditWriter.h"
 #include "Keyward/KWDCaller.h"
+#include "Keyward/KWDCallerCheck.h"
 
 class CKWDOMObjectApp;
 class CKWDRequestBase;
@@ -93,10 +95,12 @@ public:
 protected:
     // One element per required type.
     virtual void PopulateAuthDescriptors(CKWDRequestBase& request) = 0;
-    // The "pathauth" / "hashauth" element the request's call stack gives
+    // For a kind of file paths or hashes (`kind`, the kind of `type` as
+    // its requirement holds it), the element the request's call stack gives
     // (complete), or for the client library its claimed executable path
-    // (incomplete).
-    virtual void GetAuthElementFromRequest(CKWDRequestBase& request, Stringic const& type);
+    // (incomplete); nothing for other kinds.
+    virtual void GetAuthElementFromRequest(CKWDRequestBase& request, Stringic const& type,
+                                           KWDRequirementKind const& kind);
     virtual void CreateRequestAuthDescriptors(CKWDRequestBase& request);
 
     // New descriptors: the first of `appIds`, the request's socket, port
@@ -108,9 +112,20 @@ protected:
     // so a changed metadata text is loaded anew. A text that fails to load
     // is not kept.
     void CreateApplicationRequirements(CKWDOMObjectApp const& application);
-    // The type's element from the calling process, unless a complete one is
-    // there; a claimed (incomplete) element is dropped.
-    void InvestigateAuthElement(Stringic const& type);
+    // The type's element from the calling process, up to the levels its
+    // kind asks, unless a complete one is there; a claimed (incomplete)
+    // element is dropped.
+    void InvestigateAuthElement(Stringic const& type, KWDRequirementKind const& kind);
+    // The found element of `type` (of `kind`) from what a relay forwarded:
+    // the values of its remote descriptor, of the class its kind's values
+    // are, every one to be permitted where the relay passes them so
+    // (`relayed`, KWDKindRelay::kEach); complete.
+    static std::unique_ptr<CKWDAuthElement> RelayedElement(Stringic const& type,
+                                                           KWDRequirementKind const& kind,
+                                                           KWDKindRelay relayed,
+                                                           std::list<Stringic> const& values);
+    // Values of the element's class holding `texts`, added to it.
+    static void AddRelayedValues(CKWDAuthElement& element, std::list<Stringic> const& texts);
     // The calling process (found once per request): the client of the
     // connection, or for the command-line client (the installed one only)
     // its parent, when the parent's program was in place before the client
@@ -132,7 +147,8 @@ private:
     // The steps (child, parent) above the command-line client that
     // CallingProcess took, confirmed once the facts are read.
     std::vector<std::pair<int, int>> m_countedSteps;
-    // Whether the "osuserauth" element was found from the calling process
+    // Whether the element of the kind that names the caller's user
+    // (KWDRequirementKind::namesOwnUser) was found from the calling process
     // itself (not forwarded by a relay): its requirement then names the
     // caller's own user, whose files the confirmation lets pass.
     bool m_osUserOfCaller = false;

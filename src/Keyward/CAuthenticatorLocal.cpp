@@ -15,7 +15,7 @@ void CAuthenticatorLocal::PopulateAuthDescriptors(CKWDRequestBase& request) {
     QZ_AUTH_TRACE(self, "Populating auth descriptors");
     for (auto const& [type, required] : m_pAuthRequirements->GetElements()) {
         QZ_AUTH_TRACE(self, "Getting auth element for %s auth type", type.Cstr());
-        GetAuthElementFromRequest(request, type);
-        InvestigateAuthElement(type);
+        GetAuthElementFromRequest(request, type, required->Kind());
+        InvestigateAuthElement(type, required->Kind());
     }
 }

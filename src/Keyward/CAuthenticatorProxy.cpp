@@ -3,7 +3,6 @@
 #include <memory>
 #include <typeinfo>
 
-#include "Keyward/CKWDAuthPathValue.h"
 #include "KeywardProtocol/CKWDPasswordProxyRequest.h"
 #include "QZCallerFacts/QZAuthLog.h"
 
@@ -16,11 +15,6 @@ CKWDPasswordProxyRequest& AsProxy(CKWDRequestBase& request, char const* self) {
     if (proxy == nullptr)
         KWD_AUTH_INTERNAL_ERROR(self, "The request is not a relayed password request", -1);
     return *proxy;
-}
-
-void AddTexts(CKWDAuthElement& element, std::list<Stringic> const& texts) {
-    for (Stringic const& text : texts)
-        element.AddValue(new CKWDAuthValue(text, false));
 }
 
 }  // namespace
@@ -39,36 +33,23 @@ void CAuthenticatorProxy::PopulateAuthDescriptors(CKWDRequestBase& request) {
     QZ_AUTH_TRACE(self, "Populating auth descriptors");
     for (auto const& [type, required] : m_pAuthRequirements->GetElements()) {
         QZ_AUTH_TRACE(self, "Getting auth element for %s auth type", type.Cstr());
-        GetAuthElementFromRequest(request, type);
-        GetAuthElementFromRemoteDescriptors(proxy, type);
+        GetAuthElementFromRequest(request, type, required->Kind());
+        GetAuthElementFromRemoteDescriptors(proxy, type, required->Kind());
     }
 }
 
 void CAuthenticatorProxy::GetAuthElementFromRemoteDescriptors(CKWDPasswordProxyRequest& request,
-                                                              Stringic const& type) {
+                                                              Stringic const& type,
+                                                              KWDRequirementKind const& kind) {
     // First, for every required type: a type without a remote descriptor
     // fails even where its values would not be used.
     std::list<Stringic> const values = request.GetRemoteApplicationDescriptor(type);
-    std::unique_ptr<CKWDAuthElement> element;
-    if (type == KWDAuthType::kIp) {
-        element = std::make_unique<CKWDAuthElement>(type, 0);
-        AddTexts(*element, values);
-        if (request.IsRemoteDescriptorExist(Stringic(KWDAuthType::kHostName)))
-            AddTexts(*element,
-                     request.GetRemoteApplicationDescriptor(Stringic(KWDAuthType::kHostName)));
-    } else if (type == KWDAuthType::kOsUser) {
-        element = std::make_unique<CKWDAuthElement>(type, 1);
-        AddTexts(*element, values);
-    } else if (type == KWDAuthType::kPath) {
-        element = std::make_unique<CKWDAuthElement>(type, 0);
-        for (Stringic const& text : values) {
-            auto* value = new CKWDAuthPathValue();
-            value->SetValue(text);
-            element->AddValue(value);
-        }
-    }
-    if (!element)
+    if (kind.proxy == KWDKindRelay::kNot)
         return;
-    element->SetComplete(true);
+    std::unique_ptr<CKWDAuthElement> element = RelayedElement(type, kind, kind.proxy, values);
+    // The caller's host names, where the relay forwarded them, after its addresses.
+    if (kind.hostNames != nullptr && request.IsRemoteDescriptorExist(Stringic(kind.hostNames)))
+        AddRelayedValues(*element,
+                         request.GetRemoteApplicationDescriptor(Stringic(kind.hostNames)));
     m_pAuthDescriptors->AddElement(element.release());
 }

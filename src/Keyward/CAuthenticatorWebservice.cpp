@@ -8,7 +8,6 @@
 #include <memory>
 #include <typeinfo>
 
-#include "Keyward/CKWDAuthCertificateSNValue.h"
 #include "Keyward/KWDCallerCheck.h"
 #include "KeywardProtocol/CKWDPasswordWebserviceRequest.h"
 #include "QZCallerFacts/QZAuthLog.h"
@@ -41,35 +40,28 @@ void CAuthenticatorWebservice::PopulateAuthDescriptors(CKWDRequestBase& request)
     QZ_AUTH_TRACE(self, "Populating auth descriptors");
     for (auto const& [type, required] : m_pAuthRequirements->GetElements()) {
         QZ_AUTH_TRACE(self, "Getting auth element for %s auth type", type.Cstr());
-        GetAuthElementFromRemoteDescriptors(webservice, type);
+        GetAuthElementFromRemoteDescriptors(webservice, type, required->Kind());
     }
 }
 
 void CAuthenticatorWebservice::GetAuthElementFromRemoteDescriptors(
-    CKWDPasswordWebserviceRequest& request, Stringic const& type) {
-    bool const certificate = type == Stringic(KWDAuthType::kCertificateSN);
-    if (!certificate && type != Stringic(KWDAuthType::kOsUser) &&
-        type != Stringic(KWDAuthType::kIp))
+    CKWDPasswordWebserviceRequest& request, Stringic const& type, KWDRequirementKind const& kind) {
+    if (kind.webservice == KWDKindRelay::kNot)
         return;
-    if (certificate && !request.IsRemoteDescriptorExist(Stringic(KWDAuthType::kCertificateSN)))
+    if (kind.webservice == KWDKindRelay::kOneOfOr330E &&
+        !request.IsRemoteDescriptorExist(Stringic(kind.type)))
         KWD_THROW(CKWDKeywardFailedToObtainCertificateSN, typeid(this).name(), -1, "%s",
                   "330E Failed to verify application authentication data: Could not obtain "
                   "client certificate details.");
     // A missing descriptor: the request's 007E.
-    std::list<Stringic> const values = request.GetRemoteApplicationDescriptor(type);
-    auto element = std::make_unique<CKWDAuthElement>(type, 0);
-    for (Stringic const& text : values) {
-        CKWDAuthValue* value =
-            certificate ? new CKWDAuthCertificateSNValue() : new CKWDAuthValue(Stringic(), false);
-        value->SetValue(text);
-        element->AddValue(value);
-    }
-    element->SetComplete(true);
-    m_pAuthDescriptors->AddElement(element.release());
+    m_pAuthDescriptors->AddElement(
+        RelayedElement(type, kind, kind.webservice, request.GetRemoteApplicationDescriptor(type))
+            .release());
 }
 
 bool CAuthenticatorWebservice::HasIPAuthElement() const {
-    return m_pAuthDescriptors && m_pAuthDescriptors->FindElement(Stringic(KWDAuthType::kIp));
+    return m_pAuthDescriptors &&
+           m_pAuthDescriptors->FindElement(Stringic(KWDAddressesKind().type)) != nullptr;
 }
 
 std::vector<std::string> CAuthenticatorWebservice::ResolveAddressesOfName(std::string const& name) {
@@ -104,7 +96,8 @@ std::list<Stringic> CAuthenticatorWebservice::ForwardConfirmedNames(
 void CAuthenticatorWebservice::AddIPAuthHostNames() {
     char const* const self = typeid(this).name();
     CKWDAuthElement* element =
-        m_pAuthDescriptors ? m_pAuthDescriptors->FindElement(Stringic(KWDAuthType::kIp)) : nullptr;
+        m_pAuthDescriptors ? m_pAuthDescriptors->FindElement(Stringic(KWDAddressesKind().type))
+                           : nullptr;
     if (element == nullptr || element->GetValues().empty())
         return;
     Stringic const address = element->GetLastValue()->GetValue();

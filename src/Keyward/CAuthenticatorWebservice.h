@@ -2,19 +2,19 @@
 // The authenticator of the remote application of a web-service password
 // request (CKWDPasswordWebserviceRequest): the application is the one of
 // the remote "AppID" descriptor, and the facts about it are what the web
-// service forwarded about its client: "osuserauth" (its OS user),
-// "ipauth" (its addresses) and "certificatesnauth" (its client
-// certificate's serial, 330E CKWDKeywardFailedToObtainCertificateSN when
-// required and not forwarded). No process is investigated: a remote
-// client's path or hash cannot be verified here, so "pathauth",
-// "hashauth" and "hostnameauth" requirements find no element and fail
-// (001E, 21). A required type without its remote descriptor fails with
-// 007E (converted to 087E).
+// service forwarded about its client, each as its kind's row passes it
+// (KWDRequirementKind::webservice): its OS user, its addresses and its
+// client certificate's serial (330E CKWDKeywardFailedToObtainCertificateSN
+// when required and not forwarded). No process is investigated: a remote
+// client's path or hash cannot be verified here, so requirements of the
+// kinds the rows do not pass (paths, hashes, host names) find no element
+// and fail (001E, 21). A required type of a kind passed without its remote
+// descriptor fails with 007E (converted to 087E).
 //
-// AddIPAuthHostNames adds to the "ipauth" element the host names of its
-// last address that count: a reverse-resolved name counts only when its
-// own forward look-up gives that address back, so that whoever controls
-// an address's reverse entry cannot claim a host name with it.
+// AddIPAuthHostNames adds to the element of the caller's addresses
+// (KWDAddressesKind) the host names of its last address that count: a reverse-resolved name counts
+// only when its own forward look-up gives that address back, so that whoever controls an address's
+// reverse entry cannot claim a host name with it.
 
 #include <functional>
 #include <list>
@@ -45,5 +45,5 @@ protected:
     void PopulateAuthDescriptors(CKWDRequestBase& request) override;
     void CreateRequestAuthDescriptors(CKWDRequestBase& request) override;
     void GetAuthElementFromRemoteDescriptors(CKWDPasswordWebserviceRequest& request,
-                                             Stringic const& type);
+                                             Stringic const& type, KWDRequirementKind const& kind);
 };

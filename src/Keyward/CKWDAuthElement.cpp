@@ -7,6 +7,7 @@
 #include "Keyward/CKWDAuthHashValue.h"
 #include "Keyward/CKWDAuthPathValue.h"
 #include "Keyward/KWDAuthSettings.h"
+#include "Keyward/KWDCallerCheck.h"
 #include "QZCallerFacts/QZAuthLog.h"
 #include "QZXML/CQZXMLDomNode.h"
 #include "QZXML/CQZXMLDomNodeList.h"
@@ -15,15 +16,22 @@ namespace {
 constexpr char kUnit[] = "Keyward/Keyward/KWDAuthElement";
 }
 
+CKWDAuthElement::CKWDAuthElement(Stringic const& type, int matchAll)
+    : CKWDAuthElement(type, KWDRequirementKindOf(type), matchAll) {}
+
 CKWDAuthElement::~CKWDAuthElement() = default;
 
 CKWDAuthValue* CKWDAuthElement::CreateValue() {
-    if (m_type == KWDAuthType::kHash)
-        return new CKWDAuthHashValue();
-    if (m_type == KWDAuthType::kPath)
-        return new CKWDAuthPathValue();
-    if (m_type == KWDAuthType::kCertificateSN)
-        return new CKWDAuthCertificateSNValue();
+    switch (m_kind->values) {
+        case KWDKindValues::kHash:
+            return new CKWDAuthHashValue();
+        case KWDKindValues::kPath:
+            return new CKWDAuthPathValue();
+        case KWDKindValues::kSerial:
+            return new CKWDAuthCertificateSNValue();
+        case KWDKindValues::kText:
+            break;
+    }
     return new CKWDAuthValue(Stringic(), false);
 }
 
@@ -48,7 +56,8 @@ void CKWDAuthElement::Compare(CKWDAuthElement* found) {
             self, "There was attempt to compare between two auth elements from different types",
             18);
     auto const& values = found->m_values;
-    bool const wrapperMode = !values.empty() && m_type == KWDAuthType::kHash &&
+    KWDKindValues const kind = m_kind->values;
+    bool const wrapperMode = !values.empty() && kind == KWDKindValues::kHash &&
                              !KWDGetAuthSettings().IsTrustedCliWrappersEmpty() &&
                              values.front()->IsScript();
     if (wrapperMode)
@@ -72,7 +81,7 @@ void CKWDAuthElement::Compare(CKWDAuthElement* found) {
             }
         }
     } else {
-        bool const caseSensitive = !(m_type == KWDAuthType::kIp);
+        bool const caseSensitive = m_kind->letters == KWDKindLetters::kExact;
         for (auto const& required : m_values) {
             size_t first = 0;
             if (wrapperMode) {
@@ -100,8 +109,7 @@ void CKWDAuthElement::Compare(CKWDAuthElement* found) {
             joined += ";";
         joined += values[i]->GetValue().Cstr();
     }
-    if (joined.empty() &&
-        (found->m_type == KWDAuthType::kHash || found->m_type == KWDAuthType::kPath))
+    if (joined.empty() && (kind == KWDKindValues::kHash || kind == KWDKindValues::kPath))
         KWD_AUTH_RAISE(CKWDKeywardAuthenticationFailed, self, -3,
                        "308E Invalid process path. Full path is required.");
     std::string type = found->m_type.Cstr();

@@ -4,23 +4,26 @@
 // (what the daemon found about the caller). Compare is called on the
 // requirement element with the found element of the same type.
 //
-// Type names ("pathauth", "hashauth", "osuserauth", "hostnameauth",
-// "ipauth", "certificatesnauth", or any other name a metadata text carries)
-// compare without regard to case.
+// Type names compare without regard to case. Each element holds the kind
+// of its type (KWDRequirementKind in KWDCallerCheck.h, a row of the table of
+// kinds; any name a metadata text carries has one), found by
+// the name when the element is made from it, or given by the one that
+// makes it: what the kind's values are and how one is compared are the
+// row's, never a test of the name here.
 //
 // Comparison: with the found element's match-all flag set, every found value
-// must be permitted by some requirement value; otherwise one permitted found
-// value is enough ("ipauth" compares without regard to case, everything else
-// exactly). A found element without values never passes. In wrapper mode
-// (a "hashauth" requirement, trusted CLI wrappers configured and the first
-// found hash that of a script) the first found hash must be a trusted
-// wrapper and the match is sought among the others.
+// must be permitted by some requirement value, compared exactly; otherwise
+// one permitted found value is enough, compared as the kind's letters say
+// (KWDKindLetters). A found element without values never passes. In wrapper
+// mode (a requirement of a kind of file hashes, trusted CLI wrappers
+// configured and the first found hash that of a script) the first found
+// hash must be a trusted wrapper and the match is sought among the others.
 //
 // Owns its values. No locks: one request's thread. Failure:
 // CKWDKeywardAuthenticationFailed ("308E Invalid process path. Full path is
-// required." for a "pathauth" or "hashauth" element with nothing found,
-// "133E ... unauthorized" otherwise); CKWDAuthInternalErrorException (001E,
-// diagnostic 18) for elements of different types.
+// required." for an element of a kind of file paths or hashes with nothing
+// found, "133E ... unauthorized" otherwise); CKWDAuthInternalErrorException
+// (001E, diagnostic 18) for elements of different types.
 
 #include <memory>
 #include <vector>
@@ -32,19 +35,15 @@ class CQZXMLDomNodeList;
 
 KWD_DECLARE_AUTH_EXCEPTION(CKWDKeywardAuthenticationFailed);
 
-// The type names the daemon knows.
-namespace KWDAuthType {
-inline constexpr char kPath[] = "pathauth";
-inline constexpr char kHash[] = "hashauth";
-inline constexpr char kOsUser[] = "osuserauth";
-inline constexpr char kHostName[] = "hostnameauth";
-inline constexpr char kIp[] = "ipauth";
-inline constexpr char kCertificateSN[] = "certificatesnauth";
-}  // namespace KWDAuthType
+struct KWDRequirementKind;
 
 class CKWDAuthElement {
 public:
-    CKWDAuthElement(Stringic const& type, int matchAll) : m_type(type), m_bMatchAll(matchAll) {}
+    // Of the kind of the type's name (KWDRequirementKindOf).
+    CKWDAuthElement(Stringic const& type, int matchAll);
+    // Of `kind`, the kind of `type` (a requirement element's Kind()).
+    CKWDAuthElement(Stringic const& type, KWDRequirementKind const& kind, int matchAll)
+        : m_type(type), m_kind(&kind), m_bMatchAll(matchAll) {}
     virtual ~CKWDAuthElement();
     CKWDAuthElement(CKWDAuthElement const&) = delete;
     CKWDAuthElement& operator=(CKWDAuthElement const&) = delete;
@@ -52,7 +51,8 @@ public:
     // One value per element node of the list (other nodes, such as the white
     // space of indented metadata, are no values); nothing for null.
     virtual void LoadValues(CQZXMLDomNodeList* nodes);
-    // A new value of the class the type names, owned by the caller.
+    // A new value of the class its kind's values are (KWDKindValues), owned
+    // by the caller.
     virtual CKWDAuthValue* CreateValue();
 
     void Compare(CKWDAuthElement* found);
@@ -62,6 +62,7 @@ public:
     CKWDAuthValue* GetLastValue() const { return m_values.back().get(); }
     std::vector<std::unique_ptr<CKWDAuthValue>> const& GetValues() const { return m_values; }
     Stringic GetType() const { return m_type; }
+    KWDRequirementKind const& Kind() const { return *m_kind; }
     bool IsComplete() const { return m_bComplete; }
     void SetComplete(bool complete) { m_bComplete = complete; }
     bool IsMatchAll() const { return m_bMatchAll != 0; }
@@ -69,6 +70,7 @@ public:
 
 private:
     Stringic m_type;
+    KWDRequirementKind const* m_kind;  // never null
     std::vector<std::unique_ptr<CKWDAuthValue>> m_values;
     bool m_bComplete = false;
     int m_bMatchAll;

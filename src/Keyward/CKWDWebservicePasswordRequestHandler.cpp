@@ -4,6 +4,7 @@
 
 #include "Keyward/CAuthenticatorWebservice.h"
 #include "Keyward/CKWDAuthElement.h"
+#include "Keyward/KWDCallerCheck.h"
 #include "KeywardProtocol/CKWDMessageElement.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "QZProviderEngine/CKWDKeyward.h"
@@ -60,7 +61,7 @@ void CKWDWebservicePasswordRequestHandler::AuthenticateRemoteApplication() {
 KWDRequestAudit CKWDWebservicePasswordRequestHandler::AuditRecord() {
     KWDRequestAudit record = CKWDRemoteAppRequestHandler::AuditRecord();
     record.road = KWDAuditRoad::kWebservice;
-    Stringic const address = FirstRemoteValue(Stringic(KWDAuthType::kIp));
+    Stringic const address = FirstRemoteValue(Stringic(KWDAddressesKind().type));
     record.remote = std::string(address.Cstr(), address.Length());
     return record;
 }

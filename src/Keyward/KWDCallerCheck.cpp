@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "Keyward/KWDAuthSettings.h"
 #include "KeywardProtocol/CKWDCryptoUtils.h"
 #include "KeywardProtocol/CKWDCryptoUtilsExceptionBase.h"
+#include "KeywardProtocol/CKWDRequestBase.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSONetworkUtils.h"
@@ -247,21 +249,25 @@ enum class Levels {
 // unseen by more than the read itself.
 enum class When { kWithItsRequirement, kAtConfirmation };
 
-// Whom a kind is for: a program (the client library's callers), the script
-// the command-line client runs for, or either.
-enum class For { kProgram, kScript, kEither };
-
-// A requirement kind: its type (null for a kind no requirement names, read
-// for every request), whom it is for, how many levels it reads, when, and
-// what it reads of the process of one level and how it judges it (its
-// function adds the values that count to the element, or raises why the
-// request is refused).
-struct RequirementKind {
-    char const* type;
-    For caller;
+// What a kind reads for one caller, a program (the client library's
+// callers) or the script the command-line client runs for: how many levels
+// of those asked, and what it reads of the process of one level and how it
+// judges it (its function adds the values that count to the element, or
+// raises why the request is refused). No function: nothing is read of a
+// process for the kind.
+struct Reading {
     Levels levels;
-    When when;
     void (*read)(KindLevel&);
+};
+
+// A requirement kind: what the elements and the authenticators read of it
+// (KWDCallerCheck.h), when it is read, and its reading for a program's
+// request and for a script's.
+struct RequirementKind {
+    KWDRequirementKind kind;
+    When when;
+    Reading program;
+    Reading script;
 };
 
 // The image's path: the kernel's, checked to name here the file the
@@ -399,33 +405,121 @@ void JudgeMappedCode(KindLevel& at) {
         RefuseInjectedCode(at.pid, callerTracer, facts.back());
 }
 
-// The requirement kinds: what each reads of the calling process and how it
+using Values = KWDKindValues;
+using Letters = KWDKindLetters;
+using Relay = KWDKindRelay;
+
+// The requirement kinds: what each is (its name, what its values are, how
+// one is compared, the levels an authenticator asks, what a provider's and
+// a web service's relay pass, the kind of its host names, whether it names
+// the caller's user), what it reads of the calling process and how it
 // judges it. A new kind is a row here and its function above.
+//   {{name, values, letters, levels asked, proxy, web service, host names,
+//     names the user}, when, a program's reading, a script's reading}
 constexpr RequirementKind kRequirementKinds[] = {
-    {KWDAuthType::kPath, For::kProgram, Levels::kAsked, When::kWithItsRequirement, ReadProgramPath},
-    {KWDAuthType::kPath, For::kScript, Levels::kAsked, When::kWithItsRequirement, ReadScriptPath},
-    {KWDAuthType::kHash, For::kProgram, Levels::kOwn, When::kWithItsRequirement, ReadProgramHash},
-    {KWDAuthType::kHash, For::kScript, Levels::kOwnOrTheWrapped, When::kWithItsRequirement,
-     ReadScriptHash},
-    {KWDAuthType::kOsUser, For::kEither, Levels::kAsked, When::kWithItsRequirement, ReadOwnerName},
-    {KWDAuthType::kIp, For::kEither, Levels::kOne, When::kWithItsRequirement, ReadHostAddresses},
+    {{"pathauth", Values::kPath, Letters::kExact, 2, Relay::kOneOf, Relay::kNot, nullptr, false},
+     When::kWithItsRequirement,
+     {Levels::kAsked, ReadProgramPath},
+     {Levels::kAsked, ReadScriptPath}},
+    {{"hashauth", Values::kHash, Letters::kExact, 2, Relay::kNot, Relay::kNot, nullptr, false},
+     When::kWithItsRequirement,
+     {Levels::kOwn, ReadProgramHash},
+     {Levels::kOwnOrTheWrapped, ReadScriptHash}},
+    {{"osuserauth", Values::kText, Letters::kExact, 1, Relay::kEach, Relay::kOneOf, nullptr, true},
+     When::kWithItsRequirement,
+     {Levels::kAsked, ReadOwnerName},
+     {Levels::kAsked, ReadOwnerName}},
+    // Read of no process: a relay passes host names beside the addresses.
+    {{"hostnameauth", Values::kText, Letters::kExact, 1, Relay::kNot, Relay::kNot, nullptr, false},
+     When::kWithItsRequirement,
+     {},
+     {}},
+    {{"ipauth", Values::kText, Letters::kAnyCase, 1, Relay::kOneOf, Relay::kOneOf, "hostnameauth",
+      false},
+     When::kWithItsRequirement,
+     {Levels::kOne, ReadHostAddresses},
+     {Levels::kOne, ReadHostAddresses}},
+    // Read of no process: only a web service knows its client's certificate.
+    {{"certificatesnauth", Values::kSerial, Letters::kExact, 1, Relay::kNot, Relay::kOneOfOr330E,
+      nullptr, false},
+     When::kWithItsRequirement,
+     {},
+     {}},
     // The code the caller maps: no requirement names it, every request has it judged.
-    {nullptr, For::kEither, Levels::kPeerAndCaller, When::kAtConfirmation, JudgeMappedCode},
+    {{nullptr, Values::kText, Letters::kExact, 0, Relay::kNot, Relay::kNot, nullptr, false},
+     When::kAtConfirmation,
+     {Levels::kPeerAndCaller, JudgeMappedCode},
+     {Levels::kPeerAndCaller, JudgeMappedCode}},
 };
 
-// The row of `type` (its name without regard to case) for a script's
-// request or a program's; null for a type no row reads.
-RequirementKind const* KindOf(Stringic const& type, bool isScript) {
-    For const caller = isScript ? For::kScript : For::kProgram;
-    for (RequirementKind const& kind : kRequirementKinds)
-        if (kind.when == When::kWithItsRequirement && type == kind.type &&
-            (kind.caller == For::kEither || kind.caller == caller))
-            return &kind;
+// The kind of any name no row has.
+constexpr RequirementKind kAnyOtherKind{
+    {nullptr, Values::kText, Letters::kExact, 1, Relay::kNot, Relay::kNot, nullptr, false},
+    When::kWithItsRequirement,
+    {},
+    {}};
+
+constexpr bool SameName(char const* a, char const* b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// The row named `type`, null for none (the names of the rows are their
+// own: written as they stand, lower case).
+constexpr RequirementKind const* RowNamed(char const* type) {
+    for (RequirementKind const& row : kRequirementKinds)
+        if (row.kind.type != nullptr && SameName(row.kind.type, type))
+            return &row;
     return nullptr;
 }
 
-int LevelsOf(RequirementKind const& kind, int asked, bool isScript) {
-    switch (kind.levels) {
+// The index of the one row of the caller's addresses, whose host names are
+// a row's; past the table where the rows do not hold that.
+constexpr size_t AddressesIndex() {
+    size_t const none = std::size(kRequirementKinds);
+    size_t found = none;
+    for (size_t i = 0; i < none; ++i) {
+        char const* const hostNames = kRequirementKinds[i].kind.hostNames;
+        if (hostNames == nullptr)
+            continue;
+        if (found != none || RowNamed(hostNames) == nullptr)
+            return none;
+        found = i;
+    }
+    return found;
+}
+constexpr size_t kAddresses = AddressesIndex();
+static_assert(kAddresses < std::size(kRequirementKinds),
+              "one kind holds the caller's addresses, and its host names are a kind");
+
+// A provider's relay reads every required descriptor first (its 007E): a
+// 330E in place of it is a web service's.
+constexpr bool ProxyHasNo330E() {
+    for (RequirementKind const& row : kRequirementKinds)
+        if (row.kind.proxy == Relay::kOneOfOr330E)
+            return false;
+    return true;
+}
+static_assert(ProxyHasNo330E(), "KWDKindRelay::kOneOfOr330E is a web service's");
+
+// The row that holds `kind`: a kind is only ever one of the rows' (or the
+// kind of any other name).
+RequirementKind const& RowOf(KWDRequirementKind const& kind) {
+    for (RequirementKind const& row : kRequirementKinds)
+        if (&row.kind == &kind)
+            return row;
+    return kAnyOtherKind;
+}
+
+Reading const& ReadingOf(RequirementKind const& row, bool isScript) {
+    return isScript ? row.script : row.program;
+}
+
+int LevelsOf(Levels levels, int asked, bool isScript) {
+    switch (levels) {
         case Levels::kOne:
         case Levels::kPeerAndCaller:
             return 1;
@@ -442,6 +536,17 @@ int LevelsOf(RequirementKind const& kind, int asked, bool isScript) {
 }
 
 }  // namespace
+
+KWDRequirementKind const& KWDRequirementKindOf(Stringic const& type) {
+    for (RequirementKind const& row : kRequirementKinds)
+        if (row.when == When::kWithItsRequirement && type == row.kind.type)
+            return row.kind;
+    return kAnyOtherKind.kind;
+}
+
+KWDRequirementKind const& KWDAddressesKind() {
+    return kRequirementKinds[kAddresses].kind;
+}
 
 void InitInvestigatorTempFolder() {
     MuscleString const folder = QZProcessInvestigator().GetTempFolder();
@@ -508,9 +613,10 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors, CKWDAuthElement 
     MuscleString const noProgram;
     std::string noError;
     KindLevel at{descriptors, nullptr, osUsers, caller, 0, true, noProgram, noError};
+    bool const isScript = descriptors.GetSDKType() == CKWDRequestBase::SDK_TYPE_OTHER;
     for (RequirementKind const& kind : kRequirementKinds)
         if (kind.when == When::kAtConfirmation)
-            kind.read(at);
+            ReadingOf(kind, isScript).read(at);
     if (caller > 0 && caller != peer->Pid()) {
         // The last of the script shell's facts (as ConfirmPeerProcess's is
         // of the peer's).
@@ -537,15 +643,20 @@ std::string RequestGone(CKWDAuthDescriptors const& descriptors) {
 
 CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* descriptors,
                                     int levels, bool isScript) {
-    auto element = std::make_unique<CKWDAuthElement>(type, 0);
-    RequirementKind const* const kind = KindOf(type, isScript);
-    if (kind == nullptr) {
+    return InvestigateProcess(type, KWDRequirementKindOf(type), descriptors, levels, isScript);
+}
+
+CKWDAuthElement* InvestigateProcess(Stringic const& type, KWDRequirementKind const& kind,
+                                    CKWDAuthDescriptors* descriptors, int levels, bool isScript) {
+    auto element = std::make_unique<CKWDAuthElement>(type, kind, 0);
+    Reading const& reading = ReadingOf(RowOf(kind), isScript);
+    if (reading.read == nullptr) {
         if (levels > 0)
             KWD_AUTH_RAISE(CKWDAuthInternalErrorException, kStatic, -1,
                            "132E Unsupported authentication type");
         return element.release();
     }
-    levels = LevelsOf(*kind, levels, isScript);
+    levels = LevelsOf(reading.levels, levels, isScript);
     std::string firstError;
     // Each level above 0 is a parent whose facts must count (KWDAncestry.h),
     // confirmed again once all are read. Where one does not, the walk ends
@@ -591,7 +702,7 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
         size_t const at = static_cast<size_t>(level);
         KindLevel read{*descriptors, element.get(),       nullptr,   chain[at],
                        level,        level == levels - 1, paths[at], firstError};
-        kind->read(read);
+        reading.read(read);
     }
     for (size_t level = 1; level < chain.size(); ++level)
         KWDConfirmCountedParent(chain[level - 1], chain[level], descriptors->PeerPin());

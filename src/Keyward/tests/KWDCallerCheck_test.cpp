@@ -141,6 +141,28 @@ TEST_F(KWDCallerCheck, AProgramAndItsParentGiveTheirExecutablesTheParentsAsInher
               Raised([&] { Investigate("hostnameauth", child.Pid(), 1, false); }));
 }
 
+// A kind is its row whatever the case of its name; any other name a
+// metadata text carries is a kind of texts compared exactly, which no
+// process shows (132E where levels are asked) and no relay passes.
+TEST_F(KWDCallerCheck, AKindIsItsRowInAnyCaseAndAnyOtherNameAPlainTextNothingShows) {
+    KWDRequirementKind const& path = KWDRequirementKindOf("pathauth");
+    EXPECT_EQ(&path, &KWDRequirementKindOf("PathAuth"));
+    EXPECT_NE(&path, &KWDRequirementKindOf("pathauth "));
+    KWDRequirementKind const& other = KWDRequirementKindOf("serialauth");
+    EXPECT_EQ(nullptr, other.type);
+    EXPECT_EQ(KWDKindValues::kText, other.values);
+    EXPECT_EQ(KWDKindLetters::kExact, other.letters);
+    EXPECT_EQ(KWDKindRelay::kNot, other.proxy);
+    EXPECT_EQ(KWDKindRelay::kNot, other.webservice);
+    EXPECT_EQ(nullptr, other.hostNames);
+    EXPECT_FALSE(other.namesOwnUser);
+    ChildProcess child({"/usr/bin/cat"});
+    EXPECT_EQ("KWDAP132E Unsupported authentication type",
+              Raised([&] { Investigate("serialauth", child.Pid(), other.levels, false); }));
+    // The host names of the caller's addresses are a kind of their own.
+    EXPECT_NE(nullptr, KWDRequirementKindOf(KWDAddressesKind().hostNames).type);
+}
+
 // One request reads its caller's image once, for the hash and the path
 // alike; each check still finds that file at the path it names, so a file
 // put at the path between the two checks refuses the later one, in either
