@@ -187,42 +187,61 @@ void EndServerTransaction(Comm_server_block* block) {
     UIEndServerTrans();
 }
 
-}  // namespace
-
-long LogonCommFunction(Comm_server_block* block, void* callbackRecord) {
-    auto* callback = static_cast<LogonCallbackRecord*>(callbackRecord);
-    LogonRequestInfo* info = callback->pInfo;
+// The logon's data connection as its steps hand it on: the caller's record,
+// the call, the Vault's session information and the method it resolved to.
+struct LogonData {
+    LogonData(Comm_server_block* b, LogonCallbackRecord* record)
+        : block(b), callback(record), info(record->pInfo) {}
+    Comm_server_block* block;
+    LogonCallbackRecord* callback;
+    LogonRequestInfo* info;
     CommCallContext call{block, static_cast<std::int32_t>(block->lRequestTimeout / 1000), 0};
     BINVERSIONINFO const* version = GetCommBlockVaultVersion(block);
-
     VAULT_SESSION_INFO session{};
-    bool const oldChild = block->pParent != nullptr && BinVersionIsLess(version, &VERSION_3_50);
+    bool http = false;
+    long method = 0;
+    bool capability = false;  // names and passwords travel as UTF-8
+};
+
+// The Vault's session information (a child of a Vault before 3.50 takes it
+// in clear); a pre-authenticated session's seal derived from it.
+long ReceiveSessionInfo(LogonData& d) {
+    Comm_server_block* block = d.block;
+    bool const oldChild = block->pParent != nullptr && BinVersionIsLess(d.version, &VERSION_3_50);
     long produced = 0;
     long result = ReceiveTypedRecord(block->iDataSocket, VQ_TYPE_VAULT_SESSION_INFO,
-                                     oldChild ? nullptr : version, sizeof session,
+                                     oldChild ? nullptr : d.version, sizeof d.session,
                                      oldChild ? nullptr : block->GetSeal(), COMM_ERROR_TEXT_SIZE,
-                                     &session, block->szErrorText, &produced, &call);
+                                     &d.session, block->szErrorText, &produced, &d.call);
     if (result != 0)
         return result;
     if (IsTransferCancelled() != 0)
         return -1;
-
     if ((block->uiOptionFlags & COMM_OPTION_PREAUTH) != 0) {
-        result = DerivePreAuthenticatedSeal(block, session);
+        result = DerivePreAuthenticatedSeal(block, d.session);
         if (result != 0)
             return result;
     }
     if (IsTransferCancelled() != 0)
         return -1;
+    return 0;
+}
 
-    block->SessionInfo = session;
+// The session information into the block, with what the Vault's version
+// implies: no kept connections before 1.60, the algorithms 3 and 1 up to
+// 2.00, the separator 0xFD before 3.10; an HTTP proxy only from 1.60, and the
+// front end's step marker.
+long TakeSessionInfo(LogonData& d) {
+    Comm_server_block* block = d.block;
+    BINVERSIONINFO const* version = d.version;
+    block->SessionInfo = d.session;
     if (BinVersionIsLess(version, &VERSION_1_60)) {
         block->iSocketKeepPeriod = 0;
         block->tControlExpiry = 0;
     }
     if (BinVersionIsGreater(version, &VERSION_2_00)) {
-        block->iSymmetricAlgorithm = session.EncInfo.SymmetricAlgorithm;
-        block->iHashAlgorithm = session.EncInfo.HashAlgorithm;
+        block->iSymmetricAlgorithm = d.session.EncInfo.SymmetricAlgorithm;
+        block->iHashAlgorithm = d.session.EncInfo.HashAlgorithm;
     } else {
         block->iSymmetricAlgorithm = 3;
         block->iHashAlgorithm = 1;
@@ -230,10 +249,10 @@ long LogonCommFunction(Comm_server_block* block, void* callbackRecord) {
     if (BinVersionIsLess(version, &VERSION_3_10))
         SafeStrncpy(block->szSeparator, "\xFD", sizeof block->szSeparator);
     else
-        SafeStrncpy(block->szSeparator, session.Separator, sizeof block->szSeparator);
+        SafeStrncpy(block->szSeparator, d.session.Separator, sizeof block->szSeparator);
 
-    bool const http = block->uiSessionType == COMM_SESSION_HTTP;
-    if (http && block->Proxy.bEnabled != 0 && BinVersionIsLess(version, &VERSION_1_60)) {
+    d.http = block->uiSessionType == COMM_SESSION_HTTP;
+    if (d.http && block->Proxy.bEnabled != 0 && BinVersionIsLess(version, &VERSION_1_60)) {
         SetCommErrorText(block,
                          "OWBCM046S Cannot access this Vault using an HTTP proxy server.\nThis "
                          "Vault is on Server version %d.%d, whereas the required version for using "
@@ -241,71 +260,57 @@ long LogonCommFunction(Comm_server_block* block, void* callbackRecord) {
                          version->parts[0], version->parts[1], 1, 60);
         return -1;
     }
-    if (http && info->lMethod != LOGON_METHOD_RADIUS) {
-        result = SendHttpStepMarker(block, &call);
-        if (result != 0)
-            return result;
-    }
+    if (d.http && d.info->lMethod != LOGON_METHOD_RADIUS)
+        return SendHttpStepMarker(block, &d.call);
+    return 0;
+}
 
-    long method = info->lMethod;
-    if (method == LOGON_METHOD_AUTO_A || method == LOGON_METHOD_AUTO_B) {
-        BINVERSIONINFO const& needed = method == LOGON_METHOD_AUTO_A ? VERSION_7_12 : VERSION_7_20;
-        if (BinVersionIsLess(version, &needed)) {
-            SetCommErrorText(block,
-                             "OWBTS235E User cannot logon using auto authentication method. Vault "
-                             "%d.%d does not support this (Minimal needed Vault version is "
-                             "%d.%d)\n",
-                             version->parts[0], version->parts[1], needed.parts[0],
-                             needed.parts[1]);
+// An automatic method becomes the method the Vault names second in its
+// capabilities: the password, or a text method that sends the password only
+// under the pre-authenticated seal.
+long ResolveMethod(LogonData& d) {
+    Comm_server_block* block = d.block;
+    BINVERSIONINFO const* version = d.version;
+    d.method = d.info->lMethod;
+    if (d.method != LOGON_METHOD_AUTO_A && d.method != LOGON_METHOD_AUTO_B)
+        return 0;
+    BINVERSIONINFO const& needed = d.method == LOGON_METHOD_AUTO_A ? VERSION_7_12 : VERSION_7_20;
+    if (BinVersionIsLess(version, &needed)) {
+        SetCommErrorText(block,
+                         "OWBTS235E User cannot logon using auto authentication method. Vault "
+                         "%d.%d does not support this (Minimal needed Vault version is "
+                         "%d.%d)\n",
+                         version->parts[0], version->parts[1], needed.parts[0], needed.parts[1]);
+        return -1;
+    }
+    char const chosen = d.session.Capabilities[1];
+    if (chosen == 'P') {
+        d.method = LOGON_METHOD_PASSWORD;
+    } else if (chosen == 'L' || (chosen == 'R' && d.method == LOGON_METHOD_AUTO_B)) {
+        // These send the password: only under the pre-authenticated seal.
+        if ((block->uiOptionFlags & COMM_OPTION_PREAUTH) == 0) {
+            SetCommErrorText(block, kOWBCM080E, chosen == 'L' ? "LDAP" : "RADIUS");
             return -1;
         }
-        char const chosen = session.Capabilities[1];
-        if (chosen == 'P') {
-            method = LOGON_METHOD_PASSWORD;
-        } else if (chosen == 'L' || (chosen == 'R' && method == LOGON_METHOD_AUTO_B)) {
-            // These send the password: only under the pre-authenticated seal.
-            if ((block->uiOptionFlags & COMM_OPTION_PREAUTH) == 0) {
-                SetCommErrorText(block, kOWBCM080E, chosen == 'L' ? "LDAP" : "RADIUS");
-                return -1;
-            }
-            method = chosen == 'L' ? LOGON_METHOD_TEXT : LOGON_METHOD_RADIUS;
-        } else {
-            SetCommErrorText(block,
-                             "OWBTS236E User cannot logon using auto authentication method. Vault "
-                             "returned unknown authentication method (Additional Infromation "
-                             ":[%c])\n",
-                             chosen);
-            return -1;
-        }
+        d.method = chosen == 'L' ? LOGON_METHOD_TEXT : LOGON_METHOD_RADIUS;
+    } else {
+        SetCommErrorText(block,
+                         "OWBTS236E User cannot logon using auto authentication method. Vault "
+                         "returned unknown authentication method (Additional Infromation "
+                         ":[%c])\n",
+                         chosen);
+        return -1;
     }
+    return 0;
+}
 
-    bool const capability =
-        !BinVersionIsLess(version, &VERSION_7_00) && session.Capabilities[0] == 'U';
-    if (method == LOGON_METHOD_PASSWORD)
-        block->bCapability = capability ? 1 : 0;
-    ISymmetricSeal* rawSeal = nullptr;
-    // An automatic method resolved to a text method takes the password as
-    // its authentication text.
-    ClientAuthMaterial material = info->Material;
-    if (method != info->lMethod && (method == LOGON_METHOD_TEXT || method == LOGON_METHOD_RADIUS))
-        material.pAuthenticationText = info->Material.pPassword;
-    int const step = RunAuthentication(block, method, &material, &rawSeal, &call, capability);
-    std::unique_ptr<ISymmetricSeal> authSeal(rawSeal);
-    if (step != AUTH_OK) {
-        ClientAuthResultText(step, UserNameText(block, info).c_str(), block->szErrorText);
-        return step == AUTH_SERVER_PROOF_MISSING || step == AUTH_RECEIVE_FAILED ? 1 : -1;
-    }
-
-    if (http) {
-        result = SendHttpStepMarker(block, &call);
-        if (result != 0)
-            return result;
-    }
-    LogonSessionInfoNG record;
-    result = ReceiveTypedRecordEx(block->iDataSocket, &record, version, authSeal.get(),
-                                  block->szErrorText, &call);
-    if (result != 0)
-        return result;
+// The session record: the time stamps for the clock difference, the user
+// index (a method the Vault does not support sets its high bit), the cipher
+// suite the session information named, the session key and its seal, the
+// ticket and the Vault's identifier.
+long TakeSessionRecord(LogonData& d, LogonSessionInfoNG& record) {
+    Comm_server_block* block = d.block;
+    LogonCallbackRecord* callback = d.callback;
     callback->tLocalTime = std::time(nullptr);
     callback->tInputTimestamp = record.GetNumber("InputTimestamp");
     callback->tOutputTimestamp = record.GetNumber("OutputTimestamp");
@@ -315,7 +320,7 @@ long LogonCommFunction(Comm_server_block* block, void* callbackRecord) {
         return -1;
     }
     if (record.GetNumber("CipherSuiteVersion") !=
-        static_cast<unsigned char>(session.EncInfo.CipherSuiteVersion)) {
+        static_cast<unsigned char>(d.session.EncInfo.CipherSuiteVersion)) {
         FormatCommError(block->szErrorText, kOWBCM027S, -1, __FILE__, __LINE__, 29);
         return -1;
     }
@@ -345,70 +350,348 @@ long LogonCommFunction(Comm_server_block* block, void* callbackRecord) {
     std::memcpy(
         block->szVaultId, vaultId.data(),
         vaultId.size() < sizeof block->szVaultId ? vaultId.size() : sizeof block->szVaultId);
+    return 0;
+}
 
-    if (info->pNewPassword != nullptr) {
-        char const letter = session.Capabilities[1];
-        if (letter != 'L' && letter != 'P') {
-            char text[2] = {letter, 0};
-            SetCommErrorText(block,
-                             "OWBCM098E The configured authentication method does not support "
-                             "password changes. (Code:%s)\n",
-                             text);
-            return -1;
-        }
-        CQZGI18NString const* old = nullptr;
-        if (info->lMethod == LOGON_METHOD_PASSWORD || info->lMethod == LOGON_METHOD_AUTO_A ||
-            info->lMethod == LOGON_METHOD_AUTO_B)
-            old = info->Material.pPassword;
-        else if (info->lMethod == LOGON_METHOD_TEXT)
-            old = info->Material.pAuthenticationText;
-        if (old == nullptr) {
-            SetCommErrorText(block,
-                             "OWBCM099E The configured authentication method does not support "
-                             "password changes. (Code:%d)\n",
-                             static_cast<int>(info->lMethod));
-            return -1;
-        }
-        PasswordChangeLogonNG change;
-        std::string oldText = PasswordText(*old, capability);
-        std::string newText = PasswordText(*info->pNewPassword, capability);
-        try {
-            change.SetText("Password", oldText.c_str());
-            change.SetText("New_Password", newText.c_str());
-        } catch (QZVaultProtocolBaseException const& e) {
-            SetCommErrorText(block, "%s", e.GetMessage().c_str());
-            result = -1;
-        }
-        OPENSSL_cleanse(oldText.data(), oldText.size());
-        OPENSSL_cleanse(newText.data(), newText.size());
-        if (result == 0)
-            result = SendTypedRecordEx(&block->iDataSocket, &change, version, block->GetSeal(),
-                                       block->szErrorText, &call);
-        change.ClearFields();
+// The authentication exchange of the method (names and passwords as UTF-8
+// where the Vault's capabilities say so), then the session record under its
+// seal.
+long Authenticate(LogonData& d) {
+    Comm_server_block* block = d.block;
+    LogonRequestInfo* info = d.info;
+    d.capability = !BinVersionIsLess(d.version, &VERSION_7_00) && d.session.Capabilities[0] == 'U';
+    if (d.method == LOGON_METHOD_PASSWORD)
+        block->bCapability = d.capability ? 1 : 0;
+    ISymmetricSeal* rawSeal = nullptr;
+    // An automatic method resolved to a text method takes the password as
+    // its authentication text.
+    ClientAuthMaterial material = info->Material;
+    if (d.method != info->lMethod &&
+        (d.method == LOGON_METHOD_TEXT || d.method == LOGON_METHOD_RADIUS))
+        material.pAuthenticationText = info->Material.pPassword;
+    int const step = RunAuthentication(block, d.method, &material, &rawSeal, &d.call, d.capability);
+    std::unique_ptr<ISymmetricSeal> authSeal(rawSeal);
+    if (step != AUTH_OK) {
+        ClientAuthResultText(step, UserNameText(block, info).c_str(), block->szErrorText);
+        return step == AUTH_SERVER_PROOF_MISSING || step == AUTH_RECEIVE_FAILED ? 1 : -1;
+    }
+    if (d.http) {
+        long const result = SendHttpStepMarker(block, &d.call);
         if (result != 0)
             return result;
-        if (http) {
-            char marker[4];
-            long got = 0;
-            result = ReceiveData(block->iDataSocket, 4, COMM_ERROR_TEXT_SIZE, marker,
-                                 block->szErrorText, &got, &call);
-            if (result != 0)
-                return result;
-        }
     }
+    LogonSessionInfoNG record;
+    long const result = ReceiveTypedRecordEx(block->iDataSocket, &record, d.version, authSeal.get(),
+                                             block->szErrorText, &d.call);
+    if (result != 0)
+        return result;
+    return TakeSessionRecord(d, record);
+}
+
+// A logon that changes the password: the old and the new one under the new
+// session's seal, where the Vault's method takes a change (LDAP or the
+// password), then the front end's marker.
+long SendPasswordChange(LogonData& d) {
+    Comm_server_block* block = d.block;
+    LogonRequestInfo* info = d.info;
+    if (info->pNewPassword == nullptr)
+        return 0;
+    char const letter = d.session.Capabilities[1];
+    if (letter != 'L' && letter != 'P') {
+        char text[2] = {letter, 0};
+        SetCommErrorText(block,
+                         "OWBCM098E The configured authentication method does not support "
+                         "password changes. (Code:%s)\n",
+                         text);
+        return -1;
+    }
+    CQZGI18NString const* old = nullptr;
+    if (info->lMethod == LOGON_METHOD_PASSWORD || info->lMethod == LOGON_METHOD_AUTO_A ||
+        info->lMethod == LOGON_METHOD_AUTO_B)
+        old = info->Material.pPassword;
+    else if (info->lMethod == LOGON_METHOD_TEXT)
+        old = info->Material.pAuthenticationText;
+    if (old == nullptr) {
+        SetCommErrorText(block,
+                         "OWBCM099E The configured authentication method does not support "
+                         "password changes. (Code:%d)\n",
+                         static_cast<int>(info->lMethod));
+        return -1;
+    }
+    long result = 0;
+    PasswordChangeLogonNG change;
+    std::string oldText = PasswordText(*old, d.capability);
+    std::string newText = PasswordText(*info->pNewPassword, d.capability);
+    try {
+        change.SetText("Password", oldText.c_str());
+        change.SetText("New_Password", newText.c_str());
+    } catch (QZVaultProtocolBaseException const& e) {
+        SetCommErrorText(block, "%s", e.GetMessage().c_str());
+        result = -1;
+    }
+    OPENSSL_cleanse(oldText.data(), oldText.size());
+    OPENSSL_cleanse(newText.data(), newText.size());
+    if (result == 0)
+        result = SendTypedRecordEx(&block->iDataSocket, &change, d.version, block->GetSeal(),
+                                   block->szErrorText, &d.call);
+    change.ClearFields();
+    if (result != 0)
+        return result;
+    if (d.http) {
+        char marker[4];
+        long got = 0;
+        return ReceiveData(block->iDataSocket, 4, COMM_ERROR_TEXT_SIZE, marker, block->szErrorText,
+                           &got, &d.call);
+    }
+    return 0;
+}
+
+// The logon's data connection is these steps in turn; the first that fails
+// ends it with its result.
+long (*const kLogonDataSteps[])(LogonData&) = {
+    &ReceiveSessionInfo, &TakeSessionInfo, &ResolveMethod, &Authenticate, &SendPasswordChange,
+};
+
+}  // namespace
+
+long LogonCommFunction(Comm_server_block* block, void* callbackRecord) {
+    LogonData data(block, static_cast<LogonCallbackRecord*>(callbackRecord));
+    for (auto* step : kLogonDataSteps)
+        if (long const result = step(data); result != 0)
+            return result;
     return 0;
 }
 
 namespace {
 
-// One logon from the start. *again is set when a proxy asked for
-// credentials and the user interface supplied them: the logon is then to be
-// repeated with them (the user interface's transaction is ended already).
-long LogonAttempt(Comm_server_block* block, char const* vaultName, UIContext* context,
-                  LogonRequestInfo* info, LogonResult* logonResult, bool keepOtherSessions,
-                  char const* clientId, bool* again) {
+// One logon attempt as its steps hand it on. A step ends the attempt with
+// `result` (Stop), goes on (Next), or ends it at once for a proxy that asked
+// for credentials the user interface supplied (Again: the attempt is
+// repeated, and the user interface's transaction is ended already).
+enum class LogonStep { Next, Stop, Again };
+
+struct LogonAttemptRun {
+    LogonAttemptRun(Comm_server_block* b, char const* name, UIContext* ui, LogonRequestInfo* i,
+                    LogonResult* out, bool keep, char const* id, bool* repeat)
+        : block(b),
+          vaultName(name),
+          context(ui),
+          info(i),
+          logonResult(out),
+          keepOtherSessions(keep),
+          clientId(id),
+          again(repeat) {}
+    Comm_server_block* block;
+    char const* vaultName;
+    UIContext* context;
+    LogonRequestInfo* info;
+    LogonResult* logonResult;
+    bool keepOtherSessions;
+    char const* clientId;
+    bool* again;
+    long result = 0;
+    bool resolved = false;
+    bool preAuthenticated = false;
+    // The Vault's certificate of a pre-authenticated logon; the exchange
+    // takes it over.
+    x509_st* certificate = nullptr;
+    BUNDLEINFO* bundle = nullptr;
+    LogonCallbackRecord callback;
+    std::int64_t startTime = 0;
+    std::string text;  // the logon request
+};
+
+LogonStep StopWith(LogonAttemptRun& r, long result) {
+    r.result = result;
+    return LogonStep::Stop;
+}
+
+// A proxy that asked for credentials (401 or 407): the user interface is
+// asked for them; supplied, the attempt is made again from the start.
+LogonStep AskProxyCredentials(LogonAttemptRun& r) {
+    Comm_server_block* block = r.block;
+    if (block->Proxy.bEnabled == 0 ||
+        (block->Proxy.uiStatus != 401 && block->Proxy.uiStatus != 407))
+        return LogonStep::Stop;
+    Xtcpcls(block);
+    r.resolved = false;
+    if (r.bundle != nullptr)
+        r.bundle->FreeVector(true);
+    DeleteBundleInfo(&r.bundle);
+    if (NegotiateProxyAuthentication(block, r.context, &r.result) == ProxyCredentials::Supplied) {
+        *r.again = true;
+        return LogonStep::Again;
+    }
+    return LogonStep::Stop;
+}
+
+// The Vault's address; for a pre-authenticated logon its certificate (a
+// self-signed one only where allowed and trusted, and for RADIUS only where
+// allowed too); without one, no method that would send the password in
+// clear; a new password no longer than a Vault takes.
+LogonStep CheckVaultAndMethod(LogonAttemptRun& r) {
+    Comm_server_block* block = r.block;
+    LogonRequestInfo* info = r.info;
+    char resolverText[COMM_ERROR_TEXT_SIZE];
+    if (block->ResolveAddress() != 0) {
+        SafeStrncpy(resolverText, block->szErrorText, sizeof resolverText);
+        SetCommErrorText(block, kOWBCM043S, r.vaultName != nullptr ? r.vaultName : "",
+                         resolverText);
+        return StopWith(r, -1);
+    }
+    r.resolved = true;
+    if (r.preAuthenticated) {
+        int selfSigned = 0;
+        int verified = 0;
+        if (VerifyVaultCertificate(block, r.context, &r.certificate, &selfSigned, &verified) != 0) {
+            r.result = -1;
+            return AskProxyCredentials(r);
+        }
+        if (selfSigned != 0) {
+            // A self-signed Vault is taken only when it is allowed and
+            // the certificate itself is in the trust list.
+            if ((block->uiOptionFlags & COMM_OPTION_TRUST_SELF_SIGNED) == 0 || verified == 0) {
+                SetCommErrorText(block, "%s", kOWBCM073W);
+                return StopWith(r, -1);
+            }
+            if (info->lMethod == LOGON_METHOD_RADIUS &&
+                (block->uiOptionFlags & COMM_OPTION_SELF_SIGNED_RADIUS) == 0) {
+                SetCommErrorText(block, kOWBCM078E, "RADIUS");
+                return StopWith(r, -1);
+            }
+        }
+    } else if (info->lMethod == LOGON_METHOD_RADIUS || info->lMethod == LOGON_METHOD_TEXT) {
+        // Without a pre-authenticated session these methods would send
+        // the password, and read the session key, in clear.
+        SetCommErrorText(block, kOWBCM080E,
+                         info->lMethod == LOGON_METHOD_RADIUS ? "RADIUS" : "LDAP");
+        return StopWith(r, -1);
+    }
+    if (info->pNewPassword != nullptr &&
+        static_cast<std::size_t>(info->pNewPassword->GetCodePointCount()) >
+            LOGON_MAX_NEW_PASSWORD) {
+        SetCommErrorText(block, "%s", kNewPasswordTooLong);
+        return StopWith(r, -1);
+    }
+    return LogonStep::Next;
+}
+
+// The logon request's text, separated by 0xFD (the Vault's version is not
+// known yet).
+LogonStep BuildRequest(LogonAttemptRun& r) {
+    Comm_server_block* block = r.block;
+    LogonRequestInfo* info = r.info;
+    SafeStrncpy(block->szSeparator, "\xFD", sizeof block->szSeparator);
+    QZVServiceInParms request(block->szSeparator, GetCommBlockVaultVersion(block));
+    request.GetParmsBuffer(QZVServiceInParms::kServiceReserve);
+    try {
+        request.AddParm(VQSVCKEYWORD_ID_SERVICENAME,
+                        info->lMethod == LOGON_METHOD_DN ? "LogonDNServ" : "Logon");
+        request.AddStdStringParm(VQSVCKEYWORD_ID_VERSION,
+                                 VersionText(GetNimbetClientAppInfo()->Version));
+        request.AddParm(VQSVCKEYWORD_ID_AUTHTYPE, MethodLetter(info->lMethod));
+        request.AddParm(VQSVCKEYWORD_ID_CHANGEPASSWORD, info->pNewPassword != nullptr ? "1" : "0");
+        request.AddParm(VQSVCKEYWORD_ID_DISTINGUISHEDNAME, "");
+        request.AddParm(VQSVCKEYWORD_ID_DISCONNECT_USER, r.keepOtherSessions ? "N" : "Y");
+        request.AddParm(VQSVCKEYWORD_ID_CLIENT_ID, r.clientId);
+        request.AddParm(VQSVCKEYWORD_ID_CLIENT_IP, "");
+        if (info->bOptions != 0)
+            request.AddLongParm(VQSVCKEYWORD_ID_OPTIONS, 1);
+        else
+            request.AddParm(VQSVCKEYWORD_ID_OPTIONS, "0");
+        request.AddLongParm(VQSVCKEYWORD_ID_USER_SESSION_ID, info->iUserSessionId);
+        request.AddI18NParm(VQSVCKEYWORD_ID_USERNAME, info->pUserName, &VERSION_ANY);
+        request.AddLongParm(VQSVCKEYWORD_ID_CLIENT_TIME_OUT, block->lRequestTimeout / 1000);
+    } catch (QZVaultProtocolBaseException const& e) {
+        SetCommErrorText(block, "%s", e.GetMessage().c_str());
+        return StopWith(r, e.GetCode() != 0 ? e.GetCode() : -1);
+    } catch (CQZGI18NBaseException const& e) {
+        SetCommErrorText(block, "%s", e.GetMessage().c_str());
+        return StopWith(r, e.GetCode() != 0 ? e.GetCode() : -1);
+    }
+    r.text = request.GetParmsBuffer(0);
+    return LogonStep::Next;
+}
+
+// The request in a bundle of its own, its data connection served by
+// LogonCommFunction, exchanged on fresh connections (a pre-authenticated
+// logon keeps the certificate's control connection; the old ones are
+// closed, not merely forgotten); the answer's status.
+LogonStep ExchangeLogon(LogonAttemptRun& r) {
+    Comm_server_block* block = r.block;
+    LogonRequestInfo* info = r.info;
+    if (info->pUserName != nullptr)
+        block->UserName = *info->pUserName;
+    UITSLogServiceCall(r.text.c_str(), block, false);
+    r.bundle = NewBundleInfo(block, BUNDLE_KIND_PRIVATE);
+    if (r.bundle == nullptr ||
+        BundledTransactionsChain(r.bundle, nullptr, kServiceLogon, 0, nullptr, nullptr,
+                                 r.text.c_str(), &LogonCommFunction, &r.callback, nullptr) != 0 ||
+        r.bundle->BuildBundleVector() != 0)
+        return StopWith(r, -1);
+    if (!r.preAuthenticated)
+        CloseField(&block->iControlSocket);
+    CloseField(&block->iDataSocket);
+
+    char userName[129] = {};
+    SafeStrncpy(userName, block->UserName.GetAscii(), sizeof userName);
+    long operation = 403;
+    x509_st* const handed = r.certificate;
+    r.certificate = nullptr;  // the exchange releases it
+    r.result = XtcpSreqNG(r.bundle, &operation, userName, block, handed, nullptr,
+                          r.logonResult != nullptr ? r.logonResult->pRecord : nullptr);
+    if (r.result != 0) {
+        r.result = -1;
+        return AskProxyCredentials(r);
+    }
+    if (operation != VQ_OPERATION_ANSWER) {
+        SetCommErrorText(block, "%s", kIllegalResponse);
+        return StopWith(r, -1);
+    }
+    BUNDLEVECENTRY* entry = r.bundle->Entry(0);
+    if (entry->lStatus != 0) {
+        UITSTakeEntryError(entry, block);
+        return StopWith(r, -1);
+    }
+    return LogonStep::Next;
+}
+
+// The logged-on session: the clock difference to the Vault, the method
+// kept for a relogon, the parameter file's password wiped; a Vault before
+// 1.60 builds the authorisation vector.
+LogonStep TakeSession(LogonAttemptRun& r) {
+    Comm_server_block* block = r.block;
+    LogonRequestInfo* info = r.info;
+    LogonCallbackRecord const& callback = r.callback;
+    if (r.logonResult != nullptr)
+        r.logonResult->lClockDifference = (r.startTime + callback.tLocalTime -
+                                           callback.tInputTimestamp - callback.tOutputTimestamp) /
+                                          2;
+    block->tLastActivity = std::time(nullptr);
+    block->lAuthMethod = info->lMethod;
+    block->lAuthValue = info->lMethodValue;
+    OPENSSL_cleanse(block->szParmFilePassword, 8);
+    if (BinVersionIsLess(GetCommBlockVaultVersion(block), &VERSION_1_60)) {
+        r.result = UITSServNameOnly(block, r.context, "BuildAuthVecServ", kServiceLogoff);
+        block->tLastActivity = std::time(nullptr);
+    }
+    return LogonStep::Next;
+}
+
+// A logon attempt is these steps in turn.
+LogonStep (*const kLogonAttemptSteps[])(LogonAttemptRun&) = {
+    &CheckVaultAndMethod,
+    &BuildRequest,
+    &ExchangeLogon,
+    &TakeSession,
+};
+
+// The start of an attempt: the user interface's transaction, and nothing of
+// an earlier session left in the block.
+void BeginLogon(LogonAttemptRun& r) {
+    Comm_server_block* block = r.block;
     SetThreadHandlerCode(1);
-    UIBeginServerTrans(context);
+    UIBeginServerTrans(r.context);
     UIUpdateTransStatus(-1, block, "Logging on %s...");
     UIStartCommInd();
     // A child block shares its parent's seal: dropping this block's share
@@ -420,192 +703,50 @@ long LogonAttempt(Comm_server_block* block, char const* vaultName, UIContext* co
     // The logon request travels in clear: the ticket of an earlier session
     // must not head it.
     OPENSSL_cleanse(block->szTicket, sizeof block->szTicket);
-    long result = 0;
-    bool resolved = false;
-    bool const preAuthenticated = (block->uiOptionFlags & COMM_OPTION_PREAUTH) != 0;
-    // The Vault's certificate of a pre-authenticated logon; the exchange
-    // takes it over.
-    x509_st* certificate = nullptr;
-    BUNDLEINFO* bundle = nullptr;
-    LogonCallbackRecord callback;
-    callback.pInfo = info;
-    callback.pContext = context;
-    std::int64_t const startTime = std::time(nullptr);
+    r.preAuthenticated = (block->uiOptionFlags & COMM_OPTION_PREAUTH) != 0;
+    r.callback.pInfo = r.info;
+    r.callback.pContext = r.context;
+    r.startTime = std::time(nullptr);
+}
 
-    do {
-        char resolverText[COMM_ERROR_TEXT_SIZE];
-        if (block->ResolveAddress() != 0) {
-            SafeStrncpy(resolverText, block->szErrorText, sizeof resolverText);
-            SetCommErrorText(block, kOWBCM043S, vaultName != nullptr ? vaultName : "",
-                             resolverText);
-            result = -1;
-            break;
-        }
-        resolved = true;
-        if (preAuthenticated) {
-            int selfSigned = 0;
-            int verified = 0;
-            if (VerifyVaultCertificate(block, context, &certificate, &selfSigned, &verified) != 0) {
-                result = -1;
-                if (block->Proxy.bEnabled != 0 &&
-                    (block->Proxy.uiStatus == 401 || block->Proxy.uiStatus == 407)) {
-                    Xtcpcls(block);
-                    resolved = false;
-                    if (NegotiateProxyAuthentication(block, context, &result) ==
-                        ProxyCredentials::Supplied) {
-                        *again = true;
-                        return 0;
-                    }
-                }
-                break;
-            }
-            if (selfSigned != 0) {
-                // A self-signed Vault is taken only when it is allowed and
-                // the certificate itself is in the trust list.
-                if ((block->uiOptionFlags & COMM_OPTION_TRUST_SELF_SIGNED) == 0 || verified == 0) {
-                    SetCommErrorText(block, "%s", kOWBCM073W);
-                    result = -1;
-                    break;
-                }
-                if (info->lMethod == LOGON_METHOD_RADIUS &&
-                    (block->uiOptionFlags & COMM_OPTION_SELF_SIGNED_RADIUS) == 0) {
-                    SetCommErrorText(block, kOWBCM078E, "RADIUS");
-                    result = -1;
-                    break;
-                }
-            }
-        } else if (info->lMethod == LOGON_METHOD_RADIUS || info->lMethod == LOGON_METHOD_TEXT) {
-            // Without a pre-authenticated session these methods would send
-            // the password, and read the session key, in clear.
-            SetCommErrorText(block, kOWBCM080E,
-                             info->lMethod == LOGON_METHOD_RADIUS ? "RADIUS" : "LDAP");
-            result = -1;
-            break;
-        }
-        if (info->pNewPassword != nullptr &&
-            static_cast<std::size_t>(info->pNewPassword->GetCodePointCount()) >
-                LOGON_MAX_NEW_PASSWORD) {
-            SetCommErrorText(block, "%s", kNewPasswordTooLong);
-            result = -1;
-            break;
-        }
-
-        SafeStrncpy(block->szSeparator, "\xFD", sizeof block->szSeparator);
-        QZVServiceInParms request(block->szSeparator, GetCommBlockVaultVersion(block));
-        request.GetParmsBuffer(QZVServiceInParms::kServiceReserve);
-        try {
-            request.AddParm(VQSVCKEYWORD_ID_SERVICENAME,
-                            info->lMethod == LOGON_METHOD_DN ? "LogonDNServ" : "Logon");
-            request.AddStdStringParm(VQSVCKEYWORD_ID_VERSION,
-                                     VersionText(GetNimbetClientAppInfo()->Version));
-            request.AddParm(VQSVCKEYWORD_ID_AUTHTYPE, MethodLetter(info->lMethod));
-            request.AddParm(VQSVCKEYWORD_ID_CHANGEPASSWORD,
-                            info->pNewPassword != nullptr ? "1" : "0");
-            request.AddParm(VQSVCKEYWORD_ID_DISTINGUISHEDNAME, "");
-            request.AddParm(VQSVCKEYWORD_ID_DISCONNECT_USER, keepOtherSessions ? "N" : "Y");
-            request.AddParm(VQSVCKEYWORD_ID_CLIENT_ID, clientId);
-            request.AddParm(VQSVCKEYWORD_ID_CLIENT_IP, "");
-            if (info->bOptions != 0)
-                request.AddLongParm(VQSVCKEYWORD_ID_OPTIONS, 1);
-            else
-                request.AddParm(VQSVCKEYWORD_ID_OPTIONS, "0");
-            request.AddLongParm(VQSVCKEYWORD_ID_USER_SESSION_ID, info->iUserSessionId);
-            request.AddI18NParm(VQSVCKEYWORD_ID_USERNAME, info->pUserName, &VERSION_ANY);
-            request.AddLongParm(VQSVCKEYWORD_ID_CLIENT_TIME_OUT, block->lRequestTimeout / 1000);
-        } catch (QZVaultProtocolBaseException const& e) {
-            SetCommErrorText(block, "%s", e.GetMessage().c_str());
-            result = e.GetCode() != 0 ? e.GetCode() : -1;
-            break;
-        } catch (CQZGI18NBaseException const& e) {
-            SetCommErrorText(block, "%s", e.GetMessage().c_str());
-            result = e.GetCode() != 0 ? e.GetCode() : -1;
-            break;
-        }
-        std::string const& text = request.GetParmsBuffer(0);
-        if (info->pUserName != nullptr)
-            block->UserName = *info->pUserName;
-        UITSLogServiceCall(text.c_str(), block, false);
-        bundle = NewBundleInfo(block, BUNDLE_KIND_PRIVATE);
-        if (bundle == nullptr ||
-            BundledTransactionsChain(bundle, nullptr, kServiceLogon, 0, nullptr, nullptr,
-                                     text.c_str(), &LogonCommFunction, &callback, nullptr) != 0 ||
-            bundle->BuildBundleVector() != 0) {
-            result = -1;
-            break;
-        }
-        // A new logon takes fresh connections (a pre-authenticated one keeps
-        // the control connection of the certificate); the old ones are
-        // closed, not merely forgotten.
-        if (!preAuthenticated)
-            CloseField(&block->iControlSocket);
-        CloseField(&block->iDataSocket);
-
-        char userName[129] = {};
-        SafeStrncpy(userName, block->UserName.GetAscii(), sizeof userName);
-        long operation = 403;
-        x509_st* const handed = certificate;
-        certificate = nullptr;  // the exchange releases it
-        result = XtcpSreqNG(bundle, &operation, userName, block, handed, nullptr,
-                            logonResult != nullptr ? logonResult->pRecord : nullptr);
-        if (result != 0) {
-            result = -1;
-            if (block->Proxy.bEnabled != 0 &&
-                (block->Proxy.uiStatus == 401 || block->Proxy.uiStatus == 407)) {
-                // The proxy asked for credentials: ask the user interface
-                // and, when it supplies them, log on again from the start
-                // (UITSLogon repeats the attempt).
-                Xtcpcls(block);
-                resolved = false;
-                if (bundle != nullptr)
-                    bundle->FreeVector(true);
-                DeleteBundleInfo(&bundle);
-                if (NegotiateProxyAuthentication(block, context, &result) ==
-                    ProxyCredentials::Supplied) {
-                    *again = true;
-                    return 0;
-                }
-            }
-            break;
-        }
-        if (operation != VQ_OPERATION_ANSWER) {
-            SetCommErrorText(block, "%s", kIllegalResponse);
-            result = -1;
-            break;
-        }
-        BUNDLEVECENTRY* entry = bundle->Entry(0);
-        if (entry->lStatus != 0) {
-            UITSTakeEntryError(entry, block);
-            result = -1;
-            break;
-        }
-        if (logonResult != nullptr)
-            logonResult->lClockDifference = (startTime + callback.tLocalTime -
-                                             callback.tInputTimestamp - callback.tOutputTimestamp) /
-                                            2;
-        block->tLastActivity = std::time(nullptr);
-        block->lAuthMethod = info->lMethod;
-        block->lAuthValue = info->lMethodValue;
-        OPENSSL_cleanse(block->szParmFilePassword, 8);
-        if (BinVersionIsLess(GetCommBlockVaultVersion(block), &VERSION_1_60)) {
-            result = UITSServNameOnly(block, context, "BuildAuthVecServ", kServiceLogoff);
-            block->tLastActivity = std::time(nullptr);
-        }
-    } while (false);
-
-    if (certificate != nullptr)
-        VQPKI_CertFree(certificate);
+// The end of an attempt, however it went: the certificate released, a
+// cancellation said, a failed session's connections closed, the bundle
+// freed, the user interface's transaction ended.
+long EndLogon(LogonAttemptRun& r) {
+    Comm_server_block* block = r.block;
+    if (r.certificate != nullptr)
+        VQPKI_CertFree(r.certificate);
     if (IsTransferCancelled() != 0) {
         SetCommErrorText(block, "%s", "\nLogon was canceled by user");
         SetCancelRequested(0);
-        result = -1;
+        r.result = -1;
     }
-    if (result != 0 && resolved)
+    if (r.result != 0 && r.resolved)
         Xtcpcls(block);
-    if (bundle != nullptr)
-        bundle->FreeVector(true);
-    DeleteBundleInfo(&bundle);
+    if (r.bundle != nullptr)
+        r.bundle->FreeVector(true);
+    DeleteBundleInfo(&r.bundle);
     EndServerTransaction(block);
-    return result;
+    return r.result;
+}
+
+// One logon from the start. *again is set when a proxy asked for
+// credentials and the user interface supplied them: the logon is then to be
+// repeated with them (the user interface's transaction is ended already).
+long LogonAttempt(Comm_server_block* block, char const* vaultName, UIContext* context,
+                  LogonRequestInfo* info, LogonResult* logonResult, bool keepOtherSessions,
+                  char const* clientId, bool* again) {
+    LogonAttemptRun r(block, vaultName, context, info, logonResult, keepOtherSessions, clientId,
+                      again);
+    BeginLogon(r);
+    for (auto* step : kLogonAttemptSteps) {
+        LogonStep const next = step(r);
+        if (next == LogonStep::Again)
+            return 0;
+        if (next == LogonStep::Stop)
+            break;
+    }
+    return EndLogon(r);
 }
 
 }  // namespace
