@@ -306,6 +306,10 @@ int KWDCheckConfiguration() {
     };
     CKWDKeyward::FileChecks checks;
     std::vector<std::string> found;
+    auto const printFound = [&found] {
+        for (std::string const& line : found)
+            std::printf("%s\n", line.c_str());
+    };
     try {
         KWDInitEngineId(g_args, g_engineId);
         CKWDKeyward* keyward = CKWDKeyward::GetInstance();
@@ -326,8 +330,7 @@ int KWDCheckConfiguration() {
                             mainFile.Cstr()));
         } else if (std::string const refused = QZZELFaultOfMainFile(mainFile, true);
                    !refused.empty()) {
-            for (std::string const& line : found)
-                std::printf("%s\n", line.c_str());
+            printFound();
             return fault(
                 StFormatMsg("Main parameters file [%s] (the local copy) would be "
                             "refused: %s",
@@ -338,13 +341,13 @@ int KWDCheckConfiguration() {
             keyward->CheckCacheFolders(checks);
         }
     } catch (CQZGException const& e) {
-        for (std::string const& line : found)
-            std::printf("%s\n", line.c_str());
+        printFound();
         return fault(e.GetMessage());
     }
-    std::string const prefix = std::string(kwdentry::kComponentCode) + "KW";
-    for (std::string const& line : found)
-        std::printf("%s\n", line.c_str());
+    // A note as the start logs it: after the daemon's message prefix.
+    std::string const prefix =
+        std::string(kwdentry::kComponentCode) + QZMainRegCompLogger::COMPONENT_MSGS_PREFIX.Cstr();
+    printFound();
     for (std::string const& line : checks.missing)
         std::printf("%s\n", line.c_str());
     for (CKWDKeyward::FileChecks::Note const& note : checks.notes)
