@@ -30,7 +30,8 @@
 //                with 20,000 (against 20,000), beside its fill of 10,000,
 //                with the saves of each (the daemon's 345I at its stop: the
 //                journal's saves and bytes, the file's whole saves, the folds
-//                among them, and their bytes).
+//                among them, and their bytes); and the resident memory of
+//                each cache once filled with 10,000 and with 100,000.
 //   memory       the daemon's resident memory with 10,000 passwords cached.
 //   descriptors  a cached request of a client that holds 0, 1,000 and
 //                10,000 more descriptors (as application servers do), the
@@ -476,12 +477,26 @@ void PrintMapsFloor(int libraries) {
         libraries, lines, paths.size(), line[line.size() / 2], stat[stat.size() / 2]);
 }
 
+// The highest resident memory (KB) of process `pid` over `seconds`, read
+// every 100 ms: a save that the last changes started is part of the figure.
+long HighestResidentKb(pid_t pid, double seconds) {
+    long highest = ResidentKb(pid);
+    for (auto const end = Clock::now() + std::chrono::duration<double>(seconds);
+         Clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        highest = std::max(highest, ResidentKb(pid));
+    }
+    return highest;
+}
+
 // Seconds to fill a new daemon's cache with `objects` passwords by
 // requests (Fill), against a Vault of as many; the persistent cache writes
 // its changes as they come. Negative with `error` when the road fails.
-// `saves`, when given, gets what the daemon's 345I says of its saves.
-double FillSeconds(long objects, bool persistent, std::string& error,
-                   std::string* saves = nullptr) {
+// `saves`, when given, gets what the daemon's 345I says of its saves;
+// `residentKb` the daemon's resident memory once filled (the highest in the
+// two seconds after the last answer).
+double FillSeconds(long objects, bool persistent, std::string& error, std::string* saves = nullptr,
+                   long* residentKb = nullptr) {
     Road road(objects, -1, persistent);
     if (!road.Prepare(&error) || road.Start(&error).port < 0)
         return -1;
@@ -491,6 +506,8 @@ double FillSeconds(long objects, bool persistent, std::string& error,
         return -1;
     }
     double const seconds = std::chrono::duration<double>(Clock::now() - filling).count();
+    if (residentKb != nullptr)
+        *residentKb = HighestResidentKb(road.Pid(), 2);
     road.Stop();
     if (saves != nullptr) {
         std::string const console = ReadFile(road.Logs() + "/KWDConsole.log");
@@ -815,10 +832,12 @@ bool PrintFills() {
     std::printf("\nfilling the cache with 10,000 passwords by requests (%d clients):\n",
                 g_fillClients);
     std::fflush(stdout);
-    double const memoryFill = FillSeconds(kFillObjects, false, error);
+    long memoryKb[2] = {0, 0};
+    long persistentKb[2] = {0, 0};
+    double const memoryFill = FillSeconds(kFillObjects, false, error, nullptr, &memoryKb[0]);
     std::string saves;
     double const persistentFill =
-        memoryFill < 0 ? -1 : FillSeconds(kFillObjects, true, error, &saves);
+        memoryFill < 0 ? -1 : FillSeconds(kFillObjects, true, error, &saves, &persistentKb[0]);
     if (persistentFill < 0) {
         std::printf("road_bench: %s\n", error.c_str());
         return false;
@@ -841,6 +860,25 @@ bool PrintFills() {
         "  persistent cache with 20,000: %.1f s = %.2fx its fill of 10,000 (goal <= 2.2x) %s\n"
         "  its saves: %s\n",
         persistentTwice, growth, Verdict(growth <= 2.2), savesTwice.c_str());
+    std::fflush(stdout);
+    // The resident memory of each cache once filled: the fills of 10,000
+    // above, and new fills of 100,000 (against a Vault of as many).
+    constexpr long kLargeFill = 100000;
+    if (FillSeconds(kLargeFill, false, error, nullptr, &memoryKb[1]) < 0 ||
+        FillSeconds(kLargeFill, true, error, nullptr, &persistentKb[1]) < 0) {
+        std::printf("road_bench: %s\n", error.c_str());
+        return false;
+    }
+    long const filled[2] = {kFillObjects, kLargeFill};
+    for (int k = 0; k < 2; ++k) {
+        double const ratio =
+            memoryKb[k] > 0 ? static_cast<double>(persistentKb[k]) / memoryKb[k] : 0;
+        std::printf(
+            "  persistent cache, %s passwords: resident memory %.1f MB (memory cache %.1f MB) = "
+            "%.2fx (goal <= 1.3x) %s\n",
+            Thousands(static_cast<double>(filled[k])).c_str(), persistentKb[k] / 1024.0,
+            memoryKb[k] / 1024.0, ratio, Verdict(ratio > 0 && ratio <= 1.3));
+    }
     std::fflush(stdout);
     return true;
 }
