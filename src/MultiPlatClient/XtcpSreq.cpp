@@ -274,12 +274,33 @@ long CloseControl(Exchange& x, long mode, long result) {
     return result;
 }
 
-// Packs, converts, seals and sends the request message.
-long SendRequest(Exchange& x, char const* userName, x509_st*& certificate) {
+// The request message as its steps build it: the packed host form, the
+// layouts of the Vault's version, the network form in clear, sealed, and
+// with the key exchange of a pre-authenticated logon in front.
+struct RequestMessage {
+    TaggedBuffer packed;  // the header and the blocks with their alignment gaps
+    PROCESS_HEADER* header = nullptr;
+    BINVERSIONINFO const* version = nullptr;
+    VQ_TYPEVER const* longDescriptor = nullptr;
+    VQ_TYPEVER const* headerDescriptor = nullptr;
+    VQ_TYPEVER const* blockDescriptor = nullptr;
+    std::int64_t sessionWord = 0;
+    std::size_t wordWire = 0;
+    std::size_t headerWire = 0;
+    std::size_t blocksWire = 0;
+    TaggedBuffer clear;
+    TaggedBuffer prefix;  // the key exchange
+    TaggedBuffer sealed;
+    TaggedBuffer whole;
+    char const* bytes = nullptr;  // what goes out
+    std::size_t length = 0;
+};
+
+// The bundle packed into its host form, headed by the block's user index.
+long PackRequest(Exchange& x, char const* userName, RequestMessage& m) {
     Comm_server_block* block = x.block;
     char* packedRaw = nullptr;
-    long result = PackBundleRequest(x.bundle, 403, userName, &packedRaw, &x.adjuster);
-    TaggedBuffer packed;
+    long const result = PackBundleRequest(x.bundle, 403, userName, &packedRaw, &x.adjuster);
     if (packedRaw != nullptr) {
         // The whole host buffer: the blocks with their alignment gaps.
         std::size_t extent = static_cast<std::size_t>(kHeaderHostSize);
@@ -289,48 +310,60 @@ long SendRequest(Exchange& x, char const* userName, x509_st*& certificate) {
                 reinterpret_cast<Db_remcell_process_block const*>(packedRaw + extent);
             extent += static_cast<std::size_t>(blockIn->DataLength) + 65;
         }
-        packed.Adopt(packedRaw, extent);
+        m.packed.Adopt(packedRaw, extent);
     }
     if (result != 0) {
         FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM008S,
                           static_cast<int>(result));
         return CloseControl(x, COMM_CLOSE_HTTP, result);
     }
-    auto* header = reinterpret_cast<PROCESS_HEADER*>(packed.Get());
-    header->SessionWord = block->lUserIndex;
+    m.header = reinterpret_cast<PROCESS_HEADER*>(m.packed.Get());
+    m.header->SessionWord = block->lUserIndex;
+    return 0;
+}
 
-    BINVERSIONINFO const* version = GetCommBlockVaultVersion(block);
-    VQ_TYPEVER const* longDescriptor = nullptr;
-    VQ_TYPEVER const* headerDescriptor = nullptr;
-    VQ_TYPEVER const* blockDescriptor = nullptr;
-    VQ_STATUS status = VQ_GetTypeVerDescriptor(kTypeLongBE, version, &longDescriptor);
+// The process block at `cursor` of the packed form, after its alignment gap;
+// its host length into *length.
+Db_remcell_process_block const* PackedBlockAt(RequestMessage const& m, std::size_t& cursor,
+                                              std::size_t* length) {
+    cursor = (cursor + 7) & ~std::size_t{7};
+    auto const* processBlock =
+        reinterpret_cast<Db_remcell_process_block const*>(m.packed.Get() + cursor);
+    *length = static_cast<std::size_t>(processBlock->DataLength) + 65;
+    return processBlock;
+}
+
+// The layouts of the session word, the header and the blocks at the Vault's
+// version, and the network sizes of the three; the session word is the
+// parent's user index for a child session.
+long SizeRequest(Exchange& x, RequestMessage& m) {
+    Comm_server_block* block = x.block;
+    m.version = GetCommBlockVaultVersion(block);
+    VQ_STATUS status = VQ_GetTypeVerDescriptor(kTypeLongBE, m.version, &m.longDescriptor);
     if (status == VQ_OK)
-        status = VQ_GetTypeVerDescriptor(VQ_TYPE_PROCESS_HEADER, version, &headerDescriptor);
+        status = VQ_GetTypeVerDescriptor(VQ_TYPE_PROCESS_HEADER, m.version, &m.headerDescriptor);
     if (status == VQ_OK)
-        status = VQ_GetTypeVerDescriptorEx(VQ_OPERATION_REQUEST, version, &blockDescriptor);
+        status = VQ_GetTypeVerDescriptorEx(VQ_OPERATION_REQUEST, m.version, &m.blockDescriptor);
     if (status != VQ_OK) {
         FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM036E,
                           static_cast<int>(status));
         return CloseControl(x, COMM_CLOSE_HTTP, status);
     }
-    // The session word: the parent's user index for a child session.
-    std::int64_t const sessionWord =
-        block->pParent != nullptr ? block->pParent->lUserIndex : header->SessionWord;
-    std::size_t wordWire = 0, headerWire = 0, blocksWire = 0, consumed = 0, produced = 0;
-    status = VQ_TypeVerHtonSize(longDescriptor, &sessionWord, 0, &consumed, &wordWire, VQ_NO_LIMIT);
+    m.sessionWord = block->pParent != nullptr ? block->pParent->lUserIndex : m.header->SessionWord;
+    std::size_t consumed = 0;
+    status = VQ_TypeVerHtonSize(m.longDescriptor, &m.sessionWord, 0, &consumed, &m.wordWire,
+                                VQ_NO_LIMIT);
     if (status == VQ_OK)
-        status =
-            VQ_TypeVerHtonSize(headerDescriptor, header, 0, &consumed, &headerWire, VQ_NO_LIMIT);
+        status = VQ_TypeVerHtonSize(m.headerDescriptor, m.header, 0, &consumed, &m.headerWire,
+                                    VQ_NO_LIMIT);
     std::size_t cursor = static_cast<std::size_t>(kHeaderHostSize);
     for (std::int64_t i = 0; status == VQ_OK && i < x.bundle->lTotalCount; ++i) {
-        cursor = (cursor + 7) & ~std::size_t{7};
-        auto const* processBlock =
-            reinterpret_cast<Db_remcell_process_block const*>(packed.Get() + cursor);
-        std::size_t const length = static_cast<std::size_t>(processBlock->DataLength) + 65;
+        std::size_t length = 0;
+        Db_remcell_process_block const* processBlock = PackedBlockAt(m, cursor, &length);
         std::size_t wire = 0;
-        status = VQ_TypeVerHtonSize(blockDescriptor, processBlock, length, &consumed, &wire,
+        status = VQ_TypeVerHtonSize(m.blockDescriptor, processBlock, length, &consumed, &wire,
                                     VQ_NO_LIMIT);
-        blocksWire += wire;
+        m.blocksWire += wire;
         cursor += length;
     }
     if (status != VQ_OK) {
@@ -338,33 +371,40 @@ long SendRequest(Exchange& x, char const* userName, x509_st*& certificate) {
                           static_cast<int>(status));
         return CloseControl(x, COMM_CLOSE_HTTP, status);
     }
-    TaggedBuffer clear;
-    if (!clear.Allocate(wordWire + headerWire + blocksWire)) {
+    return 0;
+}
+
+// The session marker on the control connection, then the message's network
+// form in clear: the session word, the header and the blocks (never more
+// blocks than the header's length holds).
+long ConvertRequest(Exchange& x, RequestMessage& m) {
+    Comm_server_block* block = x.block;
+    if (!m.clear.Allocate(m.wordWire + m.headerWire + m.blocksWire)) {
         FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM034E, 0);
         return CloseControl(x, COMM_CLOSE_HTTP, 521);
     }
-    result = SendSessionMarker(&block->iControlSocket, &x.call);
+    long const result = SendSessionMarker(&block->iControlSocket, &x.call);
     if (result != 0)
         return result;
-    status = VQ_TypeVerHton(longDescriptor, &sessionWord, 0, clear.Get(), &consumed, &produced);
+    std::size_t consumed = 0, produced = 0;
+    VQ_STATUS status =
+        VQ_TypeVerHton(m.longDescriptor, &m.sessionWord, 0, m.clear.Get(), &consumed, &produced);
     if (status == VQ_OK)
-        status = VQ_TypeVerHton(headerDescriptor, header, 0, clear.Get() + wordWire, &consumed,
-                                &produced);
-    std::size_t out = wordWire + headerWire;
-    cursor = static_cast<std::size_t>(kHeaderHostSize);
+        status = VQ_TypeVerHton(m.headerDescriptor, m.header, 0, m.clear.Get() + m.wordWire,
+                                &consumed, &produced);
+    std::size_t out = m.wordWire + m.headerWire;
+    std::size_t cursor = static_cast<std::size_t>(kHeaderHostSize);
     std::size_t packedLength = static_cast<std::size_t>(kHeaderHostSize);
     for (std::int64_t i = 0; status == VQ_OK && i < x.bundle->lTotalCount; ++i) {
-        cursor = (cursor + 7) & ~std::size_t{7};
-        auto const* processBlock =
-            reinterpret_cast<Db_remcell_process_block const*>(packed.Get() + cursor);
-        std::size_t const length = static_cast<std::size_t>(processBlock->DataLength) + 65;
+        std::size_t length = 0;
+        Db_remcell_process_block const* processBlock = PackedBlockAt(m, cursor, &length);
         packedLength += length;
-        if (packedLength > static_cast<std::size_t>(header->TotalLength)) {
+        if (packedLength > static_cast<std::size_t>(m.header->TotalLength)) {
             FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM036E, 502);
             return CloseControl(x, COMM_CLOSE_HTTP, 502);
         }
-        status = VQ_TypeVerHton(blockDescriptor, processBlock, length, clear.Get() + out, &consumed,
-                                &produced);
+        status = VQ_TypeVerHton(m.blockDescriptor, processBlock, length, m.clear.Get() + out,
+                                &consumed, &produced);
         out += produced;
         cursor += length;
     }
@@ -373,86 +413,102 @@ long SendRequest(Exchange& x, char const* userName, x509_st*& certificate) {
                           static_cast<int>(status));
         return CloseControl(x, COMM_CLOSE_HTTP, status);
     }
+    m.bytes = m.clear.Get();
+    m.length = out;
+    return 0;
+}
 
-    // Sealing: a logged-on session, a child session or a pre-authenticated
-    // logon seals header and blocks; only a plain logon goes in clear.
-    bool const sealed = sessionWord != -1 || certificate != nullptr || block->pParent != nullptr;
-    // A pre-authenticated logon: the key exchange makes the session seal and
-    // goes in front of the message.
-    TaggedBuffer prefix;
-    if (certificate != nullptr) {
-        if (sessionWord != -1 || block->pParent != nullptr) {
-            FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM083E, 3);
-            return CloseControl(x, COMM_CLOSE_HTTP, -1);
-        }
-        char* exchange = nullptr;
-        long exchangeLength = 0;
-        x509_st* const consumed = certificate;
-        certificate = nullptr;  // PrepareSessionSeal releases it
-        result = PrepareSessionSeal(consumed, version, &x.call, &exchangeLength, &exchange);
-        if (result != 0)
-            return result;
-        prefix.Adopt(exchange, static_cast<std::size_t>(exchangeLength));
+// A pre-authenticated logon: the key exchange makes the session seal and
+// goes in front of the message (only a logon without a session may have
+// one); the certificate is PrepareSessionSeal's from here on.
+long PrepareKeyExchange(Exchange& x, x509_st*& certificate, RequestMessage& m) {
+    Comm_server_block* block = x.block;
+    if (certificate == nullptr)
+        return 0;
+    if (m.sessionWord != -1 || block->pParent != nullptr) {
+        FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM083E, 3);
+        return CloseControl(x, COMM_CLOSE_HTTP, -1);
     }
-    TaggedBuffer message;
-    char const* bytes = clear.Get();
-    std::size_t length = out;
-    if (sealed) {
-        ISymmetricSeal* headerSeal =
-            block->pParent != nullptr ? block->pParent->GetSeal() : block->GetSeal();
-        ISymmetricSeal* blocksSeal = block->pParent != nullptr && block->lUserIndex == -1
-                                         ? block->pParent->GetSeal()
-                                         : block->GetSeal();
-        if (headerSeal == nullptr || blocksSeal == nullptr) {
-            SetCommErrorText(block, "%s", kOWBCM062S);
-            return CloseControl(x, COMM_CLOSE_HTTP, -1);
-        }
-        std::uint64_t const headerSealed =
-            headerSeal->GetSealedSize(static_cast<std::uint32_t>(headerWire));
-        std::uint64_t const blocksSealed =
-            blocksSeal->GetSealedSize(static_cast<std::uint32_t>(blocksWire));
-        if (!message.Allocate(wordWire + headerSealed + blocksSealed)) {
-            SetCommErrorText(block, "%s", kOWBCM023S);
-            return CloseControl(x, COMM_CLOSE_HTTP, 521);
-        }
-        std::memcpy(message.Get(), clear.Get(), wordWire);
-        std::uint32_t sealedLength = 0;
-        VQCRYPTO_STATUS code = headerSeal->Seal(
-            static_cast<std::uint32_t>(headerWire), clear.Get() + wordWire,
-            static_cast<std::uint32_t>(headerSealed), &sealedLength, message.Get() + wordWire);
-        std::uint32_t blocksLength = 0;
-        if (code == 0)
-            code = blocksSeal->Seal(static_cast<std::uint32_t>(blocksWire),
-                                    clear.Get() + wordWire + headerWire,
-                                    static_cast<std::uint32_t>(blocksSealed), &blocksLength,
-                                    message.Get() + wordWire + sealedLength);
-        if (code != 0) {
-            FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM008S,
-                              static_cast<int>(code));
-            return CloseControl(x, COMM_CLOSE_HTTP, static_cast<long>(code));
-        }
-        bytes = message.Get();
-        length = wordWire + sealedLength + blocksLength;
+    char* exchange = nullptr;
+    long exchangeLength = 0;
+    x509_st* const consumed = certificate;
+    certificate = nullptr;  // PrepareSessionSeal releases it
+    long const result =
+        PrepareSessionSeal(consumed, m.version, &x.call, &exchangeLength, &exchange);
+    if (result != 0)
+        return result;
+    m.prefix.Adopt(exchange, static_cast<std::size_t>(exchangeLength));
+    return 0;
+}
+
+// Header and blocks sealed, each as one frame after the session word in
+// clear: a child session's header under its parent's seal, its blocks too
+// before it has a user index of its own.
+long SealRequest(Exchange& x, RequestMessage& m) {
+    Comm_server_block* block = x.block;
+    ISymmetricSeal* headerSeal =
+        block->pParent != nullptr ? block->pParent->GetSeal() : block->GetSeal();
+    ISymmetricSeal* blocksSeal = block->pParent != nullptr && block->lUserIndex == -1
+                                     ? block->pParent->GetSeal()
+                                     : block->GetSeal();
+    if (headerSeal == nullptr || blocksSeal == nullptr) {
+        SetCommErrorText(block, "%s", kOWBCM062S);
+        return CloseControl(x, COMM_CLOSE_HTTP, -1);
     }
-    TaggedBuffer whole;
-    if (prefix.Get() != nullptr) {
-        if (!whole.Allocate(prefix.Size() + length)) {
-            SetCommErrorText(block, "%s", kOWBUI405S);
-            return CloseControl(x, COMM_CLOSE_HTTP, 521);
-        }
-        std::memcpy(whole.Get(), prefix.Get(), prefix.Size());
-        std::memcpy(whole.Get() + prefix.Size(), bytes, length);
-        bytes = whole.Get();
-        length += prefix.Size();
+    std::uint64_t const headerSealed =
+        headerSeal->GetSealedSize(static_cast<std::uint32_t>(m.headerWire));
+    std::uint64_t const blocksSealed =
+        blocksSeal->GetSealedSize(static_cast<std::uint32_t>(m.blocksWire));
+    if (!m.sealed.Allocate(m.wordWire + headerSealed + blocksSealed)) {
+        SetCommErrorText(block, "%s", kOWBCM023S);
+        return CloseControl(x, COMM_CLOSE_HTTP, 521);
     }
+    std::memcpy(m.sealed.Get(), m.clear.Get(), m.wordWire);
+    std::uint32_t sealedLength = 0;
+    VQCRYPTO_STATUS code = headerSeal->Seal(
+        static_cast<std::uint32_t>(m.headerWire), m.clear.Get() + m.wordWire,
+        static_cast<std::uint32_t>(headerSealed), &sealedLength, m.sealed.Get() + m.wordWire);
+    std::uint32_t blocksLength = 0;
+    if (code == 0)
+        code = blocksSeal->Seal(static_cast<std::uint32_t>(m.blocksWire),
+                                m.clear.Get() + m.wordWire + m.headerWire,
+                                static_cast<std::uint32_t>(blocksSealed), &blocksLength,
+                                m.sealed.Get() + m.wordWire + sealedLength);
+    if (code != 0) {
+        FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM008S,
+                          static_cast<int>(code));
+        return CloseControl(x, COMM_CLOSE_HTTP, static_cast<long>(code));
+    }
+    m.bytes = m.sealed.Get();
+    m.length = m.wordWire + sealedLength + blocksLength;
+    return 0;
+}
+
+// The key exchange in front of the message.
+long JoinKeyExchange(Exchange& x, RequestMessage& m) {
+    if (!m.whole.Allocate(m.prefix.Size() + m.length)) {
+        SetCommErrorText(x.block, "%s", kOWBUI405S);
+        return CloseControl(x, COMM_CLOSE_HTTP, 521);
+    }
+    std::memcpy(m.whole.Get(), m.prefix.Get(), m.prefix.Size());
+    std::memcpy(m.whole.Get() + m.prefix.Size(), m.bytes, m.length);
+    m.bytes = m.whole.Get();
+    m.length += m.prefix.Size();
+    return 0;
+}
+
+// The message on the control connection (without delay for the
+// notification services); the send's time for the logged-off check.
+long SendMessage(Exchange& x, RequestMessage const& m) {
+    Comm_server_block* block = x.block;
     bool const noDelay = x.m == kServiceWaitForNotification || x.m == kServicePublishNotification;
     if (noDelay && !SetNoDelay(block->iControlSocket, true)) {
         FormatCommError(block->szErrorText, kOWBCM004S, errno, __FILE__, __LINE__, -1);
         return 511;
     }
     long sent = 0;
-    result = SendData(&block->iControlSocket, static_cast<long>(length), bytes, block->szErrorText,
-                      &sent, &x.call);
+    long const result = SendData(&block->iControlSocket, static_cast<long>(m.length), m.bytes,
+                                 block->szErrorText, &sent, &x.call);
     if (result != 0)
         return result;
     if (noDelay && !SetNoDelay(block->iControlSocket, false)) {
@@ -463,6 +519,30 @@ long SendRequest(Exchange& x, char const* userName, x509_st*& certificate) {
         SetHookArmed(0);
     x.sentAtMs = MonotonicMs();
     return 0;
+}
+
+// Packs, converts, seals and sends the request message. Sealing: a
+// logged-on session, a child session or a pre-authenticated logon seals
+// header and blocks; only a plain logon goes in clear.
+long SendRequest(Exchange& x, char const* userName, x509_st*& certificate) {
+    RequestMessage m;
+    long result = PackRequest(x, userName, m);
+    if (result == 0)
+        result = SizeRequest(x, m);
+    if (result == 0)
+        result = ConvertRequest(x, m);
+    if (result != 0)
+        return result;
+    bool const sealed =
+        m.sessionWord != -1 || certificate != nullptr || x.block->pParent != nullptr;
+    result = PrepareKeyExchange(x, certificate, m);
+    if (result == 0 && sealed)
+        result = SealRequest(x, m);
+    if (result == 0 && m.prefix.Get() != nullptr)
+        result = JoinKeyExchange(x, m);
+    if (result != 0)
+        return result;
+    return SendMessage(x, m);
 }
 
 // Receives the body of the final answer, unseals and uncompresses it;
@@ -638,6 +718,208 @@ long OpenOutputSocket(Exchange& x, char const* answer, std::size_t answerSize) {
 
 }  // namespace
 
+namespace {
+
+// One end block of an answer and what follows it: its records and raw data,
+// in their network and host sizes.
+struct AnswerPart {
+    std::uint64_t endSize, records, recordsNetwork, recordsHost, rawNetwork, rawHost;
+};
+
+// The conversion of an answer's end blocks into their host form, as its two
+// passes hand it on: the sizes of every part and the mode (collected into one
+// buffer, or handed item by item to the user interface), then the host form.
+struct EndBlockConversion {
+    EndBlockConversion(PROCESS_HEADER const* h, BINVERSIONINFO const* v, long diagnostic,
+                       char* text, UIContext* ui, QZVOutputRecordBase* record)
+        : header(h),
+          version(v),
+          service(static_cast<unsigned>(diagnostic)),
+          errorText(text),
+          context(ui),
+          answerRecord(record),
+          manager(v) {}
+    PROCESS_HEADER const* header;
+    BINVERSIONINFO const* version;
+    unsigned service;
+    char* errorText;
+    UIContext* context;
+    QZVOutputRecordBase* answerRecord;
+    QZVAnswerConverter manager;
+    Db_process_end_block_NG end;
+    char const* body = nullptr;
+    std::uint64_t bodyLength = 0;
+    char const* trailer = nullptr;
+    std::uint64_t trailerLength = 0;
+    bool oldVault = false;  // before 2.50 a raw part counts as one of the records
+    std::vector<AnswerPart> parts;
+    std::uint64_t hostTotal = kHeaderHostSize;
+    std::uint64_t largest = 0;  // the largest record (item by item)
+    int mode = -1;              // 1 collected, 0 item by item, -1 not known yet
+};
+
+long ConversionFailure(EndBlockConversion& c, char const* format, long code) {
+    std::snprintf(c.errorText, COMM_ERROR_TEXT_SIZE, format, static_cast<int>(code));
+    return code;
+}
+
+// The host size of a part's raw data (rounded up to 8).
+long SizeRawData(EndBlockConversion& c, std::uint64_t trailerCursor, std::int64_t raw,
+                 AnswerPart& part) {
+    VQ_TYPEVER const* rawDescriptor = nullptr;
+    std::size_t consumed = 0, produced = 0;
+    long status = VQ_FindTypeVer(kTypeRawDataBlock, c.version, &rawDescriptor);
+    if (status == VQ_OK)
+        status = VQ_TypeVerNtohSize(rawDescriptor, c.trailer + trailerCursor,
+                                    static_cast<std::size_t>(raw), &consumed, &produced, raw);
+    if (status != VQ_OK)
+        return ConversionFailure(c, kOWBCM035E, status);
+    part.rawNetwork = static_cast<std::uint64_t>(raw);
+    part.rawHost = (produced + 7) & ~std::size_t{7};
+    return 0;
+}
+
+// The first pass: each end block, the sizes of its records and raw data,
+// and whether the answer is collected (every block alike) or handed item by
+// item.
+long SizeAnswerParts(EndBlockConversion& c) {
+    std::uint64_t cursor = 0;
+    std::uint64_t trailerCursor = 0;
+    for (std::int64_t b = 0; b < c.header->BlockCount; ++b) {
+        AnswerPart part{};
+        part.endSize = c.end.Deserialize(c.version, c.body + cursor, c.bodyLength - cursor, true);
+        std::int64_t count = c.end.GetNumber("Output_records_count");
+        std::int64_t const raw = c.end.GetNumber("Raw_output_size");
+        if (c.oldVault && raw > 0)
+            --count;
+        if (count < 0 || raw < 0 ||
+            static_cast<std::uint64_t>(raw) > c.trailerLength - trailerCursor) {
+            std::snprintf(c.errorText, COMM_ERROR_TEXT_SIZE, kOWBCM034E, -3);
+            return -3;
+        }
+        part.records = static_cast<std::uint64_t>(count);
+        std::uint64_t one = 0;
+        long status = SizeAnswerRecords(&c.manager, c.body + cursor + part.endSize,
+                                        c.bodyLength - cursor - part.endSize, count,
+                                        &part.recordsNetwork, &part.recordsHost, &one, c.service);
+        if (status != 0)
+            return ConversionFailure(c, kOWBCM034E, status);
+        if (raw > 0) {
+            status = SizeRawData(c, trailerCursor, raw, part);
+            if (status != 0)
+                return status;
+        }
+        int const blockCollect =
+            UIOutputFinalizeOneItem(c.service, -1, nullptr, 0, c.context) != 0 || raw > 0 ? 1 : 0;
+        if (c.mode == -1)
+            c.mode = blockCollect;
+        else if (c.mode != blockCollect) {
+            std::snprintf(c.errorText, COMM_ERROR_TEXT_SIZE, "%s", kOWBCM092E);
+            return -1;
+        }
+        c.hostTotal += part.endSize + (blockCollect != 0 ? part.recordsHost + part.rawHost : 0);
+        if (one > c.largest)
+            c.largest = one;
+        cursor += part.endSize + part.recordsNetwork;
+        trailerCursor += part.rawNetwork;
+        c.parts.push_back(part);
+    }
+    return 0;
+}
+
+// A part's raw data in its host form after its records.
+long ConvertRawData(EndBlockConversion& c, AnswerPart const& part, std::uint64_t trailerCursor,
+                    char* to) {
+    VQ_TYPEVER const* rawDescriptor = nullptr;
+    std::size_t consumed = 0, produced = 0;
+    long status = VQ_FindTypeVer(kTypeRawDataBlock, c.version, &rawDescriptor);
+    if (status == VQ_OK)
+        status = VQ_TypeVerNtoh(rawDescriptor, c.trailer + trailerCursor,
+                                static_cast<std::size_t>(part.rawNetwork), to, &consumed, &produced,
+                                static_cast<std::int64_t>(part.rawNetwork));
+    if (status != VQ_OK)
+        return ConversionFailure(c, kOWBCM035E, status);
+    return 0;
+}
+
+// The second pass: each part's records and raw data into `host` after its
+// end block, which then names their host sizes (collected; item by item the
+// records go to the user interface and the one area holds the largest).
+long ConvertAnswerParts(EndBlockConversion& c, char* host, bool collecting,
+                        std::uint64_t* hostLength) {
+    std::uint64_t cursor = 0;
+    std::uint64_t trailerCursor = 0;
+    std::uint64_t out = kHeaderHostSize;
+    for (AnswerPart const& part : c.parts) {
+        c.end.Deserialize(c.version, c.body + cursor, c.bodyLength - cursor, true);
+        std::uint64_t network = 0;
+        std::uint64_t recordsHost = 0;
+        std::uint64_t const room =
+            collecting ? part.recordsHost : c.hostTotal - kHeaderHostSize - part.endSize;
+        long status = ConvertAnswerRecords(&c.manager, c.version, c.body + cursor + part.endSize,
+                                           c.bodyLength - cursor - part.endSize,
+                                           static_cast<std::int64_t>(part.records),
+                                           host + out + part.endSize, room, &network, &recordsHost,
+                                           c.service, collecting, c.context, c.answerRecord);
+        if (status != 0)
+            return ConversionFailure(c, kOWBCM034E, status);
+        std::uint64_t rawHost = 0;
+        if (part.rawNetwork > 0) {
+            status =
+                ConvertRawData(c, part, trailerCursor, host + out + part.endSize + recordsHost);
+            if (status != 0)
+                return status;
+            rawHost = part.rawHost;
+        }
+        if (collecting) {
+            c.end.SetNumber("Output_size", static_cast<std::int64_t>(recordsHost));
+            c.end.SetNumber("Raw_output_size", static_cast<std::int64_t>(rawHost));
+            c.end.SetNumber("Length",
+                            static_cast<std::int64_t>(part.endSize + recordsHost + rawHost));
+        }
+        std::uint64_t const written = c.end.Serialize(c.version, nullptr, false);
+        if (written != part.endSize) {
+            std::snprintf(c.errorText, COMM_ERROR_TEXT_SIZE, kOWBCM036E, -1);
+            return -1;
+        }
+        c.end.Serialize(c.version, host + out, false);
+        if (collecting)
+            out += part.endSize + recordsHost + rawHost;
+        cursor += part.endSize + part.recordsNetwork;
+        trailerCursor += part.rawNetwork;
+    }
+    *hostLength = out;
+    return 0;
+}
+
+// Both passes: the host form replaces the answer.
+long ConvertEndBlocks(EndBlockConversion& c, char** answer, int* collect) {
+    long const sized = SizeAnswerParts(c);
+    if (sized != 0)
+        return sized;
+    bool const collecting = c.mode != 0;
+    if (!collecting)
+        c.hostTotal = kHeaderHostSize + (c.parts.empty() ? 0 : c.parts.front().endSize) + c.largest;
+    TaggedBuffer host;
+    if (!host.Allocate(c.hostTotal)) {
+        std::snprintf(c.errorText, COMM_ERROR_TEXT_SIZE, kOWBCM035E, 521);
+        return 521;
+    }
+    std::memcpy(host.Get(), c.header, sizeof *c.header);
+    std::uint64_t out = 0;
+    long const converted = ConvertAnswerParts(c, host.Get(), collecting, &out);
+    if (converted != 0)
+        return converted;
+    reinterpret_cast<PROCESS_HEADER*>(host.Get())->TotalLength =
+        static_cast<std::int64_t>(collecting ? out : c.hostTotal);
+    TaggedFree(reinterpret_cast<void**>(answer));
+    *answer = host.Release();
+    *collect = collecting ? 1 : 0;
+    return 0;
+}
+
+}  // namespace
+
 long UITSProcessEndBlock(char** answer, BINVERSIONINFO const* version, long diagnostic,
                          char* errorText, int* collect, UIContext* context,
                          QZVOutputRecordBase* answerRecord) {
@@ -657,143 +939,14 @@ long UITSProcessEndBlock(char** answer, BINVERSIONINFO const* version, long diag
     }
     std::uint64_t const total = static_cast<std::uint64_t>(header->TotalLength);
     std::uint64_t const trailerLength = static_cast<std::uint64_t>(header->TrailerLength);
-    char const* body = *answer + kHeaderHostSize;
-    std::uint64_t const bodyLength = total - kHeaderHostSize - trailerLength;
-    char const* trailer = body + bodyLength;
-    bool const oldVault = BinVersionIsLess(version, &VERSION_2_50) != 0;
-    unsigned const service = static_cast<unsigned>(diagnostic);
     try {
-        QZVAnswerConverter manager(version);
-        Db_process_end_block_NG end;
-        struct Part {
-            std::uint64_t endSize, records, recordsNetwork, recordsHost, rawNetwork, rawHost;
-        };
-        std::vector<Part> parts;
-        std::uint64_t cursor = 0;
-        std::uint64_t trailerCursor = 0;
-        std::uint64_t hostTotal = kHeaderHostSize;
-        std::uint64_t largest = 0;
-        int mode = -1;
-        for (std::int64_t b = 0; b < header->BlockCount; ++b) {
-            Part part{};
-            part.endSize = end.Deserialize(version, body + cursor, bodyLength - cursor, true);
-            std::int64_t count = end.GetNumber("Output_records_count");
-            std::int64_t const raw = end.GetNumber("Raw_output_size");
-            if (oldVault && raw > 0)
-                --count;
-            if (count < 0 || raw < 0 ||
-                static_cast<std::uint64_t>(raw) > trailerLength - trailerCursor) {
-                std::snprintf(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM034E, -3);
-                return -3;
-            }
-            part.records = static_cast<std::uint64_t>(count);
-            std::uint64_t one = 0;
-            long status = SizeAnswerRecords(&manager, body + cursor + part.endSize,
-                                            bodyLength - cursor - part.endSize, count,
-                                            &part.recordsNetwork, &part.recordsHost, &one, service);
-            if (status != 0) {
-                std::snprintf(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM034E,
-                              static_cast<int>(status));
-                return status;
-            }
-            if (raw > 0) {
-                VQ_TYPEVER const* rawDescriptor = nullptr;
-                std::size_t consumed = 0, produced = 0;
-                status = VQ_FindTypeVer(kTypeRawDataBlock, version, &rawDescriptor);
-                if (status == VQ_OK)
-                    status = VQ_TypeVerNtohSize(rawDescriptor, trailer + trailerCursor,
-                                                static_cast<std::size_t>(raw), &consumed, &produced,
-                                                raw);
-                if (status != VQ_OK) {
-                    std::snprintf(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM035E,
-                                  static_cast<int>(status));
-                    return status;
-                }
-                part.rawNetwork = static_cast<std::uint64_t>(raw);
-                part.rawHost = (produced + 7) & ~std::size_t{7};
-            }
-            int const blockCollect =
-                UIOutputFinalizeOneItem(service, -1, nullptr, 0, context) != 0 || raw > 0 ? 1 : 0;
-            if (mode == -1)
-                mode = blockCollect;
-            else if (mode != blockCollect) {
-                std::snprintf(errorText, COMM_ERROR_TEXT_SIZE, "%s", kOWBCM092E);
-                return -1;
-            }
-            hostTotal += part.endSize + (blockCollect != 0 ? part.recordsHost + part.rawHost : 0);
-            if (one > largest)
-                largest = one;
-            cursor += part.endSize + part.recordsNetwork;
-            trailerCursor += part.rawNetwork;
-            parts.push_back(part);
-        }
-        bool const collecting = mode != 0;
-        if (!collecting)
-            hostTotal = kHeaderHostSize + (parts.empty() ? 0 : parts.front().endSize) + largest;
-        TaggedBuffer host;
-        if (!host.Allocate(hostTotal)) {
-            std::snprintf(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM035E, 521);
-            return 521;
-        }
-        std::memcpy(host.Get(), header, sizeof *header);
-        cursor = 0;
-        trailerCursor = 0;
-        std::uint64_t out = kHeaderHostSize;
-        for (Part const& part : parts) {
-            end.Deserialize(version, body + cursor, bodyLength - cursor, true);
-            std::uint64_t network = 0;
-            std::uint64_t recordsHost = 0;
-            std::uint64_t const room =
-                collecting ? part.recordsHost : hostTotal - kHeaderHostSize - part.endSize;
-            long status = ConvertAnswerRecords(
-                &manager, version, body + cursor + part.endSize, bodyLength - cursor - part.endSize,
-                static_cast<std::int64_t>(part.records), host.Get() + out + part.endSize, room,
-                &network, &recordsHost, service, collecting, context, answerRecord);
-            if (status != 0) {
-                std::snprintf(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM034E,
-                              static_cast<int>(status));
-                return status;
-            }
-            std::uint64_t rawHost = 0;
-            if (part.rawNetwork > 0) {
-                VQ_TYPEVER const* rawDescriptor = nullptr;
-                std::size_t consumed = 0, produced = 0;
-                status = VQ_FindTypeVer(kTypeRawDataBlock, version, &rawDescriptor);
-                if (status == VQ_OK)
-                    status =
-                        VQ_TypeVerNtoh(rawDescriptor, trailer + trailerCursor,
-                                       static_cast<std::size_t>(part.rawNetwork),
-                                       host.Get() + out + part.endSize + recordsHost, &consumed,
-                                       &produced, static_cast<std::int64_t>(part.rawNetwork));
-                if (status != VQ_OK) {
-                    std::snprintf(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM035E,
-                                  static_cast<int>(status));
-                    return status;
-                }
-                rawHost = part.rawHost;
-            }
-            if (collecting) {
-                end.SetNumber("Output_size", static_cast<std::int64_t>(recordsHost));
-                end.SetNumber("Raw_output_size", static_cast<std::int64_t>(rawHost));
-                end.SetNumber("Length",
-                              static_cast<std::int64_t>(part.endSize + recordsHost + rawHost));
-            }
-            std::uint64_t const written = end.Serialize(version, nullptr, false);
-            if (written != part.endSize) {
-                std::snprintf(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM036E, -1);
-                return -1;
-            }
-            end.Serialize(version, host.Get() + out, false);
-            if (collecting)
-                out += part.endSize + recordsHost + rawHost;
-            cursor += part.endSize + part.recordsNetwork;
-            trailerCursor += part.rawNetwork;
-        }
-        reinterpret_cast<PROCESS_HEADER*>(host.Get())->TotalLength =
-            static_cast<std::int64_t>(collecting ? out : hostTotal);
-        TaggedFree(reinterpret_cast<void**>(answer));
-        *answer = host.Release();
-        *collect = collecting ? 1 : 0;
+        EndBlockConversion c(header, version, diagnostic, errorText, context, answerRecord);
+        c.body = *answer + kHeaderHostSize;
+        c.bodyLength = total - kHeaderHostSize - trailerLength;
+        c.trailer = c.body + c.bodyLength;
+        c.trailerLength = trailerLength;
+        c.oldVault = BinVersionIsLess(version, &VERSION_2_50) != 0;
+        return ConvertEndBlocks(c, answer, collect);
     } catch (QZVaultProtocolBaseException const& e) {
         std::snprintf(errorText, COMM_ERROR_TEXT_SIZE, "%s", e.GetMessage().c_str());
         return e.GetCode() != 0 ? e.GetCode() : -1;
@@ -801,7 +954,6 @@ long UITSProcessEndBlock(char** answer, BINVERSIONINFO const* version, long diag
         std::snprintf(errorText, COMM_ERROR_TEXT_SIZE, "%s", e.GetMessage().c_str());
         return e.GetCode() != 0 ? e.GetCode() : -1;
     }
-    return 0;
 }
 
 long SendSessionMarker(int* socket, CommCallContext* context) {
@@ -818,22 +970,14 @@ long GetAnswerRecordsLength(void const*) {
     return 0;
 }
 
-long XtcpSreqNG(BUNDLEINFO* bundle, long* operation, char* userName, Comm_server_block* block,
-                x509_st* certificate, UIContext* context, QZVOutputRecordBase* answerRecord) {
-    assert(*operation == 403 && "XtcpSreqNG is called with operation 403");
-    if (*operation != 403)
-        std::abort();
-    // The certificate is this exchange's: released on every path.
-    struct CertificateRelease {
-        x509_st*& certificate;
-        ~CertificateRelease() {
-            if (certificate != nullptr)
-                VQPKI_CertFree(certificate);
-        }
-    } const release{certificate};
-    Exchange x{bundle, block, context, answerRecord, {block, 0, 0}, {}, 0, 0};
-    x.m = static_cast<unsigned>(bundle->pHead->lServiceId);
-    x.p = bundle->pHead->sProcessType;
+namespace {
+
+// The exchange's start: a logged-off session sends nothing but a logon or
+// logoff; the thread's time-out and marks; the request adapted to the
+// Vault's version; an open block, at most one pushed answer pending; the
+// control connection.
+long OpenExchange(Exchange& x) {
+    Comm_server_block* block = x.block;
     if (block->bLoggedOff != 0 && x.m != kServiceLogon && x.m != kServiceLogoff) {
         ReportAutomaticLogoff(block);
         return -1;
@@ -849,8 +993,6 @@ long XtcpSreqNG(BUNDLEINFO* bundle, long* operation, char* userName, Comm_server
     x.adjuster.VaultVersion = *GetCommBlockVaultVersion(block);
     x.adjuster.pfnGetRequestSize = &VersionAdjust_GetRequestSize;
     x.adjuster.pfnAdjustRequest = &VersionAdjust_AdjustRequest;
-
-    long result = 0;
     if (block->bOpen == 0) {
         SetCommErrorText(block, "%s", kOWBCM024S);
         return 523;
@@ -862,78 +1004,79 @@ long XtcpSreqNG(BUNDLEINFO* bundle, long* operation, char* userName, Comm_server
         return 524;
     }
     std::int64_t const connectedAt = std::time(nullptr);
-    result = ClientConnect(COMM_SOCKET_CONTROL, &x.call);
+    long const result = ClientConnect(COMM_SOCKET_CONTROL, &x.call);
     if (result != 0) {
         ClientCloseSocket(COMM_SOCKET_CONTROL, &x.call,
                           result == 527 ? COMM_CLOSE_HTTP : COMM_CLOSE_ALWAYS);
         return result;
     }
     block->tControlExpiry = connectedAt + block->iSocketKeepPeriod;
+    return 0;
+}
 
-    result = SendRequest(x, userName, certificate);
-    if (result != 0) {
-        SetTransStatusCode(0);
-        return result;
-    }
-
+// The final header, after the interim ones: for a request with a comm
+// function the data connection it asks for first (or a final header at
+// once), each phase within the maximum service duration; a notification
+// wait within the context's own time (30 s by default).
+long WaitForFinalHeader(Exchange& x, PROCESS_HEADER* header) {
+    Comm_server_block* block = x.block;
     std::int64_t const maxDuration = block->lMaxServiceDuration;
     std::int64_t const timeoutMs = block->lRequestTimeout;
     bool const shorten = maxDuration >= 1 && maxDuration / 1000 < timeoutMs / 1000;
-    PROCESS_HEADER header{};
     std::int64_t const phaseStartMs = MonotonicMs();
-    bool finalHeader = false;
-    if (bundle->pHead->pfnComm != nullptr) {
+    long result = 0;
+    if (x.bundle->pHead->pfnComm != nullptr) {
         if (shorten)
             SetRequestTimeout(maxDuration);
-        WaitOutcome const outcome = ReadInterimHeaders(x, &header, phaseStartMs, maxDuration,
-                                                       shorten, false, true, &result);
+        WaitOutcome const outcome =
+            ReadInterimHeaders(x, header, phaseStartMs, maxDuration, shorten, false, true, &result);
         SetRequestTimeout(timeoutMs);
         if (outcome == WaitOutcome::Failed) {
             LoggedOffCheck(x, false);
-            SetTransStatusCode(0);
             return result;
         }
-        if (outcome == WaitOutcome::DataConnection) {
-            result = ServeDataConnection(x, header);
-            if (result != 0) {
-                SetTransStatusCode(0);
-                return result;
-            }
-        } else {
-            finalHeader = true;
-        }
-    }
-    if (!finalHeader) {
-        bool waitShortened = shorten;
-        if (shorten)
-            SetRequestTimeout(maxDuration);
-        if (x.m == kServiceWaitForNotification) {
-            int wait = context != nullptr ? context->iNotificationWait : 0;
-            if (wait < 1)
-                wait = 30;
-            SetRequestTimeout(static_cast<std::int64_t>(wait) * 1000);
-            waitShortened = false;
-            CMLTLogger::Trace(__FILE__, __LINE__,
-                              "Multiplat set for WaitForNotification SetCommRequestTimeout=%d",
-                              wait * 1000);
-        }
-        WaitOutcome const outcome = ReadInterimHeaders(x, &header, phaseStartMs, maxDuration,
-                                                       waitShortened, true, false, &result);
-        SetRequestTimeout(timeoutMs);
-        SetHookArmed(0);
-        if (outcome == WaitOutcome::Failed) {
-            LoggedOffCheck(x, true);
-            if (UIIsProgressStopped() != 0) {
-                SetCommErrorText(block, "%s", kCanceledByUser);
-                result = -1;
-            }
-            SetTransStatusCode(0);
+        if (outcome == WaitOutcome::Final)
+            return 0;
+        result = ServeDataConnection(x, *header);
+        if (result != 0)
             return result;
-        }
     }
+    bool waitShortened = shorten;
+    if (shorten)
+        SetRequestTimeout(maxDuration);
+    if (x.m == kServiceWaitForNotification) {
+        int wait = x.context != nullptr ? x.context->iNotificationWait : 0;
+        if (wait < 1)
+            wait = 30;
+        SetRequestTimeout(static_cast<std::int64_t>(wait) * 1000);
+        waitShortened = false;
+        CMLTLogger::Trace(__FILE__, __LINE__,
+                          "Multiplat set for WaitForNotification SetCommRequestTimeout=%d",
+                          wait * 1000);
+    }
+    WaitOutcome const outcome = ReadInterimHeaders(x, header, phaseStartMs, maxDuration,
+                                                   waitShortened, true, false, &result);
+    SetRequestTimeout(timeoutMs);
+    SetHookArmed(0);
+    if (outcome == WaitOutcome::Failed) {
+        LoggedOffCheck(x, true);
+        if (UIIsProgressStopped() != 0) {
+            SetCommErrorText(block, "%s", kCanceledByUser);
+            result = -1;
+        }
+        return result;
+    }
+    return 0;
+}
 
+// The final answer: its body, converted, handed to every request of the
+// bundle, the operation and user name to the caller; then the control
+// connection (closed on HTTP/1.0) and, after a process-type request, the
+// output socket for the answer the Vault will push.
+long TakeFinalAnswer(Exchange& x, PROCESS_HEADER const& header, long* operation, char* userName) {
+    Comm_server_block* block = x.block;
     TaggedBuffer answer;
-    result = ReceiveAnswerBody(x, header, &answer);
+    long result = ReceiveAnswerBody(x, header, &answer);
     if (result == 0) {
         char* raw = answer.Release();
         std::size_t const rawSize =
@@ -942,8 +1085,8 @@ long XtcpSreqNG(BUNDLEINFO* bundle, long* operation, char* userName, Comm_server
         int collect = 1;
         char* converted = answer.Release();
         result = UITSProcessEndBlock(&converted, GetCommBlockVaultVersion(block),
-                                     static_cast<long>(bundle->pTail->lServiceId),
-                                     block->szErrorText, &collect, context, answerRecord);
+                                     static_cast<long>(x.bundle->pTail->lServiceId),
+                                     block->szErrorText, &collect, x.context, x.answerRecord);
         std::size_t const convertedSize =
             converted != nullptr
                 ? static_cast<std::size_t>(
@@ -962,6 +1105,36 @@ long XtcpSreqNG(BUNDLEINFO* bundle, long* operation, char* userName, Comm_server
         ClientCloseSocket(COMM_SOCKET_CONTROL, &x.call, COMM_CLOSE_HTTP10);
     if (result == 0 && x.p != 0)
         result = OpenOutputSocket(x, answer.Get(), answer.Size());
+    return result;
+}
+
+}  // namespace
+
+long XtcpSreqNG(BUNDLEINFO* bundle, long* operation, char* userName, Comm_server_block* block,
+                x509_st* certificate, UIContext* context, QZVOutputRecordBase* answerRecord) {
+    assert(*operation == 403 && "XtcpSreqNG is called with operation 403");
+    if (*operation != 403)
+        std::abort();
+    // The certificate is this exchange's: released on every path.
+    struct CertificateRelease {
+        x509_st*& certificate;
+        ~CertificateRelease() {
+            if (certificate != nullptr)
+                VQPKI_CertFree(certificate);
+        }
+    } const release{certificate};
+    Exchange x{bundle, block, context, answerRecord, {block, 0, 0}, {}, 0, 0};
+    x.m = static_cast<unsigned>(bundle->pHead->lServiceId);
+    x.p = bundle->pHead->sProcessType;
+    long result = OpenExchange(x);
+    if (result != 0)
+        return result;
+    PROCESS_HEADER header{};
+    result = SendRequest(x, userName, certificate);
+    if (result == 0)
+        result = WaitForFinalHeader(x, &header);
+    if (result == 0)
+        result = TakeFinalAnswer(x, header, operation, userName);
     SetTransStatusCode(0);
     return result;
 }
