@@ -48,6 +48,10 @@ bool PlainAscii(std::string_view text) {
 
 CKWDXmlNode CKWDXmlDocument::CreateElement(std::string_view name) {
     CKWDXmlTree& tree = Required();
+    // A name of ASCII name characters is its own well-formed form, and an
+    // XML name: judged in one look and kept as it stands.
+    if (KWDIsAsciiXmlName(name))
+        return CKWDXmlNode(tree.NewNode(KWDXmlNode::kElement, tree.Keep(name)));
     if (PlainAscii(name)) {
         if (!KWDIsXmlName(name))
             KWD_RAISE(CKWDProtocolInvalidXMLException, kClass, -1, KWD_MSG_005E,

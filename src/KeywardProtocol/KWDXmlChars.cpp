@@ -91,6 +91,17 @@ std::size_t KWDNameLength(char const* p, char const* end) {
     return static_cast<std::size_t>(q - p);
 }
 
+bool KWDIsAsciiXmlName(std::string_view text) {
+    unsigned char want = AsciiNameBytes::kStart;
+    for (char const c : text) {
+        auto const byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || !(kAsciiName.of[byte] & want))
+            return false;
+        want = AsciiNameBytes::kLater;
+    }
+    return !text.empty();
+}
+
 std::size_t KWDPlainRun(char const* p, char const* end, KWDRunStops stops) {
     auto const* const start = reinterpret_cast<unsigned char const*>(p);
     auto const* const stop = reinterpret_cast<unsigned char const*>(end);

@@ -20,6 +20,9 @@ bool KWDIsXmlName(std::string_view name);
 // The length of the XML name that starts at `p` (well-formed UTF-8 before
 // `end`); 0 when none starts there.
 std::size_t KWDNameLength(char const* p, char const* end);
+// Whether `text` (any bytes) is an XML name of ASCII characters alone: then
+// it is its own well-formed UTF-8 form too.
+bool KWDIsAsciiXmlName(std::string_view text);
 
 // The three printable bytes at which a run of plain text ends for a reader
 // or writer of texts, beside every byte outside printable ASCII (a stop

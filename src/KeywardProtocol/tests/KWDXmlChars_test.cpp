@@ -62,3 +62,23 @@ TEST(KWDPlainRun, AgreesWithALookAtEachByte) {
         ASSERT_EQ(PlainRun(text, stops), ByteByByte(text, stops)) << text;
     }
 }
+
+// The one look at an ASCII name gives what the general judgement gives for
+// a name of ASCII bytes, and no to every other.
+TEST(KWDIsAsciiXmlName, AgreesWithTheGeneralJudgementOnAsciiAndRefusesTheRest) {
+    for (char const* name : {"a", "Elements", "_x", "a-b.c", "a:b", ":", "PasswordQueryFormat"})
+        EXPECT_TRUE(KWDIsAsciiXmlName(name)) << name;
+    for (std::string const& name :
+         {std::string(), std::string("1a"), std::string("-a"), std::string("a b"),
+          std::string("a\0b", 3), std::string("\xC3\xA9"), std::string("a\xC3\xA9")})
+        EXPECT_FALSE(KWDIsAsciiXmlName(name)) << name;
+    std::mt19937 random(7);
+    for (int round = 0; round < 20000; ++round) {
+        std::string name(static_cast<std::size_t>(random() % 6), ' ');
+        for (char& c : name)
+            c = static_cast<char>(random() % 128);
+        bool const ascii =
+            KWDPlainRun(name.data(), name.data() + name.size(), {0, 0, 0}) == name.size();
+        ASSERT_EQ(ascii && KWDIsXmlName(name), KWDIsAsciiXmlName(name)) << name;
+    }
+}
