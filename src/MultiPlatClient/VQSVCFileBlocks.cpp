@@ -905,6 +905,244 @@ int PrepareCompressedWrite(VQSVCInfoSTC* info, VqsvcFileWriteInfoNG const& input
     return 0;
 }
 
+// One block write as its steps hand it on: the caller's records, the
+// transfer's record, and what the source left for the write context (the
+// memory bytes, the compressed form, the remainder that does not fill a
+// record).
+struct BlockWrite {
+    BlockWrite(VQSVCInfoSTC* call, VqsvcFileWriteInfoNG* in)
+        : info(call),
+          input(in),
+          block(call->pCommBlock),
+          source(in->pSource),
+          write(in->pWrite),
+          open(in->pOpenFile) {}
+    VQSVCInfoSTC* info;
+    VqsvcFileWriteInfoNG* input;
+    Comm_server_block* block;
+    FileWriteSource const* source;
+    BlockWriteContext* write;
+    OpenFileRecord* open;
+    bool last = false;
+    std::string fileName;
+    FileSendParms parms;
+    std::string temp;  // the compressed form of a compressed object's write
+    std::vector<unsigned char> buffer;
+    char* remainder = nullptr;
+    std::int64_t remainderLength = 0;
+    FILE_TRAILER trailer{};
+
+    // What the write holds of the content and the keys, wiped and released.
+    void Wipe() {
+        if (!buffer.empty())
+            OPENSSL_cleanse(buffer.data(), buffer.size());
+        OPENSSL_cleanse(parms.SafeKey, sizeof parms.SafeKey);
+        OPENSSL_cleanse(parms.KeyBlob, sizeof parms.KeyBlob);
+        if (parms.pFile != nullptr)
+            std::fclose(parms.pFile);
+        if (remainder != nullptr) {
+            OPENSSL_cleanse(remainder, static_cast<std::size_t>(remainderLength));
+            TaggedFree(reinterpret_cast<void**>(&remainder));
+        }
+    }
+    // The compressed form and its offset table removed.
+    void RemoveCompressedForm() const {
+        secremove(temp.c_str());
+        secremove((temp + ".ot").c_str());
+    }
+};
+
+// Whether the open file's scan refuses the write of content named `shown`: a
+// scan the open did not skip cannot be made here, and a scan of type 1 is
+// never made in block mode.
+bool ScanRefused(BlockWrite const& w, std::string const& shown) {
+    if (w.open->iScanType != 0 && w.open->bSkipScan == 0) {
+        SetCommErrorText(w.block, kScanFailed, shown.c_str());
+        return true;
+    }
+    if (w.open->iScanType == 1 && w.open->bSkipScan != 0) {
+        SetCommErrorText(w.block, "%s", kScanNotInBlockMode);
+        return true;
+    }
+    return false;
+}
+
+// The source of a write: the pending bytes, then a file (not compressed
+// here) or the memory bytes (in a compressed object, their compressed form);
+// a write that is not the last hands back what does not fill a record.
+// `*proceed` false with the write's result when the write ends here.
+int PrepareWriteSource(BlockWrite& w, bool* proceed) {
+    Comm_server_block* block = w.block;
+    FileWriteSource const* source = w.source;
+    BlockWriteContext* write = w.write;
+    FileSendParms& parms = w.parms;
+    bool const compressedObject = (write->lOptions & 4) != 0;
+    *proceed = false;
+    if (source->iKind == VQSVC_WRITE_FROM_FILE) {
+        std::string const path =
+            source->pPath != nullptr && !source->pPath->IsEmpty() ? source->pPath->GetUTF8() : "";
+        if (w.input->bCompress != 0) {
+            SetCommErrorText(block, kCannotOpenSource, path.c_str());
+            return kResultCannotWrite;
+        }
+        if (ScanRefused(w, path))
+            return -1;
+        parms.iSourceKind = SEND_CARRIED_THEN_FILE;
+        parms.pFile = std::fopen(path.c_str(), "rbe");
+        if (parms.pFile == nullptr) {
+            SetCommErrorText(block, kCannotOpenSource, path.c_str());
+            return kResultCannotWrite;
+        }
+        parms.pData = reinterpret_cast<char const*>(write->Pending);
+        parms.lLength = write->lPendingLength;
+        if (!w.last) {
+            parms.ppRemainder = &w.remainder;
+            parms.plRemainderLength = &w.remainderLength;
+        }
+    } else if (source->iKind == VQSVC_WRITE_FROM_MEMORY &&
+               (!compressedObject || w.input->bCompress == 0)) {
+        if (source->lLength != 0 && ScanRefused(w, w.fileName))
+            return -1;
+        std::int64_t const total = write->lPendingLength + source->lLength;
+        if (total == 0)
+            return 0;
+        if (source->lLength > 0 && source->pData == nullptr)
+            return -1;
+        w.buffer.resize(static_cast<std::size_t>(total));
+        std::memcpy(w.buffer.data(), write->Pending,
+                    static_cast<std::size_t>(write->lPendingLength));
+        if (source->lLength > 0)
+            std::memcpy(w.buffer.data() + write->lPendingLength, source->pData,
+                        static_cast<std::size_t>(source->lLength));
+        w.remainderLength = w.last ? 0 : total % VQSVC_BLOCK_CHUNK;
+        parms.iSourceKind = SEND_FROM_MEMORY;
+        parms.pData = reinterpret_cast<char const*>(w.buffer.data());
+        parms.lLength = total - w.remainderLength;
+    } else if (source->iKind == VQSVC_WRITE_FROM_MEMORY) {
+        int const prepared = PrepareCompressedWrite(w.info, *w.input, w.temp);
+        if (prepared != 0)
+            return prepared;
+        parms.iSourceKind = SEND_CARRIED_THEN_FILE;
+        parms.ucFlags |= SEND_FLAG_COMPRESSED;
+        parms.CompressedName.SetUTF8(w.temp.c_str(), -2);
+        parms.OffsetTableName.SetUTF8((w.temp + ".ot").c_str(), -2);
+        parms.ullPlainLength = static_cast<std::uint64_t>(source->lLength);
+        parms.pData = reinterpret_cast<char const*>(write->Pending);
+        parms.lLength = write->lPendingLength;
+        if (!w.last) {
+            parms.ppRemainder = &w.remainder;
+            parms.plRemainderLength = &w.remainderLength;
+        }
+    } else {
+        return -1;
+    }
+    *proceed = true;
+    return 0;
+}
+
+// The transfer goes on where the seek left the file: the records done, the
+// key blob, the chaining value, the Safe key, the key mode and the digest
+// state the context holds; its trailer comes back.
+int ContinueTransfer(BlockWrite& w) {
+    BlockWriteContext* write = w.write;
+    FileSendParms& parms = w.parms;
+    parms.HeaderName.SetUTF8(w.fileName.c_str(), -2);
+    parms.bResume = true;
+    parms.ullRecordsDone = static_cast<std::uint64_t>(write->lCurrentRecord);
+    std::memcpy(parms.KeyBlob, write->EncryptedFileKey, sizeof parms.KeyBlob);
+    std::memcpy(parms.ChainingValue, write->ullChaining, sizeof parms.ChainingValue);
+    std::memcpy(parms.SafeKey, write->KeyMaterial, sizeof parms.SafeKey);
+    parms.ullKeyMode = write->ullKeyMode;
+    parms.pTrailer = &w.trailer;
+    parms.pDigestState = RestoreDigest(w.block, *write);
+    if (parms.pDigestState != nullptr)
+        return 0;
+    w.Wipe();
+    if (!w.temp.empty())
+        w.RemoveCompressedForm();
+    return kResultHashState;
+}
+
+// The write service, its records sent by the file store's comm function; the
+// answer's details and, where asked, the token it brings.
+int SendWriteRequest(BlockWrite& w) {
+    Comm_server_block* block = w.block;
+    VqsvcFileWriteInfoNG* input = w.input;
+    OpenFileRecord* open = w.open;
+    std::string const token = TokenHex(open->Token);
+    VQSVCRow const& row = kBlockServices[kWrite];
+    return VQSVCCall(
+        w.info, row,
+        [&](VQSVCRequest& r) {
+            QZVServiceInParms& p = r.Parms();
+            p.AddParm(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
+            p.AddPathParm(VQSVCKEYWORD_ID_FILENAME, input->pszFolder, w.fileName.c_str());
+            p.AddParm(VQSVCKEYWORD_ID_OPENFILETOKEN, token.c_str());
+            std::int64_t const pair = VQSVCRecordsPerSend(block);
+            p.AddVersionParm(VQSVCKEYWORD_ID_NUMRECORDSPERSEND, pair & 0xFFFF,
+                             (pair >> 16) & 0xFFFF);
+            p.AddParm(VQSVCKEYWORD_ID_LASTWRITE, YesNo(w.last));
+            p.AddParm(VQSVCKEYWORD_ID_DIRECT_WRITE, "N");
+            p.AddParm(VQSVCKEYWORD_ID_DATABLOCKOFFSET, "0");
+            p.AddParm(VQSVCKEYWORD_ID_DATABLOCKSIZE, "0");
+            p.AddParm(VQSVCKEYWORD_ID_DIRECT_WRITE_BLOCK, "");
+            p.AddLongParm(VQSVCKEYWORD_ID_CHECKVIRUS, open->iScanType);
+            return true;
+        },
+        {.pfnComm = &SendFileCommFunction,
+         .pCommData = &w.parms,
+         .after = [&](Comm_server_block* b, UITSOutput& answer) {
+             if (CopyDetails(b, row, answer, input->pDetails, input->lDetailsSize) != 0)
+                 return -1;
+             if (input->bUpdateToken != 0)
+                 ReplaceTokenFromAnswer(answer, open->Token);
+             return 0;
+         }});
+}
+
+// Whatever the result, the write context follows what the transport did:
+// the key blob, the digest state, the chaining value, the write position,
+// the records done, the pending bytes; a written block's summary.
+int FollowTransport(BlockWrite& w, int result) {
+    Comm_server_block* block = w.block;
+    FileWriteSource const* source = w.source;
+    BlockWriteContext* write = w.write;
+    FileSendParms& parms = w.parms;
+    std::int64_t const oldPending = write->lPendingLength;
+    std::memcpy(write->EncryptedFileKey, parms.KeyBlob, sizeof write->EncryptedFileKey);
+    std::memset(write->HashState, 0, sizeof write->HashState);
+    if (parms.pDigestState != nullptr &&
+        vqcrypto_hash_encode(parms.pDigestState, sizeof write->HashState,
+                             reinterpret_cast<char*>(write->HashState)) != 0) {
+        SetCommErrorText(block, kOWBCM027S, 0, 11);
+        result = kResultHashState;
+    }
+    std::memcpy(write->ullChaining, parms.ChainingValue, sizeof write->ullChaining);
+    if (!w.temp.empty())
+        write->lWritePosition += source->lLength;
+    else
+        write->lWritePosition += source->lLength + oldPending - w.remainderLength;
+    write->lCurrentRecord = static_cast<std::int64_t>(parms.ullRecordsDone);
+    std::int64_t const keep =
+        std::min<std::int64_t>(std::max<std::int64_t>(w.remainderLength, 0), VQSVC_BLOCK_CHUNK);
+    if (source->iKind == VQSVC_WRITE_FROM_MEMORY && w.temp.empty()) {
+        std::memcpy(write->Pending,
+                    w.buffer.data() + (w.buffer.size() - static_cast<std::size_t>(keep)),
+                    static_cast<std::size_t>(keep));
+    } else if (w.remainder != nullptr) {
+        std::memcpy(write->Pending, w.remainder, static_cast<std::size_t>(keep));
+    }
+    write->lPendingLength = keep;
+    if (parms.pDigestState != nullptr && vqcrypto_hash_shutdown(&parms.pDigestState) != 0 &&
+        result == 0) {
+        SetCommErrorText(block, kOWBCM027S, 0, 12);
+        result = kResultHashState;
+    }
+    if (result == 0)
+        SummaryFromTrailer(w.trailer, write->Summary);
+    return result;
+}
+
 }  // namespace
 
 int VQSVCFileWrite(VQSVCInfoSTC* info, VqsvcFileWriteInfoNG* input) {
@@ -917,182 +1155,22 @@ int VQSVCFileWrite(VQSVCInfoSTC* info, VqsvcFileWriteInfoNG* input) {
         SetCommErrorText(block, "%s", "The write needs its source, write context and open file.");
         return -1;
     }
-    bool const compressedObject = (write->lOptions & 4) != 0;
-    bool const last = input->bLastWrite != 0;
-    std::string const fileName = input->pszFileName != nullptr ? input->pszFileName : "";
-    FileSendParms parms;
-    std::string temp;  // the compressed form of a compressed object's write
-    std::vector<unsigned char> buffer;
-    char* remainder = nullptr;
-    std::int64_t remainderLength = 0;
-    auto scanRefused = [&](std::string const& shown) {
-        if (open->iScanType != 0 && open->bSkipScan == 0) {
-            SetCommErrorText(block, kScanFailed, shown.c_str());
-            return true;
-        }
-        if (open->iScanType == 1 && open->bSkipScan != 0) {
-            SetCommErrorText(block, "%s", kScanNotInBlockMode);
-            return true;
-        }
-        return false;
-    };
-    if (source->iKind == VQSVC_WRITE_FROM_FILE) {
-        std::string const path =
-            source->pPath != nullptr && !source->pPath->IsEmpty() ? source->pPath->GetUTF8() : "";
-        if (input->bCompress != 0) {
-            SetCommErrorText(block, kCannotOpenSource, path.c_str());
-            return kResultCannotWrite;
-        }
-        if (scanRefused(path))
-            return -1;
-        parms.iSourceKind = SEND_CARRIED_THEN_FILE;
-        parms.pFile = std::fopen(path.c_str(), "rbe");
-        if (parms.pFile == nullptr) {
-            SetCommErrorText(block, kCannotOpenSource, path.c_str());
-            return kResultCannotWrite;
-        }
-        parms.pData = reinterpret_cast<char const*>(write->Pending);
-        parms.lLength = write->lPendingLength;
-        if (!last) {
-            parms.ppRemainder = &remainder;
-            parms.plRemainderLength = &remainderLength;
-        }
-    } else if (source->iKind == VQSVC_WRITE_FROM_MEMORY &&
-               (!compressedObject || input->bCompress == 0)) {
-        if (source->lLength != 0 && scanRefused(fileName))
-            return -1;
-        std::int64_t const total = write->lPendingLength + source->lLength;
-        if (total == 0)
-            return 0;
-        if (source->lLength > 0 && source->pData == nullptr)
-            return -1;
-        buffer.resize(static_cast<std::size_t>(total));
-        std::memcpy(buffer.data(), write->Pending, static_cast<std::size_t>(write->lPendingLength));
-        if (source->lLength > 0)
-            std::memcpy(buffer.data() + write->lPendingLength, source->pData,
-                        static_cast<std::size_t>(source->lLength));
-        remainderLength = last ? 0 : total % VQSVC_BLOCK_CHUNK;
-        parms.iSourceKind = SEND_FROM_MEMORY;
-        parms.pData = reinterpret_cast<char const*>(buffer.data());
-        parms.lLength = total - remainderLength;
-    } else if (source->iKind == VQSVC_WRITE_FROM_MEMORY) {
-        int const prepared = PrepareCompressedWrite(info, *input, temp);
-        if (prepared != 0)
-            return prepared;
-        parms.iSourceKind = SEND_CARRIED_THEN_FILE;
-        parms.ucFlags |= SEND_FLAG_COMPRESSED;
-        parms.CompressedName.SetUTF8(temp.c_str(), -2);
-        parms.OffsetTableName.SetUTF8((temp + ".ot").c_str(), -2);
-        parms.ullPlainLength = static_cast<std::uint64_t>(source->lLength);
-        parms.pData = reinterpret_cast<char const*>(write->Pending);
-        parms.lLength = write->lPendingLength;
-        if (!last) {
-            parms.ppRemainder = &remainder;
-            parms.plRemainderLength = &remainderLength;
-        }
-    } else {
-        return -1;
-    }
-    // The transfer continues where the seek left the file.
-    parms.HeaderName.SetUTF8(fileName.c_str(), -2);
-    parms.bResume = true;
-    parms.ullRecordsDone = static_cast<std::uint64_t>(write->lCurrentRecord);
-    std::memcpy(parms.KeyBlob, write->EncryptedFileKey, sizeof parms.KeyBlob);
-    std::memcpy(parms.ChainingValue, write->ullChaining, sizeof parms.ChainingValue);
-    std::memcpy(parms.SafeKey, write->KeyMaterial, sizeof parms.SafeKey);
-    parms.ullKeyMode = write->ullKeyMode;
-    FILE_TRAILER trailer{};
-    parms.pTrailer = &trailer;
-    auto wipe = [&] {
-        if (!buffer.empty())
-            OPENSSL_cleanse(buffer.data(), buffer.size());
-        OPENSSL_cleanse(parms.SafeKey, sizeof parms.SafeKey);
-        OPENSSL_cleanse(parms.KeyBlob, sizeof parms.KeyBlob);
-        if (parms.pFile != nullptr)
-            std::fclose(parms.pFile);
-        if (remainder != nullptr) {
-            OPENSSL_cleanse(remainder, static_cast<std::size_t>(remainderLength));
-            TaggedFree(reinterpret_cast<void**>(&remainder));
-        }
-    };
-    parms.pDigestState = RestoreDigest(block, *write);
-    if (parms.pDigestState == nullptr) {
-        wipe();
-        if (!temp.empty()) {
-            secremove(temp.c_str());
-            secremove((temp + ".ot").c_str());
-        }
-        return kResultHashState;
-    }
-    std::string const token = TokenHex(open->Token);
-    VQSVCRow const& row = kBlockServices[kWrite];
-    int result =
-        VQSVCCall(info, row,
-                  [&](VQSVCRequest& r) {
-                      QZVServiceInParms& p = r.Parms();
-                      p.AddParm(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-                      p.AddPathParm(VQSVCKEYWORD_ID_FILENAME, input->pszFolder, fileName.c_str());
-                      p.AddParm(VQSVCKEYWORD_ID_OPENFILETOKEN, token.c_str());
-                      std::int64_t const pair = VQSVCRecordsPerSend(block);
-                      p.AddVersionParm(VQSVCKEYWORD_ID_NUMRECORDSPERSEND, pair & 0xFFFF,
-                                       (pair >> 16) & 0xFFFF);
-                      p.AddParm(VQSVCKEYWORD_ID_LASTWRITE, YesNo(last));
-                      p.AddParm(VQSVCKEYWORD_ID_DIRECT_WRITE, "N");
-                      p.AddParm(VQSVCKEYWORD_ID_DATABLOCKOFFSET, "0");
-                      p.AddParm(VQSVCKEYWORD_ID_DATABLOCKSIZE, "0");
-                      p.AddParm(VQSVCKEYWORD_ID_DIRECT_WRITE_BLOCK, "");
-                      p.AddLongParm(VQSVCKEYWORD_ID_CHECKVIRUS, open->iScanType);
-                      return true;
-                  },
-                  {.pfnComm = &SendFileCommFunction,
-                   .pCommData = &parms,
-                   .after = [&](Comm_server_block* b, UITSOutput& answer) {
-                       if (CopyDetails(b, row, answer, input->pDetails, input->lDetailsSize) != 0)
-                           return -1;
-                       if (input->bUpdateToken != 0)
-                           ReplaceTokenFromAnswer(answer, open->Token);
-                       return 0;
-                   }});
-    // Whatever the result, the context follows what the transport did.
-    std::int64_t const oldPending = write->lPendingLength;
-    std::memcpy(write->EncryptedFileKey, parms.KeyBlob, sizeof write->EncryptedFileKey);
-    std::memset(write->HashState, 0, sizeof write->HashState);
-    if (parms.pDigestState != nullptr &&
-        vqcrypto_hash_encode(parms.pDigestState, sizeof write->HashState,
-                             reinterpret_cast<char*>(write->HashState)) != 0) {
-        SetCommErrorText(block, kOWBCM027S, 0, 11);
-        result = kResultHashState;
-    }
-    std::memcpy(write->ullChaining, parms.ChainingValue, sizeof write->ullChaining);
-    if (!temp.empty())
-        write->lWritePosition += source->lLength;
-    else
-        write->lWritePosition += source->lLength + oldPending - remainderLength;
-    write->lCurrentRecord = static_cast<std::int64_t>(parms.ullRecordsDone);
-    std::int64_t const keep =
-        std::min<std::int64_t>(std::max<std::int64_t>(remainderLength, 0), VQSVC_BLOCK_CHUNK);
-    if (source->iKind == VQSVC_WRITE_FROM_MEMORY && temp.empty()) {
-        std::memcpy(write->Pending,
-                    buffer.data() + (buffer.size() - static_cast<std::size_t>(keep)),
-                    static_cast<std::size_t>(keep));
-    } else if (remainder != nullptr) {
-        std::memcpy(write->Pending, remainder, static_cast<std::size_t>(keep));
-    }
-    write->lPendingLength = keep;
-    if (parms.pDigestState != nullptr && vqcrypto_hash_shutdown(&parms.pDigestState) != 0 &&
-        result == 0) {
-        SetCommErrorText(block, kOWBCM027S, 0, 12);
-        result = kResultHashState;
-    }
-    if (result == 0)
-        SummaryFromTrailer(trailer, write->Summary);
-    wipe();
+    BlockWrite w(info, input);
+    w.last = input->bLastWrite != 0;
+    w.fileName = input->pszFileName != nullptr ? input->pszFileName : "";
+    bool proceed = false;
+    int result = PrepareWriteSource(w, &proceed);
+    if (!proceed)
+        return result;
+    result = ContinueTransfer(w);
+    if (result != 0)
+        return result;
+    result = FollowTransport(w, SendWriteRequest(w));
+    w.Wipe();
     // A transfer the Vault may take up again (OWBPE278E, code 1) keeps the
     // compressed form for the retry.
-    if (!temp.empty() && (result == 0 || IsTransferErrorPE278Code1(block->szErrorText) == 0)) {
-        secremove(temp.c_str());
-        secremove((temp + ".ot").c_str());
-    }
+    if (!w.temp.empty() && (result == 0 || IsTransferErrorPE278Code1(block->szErrorText) == 0))
+        w.RemoveCompressedForm();
     if (result == 0 && write->pUncompressedCopy != nullptr &&
         !write->pUncompressedCopy->IsEmpty()) {
         secremove(write->pUncompressedCopy->GetUTF8());
