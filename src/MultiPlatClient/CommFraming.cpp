@@ -881,6 +881,165 @@ int GetSessionKeyMaterialSize() {
     return static_cast<int>(COMM_SESSION_KEY_SIZE);
 }
 
+namespace {
+
+// The key exchange of a pre-authenticated logon as its steps build it: the
+// random bytes and the seed (wiped when it goes), the seal they make, the
+// three records' layouts and network sizes.
+struct KeyExchange {
+    KeyExchange() = default;
+    KeyExchange(KeyExchange const&) = delete;
+    KeyExchange& operator=(KeyExchange const&) = delete;
+    ~KeyExchange() {
+        OPENSSL_cleanse(seed, sizeof seed);
+        OPENSSL_cleanse(&random, sizeof random);
+    }
+    SESSION_KEY_MATERIAL random{};
+    unsigned char seed[80];
+    std::unique_ptr<ISymmetricSeal> seal;
+    std::int64_t marker = -2;
+    KEY_EXCHANGE_INFO info{};
+    VQ_TYPEVER const* descriptors[3] = {};
+    std::size_t wire[3] = {};
+    void const* Host(int i) const {
+        void const* const hosts[3] = {&marker, &info, &random};
+        return hosts[i];
+    }
+};
+
+// The random bytes, the session key from the seed of the public label and
+// their first 64, and the session's seal (of the key for seal type 1, else
+// of the seed).
+long MakeKeyExchangeSeal(Comm_server_block* block, KeyExchange& k) {
+    char* errorText = block->szErrorText;
+    VQCRYPTO_STATUS code = vqcrypto_rng_get_random_bytes(GetTransportCryptoProvider(),
+                                                         sizeof k.random, k.random.Random);
+    if (code != 0) {
+        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, static_cast<int>(code), 169);
+        return -1;
+    }
+    unsigned keySize = 0;
+    code = vqcrypto_sym_get_key_size_in_bytes(block->iSymmetricAlgorithm, &keySize);
+    if (code != 0 || keySize == 0 || keySize > COMM_SESSION_KEY_SIZE) {
+        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, static_cast<int>(code), 170);
+        return -1;
+    }
+    // The seed: the public label, then the first 64 random bytes.
+    std::memcpy(k.seed, VQ_KEY_EXCHANGE_SEED_LABEL, 16);
+    std::memcpy(k.seed + 16, k.random.Random, 64);
+    OPENSSL_cleanse(block->SessionKey, sizeof block->SessionKey);
+    code = vqcrypto_hash_generate_mask(block->iHashAlgorithm, sizeof k.seed, k.seed, keySize,
+                                       block->SessionKey);
+    if (code != 0) {
+        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, static_cast<int>(code), 171);
+        return -1;
+    }
+    int const sealType = ChooseSymmetricSealType(
+        &block->SessionInfo.VaultVersion,
+        static_cast<unsigned char>(block->SessionInfo.EncInfo.CipherSuiteVersion));
+    ISymmetricSeal* seal =
+        sealType == 1
+            ? CreateSymmetricSeal(sealType, block->iSymmetricAlgorithm, keySize, block->SessionKey,
+                                  GetTransportCryptoProvider(), COMM_SEAL_ROLE_CLIENT, &code)
+            : CreateSymmetricSeal(sealType, block->iSymmetricAlgorithm, sizeof k.seed, k.seed,
+                                  GetTransportCryptoProvider(), COMM_SEAL_ROLE_CLIENT, &code);
+    if (seal == nullptr) {
+        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, static_cast<int>(code), 172);
+        return -1;
+    }
+    k.seal.reset(seal);
+    return 0;
+}
+
+// The layouts and network sizes of the three records: LONGBE -2 at the
+// peer's version, KEY_EXCHANGE_INFO in its oldest layout, the key material
+// at the peer's version.
+long SizeKeyExchange(CommCallContext* context, BINVERSIONINFO const* peer, KeyExchange& k) {
+    char* errorText = BlockOf(context)->szErrorText;
+    std::uint64_t const types[3] = {86, VQ_TYPE_KEY_EXCHANGE_INFO, VQ_TYPE_SESSION_KEY_MATERIAL};
+    BINVERSIONINFO const* versions[3] = {peer, &VERSION_4_1, peer};
+    k.info.Kind = 1;
+    k.info.ClientVersion = GetNimbetClientAppInfo()->Version;
+    for (int i = 0; i < 3; ++i) {
+        VQ_STATUS status = VQ_GetTypeVerDescriptor(types[i], versions[i], &k.descriptors[i]);
+        if (status != VQ_OK) {
+            FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM036E_Encode,
+                              static_cast<int>(status), i + 1);
+            ClientCloseSocket(COMM_SOCKET_CONTROL, context, COMM_CLOSE_HTTP);
+            return static_cast<long>(status);
+        }
+        std::size_t consumed = 0;
+        status =
+            VQ_TypeVerHtonSize(k.descriptors[i], k.Host(i), 0, &consumed, &k.wire[i], VQ_NO_LIMIT);
+        if (status != VQ_OK) {
+            FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM034E_Size,
+                              static_cast<int>(status), i + 1);
+            ClientCloseSocket(COMM_SOCKET_CONTROL, context, COMM_CLOSE_HTTP);
+            return static_cast<long>(status);
+        }
+    }
+    return 0;
+}
+
+// The message: the marker and the information in their network form, then
+// the key material's encrypted with the certificate's public key (RSA-OAEP),
+// exactly the key's length; a tagged allocation into *message.
+long EncodeKeyExchange(x509_st* certificate, CommCallContext* context, KeyExchange& k,
+                       char** message, long* messageLength) {
+    Comm_server_block* block = BlockOf(context);
+    char* errorText = block->szErrorText;
+    int const keyBits = VQPKI_CertGetKeySize(certificate);
+    if (keyBits <= 0 || keyBits % 8 != 0) {
+        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, keyBits, 174);
+        return -1;
+    }
+    std::size_t const keyBytes = static_cast<std::size_t>(keyBits) / 8;
+    std::size_t const total = k.wire[0] + k.wire[1] + keyBytes;
+    char* out = static_cast<char*>(TaggedAlloc(total, TAG_NOHEADER));
+    CQZGDestructableBuffer material;
+    try {
+        material.ReallocSize(k.wire[2], false);
+    } catch (std::bad_alloc const&) {
+        if (out != nullptr)
+            TaggedFree(reinterpret_cast<void**>(&out));
+    }
+    if (out == nullptr) {
+        SetCommErrorText(block, "%s", kOWBUI405S);
+        ClientCloseSocket(COMM_SOCKET_CONTROL, context, COMM_CLOSE_HTTP);
+        return 521;
+    }
+    char* targets[3] = {out, out + k.wire[0], static_cast<char*>(material)};
+    for (int i = 0; i < 3; ++i) {
+        std::size_t consumed = 0;
+        std::size_t produced = 0;
+        VQ_STATUS const status =
+            VQ_TypeVerHton(k.descriptors[i], k.Host(i), 0, targets[i], &consumed, &produced);
+        if (status != VQ_OK) {
+            FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM036E_Encode,
+                              static_cast<int>(status), i + 4);
+            ClientCloseSocket(COMM_SOCKET_CONTROL, context, COMM_CLOSE_HTTP);
+            TaggedFree(reinterpret_cast<void**>(&out));
+            return static_cast<long>(status);
+        }
+    }
+    int encrypted = 0;
+    int const rc = VQPKI_CertPublicEncrypt(
+        certificate, reinterpret_cast<unsigned char const*>(static_cast<char*>(material)),
+        static_cast<int>(k.wire[2]), reinterpret_cast<unsigned char*>(out + k.wire[0] + k.wire[1]),
+        static_cast<int>(keyBytes), &encrypted);
+    // The layer's result is the output length (negative on failure).
+    if (rc < 0 || encrypted != static_cast<int>(keyBytes)) {
+        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, rc, 173);
+        TaggedFree(reinterpret_cast<void**>(&out));
+        return -1;
+    }
+    *message = out;
+    *messageLength = static_cast<long>(total);
+    return 0;
+}
+
+}  // namespace
+
 long PrepareSessionSeal(x509_st* certificate, BINVERSIONINFO const* peer, CommCallContext* context,
                         long* messageLength, char** message) {
     // The certificate is released on every path.
@@ -900,126 +1059,15 @@ long PrepareSessionSeal(x509_st* certificate, BINVERSIONINFO const* peer, CommCa
     }
     *messageLength = 0;
     *message = nullptr;
-    char* errorText = block->szErrorText;
-    SESSION_KEY_MATERIAL random{};
-    struct Wipe {
-        void* at;
-        std::size_t size;
-        ~Wipe() { OPENSSL_cleanse(at, size); }
-    } const wipeRandom{&random, sizeof random};
-    VQCRYPTO_STATUS code =
-        vqcrypto_rng_get_random_bytes(GetTransportCryptoProvider(), sizeof random, random.Random);
-    if (code != 0) {
-        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, static_cast<int>(code), 169);
-        return -1;
-    }
-    unsigned keySize = 0;
-    code = vqcrypto_sym_get_key_size_in_bytes(block->iSymmetricAlgorithm, &keySize);
-    if (code != 0 || keySize == 0 || keySize > COMM_SESSION_KEY_SIZE) {
-        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, static_cast<int>(code), 170);
-        return -1;
-    }
-    // The seed: the public label, then the first 64 random bytes.
-    unsigned char seed[80];
-    Wipe const wipeSeed{seed, sizeof seed};
-    std::memcpy(seed, VQ_KEY_EXCHANGE_SEED_LABEL, 16);
-    std::memcpy(seed + 16, random.Random, 64);
-    OPENSSL_cleanse(block->SessionKey, sizeof block->SessionKey);
-    code = vqcrypto_hash_generate_mask(block->iHashAlgorithm, sizeof seed, seed, keySize,
-                                       block->SessionKey);
-    if (code != 0) {
-        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, static_cast<int>(code), 171);
-        return -1;
-    }
-    int const sealType = ChooseSymmetricSealType(
-        &block->SessionInfo.VaultVersion,
-        static_cast<unsigned char>(block->SessionInfo.EncInfo.CipherSuiteVersion));
-    ISymmetricSeal* seal =
-        sealType == 1
-            ? CreateSymmetricSeal(sealType, block->iSymmetricAlgorithm, keySize, block->SessionKey,
-                                  GetTransportCryptoProvider(), COMM_SEAL_ROLE_CLIENT, &code)
-            : CreateSymmetricSeal(sealType, block->iSymmetricAlgorithm, sizeof seed, seed,
-                                  GetTransportCryptoProvider(), COMM_SEAL_ROLE_CLIENT, &code);
-    if (seal == nullptr) {
-        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, static_cast<int>(code), 172);
-        return -1;
-    }
-    std::unique_ptr<ISymmetricSeal> pending(seal);
-
-    VQ_TYPEVER const* descriptors[3] = {};
-    std::uint64_t const types[3] = {86, VQ_TYPE_KEY_EXCHANGE_INFO, VQ_TYPE_SESSION_KEY_MATERIAL};
-    BINVERSIONINFO const* versions[3] = {peer, &VERSION_4_1, peer};
-    std::int64_t const marker = -2;
-    KEY_EXCHANGE_INFO info{};
-    info.Kind = 1;
-    info.ClientVersion = GetNimbetClientAppInfo()->Version;
-    void const* hosts[3] = {&marker, &info, &random};
-    std::size_t wire[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        VQ_STATUS status = VQ_GetTypeVerDescriptor(types[i], versions[i], &descriptors[i]);
-        if (status != VQ_OK) {
-            FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM036E_Encode,
-                              static_cast<int>(status), i + 1);
-            ClientCloseSocket(COMM_SOCKET_CONTROL, context, COMM_CLOSE_HTTP);
-            return static_cast<long>(status);
-        }
-        std::size_t consumed = 0;
-        status = VQ_TypeVerHtonSize(descriptors[i], hosts[i], 0, &consumed, &wire[i], VQ_NO_LIMIT);
-        if (status != VQ_OK) {
-            FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM034E_Size,
-                              static_cast<int>(status), i + 1);
-            ClientCloseSocket(COMM_SOCKET_CONTROL, context, COMM_CLOSE_HTTP);
-            return static_cast<long>(status);
-        }
-    }
-    int const keyBits = VQPKI_CertGetKeySize(certificate);
-    if (keyBits <= 0 || keyBits % 8 != 0) {
-        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, keyBits, 174);
-        return -1;
-    }
-    std::size_t const keyBytes = static_cast<std::size_t>(keyBits) / 8;
-    std::size_t const total = wire[0] + wire[1] + keyBytes;
-    char* out = static_cast<char*>(TaggedAlloc(total, TAG_NOHEADER));
-    CQZGDestructableBuffer material;
-    try {
-        material.ReallocSize(wire[2], false);
-    } catch (std::bad_alloc const&) {
-        if (out != nullptr)
-            TaggedFree(reinterpret_cast<void**>(&out));
-    }
-    if (out == nullptr) {
-        SetCommErrorText(block, "%s", kOWBUI405S);
-        ClientCloseSocket(COMM_SOCKET_CONTROL, context, COMM_CLOSE_HTTP);
-        return 521;
-    }
-    char* targets[3] = {out, out + wire[0], static_cast<char*>(material)};
-    for (int i = 0; i < 3; ++i) {
-        std::size_t consumed = 0;
-        std::size_t produced = 0;
-        VQ_STATUS const status =
-            VQ_TypeVerHton(descriptors[i], hosts[i], 0, targets[i], &consumed, &produced);
-        if (status != VQ_OK) {
-            FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM036E_Encode,
-                              static_cast<int>(status), i + 4);
-            ClientCloseSocket(COMM_SOCKET_CONTROL, context, COMM_CLOSE_HTTP);
-            TaggedFree(reinterpret_cast<void**>(&out));
-            return static_cast<long>(status);
-        }
-    }
-    int encrypted = 0;
-    int const rc = VQPKI_CertPublicEncrypt(
-        certificate, reinterpret_cast<unsigned char const*>(static_cast<char*>(material)),
-        static_cast<int>(wire[2]), reinterpret_cast<unsigned char*>(out + wire[0] + wire[1]),
-        static_cast<int>(keyBytes), &encrypted);
-    // The layer's result is the output length (negative on failure).
-    if (rc < 0 || encrypted != static_cast<int>(keyBytes)) {
-        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, rc, 173);
-        TaggedFree(reinterpret_cast<void**>(&out));
-        return -1;
-    }
-    block->SetSeal(pending.release());
-    *message = out;
-    *messageLength = static_cast<long>(total);
+    KeyExchange k;
+    long result = MakeKeyExchangeSeal(block, k);
+    if (result == 0)
+        result = SizeKeyExchange(context, peer, k);
+    if (result == 0)
+        result = EncodeKeyExchange(certificate, context, k, message, messageLength);
+    if (result != 0)
+        return result;
+    block->SetSeal(k.seal.release());
     return 0;
 }
 
