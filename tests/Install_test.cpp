@@ -644,10 +644,11 @@ TEST_F(Install, TheUnitStartsTheDaemonInServiceModeAndStopsItWithSigterm) {
           "\nTimeoutStopSec=120\n", "\nPIDFile=/run/keyward.pid\n",
           // The callers' processes and files, credential files rewritten at
           // their owner and mode, the process events connector, and the
-          // map_files entries of files no longer at their path; no
-          // CAP_SYS_ADMIN (mount, setns, swapon ...).
+          // map_files entries of files no longer at their path, the kernel's
+          // walk of a caller's descriptors; no CAP_SYS_ADMIN (mount, setns,
+          // swapon ...).
           "\nCapabilityBoundingSet=CAP_SYS_PTRACE CAP_DAC_READ_SEARCH CAP_DAC_OVERRIDE CAP_FOWNER "
-          "CAP_CHOWN CAP_NET_ADMIN CAP_CHECKPOINT_RESTORE\n"})
+          "CAP_CHOWN CAP_NET_ADMIN CAP_CHECKPOINT_RESTORE CAP_BPF CAP_PERFMON\n"})
         EXPECT_NE(std::string::npos, unit.find(line)) << line << unit;
     // The daemon sees the callers' lock folder, processes and programs as
     // they do: no mount namespace of its own, nothing of /proc hidden, and

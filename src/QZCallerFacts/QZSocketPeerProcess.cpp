@@ -25,6 +25,7 @@
 #include "OSObjects/CQZGOSOSocketTable.h"
 #include "OSObjects/CQZGOSOUserLockFolder.h"
 #include "QZCallerFacts/QZAuthLog.h"
+#include "QZCallerFacts/QZCallerWalks.h"
 #include "QZCallerFacts/QZUserLockFolders.h"
 #include "VQOSLib/xerrnonoteunix.h"
 
@@ -595,8 +596,12 @@ namespace {
 // `seenFirst` the number the socket was last seen on is read before this
 // thread's remembered numbers of the process (not in a scan of every
 // process, where it would be one more read in each).
-int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t inode,
-                           bool seenFirst) {
+// With `pidfd` (-1: none), the pinned process's, a search whose remembered
+// numbers name no descriptor of the socket asks the kernel's walk of its
+// files (QZCallerWalks::Sockets) before it lists the folder: the numbers it
+// finds on the socket are then read by their links as the others are.
+int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t inode, bool seenFirst,
+                           int pidfd = -1) {
     SocketLink const wanted(inode);
     SocketNumbers candidates;
     int const seen = seenFirst ? SeenOn(inode) : -1;
@@ -632,6 +637,27 @@ int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t ino
         if (found >= 0) {
             Remember(pid, found, candidates);
             return found;
+        }
+    }
+    if (pidfd >= 0) {
+        std::string why;
+        if (auto const sockets = QZCallerWalks::Sockets(pidfd, &why)) {
+            // The highest first, as the listing reads them.
+            for (auto it = sockets->rbegin(); it != sockets->rend(); ++it) {
+                Seen(it->inode, it->fd);
+                char name[96];
+                std::snprintf(name, sizeof name, "%s/%d", folder.Path(), it->fd);
+                if (it->inode == inode &&
+                    wanted.At(AT_FDCWD, name, it->fd) == SocketLink::Names::TheSocket) {
+                    SocketNumbers met;
+                    met.Add(it->fd);
+                    Remember(pid, it->fd, met);
+                    return it->fd;
+                }
+            }
+        } else {
+            QZ_AUTH_TRACE(kClass, "No walk of the files of process %d by the kernel (%s)", pid,
+                          why.c_str());
         }
     }
     int found = -1;
@@ -765,11 +791,12 @@ bool HoldersByComparison(ListedDescriptors const& listed, int tid, uint64_t inod
 // The same through the folder this thread reads when `spread`, which is
 // the look-up of the one process taken for the caller (not the scan of
 // every process): the seen number first.
-int FindSocketDescriptor(int pid, uint64_t inode, bool spread, int* read = nullptr) {
+int FindSocketDescriptor(int pid, uint64_t inode, bool spread, int* read = nullptr,
+                         int pidfd = -1) {
     return ReadThrough(
         pid, spread,
         [&](DescriptorFolder const& folder) {
-            return FindSocketDescriptorIn(folder, pid, inode, spread);
+            return FindSocketDescriptorIn(folder, pid, inode, spread, pidfd);
         },
         read);
 }
@@ -970,7 +997,8 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
     } catch (CQZGException const&) {
     }
     int readBy = 0;
-    int const descriptor = pin ? FindSocketDescriptor(holder, inode, true, &readBy) : -1;
+    int const descriptor =
+        pin ? FindSocketDescriptor(holder, inode, true, &readBy, pin->Pidfd()) : -1;
     if (descriptor < 0 || !pin->Same())
         NotFound(known ? StFormatMsg("the lock file names process %d, which does not hold the "
                                      "connection's socket",
@@ -1032,6 +1060,31 @@ std::string QZSocketPeerProcess::ForeignUserNamespace(int pid) {
     }
 }
 
+namespace {
+
+// The descriptors of the pinned process on the socket, each with its
+// close-on-exec flag: by the kernel's walk of its table where it ends whole
+// (QZCallerWalks::SocketHolders, anchored at the descriptor the
+// identification found), else compared one by one (SocketDescriptors).
+std::vector<QZSocketPeerProcess::HeldDescriptor> HoldersNow(QZSocketPeerProcess::Peer const& peer) {
+    std::string why;
+    if (auto const walked =
+            QZCallerWalks::SocketHolders(peer.pin.Pidfd(), peer.inode, peer.descriptor, &why)) {
+        std::vector<QZSocketPeerProcess::HeldDescriptor> held;
+        for (QZCallerWalks::Holder const& holder : *walked)
+            held.push_back({holder.fd, holder.closeOnExec});
+        return held;
+    }
+    QZ_AUTH_TRACE(kClass,
+                  "No walk of the descriptors of process %d by the kernel (%s): each is "
+                  "compared with the socket",
+                  peer.Pid(), why.c_str());
+    return QZSocketPeerProcess::SocketDescriptors(peer.Pid(), peer.inode, peer.descriptor,
+                                                  peer.readBy);
+}
+
+}  // namespace
+
 void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer) {
     int const pid = peer.Pid();
     // The last fact read: a process that is in the daemon's user namespace
@@ -1040,8 +1093,7 @@ void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer) {
     // it is the pinned process.
     if (std::string const foreign = ForeignUserNamespace(pid); !foreign.empty())
         Unconfirmed(foreign);
-    std::vector<HeldDescriptor> const held =
-        SocketDescriptors(pid, peer.inode, peer.descriptor, peer.readBy);
+    std::vector<HeldDescriptor> const held = HoldersNow(peer);
     // Read from the pinned process only if it is still there (its pid is
     // not given to another process while it exists).
     if (!peer.pin.Same())

@@ -28,10 +28,18 @@
 // The calling process was not found within the request's time-out ...".
 //
 // The process found is pinned (CQZGOSOProcessPin) before anything is read
-// about it. Once its facts have been read, ConfirmPeerProcess checks that
+// about it. Where the numbers this and the other threads remember name no
+// descriptor of the socket, the kernel's walk of the pinned process's files
+// (QZCallerWalks::Sockets) names those on sockets before the folder is
+// listed; what it names is read by its link as any other number.
+// Once its facts have been read, ConfirmPeerProcess checks that
 // it is in the daemon's user namespace, and then that the same process
 // still holds the socket and that every descriptor it
-// holds it on is close-on-exec (the project's clients open it so): an exec
+// holds it on is close-on-exec (the project's clients open it so), by the
+// kernel's walk of its table anchored at the descriptor the identification
+// found (QZCallerWalks::SocketHolders: one pass inside the kernel) where
+// that walk ends whole, else by SocketDescriptors (a comparison by the
+// kernel a slot): an exec
 // closes such a descriptor, so a process that holds one has run no other
 // image since it came by the socket. A socket inherited through an exec
 // (lock taken by a child that then runs another program), or parked in

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "QZCallerFacts/QZCallerWalks.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "QZCallerFacts/tests/PeerProcessKit.h"
 
@@ -567,36 +568,51 @@ TEST(QZSocketPeerProcess, TheIdentifiedProcessIsConfirmedByItsCloseOnExecSocket)
          "no longer holds the connection's socket"},
     };
     LoopbackListener listener;
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string const script = ConnectedClient(
-            "print(s.getsockname()[1], flush=True)\nsys.stdin.readline()\n" + c.script + "\n");
-        peerkit::ChildProcess client(
-            {peerkit::Python(), "-c", script, std::to_string(listener.Port())});
-        client.ReadLine();
-        int const accepted = listener.Accept();
-        QZSocketPeerProcess::Peer const peer =
-            QZSocketPeerProcess::IdentifyPeerProcess(accepted, "");
-        EXPECT_EQ(client.Pid(), peer.Pid());
-        // The client goes on once it is known.
-        client.Write("go\n");
-        std::string outcome = "confirmed";
-        for (int tries = 0; tries < 200; ++tries) {
-            try {
-                QZSocketPeerProcess::ConfirmPeerProcess(peer);
-                outcome = "confirmed";
-            } catch (QZPeerProcessUnconfirmed const& e) {
-                outcome = e.GetMessage();
+    // By the kernel's walk of the table, and where there is none (refused,
+    // or cut short) by the look from /proc: the same verdicts.
+    for (QZCallerWalks::Mode const mode :
+         {QZCallerWalks::Mode::kAsTheKernelAllows, QZCallerWalks::Mode::kRefused,
+          QZCallerWalks::Mode::kCutShort}) {
+        for (Case const& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", walk mode " << static_cast<int>(mode));
+            QZCallerWalks::SetModeForTest(mode);
+            size_t const walks = QZCallerWalks::WholeWalksForTest();
+            std::string const script = ConnectedClient(
+                "print(s.getsockname()[1], flush=True)\nsys.stdin.readline()\n" + c.script + "\n");
+            peerkit::ChildProcess client(
+                {peerkit::Python(), "-c", script, std::to_string(listener.Port())});
+            client.ReadLine();
+            int const accepted = listener.Accept();
+            QZSocketPeerProcess::Peer const peer =
+                QZSocketPeerProcess::IdentifyPeerProcess(accepted, "");
+            EXPECT_EQ(client.Pid(), peer.Pid());
+            // The client goes on once it is known.
+            client.Write("go\n");
+            std::string outcome = "confirmed";
+            for (int tries = 0; tries < 200; ++tries) {
+                try {
+                    QZSocketPeerProcess::ConfirmPeerProcess(peer);
+                    outcome = "confirmed";
+                } catch (QZPeerProcessUnconfirmed const& e) {
+                    outcome = e.GetMessage();
+                }
+                // The step takes effect once the client has run it.
+                if (c.refusal.empty() || outcome.find(c.refusal) != std::string::npos)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-            // The step takes effect once the client has run it.
-            if (c.refusal.empty() || outcome.find(c.refusal) != std::string::npos)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (c.refusal.empty())
+                EXPECT_EQ("confirmed", outcome);
+            else
+                EXPECT_NE(std::string::npos, outcome.find(c.refusal)) << outcome;
+            // The kernel's walk was taken where it could be, and nowhere else.
+            if (mode != QZCallerWalks::Mode::kAsTheKernelAllows) {
+                EXPECT_EQ(walks, QZCallerWalks::WholeWalksForTest());
+            } else if (c.refusal.empty() && QZCallerWalks::Unavailable().empty()) {
+                EXPECT_LT(walks, QZCallerWalks::WholeWalksForTest());
+            }
+            QZCallerWalks::SetModeForTest(QZCallerWalks::Mode::kAsTheKernelAllows);
         }
-        if (c.refusal.empty())
-            EXPECT_EQ("confirmed", outcome);
-        else
-            EXPECT_NE(std::string::npos, outcome.find(c.refusal)) << outcome;
     }
 }
 

@@ -1,0 +1,77 @@
+#pragma once
+// The kernel's own walks of a calling process: BPF iterators
+// (kernel/QZCallerWalks.bpf.c) that read a process's descriptor table in one
+// pass inside the kernel, where a look from outside costs a system call a
+// descriptor (a comparison, or a link read).
+//
+// The programs are loaded once, at the first walk asked, from the object the
+// build made of their source (embedded in this component), their structures
+// relocated to the running kernel's (its BTF, /sys/kernel/btf/vmlinux).
+// Where the kernel has no such iterator, no BTF, or refuses the load (no
+// CAP_BPF and CAP_PERFMON, a seccomp filter, a lockdown), every walk answers
+// "not walked" (std::nullopt), and the caller makes its own look from /proc:
+// no walk ever refuses anything by itself. Each walk is made for the process
+// of a pidfd (the pinned caller), so it reads that process and no other
+// that took its pid; it is taken only when it ended whole (its end record
+// read, telling that every slot was read and the table was the same one at
+// the end): a walk cut short, a table replaced during it, an anchor that no
+// longer holds the socket, a slot the kernel could not read, any failure of
+// a system call on the way answer "not walked" as well.
+//
+// What a walk of a table that changes under it sees is what a walk from
+// outside sees: every descriptor open on the socket for the whole walk is
+// met, with the flag it has when its slot is compared; one made and another
+// closed during it may or may not be (a descriptor moved from a slot not yet
+// compared to one compared already is not met). The caller's rules hold a
+// walk to that.
+//
+// Safe on any thread at once; the descriptors of the loaded programs stay
+// open (close-on-exec) for the process's life.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace QZCallerWalks {
+
+// A descriptor of the walked process on the socket, with its close-on-exec
+// flag as its table held it.
+struct Holder {
+    int fd = -1;
+    bool closeOnExec = false;
+};
+
+// The descriptors of the process of `pidfd` on the socket of inode `inode`,
+// in rising order, found by comparing every slot of its table with the open
+// file that its descriptor `anchor` holds, which must be a socket of that
+// inode at the start and at the end of the walk. std::nullopt: not walked
+// (above), `why` (when not null) says why.
+std::optional<std::vector<Holder>> SocketHolders(int pidfd, uint64_t inode, int anchor,
+                                                 std::string* why = nullptr);
+
+// A socket descriptor of the walked process and its socket's inode.
+struct Socket {
+    int fd = -1;
+    uint64_t inode = 0;
+};
+// Every descriptor of the process of `pidfd` that holds a socket, in rising
+// order (an iterator over its files): for a search with no descriptor
+// known. std::nullopt: not walked.
+std::optional<std::vector<Socket>> Sockets(int pidfd, std::string* why = nullptr);
+
+// Why the programs are not loaded; empty while they are (loads them first).
+std::string Unavailable();
+
+// Test hooks, set while no walk runs: kAsTheKernelAllows (the default);
+// kRefused: as where the kernel refuses the load, every walk not walked;
+// kCutShort: each walk's records read without its end record, as a walk
+// that did not complete.
+enum class Mode { kAsTheKernelAllows, kRefused, kCutShort };
+void SetModeForTest(Mode mode);
+// The walks that ended whole, by this process so far.
+size_t WholeWalksForTest();
+
+}  // namespace QZCallerWalks

@@ -1,0 +1,185 @@
+// The kernel's walks of a process's descriptors, held to the look from
+// /proc that they stand in for (QZSocketPeerProcess::SocketDescriptors), and
+// taken only when they end whole.
+
+#include "QZCallerFacts/QZCallerWalks.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "QZCallerFacts/QZSocketPeerProcess.h"
+#include "QZCallerFacts/tests/PeerProcessKit.h"
+
+namespace {
+
+using peerkit::LoopbackListener;
+using Held = QZSocketPeerProcess::HeldDescriptor;
+
+uint64_t InodeOf(int fd) {
+    struct stat status {};
+    ::fstat(fd, &status);
+    return status.st_ino;
+}
+
+// A pidfd of `pid`, closed when it goes.
+struct Pidfd {
+    explicit Pidfd(int pid) : fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+    ~Pidfd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int fd;
+};
+
+// Skips a test where this kernel has no walk to give (no BTF, a denied load).
+#define NEEDS_THE_KERNELS_WALKS()                                               \
+    do {                                                                        \
+        if (std::string const why = QZCallerWalks::Unavailable(); !why.empty()) \
+            GTEST_SKIP() << why;                                                \
+    } while (false)
+
+struct ModeForTest {
+    explicit ModeForTest(QZCallerWalks::Mode mode) { QZCallerWalks::SetModeForTest(mode); }
+    ~ModeForTest() { QZCallerWalks::SetModeForTest(QZCallerWalks::Mode::kAsTheKernelAllows); }
+};
+
+// The descriptors on the socket as the walk and as the look from /proc give
+// them, in a table of 600 others with holes, a run across the count of open
+// descriptors and one far above, whichever holder anchors the walk; an
+// anchor that holds no socket of that inode (another file, not open, far
+// past the table) is no walk, nor is a socket held on more descriptors than
+// one walk tells (the look from /proc finds them all).
+TEST(QZCallerWalks, TheHoldersOfASocketAreThoseTheLookFromProcFinds) {
+    NEEDS_THE_KERNELS_WALKS();
+    rlimit files{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &files));
+    rlimit const kept = files;
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 8192));
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &files));
+    LoopbackListener listener;
+    int const client = listener.Connect();
+    int const other = listener.Connect();
+    uint64_t const inode = InodeOf(client);
+    std::vector<int> others;
+    for (int i = 0; i < 600; ++i)
+        others.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    std::vector<Held> expected{{client, true}};
+    for (int i = 1; i <= 20; ++i) {
+        int const fd = others.back() + i;
+        ASSERT_EQ(fd, i % 7 == 1 ? ::dup2(client, fd) : ::dup3(client, fd, O_CLOEXEC));
+        expected.push_back({fd, i % 7 != 1});
+    }
+    int const far = files.rlim_cur >= 4000 ? others.back() + 3000 : others.back() + 50;
+    ASSERT_EQ(far, ::dup3(client, far, O_CLOEXEC));
+    expected.push_back({far, true});
+    for (int i = 0; i < 300; i += 3)
+        ::close(others[static_cast<size_t>(i)]);
+    std::sort(expected.begin(), expected.end(),
+              [](Held const& a, Held const& b) { return a.fd < b.fd; });
+    Pidfd const self(::getpid());
+    ASSERT_GE(self.fd, 0);
+    for (Held const& anchor : {expected.front(), expected[1], expected[20], expected.back()}) {
+        SCOPED_TRACE(testing::Message() << "anchor " << anchor.fd);
+        std::string why;
+        auto const walked = QZCallerWalks::SocketHolders(self.fd, inode, anchor.fd, &why);
+        ASSERT_TRUE(walked) << why;
+        std::vector<Held> const looked =
+            QZSocketPeerProcess::SocketDescriptors(::getpid(), inode, anchor.fd);
+        ASSERT_EQ(expected.size(), walked->size());
+        ASSERT_EQ(expected.size(), looked.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(expected[i].fd, (*walked)[i].fd);
+            EXPECT_EQ(expected[i].closeOnExec, (*walked)[i].closeOnExec) << expected[i].fd;
+            EXPECT_EQ(looked[i].fd, (*walked)[i].fd);
+            EXPECT_EQ(looked[i].closeOnExec, (*walked)[i].closeOnExec) << expected[i].fd;
+        }
+    }
+    std::vector<int> more;
+    for (int i = 21; i <= 40; ++i)
+        more.push_back(::dup3(client, others.back() + i, O_CLOEXEC));
+    EXPECT_FALSE(QZCallerWalks::SocketHolders(self.fd, inode, client));
+    EXPECT_EQ(expected.size() + more.size(),
+              QZSocketPeerProcess::SocketDescriptors(::getpid(), inode, client).size());
+    for (int fd : more)
+        ::close(fd);
+    for (int const anchor : {other, others[5], far + 1, 1 << 20, -1}) {
+        SCOPED_TRACE(testing::Message() << "anchor on no socket of the inode " << anchor);
+        EXPECT_FALSE(QZCallerWalks::SocketHolders(self.fd, inode, anchor));
+    }
+    // Every socket of the table, each with its inode, from the other walk.
+    std::string why;
+    auto const sockets = QZCallerWalks::Sockets(self.fd, &why);
+    ASSERT_TRUE(sockets) << why;
+    for (Held const& holder : expected)
+        EXPECT_TRUE(std::any_of(sockets->begin(), sockets->end(),
+                                [&](QZCallerWalks::Socket const& socket) {
+                                    return socket.fd == holder.fd && socket.inode == inode;
+                                }))
+            << holder.fd;
+    EXPECT_TRUE(
+        std::any_of(sockets->begin(), sockets->end(), [&](QZCallerWalks::Socket const& socket) {
+            return socket.fd == other && socket.inode == InodeOf(other);
+        }));
+    EXPECT_FALSE(
+        std::any_of(sockets->begin(), sockets->end(),
+                    [&](QZCallerWalks::Socket const& socket) { return socket.fd == others[5]; }));
+    for (Held const& holder : expected)
+        if (holder.fd != client)
+            ::close(holder.fd);
+    ::close(client);
+    ::close(other);
+    for (size_t i = 0; i < others.size(); ++i)
+        if (i >= 300 || i % 3 != 0)
+            ::close(others[i]);
+    ::setrlimit(RLIMIT_NOFILE, &kept);
+}
+
+// A walk that cannot be had or cannot be trusted is none: no pidfd, a load
+// the kernel refused, a walk read without its end, a process that has
+// ended (its table gone).
+TEST(QZCallerWalks, AWalkThatIsNotWholeIsNoWalk) {
+    NEEDS_THE_KERNELS_WALKS();
+    LoopbackListener listener;
+    int const client = listener.Connect();
+    uint64_t const inode = InodeOf(client);
+    Pidfd const self(::getpid());
+    ASSERT_TRUE(QZCallerWalks::SocketHolders(self.fd, inode, client));
+    EXPECT_FALSE(QZCallerWalks::SocketHolders(-1, inode, client));
+    for (QZCallerWalks::Mode const mode :
+         {QZCallerWalks::Mode::kRefused, QZCallerWalks::Mode::kCutShort}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        ModeForTest const set(mode);
+        size_t const whole = QZCallerWalks::WholeWalksForTest();
+        std::string why;
+        EXPECT_FALSE(QZCallerWalks::SocketHolders(self.fd, inode, client, &why));
+        EXPECT_FALSE(why.empty());
+        EXPECT_FALSE(QZCallerWalks::Sockets(self.fd));
+        EXPECT_EQ(whole, QZCallerWalks::WholeWalksForTest());
+    }
+    // A child that has ended, not yet waited for: no table to walk.
+    pid_t const child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    Pidfd const ended(child);
+    ASSERT_GE(ended.fd, 0);
+    siginfo_t info{};
+    ASSERT_EQ(0, ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT));
+    std::string why;
+    EXPECT_FALSE(QZCallerWalks::SocketHolders(ended.fd, inode, client, &why));
+    auto const none = QZCallerWalks::Sockets(ended.fd);
+    EXPECT_TRUE(!none || none->empty());
+    ::waitpid(child, nullptr, 0);
+    ::close(client);
+}
+
+}  // namespace
