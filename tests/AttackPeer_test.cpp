@@ -264,6 +264,53 @@ TEST(AttackPeer, GenuineClientsOfTheLibraryAreServed) {
     EXPECT_EQ(0, peer.Daemon().Stop()) << peer.Daemon().Output();
 }
 
+// The caller's own arrangements against the search of its descriptors, as
+// "nobody" asking for the application that names that OS user (nothing but
+// the descriptor rules to judge it): a hint in its lock file that names its
+// connection, another socket, another file, a number not open or nothing
+// is served when its connection is close-on-exec, and refused when the
+// connection is also held without close-on-exec (the kernel's walk and
+// the look from /proc alike); a connection moved from number to number
+// while the daemon judges it is refused each time, when it is only ever
+// held without close-on-exec, and when its close-on-exec descriptor moves
+// beside one without that stays.
+TEST(AttackPeer, TheCallersHintAndMovesOfItsDescriptorsPassNothing) {
+    PeerRoad peer;
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    std::string const hostile = peer.Staged().Copy(HostileProgram(), "keyward_hostile");
+    struct Case {
+        std::vector<std::string> args;  // after the target
+        int status;
+        char const* reason;  // in the daemon's refusals; null: any
+    };
+    std::vector<Case> cases;
+    for (char const* hint : {"right", "other", "file", "closed", "text"}) {
+        cases.push_back({{"hint", hint, "own", "3"}, kHostileGotPassword, ""});
+        cases.push_back(
+            {{"hint", hint, "inherited", "3"}, kHostileRefused, "which is not close-on-exec"});
+    }
+    cases.push_back({{"move", "alone", "8"}, kHostileRefused, nullptr});
+    cases.push_back({{"move", "anchor", "8"}, kHostileRefused, nullptr});
+    for (Case const& c : cases) {
+        std::vector<std::string> argv{hostile, c.args[0], peer.Port(), "PeerNobody", kQuery};
+        argv.insert(argv.end(), c.args.begin() + 1, c.args.end());
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        PeerRoad::Mark const from = peer.LogsNow();
+        Outcome const run = RunAs(kNobody, argv, peer.Env(), peer.Staged().Path());
+        EXPECT_EQ(c.status, run.status) << run.out;
+        std::string const logs = peer.LogsSince(from);
+        if (c.status == kHostileRefused) {
+            EXPECT_THAT(run.out, testing::Not(HasSubstr("S3cr3t")));
+            EXPECT_THAT(logs, HasSubstr("087E Application authentication failure"));
+            if (c.reason != nullptr) {
+                EXPECT_THAT(logs, HasSubstr(c.reason));
+            }
+        }
+    }
+    EXPECT_EQ(0, peer.Daemon().Stop()) << peer.Daemon().Output();
+}
+
 // A process of `uid` that holds a write lock on `path` (opened as it
 // stands) until the object goes.
 class ForeignLock {

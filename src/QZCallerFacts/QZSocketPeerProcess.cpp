@@ -596,12 +596,35 @@ namespace {
 // `seenFirst` the number the socket was last seen on is read before this
 // thread's remembered numbers of the process (not in a scan of every
 // process, where it would be one more read in each).
+// The descriptor number the lock file at `path` names (CQRLNCallerLock::
+// Hint: decimal digits and a newline), -1 when it names none: missing,
+// not a regular file, empty, or any other text. Opened as the lock holder's
+// look-up opens it (no link followed, no wait on a FIFO); a hint only
+// orders the reads.
+int HintIn(char const* path) {
+    OpenFolder const file(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (file.fd == -1 || ::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return -1;
+    char text[16];
+    ssize_t const got = ::pread(file.fd, text, sizeof text, 0);
+    long number = 0;
+    ssize_t at = 0;
+    for (; at < got && at < 10 && text[at] >= '0' && text[at] <= '9'; ++at)
+        number = number * 10 + (text[at] - '0');
+    return at > 0 && at < got && text[at] == '\n' && number <= INT_MAX ? static_cast<int>(number)
+                                                                       : -1;
+}
+
 // With `pidfd` (-1: none), the pinned process's, a search whose remembered
 // numbers name no descriptor of the socket asks the kernel's walk of its
 // files (QZCallerWalks::Sockets) before it lists the folder: the numbers it
 // finds on the socket are then read by their links as the others are.
+// With `hintFrom` (null: none), the lock file that named the process, a
+// search whose remembered numbers name no descriptor of the socket reads
+// the link of the number it names (HintIn) first.
 int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t inode, bool seenFirst,
-                           int pidfd = -1) {
+                           int pidfd = -1, char const* hintFrom = nullptr) {
     SocketLink const wanted(inode);
     SocketNumbers candidates;
     int const seen = seenFirst ? SeenOn(inode) : -1;
@@ -637,6 +660,17 @@ int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t ino
         if (found >= 0) {
             Remember(pid, found, candidates);
             return found;
+        }
+    }
+    if (int const hint = hintFrom != nullptr ? HintIn(hintFrom) : -1;
+        hint >= 0 && !candidates.Has(hint)) {
+        char name[96];
+        std::snprintf(name, sizeof name, "%s/%d", folder.Path(), hint);
+        if (wanted.At(AT_FDCWD, name, hint) == SocketLink::Names::TheSocket) {
+            SocketNumbers met;
+            met.Add(hint);
+            Remember(pid, hint, met);
+            return hint;
         }
     }
     if (pidfd >= 0) {
@@ -791,12 +825,12 @@ bool HoldersByComparison(ListedDescriptors const& listed, int tid, uint64_t inod
 // The same through the folder this thread reads when `spread`, which is
 // the look-up of the one process taken for the caller (not the scan of
 // every process): the seen number first.
-int FindSocketDescriptor(int pid, uint64_t inode, bool spread, int* read = nullptr,
-                         int pidfd = -1) {
+int FindSocketDescriptor(int pid, uint64_t inode, bool spread, int* read = nullptr, int pidfd = -1,
+                         char const* hintFrom = nullptr) {
     return ReadThrough(
         pid, spread,
         [&](DescriptorFolder const& folder) {
-            return FindSocketDescriptorIn(folder, pid, inode, spread, pidfd);
+            return FindSocketDescriptorIn(folder, pid, inode, spread, pidfd, hintFrom);
         },
         read);
 }
@@ -957,8 +991,13 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
     uint64_t const inode = client.inode;
     QZUserLockFolders::Ensure(client.uid);
     int holder = -1;
+    // The lock file that named the holder, whose text may hint at the
+    // descriptor (HintIn).
+    std::string named;
     if (lockFile.Length() > 0) {
         holder = LockHolder(lockFile, client.uid);
+        if (holder > 0)
+            named = lockFile.Cstr();
         // The first place names no holder of the socket's user (another
         // user took the name, or the client made none there): the same name
         // in that user's own folder, where no one else can make one.
@@ -967,8 +1006,10 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
                 CQZGOSOUserLockFolder::SecondPlace(lockFile.Cstr(), client.uid);
             if (!second.empty()) {
                 int const own = LockHolder(MuscleString(second.c_str()), client.uid);
-                if (own > 0)
+                if (own > 0) {
                     holder = own;
+                    named = second;
+                }
             }
         }
     }
@@ -997,8 +1038,9 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
     } catch (CQZGException const&) {
     }
     int readBy = 0;
-    int const descriptor =
-        pin ? FindSocketDescriptor(holder, inode, true, &readBy, pin->Pidfd()) : -1;
+    int const descriptor = pin ? FindSocketDescriptor(holder, inode, true, &readBy, pin->Pidfd(),
+                                                      named.empty() ? nullptr : named.c_str())
+                               : -1;
     if (descriptor < 0 || !pin->Same())
         NotFound(known ? StFormatMsg("the lock file names process %d, which does not hold the "
                                      "connection's socket",

@@ -51,5 +51,7 @@ int ForgeShell(Target const&, std::vector<std::string> const&);
 int MapCode(Target const&, std::vector<std::string> const&);
 int Fuse(Target const&, std::vector<std::string> const&);
 int FuseLibrary(Target const&, std::vector<std::string> const&);
+int Hint(Target const&, std::vector<std::string> const&);
+int Move(Target const&, std::vector<std::string> const&);
 
 }  // namespace hostile

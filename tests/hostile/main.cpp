@@ -30,6 +30,8 @@ constexpr hostile::Mode kModes[] = {
     {"map-code", "dlopen|dlopen+unlink|memfd|mmap LIBRARY", hostile::MapCode},
     {"fuse", "FUSEFD MOUNT lock|stat COUNT SECONDS REPORT", hostile::Fuse},
     {"fuse-library", "FUSEFD LIBRARY INODE PRELOAD PROGRAM [ARGS]", hostile::FuseLibrary},
+    {"hint", "right|other|file|closed|text inherited|own COUNT", hostile::Hint},
+    {"move", "alone|anchor COUNT", hostile::Move},
 };
 
 int Usage() {

@@ -76,6 +76,15 @@ bool CQRLNCallerLock::Lock(int port) {
     return m_bHeld;
 }
 
+void CQRLNCallerLock::Hint(int descriptor) const {
+    if (!m_bHeld || m_iFd < 0 || descriptor < 0)
+        return;
+    char text[16];
+    int const length = std::snprintf(text, sizeof text, "%d\n", descriptor);
+    if (length > 0)
+        (void)!::pwrite(m_iFd, text, static_cast<size_t>(length), 0);
+}
+
 void CQRLNCallerLock::Release() {
     if (m_bHeld)
         CQZGOSOUnixCommonUtils::UnLockFile(&m_iFd, m_szPath, &m_made);

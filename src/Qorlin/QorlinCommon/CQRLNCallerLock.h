@@ -16,6 +16,9 @@
 // usable folder of its own, that name taken too) Lock says the name is taken
 // and the caller binds another local port.
 //
+// Once held, the file says on which descriptor the request's socket is
+// (Hint), for the daemon's search of the caller's descriptors.
+//
 // Release (or the destructor) deletes the file this object made and closes
 // it. So every path out of a request, an exception of any kind included,
 // leaves neither the lock nor the file behind.
@@ -59,6 +62,13 @@ public:
     // the one held, or the first place when none is.
     bool Lock(int port);
     bool IsHeld() const { return m_bHeld; }
+    // Writes `descriptor` (the number of the request's socket in this
+    // process) into the file held, as its text ("<number>\n"): the daemon's
+    // search of the caller's descriptors starts there. A hint only: the
+    // daemon reads the number's link before it takes it, so a file that
+    // holds none or another still names the caller; a write that fails is
+    // passed over.
+    void Hint(int descriptor) const;
     char const* GetPath() const { return m_szPath; }
     void Release();
 

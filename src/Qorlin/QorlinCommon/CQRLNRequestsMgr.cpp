@@ -127,6 +127,7 @@ void HoldCallerLock(CQRLNTcpClient& client, CQRLNCallerLock& lock) {
                 return;
             }
         }
+        lock.Hint(client.GetSocket());
     } catch (UnixCommonUtilsLockFileFailure const&) {
         lock.Release();
     }
