@@ -20,7 +20,8 @@
 // from its first send to its close, the client's and an in-process peer's
 // alike. A test's capture is its streams by length and digest, in no order.
 //
-// The recorded captures (tests/data/wire-captures.txt) are lines
+// The recorded captures (the test program's tests/data/wire-captures.txt; the
+// service objects' tests of NimbetServer hold theirs too) are lines
 // "<suite.test> <length> <digest> <n>" (n counts streams of the same bytes);
 // a test passes when every stream recorded for it is among the streams it
 // sent. Only streams that were the same in every recording run are kept. A
@@ -29,13 +30,13 @@
 // made or a counter moved, changes a later one's bytes): in a run of several
 // tests only the first is held to it.
 // After a change that is meant to change the bytes on the wire, record again:
-// run the transport's tests three times, each with
+// run the test program's tests three times, each with
 // KEYWARD_WIRE_CAPTURE_RECORD=<file-i> set, one of them on one processor
 // (taskset -c 0), and keep the lines all three files have (for example
 // `sort f1 f2 f3 | uniq -c | awk '$1 == 3 { print $2, $3, $4, $5 }'`).
-// With KEYWARD_WIRE_CAPTURE_DUMP=<folder> a test that fails its capture
-// writes its streams there as hex, one file per stream, for a diff against a
-// dump of the recorded code.
+// With KEYWARD_WIRE_CAPTURE_DUMP=<folder> each test writes its streams there
+// as hex, one file per stream, for a diff against a dump of the recorded
+// code.
 
 // Gives the calling thread the random stream of lane `lane` (PeerThread
 // does it for its thread).
