@@ -335,45 +335,91 @@ long CQZSVQSVC::Run() {
     return result;
 }
 
-// One pass; true when another pass follows.
-bool CQZSVQSVC::RunPass(RunState& state, long& result) {
-    IQZSServiceCallContext* manager = m_pSessionTransactionsMgr;
-    if (m_Rc != 0) {
-        LogLine(kRunCategory,
-                "VQSVC [%s] exits before executing because of an earlier error (Rc = %ld).",
-                m_ServiceName.Cstr(), m_Rc);
-        result = m_Rc;
-        return false;
-    }
-    // An impersonation logs the instance on: no logon of its own is asked
-    // for, and the impersonator's pooled connections carry it.
-    CQZSCommServerBlock* const impersonator = GetImpersonatorServerBlock();
-    if (impersonator == nullptr && !manager->IsLogonCalled()) {
-        CQZGLogsMgr::GetInstance()->SetLogCategory(kLogonCategory);
-        PrepareLog(__LINE__);
-        result = Errors().SetError("QZSTM006E");
-        return false;
-    }
-    if (impersonator == nullptr)
-        manager->SyncWithSession();
-    bool saveState = false;
-    // The session state opened for the call is sealed again on every way out.
+// One pass of a call as its steps hand it on: the session, the
+// impersonator whose pooled connections carry an impersonation, the bundle
+// in progress, and what the call's failure was.
+struct CQZSVQSVC::Pass {
+    Pass(CQZSVQSVC& call, RunState& runState, long& passResult)
+        : self(call),
+          state(runState),
+          result(passResult),
+          manager(call.m_pSessionTransactionsMgr),
+          block(call.m_pCommBlock) {}
+
+    // The session state opened for the call is sealed again on every way
+    // out (after the impersonator's sockets went back).
     struct SaveScope {
         IQZSServiceCallContext* manager;
-        bool& flag;
+        bool flag = false;
         ~SaveScope() {
             if (flag)
                 manager->SaveSessionState();
             flag = false;
         }
-    } saveScope{manager, saveState};
-    result = impersonator == nullptr ? manager->CopyInParmsFromSession(saveState) : 0;
-    if (result != 0)
-        return false;
+    };
 
-    BUNDLEINFO* bundle = manager->GetBundleInProgress();
-    m_CallInfo.pBundle = bundle;
+    CQZSVQSVC& self;
+    RunState& state;
+    long& result;
+    IQZSServiceCallContext* manager;
+    Comm_server_block* block;
+    CQZSCommServerBlock* impersonator = nullptr;
+    BUNDLEINFO* bundle = nullptr;
+    SaveScope save{manager, false};
     std::optional<CQZSCommSocketsHolder> impersonatorSockets;
+    long readFailure = 0;
+    bool commError = false;
+    bool commSessionError = false;
+    bool socketReset = false;
+    bool sealBroken = false;
+    // A failure's texts, kept for a recovery that does not repeat.
+    char savedText[COMM_ERROR_TEXT_SIZE] = {};
+    CQZGI18NString savedUnicode;
+    char remembered[kCodeLength + 1] = {};
+
+    bool Run();
+    bool Start();
+    bool TakeSockets();
+    void PrepareCallbacks();
+    void CallService();
+    void ClassifyFailure();
+    void GiveSocketsBack();
+    void EndBundledPass();
+    bool ReportFailure();
+    bool Recover();
+};
+
+// The call runs only without an earlier error, and on a logged-on session
+// or an impersonation (which logs the instance on: no logon of its own is
+// asked for, and the impersonator's pooled connections carry it); the
+// session's parameters copied in.
+bool CQZSVQSVC::Pass::Start() {
+    if (self.m_Rc != 0) {
+        self.LogLine(kRunCategory,
+                     "VQSVC [%s] exits before executing because of an earlier error (Rc = %ld).",
+                     self.m_ServiceName.Cstr(), self.m_Rc);
+        result = self.m_Rc;
+        return false;
+    }
+    impersonator = self.GetImpersonatorServerBlock();
+    if (impersonator == nullptr && !manager->IsLogonCalled()) {
+        CQZGLogsMgr::GetInstance()->SetLogCategory(kLogonCategory);
+        self.PrepareLog(__LINE__);
+        result = Errors().SetError("QZSTM006E");
+        return false;
+    }
+    if (impersonator == nullptr)
+        manager->SyncWithSession();
+    result = impersonator == nullptr ? manager->CopyInParmsFromSession(save.flag) : 0;
+    return result == 0;
+}
+
+// Outside a bundle, the pooled sockets (the impersonator's for an
+// impersonation), closed first when the previous pass failed on a
+// communication error.
+bool CQZSVQSVC::Pass::TakeSockets() {
+    bundle = manager->GetBundleInProgress();
+    self.m_CallInfo.pBundle = bundle;
     if (impersonator != nullptr && bundle == nullptr) {
         impersonatorSockets.emplace(*impersonator);
         long const acquired = impersonatorSockets->AcquireSockets();
@@ -382,9 +428,9 @@ bool CQZSVQSVC::RunPass(RunState& state, long& result) {
             return false;
         }
         if (state.bCloseOnNextPass) {
-            LogLine(kTraceCategory,
-                    "previous run we failed on comm error so now we try to run with zeroed "
-                    "sockets (we close sockects we got from pool)");
+            self.LogLine(kTraceCategory,
+                         "previous run we failed on comm error so now we try to run with zeroed "
+                         "sockets (we close sockects we got from pool)");
             impersonator->CloseSocket();
             state.bCloseOnNextPass = false;
         }
@@ -395,14 +441,19 @@ bool CQZSVQSVC::RunPass(RunState& state, long& result) {
             return false;
         }
         if (state.bCloseOnNextPass) {
-            LogLine(kTraceCategory,
-                    "previous run failed on comm error so now we try to run with zeroed sockets "
-                    "(we close sockects we got from pool)");
+            self.LogLine(kTraceCategory,
+                         "previous run failed on comm error so now we try to run with zeroed "
+                         "sockets (we close sockects we got from pool)");
             manager->CloseSockets();
             state.bCloseOnNextPass = false;
         }
     }
+    return true;
+}
 
+// The thread's user-interface callbacks: the alternate suffixes, and the
+// session's handler with its progress callbacks.
+void CQZSVQSVC::Pass::PrepareCallbacks() {
     UICallbacks* table = UIGetCallbacks();
     table->pfnGetAlternateSuffixes = &NIMBET_UIGetAlternateSuffixes;
     ICallbacksHandler* handler = manager->GetCallbacksHandler();
@@ -411,150 +462,166 @@ bool CQZSVQSVC::RunPass(RunState& state, long& result) {
         table->pfnProgressUpdate = &GlobalCallbacksHandler::UIProgressUpdate;
         table->pfnIsProgressStopped = &GlobalCallbacksHandler::UIIsProcessStopped;
     }
-    MuscleString const extra = GetRunLogText();
+}
+
+// The call itself between BeginPass and EndPass (a Unicode exception of the
+// wire function becomes its result), logged with its duration; the session
+// state saved; the session's last activity.
+void CQZSVQSVC::Pass::CallService() {
+    MuscleString const extra = self.GetRunLogText();
     if (extra.Length() != 0 && CQZGLogsMgr::GetInstance()->WouldWrite(kRunCategory)) {
-        PrepareLog(__LINE__);
+        self.PrepareLog(__LINE__);
         CQZGLogsMgr::GetInstance()->Write(kRunCategory, extra);
     }
-
-    LogLine(kRunCategory, "Running VQSVC [%s] (control socket [%d]) data socket [%d], IP [%s]",
-            m_ServiceName.Cstr(), m_pCommBlock->iControlSocket, m_pCommBlock->iDataSocket,
-            m_pCommBlock->szServerAddress);
+    self.LogLine(kRunCategory, "Running VQSVC [%s] (control socket [%d]) data socket [%d], IP [%s]",
+                 self.m_ServiceName.Cstr(), block->iControlSocket, block->iDataSocket,
+                 block->szServerAddress);
     CQZGTimeStamp start;
     start.Now();
-    BeginPass();
+    self.BeginPass();
     {
-        ItemCallbackScope scope(this);
+        ItemCallbackScope scope(&self);
         try {
-            result = m_pfnService != nullptr ? m_pfnService(&m_CallInfo, m_pInputRecord)
-                                             : RunOwnRequest();
+            result = self.m_pfnService != nullptr
+                         ? self.m_pfnService(&self.m_CallInfo, self.m_pInputRecord)
+                         : self.RunOwnRequest();
         } catch (CQZGI18NBaseException const& e) {
             result = e.GetCode() != 0 ? e.GetCode() : -1;
         } catch (...) {
-            EndPass(false);
+            self.EndPass(false);
             throw;
         }
     }
-    long const readFailure = EndPass(result == 0 && bundle == nullptr);
+    readFailure = self.EndPass(result == 0 && bundle == nullptr);
     CQZGTimeStamp end;
     end.Now();
-    SaveSessionStateIfFlagged(saveState);
+    self.SaveSessionStateIfFlagged(save.flag);
     long const duration = static_cast<long>((end.uSeconds() - start.uSeconds()) / 1000);
-    LogLine(kRunCategory, "Done VQSVC [%s]%s Rc = %ld (Duration=%ld ms).", m_ServiceName.Cstr(),
-            state.strSafeSuffix.c_str(), result, duration);
-
+    self.LogLine(kRunCategory, "Done VQSVC [%s]%s Rc = %ld (Duration=%ld ms).",
+                 self.m_ServiceName.Cstr(), state.strSafeSuffix.c_str(), result, duration);
     manager->TouchLastActivity();
-    bool commError = false;
-    bool commSessionError = false;
-    bool socketReset = false;
-    bool sealBroken = false;
+}
+
+// What kind of failure the call's is (communication, of the session, a
+// reset socket, an answer that did not unseal), and the Vault's connection
+// status from it.
+void CQZSVQSVC::Pass::ClassifyFailure() {
     if (result != 0) {
         result = manager->ConvertRoutingCommError(result);
-        long const code = ExtractMessageCode(m_pCommBlock->szErrorText, nullptr);
+        long const code = ExtractMessageCode(block->szErrorText, nullptr);
         commError = manager->IsCommError(code);
         commSessionError = manager->IsCommSessionError(code);
         socketReset = manager->IsSocketResetError(code);
-        sealBroken = CQZSErrorClassification::IsUnsealFailure(m_pCommBlock->szErrorText);
+        sealBroken = CQZSErrorClassification::IsUnsealFailure(block->szErrorText);
     }
     if (!manager->SetVaultConnectionStatus(commError || commSessionError))
-        LogLine(9, "Could not find Vault [%s]. Cannot update if there was a communication error.",
-                manager->GetLogVaultName().Cstr());
+        self.LogLine(9,
+                     "Could not find Vault [%s]. Cannot update if there was a communication error.",
+                     manager->GetLogVaultName().Cstr());
+}
 
-    if (bundle == nullptr) {
-        if (result != 0 && (commError || socketReset)) {
-            LogLine(kTraceCategory,
-                    "close and zero sockets before SaveSocketsIntoPool because failed on comm "
-                    "error");
-            if (impersonator != nullptr)
-                impersonator->CloseSocket();
-            else
-                manager->CloseSockets();
-        }
-        if (impersonator != nullptr) {
-            impersonatorSockets->ReleaseSockets();
-            // The new logon's own connections are opened afresh by its
-            // first call.
+// Outside a bundle the sockets go back to the pool, closed after a
+// communication error; an impersonation's to the impersonator (the new
+// logon's own connections are opened afresh by its first call); a tunnel
+// keeps the control socket it was made over.
+void CQZSVQSVC::Pass::GiveSocketsBack() {
+    if (result != 0 && (commError || socketReset)) {
+        self.LogLine(kTraceCategory,
+                     "close and zero sockets before SaveSocketsIntoPool because failed on comm "
+                     "error");
+        if (impersonator != nullptr)
+            impersonator->CloseSocket();
+        else
             manager->CloseSockets();
-        } else {
-            // A tunnel keeps the control socket it was made over.
-            manager->ReleaseSockets(result == 0 && KeepsControlSocket());
-        }
+    }
+    if (impersonator != nullptr) {
+        impersonatorSockets->ReleaseSockets();
+        manager->CloseSockets();
     } else {
-        if (result == 0)
-            throw CQZGExceptionAssertion(MuscleString("Bundle VQSVC should not return 0"), -1, -1,
-                                         MuscleString("CQZSVQSVC"), MuscleString(kComponent),
-                                         CQZGUnixFSFileName(kSourceFile), __LINE__);
-        CQZGLogsMgr::GetInstance()->SetLogCategory(kErrorCategory);
-        if (ExtractMessageCode(m_pCommBlock->szErrorText, nullptr) ==
-            CQZGMessages::GetCode(MuscleString("OWBCM061W"))) {
-            // The transport chained the request into the bundle.
-            result = 0;
-            manager->AddBundleCall(this);
-        } else {
-            PrepareLog(__LINE__);
-            result = ReportCommBlockError(false);
-        }
-        return false;
+        manager->ReleaseSockets(result == 0 && self.KeepsControlSocket());
     }
-    if (result == 0) {
-        // A record of the answer that could not be read ends the run.
-        result = readFailure;
-        return false;
-    }
+}
 
-    // Outside a bundle, a failure: keep the texts for a recovery that does
-    // not repeat, and put the error on the thread's stack.
-    char savedText[COMM_ERROR_TEXT_SIZE];
-    std::memcpy(savedText, m_pCommBlock->szErrorText, sizeof savedText);
-    CQZGI18NString const savedUnicode = m_pCommBlock->VaultErrorMessage;
-    char remembered[kCodeLength + 1] = {};
+// Inside a bundle a call never succeeds: the transport chained the request
+// into the bundle (OWBCM061W, the call joins it), or it failed and its text
+// goes on the error stack.
+void CQZSVQSVC::Pass::EndBundledPass() {
+    if (result == 0)
+        throw CQZGExceptionAssertion(MuscleString("Bundle VQSVC should not return 0"), -1, -1,
+                                     MuscleString("CQZSVQSVC"), MuscleString(kComponent),
+                                     CQZGUnixFSFileName(kSourceFile), __LINE__);
     CQZGLogsMgr::GetInstance()->SetLogCategory(kErrorCategory);
-    PrepareLog(__LINE__);
-    bool const hasText = m_pCommBlock->szErrorText[0] != '\0';
-    if (result == 1 && IsBackupService(m_ServiceName)) {
+    if (ExtractMessageCode(block->szErrorText, nullptr) ==
+        CQZGMessages::GetCode(MuscleString("OWBCM061W"))) {
+        // The transport chained the request into the bundle.
+        result = 0;
+        manager->AddBundleCall(&self);
+    } else {
+        self.PrepareLog(__LINE__);
+        result = self.ReportCommBlockError(false);
+    }
+}
+
+// Outside a bundle, a failure: its texts kept for a recovery that does not
+// repeat, and the error on the thread's stack (a message the manager ignores
+// logged as such); a backup service's 1 is a failure, any other call's 1
+// found nothing and ends the run (false), and a file store's text of a file
+// left in the staging area goes on the stack as it is.
+bool CQZSVQSVC::Pass::ReportFailure() {
+    std::memcpy(savedText, block->szErrorText, sizeof savedText);
+    savedUnicode = block->VaultErrorMessage;
+    CQZGLogsMgr::GetInstance()->SetLogCategory(kErrorCategory);
+    self.PrepareLog(__LINE__);
+    bool const hasText = block->szErrorText[0] != '\0';
+    if (result == 1 && IsBackupService(self.m_ServiceName)) {
         bool ignored = false;
         if (hasText) {
-            std::memcpy(remembered, m_pCommBlock->szErrorText,
-                        strnlen(m_pCommBlock->szErrorText, kCodeLength));
+            std::memcpy(remembered, block->szErrorText, strnlen(block->szErrorText, kCodeLength));
             ignored = manager->IsMessageIgnored(remembered);
             if (ignored)
-                LogLine(kTraceCategory, "Message [%s] is ignored", m_pCommBlock->szErrorText);
+                self.LogLine(kTraceCategory, "Message [%s] is ignored", block->szErrorText);
         }
-        result = ReportCommBlockError(ignored);
-    } else if (std::strcmp(m_ServiceName.Cstr(), "VQSVCFileStore") == 0 && hasText &&
-               IsTransferErrorPE278Code1(m_pCommBlock->szErrorText) != 0) {
-        LogLine(kTraceCategory, "Got FileExistsInStagingArea from VQSVC [%s]",
-                m_pCommBlock->szErrorText);
+        result = self.ReportCommBlockError(ignored);
+    } else if (std::strcmp(self.m_ServiceName.Cstr(), "VQSVCFileStore") == 0 && hasText &&
+               IsTransferErrorPE278Code1(block->szErrorText) != 0) {
+        self.LogLine(kTraceCategory, "Got FileExistsInStagingArea from VQSVC [%s]",
+                     block->szErrorText);
         char code[kCodeLength + 1] = {};
-        long const number = ExtractMessageCode(m_pCommBlock->szErrorText, code);
-        Errors().SetExternalError(code, number, m_pCommBlock->szErrorText, kComponent, false);
+        long const number = ExtractMessageCode(block->szErrorText, code);
+        Errors().SetExternalError(code, number, block->szErrorText, kComponent, false);
     } else if (result == 1) {
         // A call that found nothing (the details of a file that is not
         // there): no failure, and nothing to recover; the caller reads the 1.
-        LogLine(kTraceCategory, "Got Rc = 1 from VQSVC [%s]", m_ServiceName.Cstr());
+        self.LogLine(kTraceCategory, "Got Rc = 1 from VQSVC [%s]", self.m_ServiceName.Cstr());
         return false;
-    } else {
-        if (hasText) {
-            std::memcpy(remembered, m_pCommBlock->szErrorText,
-                        strnlen(m_pCommBlock->szErrorText, kCodeLength));
-            bool const ignored = manager->IsMessageIgnored(remembered);
-            if (ignored)
-                LogLine(kTraceCategory, "Message [%s] is ignored", m_pCommBlock->szErrorText);
-            result = ReportCommBlockError(ignored);
-        } else if ((manager->GetSessionInstanceOptions() & QZS_OPTION_ROUTED_TO_MASTER) == 0) {
-            result = ReportCommBlockError(false);
-        }
+    } else if (hasText) {
+        std::memcpy(remembered, block->szErrorText, strnlen(block->szErrorText, kCodeLength));
+        bool const ignored = manager->IsMessageIgnored(remembered);
+        if (ignored)
+            self.LogLine(kTraceCategory, "Message [%s] is ignored", block->szErrorText);
+        result = self.ReportCommBlockError(ignored);
+    } else if ((manager->GetSessionInstanceOptions() & QZS_OPTION_ROUTED_TO_MASTER) == 0) {
+        result = self.ReportCommBlockError(false);
     }
+    return true;
+}
 
+// The retry after a recoverable failure: once on fresh sockets after a
+// communication error (not of the session, not on a distributed Vault, not
+// where the session forbids it); else once per kind of failure (an answer
+// that did not unseal counts as a communication error, and leaves the
+// session with a seal the Vault's answers no longer open: it is logged on
+// again, never repeated on fresh sockets alone) after the manager recovered;
+// an impersonation is repeated once, with the new seal, after its
+// impersonator was logged on again. True when another pass follows; without
+// a repeat the failure's texts go back on the stack.
+bool CQZSVQSVC::Pass::Recover() {
     if (manager->IsRecovering())
         return false;
-    // An answer that did not unseal leaves the session with a seal the
-    // Vault's answers no longer open, on any sockets: the session is logged
-    // on again (a recovery of its own kind, never a repeat on fresh sockets).
     if (sealBroken)
-        LogLine(kTraceCategory,
-                "Answer of VQSVC [%s] did not unseal: the session is logged on again.",
-                m_ServiceName.Cstr());
+        self.LogLine(kTraceCategory,
+                     "Answer of VQSVC [%s] did not unseal: the session is logged on again.",
+                     self.m_ServiceName.Cstr());
     if (!manager->IsRecoverableError(Errors().GetErrorFromLevel(kComponent)) && !sealBroken)
         return false;
     if (commError && !commSessionError && !state.bFreshSocketsTaken &&
@@ -572,31 +639,54 @@ bool CQZSVQSVC::RunPass(RunState& state, long& result) {
     bool repeat = false;
     try {
         repeat = manager->RecoverAfterTransFailure(
-            m_SafeName.Length() != 0 ? m_SafeName.Cstr() : nullptr, this, loggedOnAgain);
+            self.m_SafeName.Length() != 0 ? self.m_SafeName.Cstr() : nullptr, &self, loggedOnAgain);
     } catch (...) {
         manager->SetRecovering(false);
         throw;
     }
-    // After the impersonator was logged on again, an impersonation is
-    // repeated once whatever the recovery decided, with the new seal.
     if (loggedOnAgain && impersonator != nullptr && !state.bImpersonationRepeated) {
         state.bImpersonationRepeated = true;
-        RefreshImpersonatorSeal();
+        self.RefreshImpersonatorSeal();
         repeat = true;
     }
     if (!repeat) {
-        std::memcpy(m_pCommBlock->szErrorText, savedText, sizeof savedText);
-        m_pCommBlock->VaultErrorMessage = savedUnicode;
+        std::memcpy(block->szErrorText, savedText, sizeof savedText);
+        block->VaultErrorMessage = savedUnicode;
         CQZGLogsMgr::GetInstance()->SetLogCategory(kErrorCategory);
         bool const ignored = remembered[0] != '\0' && manager->IsMessageIgnored(remembered);
         if (ignored)
-            LogLine(kTraceCategory, "Message [%s] is ignored", m_pCommBlock->szErrorText);
-        PrepareLog(__LINE__);
-        result = ReportCommBlockError(ignored);
+            self.LogLine(kTraceCategory, "Message [%s] is ignored", block->szErrorText);
+        self.PrepareLog(__LINE__);
+        result = self.ReportCommBlockError(ignored);
     }
     manager->SetRecovering(false);
     if (!repeat)
         return false;
     tried = true;
     return true;
+}
+
+bool CQZSVQSVC::Pass::Run() {
+    if (!Start() || !TakeSockets())
+        return false;
+    PrepareCallbacks();
+    CallService();
+    ClassifyFailure();
+    if (bundle != nullptr) {
+        EndBundledPass();
+        return false;
+    }
+    GiveSocketsBack();
+    if (result == 0) {
+        // A record of the answer that could not be read ends the run.
+        result = readFailure;
+        return false;
+    }
+    return ReportFailure() && Recover();
+}
+
+// One pass; true when another pass follows.
+bool CQZSVQSVC::RunPass(RunState& state, long& result) {
+    Pass pass(*this, state, result);
+    return pass.Run();
 }

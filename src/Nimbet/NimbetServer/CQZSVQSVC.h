@@ -225,6 +225,8 @@ protected:
 private:
     long PushReadFailure(CQZGElaboratedComponentException const& failure);
     struct RunState;
+    // One pass's steps (CQZSVQSVC.cpp).
+    struct Pass;
     bool RunPass(RunState& state, long& result);
     void PrepareLog(int line) const;
 
