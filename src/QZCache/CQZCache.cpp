@@ -98,10 +98,41 @@ void CQZCache::Index(CQZCacheableDataObject const& entry, bool in) {
 void CQZCache::Insert(CQZCacheableDataObject entry) {
     long long const key = entry.GetKey();
     auto const found = m_objects.find(key);
-    if (found != m_objects.end())
+    if (found != m_objects.end()) {
         Index(found->second, false);
+        Retire(found->second);
+    }
     Index(entry, true);
     m_objects.insert_or_assign(key, std::move(entry));  // a replaced entry deletes its object
+}
+
+void CQZCache::Erase(EntryMap::iterator found) {
+    Index(found->second, false);
+    Retire(found->second);
+    m_objects.erase(found);
+}
+
+void CQZCache::Retire(CQZCacheableDataObject& entry) {
+    std::lock_guard<std::mutex> pins(m_pinLock);
+    if (m_nPins == 0)
+        return;
+    // Room first: the object never leaves its entry to be lost.
+    m_retired.reserve(m_retired.size() + 1);
+    m_retired.push_back(entry.ReleaseObject());
+}
+
+void CQZCache::Pin() {
+    std::lock_guard<std::mutex> pins(m_pinLock);
+    ++m_nPins;
+}
+
+void CQZCache::Unpin() noexcept {
+    std::vector<std::unique_ptr<CQZOMObjectBase>> freed;
+    {
+        std::lock_guard<std::mutex> pins(m_pinLock);
+        if (--m_nPins == 0)
+            freed.swap(m_retired);
+    }
 }
 
 CQZCacheableDataObject const* CQZCache::Entry(long long key) const {
@@ -152,8 +183,7 @@ void CQZCache::RemoveObject(long long key, bool bAlreadyLocked) {
     if (found == m_objects.end())
         QZ_CACHE_RAISE(CacheObjectDoesntExistException, QZSourceClass<CQZCache>(),
                        QZ_CACHE_MSG_002E, key);
-    Index(found->second, false);
-    m_objects.erase(found);
+    Erase(found);
     Logged(kQZJournalRemoval, m_wake ? std::to_string(key) : std::string());
 }
 

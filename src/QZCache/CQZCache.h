@@ -39,11 +39,16 @@
 // 0x1E, the key generator's last key), one line per entry in ascending key
 // order (CQZCacheableDataObject::Encode) and, with verification, the 40
 // upper-case hexadecimal digits of the SHA-1 of the other lines' texts
-// joined. A save takes the whole content under the lock, then seals, writes
-// and commits it as one under the storage's own lock, without the cache's
-// (a save of a large cache holds no operation up); the storage replaces the
-// old content only when all of it was written, and of two saves at once the
-// content taken later is the one kept. A hash failure fails the save. The
+// joined. A save takes its content under the lock: the header and the
+// entries' objects in key order, by reference (a stored object never
+// changes; one that a change replaces or removes meanwhile is kept, away
+// from the cache, until no content taken holds it, then freed). It then
+// encodes, seals and writes the lines one at a time and commits them as one
+// under the storage's own lock, without the cache's (a save of a large cache
+// holds no operation up, and its lines are never all in memory at once,
+// clear or sealed); the storage replaces the old content only when all of it
+// was written, and of two saves at once the content taken later is the one
+// kept. A hash failure fails the save. The
 // storage's lock is never held while the cache's is waited for, so a caller
 // that holds the cache's lock may save (bAlreadyLocked). A load reads and checks the
 // whole file first (the digest, ascending keys), decodes every entry into a
@@ -141,21 +146,24 @@ public:
     void SaveToPersistentStorage(bool bVerify, bool bAlreadyLocked);
     void LoadFromPersistentStorage(bool bVerify);
 
-    // The content of one save, taken under the lock: its lines (wiped when
-    // it goes) and the number of the last change it holds. Move only.
+    // The content of one save, taken under the lock: its header, its
+    // entries' objects (kept by the cache for it until it goes) and the
+    // number of the last change it holds. Move only; it must go before its
+    // cache, and may go on any thread (it takes none of the cache's locks
+    // but its own small one).
     class SaveContent {
     public:
         SaveContent() = default;
         ~SaveContent();
-        SaveContent(SaveContent&&) noexcept = default;
-        SaveContent& operator=(SaveContent&&) noexcept = default;
+        SaveContent(SaveContent&& other) noexcept;
+        SaveContent& operator=(SaveContent&& other) noexcept;
         uint64_t Change() const { return m_nChange; }
-        // The lines' bytes, a line feed each, before sealing.
-        std::size_t Bytes() const;
 
     private:
         friend class CQZCache;
-        std::vector<std::string> m_lines;
+        CQZCache* m_pCache = nullptr;  // holding its objects
+        std::string m_header;
+        std::vector<CQZOMObjectBase const*> m_objects;
         uint64_t m_nChange = 0;
         uint64_t m_nTicket = 0;
     };
@@ -245,6 +253,15 @@ private:
     uint64_t Logged(char kind, std::string body);
     // Puts the entry in (replacing the entry of its key) and in the indexes.
     void Insert(CQZCacheableDataObject entry);
+    // Takes the entry out of the map and the indexes.
+    void Erase(EntryMap::iterator found);
+    // The object of an entry that goes: kept while a save's content holds
+    // the cache's objects, else freed with the entry.
+    void Retire(CQZCacheableDataObject& entry);
+    // A save's content holds the objects from now on; no longer (the
+    // objects retired meanwhile freed when none does).
+    void Pin();
+    void Unpin() noexcept;
     // Puts the entry in the indexes (`in`) or takes it out, under the terms
     // and identifier its stored object gives (a stored object never
     // changes). The objects' own tests decide among the candidates, so an
@@ -257,6 +274,11 @@ private:
     std::mutex m_storageLock;
     std::uint64_t m_nSaveTicket = 0;
     std::uint64_t m_nCommittedTicket = 0;
+    // The save contents that hold the objects, and the objects retired while
+    // one did (under m_pinLock, taken after the cache's lock or alone).
+    std::mutex m_pinLock;
+    std::size_t m_nPins = 0;
+    std::vector<std::unique_ptr<CQZOMObjectBase>> m_retired;
     // The changes (under the cache's lock): the last one's number, and with
     // a change log its waker and the records not taken yet.
     uint64_t m_nChange = 0;

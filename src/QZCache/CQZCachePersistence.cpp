@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Cryptolib/vqcrypto_hash.h"
@@ -137,15 +138,28 @@ int CQZCache::ParsePersistentStorageHeader(std::string const& header, long long&
 }
 
 CQZCache::SaveContent::~SaveContent() {
-    for (std::string& line : m_lines)
-        explicit_bzero(line.data(), line.size());
+    if (m_pCache != nullptr)
+        m_pCache->Unpin();
 }
 
-std::size_t CQZCache::SaveContent::Bytes() const {
-    std::size_t bytes = 0;
-    for (std::string const& line : m_lines)
-        bytes += line.size() + 1;
-    return bytes;
+CQZCache::SaveContent::SaveContent(SaveContent&& other) noexcept
+    : m_pCache(std::exchange(other.m_pCache, nullptr)),
+      m_header(std::move(other.m_header)),
+      m_objects(std::move(other.m_objects)),
+      m_nChange(other.m_nChange),
+      m_nTicket(other.m_nTicket) {}
+
+CQZCache::SaveContent& CQZCache::SaveContent::operator=(SaveContent&& other) noexcept {
+    if (this != &other) {
+        if (m_pCache != nullptr)
+            m_pCache->Unpin();
+        m_pCache = std::exchange(other.m_pCache, nullptr);
+        m_header = std::move(other.m_header);
+        m_objects = std::move(other.m_objects);
+        m_nChange = other.m_nChange;
+        m_nTicket = other.m_nTicket;
+    }
+    return *this;
 }
 
 void CQZCache::SaveToPersistentStorage(bool bVerify, bool bAlreadyLocked) {
@@ -157,15 +171,18 @@ void CQZCache::SaveToPersistentStorage(bool bVerify, bool bAlreadyLocked) {
 }
 
 CQZCache::SaveContent CQZCache::TakeSaveContent(bool bAlreadyLocked) {
-    // The content is taken under the cache's lock; sealing and writing it,
-    // which take far longer for a large cache, run under the storage's lock
-    // only, so that requests go on meanwhile.
+    // The content is taken under the cache's lock, its objects by
+    // reference; encoding, sealing and writing them, which take far longer
+    // for a large cache, run under the storage's lock only, so that requests
+    // go on meanwhile.
     SaveContent content;
     Hold hold(*this, bAlreadyLocked);
-    content.m_lines.reserve(m_objects.size() + 1);
-    content.m_lines.push_back(BuildPersistentStorageHeader());
+    content.m_header = BuildPersistentStorageHeader();
+    content.m_objects.reserve(m_objects.size());
     for (auto const& [key, entry] : m_objects)
-        content.m_lines.push_back(CQZCacheableDataObject::Encode(&entry));
+        content.m_objects.push_back(entry.GetObject());
+    Pin();
+    content.m_pCache = this;
     content.m_nTicket = ++m_nSaveTicket;
     content.m_nChange = m_nChange;
     return content;
@@ -182,9 +199,13 @@ std::string CQZCache::WriteSaveContent(SaveContent const& content, bool bVerify,
         return std::string();
     StorageUse use(*m_pStorage, true);
     Digest digest(bVerify);
-    for (std::string const& line : content.m_lines) {
-        m_pStorage->WriteLine(line);
-        digest.Add(line);
+    m_pStorage->WriteLine(content.m_header);
+    digest.Add(content.m_header);
+    // One entry's line at a time, wiped once written.
+    for (CQZOMObjectBase const* object : content.m_objects) {
+        QZWipedText const line{CQZCacheableDataObject::EncodeObject(*object)};
+        m_pStorage->WriteLine(line.text);
+        digest.Add(line.text);
     }
     if (bVerify)
         m_pStorage->WriteLine(digest.Finish());
@@ -259,8 +280,7 @@ void CQZCache::ApplyJournalRecord(QZJournalRecord const& record) {
     if (entry) {
         Insert(std::move(*entry));
     } else if (auto const found = m_objects.find(key); found != m_objects.end()) {
-        Index(found->second, false);
-        m_objects.erase(found);
+        Erase(found);
     }
     CQZUniqueKeyGenerator::GetInstance()->SetLastKey(key + 1);
 }

@@ -1,6 +1,7 @@
 #include "QZCache/CQZCacheableDataObject.h"
 
 #include <climits>
+#include <cstring>
 #include <functional>
 
 #include "QZCache/CQZCacheExceptions.h"
@@ -63,20 +64,27 @@ std::string CQZCacheableDataObject::Encode(CQZCacheableDataObject const* entry) 
                               "022E Attempt to encode a null reference cache object.");
         Internal(__LINE__);
     }
-    CQZDataMapper const* const mapper = entry->GetObject()->GetDataMapper();
+    return EncodeObject(*entry->GetObject());
+}
+
+std::string CQZCacheableDataObject::EncodeObject(CQZOMObjectBase const& object) {
+    CQZDataMapper const* const mapper = object.GetDataMapper();
     if (mapper == nullptr)
         Internal(__LINE__);
-    std::string const record = mapper->Serialize(entry->GetObject());
+    // The record holds the sealed password: wiped once in the line.
+    QZWipedText const record{mapper->Serialize(&object)};
     // A mapper checks its values; a record that still holds a separator
     // would shift the entry's members when read back.
-    if (record.find_first_of(std::string_view("\x1E\0", 2)) != std::string::npos)
+    if (record.text.find_first_of(std::string_view("\x1E\0", 2)) != std::string::npos)
         QZCacheRaise<OMSerializeDataException>("OMSerializeDataException", kQZCacheStaticClass,
                                                StFormatMsg(QZ_CACHE_MSG_028E), kUnit, __LINE__);
-    std::string line = std::to_string(entry->GetKey());
+    std::string line = std::to_string(object.GetKey());
     line += DATAMEMBER_SEPERATOR;
-    line += std::to_string(entry->GetType());
+    line += std::to_string(object.GetType());
     line += DATAMEMBER_SEPERATOR;
-    line += record;
+    // One allocation: no part of the record is left in a dropped buffer.
+    line.reserve(line.size() + record.text.size() + 1);
+    line += record.text;
     line += DATAMEMBER_SEPERATOR;
     return line;
 }

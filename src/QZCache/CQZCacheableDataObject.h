@@ -47,6 +47,12 @@ public:
     static uint64_t LookupHash(std::string_view text);
 
     static std::string Encode(CQZCacheableDataObject const* entry);
+    // The line of the entry that holds `object` (its key and type are the
+    // object's own).
+    static std::string EncodeObject(CQZOMObjectBase const& object);
+    // Hands the object over: the entry then holds none and may only be
+    // assigned or destroyed.
+    std::unique_ptr<CQZOMObjectBase> ReleaseObject() { return std::move(m_pObject); }
     static std::unique_ptr<CQZCacheableDataObject> Decode(std::string_view line);
 
 private:

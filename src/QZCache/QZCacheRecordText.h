@@ -20,6 +20,7 @@
 //
 // Plain helpers without shared state; thread-safe.
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,13 @@
 
 inline constexpr char kQZRecordElementSeparator = '\x1F';
 inline constexpr char kQZRecordEntrySeparator = '\x1E';
+
+// A record's or a line's text, wiped when it goes (it holds a sealed
+// password). Filled once: a text assigned again drops its old bytes unwiped.
+struct QZWipedText {
+    std::string text;
+    ~QZWipedText() { explicit_bzero(text.data(), text.size()); }
+};
 
 // True when the text holds no 0x1F, 0x1E and NUL.
 bool QZRecordValueIsStorable(std::string_view value);

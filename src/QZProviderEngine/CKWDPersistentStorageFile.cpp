@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "QZCache/CQZCacheDataCypher.h"
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/CQZCacheLogger.h"
+#include "QZCache/QZCacheRecordText.h"
 #include "QZProviderEngine/KWDAbandonedCopies.h"
 #include "VQOSLib/xerrnonoteunix.h"
 #include "VQOSLib/xreplacefileunix.h"
@@ -23,6 +25,8 @@ namespace {
 
 constexpr char kUnit[] = "QZProviderEngine/CKWDPersistentStorageFile";
 constexpr size_t kReadChunk = 64 * 1024;
+// A save's sealed lines go to its new file in parts of about this size.
+constexpr size_t kWriteChunk = 64 * 1024;
 // Set-aside names tried after the plain one: "<name>.1" to "<name>.99".
 constexpr int kSetAsideAttempts = 100;
 // A first line that does not open: this many lines after it are tried.
@@ -48,9 +52,45 @@ int SetMode(int fd, struct stat const*, void* context) {
     return ::fchmod(fd, static_cast<mode_t>(*static_cast<int*>(context))) == 0 ? 0 : -1;
 }
 
+// Appends to a text of sealed lines; a buffer it outgrows is wiped before it
+// is dropped.
+void AppendWiping(std::string& to, std::string_view more) {
+    if (to.size() + more.size() > to.capacity()) {
+        std::string grown;
+        grown.reserve(std::max(2 * to.capacity(), to.size() + more.size()));
+        grown.append(to);
+        explicit_bzero(to.data(), to.size());
+        to.swap(grown);
+    }
+    to.append(more);
+}
+
+// Renames without ever replacing an existing file: 0, or -1 with errno.
+int RenameNoReplace(char const* from, char const* to) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // A file system without the flag: a hard link fails on an existing name too.
+    if (::link(from, to) != 0)
+        return -1;
+    return ::unlink(from);
+}
+
+}  // namespace
+
+// The error number is read once, before anything else may change errno, and
+// shown with its text beside it.
+#define STORAGE_FAIL(E, MESSAGE, error)                                                        \
+    do {                                                                                       \
+        int const storageError = static_cast<int>(error);                                      \
+        QZ_CACHE_RAISE(E, QZSourceClass<CKWDPersistentStorageFile>(), MESSAGE, m_path.c_str(), \
+                       storageError, XErrnoNote(storageError).c_str());                        \
+    } while (false)
+
 // The SHA-256 of the bytes fed to it, in lower-case hexadecimal digits;
 // false when the hash interface fails.
-class MarkDigest {
+class CKWDPersistentStorageFile::MarkDigest {
 public:
     MarkDigest() { m_ok = vqcrypto_hash_init(kSha256, &m_handle) == VQCRYPTO_OK; }
     ~MarkDigest() {
@@ -83,29 +123,6 @@ private:
     vqcrypto_hash_handle* m_handle = nullptr;
     bool m_ok = false;
 };
-
-// Renames without ever replacing an existing file: 0, or -1 with errno.
-int RenameNoReplace(char const* from, char const* to) {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return -1;
-    // A file system without the flag: a hard link fails on an existing name too.
-    if (::link(from, to) != 0)
-        return -1;
-    return ::unlink(from);
-}
-
-}  // namespace
-
-// The error number is read once, before anything else may change errno, and
-// shown with its text beside it.
-#define STORAGE_FAIL(E, MESSAGE, error)                                                        \
-    do {                                                                                       \
-        int const storageError = static_cast<int>(error);                                      \
-        QZ_CACHE_RAISE(E, QZSourceClass<CKWDPersistentStorageFile>(), MESSAGE, m_path.c_str(), \
-                       storageError, XErrnoNote(storageError).c_str());                        \
-    } while (false)
 
 CKWDPersistentStorageFile::CKWDPersistentStorageFile(std::string path, bool bEncrypt,
                                                      int permissions)
@@ -217,19 +234,11 @@ void CKWDPersistentStorageFile::Append(std::vector<std::string> const& lines,
                                        std::string const& lead) {
     if (m_appendFd < 0)
         STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, EBADF);
-    struct Wiped {
-        std::string text;
-        ~Wiped() { explicit_bzero(text.data(), text.size()); }
-    } out;
+    QZWipedText out;
     auto const add = [&](std::string const& line) {
-        if (m_bEncrypt) {
-            out.text += CQZCacheDataCypher::GetInstance()->Encrypt(line);
-        } else {
-            if (line.find('\n') != std::string::npos)
-                STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, EINVAL);
-            out.text += line;
-        }
-        out.text += '\n';
+        QZWipedText const physical{Physical(line)};
+        AppendWiping(out.text, physical.text);
+        AppendWiping(out.text, "\n");
     };
     if (!lead.empty())
         add(lead);
@@ -308,8 +317,49 @@ void CKWDPersistentStorageFile::OpenForWrite() {
     } else if (errno != ENOENT) {
         STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, errno);
     }
+    // The new file is made now and written as the lines come: the save is
+    // never whole in memory, sealed or clear.
+    XReplaceFileOptions options;
+    options.newFileMode = static_cast<mode_t>(m_permissions);
+    options.beforeRename = SetMode;
+    options.context = &m_permissions;
+    XReplaceStage stage = XReplaceStage::kPrepare;
+    if (m_pReplacement == nullptr)
+        m_pReplacement = std::make_unique<XReplacement>();
+    if (m_pReplacement->Begin(m_path.c_str(), options, &stage) != 0)
+        ReplaceFailed(stage, errno);
+    m_pMark = std::make_unique<MarkDigest>();
+    m_mark.clear();
     m_content.clear();
+    m_content.reserve(kWriteChunk);
     m_writing = true;
+}
+
+void CKWDPersistentStorageFile::ReplaceFailed(XReplaceStage stage, int error) {
+    Abandon();
+    switch (stage) {
+        case XReplaceStage::kPrepare:
+            STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, error);
+        case XReplaceStage::kWrite:
+            STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, error);
+        case XReplaceStage::kRename:
+            STORAGE_FAIL(CachePersistentStorageCloseException, QZ_CACHE_MSG_007E, error);
+        case XReplaceStage::kSync:
+            // As the journal's own folder flush fails: the save is not known
+            // to outlive a crash.
+            STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, error);
+    }
+    STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, error);
+}
+
+void CKWDPersistentStorageFile::WriteContent() {
+    XReplaceStage stage = XReplaceStage::kWrite;
+    int const rc = m_pReplacement->Write(m_content.data(), m_content.size(), &stage);
+    int const error = errno;
+    explicit_bzero(m_content.data(), m_content.size());
+    m_content.clear();
+    if (rc != 0)
+        ReplaceFailed(stage, error);
 }
 
 void CKWDPersistentStorageFile::Close() {
@@ -323,31 +373,13 @@ void CKWDPersistentStorageFile::Close() {
     }
     if (!m_writing)
         return;
+    WriteContent();
     m_writing = false;
-    XReplaceFileOptions options;
-    options.newFileMode = static_cast<mode_t>(m_permissions);
-    options.beforeRename = SetMode;
-    options.context = &m_permissions;
-    XReplaceStage stage = XReplaceStage::kPrepare;
-    int const rc =
-        XReplaceFile(m_path.c_str(), m_content.data(), m_content.size(), options, nullptr, &stage);
-    int const error = errno;
-    explicit_bzero(m_content.data(), m_content.size());
-    m_content.clear();
-    if (rc == 0)
-        return;
-    switch (stage) {
-        case XReplaceStage::kPrepare:
-            STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, error);
-        case XReplaceStage::kWrite:
-            STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, error);
-        case XReplaceStage::kRename:
-            STORAGE_FAIL(CachePersistentStorageCloseException, QZ_CACHE_MSG_007E, error);
-        case XReplaceStage::kSync:
-            // As the journal's own folder flush fails: the save is not known
-            // to outlive a crash.
-            STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, error);
-    }
+    m_pMark.reset();
+    m_mark.clear();
+    XReplaceStage stage = XReplaceStage::kWrite;
+    if (m_pReplacement->Commit(nullptr, &stage) != 0)
+        ReplaceFailed(stage, errno);
 }
 
 void CKWDPersistentStorageFile::Abandon() noexcept {
@@ -360,25 +392,39 @@ void CKWDPersistentStorageFile::Abandon() noexcept {
         m_appendFd = -1;
     }
     m_buffer.clear();
+    if (m_pReplacement != nullptr)
+        m_pReplacement->Abandon();
     if (m_writing || !m_content.empty()) {
         explicit_bzero(m_content.data(), m_content.size());
         m_content.clear();
     }
+    m_pMark.reset();
+    m_mark.clear();
     m_writing = false;
 }
 
 void CKWDPersistentStorageFile::WriteLine(std::string const& line) {
-    if (!m_writing)
+    // After ContentMark the save's bytes are all there.
+    if (!m_writing || m_pMark == nullptr)
         STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, EBADF);
-    if (m_bEncrypt) {
-        m_content += CQZCacheDataCypher::GetInstance()->Encrypt(line);
-    } else {
-        // A plain line must stay one physical line.
-        if (line.find('\n') != std::string::npos)
-            STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, EINVAL);
-        m_content += line;
-    }
-    m_content += '\n';
+    QZWipedText const physical{Physical(line)};
+    if (!m_content.empty() && m_content.size() + physical.text.size() + 1 > kWriteChunk)
+        WriteContent();
+    AppendWiping(m_content, physical.text);
+    AppendWiping(m_content, "\n");
+    m_pMark->Add(physical.text.data(), physical.text.size());
+    m_pMark->Add("\n", 1);
+    if (m_content.size() >= kWriteChunk)
+        WriteContent();
+}
+
+std::string CKWDPersistentStorageFile::Physical(std::string const& line) const {
+    if (m_bEncrypt)
+        return CQZCacheDataCypher::GetInstance()->Encrypt(line);
+    // A plain line must stay one physical line.
+    if (line.find('\n') != std::string::npos)
+        STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, EINVAL);
+    return line;
 }
 
 bool CKWDPersistentStorageFile::Fill() {
@@ -508,10 +554,14 @@ void CKWDPersistentStorageFile::SaveCorruptedFile() {
 std::string CKWDPersistentStorageFile::ContentMark() const {
     if (!m_writing)
         return std::string();
-    MarkDigest digest;
-    digest.Add(m_content.data(), m_content.size());
-    std::string mark;
-    return digest.Finish(mark) ? mark : std::string();
+    // The digest of the save's bytes is finished once; a failure of the
+    // hash interface gives no mark.
+    if (m_pMark != nullptr) {
+        if (!m_pMark->Finish(m_mark))
+            m_mark.clear();
+        m_pMark.reset();
+    }
+    return m_mark;
 }
 
 std::string CKWDPersistentStorageFile::StoredMark() const {

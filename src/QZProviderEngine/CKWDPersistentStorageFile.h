@@ -7,11 +7,13 @@
 // Protection is mode and owner: the file is the daemon's, its mode is set to
 // the storage's permissions (0600) on every open whatever the umask, it is
 // never reached through a symbolic link, and a folder writable by group or
-// others is refused. A save is built in memory and committed at Close as a
-// whole: written to a new file beside the old one (created 0600, exclusive),
-// flushed to the disk, renamed over the old file and the folder flushed
-// (XReplaceFile), so a crash at any point leaves the old file or the new one.
-// A save that is abandoned leaves the old file untouched. The new file is
+// others is refused. A save goes to a new file beside the old one (made 0600,
+// exclusively, by OpenForWrite), its lines sealed and written in parts of
+// about 64 KB as they come, so that it is never whole in memory; Close
+// flushes it to the disk, renames it over the old file and flushes the folder
+// (XReplacement), so a crash at any point leaves the old file or the new one.
+// A save that is abandoned (or fails) removes its new file and leaves the old
+// file untouched. The new file is
 // locked while it is written (XReplaceFile); the first OpenForRead (the load
 // at the start) removes the unfinished copies that a killed process left
 // beside the file (039I), never one that a living process is writing. A
@@ -26,9 +28,10 @@
 //
 // Marks: the mark of a content is the SHA-256 of its bytes as stored, in 64
 // lower-case hexadecimal digits. ContentMark gives the mark of the save being
-// written (before Close commits it), StoredMark the mark of the file as it
-// is now: the same text for the same save, another for every other save
-// (each seal draws its own random bytes).
+// written, once its lines are (before Close commits it; a line written after
+// it is refused, 008E), StoredMark the mark of the file as it is now: the
+// same text for the same save, another for every other save (each seal draws
+// its own random bytes).
 //
 // Appending (the journal beside a cache file, written by the cache's saver):
 // OpenForAppend opens the file for appending, under the same checks as a
@@ -54,10 +57,14 @@
 // the path and the system error number.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "QZCache/CQZPersistentStorageBase.h"
+
+class XReplacement;
+enum class XReplaceStage;
 
 class CKWDPersistentStorageFile : public CQZPersistentStorageBase {
 public:
@@ -114,6 +121,14 @@ private:
     // The first line read did not open: whether a few lines after it open
     // under the key (damage) or none does (another key).
     bool LaterLineOpens();
+    // A line as the file holds it, without its line feed: its seal, or the
+    // line itself in a plain storage (008E when it holds a line feed).
+    std::string Physical(std::string const& line) const;
+    // A save's sealed lines so far written to its new file (and wiped).
+    void WriteContent();
+    // Abandons the save and raises the failure of its step.
+    [[noreturn]] void ReplaceFailed(XReplaceStage stage, int error);
+    class MarkDigest;
 
     std::string m_path;
     int m_permissions;
@@ -127,8 +142,14 @@ private:
     // was read did not, nor did the lines after it that were tried.
     bool m_bLineOpened = false;
     bool m_bOtherKey = false;
-    std::string m_content;  // the lines of a save; wiped when dropped
-    int m_appendFd = -1;    // open for appending
+    // A save: its new file, its sealed lines not yet written (wiped when
+    // written or dropped), the digest of its bytes and, once ContentMark
+    // finished it, its mark.
+    std::unique_ptr<XReplacement> m_pReplacement;
+    std::string m_content;
+    mutable std::unique_ptr<MarkDigest> m_pMark;
+    mutable std::string m_mark;
+    int m_appendFd = -1;  // open for appending
     uint64_t m_appended = 0;
     bool m_bFolderSynced = false;  // since the file was made by OpenForAppend
 };

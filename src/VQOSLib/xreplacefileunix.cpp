@@ -31,9 +31,7 @@ bool Split(std::string const& path, std::string& folder, std::string& name) {
     name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty() || name == "." || name == "..")
         return false;
-    folder = slash == std::string::npos ? "" : path.substr(0, slash);
-    if (slash == 0)
-        folder = "/";
+    folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
     if (!folder.empty() && folder[0] == '/')
         return true;
     char here[PATH_MAX];
@@ -182,60 +180,84 @@ int OpenTargetFolder(char const* path, std::string& folder, std::string& name, s
 
 }  // namespace
 
-int XReplaceFile(const char* path, const void* data, size_t size,
-                 XReplaceFileOptions const& options, int* keepFd, XReplaceStage* stage) {
-    if (path == nullptr || *path == '\0' || (data == nullptr && size > 0))
+XReplacement::~XReplacement() {
+    Abandon();
+}
+
+void XReplacement::Abandon() noexcept {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        ::unlinkat(m_dirFd, m_temporary.c_str(), 0);
+    }
+    if (m_dirFd >= 0) {
+        ::close(m_dirFd);
+        m_dirFd = -1;
+    }
+}
+
+int XReplacement::Failed(XReplaceStage* stage, XReplaceStage at, int error) {
+    Abandon();
+    return Fail(stage, at, error);
+}
+
+int XReplacement::Begin(const char* path, XReplaceFileOptions const& options,
+                        XReplaceStage* stage) {
+    Abandon();
+    if (path == nullptr || *path == '\0')
         return Fail(stage, XReplaceStage::kPrepare, EINVAL);
-
-    std::string folder, name, temporary;
-    struct stat before {};
-    bool exists = false;
-    int const dirFd = OpenTargetFolder(path, folder, name, before, exists);
-    if (dirFd < 0)
+    m_options = options;
+    std::string folder;
+    m_dirFd = OpenTargetFolder(path, folder, m_name, m_before, m_exists);
+    if (m_dirFd < 0)
         return Fail(stage, XReplaceStage::kPrepare, errno);
-    auto failPrepare = [&](int error) {
-        ::close(dirFd);
-        return Fail(stage, XReplaceStage::kPrepare, error);
-    };
-
     int fd = -1;
     try {
-        fd = CreateBeside(dirFd, name, temporary);
+        fd = CreateBeside(m_dirFd, m_name, m_temporary);
     } catch (...) {
-        return failPrepare(ENOMEM);
+        return Failed(stage, XReplaceStage::kPrepare, ENOMEM);
     }
     if (fd < 0)
-        return failPrepare(errno);
-
+        return Failed(stage, XReplaceStage::kPrepare, errno);
     // From here a failure removes the new file; the old one is untouched.
-    auto abandon = [&](XReplaceStage at, int error) {
-        ::close(fd);
-        ::unlinkat(dirFd, temporary.c_str(), 0);
-        ::close(dirFd);
-        return Fail(stage, at, error);
-    };
-
-    mode_t const mode = exists ? (before.st_mode & 07777) : (options.newFileMode & 07777);
+    m_fd = fd;
+    mode_t const mode = m_exists ? (m_before.st_mode & 07777) : (options.newFileMode & 07777);
     // Owner first: a change of owner may clear set-id bits that fchmod then sets again.
-    if (exists && (before.st_uid != ::geteuid() || before.st_gid != ::getegid()) &&
-        ::fchown(fd, before.st_uid, before.st_gid) != 0)
-        return abandon(XReplaceStage::kPrepare, errno);
-    if (::fchmod(fd, mode) != 0)
-        return abandon(XReplaceStage::kPrepare, errno);
+    if (m_exists && (m_before.st_uid != ::geteuid() || m_before.st_gid != ::getegid()) &&
+        ::fchown(m_fd, m_before.st_uid, m_before.st_gid) != 0)
+        return Failed(stage, XReplaceStage::kPrepare, errno);
+    if (::fchmod(m_fd, mode) != 0)
+        return Failed(stage, XReplaceStage::kPrepare, errno);
+    return 0;
+}
 
-    if (!XWriteAll(fd, data, size) || ::fsync(fd) != 0)
-        return abandon(XReplaceStage::kWrite, errno);
-    if (options.beforeRename != nullptr &&
-        options.beforeRename(fd, exists ? &before : nullptr, options.context) != 0)
-        return abandon(XReplaceStage::kWrite, errno != 0 ? errno : EIO);
-    if (::renameat(dirFd, temporary.c_str(), dirFd, name.c_str()) != 0)
-        return abandon(XReplaceStage::kRename, errno);
+int XReplacement::Write(const void* data, size_t size, XReplaceStage* stage) {
+    if (m_fd < 0 || (data == nullptr && size > 0))
+        return Failed(stage, XReplaceStage::kWrite, m_fd < 0 ? EBADF : EINVAL);
+    if (!XWriteAll(m_fd, data, size))
+        return Failed(stage, XReplaceStage::kWrite, errno);
+    return 0;
+}
+
+int XReplacement::Commit(int* keepFd, XReplaceStage* stage) {
+    if (m_fd < 0)
+        return Failed(stage, XReplaceStage::kWrite, EBADF);
+    if (::fsync(m_fd) != 0)
+        return Failed(stage, XReplaceStage::kWrite, errno);
+    if (m_options.beforeRename != nullptr &&
+        m_options.beforeRename(m_fd, m_exists ? &m_before : nullptr, m_options.context) != 0)
+        return Failed(stage, XReplaceStage::kWrite, errno != 0 ? errno : EIO);
+    if (::renameat(m_dirFd, m_temporary.c_str(), m_dirFd, m_name.c_str()) != 0)
+        return Failed(stage, XReplaceStage::kRename, errno);
 
     // Make the rename itself durable; the new content is already on the disk.
     // A folder that cannot be flushed fails the save: the name holds the new
     // content now, but a crash may still bring the old one back.
-    int const synced = ::fsync(dirFd) == 0 ? 0 : errno;
-    ::close(dirFd);
+    int const synced = ::fsync(m_dirFd) == 0 ? 0 : errno;
+    ::close(m_dirFd);
+    m_dirFd = -1;
+    int const fd = m_fd;
+    m_fd = -1;
 
     // The temporary name is gone: the lock that guarded it is not the
     // caller's to keep.
@@ -250,6 +272,16 @@ int XReplaceFile(const char* path, const void* data, size_t size,
     if (stage != nullptr)
         *stage = XReplaceStage::kRename;
     return 0;
+}
+
+int XReplaceFile(const char* path, const void* data, size_t size,
+                 XReplaceFileOptions const& options, int* keepFd, XReplaceStage* stage) {
+    if (path == nullptr || *path == '\0' || (data == nullptr && size > 0))
+        return Fail(stage, XReplaceStage::kPrepare, EINVAL);
+    XReplacement replacement;
+    if (replacement.Begin(path, options, stage) != 0 || replacement.Write(data, size, stage) != 0)
+        return -1;
+    return replacement.Commit(keepFd, stage);
 }
 
 int XRemoveAbandonedReplacements(const char* path, int* removed) {

@@ -43,7 +43,9 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+
 #include <cstddef>
+#include <string>
 
 enum class XReplaceStage {
     kPrepare,  // the target's status, the temporary file, its mode and owner
@@ -68,6 +70,41 @@ struct XReplaceFileOptions {
 int XReplaceFile(const char* path, const void* data, size_t size,
                  XReplaceFileOptions const& options = {}, int* keepFd = nullptr,
                  XReplaceStage* stage = nullptr);
+
+// XReplaceFile in its steps, for a content written in parts that is never
+// whole in memory: Begin is the preparation (the folder opened, the new file
+// made, locked, given its mode and owner), Write appends to the new file,
+// Commit flushes it, calls `beforeRename`, renames it over the name and
+// flushes the folder, as XReplaceFile does. A replacement that is not
+// committed (Abandon, the destructor, a step that fails) removes its new
+// file and leaves the target untouched. Each step gives 0, or -1 with errno
+// and `*stage` as XReplaceFile's. Not thread-safe: one writer a replacement.
+class XReplacement {
+public:
+    XReplacement() = default;
+    ~XReplacement();
+    XReplacement(XReplacement const&) = delete;
+    XReplacement& operator=(XReplacement const&) = delete;
+
+    int Begin(const char* path, XReplaceFileOptions const& options = {},
+              XReplaceStage* stage = nullptr);
+    int Write(const void* data, size_t size, XReplaceStage* stage = nullptr);
+    // `keepFd` as XReplaceFile's.
+    int Commit(int* keepFd = nullptr, XReplaceStage* stage = nullptr);
+    void Abandon() noexcept;
+    bool IsOpen() const { return m_fd >= 0; }
+
+private:
+    int Failed(XReplaceStage* stage, XReplaceStage at, int error);
+
+    int m_dirFd = -1;
+    int m_fd = -1;  // the new file, from Begin to Commit
+    std::string m_name;
+    std::string m_temporary;
+    struct stat m_before {};
+    bool m_exists = false;
+    XReplaceFileOptions m_options;
+};
 
 // Removes what replacements of `path` left behind when their process ended
 // before the rename: the files "<name>.XXXXXX" beside the target (the same

@@ -244,6 +244,38 @@ TEST_F(Persistence, ASaveThatWritesHoldsNoOperationOfTheCacheUp) {
     EXPECT_EQ(slow.stored.size(), 4u);
 }
 
+// A save's content holds the objects by reference: what a change replaces
+// or removes after the content was taken is still written as it was (kept
+// until every content that holds it has gone: under the sanitizers a freed
+// object read would fail the test), and what is added after is not.
+TEST_F(Persistence, AContentTakenIsWrittenAsItWasWhateverTheChangesAfterIt) {
+    Put(1, "a", "1");
+    Put(2, "b", "2");
+    Put(3, "c", "3");
+    std::vector<std::string> const taken = [&] {
+        cache.SaveToPersistentStorage(true, false);
+        return storage.stored;
+    }();
+    CQZCache::SaveContent first = cache.TakeSaveContent(false);
+    CQZCache::SaveContent second = cache.TakeSaveContent(false);
+    Put(1, "a", "one");
+    cache.RemoveObject(2, false);
+    Put(4, "d", "4");
+    // The first content goes unwritten; the second still holds the objects.
+    first = CQZCache::SaveContent();
+    Put(3, "c", "three");
+    storage.stored.clear();
+    cache.WriteSaveContent(second, true);
+    EXPECT_EQ(storage.stored, taken);
+    second = CQZCache::SaveContent();
+    cache.SaveToPersistentStorage(true, false);
+    MemoryStorage copy;
+    copy.stored = storage.stored;
+    CQZCache loaded(&copy);
+    loaded.LoadFromPersistentStorage(true);
+    EXPECT_EQ(Names(loaded), (std::vector<std::string>{"1:a:one", "3:c:three", "4:d:4"}));
+}
+
 // A save that fails part-way commits nothing and leaves the storage closed;
 // the next save works.
 TEST_F(Persistence, AFailedSaveLeavesTheOldContentAndTheStorageClosed) {

@@ -220,6 +220,37 @@ TEST_F(StorageFile, AnAbandonedSaveLeavesTheOldFile) {
               1);
 }
 
+// A save is never whole in memory: its sealed lines reach the new file
+// beside the old one while they are written, the old file stays as it was
+// until the commit, and the mark given before the commit is the stored one.
+TEST_F(StorageFile, ASavesLinesReachItsNewFileAsTheyComeAndItsMarkIsTheStoredOne) {
+    std::string const path = Path("cache.dat");
+    CKWDPersistentStorageFile file(path, true, kMode);
+    Save(file, {"old"});
+    std::string const old = Read(path);
+    std::vector<std::string> const lines(300, std::string(1000, 'x'));
+    file.OpenForWrite();
+    for (std::string const& line : lines)
+        file.WriteLine(line);
+    std::uintmax_t beside = 0;
+    for (auto const& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path() != path)
+            beside += std::filesystem::file_size(entry.path());
+    // Each line seals to more than twice its bytes: most are on the disk.
+    EXPECT_GT(beside, lines.size() * 1000) << "the save is held in memory";
+    EXPECT_EQ(Read(path), old);
+    std::string const mark = file.ContentMark();
+    EXPECT_EQ(mark.size(), 64u);
+    // Its bytes are all there once its mark is given.
+    EXPECT_THROW(file.WriteLine("late"), CachePersistentStorageWriteException);
+    file.Close();
+    EXPECT_EQ(file.StoredMark(), mark);
+    EXPECT_EQ(Load(file), lines);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
 TEST_F(StorageFile, ALineBeyondTheBoundIsRefused) {
     std::string const path = Path("cache.dat");
     ASSERT_EQ(truncate((Write(path, ""), path.c_str()),
