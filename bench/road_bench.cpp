@@ -31,7 +31,8 @@
 //                with the saves of each (the daemon's 345I at its stop: the
 //                journal's saves and bytes, the file's whole saves, the folds
 //                among them, and their bytes); and the resident memory of
-//                each cache once filled with 10,000 and with 100,000.
+//                each cache once filled with 10,000 and with 100,000, and
+//                of the persistent cache of 100,000 started again.
 //   memory       the daemon's resident memory with 10,000 passwords cached.
 //   descriptors  a cached request of a client that holds 0, 1,000 and
 //                10,000 more descriptors (as application servers do), the
@@ -494,9 +495,10 @@ long HighestResidentKb(pid_t pid, double seconds) {
 // its changes as they come. Negative with `error` when the road fails.
 // `saves`, when given, gets what the daemon's 345I says of its saves;
 // `residentKb` the daemon's resident memory once filled (the highest in the
-// two seconds after the last answer).
+// two seconds after the last answer); `restartedKb` its resident memory once
+// started again after its stop, the cache loaded from its file.
 double FillSeconds(long objects, bool persistent, std::string& error, std::string* saves = nullptr,
-                   long* residentKb = nullptr) {
+                   long* residentKb = nullptr, long* restartedKb = nullptr) {
     Road road(objects, -1, persistent);
     if (!road.Prepare(&error) || road.Start(&error).port < 0)
         return -1;
@@ -514,6 +516,12 @@ double FillSeconds(long objects, bool persistent, std::string& error, std::strin
         size_t const at = console.find("345I ");
         *saves = at == std::string::npos ? std::string("(no 345I)")
                                          : console.substr(at + 5, console.find('\n', at) - at - 5);
+    }
+    if (restartedKb != nullptr) {
+        if (road.Start(&error).port < 0)
+            return -1;
+        *restartedKb = HighestResidentKb(road.Pid(), 2);
+        road.Stop();
     }
     return seconds;
 }
@@ -864,8 +872,9 @@ bool PrintFills() {
     // The resident memory of each cache once filled: the fills of 10,000
     // above, and new fills of 100,000 (against a Vault of as many).
     constexpr long kLargeFill = 100000;
+    long restartedKb = 0;
     if (FillSeconds(kLargeFill, false, error, nullptr, &memoryKb[1]) < 0 ||
-        FillSeconds(kLargeFill, true, error, nullptr, &persistentKb[1]) < 0) {
+        FillSeconds(kLargeFill, true, error, nullptr, &persistentKb[1], &restartedKb) < 0) {
         std::printf("road_bench: %s\n", error.c_str());
         return false;
     }
@@ -879,6 +888,9 @@ bool PrintFills() {
             Thousands(static_cast<double>(filled[k])).c_str(), persistentKb[k] / 1024.0,
             memoryKb[k] / 1024.0, ratio, Verdict(ratio > 0 && ratio <= 1.3));
     }
+    std::printf(
+        "  persistent cache, %s passwords, started again from its file: resident memory %.1f MB\n",
+        Thousands(static_cast<double>(kLargeFill)).c_str(), restartedKb / 1024.0);
     std::fflush(stdout);
     return true;
 }

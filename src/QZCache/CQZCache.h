@@ -50,11 +50,13 @@
 // was written, and of two saves at once the content taken later is the one
 // kept. A hash failure fails the save. The
 // storage's lock is never held while the cache's is waited for, so a caller
-// that holds the cache's lock may save (bAlreadyLocked). A load reads and checks the
-// whole file first (the digest, ascending keys), decodes every entry into a
-// staging map and only then puts the entries in (replacing an entry of the
-// same key) and raises the key generator past the header's last key and
-// every loaded key; a load that fails changes nothing in the cache.
+// that holds the cache's lock may save (bAlreadyLocked). A load decodes each
+// entry as its line is read (the line then wiped) into a staging list, checks
+// the whole file (the digest, the count, ascending keys: what a line's
+// decoding finds wrong is raised only when the digest holds) and only then
+// puts the entries in (replacing an entry of the same key) and raises the
+// key generator past the header's last key and every loaded key; a load that
+// fails changes nothing in the cache.
 //
 // Changes and their log (the journal of a saved cache): every change has a
 // number, one more than the last: AddObject and RemoveObject make one each,

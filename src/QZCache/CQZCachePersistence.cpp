@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <string>
@@ -365,36 +366,44 @@ void CQZCache::LoadFromPersistentStorage(bool bVerify) {
     long long lastKey = 0;
     int const count = ParsePersistentStorageHeader(header, lastKey);
 
-    // The whole file is read and checked before anything is decoded; the
-    // count is only trusted as far as lines arrive.
-    std::vector<std::string> lines;
+    // Each line is decoded as it is read, and wiped: the file's lines are
+    // never all in memory. What a line's decoding finds wrong counts once
+    // the whole file has passed the digest (a file the digest refuses is
+    // refused as such); the count is only trusted as far as lines arrive.
+    std::vector<CQZCacheableDataObject> staged;
+    std::exception_ptr damage;
+    long long previous = -1;
     for (int i = 0; i < count; ++i) {
-        std::string line = m_pStorage->ReadLine();
-        if (line.empty())
+        QZWipedText const line{m_pStorage->ReadLine()};
+        if (line.text.empty())
             Damaged(__LINE__, "037E Persistent storage ends after %d of %d entries.", i, count);
-        digest.Add(line);
-        lines.push_back(std::move(line));
+        digest.Add(line.text);
+        if (damage)
+            continue;
+        try {
+            std::unique_ptr<CQZCacheableDataObject> entry =
+                CQZCacheableDataObject::Decode(line.text);
+            long long const key = entry->GetKey();
+            if (key <= previous)
+                Damaged(__LINE__,
+                        "034E Keys of the persistent storage are not in ascending order.");
+            CheckKeyRange(key);
+            previous = key;
+            staged.push_back(std::move(*entry));
+        } catch (...) {
+            damage = std::current_exception();
+        }
     }
     if (bVerify && digest.Finish() != m_pStorage->ReadLine() && count > 0)
         QZ_CACHE_RAISE(CacheVerificationFailedException, QZSourceClass<CQZCache>(),
                        QZ_CACHE_MSG_004E);
-
-    EntryMap staged;
-    long long previous = -1;
-    for (std::string const& line : lines) {
-        std::unique_ptr<CQZCacheableDataObject> entry = CQZCacheableDataObject::Decode(line);
-        long long const key = entry->GetKey();
-        if (key <= previous)
-            Damaged(__LINE__, "034E Keys of the persistent storage are not in ascending order.");
-        CheckKeyRange(key);
-        previous = key;
-        staged.emplace(key, std::move(*entry));
-    }
+    if (damage)
+        std::rethrow_exception(damage);
     use.Close();
     storage.unlock();
 
     Hold hold(*this, false);
-    for (auto& [key, entry] : staged)
+    for (CQZCacheableDataObject& entry : staged)
         Insert(std::move(entry));
     CQZUniqueKeyGenerator* const keys = CQZUniqueKeyGenerator::GetInstance();
     keys->SetLastKey(lastKey);

@@ -169,6 +169,31 @@ TEST_F(Persistence, HostileFilesAreRefusedWholly) {
     EXPECT_EQ(Names(target), (std::vector<std::string>{"1:a:1", "2:b:2"}));
 }
 
+// A load decodes each line as it reads it, yet a file the digest refuses is
+// refused as such, whatever its lines hold; a line that does not decode, or
+// keys out of order, refuse a file whose digest holds.
+TEST_F(Persistence, TheDigestIsJudgedBeforeWhatALinesDecodingFinds) {
+    std::string const a = "1" + RS + "7" + RS + "Name=a" + US + "Text=1" + RS;
+    std::string const b = "2" + RS + "7" + RS + "Name=b" + US + "Text=2" + RS;
+    std::string const refused = "2" + RS + "7" + RS + "Nom=b" + RS;
+    auto wrongDigest = [](std::vector<std::string> lines) {
+        lines.back() = std::string(40, 'A');
+        return lines;
+    };
+    auto loads = [](std::vector<std::string> lines) {
+        MemoryStorage file;
+        file.stored = std::move(lines);
+        CQZCache target(&file);
+        target.LoadFromPersistentStorage(true);
+    };
+    EXPECT_THROW(loads(wrongDigest(HandWritten({"2" + RS + "3", a, refused}))),
+                 CacheVerificationFailedException);
+    EXPECT_THROW(loads(wrongDigest(HandWritten({"2" + RS + "3", b, a}))),
+                 CacheVerificationFailedException);
+    EXPECT_THROW(loads(HandWritten({"2" + RS + "3", a, refused})), OMDeserializeDataException);
+    EXPECT_THROW(loads(HandWritten({"2" + RS + "3", b, a})), CacheInternalErrorException);
+}
+
 TEST_F(Persistence, VerificationRules) {
     std::string const a = "1" + RS + "7" + RS + "Name=a" + US + "Text=1" + RS;
     // Without verification the lines after the announced ones are ignored.
