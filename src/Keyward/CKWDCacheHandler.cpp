@@ -9,7 +9,7 @@
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
-#include "QZProviderEngine/IKWDEngineConfiguration.h"
+#include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 #include "QZZELLib/QZZELController.h"
 #include "VQOSLib/xtime.h"
@@ -62,8 +62,12 @@ void CKWDCacheHandler::SaveCache(bool verify) {
 }
 
 bool CKWDCacheHandler::IsCachedObjectValid(CQZOMObjectBase const* object) {
-    IKWDEngineConfiguration* configuration = CKWDKeyward::GetInstance()->GetConfiguration();
-    int const interval = configuration != nullptr ? configuration->GetVaultAccessInterval() : -1;
+    // VaultAccessInterval once the daemon has its configuration; until then
+    // a cached object is always valid.
+    int const interval =
+        CKWDKeyward::GetInstance()->GetConfiguration() != nullptr
+            ? static_cast<int>(QZEngineConfSupplier::GetInstance()->Number("VaultAccessInterval"))
+            : -1;
     return IsCachedObjectValid(object, interval, QZCacheMonotonicMicros());
 }
 

@@ -161,7 +161,8 @@ bool CKWDPasswordRequestHandler::CachedCopyAnswers() {
 
 bool CKWDPasswordRequestHandler::IsFresh(CQZOMObjectBase const* object) {
     return CKWDCacheHandler::IsCachedObjectValid(
-        object, QZEngineConfSupplier::GetInstance()->GetVaultAccessInterval(),
+        object,
+        static_cast<int>(QZEngineConfSupplier::GetInstance()->Number("VaultAccessInterval")),
         QZCacheMonotonicMicros());
 }
 
@@ -365,14 +366,15 @@ bool CKWDPasswordRequestHandler::IsConnectionCached(
 
 void CKWDPasswordRequestHandler::GetPassword() {
     PRH_TRACE("[%s] Start GetPassword function", m_pRequest->GetRequestUuid().Cstr());
-    int const cacheLevel = QZEngineConfSupplier::GetInstance()->GetCacheLevel();
+    int64_t const cacheLevel = QZEngineConfSupplier::GetInstance()->Number("CacheLevel");
     if (cacheLevel == QZEngineConfSupplier::CACHE_LEVEL_NONE_CODE) {
         PRH_TRACE("%s", "Getting password object on a non-cache provider");
         VerifyApplicationUser();
         GetPasswordFromVault();
     } else {
         GetPasswordFromCache();
-        int const interval = QZEngineConfSupplier::GetInstance()->GetVaultAccessInterval();
+        int const interval =
+            static_cast<int>(QZEngineConfSupplier::GetInstance()->Number("VaultAccessInterval"));
         bool tooOld = false;
         bool changeTime = false;
         if (m_pPassword) {

@@ -61,7 +61,7 @@ bool CKWDBackgroundRefreshJob::RunCycle(CQZGTimeStamp& fullPass) {
 }
 
 int CKWDBackgroundRefreshJob::ConfiguredInterval() {
-    return QZEngineConfSupplier::GetInstance()->GetCacheRefreshInterval();
+    return static_cast<int>(QZEngineConfSupplier::GetInstance()->Number("CacheRefreshInterval"));
 }
 
 void CKWDBackgroundRefreshJob::ReleaseSessions() {

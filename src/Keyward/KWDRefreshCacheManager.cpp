@@ -45,7 +45,7 @@ CQZCache* ProviderCache() {
 }
 
 bool CacheLevelIsNone() {
-    return QZEngineConfSupplier::GetInstance()->GetCacheLevel() ==
+    return QZEngineConfSupplier::GetInstance()->Number("CacheLevel") ==
            QZEngineConfSupplier::CACHE_LEVEL_NONE_CODE;
 }
 

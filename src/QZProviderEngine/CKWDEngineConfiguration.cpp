@@ -7,21 +7,9 @@
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/CKWDParametersManager.h"
-#include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/QZEngineConfigurationManager.h"
 
 namespace {
-
-QZEngineConfSupplier& Supplier() {
-    return *QZEngineConfSupplier::GetInstance();
-}
-
-std::list<MuscleString> ToMuscle(StringList const& values) {
-    std::list<MuscleString> out;
-    for (Stringic const& value : values)
-        out.emplace_back(value.Cstr());
-    return out;
-}
 
 // The daemon object while it lives (never created here).
 CKWDKeyward* Daemon() {
@@ -61,74 +49,6 @@ RaiserRow const kRaisers[] = {
 }  // namespace
 
 CKWDEngineConfiguration::~CKWDEngineConfiguration() = default;
-
-int CKWDEngineConfiguration::GetPort() {
-    return Supplier().GetPort();
-}
-int CKWDEngineConfiguration::GetBacklogSize() {
-    return Supplier().GetBacklogSize();
-}
-int CKWDEngineConfiguration::GetTcpTimeout() {
-    return Supplier().GetTcpTimeout();
-}
-int CKWDEngineConfiguration::GetMaxConcurrentRequests() {
-    return Supplier().GetMaxConcurrentRequests();
-}
-int CKWDEngineConfiguration::GetOldLogsRetention() {
-    return Supplier().GetOldLogsRetention();
-}
-int CKWDEngineConfiguration::GetOldAuditLogsRetention() {
-    return Supplier().GetOldAuditLogsRetention();
-}
-int CKWDEngineConfiguration::GetOldLogsRetentionOnSizeMB() {
-    return Supplier().GetOldLogsRetentionOnSizeMB();
-}
-int CKWDEngineConfiguration::GetOldAuditLogsRetentionOnSizeMB() {
-    return Supplier().GetOldAuditLogsRetentionOnSizeMB();
-}
-uint64_t CKWDEngineConfiguration::GetShutdownTimeoutSec() {
-    int64_t const seconds = Supplier().GetShutdownTimeoutSec();
-    // No limit, or a value that is no time at all, waits as long as the pool allows.
-    return seconds < 0 ? UINT64_MAX : static_cast<uint64_t>(seconds);
-}
-bool CKWDEngineConfiguration::GetDisableExceptionHandling() {
-    return Supplier().GetDisableExceptionHandling();
-}
-int CKWDEngineConfiguration::GetAutomaticParmsRefreshInterval() {
-    return Supplier().GetAutomaticParmsRefreshInterval();
-}
-void CKWDEngineConfiguration::SetAutomaticParmsRefreshInterval(int seconds) {
-    Supplier().SetAutomaticParmsRefreshInterval(seconds);
-}
-CQZGUnixFSFileName CKWDEngineConfiguration::GetProviderCacheFolder() {
-    return Supplier().GetProviderCacheFolder();
-}
-std::list<Stringic> CKWDEngineConfiguration::GetProviderHostNames() {
-    QZEngineConfSupplier::HostNameSet const names = Supplier().GetProviderHostNames();
-    return std::list<Stringic>(names.begin(), names.end());
-}
-SQZGLogRetentionParms CKWDEngineConfiguration::GetLogRetention() {
-    return Supplier().GetLogRetentionParms();
-}
-int CKWDEngineConfiguration::GetVaultAccessInterval() {
-    return Supplier().GetVaultAccessInterval();
-}
-std::list<MuscleString> CKWDEngineConfiguration::GetKeywardDebugLevels() {
-    return ToMuscle(Supplier().GetKeywardDebugLevels());
-}
-std::list<MuscleString> CKWDEngineConfiguration::GetCacheDebugLevels() {
-    return ToMuscle(Supplier().GetCacheDebugLevels());
-}
-std::list<MuscleString> CKWDEngineConfiguration::GetProtocolDebugLevels() {
-    return ToMuscle(Supplier().GetProtocolDebugLevels());
-}
-
-void CKWDEngineConfiguration::SetKeywardDebugLevels(std::list<MuscleString> const& levels) {
-    StringList values;
-    for (MuscleString const& level : levels)
-        values.emplace_back(level.Cstr());
-    Supplier().SetKeywardDebugLevels(values);
-}
 
 void CKWDEngineConfiguration::SetBasicFileValues(SKWDBasicFileValues const& values) {
     CKWDParametersManager* manager = CKWDParametersManager::GetInstance();

@@ -1,7 +1,6 @@
 #pragma once
-// The daemon's configuration layer as the engine object reads it: the
-// engine parameters of QZEngineConfSupplier, the values of the basic file
-// kept by CKWDParametersManager, the parameter files of
+// The daemon's configuration layer as the engine object runs it: the values
+// of the basic file kept by CKWDParametersManager, the parameter files of
 // QZEngineConfigurationManager and the configuration cache and operation of
 // CKWDConfigurationManager. It also stands for the daemon object towards
 // the configuration (QZEngineDaemonServices): engine name, ZEL mode, the
@@ -11,8 +10,7 @@
 // The program makes one, hands it to CKWDKeyward::SetConfiguration and
 // installs it as the configuration's daemon services, before start-up; it
 // must outlive the daemon. The Vault sessions of the parameter files come
-// from `sessions` (not owned), named when the sources are set. Getters read
-// the suppliers' current values (they lock themselves); the start-up
+// from `sessions` (not owned), named when the sources are set. The start-up
 // operations run on the main thread. Failures pass on as the layers below
 // raise them.
 
@@ -27,26 +25,6 @@ public:
     ~CKWDEngineConfiguration() override;
 
     // --- IKWDEngineConfiguration ---
-    int GetPort() override;
-    int GetBacklogSize() override;
-    int GetTcpTimeout() override;
-    int GetMaxConcurrentRequests() override;
-    int GetOldLogsRetention() override;
-    int GetOldAuditLogsRetention() override;
-    int GetOldLogsRetentionOnSizeMB() override;
-    int GetOldAuditLogsRetentionOnSizeMB() override;
-    uint64_t GetShutdownTimeoutSec() override;
-    bool GetDisableExceptionHandling() override;
-    int GetAutomaticParmsRefreshInterval() override;
-    void SetAutomaticParmsRefreshInterval(int seconds) override;
-    CQZGUnixFSFileName GetProviderCacheFolder() override;
-    std::list<Stringic> GetProviderHostNames() override;
-    SQZGLogRetentionParms GetLogRetention() override;
-    int GetVaultAccessInterval() override;
-    std::list<MuscleString> GetKeywardDebugLevels() override;
-    std::list<MuscleString> GetCacheDebugLevels() override;
-    std::list<MuscleString> GetProtocolDebugLevels() override;
-    void SetKeywardDebugLevels(std::list<MuscleString> const& levels) override;
     void SetBasicFileValues(SKWDBasicFileValues const& values) override;
     void BuildDescriptors() override;
     void SetSources(Stringic const& mainParmsSafe, Stringic const& mainParmsVaultFolder,

@@ -37,6 +37,7 @@
 #include "QZProviderEngine/IKWDVaultSessionSupplier.h"
 #include "QZProviderEngine/IQZController.h"
 #include "QZProviderEngine/KWDAbandonedCopies.h"
+#include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/QZEngineOMDataMapper.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 #include "QZXML/CQZXMLLib.h"
@@ -112,6 +113,10 @@ void ReportStopSignal() {
         signal == SIGINT ? "signal SIGINT was sent" : "signal SIGTERM was sent");
 }
 
+QZEngineConfSupplier& Values() {
+    return *QZEngineConfSupplier::GetInstance();
+}
+
 IKWDEngineConfiguration& Configuration(IKWDEngineConfiguration* configuration) {
     if (configuration == nullptr)
         KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1, KWD_MSG_001E,
@@ -141,18 +146,11 @@ MuscleString const CKWDKeyward::APPS_THREAD_POOL_APP_REQUESTS_BASKET("AppRequest
 Stringic const CKWDKeyward::GLOBAL_VARIABLE_PROVIDER_USER_TYPE_KEY("ProviderUserType");
 Stringic const CKWDKeyward::GLOBAL_VARIABLE_INSTALLED_PROVIDERS_ON_VAULT(
     "InstalledProvidersOnVault");
-Stringic const CKWDKeyward::CACHE_LEVEL_NONE("None");
-Stringic const CKWDKeyward::CACHE_LEVEL_MEMORY("Memory");
-Stringic const CKWDKeyward::CACHE_LEVEL_PERSISTENT("Persistent");
 Stringic const CKWDKeyward::DEFAULT_MAIN_PARMS_FILE_NAME("main_keyward.conf");
 Stringic const CKWDKeyward::CONFIGURATION_CACHE_FILE_NAME("configuration_cache.dat");
 Stringic const CKWDKeyward::LOCAL_CUSTOMIZED_PARAMETER_FILE_NAME("local_overrides.conf");
 Stringic const CKWDKeyward::DEFAULT_LOGS_FOLDER_NAME("Logs");
 Stringic const CKWDKeyward::DEFAULT_TEMP_FOLDER_NAME("Temp");
-Stringic const CKWDKeyward::SECTION_NAME_KEYWARD_MAIN("Main");
-Stringic const CKWDKeyward::PARM_NAME_TRUSTED_SHELLS("TrustedCLIShells");
-Stringic const CKWDKeyward::SECTION_NAME_PROVIDER_TRUSTED_CLI_WRAPPERS("TrustedCLIWrappers");
-Stringic const CKWDKeyward::PARM_NAME_HASH("HASH");
 
 CKWDKeyward* CKWDKeyward::GetInstance() {
     if (m_pKeyward == nullptr) {
@@ -209,11 +207,16 @@ MuscleString CKWDKeyward::GetModeDisplayName() const {
 }
 
 void CKWDKeyward::UseShortParmsRefreshInterval() {
-    if (m_pConfiguration == nullptr || m_pConfiguration->GetAutomaticParmsRefreshInterval() <= 0)
+    if (m_pConfiguration == nullptr || Values().Number("AutomaticParmsRefreshInterval") <= 0)
         return;
-    m_pConfiguration->SetAutomaticParmsRefreshInterval(120);
+    Values().SetNumber("AutomaticParmsRefreshInterval", 120);
     if (m_pParametersRefreshJob != nullptr)
         m_pParametersRefreshJob->SetRefreshInterval(120);
+}
+
+unsigned long CKWDKeyward::ShutdownWaitMs(int64_t seconds) {
+    uint64_t const wait = seconds < 0 ? UINT64_MAX : static_cast<uint64_t>(seconds);
+    return wait > 0xFFFFFFFFull / 1000 ? 0xFFFFFFFFul : static_cast<unsigned long>(wait * 1000);
 }
 
 void CKWDKeyward::SetParametersRefreshInterval(int seconds) {
@@ -311,7 +314,10 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
             "Locale en_US is not available; the process keeps its locale with the UTF-8 code page");
     IKWDEngineConfiguration& configuration = Configuration(m_pConfiguration);
     // 13.-16.
-    configuration.SetKeywardDebugLevels(m_initialTraceLevels);
+    StringList initialLevels;
+    for (MuscleString const& level : m_initialTraceLevels)
+        initialLevels.emplace_back(level.Cstr());
+    Values().SetValues("KeywardDebugLevels", initialLevels);
     CreateComponentLoggers();
     InitComponentLoggers();
     // 17. The break handler first, so that the service library never sees a
@@ -340,7 +346,7 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     InitComponentLoggers();
     RegisterDataMappers();
     CheckCacheFolders(checks);
-    configuration.InitConfigurationCache(configuration.GetProviderCacheFolder());
+    configuration.InitConfigurationCache(Values().Text("ProviderCacheFolder"));
     // 29.-32.
     m_nProviderType = supplier.RetrieveProviderUserType();
     m_nInstalledProviders = supplier.GetInstalledProvidersCount(true);
@@ -353,7 +359,7 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
             "032I Main parameters file [%s] was loaded successfully",
             m_strMainParmsFileName.Cstr());
     // 33.
-    if (configuration.GetDisableExceptionHandling()) {
+    if (Values().Number("DisableExceptionHandling") != 0) {
         CQZGExceptionHandler::GetInstance()->DisableHandling();
         signal(SIGSEGV, SIG_DFL);
         signal(SIGABRT, SIG_DFL);
@@ -368,7 +374,7 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     KWD_FREE(L::LOG_CATEGORY_TRACE, "Initialized Nimbet & Encryption. FIPS mode: %s",
              fips ? "Loaded." : "Not loaded.");
     // 35.
-    int const refreshInterval = configuration.GetAutomaticParmsRefreshInterval();
+    int const refreshInterval = static_cast<int>(Values().Number("AutomaticParmsRefreshInterval"));
     if (refreshInterval <= 0) {
         KWD_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS, KWD_MSG_001E,
                 GetEngineName().c_str(), "Job refresh interval should be greater or equal to zero",
@@ -405,11 +411,12 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
                   "341E The reader of callers' processes cannot be started (%s)", reader.c_str());
     // 37.
     CKWDTcpServer::Settings tcp;
-    tcp.m_nPort = configuration.GetPort();
-    tcp.m_nBacklog = configuration.GetBacklogSize();
-    tcp.m_nTcpTimeout = configuration.GetTcpTimeout();
+    tcp.m_nPort = static_cast<int>(Values().Number("Port"));
+    tcp.m_nBacklog = static_cast<int>(Values().Number("BacklogSize"));
+    tcp.m_nTcpTimeout = static_cast<int>(Values().Number("TcpTimeout"));
     // The applications pool (made below) has this many threads.
-    tcp.m_nPoolThreads = static_cast<unsigned>(configuration.GetMaxConcurrentRequests());
+    int const threads = static_cast<int>(Values().Number("MaxConcurrentRequests"));
+    tcp.m_nPoolThreads = static_cast<unsigned>(threads);
     m_pTcpServer = new CKWDTcpServer(tcp);
     m_pTcpServer->Init();
     AddLongRunningJob(m_pTcpServer);
@@ -421,12 +428,12 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
         CKWDKeywardLogger::WriteText(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__, line.Cstr(),
                                      false);
     // 39.
-    if (configuration.GetOldLogsRetention() > 0 ||
-        configuration.GetOldLogsRetentionOnSizeMB() > 0 ||
-        configuration.GetOldAuditLogsRetentionOnSizeMB() > 0) {
+    if (Values().Number("OldLogsRetention") > 0 ||
+        Values().Number("OldLogsRetentionOnSizeMB") > 0 ||
+        Values().Number("OldAuditLogsRetentionOnSizeMB") > 0) {
         CQZGUnixFSFileName old;
         old.BuildPath(m_logsFolder, MuscleString("old"));
-        m_pLogRecyclingJob = new CKWDLogRecyclingJob(m_pConfiguration, old);
+        m_pLogRecyclingJob = new CKWDLogRecyclingJob(old);
         AddLongRunningJob(m_pLogRecyclingJob);
     }
     // 40.-43.
@@ -437,7 +444,6 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
                   "052E Failed to initialize %s thread pool (Error: %s)", "applications",
                   LastErrorText().c_str());
     m_pApplicationsPool->SetOnExceptionCallback(&CKWDKeyward::OnException);
-    int const threads = configuration.GetMaxConcurrentRequests();
     if (m_pApplicationsPool->Initialize(static_cast<unsigned>(threads), false, 5) < 0)
         KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
                   "052E Failed to initialize %s thread pool (Error: %s)", "applications",
@@ -501,11 +507,8 @@ void CKWDKeyward::Run() {
                     LastErrorText().c_str());
     }
     for (Pool const& p : pools) {
-        uint64_t const seconds =
-            m_pConfiguration != nullptr ? m_pConfiguration->GetShutdownTimeoutSec() : 0;
-        unsigned long const ms = seconds > 0xFFFFFFFFull / 1000
-                                     ? 0xFFFFFFFFul
-                                     : static_cast<unsigned long>(seconds * 1000);
+        unsigned long const ms =
+            m_pConfiguration != nullptr ? ShutdownWaitMs(Values().Number("ShutdownTimeoutSec")) : 0;
         if (p.pool != nullptr && p.pool->WaitForJobs(ms) < 0)
             KWD_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
                     "059E Failed to wait for jobs to exit in %s thread pool", p.name);

@@ -70,7 +70,6 @@ public:
     static constexpr int RUX_USER_TYPE_ID = 37;
     static constexpr int BOTH_ZEL_RUX_USER_TYPE_ID = 38;
     static constexpr int GRNPADB_USER_TYPE_ID = 72;
-    static constexpr int DEFAULT_CACHE_REFRESH_INTERVAL = 180;
 
     static MuscleString const PROVIDER_MODE_DISPLAY_NAME_ZEL;        // "ZEL"
     static MuscleString const PROVIDER_MODE_DISPLAY_NAME_RUX;        // "RUX"
@@ -80,18 +79,11 @@ public:
     static Stringic const GLOBAL_VARIABLE_PROVIDER_USER_TYPE_KEY;    // "ProviderUserType"
     static Stringic const
         GLOBAL_VARIABLE_INSTALLED_PROVIDERS_ON_VAULT;            // "InstalledProvidersOnVault"
-    static Stringic const CACHE_LEVEL_NONE;                      // "None"
-    static Stringic const CACHE_LEVEL_MEMORY;                    // "Memory"
-    static Stringic const CACHE_LEVEL_PERSISTENT;                // "Persistent"
     static Stringic const DEFAULT_MAIN_PARMS_FILE_NAME;          // "main_keyward.conf"
     static Stringic const CONFIGURATION_CACHE_FILE_NAME;         // "configuration_cache.dat"
     static Stringic const LOCAL_CUSTOMIZED_PARAMETER_FILE_NAME;  // "local_overrides.conf"
     static Stringic const DEFAULT_LOGS_FOLDER_NAME;              // "Logs"
     static Stringic const DEFAULT_TEMP_FOLDER_NAME;              // "Temp"
-    static Stringic const SECTION_NAME_KEYWARD_MAIN;             // "Main"
-    static Stringic const PARM_NAME_TRUSTED_SHELLS;              // "TrustedCLIShells"
-    static Stringic const SECTION_NAME_PROVIDER_TRUSTED_CLI_WRAPPERS;  // "TrustedCLIWrappers"
-    static Stringic const PARM_NAME_HASH;                              // "HASH"
 
     // The basic file's key names.
     static Stringic const SECTION_NAME_KEYWARD_BASIC;  // "Main"
@@ -190,6 +182,10 @@ public:
     MuscleString GetModeDisplayName() const;
     // Called when the main parameters file could not be taken from the Vault.
     void UseShortParmsRefreshInterval();
+    // The milliseconds a stop waits for a pool's jobs after ShutdownTimeoutSec
+    // `seconds`: without a limit (a negative value) as long as the pool
+    // allows, 0xFFFFFFFF.
+    static unsigned long ShutdownWaitMs(int64_t seconds);
     // What a parameter refresh changes of the running daemon (main thread
     // during start-up, the refresh job's thread afterwards).
     bool HasParametersRefreshJob() const { return m_pParametersRefreshJob != nullptr; }

@@ -10,7 +10,7 @@
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
-#include "QZProviderEngine/IKWDEngineConfiguration.h"
+#include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 
 namespace {
@@ -24,9 +24,12 @@ Stringic g_localIPAddr;
 Stringic g_localHostname;
 std::list<Stringic> g_localHosts;
 
+// ProviderHostNames, once the daemon has its configuration.
 std::list<Stringic> ConfiguredHostNames() {
-    IKWDEngineConfiguration* configuration = CKWDKeyward::GetInstance()->GetConfiguration();
-    return configuration != nullptr ? configuration->GetProviderHostNames() : std::list<Stringic>();
+    if (CKWDKeyward::GetInstance()->GetConfiguration() == nullptr)
+        return {};
+    StringList const names = QZEngineConfSupplier::GetInstance()->Values("ProviderHostNames");
+    return std::list<Stringic>(names.begin(), names.end());
 }
 
 // Adds `name` unless an entry equals it without regard to case.

@@ -35,7 +35,6 @@
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/IKWDEngineConfiguration.h"
-#include "QZProviderEngine/QZEngineConfLoader.h"
 #include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/QZEngineOMDataMapper.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
@@ -481,33 +480,29 @@ void CKWDKeyward::LogNotes(FileChecks const& checks) {
 
 void CKWDKeyward::CheckCacheFolders(FileChecks& checks) {
     QZEngineConfSupplier const* supplier = QZEngineConfSupplier::GetInstance();
-    using Loader = QZEngineConfLoader;
+    bool const persistent =
+        supplier->Number("CacheLevel") == QZEngineConfSupplier::CACHE_LEVEL_PERSISTENT_CODE;
     struct Key {
         char const* what;
-        MuscleString value;
-        Stringic const& section;
-        Stringic const& key;
+        QZEngineKey key;
         bool used;
     } const keys[] = {
-        {"Cache folder", supplier->GetProviderCacheFolder(), Loader::SECTION_NAME_MAIN,
-         Loader::PARM_NAME_PROVIDER_CACHE_FOLDER, true},
-        {"Cache file", supplier->GetCacheFile(), Loader::SECTION_NAME_CACHE,
-         Loader::PARM_NAME_CACHE_FILE,
-         supplier->GetCacheLevel() == QZEngineConfSupplier::CACHE_LEVEL_PERSISTENT_CODE},
+        {"Cache folder", "ProviderCacheFolder", true},
+        {"Cache file", "CacheFile", persistent},
     };
     for (Key const& key : keys)
         if (key.used)
-            RefuseRelative(
-                key.what, key.value.Cstr(), -1,
-                StFormatMsg(" (key %s of section [%s] of the main parameters file "
-                            "[%s])",
-                            key.key.Cstr(), key.section.Cstr(), m_strMainParmsFileName.Cstr()));
+            RefuseRelative(key.what, supplier->Text(key.key).Cstr(), -1,
+                           StFormatMsg(" (key %s of section [%s] of the main parameters file "
+                                       "[%s])",
+                                       key.key.Name(), key.key.Row().declared.section,
+                                       m_strMainParmsFileName.Cstr()));
     CQZGUnixFSFileName configurationCache;
-    configurationCache.BuildPath(supplier->GetProviderCacheFolder(),
+    configurationCache.BuildPath(supplier->Text("ProviderCacheFolder"),
                                  supplier->GetConfigurationCacheFileName());
     std::vector<std::string> files{configurationCache.Cstr()};
-    if (supplier->GetCacheLevel() == QZEngineConfSupplier::CACHE_LEVEL_PERSISTENT_CODE)
-        files.emplace_back(supplier->GetCacheFile().Cstr());
+    if (persistent)
+        files.emplace_back(supplier->Text("CacheFile").Cstr());
     for (std::string const& file : files) {
         // A missing cache folder is made as the folders of the basic file
         // are (checked above and then itself), for the daemon's user alone.
@@ -618,7 +613,8 @@ void CKWDKeyward::CloseLogFiles() {
 void CKWDKeyward::ApplyLogRetention() {
     if (m_pConfiguration == nullptr)
         return;
-    SQZGLogRetentionParms const retention = m_pConfiguration->GetLogRetention();
+    SQZGLogRetentionParms const retention =
+        QZEngineConfSupplier::GetInstance()->GetLogRetentionParms();
     for (CQZGLogger* log : {m_pConsoleLog, m_pTraceLog, m_pAuditLog})
         if (log != nullptr)
             log->SetLogRetention(retention);

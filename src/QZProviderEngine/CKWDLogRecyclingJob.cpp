@@ -14,13 +14,17 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSleep.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
-#include "QZProviderEngine/IKWDEngineConfiguration.h"
+#include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 
 namespace {
 
 constexpr char kUnit[] = "KWDLogRecyclingJob";
 constexpr char kClass[] = "CKWDLogRecyclingJob";
+
+QZEngineConfSupplier const& Values() {
+    return *QZEngineConfSupplier::GetInstance();
+}
 
 void Trace(char const* text) {
     CKWDKeywardLogger::WriteFree(QZRegCompLoggerBase::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__,
@@ -45,9 +49,8 @@ bool PoolStopping(void* context) {
 
 }  // namespace
 
-CKWDLogRecyclingJob::CKWDLogRecyclingJob(IKWDEngineConfiguration* configuration,
-                                         MuscleString const& oldLogsFolder, Wait wait)
-    : m_pConfiguration(configuration), m_strOldLogsFolder(oldLogsFolder), m_wait(std::move(wait)) {
+CKWDLogRecyclingJob::CKWDLogRecyclingJob(MuscleString const& oldLogsFolder, Wait wait)
+    : m_strOldLogsFolder(oldLogsFolder), m_wait(std::move(wait)) {
     Trace("Periodic work job was created");
 }
 
@@ -56,15 +59,15 @@ CKWDLogRecyclingJob::~CKWDLogRecyclingJob() {
 }
 
 void CKWDLogRecyclingJob::RecycleOnce() {
-    if (m_pConfiguration->GetOldLogsRetention() > 0)
+    if (Values().Number("OldLogsRetention") > 0)
         RemoveByAge();
     RemoveBeyondSize();
 }
 
 void CKWDLogRecyclingJob::RemoveByAge() {
     for (Kind const& kind : kKinds) {
-        int const days = kind.audit ? m_pConfiguration->GetOldAuditLogsRetention()
-                                    : m_pConfiguration->GetOldLogsRetention();
+        int64_t const days = Values().Number(kind.audit ? QZEngineKey("OldAuditLogsRetention")
+                                                        : QZEngineKey("OldLogsRetention"));
         // 0 would mean "older than now": every file. A value of 0 or less
         // keeps the files instead.
         if (days <= 0)
@@ -76,8 +79,8 @@ void CKWDLogRecyclingJob::RemoveByAge() {
 void CKWDLogRecyclingJob::RemoveBeyondSize() {
     // The audit files go only by their own bound: a busy trace or console
     // never takes the audit trail with it.
-    RemoveBeyondSize(true, m_pConfiguration->GetOldAuditLogsRetentionOnSizeMB());
-    RemoveBeyondSize(false, m_pConfiguration->GetOldLogsRetentionOnSizeMB());
+    RemoveBeyondSize(true, static_cast<int>(Values().Number("OldAuditLogsRetentionOnSizeMB")));
+    RemoveBeyondSize(false, static_cast<int>(Values().Number("OldLogsRetentionOnSizeMB")));
 }
 
 void CKWDLogRecyclingJob::RemoveBeyondSize(bool audit, int megabytes) {

@@ -9,11 +9,10 @@
 // modification time, whatever their kind), so that a log that fills
 // quickly cannot fill the disk within its days, and an audit file goes
 // only to make room for audit files. The values are read afresh in every
-// cycle. OldLogsRetention 0 or less deletes nothing by age;
-// OldAuditLogsRetention 0 or less keeps every audit file by age (a "keep"
-// setting must never erase the audit trail); a size of 0 sets no bound.
-// The daemon runs the job when OldLogsRetention or one of the sizes is
-// above 0 at its start.
+// cycle, from the engine's values (QZEngineConfSupplier). OldLogsRetention 0 or less deletes
+// nothing by age; OldAuditLogsRetention 0 or less keeps every audit file by age (a "keep" setting
+// must never erase the audit trail); a size of 0 sets no bound. The daemon runs the job when
+// OldLogsRetention or one of the sizes is above 0 at its start.
 //
 // The wait between two cycles is injectable so that the cycle can be driven
 // without waiting an hour: it returns false when the job should end. The
@@ -25,17 +24,14 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
 
-class IKWDEngineConfiguration;
-
 class CKWDLogRecyclingJob : public CQZGJob {
 public:
     static constexpr long kCycleMs = 3600000;
     using Wait = std::function<bool(CKWDLogRecyclingJob&)>;
 
-    // `configuration` is not owned; `oldLogsFolder` is the folder of the
-    // recycled logs (the logs folder's "old" subfolder).
-    CKWDLogRecyclingJob(IKWDEngineConfiguration* configuration, MuscleString const& oldLogsFolder,
-                        Wait wait = Wait());
+    // `oldLogsFolder` is the folder of the recycled logs (the logs folder's
+    // "old" subfolder).
+    explicit CKWDLogRecyclingJob(MuscleString const& oldLogsFolder, Wait wait = Wait());
     ~CKWDLogRecyclingJob() override;
 
     void Execute() override;
@@ -50,7 +46,6 @@ private:
     // while they hold more than `megabytes` together.
     void RemoveBeyondSize(bool audit, int megabytes);
 
-    IKWDEngineConfiguration* m_pConfiguration;
     MuscleString m_strOldLogsFolder;
     Wait m_wait;
 };

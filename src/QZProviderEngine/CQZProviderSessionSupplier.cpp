@@ -13,7 +13,6 @@
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/QZConfVaultSession.h"
-#include "QZProviderEngine/QZEngineConfLoader.h"
 #include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/QZEngineDaemonServices.h"
 #include "QZProviderEngine/QZProviderSupplierCommon.h"
@@ -102,9 +101,11 @@ int CQZProviderSessionSupplier::ComputeVaultAccessTiming() {
     SQZVaultAccessTimingInput input;
     input.installedProviders = GetInstalledProvidersCount(false);
     QZEngineConfSupplier const* conf = QZEngineConfSupplier::GetInstance();
-    input.maxLogonsPerMinute = conf->GetMaxProviderLogonsToTheVaultPerMinute();
-    input.maxRetryMinutes = conf->GetMaxRetryIntervalAfterComErrorToTheVault();
-    input.cacheRefreshSecs = conf->GetCacheRefreshInterval();
+    input.maxLogonsPerMinute =
+        static_cast<int>(conf->Number("MaxProviderLogonsToTheVaultPerMinute"));
+    input.maxRetryMinutes =
+        static_cast<int>(conf->Number("MaxRetryIntervalAfterComErrorToTheVault"));
+    input.cacheRefreshSecs = static_cast<int>(conf->Number("CacheRefreshInterval"));
     input.zelMode = (m_nProviderType & CKWDKeyward::PROVIDER_TYPE_ZEL) != 0;
     int const seconds = QZComputeRetryIntervalSecs(input, m_draw != nullptr ? m_draw : &SystemDraw);
     m_state.SetRetryIntervalSecs(seconds);
@@ -115,7 +116,7 @@ int CQZProviderSessionSupplier::GetInstalledProvidersCount(bool fromVault) {
     if (fromVault && CountProvidersOnVault())
         return m_nInstalledProviders;
     int const defaultCount =
-        QZEngineConfLoader::DEFAULT_MAX_PROVIDERS_LOGONS_TO_THE_VAULT_PER_MINUTE;
+        static_cast<int>(QZEngineKey("MaxProviderLogonsToTheVaultPerMinute").Default());
     if (m_nInstalledProviders != -1 && m_nInstalledProviders != defaultCount)
         return m_nInstalledProviders;
     CKWDConfigurationManager* conf = CKWDConfigurationManager::GetInstance();

@@ -1,22 +1,21 @@
 #pragma once
-// The configuration layer as the engine uses it: the typed engine parameters
-// (TCP port, backlog, time-outs, pool size, log retention, debug levels, host
-// names ...) and the configuration manager's start-up operations.
+// The configuration layer's operations as the engine runs them: the basic
+// file's values handed over, the descriptors built, the parameter files
+// loaded and distributed, the configuration cache and operation, the
+// listing. The values of the engine parameters are not read here but from
+// the one object that holds them, QZEngineConfSupplier (by the key's name,
+// QZEngineConfKeys.h), whichever part of the daemon reads them.
 //
-// The engine object reads its parameters only through this interface, so that
-// it does not depend on how the parameter files are loaded and merged. The
-// program hands one implementation to CKWDKeyward::SetConfiguration before
-// start-up; the daemon object does not own it. Getters are called from any
-// thread at any time and must return the current values (a parameter refresh
-// may change them while the daemon runs). Operations report failure by
-// throwing a CQZGException.
+// The engine object runs these operations only through this interface, so
+// that it does not depend on how the parameter files are loaded and merged.
+// The program hands one implementation to CKWDKeyward::SetConfiguration
+// before start-up; the daemon object does not own it. Operations report
+// failure by throwing a CQZGException.
 
-#include <cstdint>
 #include <list>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/SQZGLogRetentionParms.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
 
 // The values of the basic configuration file that the configuration layer
@@ -38,32 +37,6 @@ struct SKWDBasicFileValues {
 class IKWDEngineConfiguration {
 public:
     virtual ~IKWDEngineConfiguration() = default;
-
-    // --- parameters ---
-    virtual int GetPort() = 0;
-    virtual int GetBacklogSize() = 0;
-    virtual int GetTcpTimeout() = 0;  // seconds
-    virtual int GetMaxConcurrentRequests() = 0;
-    virtual int GetOldLogsRetention() = 0;       // days
-    virtual int GetOldAuditLogsRetention() = 0;  // days
-    // Megabytes the old-logs folder's trace, console and error files keep
-    // together, and its audit files apart; 0: no bound.
-    virtual int GetOldLogsRetentionOnSizeMB() = 0;
-    virtual int GetOldAuditLogsRetentionOnSizeMB() = 0;
-    virtual uint64_t GetShutdownTimeoutSec() = 0;
-    virtual bool GetDisableExceptionHandling() = 0;
-    virtual int GetAutomaticParmsRefreshInterval() = 0;
-    virtual void SetAutomaticParmsRefreshInterval(int seconds) = 0;
-    virtual CQZGUnixFSFileName GetProviderCacheFolder() = 0;
-    virtual std::list<Stringic> GetProviderHostNames() = 0;
-    virtual SQZGLogRetentionParms GetLogRetention() = 0;
-    // Seconds a cached record stays valid: -1 never expires, 0 always asks the Vault.
-    virtual int GetVaultAccessInterval() = 0;
-    virtual std::list<MuscleString> GetKeywardDebugLevels() = 0;
-    virtual std::list<MuscleString> GetCacheDebugLevels() = 0;
-    virtual std::list<MuscleString> GetProtocolDebugLevels() = 0;
-    // The basic file's initial trace levels become the main logger's levels.
-    virtual void SetKeywardDebugLevels(std::list<MuscleString> const& levels) = 0;
 
     // --- the configuration manager's start-up operations, in start-up order ---
     virtual void SetBasicFileValues(SKWDBasicFileValues const& values) = 0;

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmValue.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStream.h"
@@ -27,47 +29,14 @@ constexpr char kClass[] = "QZEngineConfSupplier";
 std::atomic<QZEngineConfSupplier*> g_instance{nullptr};
 std::mutex g_creation;
 
-// The number at the key; false (and `out` untouched) when the stream holds none.
-bool ReadNumber(CQZGParmsStream* stream, Stringic const& section, Stringic const& key,
-                int64_t& out) {
-    return stream->GetNumericValue(L::Path(section, key), out) == 0;
-}
-
-// A number taken as a 32-bit signed value (its low 32 bits).
-bool ReadInt(CQZGParmsStream* stream, Stringic const& section, Stringic const& key, int& out) {
-    int64_t value = 0;
-    if (!ReadNumber(stream, section, key, value))
-        return false;
-    out = static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
-    return true;
-}
-
-bool ReadText(CQZGParmsStream* stream, Stringic const& section, Stringic const& key,
-              MuscleString& out) {
-    return stream->GetStringValue(L::Path(section, key), out) == 0;
-}
-
-void WarnUnchangeable(Stringic const& name, bool prefixes) {
-    QZEngineLog(Services::LOG_CATEGORY_TRACE, prefixes, kClass, __FILE__, __LINE__,
+void WarnUnchangeable(QZEngineKey key) {
+    QZEngineLog(Services::LOG_CATEGORY_TRACE, key.Row().prefixes, kClass, __FILE__, __LINE__,
                 "102W Parameter change while Provider is up is not supported. Parameter: [%s]",
-                name.Cstr());
+                key.Name());
 }
 
 bool SameIgnoringCase(MuscleString const& a, MuscleString const& b) {
     return a.ToLowerCase() == b.ToLowerCase();
-}
-
-StringList ReadList(CQZGParmsStream* stream, Stringic const& key) {
-    StringList list;
-    CQZGParmValue const* const value = stream->FindValue(L::Path(L::SECTION_NAME_DEBUG, key));
-    if (value == nullptr)
-        return list;
-    for (unsigned long i = 1; i <= value->GetValuesCount(); ++i) {
-        MuscleString text;
-        if (value->GetStringValue(i, text) == 0)
-            list.emplace_back(text);
-    }
-    return list;
 }
 
 MuscleString Joined(StringList const& list) {
@@ -80,442 +49,359 @@ MuscleString Joined(StringList const& list) {
     return text;
 }
 
-Stringic Line(Stringic const& key, std::string const& value) {
+Stringic Line(char const* key, std::string const& value) {
     Stringic line(key);
     line += MuscleString("=");
     line += MuscleString(value.c_str());
     return line;
 }
 
-Stringic Header(Stringic const& section) {
+Stringic Header(char const* section) {
     Stringic line("[");
-    line += section;
+    line += MuscleString(section);
     line += MuscleString("]");
     return line;
+}
+
+bool Several(QZEngineKey key) {
+    return key.Row().declared.values != 1;
 }
 
 }  // namespace
 
 QZEngineConfSupplier::QZEngineConfSupplier()
-    : m_nMaxRetryIntervalAfterComErrorToTheVault(
-          L::DEFAULT_MAX_RETRY_INTERVAL_AFTER_COM_ERROR_TO_VAULT),
-      m_nMaxProviderLogonsToTheVaultPerMinute(
-          L::DEFAULT_MAX_PROVIDERS_LOGONS_TO_THE_VAULT_PER_MINUTE),
-      m_nRUXCacheRefreshInterval(L::DEFAULT_CACHE_REFRESH_INTERVAL),
+    : m_nRUXCacheRefreshInterval(static_cast<int>(QZEngineKey("CacheRefreshInterval").Default())),
       m_localOverridesFileName(DEFAULT_LOCAL_OVERRIDES_FILE_NAME),
-      m_configurationCacheFileName(DEFAULT_CONFIGURATION_CACHE_FILE_NAME) {}
+      m_configurationCacheFileName(DEFAULT_CONFIGURATION_CACHE_FILE_NAME) {
+    for (size_t i = 0; i < m_values.size(); ++i)
+        m_values[i].number = QZEngineKey::At(i).Row().initial;
+}
 
 QZEngineConfSupplier* QZEngineConfSupplier::GetInstance() {
     return QZCreateOnce(g_instance, g_creation, []() { return new QZEngineConfSupplier(); });
 }
 
 bool QZEngineConfSupplier::ReadParameters(CQZGParmsStream* stream, bool startUp) {
-    bool const main = ReadMainParameters(stream, startUp);
-    bool const cache = ReadCacheParameters(stream, startUp);
-    bool const debug = ReadDebugParameters(stream, startUp);
-    bool const tcp = ReadTcpParameters(stream, startUp);
-    return main && cache && debug && tcp;
-}
-
-bool QZEngineConfSupplier::ReadMainParameters(CQZGParmsStream* stream, bool startUp) {
-    Stringic const& S = L::SECTION_NAME_MAIN;
+    // Every key is read, in the rows' order, even after one was refused;
+    // the debug levels are applied to the running daemon once their
+    // section was read.
     bool result = true;
-    int value = 0;
-
-    if (ReadInt(stream, S, L::PARM_NAME_MAX_CONCURRENT_REQUESTS, value)) {
-        if (startUp)
-            SetMaxConcurrentRequests(value);
-        else if (value != GetMaxConcurrentRequests())
-            WarnUnchangeable(L::PARM_NAME_MAX_CONCURRENT_REQUESTS, true);
-    }
-
-    // The two retention keys, each compared and applied on its own.
-    struct RetentionKey {
-        Stringic const& name;
-        uint64_t SQZGLogRetentionParms::*field;
-    };
-    RetentionKey const retentionKeys[] = {
-        {L::PARM_NAME_LOG_RETENTION_ON_SIZE_MB, &SQZGLogRetentionParms::m_nSizeLimitMB},
-        {L::PARM_NAME_LOG_RETENTION_ON_TIME_INTERVAL_MINUTES,
-         &SQZGLogRetentionParms::m_nRecyclePeriodMinutes},
-    };
-    for (RetentionKey const& key : retentionKeys) {
-        if (!ReadInt(stream, S, key.name, value))
+    bool debugLevels = false;
+    for (size_t i = 0; i < kQZEngineKeyCount; ++i) {
+        QZEngineKey const key = QZEngineKey::At(i);
+        result = ReadKey(stream, key, startUp) && result;
+        debugLevels = debugLevels || key.Row().apply == QZConfApply::kDebugLevels;
+        bool const sectionEnds =
+            i + 1 == kQZEngineKeyCount || std::string_view(key.Row().declared.section) !=
+                                              QZEngineKey::At(i + 1).Row().declared.section;
+        if (!sectionEnds)
             continue;
-        uint64_t const widened = static_cast<uint64_t>(static_cast<int64_t>(value));
-        bool changed = false;
-        {
-            std::unique_lock hold(m_lock);
-            changed = m_logRetention.*key.field != widened;
-            if (startUp || changed)
-                m_logRetention.*key.field = widened;
-        }
-        if (!startUp && changed)
-            Services::Get()->ApplyLogRetention();
+        if (debugLevels && !startUp)
+            Services::Get()->ApplyDebugLevels();
+        debugLevels = false;
     }
-
-    result = ReadOldLogsRetention(stream, startUp, false) && result;
-    result = ReadOldLogsRetention(stream, startUp, true) && result;
-    if (ReadInt(stream, S, L::PARM_NAME_OLD_LOGS_RETENTION_ON_SIZE_MB, value))
-        SetOldLogsRetentionOnSizeMB(value);
-    if (ReadInt(stream, S, L::PARM_NAME_OLD_AUDIT_LOGS_RETENTION_ON_SIZE_MB, value))
-        SetOldAuditLogsRetentionOnSizeMB(value);
-
-    int64_t shutdown = 0;
-    if (ReadNumber(stream, S, L::PARM_NAME_SHUTDOWN_TIMEOUT_SEC, shutdown))
-        SetShutdownTimeoutSec(shutdown < 0 ? SHUTDOWN_TIMEOUT_NO_LIMIT : shutdown);
-
-    bool disable = false;
-    if (stream->GetYesNoValue(L::Path(S, L::PARM_NAME_DISABLE_EXCEPTION_HANDLING), disable) == 0) {
-        if (startUp) {
-            SetDisableExceptionHandling(disable);
-        } else if (disable != GetDisableExceptionHandling()) {
-            WarnUnchangeable(L::PARM_NAME_DISABLE_EXCEPTION_HANDLING, true);
-            result = false;
-        }
-    }
-
-    ReadAutomaticParmsRefreshInterval(stream, startUp);
-
-    MuscleString folder;
-    if (ReadText(stream, S, L::PARM_NAME_PROVIDER_CACHE_FOLDER, folder)) {
-        if (startUp)
-            SetProviderCacheFolder(folder);
-        else if (!SameIgnoringCase(folder, GetProviderCacheFolder()))
-            WarnUnchangeable(L::PARM_NAME_PROVIDER_CACHE_FOLDER, true);
-    }
-
-    if (ReadInt(stream, S, L::PARM_NAME_BACKLOG_SIZE, value)) {
-        if (startUp) {
-            if (value < L::BACKLOG_SIZE_MIN_VALUE || value > L::BACKLOG_SIZE_MAX_VALUE) {
-                QZEngineLog(Services::LOG_CATEGORY_CONSOLE, true, kClass, __FILE__, __LINE__,
-                            "265W [%d] is not a valid value for the BacklogSize parameter. Valid "
-                            "values are 5-500. Setting the value to the default: 100",
-                            value);
-                value = L::BACKLOG_SIZE_DEFAULT_VALUE;
-            }
-            SetBacklogSize(value);
-        } else if (value != GetBacklogSize()) {
-            WarnUnchangeable(L::PARM_NAME_BACKLOG_SIZE, false);
-        }
-    }
-
-    ReadProviderHostNames(stream);
-
-    if (ReadInt(stream, S, L::PARM_NAME_MAX_PROVIDERS_LOGONS_TO_THE_VAULT_PER_MINUTE, value))
-        SetMaxProviderLogonsToTheVaultPerMinute(value);
-    if (ReadInt(stream, S, L::PARM_NAME_MAX_RETRY_INTERVAL_AFTER_COM_ERROR_TO_VAULT, value))
-        SetMaxRetryIntervalAfterComErrorToTheVault(value);
     return result;
 }
 
-bool QZEngineConfSupplier::ReadOldLogsRetention(CQZGParmsStream* stream, bool startUp, bool audit) {
-    int v = 0;
-    if (!ReadInt(stream, L::SECTION_NAME_MAIN,
-                 audit ? L::PARM_NAME_OLD_AUDIT_LOGS_RETENTION : L::PARM_NAME_OLD_LOGS_RETENTION,
-                 v))
-        return true;
-    auto const store = [&](int value) {
-        audit ? SetOldAuditLogsRetention(value) : SetOldLogsRetention(value);
-    };
+bool QZEngineConfSupplier::ReadKey(CQZGParmsStream* stream, QZEngineKey key, bool startUp) {
+    if (Several(key))
+        return ReadValues(stream, key, startUp);
+    if (key.Row().declared.kind == QZConfKind::kText)
+        return ReadText(stream, key, startUp);
+    return ReadNumber(stream, key, startUp);
+}
+
+bool QZEngineConfSupplier::ReadNumber(CQZGParmsStream* stream, QZEngineKey key, bool startUp) {
+    MuscleString const path = L::Path(key);
+    int64_t value = 0;
+    switch (key.Row().declared.kind) {
+        case QZConfKind::kYesNo: {
+            bool yes = false;
+            if (stream->GetYesNoValue(path, yes) != 0)
+                return true;
+            value = yes ? 1 : 0;
+            break;
+        }
+        case QZConfKind::kCacheLevel: {
+            MuscleString text;
+            if (stream->GetStringValue(path, text) != 0)
+                return true;
+            Stringic const level(text);
+            value = 0;
+            for (size_t i = 0; i < std::size(kQZConfCacheLevels); ++i)
+                if (level == Stringic(kQZConfCacheLevels[i]))
+                    value = static_cast<int64_t>(i) + 1;
+            if (value == 0)
+                QZEngineRaise(QZEngineException::kInitializationError, kClass,
+                              StFormatMsg("001E %s internal error (Error: %s, Diagnostic Info: %d)",
+                                          Services::Get()->GetEngineName().c_str(),
+                                          "The cache level in the parm file is not legal", 3),
+                              -1, __FILE__, __LINE__);
+            break;
+        }
+        default:
+            if (stream->GetNumericValue(path, value) != 0)
+                return true;
+            break;
+    }
+    return TakeNumber(key, value, startUp);
+}
+
+bool QZEngineConfSupplier::TakeNumber(QZEngineKey key, int64_t& value, bool startUp) {
+    QZEngineKeyRow const& row = key.Row();
+    QZConfAccepted const& accepted = row.accepted;
     if (startUp) {
-        store(v);
+        if (accepted.code != nullptr && (value < accepted.minimum || value > accepted.maximum)) {
+            QZEngineLog(Services::LOG_CATEGORY_CONSOLE, true, kClass, __FILE__, __LINE__,
+                        "%s [%lld] is not a valid value for the %s parameter. Valid values are "
+                        "%lld-%lld. Setting the value to the default: %lld",
+                        accepted.code, static_cast<long long>(value), key.Name(),
+                        static_cast<long long>(accepted.minimum),
+                        static_cast<long long>(accepted.maximum),
+                        static_cast<long long>(accepted.fallback));
+            value = accepted.fallback;
+        }
+        SetNumber(key, value);
         return true;
     }
-    int const disabled = audit ? -1 : 0;
+    switch (row.change) {
+        case QZConfChange::kKept:
+        case QZConfChange::kKeptRefused:
+            if (value == Number(key))
+                return true;
+            WarnUnchangeable(key);
+            return row.change == QZConfChange::kKept;
+        case QZConfChange::kOldLogsCleaning:
+            return TakeOldLogsRetention(key, value, false);
+        case QZConfChange::kOldAuditLogsCleaning:
+            return TakeOldLogsRetention(key, value, true);
+        case QZConfChange::kRefreshJob:
+            return TakeRefreshInterval(value);
+        case QZConfChange::kTaken:
+        case QZConfChange::kAdded:
+            break;
+    }
+    bool changed = false;
+    {
+        std::unique_lock hold(m_lock);
+        changed = m_values[key.Index()].number != value;
+        m_values[key.Index()].number = value;
+    }
+    if (changed && row.apply == QZConfApply::kLogRetention)
+        Services::Get()->ApplyLogRetention();
+    return true;
+}
+
+bool QZEngineConfSupplier::TakeOldLogsRetention(QZEngineKey key, int64_t value, bool audit) {
+    int64_t const disabled = audit ? -1 : 0;
     char const* const words = audit ? "old audit logs" : "old logs";
-    int const c = audit ? GetOldAuditLogsRetention() : GetOldLogsRetention();
+    int64_t const current = Number(key);
     auto const refuseStart = [&]() {
         QZEngineLog(Services::LOG_CATEGORY_TRACE, false, kClass, __FILE__, __LINE__,
                     "117W Cannot start %s cleaning while running", words);
         return false;
     };
     if (!Services::Get()->HasLogRecyclingJob())
-        return v > 0 ? refuseStart() : true;
-    if (c > disabled && v == disabled) {
+        return value > 0 ? refuseStart() : true;
+    if (current > disabled && value == disabled) {
         QZEngineLog(Services::LOG_CATEGORY_TRACE, false, kClass, __FILE__, __LINE__,
                     "116W Cannot stop %s cleaning while running. Current old logs retention "
                     "remains: [%d]",
-                    words, c);
+                    words, static_cast<int>(current));
         return false;
     }
-    int const threshold = audit ? (v > -1 ? 1 : 0) : 0;
-    if (c > threshold) {
-        store(v);
+    int64_t const threshold = audit ? (value > -1 ? 1 : 0) : 0;
+    if (current > threshold) {
+        SetNumber(key, value);
         return true;
     }
-    if (c == disabled && v > disabled)
+    if (current == disabled && value > disabled)
         return refuseStart();
     return true;
 }
 
-void QZEngineConfSupplier::ReadAutomaticParmsRefreshInterval(CQZGParmsStream* stream,
-                                                             bool startUp) {
-    if (!startUp && !QZEngineConfigurationManager::GetInstance()->IsMainParmsFileFromVault())
-        return;
-    int v = 0;
-    if (!ReadInt(stream, L::SECTION_NAME_MAIN, L::PARM_NAME_PARAMETERS_REFRESH_INTERVAL, v))
-        return;
-    if (startUp) {
-        SetAutomaticParmsRefreshInterval(v);
-        return;
-    }
+bool QZEngineConfSupplier::TakeRefreshInterval(int64_t value) {
+    // After a fall-back to the local copy of the main file, its interval
+    // is not the Vault's and changes nothing.
+    if (!QZEngineConfigurationManager::GetInstance()->IsMainParmsFileFromVault())
+        return true;
+    QZEngineKey const key("AutomaticParmsRefreshInterval");
     QZEngineDaemonServices* const services = Services::Get();
-    int const c = GetAutomaticParmsRefreshInterval();
+    int64_t const current = Number(key);
     bool const hasJob = services->HasParametersRefreshJob();
-    if (hasJob && c > 0 && v == 0) {
+    if (hasJob && current > 0 && value == 0) {
         QZEngineLog(Services::LOG_CATEGORY_TRACE, false, kClass, __FILE__, __LINE__,
                     "113W Cannot stop parameters refresh job while running. Current interval "
                     "value remains: [%d]",
-                    c);
-    } else if (hasJob && c > 0 && v > 0) {
-        SetAutomaticParmsRefreshInterval(v);
-        services->SetParametersRefreshInterval(v);
-    } else if ((!hasJob || c == 0) && v > 0) {
+                    static_cast<int>(current));
+    } else if (hasJob && current > 0 && value > 0) {
+        SetNumber(key, value);
+        services->SetParametersRefreshInterval(static_cast<int>(value));
+    } else if ((!hasJob || current == 0) && value > 0) {
         QZEngineLog(Services::LOG_CATEGORY_TRACE, false, kClass, __FILE__, __LINE__,
                     "114W Cannot start parameters refresh job while running");
     }
-}
-
-void QZEngineConfSupplier::ReadProviderHostNames(CQZGParmsStream* stream) {
-    MuscleString const path = L::Path(L::SECTION_NAME_MAIN, L::PARM_NAME_PROVIDER_HOST_NAMES);
-    HostNameSet added;
-    for (unsigned long i = 1;; ++i) {
-        Stringic text;
-        if (stream->GetStringValue(path, i, text) != 0)
-            break;
-        MuscleString const trimmed = text.Trim();
-        if (trimmed.Length() != 0)
-            added.insert(Stringic(trimmed));
-    }
-    std::unique_lock hold(m_lock);
-    m_providerHostNames.insert(added.begin(), added.end());
-}
-
-bool QZEngineConfSupplier::ReadCacheParameters(CQZGParmsStream* stream, bool startUp) {
-    Stringic const& S = L::SECTION_NAME_CACHE;
-    bool result = true;
-    MuscleString text;
-    if (ReadText(stream, S, L::PARM_NAME_CACHE_LEVEL, text)) {
-        Stringic const level(text);
-        int code = 0;
-        if (level == L::CACHE_LEVEL_NONE)
-            code = CACHE_LEVEL_NONE_CODE;
-        else if (level == L::CACHE_LEVEL_MEMORY)
-            code = CACHE_LEVEL_MEMORY_CODE;
-        else if (level == L::CACHE_LEVEL_PERSISTENT)
-            code = CACHE_LEVEL_PERSISTENT_CODE;
-        else
-            QZEngineRaise(QZEngineException::kInitializationError, kClass,
-                          StFormatMsg("001E %s internal error (Error: %s, Diagnostic Info: %d)",
-                                      Services::Get()->GetEngineName().c_str(),
-                                      "The cache level in the parm file is not legal", 3),
-                          -1, __FILE__, __LINE__);
-        if (startUp) {
-            SetCacheLevel(code);
-        } else if (code != GetCacheLevel()) {
-            WarnUnchangeable(L::PARM_NAME_CACHE_LEVEL, true);
-            result = false;
-        }
-    }
-    // CacheFile has no default: a file without it names no cache file.
-    text = MuscleString();
-    ReadText(stream, S, L::PARM_NAME_CACHE_FILE, text);
-    if (startUp) {
-        SetCacheFile(text);
-    } else if (!SameIgnoringCase(text, GetCacheFile())) {
-        WarnUnchangeable(L::PARM_NAME_CACHE_FILE, true);
-        result = false;
-    }
-    int value = 0;
-    if (ReadInt(stream, S, L::PARM_NAME_CACHE_REFRESH_INTERVAL, value))
-        SetCacheRefreshInterval(value);
-    if (ReadInt(stream, S, L::PARM_NAME_VAULT_ACCESS_INTERVAL, value))
-        SetVaultAccessInterval(value);
-    return result;
-}
-
-bool QZEngineConfSupplier::ReadDebugParameters(CQZGParmsStream* stream, bool startUp) {
-    struct DebugList {
-        Stringic const& key;
-        StringList QZEngineConfSupplier::*list;
-    };
-    DebugList const lists[] = {
-        {L::PARM_NAME_KEYWARD_COMPONENT_DEBUG, &QZEngineConfSupplier::m_keywardDebugLevels},
-        {L::PARM_NAME_CACHE_COMPONENT_DEBUG, &QZEngineConfSupplier::m_cacheDebugLevels},
-        {L::PARM_NAME_PROTOCOL_COMPONENT_DEBUG, &QZEngineConfSupplier::m_protocolDebugLevels},
-    };
-    for (DebugList const& entry : lists) {
-        StringList fresh = ReadList(stream, entry.key);
-        std::unique_lock hold(m_lock);
-        if (startUp || !AreListsEqual(this->*entry.list, fresh))
-            this->*entry.list = std::move(fresh);
-    }
-    if (!startUp)
-        Services::Get()->ApplyDebugLevels();
     return true;
 }
 
-bool QZEngineConfSupplier::ReadTcpParameters(CQZGParmsStream* stream, bool startUp) {
-    Stringic const& S = L::TCP_SERVER_SECTION_NAME;
-    bool result = true;
-    int value = 0;
-    if (ReadInt(stream, S, L::PARM_NAME_PORT_NUM, value)) {
-        if (startUp) {
-            SetPort(value);
-        } else if (value != GetPort()) {
-            WarnUnchangeable(L::PARM_NAME_PORT_NUM, true);
-            result = false;
-        }
+bool QZEngineConfSupplier::ReadText(CQZGParmsStream* stream, QZEngineKey key, bool startUp) {
+    QZConfKeyRow const& declared = key.Row().declared;
+    MuscleString text;
+    // An optional text without a default (CacheFile) that the file leaves
+    // out names nothing; any other the validated stream always holds.
+    if (stream->GetStringValue(L::Path(key), text) != 0 &&
+        (declared.mandatory || declared.text != nullptr))
+        return true;
+    if (startUp) {
+        SetText(key, text);
+        return true;
     }
-    if (ReadInt(stream, S, L::PARM_NAME_TCP_TIMEOUT, value))
-        SetTcpTimeout(value);
-    return result;
+    if (SameIgnoringCase(text, Text(key)))
+        return true;
+    switch (key.Row().change) {
+        case QZConfChange::kKept:
+        case QZConfChange::kKeptRefused:
+            WarnUnchangeable(key);
+            return key.Row().change == QZConfChange::kKept;
+        default:
+            SetText(key, text);
+            return true;
+    }
+}
+
+bool QZEngineConfSupplier::ReadValues(CQZGParmsStream* stream, QZEngineKey key, bool startUp) {
+    StringList fresh;
+    CQZGParmValue const* const value = stream->FindValue(L::Path(key));
+    for (unsigned long i = 1; value != nullptr && i <= value->GetValuesCount(); ++i) {
+        MuscleString text;
+        if (value->GetStringValue(i, text) == 0)
+            fresh.emplace_back(text);
+    }
+    std::unique_lock hold(m_lock);
+    StringList& values = m_values[key.Index()].values;
+    if (key.Row().change == QZConfChange::kAdded) {
+        // Ordered and unique without regard to case; a reload adds the
+        // names new in the file and keeps those no longer in it.
+        std::set<Stringic> names(values.begin(), values.end());
+        for (Stringic const& text : fresh) {
+            MuscleString const trimmed = text.Trim();
+            if (trimmed.Length() != 0)
+                names.insert(Stringic(trimmed));
+        }
+        values.assign(names.begin(), names.end());
+    } else if (startUp || !AreListsEqual(values, fresh)) {
+        values = std::move(fresh);
+    }
+    return true;
 }
 
 void QZEngineConfSupplier::PrintParameters(StringList& lines) {
     std::shared_lock hold(m_lock);
-    auto const number = [](int64_t value) { return std::to_string(value); };
-    auto const low32 = [](uint64_t value) { return std::to_string(static_cast<uint32_t>(value)); };
     lines.push_back(COLLECTION_TITLE);
-    lines.push_back(Header(L::SECTION_NAME_MAIN));
-    lines.push_back(Line(L::PARM_NAME_MAX_CONCURRENT_REQUESTS, number(m_nMaxConcurrentRequests)));
-    lines.push_back(
-        Line(L::PARM_NAME_LOG_RETENTION_ON_SIZE_MB, low32(m_logRetention.m_nSizeLimitMB)));
-    lines.push_back(Line(L::PARM_NAME_LOG_RETENTION_ON_TIME_INTERVAL_MINUTES,
-                         low32(m_logRetention.m_nRecyclePeriodMinutes)));
-    lines.push_back(Line(L::PARM_NAME_OLD_LOGS_RETENTION, number(m_nOldLogsRetention)));
-    lines.push_back(Line(L::PARM_NAME_OLD_AUDIT_LOGS_RETENTION, number(m_nOldAuditLogsRetention)));
-    lines.push_back(
-        Line(L::PARM_NAME_OLD_LOGS_RETENTION_ON_SIZE_MB, number(m_nOldLogsRetentionOnSizeMB)));
-    lines.push_back(Line(L::PARM_NAME_OLD_AUDIT_LOGS_RETENTION_ON_SIZE_MB,
-                         number(m_nOldAuditLogsRetentionOnSizeMB)));
-    lines.push_back(Line(L::PARM_NAME_SHUTDOWN_TIMEOUT_SEC, number(m_nShutdownTimeoutSec)));
-    lines.push_back(
-        Line(L::PARM_NAME_DISABLE_EXCEPTION_HANDLING, m_bDisableExceptionHandling ? "Yes" : "No"));
-    lines.push_back(
-        Line(L::PARM_NAME_PARAMETERS_REFRESH_INTERVAL, number(m_nAutomaticParmsRefreshInterval)));
-    lines.push_back(Line(L::PARM_NAME_PROVIDER_CACHE_FOLDER, m_providerCacheFolder.Cstr()));
-    lines.push_back(Line(L::PARM_NAME_BACKLOG_SIZE, number(m_nBacklogSize)));
-    StringList const hosts(m_providerHostNames.begin(), m_providerHostNames.end());
-    lines.push_back(Line(L::PARM_NAME_PROVIDER_HOST_NAMES, Joined(hosts).Cstr()));
-    lines.push_back(Line(L::PARM_NAME_MAX_PROVIDERS_LOGONS_TO_THE_VAULT_PER_MINUTE,
-                         number(m_nMaxProviderLogonsToTheVaultPerMinute)));
-    lines.push_back(Line(L::PARM_NAME_MAX_RETRY_INTERVAL_AFTER_COM_ERROR_TO_VAULT,
-                         number(m_nMaxRetryIntervalAfterComErrorToTheVault)));
-    lines.push_back(Header(L::SECTION_NAME_CACHE));
-    char const* level = "";
-    if (m_nCacheLevel == CACHE_LEVEL_NONE_CODE)
-        level = L::CACHE_LEVEL_NONE.Cstr();
-    else if (m_nCacheLevel == CACHE_LEVEL_MEMORY_CODE)
-        level = L::CACHE_LEVEL_MEMORY.Cstr();
-    else if (m_nCacheLevel == CACHE_LEVEL_PERSISTENT_CODE)
-        level = L::CACHE_LEVEL_PERSISTENT.Cstr();
-    lines.push_back(Line(L::PARM_NAME_CACHE_LEVEL, level));
-    lines.push_back(
-        Line(L::PARM_NAME_CACHE_FILE, std::string("\"") + m_cacheFile.Cstr() + std::string("\"")));
-    lines.push_back(Line(L::PARM_NAME_CACHE_REFRESH_INTERVAL, number(m_nCacheRefreshInterval)));
-    lines.push_back(Line(L::PARM_NAME_VAULT_ACCESS_INTERVAL, number(m_nVaultAccessInterval)));
-    lines.push_back(Header(L::SECTION_NAME_DEBUG));
-    lines.push_back(
-        Line(L::PARM_NAME_KEYWARD_COMPONENT_DEBUG, Joined(m_keywardDebugLevels).Cstr()));
-    lines.push_back(Line(L::PARM_NAME_CACHE_COMPONENT_DEBUG, Joined(m_cacheDebugLevels).Cstr()));
-    lines.push_back(
-        Line(L::PARM_NAME_PROTOCOL_COMPONENT_DEBUG, Joined(m_protocolDebugLevels).Cstr()));
-    lines.push_back(Header(L::TCP_SERVER_SECTION_NAME));
-    lines.push_back(Line(L::PARM_NAME_TCP_TIMEOUT, number(m_nTcpTimeout)));
-    lines.push_back(Line(L::PARM_NAME_PORT_NUM, number(m_nPort)));
+    char const* section = "";
+    for (size_t i = 0; i < kQZEngineKeyCount; ++i) {
+        QZEngineKey const key = QZEngineKey::At(i);
+        QZEngineKeyRow const& row = key.Row();
+        Value const& value = m_values[i];
+        if (std::string_view(row.declared.section) != section) {
+            section = row.declared.section;
+            lines.push_back(Header(section));
+        }
+        std::string text;
+        if (Several(key)) {
+            text = Joined(value.values).Cstr();
+        } else if (row.declared.kind == QZConfKind::kText) {
+            text = value.text.Cstr();
+            if (row.quoted)
+                text = "\"" + text + "\"";
+        } else if (row.declared.kind == QZConfKind::kYesNo) {
+            text = value.number != 0 ? "Yes" : "No";
+        } else if (row.declared.kind == QZConfKind::kCacheLevel) {
+            // A code that is none of the levels lists as nothing.
+            if (value.number >= 1 &&
+                value.number <= static_cast<int64_t>(std::size(kQZConfCacheLevels)))
+                text = kQZConfCacheLevels[value.number - 1];
+        } else {
+            text = std::to_string(value.number);
+        }
+        lines.push_back(Line(row.declared.name, text));
+    }
 }
 
-// Plain getters and setters: each holds the lock for the one value.
-#define QZ_SUPPLIER_VALUE(Type, Name, Member)          \
-    Type QZEngineConfSupplier::Get##Name() const {     \
-        std::shared_lock hold(m_lock);                 \
-        return Member;                                 \
-    }                                                  \
-    void QZEngineConfSupplier::Set##Name(Type value) { \
-        std::unique_lock hold(m_lock);                 \
-        Member = value;                                \
-    }
-#define QZ_SUPPLIER_TEXT(Name, Member)                                \
-    CQZGUnixFSFileName QZEngineConfSupplier::Get##Name() const {      \
-        std::shared_lock hold(m_lock);                                \
-        return Member;                                                \
-    }                                                                 \
-    void QZEngineConfSupplier::Set##Name(MuscleString const& value) { \
-        std::unique_lock hold(m_lock);                                \
-        Member.SetFromString(value);                                  \
-    }
+int64_t QZEngineConfSupplier::Number(QZEngineKey key) const {
+    std::shared_lock hold(m_lock);
+    return m_values[key.Index()].number;
+}
 
-QZ_SUPPLIER_VALUE(int, CacheRefreshInterval, m_nCacheRefreshInterval)
-QZ_SUPPLIER_VALUE(int, MaxConcurrentRequests, m_nMaxConcurrentRequests)
-QZ_SUPPLIER_VALUE(int, OldLogsRetention, m_nOldLogsRetention)
-QZ_SUPPLIER_VALUE(int, OldAuditLogsRetention, m_nOldAuditLogsRetention)
-QZ_SUPPLIER_VALUE(int, OldLogsRetentionOnSizeMB, m_nOldLogsRetentionOnSizeMB)
-QZ_SUPPLIER_VALUE(int, OldAuditLogsRetentionOnSizeMB, m_nOldAuditLogsRetentionOnSizeMB)
-QZ_SUPPLIER_VALUE(int64_t, ShutdownTimeoutSec, m_nShutdownTimeoutSec)
-QZ_SUPPLIER_VALUE(bool, DisableExceptionHandling, m_bDisableExceptionHandling)
-QZ_SUPPLIER_VALUE(int, BacklogSize, m_nBacklogSize)
-QZ_SUPPLIER_VALUE(int, CacheLevel, m_nCacheLevel)
-QZ_SUPPLIER_VALUE(int, VaultAccessInterval, m_nVaultAccessInterval)
-QZ_SUPPLIER_VALUE(int, AutomaticParmsRefreshInterval, m_nAutomaticParmsRefreshInterval)
-QZ_SUPPLIER_VALUE(int, MaxRetryIntervalAfterComErrorToTheVault,
-                  m_nMaxRetryIntervalAfterComErrorToTheVault)
-QZ_SUPPLIER_VALUE(int, MaxProviderLogonsToTheVaultPerMinute,
-                  m_nMaxProviderLogonsToTheVaultPerMinute)
-QZ_SUPPLIER_VALUE(int, Port, m_nPort)
-QZ_SUPPLIER_VALUE(int, TcpTimeout, m_nTcpTimeout)
-QZ_SUPPLIER_VALUE(int, RUXCacheRefreshInterval, m_nRUXCacheRefreshInterval)
-QZ_SUPPLIER_TEXT(CacheFile, m_cacheFile)
-QZ_SUPPLIER_TEXT(ProviderCacheFolder, m_providerCacheFolder)
-QZ_SUPPLIER_TEXT(LocalOverridesFileName, m_localOverridesFileName)
-QZ_SUPPLIER_TEXT(ConfigurationCacheFileName, m_configurationCacheFileName)
+CQZGUnixFSFileName QZEngineConfSupplier::Text(QZEngineKey key) const {
+    std::shared_lock hold(m_lock);
+    return m_values[key.Index()].text;
+}
+
+StringList QZEngineConfSupplier::Values(QZEngineKey key) const {
+    std::shared_lock hold(m_lock);
+    return m_values[key.Index()].values;
+}
+
+void QZEngineConfSupplier::SetNumber(QZEngineKey key, int64_t value) {
+    std::unique_lock hold(m_lock);
+    m_values[key.Index()].number = value;
+}
+
+void QZEngineConfSupplier::SetText(QZEngineKey key, MuscleString const& value) {
+    std::unique_lock hold(m_lock);
+    m_values[key.Index()].text.SetFromString(value);
+}
+
+void QZEngineConfSupplier::SetValues(QZEngineKey key, StringList const& values) {
+    std::unique_lock hold(m_lock);
+    if (!AreListsEqual(m_values[key.Index()].values, values))
+        m_values[key.Index()].values = values;
+}
 
 SQZGLogRetentionParms QZEngineConfSupplier::GetLogRetentionParms() const {
-    std::shared_lock hold(m_lock);
-    return m_logRetention;
-}
-
-void QZEngineConfSupplier::SetLogRetentionParms(SQZGLogRetentionParms const& value) {
-    std::unique_lock hold(m_lock);
-    m_logRetention = value;
-}
-
-QZEngineConfSupplier::HostNameSet QZEngineConfSupplier::GetProviderHostNames() const {
-    std::shared_lock hold(m_lock);
-    return m_providerHostNames;
-}
-
-void QZEngineConfSupplier::SetProviderHostNames(HostNameSet const& value) {
-    std::unique_lock hold(m_lock);
-    m_providerHostNames = value;
-}
-
-StringList QZEngineConfSupplier::GetKeywardDebugLevels() const {
-    std::shared_lock hold(m_lock);
-    return m_keywardDebugLevels;
-}
-
-StringList QZEngineConfSupplier::GetProtocolDebugLevels() const {
-    std::shared_lock hold(m_lock);
-    return m_protocolDebugLevels;
-}
-
-StringList QZEngineConfSupplier::GetCacheDebugLevels() const {
-    std::shared_lock hold(m_lock);
-    return m_cacheDebugLevels;
+    SQZGLogRetentionParms retention;
+    retention.m_nSizeLimitMB = static_cast<uint64_t>(Number("LogRetentionOnSizeMB"));
+    retention.m_nRecyclePeriodMinutes =
+        static_cast<uint64_t>(Number("LogRetentionOnTimeIntervalMinutes"));
+    return retention;
 }
 
 void QZEngineConfSupplier::AddExceptionsDebugLevel() {
     std::unique_lock hold(m_lock);
-    for (Stringic const& level : m_keywardDebugLevels)
+    StringList& levels = m_values[QZEngineKey("KeywardDebugLevels").Index()].values;
+    for (Stringic const& level : levels)
         if (level.ToLowerCase() == MuscleString("1"))
             return;
-    m_keywardDebugLevels.emplace_back("1");
+    levels.emplace_back("1");
 }
 
-void QZEngineConfSupplier::SetKeywardDebugLevels(StringList const& value) {
+int QZEngineConfSupplier::GetRUXCacheRefreshInterval() const {
+    std::shared_lock hold(m_lock);
+    return m_nRUXCacheRefreshInterval;
+}
+
+void QZEngineConfSupplier::SetRUXCacheRefreshInterval(int value) {
     std::unique_lock hold(m_lock);
-    if (!AreListsEqual(m_keywardDebugLevels, value))
-        m_keywardDebugLevels = value;
+    m_nRUXCacheRefreshInterval = value;
+}
+
+CQZGUnixFSFileName QZEngineConfSupplier::GetLocalOverridesFileName() const {
+    std::shared_lock hold(m_lock);
+    return m_localOverridesFileName;
+}
+
+void QZEngineConfSupplier::SetLocalOverridesFileName(MuscleString const& value) {
+    std::unique_lock hold(m_lock);
+    m_localOverridesFileName.SetFromString(value);
+}
+
+CQZGUnixFSFileName QZEngineConfSupplier::GetConfigurationCacheFileName() const {
+    std::shared_lock hold(m_lock);
+    return m_configurationCacheFileName;
+}
+
+void QZEngineConfSupplier::SetConfigurationCacheFileName(MuscleString const& value) {
+    std::unique_lock hold(m_lock);
+    m_configurationCacheFileName.SetFromString(value);
 }

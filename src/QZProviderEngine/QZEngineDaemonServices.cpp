@@ -84,9 +84,9 @@ void QZEngineDaemonServices::InitCacheFromPersistentFile(CQZCache* cache, bool v
 
 void QZEngineDaemonServices::ShortenParmsRefreshInterval() {
     QZEngineConfSupplier* const supplier = QZEngineConfSupplier::GetInstance();
-    if (supplier->GetAutomaticParmsRefreshInterval() <= 0)
+    if (supplier->Number("AutomaticParmsRefreshInterval") <= 0)
         return;
-    supplier->SetAutomaticParmsRefreshInterval(SHORT_PARMS_REFRESH_INTERVAL);
+    supplier->SetNumber("AutomaticParmsRefreshInterval", SHORT_PARMS_REFRESH_INTERVAL);
     if (HasParametersRefreshJob())
         SetParametersRefreshInterval(SHORT_PARMS_REFRESH_INTERVAL);
 }

@@ -6,7 +6,7 @@
 #include "QZCache/CQZCacheLogger.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
-#include "QZProviderEngine/IKWDEngineConfiguration.h"
+#include "QZProviderEngine/QZEngineConfSupplier.h"
 
 Stringic const QZRegCompLoggerBase::DEBUG_LEVEL_ALWAYS("0");
 Stringic const QZRegCompLoggerBase::DEBUG_LEVEL_EXCEPTIONS("1");
@@ -41,18 +41,24 @@ QZTableRegCompLogger::QZTableRegCompLogger(MuscleString const& prefix,
     : m_strPrefix(prefix), m_entries(std::move(entries)), m_eLevels(levels) {}
 
 std::list<MuscleString> QZTableRegCompLogger::GetDebugLevels() {
-    IKWDEngineConfiguration* configuration = CKWDKeyward::GetInstance()->GetConfiguration();
-    if (configuration == nullptr)
+    // None before the daemon has its configuration.
+    if (CKWDKeyward::GetInstance()->GetConfiguration() == nullptr)
         return {};
+    QZEngineKey key("KeywardDebugLevels");
     switch (m_eLevels) {
         case ELevels::kCache:
-            return configuration->GetCacheDebugLevels();
+            key = QZEngineKey("CacheDebugLevels");
+            break;
         case ELevels::kProtocol:
-            return configuration->GetProtocolDebugLevels();
+            key = QZEngineKey("ProtocolDebugLevels");
+            break;
         case ELevels::kKeyward:
             break;
     }
-    return configuration->GetKeywardDebugLevels();
+    std::list<MuscleString> levels;
+    for (Stringic const& level : QZEngineConfSupplier::GetInstance()->Values(key))
+        levels.emplace_back(level.Cstr());
+    return levels;
 }
 
 namespace {

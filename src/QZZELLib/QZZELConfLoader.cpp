@@ -1,18 +1,12 @@
 #include "QZZELLib/QZZELConfLoader.h"
 
-#include <limits>
 #include <string>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsDescriptor.h"
+#include "QZProviderEngine/QZEngineConfLoader.h"
 #include "QZProviderEngine/QZEngineConfigurationManager.h"
 #include "QZZELLib/QZZELConfSupplier.h"
 
-Stringic const QZZELConfLoader::SECTION_NAME_MAIN("Main");
-Stringic const QZZELConfLoader::PARM_NAME_BLOCK_REQUEST_ON_PASSWORD_CHANGE(
-    "BlockRequestOnPasswordChange");
-Stringic const QZZELConfLoader::PARM_NAME_PASSWORD_CHANGE_CHECK_INTERVAL(
-    "PasswordChangeCheckInterval");
-Stringic const QZZELConfLoader::PARM_NAME_TRUSTED_SHELLS("TrustedCLIShells");
 Stringic const QZZELConfLoader::SECTION_NAME_PROVIDER_TRUSTED_CLI_WRAPPERS("TrustedCLIWrappers");
 Stringic const QZZELConfLoader::PARM_NAME_HASH("HASH");
 Stringic const QZZELConfLoader::SECTION_NAME_TRUSTED_RELAYS("TrustedRelays");
@@ -36,16 +30,13 @@ Stringic QZZELConfLoader::RelayKey(int number) {
     return NumberedKey(PARM_NAME_RELAY, number);
 }
 
+MuscleString QZZELConfLoader::Path(QZConfKeyRow const& row) {
+    return QZEngineConfLoader::Path(Stringic(row.section), Stringic(row.name));
+}
+
 void QZZELConfLoader::DescribeParameters(bool, SectionDescriptorMap& sections) {
-    CQZGParmsDescriptor* const main = GetSectionDescriptor(SECTION_NAME_MAIN, sections);
-    main->AddYesNoParm(PARM_NAME_BLOCK_REQUEST_ON_PASSWORD_CHANGE, false,
-                       DEFAULT_BLOCK_REQUEST_ON_PASSWORD_CHANGE);
-    main->AddNumericParm(PARM_NAME_PASSWORD_CHANGE_CHECK_INTERVAL, false, 1,
-                         std::numeric_limits<int32_t>::max(),
-                         DEFAULT_PASSWORD_CHANGE_CHECK_INTERVAL);
-    CQZGParmStringAttr* const shells = main->AddStringParm(PARM_NAME_TRUSTED_SHELLS, false);
-    shells->SetAllowSpaces();
-    shells->SetMaxValues(MAX_TRUSTED_SHELLS);
+    for (QZConfKeyRow const& row : kQZZELMainKeys)
+        QZDeclareKey(GetSectionDescriptor(Stringic(row.section), sections), row, true);
     CQZGParmsDescriptor* const wrappers =
         GetSectionDescriptor(SECTION_NAME_PROVIDER_TRUSTED_CLI_WRAPPERS, sections);
     for (int i = 1; i <= MAX_TRUSTED_WRAPPERS_ALLOWED; ++i)

@@ -1,7 +1,8 @@
 #pragma once
 // The loader of the ZEL parameters: BlockRequestOnPasswordChange,
 // PasswordChangeCheckInterval and TrustedCLIShells in section Main (shared
-// with the engine parameters), and the trusted wrapper hashes HASH1 to
+// with the engine parameters), one row a key (kQZZELMainKeys below, which
+// keyward.conf(5)'s key list is held to), and the trusted wrapper hashes HASH1 to
 // HASH200 in section TrustedCLIWrappers, and the trusted relays RELAY1 to
 // RELAY100 in section TrustedRelays, each "<relaying AppID>:<remote
 // AppID>[,<remote AppID>...]": the applications that may relay password
@@ -18,23 +19,40 @@
 #include <string>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
+#include "QZProviderEngine/QZConfKeyRow.h"
 #include "QZProviderEngine/QZConfLoaderBase.h"
+
+// The ZEL keys of section Main, in the order they are declared: whether a
+// password request waits while its password is being changed, how often it
+// looks again (milliseconds), and the shells whose scripts may ask
+// (replacing the built-in ones).
+inline constexpr QZConfKeyRow kQZZELMainKeys[] = {
+    {.section = "Main",
+     .name = "BlockRequestOnPasswordChange",
+     .kind = QZConfKind::kYesNo,
+     .number = 0},
+    {.section = "Main", .name = "PasswordChangeCheckInterval", .minimum = 1, .number = 1500},
+    {.section = "Main",
+     .name = "TrustedCLIShells",
+     .kind = QZConfKind::kText,
+     .spaces = true,
+     .values = 100},
+};
+
+// The row of kQZZELMainKeys named `name` (as the row writes it), found when
+// the code compiles.
+consteval QZConfKeyRow const& QZZELKey(char const* name) {
+    return kQZZELMainKeys[QZConfRowIndex(kQZZELMainKeys, name)];
+}
 
 class QZZELConfLoader : public QZConfLoaderBase {
 public:
-    static Stringic const SECTION_NAME_MAIN;
-    static Stringic const PARM_NAME_BLOCK_REQUEST_ON_PASSWORD_CHANGE;
-    static Stringic const PARM_NAME_PASSWORD_CHANGE_CHECK_INTERVAL;
-    static Stringic const PARM_NAME_TRUSTED_SHELLS;
     static Stringic const SECTION_NAME_PROVIDER_TRUSTED_CLI_WRAPPERS;
     static Stringic const PARM_NAME_HASH;
     static Stringic const SECTION_NAME_TRUSTED_RELAYS;
     static Stringic const PARM_NAME_RELAY;
-    static constexpr bool DEFAULT_BLOCK_REQUEST_ON_PASSWORD_CHANGE = false;
-    static constexpr int32_t DEFAULT_PASSWORD_CHANGE_CHECK_INTERVAL = 1500;
     // The wrapper keys run from HASH1 to HASH200, each declared and read.
     static constexpr int32_t MAX_TRUSTED_WRAPPERS_ALLOWED = 200;
-    static constexpr uint64_t MAX_TRUSTED_SHELLS = 100;
     // The relay keys run from RELAY1 to RELAY100; each names at most this
     // many remote applications.
     static constexpr int32_t MAX_TRUSTED_RELAYS = 100;
@@ -44,6 +62,8 @@ public:
     static Stringic WrapperKey(int number);
     // "RELAY<number>".
     static Stringic RelayKey(int number);
+    // The path of a row's key in a stream.
+    static MuscleString Path(QZConfKeyRow const& row);
 
     void DescribeParameters(bool relaxed, SectionDescriptorMap& sections) override;
     bool DistributeParameters(bool startUp, CQZGParmsStream* stream) override;

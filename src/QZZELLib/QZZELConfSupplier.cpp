@@ -37,18 +37,12 @@ bool QZZELConfSupplier::ReadParameters(CQZGParmsStream* stream, bool) {
 
 void QZZELConfSupplier::ReadMainParameters(CQZGParmsStream* stream) {
     bool block = false;
-    if (stream->GetYesNoValue(
-            QZEngineConfLoader::Path(L::SECTION_NAME_MAIN,
-                                     L::PARM_NAME_BLOCK_REQUEST_ON_PASSWORD_CHANGE),
-            block) == 0) {
+    if (stream->GetYesNoValue(L::Path(QZZELKey("BlockRequestOnPasswordChange")), block) == 0) {
         std::unique_lock hold(m_valuesLock);
         m_bBlockRequestOnPasswordChange = block;
     }
     int64_t interval = 0;
-    if (stream->GetNumericValue(
-            QZEngineConfLoader::Path(L::SECTION_NAME_MAIN,
-                                     L::PARM_NAME_PASSWORD_CHANGE_CHECK_INTERVAL),
-            interval) == 0) {
+    if (stream->GetNumericValue(L::Path(QZZELKey("PasswordChangeCheckInterval")), interval) == 0) {
         std::unique_lock hold(m_valuesLock);
         m_nPasswordChangeCheckInterval = static_cast<int>(interval);
     }
@@ -74,8 +68,7 @@ void QZZELConfSupplier::ReadTrustedWrappers(CQZGParmsStream* stream) {
 void QZZELConfSupplier::ReadTrustedShells(CQZGParmsStream* stream) {
     CQZGRWHold hold(m_shellsLock, CQZGRWHold::kWrite);
     m_trustedShells.clear();
-    CQZGParmValue const* const value = stream->FindValue(
-        QZEngineConfLoader::Path(L::SECTION_NAME_MAIN, L::PARM_NAME_TRUSTED_SHELLS));
+    CQZGParmValue const* const value = stream->FindValue(L::Path(QZZELKey("TrustedCLIShells")));
     if (value != nullptr && value->GetValuesCount() > 0) {
         for (unsigned long i = 1; i <= value->GetValuesCount(); ++i) {
             MuscleString shell;

@@ -31,6 +31,7 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGRWLock.h"
 #include "QZProviderEngine/QZConfSupplierBase.h"
+#include "QZZELLib/QZZELConfLoader.h"
 
 class QZZELConfSupplier : public QZConfSupplierBase {
 public:
@@ -65,8 +66,10 @@ private:
     void ReadMainParameters(CQZGParmsStream* stream);
 
     mutable std::shared_mutex m_valuesLock;
-    bool m_bBlockRequestOnPasswordChange = false;
-    int m_nPasswordChangeCheckInterval = 1500;
+    bool m_bBlockRequestOnPasswordChange =
+        QZZELKey("BlockRequestOnPasswordChange").number.value_or(0) != 0;
+    int m_nPasswordChangeCheckInterval =
+        static_cast<int>(*QZZELKey("PasswordChangeCheckInterval").number);
     TextSet m_trustedWrappers;
     mutable std::shared_mutex m_wrappersLock;
     TextSet m_trustedShells;

@@ -65,8 +65,8 @@ void CQZZELController::Start() {
 void CQZZELController::CreateCache() {
     QZEngineConfSupplier* supplier = QZEngineConfSupplier::GetInstance();
     bool const persistent =
-        supplier->GetCacheLevel() == QZEngineConfSupplier::CACHE_LEVEL_PERSISTENT_CODE;
-    CQZGUnixFSFileName const cacheFile = supplier->GetCacheFile();
+        supplier->Number("CacheLevel") == QZEngineConfSupplier::CACHE_LEVEL_PERSISTENT_CODE;
+    CQZGUnixFSFileName const cacheFile = supplier->Text("CacheFile");
     if (persistent && m_pStorageFile == nullptr)
         m_pStorageFile = new CKWDPersistentStorageFile(
             cacheFile.Cstr(), true,
@@ -82,7 +82,7 @@ void CQZZELController::CreateCache() {
         m_pSaver->Recover();
         m_pSaver->Start();
     }
-    int const interval = supplier->GetCacheRefreshInterval();
+    int const interval = static_cast<int>(supplier->Number("CacheRefreshInterval"));
     QZZELHandlerFactories const factories = QZZELGetHandlerFactories();
     if (interval < 1 || m_pRefreshJob != nullptr || factories.m_pCreateRefreshJob == nullptr)
         return;

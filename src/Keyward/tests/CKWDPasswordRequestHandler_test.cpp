@@ -111,7 +111,7 @@ TEST(PasswordFlow, OnlyAVaultOutOfReachIsAnsweredFromTheCache) {
         env.script.verifyFails = c.verifyFails;
         env.script.passFails = c.passFails;
         // The application object is fresh enough to skip its own check.
-        QZEngineConfSupplier::GetInstance()->SetVaultAccessInterval(0);
+        QZEngineConfSupplier::GetInstance()->SetNumber("VaultAccessInterval", 0);
         auto request = MakeRequest(For(app, object));
         Outcome const outcome = Serve(*request);
         if (*c.error == '\0') {
@@ -173,7 +173,7 @@ TEST(PasswordFlow, OneVaultObjectIsCachedOnceForEveryQueryAndApplication) {
     EXPECT_EQ(1u, connections("AppShareB"));
 
     // A stale copy read again replaces its own entry.
-    QZEngineConfSupplier::GetInstance()->SetVaultAccessInterval(0);
+    QZEngineConfSupplier::GetInstance()->SetNumber("VaultAccessInterval", 0);
     env.script.password = "N3w";
     auto request = MakeRequest(For("AppShareB", "shared"));
     Outcome const outcome = Serve(*request);
@@ -286,7 +286,7 @@ TEST(PasswordFlow, AStaleApplicationIsReadAgainUnderItsKeyOrServesWhileTheVaultI
     ASSERT_EQ("", Serve(*seed).error);
     long long const key = CKWDOMObjectApp::GetFromCache(Cache(), "AppID=AppStale")->GetKey();
 
-    QZEngineConfSupplier::GetInstance()->SetVaultAccessInterval(0);
+    QZEngineConfSupplier::GetInstance()->SetNumber("VaultAccessInterval", 0);
     auto read = MakeRequest(For("AppStale", "stale"));
     ASSERT_EQ("", Serve(*read).error);
     EXPECT_EQ(2, env.script.appCalls);

@@ -232,9 +232,9 @@ public:
             return true;
         }();
         (void)started;
-        QZEngineConfSupplier::GetInstance()->SetCacheLevel(
-            QZEngineConfSupplier::CACHE_LEVEL_MEMORY_CODE);
-        QZEngineConfSupplier::GetInstance()->SetVaultAccessInterval(vaultAccessInterval);
+        QZEngineConfSupplier::GetInstance()->SetNumber(
+            "CacheLevel", QZEngineConfSupplier::CACHE_LEVEL_MEMORY_CODE);
+        QZEngineConfSupplier::GetInstance()->SetNumber("VaultAccessInterval", vaultAccessInterval);
         CurrentScript() = &script;
         KWDSetPasswordVaultAccessFactory(&MakeDouble);
         // Each case's refusals are audited within a bound of their own.

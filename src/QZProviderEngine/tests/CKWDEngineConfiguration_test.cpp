@@ -1,13 +1,14 @@
 // The engine's view of the configuration layer and the configuration's view
-// of the daemon: values read through to the engine supplier, the basic
-// file's values kept by the parameters manager, and the configuration's
-// exceptions raised as members of the daemon's family.
+// of the daemon: the basic file's values kept by the parameters manager, and
+// the configuration's exceptions raised as members of the daemon's family;
+// the wait of a stop that ShutdownTimeoutSec gives.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "QZProviderEngine/CKWDEngineConfiguration.h"
 #include "QZProviderEngine/CKWDExceptions.h"
+#include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDParametersManager.h"
 #include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/tests/ConfigurationStateGuard.h"
@@ -15,26 +16,9 @@
 
 namespace {
 
-TEST(CKWDEngineConfiguration, ReadsTheCurrentEngineValues) {
+TEST(CKWDEngineConfiguration, HandsTheBasicFileValuesToTheParametersManager) {
     ConfigurationStateGuard const restore;
     CKWDEngineConfiguration configuration(nullptr);
-    QZEngineConfSupplier* supplier = QZEngineConfSupplier::GetInstance();
-    supplier->SetPort(18999);
-    supplier->SetVaultAccessInterval(-1);
-    supplier->SetShutdownTimeoutSec(QZEngineConfSupplier::SHUTDOWN_TIMEOUT_NO_LIMIT);
-    supplier->SetProviderHostNames({Stringic("b.example"), Stringic("a.example")});
-    EXPECT_EQ(18999, configuration.GetPort());
-    EXPECT_EQ(-1, configuration.GetVaultAccessInterval());
-    EXPECT_EQ(UINT64_MAX, configuration.GetShutdownTimeoutSec()) << "no limit waits unbounded";
-    supplier->SetShutdownTimeoutSec(7);
-    EXPECT_EQ(7u, configuration.GetShutdownTimeoutSec());
-    EXPECT_EQ(2u, configuration.GetProviderHostNames().size());
-    configuration.SetKeywardDebugLevels({MuscleString("1"), MuscleString("2")});
-    EXPECT_EQ((std::list<MuscleString>{MuscleString("1"), MuscleString("2")}),
-              configuration.GetKeywardDebugLevels());
-    configuration.SetAutomaticParmsRefreshInterval(600);
-    EXPECT_EQ(600, supplier->GetAutomaticParmsRefreshInterval());
-
     SKWDBasicFileValues values;
     values.m_strMainParmsSafe = Stringic("KeywardConf");
     values.m_strRemoteProviderType = Stringic("Linux");
@@ -63,6 +47,16 @@ TEST(CKWDEngineConfiguration, RaisesTheDaemonsOwnClassesByName) {
         EXPECT_TRUE(QZIsEngineException(e, QZEngineException::kFatal));
     }
     EXPECT_EQ(2u, lines.With("009E").size()) << "each raise logs its line once";
+}
+
+// ShutdownTimeoutSec -1 (no limit) waits as long as a pool allows.
+TEST(CKWDKeyward, AStopWaitsForTheShutdownTimeout) {
+    EXPECT_EQ(0xFFFFFFFFul,
+              CKWDKeyward::ShutdownWaitMs(QZEngineConfSupplier::SHUTDOWN_TIMEOUT_NO_LIMIT))
+        << "no limit waits unbounded";
+    EXPECT_EQ(7000ul, CKWDKeyward::ShutdownWaitMs(7));
+    EXPECT_EQ(0ul, CKWDKeyward::ShutdownWaitMs(0));
+    EXPECT_EQ(0xFFFFFFFFul, CKWDKeyward::ShutdownWaitMs(5000000));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #pragma once
 // Stand-ins for the layers the engine reads through interfaces: a
-// configuration whose parameters are plain fields (the defaults of the
-// engine parameters, port chosen by the test) and a Vault session supplier
-// that answers from fields and records what it was asked.
+// configuration whose operations count their calls and whose parameters are
+// fields that stand for the engine's values (QZEngineConfSupplier: assigning
+// a field sets the value, the defaults of the engine parameters but the
+// pool's four threads and a ten-second stop; every value is put back when
+// the double goes), and a Vault session supplier that answers from fields
+// and records what it was asked.
 
 #include <atomic>
 #include <functional>
@@ -12,30 +15,49 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "QZProviderEngine/IKWDEngineConfiguration.h"
 #include "QZProviderEngine/IKWDVaultSessionSupplier.h"
+#include "QZProviderEngine/QZEngineConfSupplier.h"
+#include "QZProviderEngine/tests/ConfigurationStateGuard.h"
+
+// An engine value of a number as a field.
+class EngineNumber {
+public:
+    EngineNumber(QZEngineKey key, int64_t value) : m_key(key) { *this = value; }
+    EngineNumber& operator=(int64_t value) {
+        QZEngineConfSupplier::GetInstance()->SetNumber(m_key, value);
+        return *this;
+    }
+    operator int64_t() const { return QZEngineConfSupplier::GetInstance()->Number(m_key); }
+
+private:
+    QZEngineKey m_key;
+};
+
+// An engine value of several values as a field, empty at first.
+class EngineValues {
+public:
+    explicit EngineValues(QZEngineKey key) : m_key(key) {
+        QZEngineConfSupplier::GetInstance()->SetValues(m_key, {});
+    }
+    void push_back(Stringic const& value) {
+        StringList values = QZEngineConfSupplier::GetInstance()->Values(m_key);
+        values.push_back(value);
+        QZEngineConfSupplier::GetInstance()->SetValues(m_key, values);
+    }
+
+private:
+    QZEngineKey m_key;
+};
 
 class EngineConfigurationDouble : public IKWDEngineConfiguration {
 public:
-    int GetPort() override { return port; }
-    int GetBacklogSize() override { return backlog; }
-    int GetTcpTimeout() override { return tcpTimeout; }
-    int GetMaxConcurrentRequests() override { return maxConcurrentRequests; }
-    int GetOldLogsRetention() override { return oldLogsRetention; }
-    int GetOldAuditLogsRetention() override { return oldAuditLogsRetention; }
-    int GetOldLogsRetentionOnSizeMB() override { return oldLogsRetentionOnSizeMB; }
-    int GetOldAuditLogsRetentionOnSizeMB() override { return oldAuditLogsRetentionOnSizeMB; }
-    uint64_t GetShutdownTimeoutSec() override { return shutdownTimeoutSec; }
-    bool GetDisableExceptionHandling() override { return false; }
-    int GetAutomaticParmsRefreshInterval() override { return refreshInterval; }
-    void SetAutomaticParmsRefreshInterval(int seconds) override { refreshInterval = seconds; }
-    CQZGUnixFSFileName GetProviderCacheFolder() override { return cacheFolder; }
-    std::list<Stringic> GetProviderHostNames() override { return hostNames; }
-    SQZGLogRetentionParms GetLogRetention() override { return SQZGLogRetentionParms(); }
-    int GetVaultAccessInterval() override { return vaultAccessInterval; }
-    std::list<MuscleString> GetKeywardDebugLevels() override { return keywardLevels; }
-    std::list<MuscleString> GetCacheDebugLevels() override { return {}; }
-    std::list<MuscleString> GetProtocolDebugLevels() override { return {}; }
-    void SetKeywardDebugLevels(std::list<MuscleString> const& levels) override {
-        keywardLevels = levels;
+    EngineConfigurationDouble() {
+        QZEngineConfSupplier* const values = QZEngineConfSupplier::GetInstance();
+        values->SetNumber("DisableExceptionHandling", 0);
+        values->SetNumber("LogRetentionOnSizeMB", 0);
+        values->SetNumber("LogRetentionOnTimeIntervalMinutes", 0);
+        values->SetText("ProviderCacheFolder", MuscleString());
+        values->SetValues("CacheDebugLevels", {});
+        values->SetValues("ProtocolDebugLevels", {});
     }
     void SetBasicFileValues(SKWDBasicFileValues const& values) override { basic = values; }
     void BuildDescriptors() override {}
@@ -52,24 +74,24 @@ public:
     void DistributeParameters(bool) override { ++distributions; }
     void InitConfigurationCache(CQZGUnixFSFileName const&) override {}
     void PrintParameters(std::list<MuscleString>& lines) override {
-        lines.push_back(MuscleString(("Port=" + std::to_string(port)).c_str()));
+        lines.push_back(MuscleString(("Port=" + std::to_string(int64_t(port))).c_str()));
     }
     void RunOperation() override { ++operations; }
 
-    int port = 0;
-    int backlog = 100;
-    int tcpTimeout = 30;
-    int maxConcurrentRequests = 4;
-    std::atomic<int> oldLogsRetention{30};
-    std::atomic<int> oldAuditLogsRetention{90};
-    std::atomic<int> oldLogsRetentionOnSizeMB{1024};
-    std::atomic<int> oldAuditLogsRetentionOnSizeMB{1024};
-    uint64_t shutdownTimeoutSec = 10;
-    int refreshInterval = 3600;
-    std::atomic<int> vaultAccessInterval{-1};
-    CQZGUnixFSFileName cacheFolder;
-    std::list<Stringic> hostNames;
-    std::list<MuscleString> keywardLevels;
+    ConfigurationStateGuard const restore;
+    EngineNumber port{"Port", 0};
+    EngineNumber backlog{"BacklogSize", 100};
+    EngineNumber tcpTimeout{"TcpTimeout", 30};
+    EngineNumber maxConcurrentRequests{"MaxConcurrentRequests", 4};
+    EngineNumber oldLogsRetention{"OldLogsRetention", 30};
+    EngineNumber oldAuditLogsRetention{"OldAuditLogsRetention", 90};
+    EngineNumber oldLogsRetentionOnSizeMB{"OldLogsRetentionOnSizeMB", 1024};
+    EngineNumber oldAuditLogsRetentionOnSizeMB{"OldAuditLogsRetentionOnSizeMB", 1024};
+    EngineNumber shutdownTimeoutSec{"ShutdownTimeoutSec", 10};
+    EngineNumber refreshInterval{"AutomaticParmsRefreshInterval", 3600};
+    EngineNumber vaultAccessInterval{"VaultAccessInterval", -1};
+    EngineValues hostNames{"ProviderHostNames"};
+    EngineValues keywardLevels{"KeywardDebugLevels"};
     SKWDBasicFileValues basic;
     std::atomic<int> loads{0};
     std::atomic<int> distributions{0};

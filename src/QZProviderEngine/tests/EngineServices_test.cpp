@@ -189,7 +189,7 @@ TEST_F(LogRecycling, DeletesByAgeAndKeepsEverythingForARetentionOfZero) {
         ::mkdir(Path("old/KWDAudit.log.folder").c_str(), 0750);
         configuration.oldLogsRetention = c.oldLogs;
         configuration.oldAuditLogsRetention = c.oldAudit;
-        CKWDLogRecyclingJob job(&configuration, Path("old").c_str());
+        CKWDLogRecyclingJob job(Path("old").c_str());
         job.RecycleOnce();
         EXPECT_EQ(c.trace31Gone, !Exists("KWDTrace.log.2026-11-18__10-00-00.log")) << c.oldAudit;
         EXPECT_EQ(c.trace29Gone, !Exists("KWDTrace.log.2026-11-20__10-00-00.log")) << c.oldAudit;
@@ -242,7 +242,7 @@ TEST_F(LogRecycling, TheAuditFilesAndTheOthersAreEachBoundedInSizeOldestFirst) {
         configuration.oldLogsRetention = c.oldLogs;
         configuration.oldLogsRetentionOnSizeMB = c.maxMB;
         configuration.oldAuditLogsRetentionOnSizeMB = c.auditMB;
-        CKWDLogRecyclingJob job(&configuration, Path("old").c_str());
+        CKWDLogRecyclingJob job(Path("old").c_str());
         job.RecycleOnce();
         for (std::string const& name : names)
             EXPECT_EQ(std::find(c.kept.begin(), c.kept.end(), name) != c.kept.end(), Exists(name))
@@ -254,7 +254,7 @@ TEST_F(LogRecycling, TheAuditFilesAndTheOthersAreEachBoundedInSizeOldestFirst) {
 TEST_F(LogRecycling, EveryCycleReadsTheRetentionAfreshWithoutWaitingAnHour) {
     EngineLogCapture capture;
     int cycles = 0;
-    CKWDLogRecyclingJob job(&configuration, Path("old").c_str(), [&](CKWDLogRecyclingJob&) {
+    CKWDLogRecyclingJob job(Path("old").c_str(), [&](CKWDLogRecyclingJob&) {
         ++cycles;
         // A parameter refresh between two cycles switches cleaning off.
         configuration.oldLogsRetention = 0;

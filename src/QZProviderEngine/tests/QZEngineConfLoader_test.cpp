@@ -146,18 +146,19 @@ TEST_F(EngineParametersFile, RangesAndDefaultsReachTheSupplier) {
     Load(true);
     ASSERT_TRUE(Distribute(true));
     QZEngineConfSupplier* const supplier = QZEngineConfSupplier::GetInstance();
-    EXPECT_EQ(supplier->GetBacklogSize(), 500);
-    EXPECT_EQ(supplier->GetShutdownTimeoutSec(), QZEngineConfSupplier::SHUTDOWN_TIMEOUT_NO_LIMIT);
-    EXPECT_EQ(supplier->GetMaxConcurrentRequests(), 40);
-    EXPECT_EQ(supplier->GetCacheRefreshInterval(), 180);
-    EXPECT_EQ(supplier->GetVaultAccessInterval(), -1);
-    EXPECT_EQ(supplier->GetTcpTimeout(), 30);
-    EXPECT_EQ(supplier->GetPort(), 18923);
-    EXPECT_EQ(supplier->GetAutomaticParmsRefreshInterval(), 3600);
+    EXPECT_EQ(supplier->Number("BacklogSize"), 500);
+    EXPECT_EQ(supplier->Number("ShutdownTimeoutSec"),
+              QZEngineConfSupplier::SHUTDOWN_TIMEOUT_NO_LIMIT);
+    EXPECT_EQ(supplier->Number("MaxConcurrentRequests"), 40);
+    EXPECT_EQ(supplier->Number("CacheRefreshInterval"), 180);
+    EXPECT_EQ(supplier->Number("VaultAccessInterval"), -1);
+    EXPECT_EQ(supplier->Number("TcpTimeout"), 30);
+    EXPECT_EQ(supplier->Number("Port"), 18923);
+    EXPECT_EQ(supplier->Number("AutomaticParmsRefreshInterval"), 3600);
     EXPECT_EQ(supplier->GetLogRetentionParms().m_nSizeLimitMB, 25u);
-    EXPECT_EQ(supplier->GetOldLogsRetentionOnSizeMB(), 1024);
-    EXPECT_EQ(supplier->GetOldAuditLogsRetentionOnSizeMB(), 1024);
-    EXPECT_STREQ(supplier->GetProviderCacheFolder().Cstr(), "/var/cache/kw");
+    EXPECT_EQ(supplier->Number("OldLogsRetentionOnSizeMB"), 1024);
+    EXPECT_EQ(supplier->Number("OldAuditLogsRetentionOnSizeMB"), 1024);
+    EXPECT_STREQ(supplier->Text("ProviderCacheFolder").Cstr(), "/var/cache/kw");
     // The listing shows the value in force, not its low 32 bits.
     StringList lines;
     manager->PrintParameters(lines);

@@ -81,16 +81,16 @@ TEST_F(EngineSupplier, StartUpTakesEveryValueAsRead) {
                               "CacheRefreshInterval=0\n", "TcpTimeout=9\n") +
                          "[Debug]\nKeywardDebugLevels=1,2\nCacheDebugLevels=2\n",
                      true));
-    EXPECT_EQ(supplier.GetMaxConcurrentRequests(), 12);
-    EXPECT_EQ(supplier.GetOldLogsRetention(), 0);
+    EXPECT_EQ(supplier.Number("MaxConcurrentRequests"), 12);
+    EXPECT_EQ(supplier.Number("OldLogsRetention"), 0);
     EXPECT_EQ(supplier.GetLogRetentionParms().m_nRecyclePeriodMinutes, 60u);
-    EXPECT_FALSE(supplier.GetDisableExceptionHandling());
-    EXPECT_EQ(supplier.GetCacheLevel(), QZEngineConfSupplier::CACHE_LEVEL_MEMORY_CODE);
-    EXPECT_EQ(supplier.GetCacheRefreshInterval(), 0);
-    EXPECT_EQ(supplier.GetTcpTimeout(), 9);
-    EXPECT_THAT(supplier.GetKeywardDebugLevels(), ElementsAre(Stringic("1"), Stringic("2")));
-    EXPECT_THAT(supplier.GetCacheDebugLevels(), ElementsAre(Stringic("2")));
-    EXPECT_THAT(supplier.GetProtocolDebugLevels(), ElementsAre(Stringic("0")));
+    EXPECT_FALSE(supplier.Number("DisableExceptionHandling"));
+    EXPECT_EQ(supplier.Number("CacheLevel"), QZEngineConfSupplier::CACHE_LEVEL_MEMORY_CODE);
+    EXPECT_EQ(supplier.Number("CacheRefreshInterval"), 0);
+    EXPECT_EQ(supplier.Number("TcpTimeout"), 9);
+    EXPECT_THAT(supplier.Values("KeywardDebugLevels"), ElementsAre(Stringic("1"), Stringic("2")));
+    EXPECT_THAT(supplier.Values("CacheDebugLevels"), ElementsAre(Stringic("2")));
+    EXPECT_THAT(supplier.Values("ProtocolDebugLevels"), ElementsAre(Stringic("0")));
     EXPECT_EQ(daemon.debugLevelsApplied, 0);  // the daemon applies them itself at start-up
     EXPECT_EQ(daemon.logRetentionApplied, 0);
 }
@@ -115,56 +115,59 @@ TEST_F(EngineSupplier, RunTimeReloadFollowsEachKeysRule) {
         {"pool size stays", MainFile(), MainFile("MaxConcurrentRequests=50\n"), JOB, true,
          "102W Parameter change while Provider is up is not supported. Parameter: "
          "[MaxConcurrentRequests]",
-         [](auto const& s) { EXPECT_EQ(s.GetMaxConcurrentRequests(), 40); }},
+         [](auto const& s) { EXPECT_EQ(s.Number("MaxConcurrentRequests"), 40); }},
         {"cache level stays, later sections still read", MainFile(), none + "TcpTimeout=45\n", JOB,
          false,
          "102W Parameter change while Provider is up is not supported. Parameter: [CacheLevel]",
          [](auto const& s) {
-             EXPECT_EQ(s.GetCacheLevel(), QZEngineConfSupplier::CACHE_LEVEL_MEMORY_CODE);
-             EXPECT_EQ(s.GetTcpTimeout(), 45);
+             EXPECT_EQ(s.Number("CacheLevel"), QZEngineConfSupplier::CACHE_LEVEL_MEMORY_CODE);
+             EXPECT_EQ(s.Number("TcpTimeout"), 45);
          }},
         {"port stays", MainFile(), MainFile().replace(MainFile().find("18923"), 5, "18924"), JOB,
          false, "102W Parameter change while Provider is up is not supported. Parameter: [Port]",
-         [](auto const& s) { EXPECT_EQ(s.GetPort(), 18923); }},
+         [](auto const& s) { EXPECT_EQ(s.Number("Port"), 18923); }},
         {"exception handling stays", MainFile(), MainFile("DisableExceptionHandling=No\n"), JOB,
          false,
          "102W Parameter change while Provider is up is not supported. Parameter: "
          "[DisableExceptionHandling]",
-         [](auto const& s) { EXPECT_TRUE(s.GetDisableExceptionHandling()); }},
+         [](auto const& s) { EXPECT_TRUE(s.Number("DisableExceptionHandling")); }},
         {"cache file case only", MainFile("", "CacheFile=/var/Cache.dat\n"),
          MainFile("", "CacheFile=/VAR/cache.DAT\n"), JOB, true, nullptr,
-         [](auto const& s) { EXPECT_STREQ(s.GetCacheFile().Cstr(), "/var/Cache.dat"); }},
+         [](auto const& s) { EXPECT_STREQ(s.Text("CacheFile").Cstr(), "/var/Cache.dat"); }},
         {"cache folder case only", MainFile(),
          MainFile().replace(MainFile().find("/var/cache/kw"), 13, "/VAR/CACHE/KW"), JOB, true,
          nullptr,
-         [](auto const& s) { EXPECT_STREQ(s.GetProviderCacheFolder().Cstr(), "/var/cache/kw"); }},
+         [](auto const& s) {
+             EXPECT_STREQ(s.Text("ProviderCacheFolder").Cstr(), "/var/cache/kw");
+         }},
         {"backlog stays", MainFile("BacklogSize=50\n"), MainFile("BacklogSize=60\n"), JOB, true,
          "102W Parameter change while Provider is up is not supported. Parameter: [BacklogSize]",
-         [](auto const& s) { EXPECT_EQ(s.GetBacklogSize(), 50); }},
+         [](auto const& s) { EXPECT_EQ(s.Number("BacklogSize"), 50); }},
         {"intervals taken", MainFile(),
          MainFile("ShutdownTimeoutSec=5\n", "CacheRefreshInterval=7\nVaultAccessInterval=0\n"), JOB,
          true, nullptr,
          [](auto const& s) {
-             EXPECT_EQ(s.GetShutdownTimeoutSec(), 5);
-             EXPECT_EQ(s.GetCacheRefreshInterval(), 7);
-             EXPECT_EQ(s.GetVaultAccessInterval(), 0);
+             EXPECT_EQ(s.Number("ShutdownTimeoutSec"), 5);
+             EXPECT_EQ(s.Number("CacheRefreshInterval"), 7);
+             EXPECT_EQ(s.Number("VaultAccessInterval"), 0);
          }},
         {"old logs cleaning cannot stop", MainFile(), MainFile("OldLogsRetention=0\n"), true, false,
          "116W Cannot stop old logs cleaning while running. Current old logs retention remains: "
          "[30]",
-         [](auto const& s) { EXPECT_EQ(s.GetOldLogsRetention(), 30); }},
+         [](auto const& s) { EXPECT_EQ(s.Number("OldLogsRetention"), 30); }},
         {"old logs retention changes", MainFile(), MainFile("OldLogsRetention=7\n"), JOB, true,
-         nullptr, [](auto const& s) { EXPECT_EQ(s.GetOldLogsRetention(), 7); }},
+         nullptr, [](auto const& s) { EXPECT_EQ(s.Number("OldLogsRetention"), 7); }},
         {"old audit logs retention changes", MainFile(), MainFile("OldAuditLogsRetention=30\n"),
-         JOB, true, nullptr, [](auto const& s) { EXPECT_EQ(s.GetOldAuditLogsRetention(), 30); }},
+         JOB, true, nullptr,
+         [](auto const& s) { EXPECT_EQ(s.Number("OldAuditLogsRetention"), 30); }},
         {"old audit logs retention of 1 stays", MainFile("OldAuditLogsRetention=1\n"),
          MainFile("OldAuditLogsRetention=30\n"), JOB, true, nullptr,
-         [](auto const& s) { EXPECT_EQ(s.GetOldAuditLogsRetention(), 1); }},
+         [](auto const& s) { EXPECT_EQ(s.Number("OldAuditLogsRetention"), 1); }},
         {"old logs cleaning cannot start",
          MainFile("OldLogsRetention=0\nOldAuditLogsRetention=0\n"),
          MainFile("OldLogsRetention=10\nOldAuditLogsRetention=0\n"), NO_JOB, false,
          "117W Cannot start old logs cleaning while running",
-         [](auto const& s) { EXPECT_EQ(s.GetOldLogsRetention(), 0); }},
+         [](auto const& s) { EXPECT_EQ(s.Number("OldLogsRetention"), 0); }},
     };
     for (ReloadCase const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,7 +191,7 @@ TEST_F(EngineSupplier, RetentionAndDebugLevelsAreAppliedToTheRunningDaemon) {
         Read(MainFile("LogRetentionOnSizeMB=40\n") + "[Debug]\nKeywardDebugLevels=2,1\n", false));
     EXPECT_EQ(supplier.GetLogRetentionParms().m_nSizeLimitMB, 40u);
     EXPECT_EQ(daemon.logRetentionApplied, 1);
-    EXPECT_THAT(supplier.GetKeywardDebugLevels(), ElementsAre(Stringic("2"), Stringic("1")));
+    EXPECT_THAT(supplier.Values("KeywardDebugLevels"), ElementsAre(Stringic("2"), Stringic("1")));
     ASSERT_TRUE(
         Read(MainFile("LogRetentionOnSizeMB=40\n") + "[Debug]\nKeywardDebugLevels=2,1\n", false));
     EXPECT_EQ(daemon.logRetentionApplied, 1);
@@ -196,24 +199,24 @@ TEST_F(EngineSupplier, RetentionAndDebugLevelsAreAppliedToTheRunningDaemon) {
 }
 
 TEST_F(EngineSupplier, InitialTraceLevelsAndTheExceptionsLevel) {
-    supplier.SetKeywardDebugLevels({"3", "1"});
-    EXPECT_THAT(supplier.GetKeywardDebugLevels(), ElementsAre(Stringic("3"), Stringic("1")));
+    supplier.SetValues("KeywardDebugLevels", {"3", "1"});
+    EXPECT_THAT(supplier.Values("KeywardDebugLevels"), ElementsAre(Stringic("3"), Stringic("1")));
     supplier.AddExceptionsDebugLevel();
-    EXPECT_EQ(supplier.GetKeywardDebugLevels().size(), 2u);
-    supplier.SetKeywardDebugLevels({"2"});
+    EXPECT_EQ(supplier.Values("KeywardDebugLevels").size(), 2u);
+    supplier.SetValues("KeywardDebugLevels", {"2"});
     supplier.AddExceptionsDebugLevel();
-    EXPECT_THAT(supplier.GetKeywardDebugLevels(), ElementsAre(Stringic("2"), Stringic("1")));
+    EXPECT_THAT(supplier.Values("KeywardDebugLevels"), ElementsAre(Stringic("2"), Stringic("1")));
 }
 
 TEST_F(EngineSupplier, HostNamesAreTrimmedUniqueAndNeverDropped) {
     daemon.recyclingJob = true;
     ASSERT_TRUE(Read(MainFile("ProviderHostNames=\" hostA \", HOSTA, \"   \", b\n"), true));
-    QZEngineConfSupplier::HostNameSet const hosts = supplier.GetProviderHostNames();
+    StringList const hosts = supplier.Values("ProviderHostNames");
     ASSERT_EQ(hosts.size(), 2u);
     EXPECT_STREQ(hosts.begin()->Cstr(), "b");
     EXPECT_THAT(Listing(), Contains(Stringic("ProviderHostNames=b,hostA")));
     ASSERT_TRUE(Read(MainFile("ProviderHostNames=c\n"), false));
-    EXPECT_EQ(supplier.GetProviderHostNames().size(), 3u);
+    EXPECT_EQ(supplier.Values("ProviderHostNames").size(), 3u);
 }
 
 TEST_F(EngineSupplier, OnlyTheThreeCacheLevelsAreKnown) {
@@ -237,7 +240,7 @@ TEST_F(EngineSupplier, OnlyTheThreeCacheLevelsAreKnown) {
         stream.CheckValid();
         if (c.code != 0) {
             supplier.ReadParameters(&stream, true);
-            EXPECT_EQ(supplier.GetCacheLevel(), c.code) << c.text;
+            EXPECT_EQ(supplier.Number("CacheLevel"), c.code) << c.text;
             continue;
         }
         try {
@@ -265,14 +268,14 @@ TEST_F(EngineSupplier, ReadersNeverSeeAListHalfReloaded) {
     for (int i = 0; i < 3; ++i)
         readers.emplace_back([&]() {
             while (!stop) {
-                StringList const levels = supplier.GetKeywardDebugLevels();
+                StringList const levels = supplier.Values("KeywardDebugLevels");
                 MuscleString joined;
                 for (Stringic const& level : levels)
                     joined += level;
                 if (!(joined == MuscleString("12") || joined == MuscleString("213")))
                     ++torn;
-                (void)supplier.GetProviderHostNames();
-                (void)supplier.GetCacheFile();
+                (void)supplier.Values("ProviderHostNames");
+                (void)supplier.Text("CacheFile");
             }
         });
     for (int i = 0; i < 300; ++i)

@@ -59,7 +59,7 @@ TEST_F(EngineConfiguration, BothFilesComeFromTheVaultIntoTheLocalFolder) {
     EXPECT_EQ(daemon.Count("Retrieving parameters files from Vault"), 1);
     EXPECT_EQ(daemon.Count("060W"), 0);
     ASSERT_TRUE(Distribute(true));
-    EXPECT_EQ(Supplier()->GetTcpTimeout(), 20);
+    EXPECT_EQ(Supplier()->Number("TcpTimeout"), 20);
     EXPECT_EQ(daemon.Count("**** Finished flushing parameters values ****"), 1);
     EXPECT_EQ(daemon.Count("TcpTimeout=20"), 1);
 }
@@ -93,7 +93,7 @@ TEST_F(EngineConfiguration, RefreshWithoutTheVaultShortensTheRefreshInterval) {
     daemon.refreshJob = true;
     PutMain(MainFile());
     ASSERT_TRUE(Refresh(true));
-    EXPECT_EQ(Supplier()->GetAutomaticParmsRefreshInterval(), 3600);
+    EXPECT_EQ(Supplier()->Number("AutomaticParmsRefreshInterval"), 3600);
 
     struct Step {
         char const* name;
@@ -135,7 +135,7 @@ TEST_F(EngineConfiguration, RefreshWithoutTheVaultShortensTheRefreshInterval) {
         bool const reached = !step.unreachable && !step.flagOff;
         EXPECT_EQ(Refresh(false), reached);
         EXPECT_EQ(manager->IsMainParmsFileFromVault(), reached);
-        EXPECT_EQ(Supplier()->GetAutomaticParmsRefreshInterval(), step.interval);
+        EXPECT_EQ(Supplier()->Number("AutomaticParmsRefreshInterval"), step.interval);
         EXPECT_EQ(daemon.refreshIntervals, step.jobIntervals);
         EXPECT_EQ(daemon.Count("060W"), reached ? 0 : 1);
         EXPECT_EQ(daemon.Count("047E"), 0);
@@ -153,7 +153,7 @@ TEST_F(EngineConfiguration, ProviderFileGoneFromTheVaultRemovesItsLocalCopy) {
     EXPECT_FALSE(std::filesystem::exists(Local(kProvider)));
     EXPECT_EQ(daemon.Count("111W"), 0);
     ASSERT_TRUE(Distribute(true));
-    EXPECT_EQ(Supplier()->GetTcpTimeout(), 30);
+    EXPECT_EQ(Supplier()->Number("TcpTimeout"), 30);
 
     // Any other failure keeps the local copy.
     Write(Local(kProvider), "[TCP]\nTcpTimeout=77\n");
@@ -164,7 +164,7 @@ TEST_F(EngineConfiguration, ProviderFileGoneFromTheVaultRemovesItsLocalCopy) {
                            "be sent)"),
               1);
     ASSERT_TRUE(Distribute(true));
-    EXPECT_EQ(Supplier()->GetTcpTimeout(), 77);
+    EXPECT_EQ(Supplier()->Number("TcpTimeout"), 77);
 }
 
 TEST_F(EngineConfiguration, MainFileTheVaultCannotSendFallsBackToTheLocalCopy) {
@@ -177,7 +177,7 @@ TEST_F(EngineConfiguration, MainFileTheVaultCannotSendFallsBackToTheLocalCopy) {
               1);
     EXPECT_EQ(daemon.Count("060W"), 1);
     ASSERT_TRUE(Distribute(true));
-    EXPECT_EQ(Supplier()->GetTcpTimeout(), 55);
+    EXPECT_EQ(Supplier()->Number("TcpTimeout"), 55);
 }
 
 // A download folder that others may enter is never used: someone could
@@ -208,7 +208,7 @@ TEST_F(EngineConfiguration, DownloadFolderMustBeTheDaemonsOwn) {
         EXPECT_EQ(daemon.Count("060W"), 1);
     }
     ASSERT_TRUE(Distribute(true));
-    EXPECT_EQ(Supplier()->GetTcpTimeout(), 22);
+    EXPECT_EQ(Supplier()->Number("TcpTimeout"), 22);
 }
 
 TEST_F(EngineConfiguration, ProviderNamesThatCannotNameAFileAreRefused) {
@@ -224,7 +224,7 @@ TEST_F(EngineConfiguration, ProviderNamesThatCannotNameAFileAreRefused) {
         EXPECT_EQ(daemon.Count("111W"), 1);
         EXPECT_EQ(daemon.Count("104W"), 1);
         ASSERT_TRUE(Distribute(true));
-        EXPECT_EQ(Supplier()->GetTcpTimeout(), 30);
+        EXPECT_EQ(Supplier()->Number("TcpTimeout"), 30);
     }
 }
 
@@ -259,7 +259,7 @@ TEST_F(EngineConfiguration, DownloadOnAnotherFileSystemIsCopiedIntoPlace) {
     EXPECT_TRUE(std::filesystem::is_empty(download));
     std::filesystem::remove_all(download);
     ASSERT_TRUE(Distribute(true));
-    EXPECT_EQ(Supplier()->GetTcpTimeout(), 44);
+    EXPECT_EQ(Supplier()->Number("TcpTimeout"), 44);
 }
 
 // Local overrides over the provider's own file over the main file; an
@@ -287,12 +287,14 @@ TEST_F(EngineConfiguration, LocalOverridesWinAndAreFoldedIntoTheProviderFile) {
     EXPECT_EQ(VaultProvider(), folded);
     EXPECT_EQ(Read(Overrides()), "[Main]\nautomaticparmsrefreshinterval=5\n[TCP]\nPort=1\n");
     ASSERT_TRUE(Distribute(true));
-    EXPECT_EQ(Supplier()->GetTcpTimeout(), 30);
-    EXPECT_EQ(Supplier()->GetPort(), 18923);
-    EXPECT_EQ(Supplier()->GetAutomaticParmsRefreshInterval(), 3600);
-    EXPECT_EQ(Supplier()->GetBacklogSize(), 100);
-    EXPECT_THAT(Supplier()->GetKeywardDebugLevels(), ElementsAre(Stringic("2"), Stringic("3")));
-    auto const hosts = Supplier()->GetProviderHostNames();
+    EXPECT_EQ(Supplier()->Number("TcpTimeout"), 30);
+    EXPECT_EQ(Supplier()->Number("Port"), 18923);
+    EXPECT_EQ(Supplier()->Number("AutomaticParmsRefreshInterval"), 3600);
+    EXPECT_EQ(Supplier()->Number("BacklogSize"), 100);
+    EXPECT_THAT(Supplier()->Values("KeywardDebugLevels"),
+                ElementsAre(Stringic("2"), Stringic("3")));
+    StringList const names = Supplier()->Values("ProviderHostNames");
+    std::set<Stringic> const hosts(names.begin(), names.end());
     EXPECT_EQ(hosts.count("a"), 1u);
     EXPECT_EQ(hosts.count("b"), 1u);
 }
@@ -333,7 +335,7 @@ TEST_F(EngineConfiguration, AnOverrideLeavesItsFileOnlyOnceItIsInTheVault) {
         EXPECT_EQ(inVault.find("45") != std::string::npos, !c.overridesKept) << inVault;
         EXPECT_EQ(vault.stores.size(), c.unreachable ? 0u : 1u);
         ASSERT_TRUE(Distribute(true));
-        EXPECT_EQ(Supplier()->GetTcpTimeout(), 45);
+        EXPECT_EQ(Supplier()->Number("TcpTimeout"), 45);
     }
 }
 
@@ -360,7 +362,7 @@ TEST_F(EngineConfiguration, OverridesWithoutAProviderFileGoStraightIntoTheMainSt
     Write(Local(kMain), MainFile());
     EXPECT_FALSE(Load(true));
     ASSERT_TRUE(Distribute(true));
-    EXPECT_EQ(Supplier()->GetTcpTimeout(), 31);
+    EXPECT_EQ(Supplier()->Number("TcpTimeout"), 31);
     // The folded values make a new provider's own file of their own.
     std::string const folded = Read(Local(kProvider));
     EXPECT_THAT(folded, HasSubstr("TcpTimeout"));
@@ -376,7 +378,7 @@ TEST_F(EngineConfiguration, BrokenProviderOrOverridesFileIsIgnored) {
     EXPECT_EQ(daemon.Count("104W Failed to load and verify the provider specific parameters file"),
               1);
     ASSERT_TRUE(Distribute(true));
-    EXPECT_EQ(Supplier()->GetTcpTimeout(), 12);
+    EXPECT_EQ(Supplier()->Number("TcpTimeout"), 12);
 
     PutProvider("[TCP]\nTcpTimeout=20\n");
     Write(Overrides(), "[TCP]\nTcpTimeout=x\n");
@@ -384,7 +386,7 @@ TEST_F(EngineConfiguration, BrokenProviderOrOverridesFileIsIgnored) {
     EXPECT_EQ(daemon.Count("105W Failed to load and verify the local overrides parameters file"),
               1);
     ASSERT_TRUE(Distribute(true));
-    EXPECT_EQ(Supplier()->GetTcpTimeout(), 20);
+    EXPECT_EQ(Supplier()->Number("TcpTimeout"), 20);
 }
 
 class CountingLoader : public QZConfLoaderBase {
@@ -475,7 +477,7 @@ TEST_F(EngineConfiguration, LoadsAndDistributionsOnTwoThreads) {
     // A distribution may find the stream gone while a load re-reads the
     // main file, never a stream half built or freed.
     EXPECT_TRUE(Distribute(false));
-    EXPECT_EQ(Supplier()->GetTcpTimeout(), 20);
+    EXPECT_EQ(Supplier()->Number("TcpTimeout"), 20);
     (void)refused;
 }
 

@@ -143,9 +143,9 @@ TEST(ZELController, BuildsThePasswordSideOnlyInZELModeAndRegistersItsCreatorOnce
     char pattern[] = "/tmp/kwd-zel-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
     std::string const file = std::string(pattern) + "/cache.dat";
-    settings->SetCacheLevel(QZEngineConfSupplier::CACHE_LEVEL_PERSISTENT_CODE);
-    settings->SetCacheFile(MuscleString(file.c_str()));
-    settings->SetCacheRefreshInterval(0);
+    settings->SetNumber("CacheLevel", QZEngineConfSupplier::CACHE_LEVEL_PERSISTENT_CODE);
+    settings->SetText("CacheFile", MuscleString(file.c_str()));
+    settings->SetNumber("CacheRefreshInterval", 0);
     keyward->SetProviderType(CKWDKeyward::PROVIDER_TYPE_ZEL);
     size_t const jobs = keyward->GetLongRunningJobsCount();
     {
@@ -180,8 +180,8 @@ TEST(ZELController, BuildsThePasswordSideOnlyInZELModeAndRegistersItsCreatorOnce
     }
 
     // Memory with a refresh interval: no file, one refresh job handed to the daemon.
-    settings->SetCacheLevel(QZEngineConfSupplier::CACHE_LEVEL_MEMORY_CODE);
-    settings->SetCacheRefreshInterval(45);
+    settings->SetNumber("CacheLevel", QZEngineConfSupplier::CACHE_LEVEL_MEMORY_CODE);
+    settings->SetNumber("CacheRefreshInterval", 45);
     CQZZELController second;
     // The creator is registered already: 327E, and what was built stays until Stop.
     EXPECT_THROW(second.Start(), CQZGException);
@@ -193,7 +193,7 @@ TEST(ZELController, BuildsThePasswordSideOnlyInZELModeAndRegistersItsCreatorOnce
     EXPECT_EQ(nullptr, second.GetCacheSaver()) << "nothing to save at CacheLevel Memory";
     EXPECT_EQ(jobs + 1, keyward->GetLongRunningJobsCount());
     second.Stop();
-    settings->SetCacheRefreshInterval(-1);
+    settings->SetNumber("CacheRefreshInterval", -1);
     std::filesystem::remove_all(pattern);
 }
 

@@ -15,6 +15,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsSection.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStreamFile.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
+#include "QZProviderEngine/QZEngineConfKeys.h"
 #include "TessalyCPP/ParametersManager/CParmsDescriptor.h"
 #include "TessalyCPP/ParametersManager/TessalyFiles.h"
 
@@ -222,7 +223,7 @@ void CParametersManager::MergeSection(CQZGParmsStream* local, CQZGParmsSection* 
             if (kept)
                 continue;
             if (rux && upgrade && section == CParmsDescriptor::TCP_SERVER_SECTION_NAME &&
-                name == CParmsDescriptor::PARM_NAME_PORT_NUM) {
+                name == Stringic(QZEngineKey("Port").Name())) {
                 MuscleString port;
                 if (found->GetStringValue(port) == 0 && port == MuscleString("18924"))
                     continue;

@@ -72,8 +72,8 @@ TEST(TessalyDescriptors, AgreeWithTheDaemonsDeclarations) {
     std::unique_ptr<CQZGParmsDescriptor> const tool(CParmsDescriptor::Build(true, kZel));
     std::vector<std::string> unknown;
     QZEngineConfLoader engine;
-    // The engine's parameters are all the tool's too.
-    EXPECT_EQ(CompareWithLoader(engine, *tool, unknown), 24);
+    // The engine's parameters, every row of them, are all the tool's too.
+    EXPECT_EQ(CompareWithLoader(engine, *tool, unknown), static_cast<int>(kQZEngineKeyCount));
     EXPECT_TRUE(unknown.empty()) << unknown.front();
     QZZELConfLoader zel;
     unknown.clear();
