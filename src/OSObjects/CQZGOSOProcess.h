@@ -132,7 +132,8 @@ public:
     // The kinds of shell whose rules for a script are known, by the last
     // component of the image's path (its row's names): bash; the POSIX
     // shells (dash, ash, posh, sh); ksh (ksh93, mksh, lksh, pdksh, oksh); csh
-    // and tcsh; zsh.
+    // and tcsh; zsh. Each value but Unknown is the `kind` of one row of
+    // CQZGOSOShellRows.cpp: a new kind is a value here and its row there.
     enum class ShellKind { Unknown, Bash, Posix, Ksh, Csh, Zsh };
     static ShellKind ShellKindOf(char const* imagePath);
 

@@ -5,9 +5,11 @@
 // and whether it is among the built-in trusted shells. The rules of
 // CQZGOSOProcessScript.cpp (FindScriptArgument, ChooseScriptDescriptor,
 // FindScript) read a kind's facts from its row and nowhere else: adding a
-// shell is adding a row here and its cases against the real shell to
-// CQZGOSOProcessScript_test.cpp (the command lines generated for the option
-// readers name every kind whose shell is installed).
+// shell is adding its value to CQZGOSOProcess::ShellKind (the row's `kind`,
+// the name the rules and the tests call the kind by), a row for it here,
+// and its cases against the real shell to CQZGOSOProcessScript_test.cpp
+// (the command lines generated for the option readers name every kind whose
+// shell is installed).
 //
 // Constant tables: safe on any thread.
 

@@ -18,7 +18,10 @@ namespace QZCallerReadOps {
 
 namespace {
 
-constexpr char kSourceFile[] = "QZProviderEngine/QZProviderEngine/QZCallerReadOps";
+// The source the log lines and exceptions of this file name, its component's
+// folder and its own, as the daemon's units are named (no reader of the logs
+// looks for the engine's folder it had before the caller's facts had theirs).
+constexpr char kSourceFile[] = "QZCallerFacts/QZCallerFacts/QZCallerReadOps";
 constexpr uint32_t kRequestMark = 0x51524431;  // "QRD1"
 constexpr uint32_t kAnswerMark = 0x51524131;   // "QRA1"
 // An operation's value: three texts and a few numbers at most.

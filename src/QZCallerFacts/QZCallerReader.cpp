@@ -32,7 +32,10 @@ extern char** environ;
 
 namespace {
 
-constexpr char kUnit[] = "QZProviderEngine/QZProviderEngine/QZCallerReader";
+// The source the log lines and exceptions of this file name, its component's
+// folder and its own, as the daemon's units are named (no reader of the logs
+// looks for the engine's folder it had before the caller's facts had theirs).
+constexpr char kUnit[] = "QZCallerFacts/QZCallerFacts/QZCallerReader";
 constexpr char kClass[] = "QZCallerReader";
 constexpr int kReaderSocket = 3;
 // The user of readers buried outside a trip (idle ones that ended): they

@@ -26,7 +26,10 @@
 
 namespace {
 
-constexpr char kUnit[] = "QZProviderEngine/QZProcessEvents";
+// The source the log lines and exceptions of this file name, its component's
+// folder and its own, as the daemon's units are named (no reader of the logs
+// looks for the engine's folder it had before the caller's facts had theirs).
+constexpr char kUnit[] = "QZCallerFacts/QZCallerFacts/QZProcessEvents";
 constexpr char kClass[] = "QZProcessEvents";
 
 // What one user's burst of forks and execs (within its process limit) can
