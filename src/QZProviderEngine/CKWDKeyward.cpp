@@ -38,6 +38,7 @@
 #include "QZProviderEngine/IQZController.h"
 #include "QZProviderEngine/KWDAbandonedCopies.h"
 #include "QZProviderEngine/QZEngineConfSupplier.h"
+#include "QZProviderEngine/QZEngineDaemonServices.h"
 #include "QZProviderEngine/QZEngineOMDataMapper.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 #include "QZXML/CQZXMLLib.h"
@@ -207,11 +208,7 @@ MuscleString CKWDKeyward::GetModeDisplayName() const {
 }
 
 void CKWDKeyward::UseShortParmsRefreshInterval() {
-    if (m_pConfiguration == nullptr || Values().Number("AutomaticParmsRefreshInterval") <= 0)
-        return;
-    Values().SetNumber("AutomaticParmsRefreshInterval", 120);
-    if (m_pParametersRefreshJob != nullptr)
-        m_pParametersRefreshJob->SetRefreshInterval(120);
+    QZEngineDaemonServices::Get()->ShortenParmsRefreshInterval();
 }
 
 unsigned long CKWDKeyward::ShutdownWaitMs(int64_t seconds) {

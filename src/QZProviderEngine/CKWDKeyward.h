@@ -180,7 +180,9 @@ public:
     bool IsRUXMode() const { return (m_nProviderType & PROVIDER_TYPE_RUX) != 0; }
     // "DAX" with both bits, else "RUX" with bit 2, else "ZEL".
     MuscleString GetModeDisplayName() const;
-    // Called when the main parameters file could not be taken from the Vault.
+    // Called when the main parameters file could not be taken from the Vault:
+    // the configuration's own rule (QZEngineDaemonServices::ShortenParmsRefreshInterval),
+    // which reaches this object's refresh job through the services it installed.
     void UseShortParmsRefreshInterval();
     // The milliseconds a stop waits for a pool's jobs after ShutdownTimeoutSec
     // `seconds`: without a limit (a negative value) as long as the pool
