@@ -8,7 +8,9 @@
 #include "Cryptolib/vqcrypto_sym.h"
 
 #include <openssl/crypto.h>
+#include <pthread.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -38,6 +40,71 @@ constexpr unsigned kMaxBlock = 32;
 // Initial state of the kind-2 scrambling. Kind 2 only obscures; it protects
 // nothing and must never carry a secret.
 constexpr unsigned char kScrambleStart[8] = {0x5B, 0x1D, 0xC7, 0x39, 0x84, 0xE2, 0x6F, 0xA0};
+
+// Forks of this process since it started (in a child, at least one more
+// than in the parent at the fork).
+std::atomic<unsigned long> g_forks{0};
+
+void CountFork() {
+    g_forks.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The initialisation vectors of this thread's seals, drawn from the
+// generator kDraw bytes at a time: a draw costs the generator's set-up (its
+// reseed check and the update of its state) whatever its size, and a seal
+// wants one block. The bytes are no secret (an IV travels in clear ahead of
+// its message) but each must serve once: it is cleared as it is taken, the
+// rest when the thread ends; a handle of another generator draws afresh, and
+// so does a fork's child, which would otherwise take the same bytes as its
+// parent.
+class IvStore {
+public:
+    ~IvStore() { OPENSSL_cleanse(m_bytes, sizeof(m_bytes)); }
+
+    // The next `n` bytes (at most kMaxBlock) of `rng`'s generator.
+    VQCRYPTO_STATUS Take(vqcrypto_rng_handle* rng, unsigned n, unsigned char* iv) {
+        static const bool counted = pthread_atfork(nullptr, nullptr, CountFork) == 0;
+        const unsigned long forks = g_forks.load(std::memory_order_relaxed);
+        // Where forks cannot be counted, every IV is drawn alone.
+        if (!counted) {
+            return vqcrypto_rng_get_random_bytes(rng, n, iv);
+        }
+        if (m_left < n || m_prov != rng->prov || m_get != rng->prov->get_bytes ||
+            m_forks != forks) {
+            OPENSSL_cleanse(m_bytes, sizeof(m_bytes));
+            m_left = 0;
+            const VQCRYPTO_STATUS rc = vqcrypto_rng_get_random_bytes(rng, kDraw, m_bytes);
+            if (rc != VQCRYPTO_OK) {
+                return rc;
+            }
+            m_left = kDraw;
+            m_prov = rng->prov;
+            m_get = rng->prov->get_bytes;
+            m_forks = forks;
+        }
+        unsigned char* const from = m_bytes + (kDraw - m_left);
+        std::memcpy(iv, from, n);
+        OPENSSL_cleanse(from, n);
+        m_left -= n;
+        return VQCRYPTO_OK;
+    }
+
+private:
+    static constexpr unsigned kDraw = 256;
+    unsigned char m_bytes[kDraw] = {};
+    unsigned m_left = 0;
+    const vqcrypto_rng_prov* m_prov = nullptr;
+    int (*m_get)(void*, unsigned, void*) = nullptr;
+    unsigned long m_forks = 0;
+};
+
+VQCRYPTO_STATUS TakeIv(vqcrypto_rng_handle* rng, unsigned n, unsigned char* iv) {
+    if (rng == nullptr || n > kMaxBlock) {
+        return vqcrypto_rng_get_random_bytes(rng, n, iv);
+    }
+    thread_local IvStore store;
+    return store.Take(rng, n, iv);
+}
 
 void PutBe64(unsigned char* out, uint64_t value) {
     for (int i = 7; i >= 0; --i) {
@@ -117,7 +184,7 @@ VQCRYPTO_STATUS Seal(vqcrypto_symseal_handle* h, unsigned len, const void* msg, 
     unsigned char iv[kMaxBlock] = {};
     VQCRYPTO_STATUS rc = vqcrypto_hash_init(h->hash_alg, &hash);
     if (rc == VQCRYPTO_OK) {
-        rc = vqcrypto_rng_get_random_bytes(h->rng, n, iv);
+        rc = TakeIv(h->rng, n, iv);
     }
     if (rc == VQCRYPTO_OK) {
         rc = h->sealer != nullptr ? vqcrypto_sym_restart(h->sealer, iv)

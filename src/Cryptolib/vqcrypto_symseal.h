@@ -11,6 +11,8 @@
 // their key schedules for the handle's life (each message restarts them from
 // its own IV); it is released with vqcrypto_symseal_destroy_handle (nulls
 // the pointer), which wipes and frees all of them. One thread per handle.
+// The IVs come from the handle's generator, drawn ahead for each thread
+// 256 bytes at a time (each byte serves once; a fork's child draws anew).
 //
 // Unsealing reports every failure of the check the same way: a bad pad, a
 // digest that differs (compared in constant time) and a malformed tail all

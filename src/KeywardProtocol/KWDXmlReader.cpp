@@ -28,6 +28,18 @@ std::size_t MovePlainRun(char*& from, char*& out, char const* end) {
     return run;
 }
 
+// Whether every byte before `end` is printable ASCII, a tab or a line feed.
+bool PlainLines(char const* p, char const* end) {
+    // No printable stop: a run ends only outside printable ASCII.
+    constexpr KWDRunStops kNone{0x7F, 0x7F, 0x7F};
+    for (p += KWDPlainRun(p, end, kNone); p < end; p += KWDPlainRun(p, end, kNone)) {
+        if (*p != '\t' && *p != '\n')
+            return false;
+        ++p;
+    }
+    return true;
+}
+
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -163,7 +175,10 @@ public:
         } else if (m_encoding == Encoding::kAscii && !Ascii()) {
             return false;
         }
-        if (!Decodable() || !Normalize())
+        // Printable ASCII, tabs and line feeds alone (every message this
+        // system writes) are decodable and hold nothing Normalize changes:
+        // one look at such a text spares both passes.
+        if (!PlainLines(m_p, m_end) && (!Decodable() || !Normalize()))
             return false;
         if (!Misc())
             return false;

@@ -7,8 +7,13 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -395,3 +400,82 @@ TEST_F(VqcryptoSymsealTest, CreationRefusalsAndDuplicate) {
 }
 
 }  // namespace
+
+// The IVs a thread's seals draw ahead: threads sealing at once each take
+// their own, none twice; a fork's child, which holds the bytes its parent
+// drew, takes none of them; a seal under a generator that fails fails,
+// whatever was drawn before under another.
+TEST_F(VqcryptoSymsealTest, EveryIvDrawnAheadServesOneSealOnly) {
+    constexpr int kThreads = 8;
+    constexpr int kSeals = 100;
+    std::vector<std::vector<std::string>> ivs(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            vqcrypto_symseal_handle* h = Handle(0);
+            for (int i = 0; i < kSeals; ++i) {
+                const std::vector<unsigned char> sealed = Seal(h, "a message");
+                ivs[t].emplace_back(sealed.begin(), sealed.begin() + 16);
+            }
+            vqcrypto_symseal_destroy_handle(&h);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::set<std::string> seen;
+    for (const auto& ofThread : ivs)
+        for (const std::string& iv : ofThread)
+            EXPECT_TRUE(seen.insert(iv).second);
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kThreads * kSeals));
+
+    // The parent's next IVs, beside those of a child forked with the same
+    // bytes drawn ahead.
+    vqcrypto_symseal_handle* h = Handle(0);
+    Seal(h, "fills this thread's IVs");
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        close(pipeEnds[0]);
+        std::string taken;
+        for (int i = 0; i < 4; ++i) {
+            std::vector<unsigned char> out(160);
+            unsigned len = 0;
+            if (vqcrypto_symseal_message(h, 9, "a message", static_cast<unsigned>(out.size()), &len,
+                                         out.data()) != VQCRYPTO_OK)
+                _exit(2);
+            taken.append(reinterpret_cast<char*>(out.data()), 16);
+        }
+        _exit(write(pipeEnds[1], taken.data(), taken.size()) == 64 ? 0 : 3);
+    }
+    close(pipeEnds[1]);
+    std::string parents;
+    for (int i = 0; i < 4; ++i) {
+        const std::vector<unsigned char> sealed = Seal(h, "a message");
+        parents.append(sealed.begin(), sealed.begin() + 16);
+    }
+    char childs[64];
+    ASSERT_EQ(read(pipeEnds[0], childs, sizeof childs), 64);
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_NE(parents.substr(16 * i, 16), std::string(childs + 16 * j, 16));
+    vqcrypto_symseal_destroy_handle(&h);
+
+    ASSERT_EQ(VqcryptoRegisterFailingRng(77, false), VQCRYPTO_OK);
+    const auto key = VqcryptoFromHex(kAes256Key);
+    vqcrypto_symseal_handle* failing = nullptr;
+    ASSERT_EQ(vqcrypto_symseal_create_handle_from_key_material(2, static_cast<int>(key.size()),
+                                                               key.data(), 77, 1, 0, &failing),
+              VQCRYPTO_OK);
+    std::vector<unsigned char> out(160);
+    unsigned len = 0;
+    EXPECT_NE(vqcrypto_symseal_message(failing, 9, "a message", static_cast<unsigned>(out.size()),
+                                       &len, out.data()),
+              VQCRYPTO_OK);
+    vqcrypto_symseal_destroy_handle(&failing);
+}

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "KeywardProtocol/tests/KWDTestSupport.h"
 #include "KeywardProtocol/tests/KWDXmlReaderDifference.h"
@@ -275,6 +277,35 @@ TEST_F(KWDXmlReaderTest, EveryByteOfTheOneByteEncodingsIsTakenAsTheParserTakesIt
                     EXPECT_NO_THROW(
                         EXPECT_EQ("", kwd_reader::Difference(declaration + place, taken)));
                 }
+            }
+        }
+    }
+}
+
+// A text of printable ASCII, tabs and line feeds alone is read without the
+// passes that decode and normalise it: every other byte and the sequences
+// that normalise to a line feed, at each place of a long plain text (the look
+// goes sixteen bytes at a time) and outside the root element, send the text
+// through them and are taken or refused as the parser takes them.
+TEST_F(KWDXmlReaderTest, WhatIsNotPlainIsReadAsTheParserReadsItWhereverItStands) {
+    std::vector<std::string> raws;
+    for (int byte = 0; byte < 256; ++byte)
+        raws.emplace_back(1, static_cast<char>(byte));
+    for (char const* sequence : {"\r\n", "\r\xC2\x85", "\xC2\x85", "\xE2\x80\xA8", "\xC3\xA9"})
+        raws.emplace_back(sequence);
+    std::string const plain(40, 'x');
+    for (char const* declaration : {"", "<?xml version=\"1.1\"?>"}) {
+        for (std::string const& raw : raws) {
+            std::vector<std::string> places = {raw + "<a/>", "<a/>" + raw, "<a\n" + raw + "/>"};
+            for (std::size_t at : {0, 1, 15, 16, 17, 31, 39, 40}) {
+                std::string text = plain;
+                text.insert(at, raw);
+                places.push_back("<a>" + text + "</a>");
+            }
+            for (std::string const& place : places) {
+                SCOPED_TRACE(std::string(declaration) + place);
+                bool taken = false;
+                EXPECT_NO_THROW(EXPECT_EQ("", kwd_reader::Difference(declaration + place, taken)));
             }
         }
     }
