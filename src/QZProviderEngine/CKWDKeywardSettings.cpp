@@ -695,10 +695,13 @@ std::vector<std::string> CKWDKeyward::StartRemedies() {
 
 void CKWDKeyward::LogWrite(CQZGLogMessageInfo& record) {
     std::string text = record.GetLogMessage();
-    std::replace(text.begin(), text.end(), '\n', ' ');
     // The system-log record is the whole text: it is shown here, before
-    // the pieces (which the log manager shows again, to no change).
-    text = ShownText(text);
+    // the pieces (which the log manager shows again, to no change);
+    // printable ASCII is shown as it is.
+    if (!ShownAsItIs(text)) {
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        text = ShownText(text);
+    }
     // Read from the names kept beyond the object's life: other threads may
     // still log while the object is torn down.
     std::string const product = GetComponentCode();

@@ -1,5 +1,6 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogger.h"
 
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -10,8 +11,38 @@
 
 namespace {
 
-constexpr char kDatePatternMicro[] = "%02d/%02d/%04d %02d:%02d:%02d.%06d";
-constexpr char kDatePattern[] = "%02d/%02d/%04d %02d:%02d:%02d";
+// The date column: day/month/year hour:minute:second, with the
+// microseconds after a point where the column asks for them, each field of
+// at least the width given (zeros ahead), as %0Nd writes it.
+struct DateField {
+    int (*of)(CQZGTimeStamp const&);
+    int width;
+    char before;
+};
+constexpr DateField kDateFields[] = {
+    {[](CQZGTimeStamp const& t) -> int { return t.GetDay(); }, 2, 0},
+    {[](CQZGTimeStamp const& t) -> int { return t.GetMonth(); }, 2, '/'},
+    {[](CQZGTimeStamp const& t) -> int { return t.GetYear(); }, 4, '/'},
+    {[](CQZGTimeStamp const& t) -> int { return t.GetHour(); }, 2, ' '},
+    {[](CQZGTimeStamp const& t) -> int { return t.GetMinute(); }, 2, ':'},
+    {[](CQZGTimeStamp const& t) -> int { return t.GetSecond(); }, 2, ':'},
+    {[](CQZGTimeStamp const& t) -> int { return t.GetMicroseconds(); }, 6, '.'},
+};
+
+// `value` as %0{width}d writes it.
+void AppendPadded(std::string& out, int value, int width) {
+    char digits[16];
+    if (value < 0) {
+        int const length = std::snprintf(digits, sizeof digits, "%0*d", width, value);
+        out.append(digits, static_cast<std::size_t>(length));
+        return;
+    }
+    auto const written = std::to_chars(digits, digits + sizeof digits, value);
+    auto const count = static_cast<int>(written.ptr - digits);
+    if (count < width)
+        out.append(static_cast<std::size_t>(width - count), '0');
+    out.append(digits, static_cast<std::size_t>(count));
+}
 constexpr unsigned kClassWidth = 35;
 constexpr unsigned kLocationWidth = 60;
 
@@ -67,15 +98,17 @@ int CQZGLogger::PrepareForWrite(SQZGWriterDetails const& details, MuscleString c
     line.reserve(kClassWidth + kLocationWidth + 96);
     if ((m_nColumns & (COL_DATE_US | COL_DATE)) != 0) {
         bool const micro = (m_nColumns & COL_DATE_US) != 0;
-        MuscleString const date =
-            CQZGLogClock::Now().Time2String(MuscleString(micro ? kDatePatternMicro : kDatePattern));
-        // The delimiter also replaces the blank inside the date column.
+        CQZGTimeStamp const now = CQZGLogClock::Now();
         line += '[';
-        for (char const* c = date.Cstr(); *c != '\0'; ++c) {
-            if (*c == ' ')
+        for (DateField const& field : kDateFields) {
+            if (&field == &kDateFields[6] && !micro)
+                break;
+            // The delimiter also replaces the blank inside the date column.
+            if (field.before == ' ')
                 line += delimiter;
-            else
-                line += *c;
+            else if (field.before != 0)
+                line += field.before;
+            AppendPadded(line, field.of(now), field.width);
         }
         line += ']';
     }

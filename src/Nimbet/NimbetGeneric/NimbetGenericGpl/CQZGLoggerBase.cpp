@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -418,32 +419,39 @@ bool CQZGLoggerBase::IsWrittenToStdOut() {
 int CQZGLoggerBase::Write() {
     CQZGSectionHold hold(*m_pFileLock);
     CQZGLogsMgr* const manager = CQZGLogsMgr::GetInstance();
-    std::string const text = m_strLineText.Cstr();
-    std::string const prefix = m_strLinePrefix.Cstr();
-    std::string const continued =
-        m_strContinuationPrefix.Length() != 0 ? m_strContinuationPrefix.Cstr() : prefix;
+    std::string_view const text(m_strLineText.Cstr());
+    std::string_view const prefix(m_strLinePrefix.Cstr());
+    std::string_view const continued = m_strContinuationPrefix.Length() != 0
+                                           ? std::string_view(m_strContinuationPrefix.Cstr())
+                                           : prefix;
     bool const toFile = !m_bWriteToStdOut && m_nFile >= 0;
-    std::string::size_type start = 0;
+    std::string_view::size_type start = 0;
     for (;;) {
         // The search starts at the segment's second character, so a newline
         // that opens a segment stays in it.
-        std::string::size_type const end = text.find('\n', start + 1);
-        std::string const segment =
-            end == std::string::npos ? text.substr(start) : text.substr(start, end - start);
-        std::string const line = (start == 0 ? prefix : continued) + segment + "\n";
+        std::string_view::size_type const end = text.find('\n', start + 1);
+        std::string_view const segment =
+            end == std::string_view::npos ? text.substr(start) : text.substr(start, end - start);
+        std::string_view const head = start == 0 ? prefix : continued;
+        // The line as a text of its own, where more than the file takes it.
+        auto const line = [&] {
+            std::string whole;
+            whole.reserve(head.size() + segment.size() + 1);
+            return whole.append(head).append(segment).append(1, '\n');
+        };
         if (m_bWriteToStdOut) {
-            std::fputs(line.c_str(), stdout);
+            std::fputs(line().c_str(), stdout);
         } else if (m_nFile >= 0) {
             if (m_bWriteAlsoToStdOut) {
                 // Shown at once, as the file gets it.
-                std::fputs(line.c_str(), stdout);
+                std::fputs(line().c_str(), stdout);
                 std::fflush(stdout);
                 m_bWrittenToStdOut = true;
             }
-            m_strPending += line;
-            m_nBytesSinceRecycle += line.size();
+            m_strPending.append(head).append(segment).append(1, '\n');
+            m_nBytesSinceRecycle += head.size() + segment.size() + 1;
         } else if (manager->GetEventLogUsage()) {
-            XEventLog(XEVENTLOG_ERROR_TYPE, 0, kEventSource, "%s", line.c_str());
+            XEventLog(XEVENTLOG_ERROR_TYPE, 0, kEventSource, "%s", line().c_str());
         }
         ++m_nLinesWritten;
         if (end == std::string::npos)
@@ -522,26 +530,10 @@ int CQZGLoggerBase::CreateLogLine(char const* format, va_list args, MuscleString
     return CreateLogLine(MuscleString(buffer), out);
 }
 
-namespace {
-
-// Whether `text` is printable ASCII without two spaces in a row: the line
-// the steps below would make of it is the text itself (a line end, a
-// control character, any other byte or a run of spaces takes them).
-bool AlreadyALine(char const* text, unsigned length) {
-    bool space = false;
-    for (unsigned i = 0; i < length; ++i) {
-        auto const c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c >= 0x7F || (c == ' ' && space))
-            return false;
-        space = c == ' ';
-    }
-    return true;
-}
-
-}  // namespace
-
 int CQZGLoggerBase::CreateLogLine(MuscleString const& in, MuscleString& out) {
-    if (AlreadyALine(in.Cstr(), in.Length())) {
+    // Printable ASCII without two blanks in a row is the line the steps
+    // below would make of it.
+    if (ShownAsItIs(std::string_view(in.Cstr(), in.Length()), true)) {
         out = in;
         return 0;
     }

@@ -14,6 +14,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGRWHold.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSectionHold.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTLSData.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "VQOSLib/xeventlogunix.h"
 
 namespace {
@@ -267,6 +268,9 @@ int CQZGLogsMgr::WriteUnprocessed(unsigned long categories, MuscleString const& 
 int CQZGLogsMgr::WritePieces(unsigned long categories, std::vector<std::string> const& pieces) {
     if (!WouldWrite(categories, 0))
         return 0;
+    // One piece that is a line already is written as it stands.
+    if (pieces.size() == 1 && ShownAsItIs(pieces.front(), true))
+        return WriteTaken(categories, 0, MuscleString(pieces.front().c_str()));
     std::string joined;
     for (std::string const& piece : pieces) {
         MuscleString flat;

@@ -1,6 +1,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
 
 #include <sys/time.h>
+#include <time.h>
 
 #include <cstdio>
 #include <typeinfo>
@@ -103,10 +104,28 @@ void CQZGTimeStamp::ClearTimeStamp() {
 
 void CQZGTimeStamp::TimeT2TimeStamp(time_t const& t) {
     m_Time = t;
-    struct tm parts {};
-    time_t copy = t;
-    if (Xlocaltime_r(&copy, &parts) == nullptr)
-        return;  // out of the library's range: the calendar fields stay as they were
+    // The calendar of the second this thread read last: a log line reads
+    // the clock twice, and lines come many a second. It holds for the time
+    // zone it was read in (tzset replaces the names and the offset).
+    thread_local struct {
+        bool valid = false;
+        time_t time = 0;
+        char const* zone = nullptr;
+        long offset = 0;
+        struct tm parts {};
+    } last;
+    if (!last.valid || last.time != t || last.zone != tzname[0] || last.offset != timezone) {
+        struct tm parts {};
+        time_t copy = t;
+        if (Xlocaltime_r(&copy, &parts) == nullptr)
+            return;  // out of the library's range: the calendar fields stay as they were
+        last.valid = true;
+        last.time = t;
+        last.zone = tzname[0];
+        last.offset = timezone;
+        last.parts = parts;
+    }
+    struct tm const& parts = last.parts;
     m_Year = static_cast<uint16_t>(parts.tm_year + 1900);
     m_Month = static_cast<uint16_t>(parts.tm_mon + 1);
     m_Day = static_cast<uint16_t>(parts.tm_mday);

@@ -1,6 +1,8 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Utf8Lead.h"
@@ -24,7 +26,49 @@ bool IsControl(char const* at, std::size_t length) {
     return byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9;
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7FULL;
+
+// Whether some byte of `word` is below 0x20 or from 0x7F up. Exact: the
+// carry of the sum only leaves a byte of 0xFF, which is counted itself.
+bool OutsidePrintable(std::uint64_t word) {
+    return ((((word - 0x20 * kOnes) & ~word) | (word + kOnes) | word) & kHighs) != 0;
+}
+
+// The high bit of each byte of `word` that is zero, and of no other byte.
+std::uint64_t ZeroBytes(std::uint64_t word) {
+    return ~(((word & kLows) + kLows) | word | kLows);
+}
+
 }  // namespace
+
+bool ShownAsItIs(std::string_view text, bool noDoubleSpace) {
+    // The first byte of the text is the word's lowest.
+    static_assert(std::endian::native == std::endian::little);
+    char const* p = text.data();
+    char const* const end = p + text.size();
+    bool space = false;  // the byte before `p` is a blank
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (OutsidePrintable(word))
+            return false;
+        if (noDoubleSpace) {
+            std::uint64_t const blanks = ZeroBytes(word ^ (0x20 * kOnes));
+            if ((blanks & (blanks << 8)) != 0 || (space && (blanks & 0x80) != 0))
+                return false;
+            space = (blanks >> 63) != 0;
+        }
+    }
+    for (; p < end; ++p) {
+        auto const c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c >= 0x7F || (noDoubleSpace && c == ' ' && space))
+            return false;
+        space = c == ' ';
+    }
+    return true;
+}
 
 std::string ShownText(std::string_view text) {
     std::string shown(text);

@@ -33,3 +33,8 @@ std::string ShownText(std::string_view text);
 // text is never longer); its length. Allocates nothing, for a writer that
 // may not (the command guard inside the programs it guards).
 std::size_t ShowTextInPlace(char* text, std::size_t length);
+
+// Whether `text` is printable ASCII alone (0x20 to 0x7E), which ShownText
+// gives back as it is; with `noDoubleSpace`, also without two blanks in a
+// row. Looked at eight bytes at a time: most log lines are such texts.
+bool ShownAsItIs(std::string_view text, bool noDoubleSpace = false);

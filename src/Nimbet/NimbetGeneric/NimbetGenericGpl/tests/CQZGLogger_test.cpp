@@ -21,6 +21,7 @@
 
 #include "GenLogFixture.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogClock.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
 #include "VQOSLib/xsyslogunix.h"
@@ -91,6 +92,33 @@ TEST_F(CQZGLoggerTest, DelimiterAndDateWithoutMicroseconds) {
         delete log;
         EXPECT_EQ(ReadFile(Path("trace.log")), c.line) << c.columns << " " << c.delimiter;
         std::remove(Path("trace.log").c_str());
+    }
+}
+
+// The date column, with and without microseconds, is the clock's time as
+// the date patterns write it, for fields of one digit and of their widest.
+TEST_F(CQZGLoggerTest, TheDateColumnIsThePatternsText) {
+    struct {
+        int year, month, day, hour, minute, second, micro;
+    } const times[] = {
+        {2026, 12, 17, 8, 5, 9, 123456}, {2001, 2, 3, 4, 5, 6, 7},
+        {1970, 1, 1, 0, 0, 0, 0},        {2099, 10, 31, 23, 59, 59, 999999},
+        {2038, 1, 19, 3, 14, 8, 10},     {2000, 2, 29, 12, 0, 1, 100000},
+    };
+    for (auto const& t : times) {
+        SetNow(At(t.year, t.month, t.day, t.hour, t.minute, t.second, t.micro));
+        CQZGTimeStamp const now = CQZGLogClock::Now();
+        for (unsigned long columns : {0x02ul, 0x01ul}) {
+            CQZGLogger* log = Make(columns);
+            ASSERT_EQ(log->OpenLog(), 0);
+            Put(*log, "text");
+            delete log;
+            char const* pattern = columns == 0x01 ? "%02d/%02d/%04d %02d:%02d:%02d.%06d"
+                                                  : "%02d/%02d/%04d %02d:%02d:%02d";
+            std::string const date = now.Time2String(MuscleString(pattern)).Cstr();
+            EXPECT_EQ(ReadFile(Path("trace.log")), "[" + date + "]  ::  text\n") << date;
+            std::remove(Path("trace.log").c_str());
+        }
     }
 }
 

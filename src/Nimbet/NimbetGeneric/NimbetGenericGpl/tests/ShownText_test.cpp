@@ -82,3 +82,41 @@ TEST(ShownText, ALogLineShowsControlsAfterItsNewlinesBecameBlanks) {
 }
 
 }  // namespace
+
+// The word-wise look of ShownAsItIs against a byte-wise one: every byte at
+// every place of texts across two words and a tail, and two blanks in a row
+// at every place (across a word's end too).
+TEST(ShownAsItIs, EveryByteAndEveryPairOfBlanksIsJudgedAsByteByByte) {
+    auto const expected = [](std::string const& text, bool noDoubleSpace) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            auto const c = static_cast<unsigned char>(text[i]);
+            if (c < 0x20 || c >= 0x7F)
+                return false;
+            if (noDoubleSpace && c == ' ' && i > 0 && text[i - 1] == ' ')
+                return false;
+        }
+        return true;
+    };
+    for (std::size_t length : {1u, 7u, 8u, 9u, 16u, 21u}) {
+        std::string const plain(length, 'a');
+        for (std::size_t at = 0; at < length; ++at) {
+            for (int byte = 0; byte < 256; ++byte) {
+                std::string text = plain;
+                text[at] = static_cast<char>(byte);
+                for (bool noDoubleSpace : {false, true})
+                    EXPECT_EQ(ShownAsItIs(text, noDoubleSpace), expected(text, noDoubleSpace))
+                        << length << " " << at << " " << byte;
+            }
+            if (at + 1 < length) {
+                std::string text = plain;
+                text[at] = ' ';
+                text[at + 1] = ' ';
+                for (bool noDoubleSpace : {false, true})
+                    EXPECT_EQ(ShownAsItIs(text, noDoubleSpace), !noDoubleSpace) << at;
+                text[at + 1] = 'b';
+                EXPECT_TRUE(ShownAsItIs(text, true)) << at;
+            }
+        }
+    }
+    EXPECT_TRUE(ShownAsItIs("", true));
+}
