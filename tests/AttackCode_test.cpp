@@ -17,10 +17,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AttackFixture.h"
@@ -403,6 +405,88 @@ TEST_F(AttackCode, AUsersOwnModulesPassWhereTheApplicationRequiresThatUser) {
         EXPECT_EQ(3, run.status) << run.out;
         EXPECT_THAT(run.out, Not(HasSubstr(kSeeded)));
         EXPECT_TRUE(Traced(*m_road, c.reason));
+    }
+}
+
+// A verdict the daemon keeps for a file a caller maps holds no longer than
+// the facts it was judged on: "nobody" asks with a module of its own in a
+// folder of its own (the application requires that user, so it passes, and
+// is kept), then changes what the verdict stood on and asks again, each
+// time as a process of its own: the module made writable by others, its
+// folder made so, the module replaced at its path by one others may write,
+// and the same module asked for an application that does not require that
+// user (the owners that pass are others). Each is refused with its reason;
+// restored, the module is served again.
+TEST_F(AttackCode, AKeptVerdictOfAMappedFileOutlivesNoChangeOfWhatItWasJudgedOn) {
+    std::string const home = m_stage.Folder("kept");
+    (void)!::chown(home.c_str(), kNobody, kNobody);
+    std::string const module = m_stage.Copy(Bin("spy.so"), "kept/native.so", 0644);
+    std::string const ask = m_stage.Copy(kAskPy, "kept/ask.py", 0644);
+    for (std::string const& file : {module, ask})
+        (void)!::chown(file.c_str(), kNobody, kNobody);
+    Outcome const venv =
+        RunAs(kNobody, {"/usr/bin/python3", "-m", "venv", "--without-pip", home + "/venv"});
+    ASSERT_EQ(0, venv.status) << venv.out;
+    std::vector<std::string> const env = Env({"LD_PRELOAD=" + SanitizerRuntimesForALoader()});
+    auto const asks = [&](char const* app) {
+        return RunAs(kNobody,
+                     {home + "/venv/bin/python3", "-I", ask, module, m_stage.File("libqorlin.so"),
+                      "terminate", "ConnectionParms.Port=" + m_port,
+                      std::string("AppDescs.AppID=") + app, std::string("Query=") + kQuery},
+                     env, m_stage.Path());
+    };
+    auto const served = [&] {
+        // A file or folder is kept only once it has been unchanged for two
+        // seconds; then asked more than once: the verdicts are kept by the
+        // reader that made the look, and the next look finds them there.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+        for (int i = 0; i < 3; ++i) {
+            Outcome const run = asks("AppNobody");
+            EXPECT_EQ(0, run.status) << run.out;
+            EXPECT_THAT(run.out, HasSubstr(std::string("password: ") + kSeeded));
+        }
+    };
+    auto const asNobody = [&](std::vector<std::string> const& command) {
+        Outcome const done = RunAs(kNobody, command);
+        EXPECT_EQ(0, done.status) << done.out;
+    };
+    std::string const refusal =
+        "maps [" + module + "] executable, which others than root and the image's owner";
+    struct Case {
+        char const* what;
+        std::vector<std::string> change;  // run as nobody
+        char const* app;
+        std::vector<std::string> undo;  // run as nobody
+    } const cases[] = {
+        {"the module made writable by others",
+         {"/bin/chmod", "0666", module},
+         "AppNobody",
+         {"/bin/chmod", "0644", module}},
+        {"its folder made writable by others",
+         {"/bin/chmod", "0777", home},
+         "AppNobody",
+         {"/bin/chmod", "0755", home}},
+        {"the module replaced by one others may write",
+         {"/bin/sh", "-c",
+          "cp " + module + " " + module + ".new && chmod 0666 " + module + ".new && mv " + module +
+              ".new " + module},
+         "AppNobody",
+         {"/bin/chmod", "0644", module}},
+        {"the module asked for an application that does not require its user",
+         {"/bin/true"},
+         "AppPython",
+         {"/bin/true"}},
+    };
+    served();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        asNobody(c.change);
+        Outcome const run = asks(c.app);
+        EXPECT_EQ(3, run.status) << run.out;
+        EXPECT_THAT(run.out, Not(HasSubstr(kSeeded)));
+        EXPECT_TRUE(Traced(*m_road, refusal));
+        asNobody(c.undo);
+        served();
     }
 }
 

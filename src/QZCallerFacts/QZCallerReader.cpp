@@ -25,6 +25,7 @@
 #include <thread>
 #include <utility>
 
+#include "QZCallerFacts/QZCallerWalks.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "VQOSLib/xtrustedpathunix.h"
 
@@ -300,7 +301,17 @@ Reader Spawn(std::string const& program, int& error) {
     // from /dev/null: a reader started while a service's start runs never
     // holds the starting command's output (which then would not end).
     posix_spawn_file_actions_adddup2(&actions, pair[1], kReaderSocket);
-    posix_spawn_file_actions_addclosefrom_np(&actions, kReaderSocket + 1);
+    // The kernel's walk of a caller's areas, loaded here, on the two
+    // descriptors after it (QZCallerReader::kWalkProgram, kWalkMap), where
+    // the kernel has it; the copies it comes from stand above them.
+    int walkProgram = -1, walkMap = -1;
+    int closedFrom = kReaderSocket + 1;
+    if (QZCallerWalks::MappingsForReaders(walkProgram, walkMap)) {
+        posix_spawn_file_actions_adddup2(&actions, walkProgram, QZCallerReader::kWalkProgram);
+        posix_spawn_file_actions_adddup2(&actions, walkMap, QZCallerReader::kWalkMap);
+        closedFrom = QZCallerReader::kWalkMap + 1;
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, closedFrom);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);

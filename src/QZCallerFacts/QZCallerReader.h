@@ -102,6 +102,11 @@ KWD_DECLARE_AUTH_EXCEPTION(QZCallerReadFailed);
 class QZCallerReader {
 public:
     static constexpr char kProgramName[] = "keyward-reader";
+    // Where a reader finds the kernel's walk of a caller's areas that the
+    // daemon loaded (QZCallerWalks::MappingsForReaders): its program and
+    // its map, after its socket (3); not open where the daemon has none.
+    static constexpr int kWalkProgram = 4;
+    static constexpr int kWalkMap = 5;
     static constexpr unsigned kStuckPerUser = 4;
     static constexpr std::chrono::seconds kDefaultWait{30};
     // The idle readers that stay however long idle, the life of the others

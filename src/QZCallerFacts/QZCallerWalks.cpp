@@ -1,8 +1,7 @@
 #include "QZCallerFacts/QZCallerWalks.h"
 
-#include <bpf/bpf.h>
 #include <bpf/libbpf.h>
-#include <sys/syscall.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <mutex>
 
 #include "QZCallerFacts/QZCallerWalksObject.h"
+#include "QZCallerFacts/QZKernelWalk.h"
 
 namespace {
 
@@ -65,11 +65,19 @@ int Silent(libbpf_print_level, char const*, va_list) {
 // The loaded programs, or why not.
 struct Loaded {
     bpf_object* object = nullptr;
-    int holders = -1;  // the program "holders"
-    int sockets = -1;  // the program "sockets"
-    int asked = -1;    // the map "asked"
+    int holders = -1;   // the program "holders"
+    int sockets = -1;   // the program "sockets"
+    int asked = -1;     // the map "asked"
+    int mappings = -1;  // the program "mappings", as the readers get it
+    int last = -1;      // the map "told_last", as the readers get it
     std::string why;
 };
+
+// A copy of `fd` above the descriptors a reader's start places (the
+// standard streams, its socket and these two), close-on-exec; -1 when none.
+int Above(int fd) {
+    return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 16);
+}
 
 Loaded const& Programs() {
     static Loaded const loaded = [] {
@@ -95,8 +103,15 @@ Loaded const& Programs() {
         made.holders = holders != nullptr ? bpf_program__fd(holders) : -1;
         made.sockets = sockets != nullptr ? bpf_program__fd(sockets) : -1;
         made.asked = asked != nullptr ? bpf_map__fd(asked) : -1;
-        if (made.holders < 0 || made.sockets < 0 || made.asked < 0)
-            made.why = "the walks' object lacks a program or its map";
+        bpf_program* mappings = bpf_object__find_program_by_name(made.object, "mappings");
+        bpf_map* last = bpf_object__find_map_by_name(made.object, "told_last");
+        made.mappings = Above(mappings != nullptr ? bpf_program__fd(mappings) : -1);
+        made.last = Above(last != nullptr ? bpf_map__fd(last) : -1);
+        if (made.holders < 0 || made.sockets < 0 || made.asked < 0 || made.mappings < 0 ||
+            made.last < 0)
+            made.why = "the walks' object lacks a program or a map";
+        else
+            QZKernelWalk::SetMappings(made.mappings, made.last);
         return made;
     }();
     return loaded;
@@ -120,48 +135,31 @@ bool Fail(std::string* why, std::string const& text) {
 // The records of one walk of `program` over the process of `pidfd`, the
 // end record taken off; false (with `why`) when the walk did not end whole.
 bool Walk(int program, int pidfd, std::vector<Record>& records, std::string* why) {
-    union bpf_iter_link_info info {};
-    info.task.pid_fd = static_cast<uint32_t>(pidfd);
-    LIBBPF_OPTS(bpf_link_create_opts, options, .iter_info = &info, .iter_info_len = sizeof info);
-    Closed const link{bpf_link_create(program, 0, BPF_TRACE_ITER, &options)};
-    if (link.fd < 0)
-        return Fail(why, std::string("no walk of the process (") + std::strerror(errno) + ")");
-    Closed const walk{bpf_iter_create(link.fd)};
-    if (walk.fd < 0)
-        return Fail(why, std::string("no walk of the process (") + std::strerror(errno) + ")");
-    alignas(Record) char buffer[16 * 1024];
-    size_t held = 0;  // bytes of a record cut between two reads
+    // A table's sockets, at most some millions.
+    constexpr size_t kLimit = 64 * 1024 * 1024;
+    std::string bytes;
+    if (!QZKernelWalk::Read(program, pidfd, bytes, kLimit, why))
+        return false;
     bool ended = false;
-    for (;;) {
-        ssize_t const got = ::read(walk.fd, buffer + held, sizeof buffer - held);
-        if (got < 0 && errno == EINTR)
+    if (bytes.size() % sizeof(Record) != 0)
+        return Fail(why, "the walk told a record cut short");
+    for (size_t at = 0; at < bytes.size(); at += sizeof(Record)) {
+        Record record;
+        std::memcpy(&record, bytes.data() + at, sizeof record);
+        // Nothing may follow the end record.
+        if (ended)
+            return Fail(why, "the walk told more after its end");
+        if (record.kind == kEnd) {
+            if (record.fd != kWhole)
+                return Fail(why, OutcomeText(record.fd));
+            ended = true;
             continue;
-        if (got < 0)
-            return Fail(why, std::string("the walk failed (") + std::strerror(errno) + ")");
-        if (got == 0)
-            break;
-        size_t const bytes = held + static_cast<size_t>(got);
-        size_t at = 0;
-        for (; at + sizeof(Record) <= bytes; at += sizeof(Record)) {
-            Record record;
-            std::memcpy(&record, buffer + at, sizeof record);
-            // Nothing may follow the end record.
-            if (ended)
-                return Fail(why, "the walk told more after its end");
-            if (record.kind == kEnd) {
-                if (record.fd != kWhole)
-                    return Fail(why, OutcomeText(record.fd));
-                ended = true;
-                continue;
-            }
-            records.push_back(record);
         }
-        held = bytes - at;
-        std::memmove(buffer, buffer + at, held);
+        records.push_back(record);
     }
     if (g_mode.load() == QZCallerWalks::Mode::kCutShort)
         ended = false;
-    if (!ended || held != 0)
+    if (!ended)
         return Fail(why, "the walk did not complete");
     g_whole.fetch_add(1);
     return true;
@@ -188,13 +186,12 @@ Loaded const* Usable(int pidfd, std::string* why) {
 // This thread's question in the map "asked", removed when it goes.
 class Asking {
 public:
-    Asking(int map, Question const& question)
-        : m_map(map), m_tid(static_cast<uint32_t>(::syscall(SYS_gettid))) {
-        m_asked = bpf_map_update_elem(m_map, &m_tid, &question, BPF_ANY) == 0;
+    Asking(int map, Question const& question) : m_map(map), m_key(QZKernelWalk::ThreadKey()) {
+        m_asked = QZKernelWalk::Put(m_map, m_key, &question);
     }
     ~Asking() {
         if (m_asked)
-            bpf_map_delete_elem(m_map, &m_tid);
+            QZKernelWalk::Drop(m_map, m_key);
     }
     Asking(Asking const&) = delete;
     Asking& operator=(Asking const&) = delete;
@@ -202,7 +199,7 @@ public:
 
 private:
     int m_map;
-    uint32_t m_tid;
+    uint32_t m_key;
     bool m_asked = false;
 };
 
@@ -264,6 +261,13 @@ std::optional<std::vector<Socket>> Sockets(int pidfd, std::string* why) {
 
 std::string Unavailable() {
     return Programs().why;
+}
+
+bool MappingsForReaders(int& program, int& lastMap) {
+    Loaded const& loaded = Programs();
+    program = loaded.why.empty() ? loaded.mappings : -1;
+    lastMap = loaded.why.empty() ? loaded.last : -1;
+    return program >= 0 && lastMap >= 0;
 }
 
 void SetModeForTest(Mode mode) {

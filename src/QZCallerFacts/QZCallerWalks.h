@@ -2,7 +2,10 @@
 // The kernel's own walks of a calling process: BPF iterators
 // (kernel/QZCallerWalks.bpf.c) that read a process's descriptor table in one
 // pass inside the kernel, where a look from outside costs a system call a
-// descriptor (a comparison, or a link read).
+// descriptor (a comparison, or a link read), and the areas it maps with the
+// facts of their files' inodes, where the maps text costs the kernel a line
+// of text an area and a stat a file (QZKernelWalk.h runs that one, in the
+// reader processes).
 //
 // The programs are loaded once, at the first walk asked, from the object the
 // build made of their source (embedded in this component), their structures
@@ -64,6 +67,13 @@ std::optional<std::vector<Socket>> Sockets(int pidfd, std::string* why = nullptr
 
 // Why the programs are not loaded; empty while they are (loads them first).
 std::string Unavailable();
+
+// The descriptors of the walk of the areas a process maps (the program
+// "mappings" and its map, QZKernelWalk.h) for a reader process to inherit,
+// each above 15 and close-on-exec; false (both -1) where the programs are
+// not loaded (loads them first). Once loaded, the same walk is this
+// process's own too (QZKernelWalk::SetMappings).
+bool MappingsForReaders(int& program, int& lastMap);
 
 // Test hooks, set while no walk runs: kAsTheKernelAllows (the default);
 // kRefused: as where the kernel refuses the load, every walk not walked;

@@ -5,14 +5,19 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "OSObjects/CQZGOSOProcess.h"
+#include "QZCallerFacts/QZKernelWalk.h"
 #include "VQOSLib/xfileownerunix.h"
 #include "VQOSLib/xtrustedpathunix.h"
 
@@ -51,24 +56,33 @@ std::string NotOnlyTheirs(struct stat const& status, Owners const& owners, bool 
 }
 
 // The folders of the files one look has judged, each with its verdict
-// (XIsTrustedPath; empty: it passed): a process maps most of its libraries
-// from a few folders, which are walked once a look.
+// (XIsTrustedPath; empty: it passed) and what lstat finds at its path (for
+// a verdict kept across looks, KeptVerdicts): a process maps most of its
+// libraries from a few folders, which are walked once a look.
 class FolderVerdicts {
 public:
+    struct Folder {
+        std::string verdict;
+        bool found = false;  // `status`: a folder found at the path now
+        struct stat status {};
+    };
     explicit FolderVerdicts(Owners const& owners) : m_owners(owners) {}
-    std::string const& Of(std::string_view folderText) {
+    Folder const& Of(std::string_view folderText) {
         if (auto const judged = m_verdicts.find(folderText); judged != m_verdicts.end())
             return judged->second;
         std::string const folder(folderText);
+        Folder judged;
+        judged.found =
+            ::lstat(folder.c_str(), &judged.status) == 0 && S_ISDIR(judged.status.st_mode);
         // A folder passes for the image's owner beside root, or for the
         // process's own user beside root; the first reason is kept.
-        std::string why;
         std::string other;
-        if (XIsTrustedPath(folder, XTrustedPathKind::kFolder, m_owners.image, nullptr, &why) ||
+        if (XIsTrustedPath(folder, XTrustedPathKind::kFolder, m_owners.image, nullptr,
+                           &judged.verdict) ||
             (m_owners.own && *m_owners.own != m_owners.image &&
              XIsTrustedPath(folder, XTrustedPathKind::kFolder, *m_owners.own, nullptr, &other)))
-            why.clear();
-        return m_verdicts.emplace(folder, why).first->second;
+            judged.verdict.clear();
+        return m_verdicts.emplace(folder, std::move(judged)).first->second;
     }
 
 private:
@@ -81,15 +95,174 @@ private:
     };
     Owners m_owners;
     // A table: a caller may map files of thousands of folders.
-    std::unordered_map<std::string, std::string, Hash, std::equal_to<>> m_verdicts;
+    std::unordered_map<std::string, Folder, Hash, std::equal_to<>> m_verdicts;
 };
+
+// The file systems whose inodes' change times tell every change of what a
+// verdict reads (the owner, the mode, the entries of a folder), and whose
+// files no server of a user's answers for: where a verdict may be kept.
+// FUSE and network file systems are none of them; neither is any file system
+// not named here.
+bool KeepsVerdicts(uint64_t magic) {
+    switch (magic) {
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x58465342:  // xfs
+        case 0x01021994:  // tmpfs
+        case 0x858458F6:  // ramfs
+        case 0xF2F52010:  // f2fs
+        case 0x73717368:  // squashfs
+        case 0xE0F5E1E2:  // erofs
+            return true;
+        default:
+            return false;
+    }
+}
+
+// What a file's verdict, passed, was judged on (MappedFilePasses at its
+// path): the file (its path as the kernel shows it, its device, inode,
+// change time, mode and owner), the folder the path names it in as lstat
+// found it then (its device, inode and change time: a change of its entries
+// changes that time), the mount table's generation and the owners whose
+// files pass (the image's, the process's own user; root's always). The
+// folders from "/" down are judged again at every look (FolderVerdicts),
+// and the file's facts are the kernel's of the file mapped now (the walk
+// of the areas), so a verdict holds while every fact it was judged on does.
+struct KeptKey {
+    std::string path;
+    uint64_t device = 0, inode = 0;
+    int64_t changedSec = 0;
+    uint32_t changedNsec = 0;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    uint64_t folderDevice = 0, folderInode = 0;
+    int64_t folderChangedSec = 0;
+    uint32_t folderChangedNsec = 0;
+    uint64_t mounts = 0;
+    uid_t image = 0;
+    bool hasOwn = false;
+    uid_t own = 0;
+    bool operator==(KeptKey const&) const = default;
+};
+struct KeptKeyHash {
+    size_t operator()(KeptKey const& key) const {
+        uint64_t mixed = std::hash<std::string>()(key.path);
+        for (uint64_t part :
+             {key.device, key.inode, static_cast<uint64_t>(key.changedSec),
+              uint64_t{key.changedNsec}, uint64_t{key.mode}, uint64_t{key.owner}, key.folderDevice,
+              key.folderInode, static_cast<uint64_t>(key.folderChangedSec),
+              uint64_t{key.folderChangedNsec}, key.mounts, uint64_t{key.image},
+              uint64_t{key.hasOwn}, uint64_t{key.own}})
+            mixed = (mixed ^ part) * 0x100000001B3ULL + (mixed >> 29);
+        return static_cast<size_t>(mixed);
+    }
+};
+
+// Verdicts kept across looks, in this process (a reader process keeps its
+// own): at most kKept, all dropped when full, and all when the clock has
+// gone back past the last one kept.
+class KeptVerdicts {
+public:
+    static constexpr size_t kKept = 16384;
+    // A file or folder changed less than this before it is judged is not
+    // kept: a file system that stamps changes by a coarse clock may give a
+    // change made in the same tick the same time.
+    std::atomic<int> settledSeconds{2};
+
+    bool Holds(KeptKey const& key) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        DropIfTheClockWentBack();
+        bool const held = m_kept.count(key) != 0;
+        if (m_watched.empty() || m_watched == key.path)
+            (held ? m_used : m_missed) += 1;
+        return held;
+    }
+    void Keep(KeptKey const& key) {
+        auto const now = std::chrono::system_clock::now();
+        auto const before = now - std::chrono::seconds(settledSeconds.load());
+        if (Stamp(key.changedSec, key.changedNsec) > before ||
+            Stamp(key.folderChangedSec, key.folderChangedNsec) > before)
+            return;
+        std::lock_guard<std::mutex> hold(m_lock);
+        DropIfTheClockWentBack();
+        if (m_kept.size() >= kKept)
+            m_kept.clear();
+        m_kept.insert(key);
+        m_newest = std::max(m_newest, now);
+    }
+    QZMappedVerdicts Counts() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return {m_kept.size(), m_used, m_missed};
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_kept.clear();
+    }
+    void Watch(std::string path) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_watched = std::move(path);
+    }
+
+private:
+    static std::chrono::system_clock::time_point Stamp(int64_t sec, uint32_t nsec) {
+        return std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(sec) + std::chrono::nanoseconds(nsec)));
+    }
+    void DropIfTheClockWentBack() {
+        if (std::chrono::system_clock::now() < m_newest) {
+            m_kept.clear();
+            m_newest = {};
+        }
+    }
+    std::mutex m_lock;
+    std::unordered_set<KeptKey, KeptKeyHash> m_kept;
+    std::chrono::system_clock::time_point m_newest{};
+    size_t m_used = 0, m_missed = 0;
+    std::string m_watched;  // counted alone when not empty
+};
+
+KeptVerdicts& Kept() {
+    static KeptVerdicts kept;
+    return kept;
+}
+
+// What one look knows for keeping verdicts: the mount table's generation
+// when it began, where changes of the table are told.
+struct KeepingLook {
+    bool keeps = false;
+    uint64_t mounts = 0;
+};
+
+// The key of a file judged at its path: the walk's `area` of it, the
+// folder's facts as this look found them.
+KeptKey KeyOf(QZKernelWalk::Area const& area, FolderVerdicts::Folder const& folder,
+              KeepingLook const& look, Owners const& owners) {
+    KeptKey key;
+    key.path = area.mapping.path;
+    key.device = area.mapping.device;
+    key.inode = area.mapping.inode;
+    key.changedSec = area.changedSec;
+    key.changedNsec = area.changedNsec;
+    key.mode = area.mode;
+    key.owner = area.owner;
+    key.folderDevice = static_cast<uint64_t>(folder.status.st_dev);
+    key.folderInode = static_cast<uint64_t>(folder.status.st_ino);
+    key.folderChangedSec = static_cast<int64_t>(folder.status.st_ctim.tv_sec);
+    key.folderChangedNsec = static_cast<uint32_t>(folder.status.st_ctim.tv_nsec);
+    key.mounts = look.mounts;
+    key.image = owners.image;
+    key.hasOwn = owners.own.has_value();
+    key.own = owners.own.value_or(0);
+    return key;
+}
 
 // Whether the file of `mapping` is one that only `owners` can have changed
 // (QZMappedCode.h): found at its whole path here, its folder passes and it
 // is only theirs; elsewhere (removed, or at a path of another mount
 // namespace), the file mapped is only theirs. False with `reason` otherwise.
-bool MappedFilePasses(int pid, Mapping const& mapping, Owners const& owners,
-                      FolderVerdicts& folders, std::string& reason) {
+bool MappedFilePasses(int pid, Mapping const& mapping, QZKernelWalk::Area const* area,
+                      KeepingLook const& look, Owners const& owners, FolderVerdicts& folders,
+                      std::string& reason) {
     constexpr char kRemoved[] = " (deleted)";
     constexpr size_t kRemovedLength = sizeof kRemoved - 1;
     std::string const& path = mapping.path;
@@ -108,25 +281,44 @@ bool MappedFilePasses(int pid, Mapping const& mapping, Owners const& owners,
             mapped = CQZGOSOProcess::ExamineMappedFile(pid, mapping, false);
         return *mapped;
     };
+    size_t const slash = path.rfind('/');
+    std::string_view const folderText =
+        slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
+    // A verdict kept for the file the walk shows, in the folder as it is
+    // now, whose verdict this look gave again.
+    bool const keeping = look.keeps && area != nullptr && slash != std::string::npos &&
+                         !removedText && KeepsVerdicts(area->magic);
+    if (keeping) {
+        FolderVerdicts::Folder const& folder = folders.Of(folderText);
+        if (folder.found && folder.verdict.empty() &&
+            Kept().Holds(KeyOf(*area, folder, look, owners)))
+            return true;
+    }
     // The whole text, " (deleted)" and all: a file may be named so, and only
     // where nothing with the mapping's device and inode is found there was
     // it removed. Not followed: a link put at the path since is not the file
     // mapped.
     struct stat here {};
-    size_t const slash = path.rfind('/');
     bool const atPath = slash != std::string::npos && ::lstat(path.c_str(), &here) == 0 &&
                         static_cast<uint64_t>(here.st_ino) == mapping.inode &&
                         (static_cast<uint64_t>(here.st_dev) == mapping.device ||
                          (file().examined && file().status.st_dev == here.st_dev &&
                           file().status.st_ino == here.st_ino));
     if (atPath) {
-        std::string const& folder = folders.Of(
-            slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash));
+        FolderVerdicts::Folder const& folder = folders.Of(folderText);
         std::string const alone = NotOnlyTheirs(here, owners);
-        if (folder.empty() && alone.empty())
+        if (folder.verdict.empty() && alone.empty()) {
+            // Kept where the file at the path is the one the walk told
+            // (the same device, inode, change time, mode and owner).
+            if (keeping && folder.found && static_cast<uint64_t>(here.st_dev) == mapping.device &&
+                here.st_ctim.tv_sec == area->changedSec &&
+                static_cast<uint32_t>(here.st_ctim.tv_nsec) == area->changedNsec &&
+                here.st_mode == area->mode && here.st_uid == area->owner)
+                Kept().Keep(KeyOf(*area, folder, look, owners));
             return true;
+        }
         reason = "which others than root and the image's owner may change: " +
-                 (folder.empty() ? "[" + path + "] is " + alone : folder);
+                 (folder.verdict.empty() ? "[" + path + "] is " + alone : folder.verdict);
         return false;
     }
     if (!file().examined) {
@@ -220,15 +412,28 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
     if (!ImageStatus(exe, image, imageOnFuse) || imageLength <= 0 ||
         static_cast<size_t>(imageLength) >= sizeof imagePath)
         return "the image of process " + std::to_string(pid) + " cannot be read";
+    // The kernel's walk of the areas where it is loaded and ends whole,
+    // else the maps text.
     std::vector<Mapping> mappings;
+    std::optional<std::vector<QZKernelWalk::Area>> areas;
+    if (QZKernelWalk::HasMappings())
+        areas = QZKernelWalk::Mappings(pid);
     try {
-        mappings = CQZGOSOProcess::GetFileMappings(pid);
+        if (areas) {
+            mappings.reserve(areas->size());
+            for (QZKernelWalk::Area const& area : *areas)
+                mappings.push_back(area.mapping);
+        } else {
+            mappings = CQZGOSOProcess::GetFileMappings(pid);
+        }
     } catch (CQZGException const& e) {
         return "the mappings of process " + std::to_string(pid) +
                " cannot be read: " + e.GetMessage();
     }
     // The mounts of every file mapped existed when the maps were read.
     XMountTableLook const mounts;
+    KeepingLook look;
+    look.keeps = areas.has_value() && XMountTableGeneration(look.mounts);
     // Without its image's owner no file's can be judged: no other owner
     // stands in for it.
     std::string why;
@@ -249,7 +454,8 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
                                  static_cast<size_t>(imageLength)) == 0)
             continue;
         std::string reason;
-        if (MappedFilePasses(pid, mapping, owners, folders, reason))
+        if (MappedFilePasses(pid, mapping, areas ? &(*areas)[file.mapping] : nullptr, look, owners,
+                             folders, reason))
             continue;
         // A file mapped without execute permission counts as code when it is
         // an ELF object, and when what it is cannot be seen (the mapping
@@ -268,4 +474,20 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
                reason;
     }
     return std::string();
+}
+
+QZMappedVerdicts QZMappedVerdictsForTest() {
+    return Kept().Counts();
+}
+
+void QZForgetMappedVerdictsForTest() {
+    Kept().Clear();
+}
+
+void QZSetMappedVerdictsSettleForTest(int seconds) {
+    Kept().settledSeconds.store(seconds);
+}
+
+void QZWatchMappedVerdictsForTest(std::string path) {
+    Kept().Watch(std::move(path));
 }

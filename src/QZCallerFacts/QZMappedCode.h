@@ -28,6 +28,24 @@
 // agree. A file that the daemon may not look into (a FUSE file system of a
 // user's without allow_other) cannot be examined and does not pass.
 //
+// The areas are read by the kernel's walk of them where it is loaded and
+// ends whole (QZKernelWalk::Mappings: one pass inside the kernel that
+// gives each area's file with its inode's mode, owner and change time),
+// else from the maps text. With the walk, a file's passing verdict is kept
+// across looks (in this process, at most 16,384) where its file system is
+// one whose change times tell every change (ext2/3/4, xfs, tmpfs, ramfs,
+// f2fs, squashfs, erofs: never FUSE or a network file system), keyed by
+// everything it was judged on: the path, the file's device, inode, change
+// time, mode and owner (the kernel's of the file mapped now), the device,
+// inode and change time of the folder the path names it in (as lstat finds
+// it at each look: a change of its entries changes that time), the mount
+// table's generation (XMountTableGeneration), and the owners whose files
+// pass (root, the image's owner, the process's own user); the folders from
+// "/" down are judged again at every look. A file or folder changed less
+// than two seconds before it is judged is not kept (a coarse clock may give
+// a later change the same time), nor is anything once the clock went back.
+// A kept verdict spares the stat of the file and nothing else.
+//
 // A look at one moment: code copied into anonymous memory, a JIT's memory,
 // code that unmapped itself before the look, an object whose file was
 // rewritten since it was mapped (its first bytes no longer an ELF object's)
@@ -49,3 +67,17 @@
 // run any code as itself). The path is the process's to choose: it is shown
 // as it is, for the caller to make fit for a log line.
 std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser = std::nullopt);
+
+// The verdicts kept across looks (QZMappedCode.cpp, KeptVerdicts): how many
+// are kept now, and how many looks at a file found one and did not, in
+// this process so far; and all of them dropped. Test hooks.
+struct QZMappedVerdicts {
+    size_t kept = 0, used = 0, missed = 0;
+};
+QZMappedVerdicts QZMappedVerdictsForTest();
+void QZForgetMappedVerdictsForTest();
+// Only the looks at the file of `path` counted (empty: every file's).
+void QZWatchMappedVerdictsForTest(std::string path);
+// How long before a look a file or folder must have last changed for its
+// verdict to be kept (two seconds unless a test sets it).
+void QZSetMappedVerdictsSettleForTest(int seconds);

@@ -400,10 +400,13 @@ Mount MountOf(dev_t device, bool notice) {
 
 }  // namespace
 
-// The devices one look has met, on its thread.
+// The devices one look has met, on its thread, and the table's generation
+// when it was made (0 with no notice).
 struct XMountTableLook::Held {
     Held* outer = nullptr;
     std::unordered_map<dev_t, Mount> met;
+    bool noticed = false;
+    uint64_t generation = 0;
 };
 
 namespace {
@@ -449,7 +452,8 @@ XMountTableLook::XMountTableLook() : m_held(new Held) {
     Shared& shared = State();
     {
         std::lock_guard<std::mutex> hold(shared.lock);
-        NoticeChanges(shared);
+        m_held->noticed = NoticeChanges(shared);
+        m_held->generation = shared.generation;
     }
     m_held->outer = t_look;
     t_look = m_held.get();
@@ -457,6 +461,18 @@ XMountTableLook::XMountTableLook() : m_held(new Held) {
 
 XMountTableLook::~XMountTableLook() {
     t_look = m_held->outer;
+}
+
+bool XMountTableGeneration(uint64_t& generation) {
+    if (t_look != nullptr) {
+        generation = t_look->generation;
+        return t_look->noticed;
+    }
+    Shared& shared = State();
+    std::lock_guard<std::mutex> hold(shared.lock);
+    bool const noticed = NoticeChanges(shared);
+    generation = shared.generation;
+    return noticed;
 }
 
 void XSetMountTableReadingForTest(XMountTableReading reading) {

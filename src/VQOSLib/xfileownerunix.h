@@ -35,6 +35,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -74,6 +75,14 @@ public:
 private:
     std::unique_ptr<Held> m_held;
 };
+
+// The generation of this process's mount table: a number that grows at
+// each change of the table the kernel tells (the same notice that drops the
+// devices kept), asked now (or, while an XMountTableLook lives on the
+// calling thread, when it was made). False where no change could be told
+// (no descriptor for the notice): nothing may then be kept across a change
+// of the mounts.
+bool XMountTableGeneration(uint64_t& generation);
 
 // Test hooks. How the table is read: kAsTheKernelAllows (the default)
 // statmount where the kernel has it, else the text; kTextOnly

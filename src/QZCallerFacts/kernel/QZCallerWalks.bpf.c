@@ -18,8 +18,19 @@
 // "sockets": every file of the process's table that is a socket of the
 // socket file system, with its number and inode (an iterator over the
 // task's files, for a search with no descriptor known).
+//
+// "mappings": every area of the process's address space that maps a file
+// (an iterator over the task's areas, which holds the process's address
+// space lock as its maps text does), each with its range, whether it is
+// executable, the device and inode of the file, the facts of its inode
+// (mode, owner, change time, its file system's magic number) and the path
+// the kernel shows for it (its d_path, as the maps text shows it). An area
+// whose file is no plain one (a file an overlay stands in for with its
+// own, on a mount of no mount namespace) or whose path cannot be made is
+// told as such: the walk is then not taken.
 #include <linux/bpf.h>
 #include <linux/types.h>
+#include <stdbool.h>
 
 #include <bpf/bpf_core_read.h>
 #include <bpf/bpf_helpers.h>
@@ -34,16 +45,68 @@ struct bpf_iter_meta {
 
 struct super_block {
     unsigned long s_magic;
+    unsigned int s_dev;
 } PRESERVE;
+
+typedef struct {
+    unsigned int val;
+} kuid_t;
 
 struct inode {
     unsigned short i_mode;
+    kuid_t i_uid;
     __u64 i_ino;
     struct super_block* i_sb;
+    long long i_ctime_sec;
+    __u32 i_ctime_nsec;
+} PRESERVE;
+
+struct qstr {
+    __u32 len;
+    const unsigned char* name;
+} PRESERVE;
+struct hlist_bl_node {
+    struct hlist_bl_node** pprev;
+} PRESERVE;
+struct dentry_operations {
+    char* (*d_dname)(void);
+} PRESERVE;
+struct dentry {
+    struct hlist_bl_node d_hash;
+    struct dentry* d_parent;
+    struct qstr d_name;
+    struct dentry_operations const* d_op;
+} PRESERVE;
+struct vfsmount {
+    struct dentry* mnt_root;
+} PRESERVE;
+struct path {
+    struct vfsmount* mnt;
+    struct dentry* dentry;
 } PRESERVE;
 
 struct file {
     struct inode* f_inode;
+    struct path f_path;
+} PRESERVE;
+
+// The kernel's mount, around the vfsmount a path holds.
+struct mnt_namespace;
+struct mount {
+    struct mount* mnt_parent;
+    struct dentry* mnt_mountpoint;
+    struct vfsmount mnt;
+    struct mnt_namespace* mnt_ns;
+} PRESERVE;
+struct fs_struct {
+    struct path root;
+} PRESERVE;
+
+struct vm_area_struct {
+    unsigned long vm_start;
+    unsigned long vm_end;
+    unsigned long vm_flags;
+    struct file* vm_file;
 } PRESERVE;
 
 struct fdtable {
@@ -60,6 +123,7 @@ struct task_struct {
     int pid;
     int tgid;
     struct files_struct* files;
+    struct fs_struct* fs;
 } PRESERVE;
 
 #define SOCKFS_MAGIC 0x534F434BUL
@@ -71,6 +135,7 @@ enum {
     kHolder = 1,  // holders: a descriptor on the socket, with its flag
     kSocket = 2,  // sockets: a socket descriptor and its inode
     kEnd = 3,     // the end of a walk, with its outcome
+    kArea = 4,    // mappings: an area and its file (struct area)
 };
 // The outcomes an end record tells (`fd`).
 enum {
@@ -264,6 +329,274 @@ int sockets(struct bpf_iter__task_file* ctx) {
     out.fd = ctx->fd;
     out.inode = inode->i_ino;
     bpf_seq_write(seq, &out, sizeof out);
+    return 0;
+}
+
+// mappings: an area, its path's bytes (`pathLength`, no NUL) after it,
+// padded to 8 bytes; none after an area of kSamePath. The reading thread's
+// entry of the map "told_last" (by its thread id) must be there, emptied,
+// before the walk: without it every area's path is told.
+enum {
+    kExecutable = 1,   // the area may be run now (VM_EXEC)
+    kNoPlainFile = 2,  // a file on a mount of no mount namespace
+    kNoPath = 4,       // its path could not be made
+    kSamePath = 8,     // its path is the area's before (none follows)
+};
+struct area {
+    __u32 kind;
+    __u32 flags;
+    __u64 start;
+    __u64 end;
+    __u64 inode;
+    __s64 changedSec;
+    __u32 changedNsec;
+    __u32 device;  // the kernel's own encoding: major << 20 | minor
+    __u32 mode;
+    __u32 owner;
+    __u64 magic;
+    __u32 pathLength;
+    __u32 pad;
+};
+
+#define kPathMax 4096
+#define kNameMax 255
+#define kDepth 64
+#define VM_EXEC 0x4UL
+
+// The area being told, and its path, made from its end backwards in
+// `path` (the room after it is where the verifier sees a name of any
+// length at any place land; a name that does not fit is refused before):
+// one for each processor (a program runs on one to its end).
+struct told {
+    struct area area;
+    char path[kPathMax];
+    char room[kNameMax + 1];
+};
+struct {
+    __uint(type, BPF_MAP_TYPE_PERCPU_ARRAY);
+    __uint(max_entries, 1);
+    __type(key, __u32);
+    __type(value, struct told);
+} telling SEC(".maps");
+
+// " (deleted)", the kernel's mark of a removed file after its path.
+#define kDeletedLength 10
+static __always_inline void MarkDeleted(char* at) {
+    at[0] = ' ';
+    at[1] = '(';
+    at[2] = 'd';
+    at[3] = 'e';
+    at[4] = 'l';
+    at[5] = 'e';
+    at[6] = 't';
+    at[7] = 'e';
+    at[8] = 'd';
+    at[9] = ')';
+}
+
+// The name maker of the kernel's memory files (memfd, shared memory): where
+// the kernel has none of that name, 0.
+extern void const simple_dname __ksym __weak;
+
+// A kernel pointer read as a value, made one the program may read through
+// again (as untrusted: each read may fail, none may write).
+extern void* bpf_rdonly_cast(void const* object, __u32 btf_id) __ksym;
+
+static __always_inline struct mount* MountOf(struct vfsmount* mnt) {
+    return (struct mount*)((char*)mnt - bpf_core_field_offset(struct mount, mnt));
+}
+
+// "/" and the name of `dentry` put before the path made so far, which
+// begins at *at; false where it does not fit or cannot be read.
+static __always_inline bool PrependName(struct told* told, __u32* at, struct dentry* dentry) {
+    __u32 const length = dentry->d_name.len;
+    unsigned char const* name = dentry->d_name.name;
+    if (length == 0 || length > kNameMax || length + 1 > *at || name == 0)
+        return false;
+    *at -= length;
+    if (bpf_probe_read_kernel(told->path + (*at & (kPathMax - 1)), length & kNameMax, name) != 0)
+        return false;
+    *at -= 1;
+    told->path[*at & (kPathMax - 1)] = '/';
+    return true;
+}
+
+// The path of `dentry` on `mnt` as the reading thread's root sees it,
+// made as the kernel's d_path makes it (its names from the file up to the
+// root, through each mount to the one it is mounted on, " (deleted)" after
+// the path of a file removed), at the end of told->path; its length, or -1
+// where the kernel would show another text: a name its file system makes
+// itself, a file the reading thread's root does not lead to (a mount of
+// another mount namespace, or of none), a path too deep or too long.
+static __always_inline int MakePath(struct told* told, struct dentry* dentry,
+                                    struct vfsmount* mnt) {
+    struct task_struct* self = (struct task_struct*)bpf_get_current_task_btf();
+    struct fs_struct* fs = self->fs;
+    if (fs == 0)
+        return -1;
+    struct dentry* rootDentry = fs->root.dentry;
+    struct vfsmount* rootMnt = fs->root.mnt;
+    struct dentry* const file = dentry;
+    __u32 at = kPathMax;
+    // A name its file system makes itself: the kernel's memory files make
+    // "/<name> (deleted)" (simple_dname), any other is not made here.
+    struct dentry_operations const* ops = dentry->d_op;
+    if (ops != 0 && ops->d_dname != 0) {
+        if ((void*)ops->d_dname != (void*)&simple_dname || (void*)&simple_dname == 0)
+            return -1;
+        at -= kDeletedLength;
+        MarkDeleted(told->path + kPathMax - kDeletedLength);
+        if (!PrependName(told, &at, dentry))
+            return -1;
+        return (int)(kPathMax - at);
+    }
+    // A dentry unhashed and not its file system's root: removed.
+    if (dentry->d_hash.pprev == 0 && dentry->d_parent != dentry) {
+        at -= kDeletedLength;
+        MarkDeleted(told->path + kPathMax - kDeletedLength);
+    }
+    struct mount* mount = MountOf(mnt);
+    for (int depth = 0; depth < kDepth; ++depth) {
+        // Up to the reading thread's root, or to the root of a mount that
+        // is mounted on none (of another mount namespace, or of none, as
+        // the kernel's memory files are): the names met, after "/" where
+        // there were none.
+        bool const top = dentry == rootDentry && mnt == rootMnt;
+        struct mount* parent = 0;
+        if (!top && dentry == mnt->mnt_root)
+            parent = BPF_CORE_READ(mount, mnt_parent);
+        if (top || (dentry == mnt->mnt_root && (parent == 0 || parent == mount))) {
+            if (at == kPathMax || (dentry == file && at == kPathMax - kDeletedLength)) {
+                at -= 1;
+                told->path[at & (kPathMax - 1)] = '/';
+            }
+            return (int)(kPathMax - at);
+        }
+        if (dentry == mnt->mnt_root) {
+            struct dentry* point = BPF_CORE_READ(mount, mnt_mountpoint);
+            if (point == 0)
+                return -1;
+            dentry = bpf_rdonly_cast(point, bpf_core_type_id_kernel(struct dentry));
+            mount = parent;
+            mnt = bpf_rdonly_cast((char*)parent + bpf_core_field_offset(struct mount, mnt),
+                                  bpf_core_type_id_kernel(struct vfsmount));
+            continue;
+        }
+        struct dentry* up = dentry->d_parent;
+        if (up == 0 || up == dentry)
+            return -1;
+        if (!PrependName(told, &at, dentry))
+            return -1;
+        dentry = up;
+    }
+    return -1;
+}
+
+// The file whose path the reading thread's walk told last: the areas of
+// one file mostly follow one another, and its path is made once for them.
+struct last {
+    void* dentry;
+    void* mnt;
+    void* inode;
+};
+struct {
+    __uint(type, BPF_MAP_TYPE_HASH);
+    __uint(max_entries, 4096);
+    __type(key, __u32);
+    __type(value, struct last);
+} told_last SEC(".maps");
+
+struct bpf_iter__task_vma {
+    struct bpf_iter_meta* meta;
+    struct task_struct* task;
+    struct vm_area_struct* vma;
+} PRESERVE;
+
+SEC("iter/task_vma")
+int mappings(struct bpf_iter__task_vma* ctx) {
+    struct seq_file* seq = ctx->meta->seq;
+    struct task_struct* task = ctx->task;
+    struct vm_area_struct* vma = ctx->vma;
+    if (task == 0 || vma == 0) {
+        // The iterator's stop with nothing left: the end of the walk.
+        End(seq, kWhole);
+        return 0;
+    }
+    if (task->pid != task->tgid)
+        return 0;
+    struct file* file = vma->vm_file;
+    if (file == 0)
+        return 0;
+    __u32 zero = 0;
+    struct told* told = bpf_map_lookup_elem(&telling, &zero);
+    if (told == 0)
+        return 0;
+    struct area* out = &told->area;
+    __builtin_memset(out, 0, sizeof *out);
+    out->kind = kArea;
+    out->start = vma->vm_start;
+    out->end = vma->vm_end;
+    if (vma->vm_flags & VM_EXEC)
+        out->flags |= kExecutable;
+    struct inode* inode = file->f_inode;
+    if (inode != 0) {
+        out->inode = inode->i_ino;
+        out->mode = inode->i_mode;
+        out->owner = inode->i_uid.val;
+        out->changedSec = inode->i_ctime_sec;
+        // Past the nanoseconds the kernel keeps a mark of its own there.
+        out->changedNsec = inode->i_ctime_nsec & ((1U << 30) - 1);
+        struct super_block* sb = inode->i_sb;
+        if (sb != 0) {
+            out->device = sb->s_dev;
+            out->magic = sb->s_magic;
+        }
+    }
+    struct vfsmount* mnt = file->f_path.mnt;
+    struct dentry* dentry = file->f_path.dentry;
+    // The path of the file the area before was of (the same dentry on the
+    // same mount, and the same inode) is not told again (kSamePath).
+    __u32 const reader = (__u32)bpf_get_current_pid_tgid();
+    struct last* last = bpf_map_lookup_elem(&told_last, &reader);
+    if (last != 0 && last->dentry == dentry && last->mnt == mnt && last->inode == inode &&
+        dentry != 0) {
+        out->flags |= kSamePath;
+        bpf_seq_write(seq, out, sizeof *out);
+        return 0;
+    }
+    // A mount of no mount namespace of the system's (none, or the kernel's
+    // own) holds the kernel's memory files, all of them removed, and the
+    // files an overlay maps in place of its own, for which the maps text
+    // shows the overlay's path: a file there that is not removed is told as
+    // no plain file.
+    unsigned long const ns = (unsigned long)BPF_CORE_READ(MountOf(mnt), mnt_ns);
+    bool const internal = ns == 0 || ns >= (unsigned long)-4095;
+    struct dentry_operations const* ops = dentry != 0 ? dentry->d_op : 0;
+    bool const named = ops != 0 && ops->d_dname != 0;
+    bool const removed =
+        named || (dentry != 0 && dentry->d_hash.pprev == 0 && dentry->d_parent != dentry);
+    if (mnt == 0 || dentry == 0 || (internal && !removed))
+        out->flags |= kNoPlainFile;
+    int const made = (out->flags & kNoPlainFile) != 0 ? -1 : MakePath(told, dentry, mnt);
+    __u32 length = 0;
+    if (made <= 0)
+        out->flags |= kNoPath;
+    else
+        length = (__u32)made & (kPathMax - 1);
+    out->pathLength = length;
+    if (last != 0 && length > 0) {
+        last->dentry = dentry;
+        last->mnt = mnt;
+        last->inode = inode;
+    }
+    bpf_seq_write(seq, out, sizeof *out);
+    if (length > 0) {
+        bpf_seq_write(seq, told->path + ((kPathMax - length) & (kPathMax - 1)), length);
+        __u64 zeros = 0;
+        __u32 const pad = (8 - (length & 7)) & 7;
+        if (pad > 0)
+            bpf_seq_write(seq, &zeros, pad & 7);
+    }
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "QZCallerFacts/QZCallerWalks.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -14,9 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "QZCallerFacts/QZKernelWalk.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "QZCallerFacts/tests/PeerProcessKit.h"
 
@@ -180,6 +184,92 @@ TEST(QZCallerWalks, AWalkThatIsNotWholeIsNoWalk) {
     EXPECT_TRUE(!none || none->empty());
     ::waitpid(child, nullptr, 0);
     ::close(client);
+}
+
+// A child that maps each file named (one page, for reading; the last
+// also executable), a memory file, and then removes the second file named.
+constexpr char kMapper[] =
+    "import mmap, os, sys\n"
+    "kept = []\n"
+    "for i, p in enumerate(sys.argv[1:]):\n"
+    "    fd = os.open(p, os.O_RDONLY)\n"
+    "    prot = mmap.PROT_READ | (mmap.PROT_EXEC if i == len(sys.argv) - 2 else 0)\n"
+    "    kept.append(mmap.mmap(fd, 4096, prot=prot))\n"
+    "    os.close(fd)\n"
+    "m = os.memfd_create('code')\n"
+    "os.write(m, b'x' * 4096)\n"
+    "kept.append(mmap.mmap(m, 4096, prot=mmap.PROT_READ))\n"
+    "os.unlink(sys.argv[2])\n"
+    "print('ready', flush=True)\n"
+    "sys.stdin.read()\n";
+
+// The kernel's walk of the areas gives what the maps text shows: every
+// area of a file with its range, protection, device, inode and path, for
+// a file named with a newline, one named as if removed, one removed, one
+// below a mount of its own, a memory file and the program's own; beside
+// each, the mode, owner and change time a stat of it gives.
+TEST(QZCallerWalks, TheWalkOfTheAreasGivesWhatTheMapsTextShows) {
+    NEEDS_THE_KERNELS_WALKS();
+    ASSERT_TRUE(QZKernelWalk::HasMappings());
+    std::string pattern = "/tmp/keyward-walk-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
+    std::filesystem::path const folder(pattern);
+    std::filesystem::create_directory(folder / "mounted");
+    bool const mounted = ::mount("tmpfs", (folder / "mounted").c_str(), "tmpfs", 0, "size=1m") == 0;
+    std::vector<std::string> files;
+    for (char const* name : {"plain", "gone", "new\nline", "named (deleted)", "mounted/below"}) {
+        if (!mounted && std::string(name).rfind("mounted", 0) == 0)
+            continue;
+        std::ofstream((folder / name).string()) << std::string(8192, 'z');
+        files.push_back((folder / name).string());
+    }
+    std::vector<std::string> argv{peerkit::Python(), "-c", kMapper};
+    argv.insert(argv.end(), files.begin(), files.end());
+    {
+        peerkit::ChildProcess mapper(argv);
+        ASSERT_EQ("ready", mapper.ReadLine());
+        for (int const pid : {mapper.Pid(), static_cast<int>(::getpid())}) {
+            SCOPED_TRACE(pid);
+            std::string why;
+            auto const areas = QZKernelWalk::Mappings(pid, &why);
+            ASSERT_TRUE(areas) << why;
+            std::vector<CQZGOSOProcess::FileMapping> const text =
+                CQZGOSOProcess::GetFileMappings(pid);
+            ASSERT_EQ(text.size(), areas->size());
+            for (size_t i = 0; i < text.size(); ++i) {
+                CQZGOSOProcess::FileMapping const& walked = (*areas)[i].mapping;
+                SCOPED_TRACE(text[i].path);
+                EXPECT_EQ(text[i].start, walked.start);
+                EXPECT_EQ(text[i].end, walked.end);
+                EXPECT_EQ(text[i].executable, walked.executable);
+                EXPECT_EQ(text[i].device, walked.device);
+                EXPECT_EQ(text[i].inode, walked.inode);
+                EXPECT_EQ(text[i].path, walked.path);
+                struct stat status {};
+                if (::stat(walked.path.c_str(), &status) == 0 && status.st_ino == walked.inode) {
+                    EXPECT_EQ(status.st_mode, (*areas)[i].mode);
+                    EXPECT_EQ(status.st_uid, (*areas)[i].owner);
+                    EXPECT_EQ(status.st_ctim.tv_sec, (*areas)[i].changedSec);
+                    EXPECT_EQ(static_cast<uint32_t>(status.st_ctim.tv_nsec),
+                              (*areas)[i].changedNsec);
+                }
+            }
+            if (pid == mapper.Pid()) {
+                std::string const all = [&] {
+                    std::string paths;
+                    for (auto const& area : *areas)
+                        paths += area.mapping.path + "|";
+                    return paths;
+                }();
+                EXPECT_NE(std::string::npos, all.find(files[1] + " (deleted)|")) << all;
+                EXPECT_NE(std::string::npos, all.find("/memfd:code (deleted)|")) << all;
+                EXPECT_NE(std::string::npos, all.find(folder.string() + "/new\\012line|")) << all;
+            }
+        }
+    }
+    if (mounted)
+        ::umount((folder / "mounted").c_str());
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

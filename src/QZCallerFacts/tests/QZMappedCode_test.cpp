@@ -4,12 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
+#include "QZCallerFacts/QZCallerWalks.h"
+#include "QZCallerFacts/tests/PeerProcessKit.h"
 #include "VQOSLib/xfileownerunix.h"
 
 // Where the mount table cannot be read, the owner of no file is counted:
@@ -24,4 +36,206 @@ TEST(QZMappedCode, WithoutTheMountTableNoOwnerPassesAndTheCauseIsNamed) {
                   ")",
               found);
     EXPECT_EQ("", QZForeignMappedCode(::getpid()));
+}
+
+namespace {
+
+// A folder of root's under /tmp with a library of root's in it, and
+// processes that map that library executable (the loader run from a copy of
+// its own as the image, preloading the library into /bin/sleep), each ended
+// when it goes.
+class KeptVerdictFixture {
+public:
+    KeptVerdictFixture() {
+        std::string pattern = "/tmp/keyward-kept-XXXXXX";
+        m_folder = ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
+        ::chmod(m_folder.c_str(), 0755);
+        m_library = m_folder + "/lib.so";
+        m_loader = m_folder + "/ld.so";
+        Copy("/usr/lib/x86_64-linux-gnu/libm.so.6", m_library, 0644);
+        Copy("/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2", m_loader, 0755);
+    }
+    ~KeptVerdictFixture() {
+        ::umount2((m_folder + "/mounted").c_str(), MNT_DETACH);
+        std::filesystem::remove_all(m_folder);
+    }
+    static void Copy(std::string const& from, std::string const& to, mode_t mode) {
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+        ::chmod(to.c_str(), mode);
+    }
+    std::string const& Folder() const { return m_folder; }
+    std::string const& Library() const { return m_library; }
+    std::string const& Loader() const { return m_loader; }
+    // A process of `image` that maps `library` executable; its pid once
+    // it does (-1 when it did not within five seconds).
+    struct Mapper {
+        Mapper(std::string const& image, std::string const& library)
+            : child({image, "--preload", library, "/bin/sleep", "60"}) {}
+        peerkit::ChildProcess child;
+        int pid = -1;
+    };
+    static std::unique_ptr<Mapper> Map(std::string const& image, std::string const& library) {
+        auto mapper = std::make_unique<Mapper>(image, library);
+        for (int i = 0; i < 500 && mapper->pid < 0; ++i) {
+            std::ifstream maps("/proc/" + std::to_string(mapper->child.Pid()) + "/maps");
+            std::string const text((std::istreambuf_iterator<char>(maps)),
+                                   std::istreambuf_iterator<char>());
+            if (text.find(library + "\n") != std::string::npos &&
+                text.find("/sleep") != std::string::npos)
+                mapper->pid = mapper->child.Pid();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return mapper;
+    }
+
+private:
+    std::string m_folder, m_library, m_loader;
+};
+
+// What one look found: the verdict and whether the file's verdict was
+// found kept, judged again, or neither (another rule refused it first).
+struct Look {
+    std::string verdict;
+    long used = 0, missed = 0;
+};
+Look LookAt(int pid, std::optional<uid_t> own = std::nullopt) {
+    QZMappedVerdicts const before = QZMappedVerdictsForTest();
+    Look look;
+    look.verdict = QZForeignMappedCode(pid, own);
+    QZMappedVerdicts const after = QZMappedVerdictsForTest();
+    look.used = static_cast<long>(after.used - before.used);
+    look.missed = static_cast<long>(after.missed - before.missed);
+    return look;
+}
+
+// Whether a look at `pid` finds the file's verdict kept, within a few
+// looks: a change of the mounts elsewhere on the host (other tests mount
+// file systems) has the verdict judged again, and kept again, meanwhile.
+bool KeptNow(int pid, std::optional<uid_t> own = std::nullopt) {
+    for (int tries = 0; tries < 20; ++tries) {
+        Look const look = LookAt(pid, own);
+        if (look.verdict.empty() && look.used == 1 && look.missed == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A verdict kept for a file mapped holds while every fact it was judged on
+// does: the second look finds it; then each part of what it was judged on is
+// changed in turn and the next look judges the file again (a change of the
+// file's change time, of its folder's entries, of the mount table, of the
+// owners that pass, of the path, of the image's owner), and gives the
+// verdict of the file as it is then (a file or folder others may write is
+// refused, a file replaced at its path is judged as the file mapped).
+TEST(QZMappedCode, AKeptVerdictHoldsOnlyWhileEveryFactItWasJudgedOnDoes) {
+    if (std::string const why = QZCallerWalks::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    QZSetMappedVerdictsSettleForTest(0);
+    QZForgetMappedVerdictsForTest();
+    KeptVerdictFixture fixture;
+    QZWatchMappedVerdictsForTest(fixture.Library());
+    auto const mapper = KeptVerdictFixture::Map(fixture.Loader(), fixture.Library());
+    ASSERT_GE(mapper->pid, 0);
+    int const pid = mapper->pid;
+    Look first = LookAt(pid);
+    EXPECT_EQ("", first.verdict);
+    EXPECT_GE(first.missed, 1);
+    EXPECT_TRUE(KeptNow(pid)) << "the library's verdict, kept";
+
+    struct Case {
+        char const* what;
+        std::function<void()> change;
+        std::optional<uid_t> own;  // the process's own user, after the change
+        char const* refusal;       // empty: passes
+    };
+    std::string const folder = fixture.Folder();
+    std::string const library = fixture.Library();
+    Case const cases[] = {
+        {"the file's change time (its mode set again)", [&] { ::chmod(library.c_str(), 0644); },
+         std::nullopt, ""},
+        {"the folder's entries", [&] { std::ofstream(folder + "/other") << "x"; }, std::nullopt,
+         ""},
+        {"the mount table",
+         [&] {
+             std::filesystem::create_directory(folder + "/mounted");
+             ::mount("tmpfs", (folder + "/mounted").c_str(), "tmpfs", 0, "size=1m");
+         },
+         std::nullopt, ""},
+        {"the owners that pass (the process's own user beside them)", [] {}, 12345, ""},
+        {"the file's mode", [&] { ::chmod(library.c_str(), 0666); }, std::nullopt,
+         "writable by others than its owner"},
+        {"the file's mode back", [&] { ::chmod(library.c_str(), 0644); }, std::nullopt, ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Kept before the change, where it passed.
+        if (LookAt(pid).verdict.empty()) {
+            EXPECT_TRUE(KeptNow(pid));
+        }
+        c.change();
+        Look const after = LookAt(pid, c.own);
+        if (*c.refusal == '\0')
+            EXPECT_EQ("", after.verdict);
+        else
+            EXPECT_NE(std::string::npos, after.verdict.find(c.refusal)) << after.verdict;
+        EXPECT_EQ(0, after.used) << "a kept verdict outlived a change of " << c.what;
+        EXPECT_GE(after.missed, 1);
+    }
+    // The folder's mode: its own verdict, given again at every look.
+    ::chmod(folder.c_str(), 0777);
+    Look const open = LookAt(pid);
+    EXPECT_NE(std::string::npos, open.verdict.find("which others than root")) << open.verdict;
+    EXPECT_EQ(0, open.used);
+    ::chmod(folder.c_str(), 0755);
+    // The file at the path replaced: the one mapped is no longer there.
+    EXPECT_TRUE(KeptNow(pid));
+    KeptVerdictFixture::Copy("/usr/lib/x86_64-linux-gnu/libm.so.6", folder + "/new.so", 0644);
+    ASSERT_EQ(0, ::rename((folder + "/new.so").c_str(), library.c_str()));
+    Look const replaced = LookAt(pid);
+    EXPECT_EQ("", replaced.verdict);
+    EXPECT_EQ(0, replaced.used);
+    // Another path of the same file, and another image's owner.
+    std::string const linked = folder + "/linked.so";
+    ASSERT_EQ(0, ::link(library.c_str(), linked.c_str()));
+    auto const atPath = KeptVerdictFixture::Map(fixture.Loader(), library);
+    ASSERT_GE(atPath->pid, 0);
+    EXPECT_TRUE(KeptNow(atPath->pid));
+    auto const byLink = KeptVerdictFixture::Map(fixture.Loader(), linked);
+    ASSERT_GE(byLink->pid, 0);
+    QZWatchMappedVerdictsForTest(linked);
+    Look const other = LookAt(byLink->pid);
+    QZWatchMappedVerdictsForTest(library);
+    EXPECT_EQ("", other.verdict);
+    EXPECT_EQ(0, other.used) << "a verdict kept for another path";
+    std::string const theirs = folder + "/theirs.so";
+    KeptVerdictFixture::Copy(fixture.Loader(), theirs, 0755);
+    ASSERT_EQ(0, ::chown(theirs.c_str(), 12345, 12345));
+    auto const byOther = KeptVerdictFixture::Map(theirs, library);
+    ASSERT_GE(byOther->pid, 0);
+    Look const otherImage = LookAt(byOther->pid);
+    EXPECT_EQ("", otherImage.verdict);
+    EXPECT_EQ(0, otherImage.used) << "a verdict kept for another image's owner";
+    QZSetMappedVerdictsSettleForTest(2);
+    QZWatchMappedVerdictsForTest("");
+}
+
+// A file changed a moment ago is judged at every look until it has been
+// unchanged for two seconds: a coarse clock may stamp a later change with
+// the same time.
+TEST(QZMappedCode, AFileChangedAMomentAgoIsNotKept) {
+    if (std::string const why = QZCallerWalks::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    QZSetMappedVerdictsSettleForTest(2);
+    QZForgetMappedVerdictsForTest();
+    KeptVerdictFixture fixture;
+    QZWatchMappedVerdictsForTest(fixture.Library());
+    auto const mapper = KeptVerdictFixture::Map(fixture.Loader(), fixture.Library());
+    ASSERT_GE(mapper->pid, 0);
+    ::chmod(fixture.Library().c_str(), 0644);
+    LookAt(mapper->pid);
+    EXPECT_EQ(0, LookAt(mapper->pid).used);
+    QZWatchMappedVerdictsForTest("");
 }

@@ -1,0 +1,279 @@
+#include "QZCallerFacts/QZKernelWalk.h"
+
+#include <linux/bpf.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+long Bpf(int command, bpf_attr& attributes) {
+    return ::syscall(SYS_bpf, command, &attributes, sizeof attributes);
+}
+
+bool Fail(std::string* why, std::string const& text) {
+    if (why != nullptr)
+        *why = text;
+    return false;
+}
+
+std::string Errno(char const* what) {
+    return std::string(what) + " (" + std::strerror(errno) + ")";
+}
+
+// A descriptor closed when it goes.
+struct Closed {
+    int fd;
+    ~Closed() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// The records of kernel/QZCallerWalks.bpf.c that the walk of the areas
+// tells.
+constexpr uint32_t kEnd = 3;
+constexpr uint32_t kArea = 4;
+constexpr uint32_t kExecutable = 1, kNoPlainFile = 2, kNoPath = 4, kSamePath = 8;
+struct End {
+    uint32_t kind;
+    uint32_t outcome;
+    uint64_t unused[2];
+};
+static_assert(sizeof(End) == 24);
+struct AreaRecord {
+    uint32_t kind;
+    uint32_t flags;
+    uint64_t start;
+    uint64_t end;
+    uint64_t inode;
+    int64_t changedSec;
+    uint32_t changedNsec;
+    uint32_t device;
+    uint32_t mode;
+    uint32_t owner;
+    uint64_t magic;
+    uint32_t pathLength;
+    uint32_t pad;
+};
+static_assert(sizeof(AreaRecord) == 72);
+struct Last {
+    uint64_t dentry, mnt, inode;
+};
+
+// The walk of the areas: its program and its map, set once.
+std::atomic<int> g_mappings{-1};
+std::atomic<int> g_last{-1};
+
+// The type of the BPF object a descriptor holds (its info's `type`), or -1.
+template <class Info>
+long TypeOf(int fd) {
+    Info info{};
+    bpf_attr attributes{};
+    attributes.info.bpf_fd = static_cast<uint32_t>(fd);
+    attributes.info.info_len = sizeof info;
+    attributes.info.info = reinterpret_cast<uint64_t>(&info);
+    if (Bpf(BPF_OBJ_GET_INFO_BY_FD, attributes) != 0)
+        return -1;
+    return static_cast<long>(info.type);
+}
+
+// A path as the maps text shows it: the kernel writes a newline of a path
+// there as "\012".
+std::string AsMapsShowIt(char const* bytes, size_t length) {
+    std::string path;
+    path.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        if (bytes[i] == '\n')
+            path += "\\012";
+        else
+            path += bytes[i];
+    }
+    return path;
+}
+
+}  // namespace
+
+namespace QZKernelWalk {
+
+bool Read(int program, int pidfd, std::string& bytes, size_t limit, std::string* why) {
+    if (program < 0 || pidfd < 0)
+        return Fail(why, "no walk or no pidfd of the process");
+    bpf_iter_link_info info{};
+    info.task.pid_fd = static_cast<uint32_t>(pidfd);
+    bpf_attr link{};
+    link.link_create.prog_fd = static_cast<uint32_t>(program);
+    link.link_create.attach_type = BPF_TRACE_ITER;
+    link.link_create.iter_info = reinterpret_cast<uint64_t>(&info);
+    link.link_create.iter_info_len = sizeof info;
+    Closed const linked{static_cast<int>(Bpf(BPF_LINK_CREATE, link))};
+    if (linked.fd < 0)
+        return Fail(why, Errno("no walk of the process"));
+    bpf_attr iterator{};
+    iterator.iter_create.link_fd = static_cast<uint32_t>(linked.fd);
+    Closed const walk{static_cast<int>(Bpf(BPF_ITER_CREATE, iterator))};
+    if (walk.fd < 0)
+        return Fail(why, Errno("no walk of the process"));
+    char buffer[16 * 1024];
+    for (;;) {
+        ssize_t const got = ::read(walk.fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return Fail(why, Errno("the walk failed"));
+        if (got == 0)
+            return true;
+        if (bytes.size() + static_cast<size_t>(got) > limit)
+            return Fail(why, "the walk told more than it may");
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+bool Put(int map, uint32_t key, void const* value) {
+    bpf_attr attributes{};
+    attributes.map_fd = static_cast<uint32_t>(map);
+    attributes.key = reinterpret_cast<uint64_t>(&key);
+    attributes.value = reinterpret_cast<uint64_t>(value);
+    attributes.flags = BPF_ANY;
+    return Bpf(BPF_MAP_UPDATE_ELEM, attributes) == 0;
+}
+
+void Drop(int map, uint32_t key) {
+    bpf_attr attributes{};
+    attributes.map_fd = static_cast<uint32_t>(map);
+    attributes.key = reinterpret_cast<uint64_t>(&key);
+    (void)Bpf(BPF_MAP_DELETE_ELEM, attributes);
+}
+
+uint32_t ThreadKey() {
+    thread_local uint32_t const key = static_cast<uint32_t>(::syscall(SYS_gettid));
+    return key;
+}
+
+void SetMappings(int program, int lastMap) {
+    g_last.store(lastMap);
+    g_mappings.store(program);
+}
+
+bool AdoptMappings(int program, int lastMap) {
+    if (TypeOf<bpf_prog_info>(program) != BPF_PROG_TYPE_TRACING ||
+        TypeOf<bpf_map_info>(lastMap) != BPF_MAP_TYPE_HASH)
+        return false;
+    SetMappings(program, lastMap);
+    return true;
+}
+
+bool HasMappings() {
+    return g_mappings.load() >= 0;
+}
+
+std::optional<std::vector<Area>> Mappings(int pid, std::string* why) {
+    int const program = g_mappings.load();
+    int const lastMap = g_last.load();
+    if (program < 0 || lastMap < 0) {
+        Fail(why, "no walk of the areas is loaded");
+        return std::nullopt;
+    }
+    Closed const pidfd{static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))};
+    if (pidfd.fd < 0) {
+        Fail(why, Errno("no pidfd of the process"));
+        return std::nullopt;
+    }
+    // The thread's entry, emptied: the first area's path is told.
+    Last const none{};
+    uint32_t const key = ThreadKey();
+    if (!Put(lastMap, key, &none)) {
+        Fail(why, Errno("the walk cannot be asked"));
+        return std::nullopt;
+    }
+    // As the maps text's bound (GetFileMappings).
+    constexpr size_t kLimit = 64 * 1024 * 1024;
+    thread_local std::string bytes;
+    bytes.clear();
+    bool const read = Read(program, pidfd.fd, bytes, kLimit, why);
+    Drop(lastMap, key);
+    if (!read)
+        return std::nullopt;
+    std::vector<Area> areas;
+    areas.reserve(bytes.size() / 96);
+    bool ended = false;
+    for (size_t at = 0; at < bytes.size();) {
+        uint32_t kind = 0;
+        if (ended || bytes.size() - at < sizeof kind) {
+            Fail(why, "the walk told more after its end, or a record cut short");
+            return std::nullopt;
+        }
+        std::memcpy(&kind, bytes.data() + at, sizeof kind);
+        if (kind == kEnd && bytes.size() - at >= sizeof(End)) {
+            End end;
+            std::memcpy(&end, bytes.data() + at, sizeof end);
+            if (end.outcome != 0) {
+                Fail(why, "the walk did not end whole");
+                return std::nullopt;
+            }
+            ended = true;
+            at += sizeof end;
+            continue;
+        }
+        AreaRecord record;
+        if (kind != kArea || bytes.size() - at < sizeof record) {
+            Fail(why, "the walk told a record it does not make");
+            return std::nullopt;
+        }
+        std::memcpy(&record, bytes.data() + at, sizeof record);
+        at += sizeof record;
+        if ((record.flags & (kNoPlainFile | kNoPath)) != 0) {
+            Fail(why, "an area maps a file whose path the kernel shows otherwise");
+            return std::nullopt;
+        }
+        Area area;
+        area.mapping.start = record.start;
+        area.mapping.end = record.end;
+        area.mapping.executable = (record.flags & kExecutable) != 0;
+        area.mapping.device =
+            static_cast<uint64_t>(makedev(record.device >> 20, record.device & 0xfffff));
+        area.mapping.inode = record.inode;
+        area.mode = static_cast<mode_t>(record.mode);
+        area.owner = static_cast<uid_t>(record.owner);
+        area.changedSec = record.changedSec;
+        area.changedNsec = record.changedNsec;
+        area.magic = record.magic;
+        if ((record.flags & kSamePath) != 0) {
+            // The path of the area before, which must be of the same file.
+            if (areas.empty() || areas.back().mapping.device != area.mapping.device ||
+                areas.back().mapping.inode != area.mapping.inode) {
+                Fail(why, "the walk told an area of the file before that is not");
+                return std::nullopt;
+            }
+            area.mapping.path = areas.back().mapping.path;
+        } else {
+            size_t const padded = (static_cast<size_t>(record.pathLength) + 7) / 8 * 8;
+            if (record.pathLength == 0 || bytes.size() - at < padded) {
+                Fail(why, "the walk told an area without its path");
+                return std::nullopt;
+            }
+            area.mapping.path = AsMapsShowIt(bytes.data() + at, record.pathLength);
+            at += padded;
+        }
+        // As GetFileMappings: no path, a bracketed name or the device 00:00
+        // is no file's.
+        if (area.mapping.path.empty() || area.mapping.path[0] == '[' || area.mapping.device == 0)
+            continue;
+        areas.push_back(std::move(area));
+    }
+    if (!ended) {
+        Fail(why, "the walk did not complete");
+        return std::nullopt;
+    }
+    if (areas.empty()) {
+        Fail(why, "the walk met no area of a file");
+        return std::nullopt;
+    }
+    return areas;
+}
+
+}  // namespace QZKernelWalk

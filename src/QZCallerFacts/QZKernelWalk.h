@@ -1,0 +1,70 @@
+#pragma once
+// Running the kernel's walks of a caller (kernel/QZCallerWalks.bpf.c) once
+// they are loaded: the iterator made for the process of a pidfd and read
+// whole, and the walk of the areas a process maps, by plain system calls
+// (no library), so that a reader process (keyward-reader) runs the walk
+// whose program the daemon loaded and handed it (QZCallerWalks.h loads the
+// programs; QZCallerReader hands this walk's descriptors to each reader it
+// starts, which takes them with AdoptMappings).
+//
+// A walk is taken only whole: its records read to their end record, whose
+// outcome says every object was read; a walk cut short, a read that fails,
+// a record that does not read as one the program makes, or an area the
+// program could not tell as the maps text shows it (a file on a mount of
+// no mount namespace, as an overlay maps in place of its own, a path the
+// kernel makes otherwise or that does not fit) make it no walk
+// (std::nullopt, with the reason): the caller reads the maps text instead.
+//
+// Safe on any thread at once; the descriptors set stay open for the
+// process's life.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "OSObjects/CQZGOSOProcess.h"
+
+namespace QZKernelWalk {
+
+// The bytes of one walk of the iterator program `program` over the process
+// of `pidfd`, appended to `bytes` (at most `limit` of them; a longer walk
+// is refused), its end record among them: the records are the caller's to
+// read.  False with `why` when the walk cannot be made or read.
+bool Read(int program, int pidfd, std::string& bytes, size_t limit, std::string* why);
+
+// The map entry of key `key` (this thread's id, as the programs ask it) set
+// to `value`, and taken away; false when the kernel refused.
+bool Put(int map, uint32_t key, void const* value);
+void Drop(int map, uint32_t key);
+// This thread's id, the key of its entries.
+uint32_t ThreadKey();
+
+// An area a process maps, as GetFileMappings gives it, with what the
+// kernel's inode of the file holds.
+struct Area {
+    CQZGOSOProcess::FileMapping mapping;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    int64_t changedSec = 0;
+    uint32_t changedNsec = 0;
+    uint64_t magic = 0;  // its file system's (statfs's f_type)
+};
+
+// Sets the walk of the areas: the program "mappings" and the map
+// "told_last" of the loaded object, or -1 and -1 for none.
+void SetMappings(int program, int lastMap);
+// The same with descriptors this process inherited, taken only when they
+// are a tracing program and a hash map (BPF_OBJ_GET_INFO_BY_FD); false
+// otherwise (they are then left as they are).
+bool AdoptMappings(int program, int lastMap);
+// Whether a walk of the areas is set.
+bool HasMappings();
+// Every area of process `pid` that maps a file, in address order, as
+// CQZGOSOProcess::GetFileMappings lists them, with their inodes' facts;
+// std::nullopt (with `why`) where no walk is set or the walk is not taken.
+std::optional<std::vector<Area>> Mappings(int pid, std::string* why = nullptr);
+
+}  // namespace QZKernelWalk
