@@ -598,16 +598,21 @@ namespace {
 // process, where it would be one more read in each).
 // The descriptor number the lock file at `path` names (CQRLNCallerLock::
 // Hint: decimal digits and a newline), -1 when it names none: missing,
-// not a regular file, empty, or any other text. Opened as the lock holder's
-// look-up opens it (no link followed, no wait on a FIFO); a hint only
-// orders the reads.
+// not a regular file, empty, or any other text. Looked at without an open
+// of what stands there (O_PATH, no link followed), and read through that
+// look only when it is a regular file: nothing else at the name (a device,
+// a FIFO put there since the lock holder's look-up) is ever opened. A hint
+// only orders the reads.
 int HintIn(char const* path) {
-    OpenFolder const file(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    OpenFolder const found(::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
-    if (file.fd == -1 || ::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode))
+    if (found.fd == -1 || ::fstat(found.fd, &status) != 0 || !S_ISREG(status.st_mode))
         return -1;
+    char through[32];
+    std::snprintf(through, sizeof through, "/proc/self/fd/%d", found.fd);
+    OpenFolder const file(::open(through, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     char text[16];
-    ssize_t const got = ::pread(file.fd, text, sizeof text, 0);
+    ssize_t const got = file.fd == -1 ? -1 : ::pread(file.fd, text, sizeof text, 0);
     long number = 0;
     ssize_t at = 0;
     for (; at < got && at < 10 && text[at] >= '0' && text[at] <= '9'; ++at)

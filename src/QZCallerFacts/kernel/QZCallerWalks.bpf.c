@@ -156,7 +156,8 @@ struct record {
 };
 
 // What a reading thread asks the holders walk: its entry, by its thread id,
-// written before it reads the iterator and removed after.
+// written before it reads the iterator and removed after (a thread that
+// finds the map full makes no walk).
 struct question {
     __u64 inode;
     __s32 anchor;
@@ -164,7 +165,7 @@ struct question {
 };
 struct {
     __uint(type, BPF_MAP_TYPE_HASH);
-    __uint(max_entries, 4096);
+    __uint(max_entries, 1024);
     __type(key, __u32);
     __type(value, struct question);
 } asked SEC(".maps");
@@ -501,7 +502,7 @@ struct last {
 };
 struct {
     __uint(type, BPF_MAP_TYPE_HASH);
-    __uint(max_entries, 4096);
+    __uint(max_entries, 1024);
     __type(key, __u32);
     __type(value, struct last);
 } told_last SEC(".maps");
