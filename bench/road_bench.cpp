@@ -36,16 +36,21 @@
 //   memory       the daemon's resident memory with 10,000 passwords cached.
 //   descriptors  a cached request of a client that holds 0, 1,000 and
 //                10,000 more descriptors (as application servers do), the
-//                median of 30 one after another: the daemon compares each of
-//                the caller's descriptors with its socket.
+//                median of 30 one after another, and 10,000 against none
+//                (goal: at most 3 times): the daemon walks the caller's
+//                descriptor table in the kernel, or compares each of its
+//                descriptors with its socket where the kernel lends no walk;
+//                beside it what a comparison costs, and what the daemon's
+//                two looks cost a slot (PrintSlotComparison).
 //   libraries    a cached request of a client that maps 0, 40 and 120 more
 //                root-owned system libraries (BenchMappedLibraries: their
 //                segments mapped as the loader maps them), the median of 30
 //                one after another, the counts taking turns round by round,
 //                and the cost a mapping more: the daemon judges the code
 //                the caller maps. Beside it what the kernel takes this hour
-//                for a line of the maps text and a stat of a file mapped,
-//                which the look cannot do without (PrintMapsFloor).
+//                for a line of the maps text and a stat of a file mapped
+//                (PrintMapsFloor), and the cost a mapping more against the
+//                line (goal: at most 1.3 times).
 //   caller       what each check of the calling process costs a request, in
 //                this process against its own loopback connection, with 100
 //                and with 1,000 more (sleeping) processes on the host: the
@@ -68,6 +73,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +103,7 @@
 #include "BenchRoad.h"
 #include "OSObjects/CQZGOSOProcess.h"
 #include "OSObjects/CQZGOSOProcessRead.h"
+#include "QZCallerFacts/QZCallerWalks.h"
 #include "QZCallerFacts/QZMappedCode.h"
 #include "QZCallerFacts/QZProcessEvents.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
@@ -379,15 +386,23 @@ void RaiseDescriptorLimit(rlim_t wanted) {
     ::setrlimit(RLIMIT_NOFILE, &files);
 }
 
+char const* Verdict(bool met);
+
 // What the machine's kernel takes for the comparison of one descriptor slot
-// as the daemon makes it (kcmp of a slot with the socket's, in a child with
-// 10,000 descriptors), beside a system call that does nothing (getppid): a
-// caller's descriptors cost about that each, whatever the daemon does
-// around it.
+// as the daemon makes it where the kernel lends it no walk (kcmp of a slot
+// with the socket's, in a child with 10,000 descriptors), beside a system
+// call that does nothing (getppid); and what the daemon's two looks at the
+// caller's descriptors cost a slot there, in this process's thread: the look
+// from /proc, which compares every slot (SocketDescriptors; goal: at most
+// 1.2 times a comparison), and the kernel's walk (QZCallerWalks), where it
+// is loaded.
 void PrintSlotComparison() {
     constexpr int kSlots = 10000;
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0)
+        return;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return;
     pid_t const child = ::fork();
     if (child == 0) {
@@ -399,6 +414,7 @@ void PrintSlotComparison() {
         ::_exit(0);
     }
     ::close(ready[1]);
+    ::close(pair[1]);
     char got = 0;
     bool const started = child > 0 && ::read(ready[0], &got, 1) == 1;
     ::close(ready[0]);
@@ -406,26 +422,56 @@ void PrintSlotComparison() {
         std::printf("  one slot compared: not measured\n");
         return;
     }
-    auto const perCall = [](auto&& call) {
+    auto const perCall = [](auto&& call, int calls) {
         std::vector<double> rounds;
         for (int r = 0; r < 5; ++r) {
             double const before = ThreadCpuUs();
-            for (int fd = 0; fd < kSlots; ++fd)
-                call(fd);
-            rounds.push_back((ThreadCpuUs() - before) / kSlots);
+            for (int i = 0; i < calls; ++i)
+                call(i);
+            rounds.push_back((ThreadCpuUs() - before) / calls);
         }
         std::sort(rounds.begin(), rounds.end());
         return rounds[rounds.size() / 2];
     };
     double const compare =
-        perCall([&](int fd) { ::syscall(SYS_kcmp, child, child, KCMP_FILE, 3, fd); });
-    double const nothing = perCall([](int) { ::syscall(SYS_getppid); });
+        perCall([&](int fd) { ::syscall(SYS_kcmp, child, child, KCMP_FILE, 3, fd); }, kSlots);
+    double const nothing = perCall([](int) { ::syscall(SYS_getppid); }, kSlots);
     std::printf(
         "  one slot compared by this machine's kernel (kcmp): %.2f us of processor time; a "
         "system call that does nothing: %.2f us\n",
         compare, nothing);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+    // The daemon's looks at a table of this process's with as many more
+    // descriptors, its socket pair's end the one on the socket.
+    std::vector<int> held;
+    for (int i = 0; i < kSlots; ++i)
+        held.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    struct stat socket {};
+    ::fstat(pair[0], &socket);
+    uint64_t const inode = socket.st_ino;
+    int const slots = static_cast<int>(held.size()) + 4;
+    double const fromProc =
+        perCall([&](int) { QZSocketPeerProcess::SocketDescriptors(::getpid(), inode, pair[0]); },
+                3) /
+        slots;
+    std::printf(
+        "  the look from /proc at a caller's descriptors (no walk of the kernel's): %.2f us a "
+        "slot = %.2f times a comparison (goal <= 1.2) %s\n",
+        fromProc, fromProc / compare, Verdict(fromProc <= 1.2 * compare));
+    int const self = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
+    if (std::string const why = QZCallerWalks::Unavailable(); why.empty() && self >= 0) {
+        double const walked =
+            perCall([&](int) { QZCallerWalks::SocketHolders(self, inode, pair[0]); }, 20) / slots;
+        std::printf("  the kernel's walk of them: %.3f us a slot\n", walked);
+    } else {
+        std::printf("  the kernel's walk of them: not loaded (%s)\n", why.c_str());
+    }
+    if (self >= 0)
+        ::close(self);
+    for (int fd : held)
+        ::close(fd);
+    ::close(pair[0]);
 }
 
 // What this machine's kernel takes, this hour, for what the look at a
@@ -434,11 +480,12 @@ void PrintSlotComparison() {
 // text read by the reader's own ReadProcFile), and a stat of one of the
 // files it maps (each once a round). Processor time, the median of 15
 // rounds: the cost a mapping above is read against these.
-void PrintMapsFloor(int libraries) {
+// Its median cost of a line, -1 when not measured.
+double PrintMapsFloor(int libraries) {
     BenchMappedLibraries more;
     if (!more.Map(libraries)) {
         std::printf("  the kernel's maps text: not measured (too few system libraries to map)\n");
-        return;
+        return -1;
     }
     std::vector<std::string> paths;
     for (CQZGOSOProcess::FileMapping const& mapping : CQZGOSOProcess::GetFileMappings(::getpid()))
@@ -468,7 +515,7 @@ void PrintMapsFloor(int libraries) {
     }
     if (line.empty() || stat.empty()) {
         std::printf("  the kernel's maps text: not measured\n");
-        return;
+        return -1;
     }
     std::sort(line.begin(), line.end());
     std::sort(stat.begin(), stat.end());
@@ -476,6 +523,7 @@ void PrintMapsFloor(int libraries) {
         "  this machine's kernel, with %d more libraries (%zu lines, %zu files): its maps text "
         "%.2f us of processor time a line, a stat of a file mapped %.2f us\n",
         libraries, lines, paths.size(), line[line.size() / 2], stat[stat.size() / 2]);
+    return line[line.size() / 2];
 }
 
 // The highest resident memory (KB) of process `pid` over `seconds`, read
@@ -1029,8 +1077,8 @@ int main(int argc, char** argv) {
         std::printf("  %6s more descriptors: %.2f ms", Thousands(descriptors).c_str(), ms);
         if (descriptors > 0 && noneMs >= 0)
             std::printf(", %.2f us a descriptor", (ms - noneMs) * 1000 / descriptors);
-        if (descriptors == 10000 && noneMs >= 0)
-            std::printf(" (goal <= 5 ms above none) %s", Verdict(ms - noneMs <= 5));
+        if (descriptors == 10000 && noneMs > 0)
+            std::printf(", %.2f times none (goal <= 3) %s", ms / noneMs, Verdict(ms <= 3 * noneMs));
         std::printf("\n");
     }
     PrintSlotComparison();
@@ -1072,20 +1120,25 @@ int main(int argc, char** argv) {
         }
         if (!failure.empty())
             std::printf("  %s\n", failure.c_str());
+        double lastPerMapping = -1;
         for (size_t c = 0; failure.empty() && c < kCounts; ++c) {
             double const median = ::Median(ms[c]);
             std::printf("  %3d more libraries, %d file mappings: %.2f ms", counts[c], mappings[c],
                         median);
             if (c > 0 && mappings[c] > mappings[0]) {
-                double const perMapping =
-                    (median - ::Median(ms[0])) * 1000 / (mappings[c] - mappings[0]);
-                std::printf(", %.2f us a mapping more (goal <= 2 us) %s", perMapping,
-                            Verdict(perMapping <= 2));
+                lastPerMapping = (median - ::Median(ms[0])) * 1000 / (mappings[c] - mappings[0]);
+                std::printf(", %.2f us a mapping more", lastPerMapping);
             }
             std::printf("\n");
         }
-        if (failure.empty())
-            PrintMapsFloor(counts[kCounts - 1]);
+        // The goal: a mapping more at most 1.3 times what the kernel takes
+        // for a line of the maps text, measured in the same minute.
+        double const line = failure.empty() ? PrintMapsFloor(counts[kCounts - 1]) : -1;
+        if (line > 0 && lastPerMapping >= 0)
+            std::printf(
+                "  a mapping more, %d more libraries: %.2f times the kernel's maps text a line "
+                "(goal <= 1.3) %s\n",
+                counts[kCounts - 1], lastPerMapping / line, Verdict(lastPerMapping <= 1.3 * line));
     }
     std::fflush(stdout);
 
