@@ -41,8 +41,8 @@ Stringic CKWDEncDecPlain::EncryptMessage(destructablestring const& text) {
     return Stringic(text);
 }
 
-destructablestring CKWDEncDecPlain::DecryptMessage(Stringic const& text) {
-    return destructablestring(text);
+destructablestring CKWDEncDecPlain::DecryptText(std::string_view text) {
+    return destructablestring(text.data(), static_cast<unsigned>(text.size()));
 }
 
 CKWDKeptSeal::~CKWDKeptSeal() {
@@ -85,25 +85,24 @@ Stringic CKWDKeptSeal::Seal(destructablestring const& text, void const* texts, i
     return Stringic(static_cast<char*>(output));
 }
 
-destructablestring CKWDKeptSeal::Unseal(Stringic const& text, void const* texts, int count,
+destructablestring CKWDKeptSeal::Unseal(std::string_view text, void const* texts, int count,
                                         char const* unit) {
     vqcrypto_symseal_handle* const seal = Handle(texts, count, KWD_MSG_013E, unit);
-    // The plaintext is never longer than the hex text; one byte more keeps
-    // the buffer real for an empty text, which the library then refuses.
-    CQZGDestructableBuffer output(static_cast<unsigned long>(text.Length()) + 1);
+    if (text.size() > UINT_MAX - 1)
+        Fail(KWD_MSG_013E, "The text cannot be unsealed", unit, __LINE__);
+    // The plaintext is never longer than the sealed bytes, half the hex
+    // text; the library asks for room of three cipher blocks beyond them
+    // (at most 32 bytes each). It refuses an empty text.
+    CQZGDestructableBuffer output(static_cast<unsigned long>(text.size() / 2) + 3 * 32 + 1);
     char reason[kReasonSize] = {};
     unsigned outputLength = 0;
-    int const rc =
-        ConstUnsealWith(seal, text.Cstr(), text.Length(), static_cast<unsigned>(output.GetSize()),
-                        output, &outputLength, kReasonSize, reason);
+    int const rc = ConstUnsealWith(seal, text.data(), static_cast<unsigned>(text.size()),
+                                   static_cast<unsigned>(output.GetSize()), output, &outputLength,
+                                   kReasonSize, reason);
     if (rc != 0)
         Fail(KWD_MSG_013E, reason[0] != '\0' ? reason : "The text cannot be unsealed", unit,
              __LINE__);
-    if (outputLength == 0)
-        return destructablestring();
     // The library may leave digest and padding bytes after the plaintext:
-    // the copy ends at the length it reported (the block's spare byte stays 0).
-    CQZGDestructableBuffer plain(static_cast<unsigned long>(outputLength) + 1);
-    plain.Load(output, outputLength);
-    return destructablestring(static_cast<char*>(plain));
+    // the text ends at the length it reported, or at a zero byte before it.
+    return destructablestring(static_cast<char*>(output), outputLength);
 }

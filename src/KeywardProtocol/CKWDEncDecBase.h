@@ -16,6 +16,8 @@
 // exchanges one after another) on one thread; the message that uses it does
 // not own it.
 
+#include <string_view>
+
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/destructablestring.h"
 
@@ -32,7 +34,12 @@ public:
 
     virtual ~CKWDEncDecBase();
     virtual Stringic EncryptMessage(destructablestring const& text) = 0;
-    virtual destructablestring DecryptMessage(Stringic const& text) = 0;
+    // The plaintext of the sealed text `text`, read where it lies (a
+    // message's tree holds it): its characters up to a zero byte count.
+    virtual destructablestring DecryptText(std::string_view text) = 0;
+    destructablestring DecryptMessage(Stringic const& text) {
+        return DecryptText(std::string_view(text.Cstr(), text.Length()));
+    }
 
     // The choice for a header's protocol version and information bits (only
     // the low eight bits of the information count).
@@ -43,7 +50,7 @@ public:
 class CKWDEncDecPlain : public CKWDEncDecBase {
 public:
     Stringic EncryptMessage(destructablestring const& text) override;
-    destructablestring DecryptMessage(Stringic const& text) override;
+    destructablestring DecryptText(std::string_view text) override;
 };
 
 struct vqcrypto_symseal_handle;
@@ -68,7 +75,8 @@ public:
     // the library's constant key), read only when no handle is kept. Raise
     // 012E and 013E as described above; `unit` is recorded in the exception.
     Stringic Seal(destructablestring const& text, void const* texts, int count, char const* unit);
-    destructablestring Unseal(Stringic const& text, void const* texts, int count, char const* unit);
+    destructablestring Unseal(std::string_view text, void const* texts, int count,
+                              char const* unit);
 
 private:
     vqcrypto_symseal_handle* Handle(void const* texts, int count, char const* format,

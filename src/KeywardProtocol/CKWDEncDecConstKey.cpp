@@ -8,6 +8,6 @@ Stringic CKWDEncDecConstKey::EncryptMessage(destructablestring const& text) {
     return m_seal.Seal(text, nullptr, 0, kUnit);
 }
 
-destructablestring CKWDEncDecConstKey::DecryptMessage(Stringic const& text) {
+destructablestring CKWDEncDecConstKey::DecryptText(std::string_view text) {
     return m_seal.Unseal(text, nullptr, 0, kUnit);
 }

@@ -9,7 +9,7 @@
 class CKWDEncDecConstKey : public CKWDEncDecBase {
 public:
     Stringic EncryptMessage(destructablestring const& text) override;
-    destructablestring DecryptMessage(Stringic const& text) override;
+    destructablestring DecryptText(std::string_view text) override;
 
 private:
     CKWDKeptSeal m_seal;

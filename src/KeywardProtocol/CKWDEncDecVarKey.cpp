@@ -14,11 +14,11 @@ Stringic CKWDEncDecVarKey::EncryptMessage(destructablestring const& text) {
     return m_seal.Seal(text, m_material->GetMaterialArray(), m_material->GetSize(), kUnit);
 }
 
-destructablestring CKWDEncDecVarKey::Decrypt(Stringic const& text) {
+destructablestring CKWDEncDecVarKey::Decrypt(std::string_view text) {
     return m_seal.Unseal(text, m_material->GetMaterialArray(), m_material->GetSize(), kUnit);
 }
 
-destructablestring CKWDEncDecVarKey::DecryptMessage(Stringic const& text) {
+destructablestring CKWDEncDecVarKey::DecryptText(std::string_view text) {
     try {
         return Decrypt(text);
     } catch (CKWDProtocolFailEncryptDecrypt const&) {

@@ -4,7 +4,7 @@
 // slot texts joined and expanded with MGF1 over SHA-1 to 32 bytes; AES-128
 // takes the first 16).
 //
-// DecryptMessage tries once with the current material; when that fails it
+// DecryptText (and DecryptMessage) tries once with the current material; when that fails it
 // switches the source to its alternate set (ErrorRebuild) and tries again,
 // and every later encryption of this encryptor (the daemon's answer) uses
 // the alternate set. A second failure passes out with its own reason.
@@ -23,9 +23,9 @@ public:
     ~CKWDEncDecVarKey() override;
 
     Stringic EncryptMessage(destructablestring const& text) override;
-    destructablestring DecryptMessage(Stringic const& text) override;
+    destructablestring DecryptText(std::string_view text) override;
     // One unsealing attempt with the current material.
-    destructablestring Decrypt(Stringic const& text);
+    destructablestring Decrypt(std::string_view text);
 
 private:
     std::unique_ptr<IKWDMaterial> m_material;

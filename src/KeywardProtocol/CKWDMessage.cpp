@@ -173,12 +173,12 @@ void CKWDMessage::LoadMessageFromXmlStr(MuscleString const& text, DecryptorChoos
         KWD_RAISE(CKWDProtocolFailEncryptDecrypt, kClass, kEncryptionCodeEx, KWD_MSG_013E,
                   "SDK version not supported");
     // The cipher text is the element's own text; nothing deeper is read.
-    CKWDWipedText cipher;
-    KWDDirectText(elements, cipher);
+    CKWDWipedText joined;
+    std::string_view const cipher = KWDDirectTextView(elements, joined);
     if (m_encryptor == nullptr)
         KWD_RAISE(CKWDProtocolFailEncryptDecrypt, kClass, kEncryptionCodeEx, KWD_MSG_013E,
                   "Uninitialized decryptor");
-    destructablestring const plain = m_encryptor->DecryptMessage(Stringic(cipher.Cstr()));
+    destructablestring const plain = m_encryptor->DecryptText(cipher);
     CKWDXmlDocument plainDoc;
     CKWDXmlNode plainRoot = texts.Parse(plain, plainDoc);
     Trace(

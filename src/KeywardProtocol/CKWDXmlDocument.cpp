@@ -3,6 +3,7 @@
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
 #include "KeywardProtocol/KWDTypes.h"
 #include "KeywardProtocol/KWDXmlChars.h"
+#include "KeywardProtocol/KWDXmlWriter.h"
 
 namespace {
 
@@ -67,7 +68,15 @@ CKWDXmlNode CKWDXmlDocument::CreateElement(std::string_view name) {
 
 CKWDXmlNode CKWDXmlDocument::CreateTextElement(std::string_view text) {
     CKWDXmlTree& tree = Required();
-    if (PlainAscii(text))
+    // Printable ASCII without a byte the writer escapes (a number, the
+    // sealed part's hexadecimal text) is written as it stands.
+    std::size_t const run = KWDPlainRun(text.data(), text.data() + text.size(), kKWDWriterEscapes);
+    if (run == text.size()) {
+        KWDXmlNode* const node = tree.NewNode(KWDXmlNode::kText, tree.Keep(text));
+        node->asItStands = true;
+        return CKWDXmlNode(node);
+    }
+    if (PlainAscii(text.substr(run)))
         return CKWDXmlNode(tree.NewNode(KWDXmlNode::kText, tree.Keep(text)));
     CKWDWipedText kept;
     KWDWellFormedUtf8(text, kept.Text());

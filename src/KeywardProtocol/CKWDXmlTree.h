@@ -36,6 +36,9 @@ struct KWDXmlNode {
     std::string_view data;
     // An element's number of attributes.
     unsigned attributes = 0;
+    // A text known, when it was made, to be printable ASCII that the writer
+    // escapes nowhere (no '&', '<' or '>'): written as it stands.
+    bool asItStands = false;
 
     // Links `child` as the last child, taking it out of its parent first.
     void Append(KWDXmlNode* child);

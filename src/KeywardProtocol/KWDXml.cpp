@@ -34,6 +34,20 @@ void KWDDirectText(CKWDXmlNode& node, CKWDWipedText& out) {
             out.Text() += at->data;
 }
 
+std::string_view KWDDirectTextView(CKWDXmlNode& node, CKWDWipedText& joined) {
+    KWDXmlNode* only = nullptr;
+    for (KWDXmlNode* at = FirstChild(node); at != nullptr; at = at->next) {
+        if (!IsTextKind(at))
+            continue;
+        if (only != nullptr) {
+            KWDDirectText(node, joined);
+            return joined.Text();
+        }
+        only = at;
+    }
+    return only != nullptr ? only->data : std::string_view();
+}
+
 bool KWDHasElementChild(CKWDXmlNode& node) {
     bool found = false;
     KWDForEachElementChild(node, [&](CKWDXmlNode&) { found = true; });

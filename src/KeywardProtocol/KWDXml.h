@@ -10,6 +10,7 @@
 // Not synchronised: one thread uses a document at a time.
 
 #include <string>
+#include <string_view>
 
 #include "KeywardProtocol/CKWDXmlNode.h"
 #include "KeywardProtocol/KWDTypes.h"
@@ -39,6 +40,9 @@ bool KWDFirstText(CKWDXmlNode& node, CKWDWipedText& out);
 // The values of every text and CDATA child of `node`, joined in document
 // order (the children only, not the texts deeper down).
 void KWDDirectText(CKWDXmlNode& node, CKWDWipedText& out);
+// The same, read where it lies: the tree's own bytes where one child holds
+// it all (valid as long as the tree), else `joined`, which holds it.
+std::string_view KWDDirectTextView(CKWDXmlNode& node, CKWDWipedText& joined);
 
 // True when `node` has at least one element child.
 bool KWDHasElementChild(CKWDXmlNode& node);

@@ -23,9 +23,7 @@ constexpr char const* EscapeOf(unsigned char c) {
                        : nullptr;
 }
 
-// The printable bytes that EscapeOf escapes: a run of printable ASCII but
-// these is written as it stands.
-constexpr KWDRunStops kEscaped{'&', '<', '>'};
+constexpr KWDRunStops kEscaped = kKWDWriterEscapes;
 
 // Whether the printable bytes EscapeOf escapes are those of kEscaped.
 constexpr bool EscapesAreTheStops() {
@@ -45,6 +43,8 @@ static_assert(EscapesAreTheStops());
 
 // The bytes a text takes written; raises for a character XML does not allow.
 std::size_t TextSize(KWDXmlNode const* node) {
+    if (node->asItStands)
+        return node->data.size();
     std::size_t size = 0;
     char const* p = node->data.data();
     char const* const end = p + node->data.size();
@@ -79,6 +79,10 @@ std::size_t NodeSize(KWDXmlNode const* node) {
 }
 
 void WriteNode(KWDXmlNode const* node, std::string& out) {
+    if (node->kind == KWDXmlNode::kText && node->asItStands) {
+        out += node->data;
+        return;
+    }
     if (node->kind == KWDXmlNode::kText) {
         char const* p = node->data.data();
         char const* const end = p + node->data.size();

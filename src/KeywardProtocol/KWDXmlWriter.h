@@ -23,6 +23,12 @@
 
 #include "KeywardProtocol/CKWDXmlDocument.h"
 #include "KeywardProtocol/CKWDXmlNode.h"
+#include "KeywardProtocol/KWDXmlChars.h"
+
+// The printable bytes the writer escapes in a text: a run of printable
+// ASCII but these is written as it stands (a text built of such a run alone
+// is marked so, KWDXmlNode::asItStands).
+inline constexpr KWDRunStops kKWDWriterEscapes{'&', '<', '>'};
 
 // The declaration and the root element of `document`, into `out`.
 void KWDWriteXml(CKWDXmlDocument const& document, std::string& out);

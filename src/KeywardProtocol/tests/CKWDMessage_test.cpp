@@ -339,6 +339,52 @@ TEST_F(CKWDMessageTest, MessageWithoutElementsSealsAnEmptyElementsPart) {
     EXPECT_TRUE(read.GetMessageElementsList().empty());
 }
 
+// The sealed part is the element's own texts joined: read where it lies when
+// one text holds it, joined when a comment, a CDATA section or a reference
+// splits it; a text below a child element is not part of it.
+TEST_F(CKWDMessageTest, TheSealedPartIsTheElementsOwnTextsJoined) {
+    CKWDMessage message;
+    message.SetHeader(CKWDHeader(980000, 3));
+    message.AddMessageElement(
+        std::make_unique<CKWDPasswordResponse>(1, "secret", 0, "", CKWDStringMap{}, false));
+    message.SetEncryptorDecryptor(m_encryptor.get());
+    std::string const text = message.WriteMessageToXmlStr().Cstr();
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(text, match, std::regex("<Elements>([0-9A-F]+)</Elements>")));
+    std::string const sealed = match[1].str();
+    std::string const head = sealed.substr(0, 40);
+    std::string const tail = sealed.substr(40);
+    struct Case {
+        char const* what;
+        std::string elements;
+        bool loads;
+    } const cases[] = {
+        {"one text", sealed, true},
+        {"a comment between", head + "<!-- between -->" + tail, true},
+        {"a CDATA section", head + "<![CDATA[" + tail + "]]>", true},
+        {"a reference", head + "&#" + std::to_string(tail[0]) + ";" + tail.substr(1), true},
+        {"a child element between", head + "<x>" + tail + "</x>", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const split =
+            text.substr(0, static_cast<std::size_t>(match.position(1))) + c.elements +
+            text.substr(static_cast<std::size_t>(match.position(1) + match.length(1)));
+        CKWDMessage read;
+        read.SetEncryptorDecryptor(m_encryptor.get());
+        if (!c.loads) {
+            EXPECT_THROW(read.LoadMessageFromXmlStr(split.c_str()), CQZGException);
+            continue;
+        }
+        read.LoadMessageFromXmlStr(split.c_str());
+        ASSERT_EQ(1u, read.GetMessageElementsList().size());
+        auto* loaded =
+            dynamic_cast<CKWDPasswordResponse*>(read.GetMessageElementsList().front().get());
+        ASSERT_NE(nullptr, loaded);
+        EXPECT_STREQ("secret", loaded->GetPasswordContent().Cstr());
+    }
+}
+
 TEST_F(CKWDMessageTest, HeaderRules) {
     struct Case {
         char const* what;

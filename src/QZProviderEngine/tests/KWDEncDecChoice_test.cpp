@@ -82,7 +82,7 @@ TEST_F(KWDEncDecChoice, TheHeaderChoosesTheEncryptor) {
             CKWDEncDecVarKey hostAndPort(probe.release());
             bool const opensWithHost = [&] {
                 try {
-                    hostAndPort.Decrypt(sealed);
+                    hostAndPort.Decrypt(std::string_view(sealed.Cstr(), sealed.Length()));
                     return true;
                 } catch (CQZGException const&) {
                     return false;
