@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include <string>
+#include <string_view>
+
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
 
 namespace {
@@ -84,28 +87,37 @@ CKWDStringMap CKWDPasswordRequest::ParsePasswordQuery(Stringic const& query) {
         KWD_RAISE(CKWDPasswordQueryInvalidException, kKWDStaticClass, -1, KWD_MSG_502E,
                   query.Cstr());
     };
-    unsigned const length = query.Length();
-    if (query.EndsWith(MuscleString(";")) && !query.EndsWith(MuscleString("\\;")))
+    std::string_view const text(query.Cstr(), query.Length());
+    std::size_t const length = text.size();
+    if (text.ends_with(';') && !text.ends_with("\\;"))
         KWD_RAISE(CKWDPasswordQueryInvalidException, kKWDStaticClass, -1, KWD_MSG_503E,
                   query.Cstr());
     CKWDStringMap result;
-    unsigned start = 0;
+    std::size_t start = 0;
     for (;;) {
-        int separator = query.IndexOf(';', start);
+        std::size_t separator = text.find(';', start);
         if (separator == 0)
             invalid();
-        while (separator > 0 && query[static_cast<unsigned>(separator) - 1] == '\\')
-            separator = query.IndexOf(';', static_cast<unsigned>(separator) + 1);
-        unsigned const end = separator < 0 ? length : static_cast<unsigned>(separator);
-        MuscleString const pair = query.Substring(start, end);
-        int const assignment = pair.IndexOf('=');
+        while (separator != std::string_view::npos && text[separator - 1] == '\\')
+            separator = text.find(';', separator + 1);
+        std::size_t const end = separator == std::string_view::npos ? length : separator;
+        std::string_view const pair = text.substr(start, end - start);
+        std::size_t const assignment = pair.find('=');
         // The last test refuses a query that is one pair with an empty value.
-        if (assignment <= 0 || assignment == static_cast<int>(length) - 1)
+        if (assignment == std::string_view::npos || assignment == 0 || assignment == length - 1)
             invalid();
-        Stringic const key = pair.Substring(0, static_cast<unsigned>(assignment));
-        MuscleString value = pair.Substring(static_cast<unsigned>(assignment) + 1);
-        value.Replace(MuscleString("\\;"), MuscleString(";"));
-        if (!result.emplace(key, Stringic(value)).second)
+        // The value with each "\;" read as ";".
+        std::string value;
+        value.reserve(pair.size() - assignment - 1);
+        for (std::size_t i = assignment + 1; i < pair.size(); ++i) {
+            if (pair[i] == '\\' && i + 1 < pair.size() && pair[i + 1] == ';')
+                ++i;
+            value += pair[i];
+        }
+        if (!result
+                 .emplace(Stringic(pair.data(), static_cast<unsigned>(assignment)),
+                          Stringic(value.data(), static_cast<unsigned>(value.size())))
+                 .second)
             invalid();
         if (end == length)
             return result;

@@ -91,6 +91,16 @@ std::size_t KWDNameLength(char const* p, char const* end) {
     return static_cast<std::size_t>(q - p);
 }
 
+bool KWDNameGoesOn(char const* p, char const* end) {
+    if (p >= end)
+        return false;
+    auto const c = static_cast<unsigned char>(*p);
+    if (c < 0x80)
+        return (kAsciiName.of[c] & AsciiNameBytes::kLater) != 0;
+    char const* next = p;
+    return KWDIsNameChar(KWDDecodeUtf8(next));
+}
+
 bool KWDIsAsciiXmlName(std::string_view text) {
     unsigned char want = AsciiNameBytes::kStart;
     for (char const c : text) {

@@ -20,6 +20,9 @@ bool KWDIsXmlName(std::string_view name);
 // The length of the XML name that starts at `p` (well-formed UTF-8 before
 // `end`); 0 when none starts there.
 std::size_t KWDNameLength(char const* p, char const* end);
+// Whether a character that may follow in a name stands at `p` (well-formed
+// UTF-8 before `end`): a name that ends before `p` goes on there.
+bool KWDNameGoesOn(char const* p, char const* end);
 // Whether `text` (any bytes) is an XML name of ASCII characters alone: then
 // it is its own well-formed UTF-8 form too.
 bool KWDIsAsciiXmlName(std::string_view text);

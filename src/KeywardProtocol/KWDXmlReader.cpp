@@ -374,6 +374,15 @@ private:
         return std::string_view(start, static_cast<std::size_t>(m_p - start));
     }
 
+    // Whether the name at m_p is `name` (an element's, well-formed), taken
+    // then: its bytes, and no name character after them.
+    bool EndName(std::string_view name) {
+        if (name.empty() || !Ahead(name) || KWDNameGoesOn(m_p + name.size(), m_end))
+            return false;
+        m_p += name.size();
+        return true;
+    }
+
     // Comments, instructions and white space outside the root element.
     bool Misc() {
         for (;;) {
@@ -578,7 +587,7 @@ private:
                 continue;
             }
             if (Take("</")) {
-                if (Name() != open->data)
+                if (!EndName(open->data))
                     return Fail("an end tag that does not match");
                 SkipSpace();
                 if (!Take(">"))

@@ -311,6 +311,42 @@ TEST_F(KWDXmlReaderTest, WhatIsNotPlainIsReadAsTheParserReadsItWhereverItStands)
     }
 }
 
+// An end tag matches its element's name exactly: a name it starts, one
+// that goes on after it (by an ASCII or another name character), the same
+// bytes in another case, blanks before its '>' and the end of the text.
+TEST_F(KWDXmlReaderTest, EndTagsMatchAsTheParserMatchesThem) {
+    char const* const texts[] = {
+        "<ab></ab>",
+        "<ab></abc>",
+        "<abc></ab>",
+        "<ab></AB>",
+        "<ab></ab >",
+        "<ab></ab\n\t>",
+        "<ab></ab",
+        "<ab></",
+        "<a></a\xC3\xA9>",
+        "<a\xC3\xA9></a>",
+        "<a\xC3\xA9></a\xC3\xA9>",
+        "<a></a\xC2\xB7>",
+        "<a.b></a.b>",
+        "<a></a.>",
+        "<a></a->",
+        "<a></a:>",
+        "<a><b></a></b>",
+        "<a:b></a:b>",
+        "<a></a/>",
+        "<x><a></a1></x>",
+    };
+    for (char const* declaration : {"", "<?xml version=\"1.1\"?>"}) {
+        for (char const* text : texts) {
+            SCOPED_TRACE(std::string(declaration) + text);
+            bool taken = false;
+            EXPECT_NO_THROW(
+                EXPECT_EQ("", kwd_reader::Difference(declaration + std::string(text), taken)));
+        }
+    }
+}
+
 // The tree `text` makes, "" when it is refused: by the parser or by the
 // reader.
 std::string TreeByParser(std::string const& text) {
