@@ -72,7 +72,9 @@ static_assert(std::size(g_ciphers) == std::size(kSpecs), "one cipher cache per c
 // block or a run costs no key expansion, and a CBC run sets only its
 // chaining value (an initialisation without cipher and key keeps both). A
 // context used in the other direction, or left unsure by a failed call, is
-// keyed again.
+// keyed again. A CBC run of whole blocks leaves the context chained from its
+// last block: a run that goes on from that very value (the next part of one
+// message) goes on without being set again.
 struct SymState {
     EVP_CIPHER* ecb;
     EVP_CIPHER* cbc;
@@ -82,6 +84,9 @@ struct SymState {
     int block;
     int ecbDirection;  // -1: not keyed; else the direction it was keyed for
     int cbcDirection;
+    // The chaining value the CBC context goes on from, where cbcGoesOn.
+    unsigned char cbcNext[EVP_MAX_BLOCK_LENGTH];
+    bool cbcGoesOn;
 };
 
 constexpr int kNotKeyed = -1;
@@ -196,18 +201,30 @@ int Chain(vqcrypto_sym_schedule* schedule, const unsigned char* in, unsigned len
     if (length >= block && !encrypt) {
         std::memcpy(nextIv, in + length - block, block);
     }
+    // Whole blocks from the value the context goes on from need no set-up
+    // (nor the end of a run, which has nothing to add to whole blocks).
+    const bool whole = length % block == 0;
+    const bool goesOn = whole && state->cbcGoesOn && state->cbcDirection == encrypt &&
+                        std::memcmp(state->cbcNext, iv, block) == 0;
+    state->cbcGoesOn = false;
     int len = 0;
     int finalLen = 0;
-    if (!Ready(state->cbcCtx, state->cbc, state->key, iv, encrypt, state->cbcDirection)) {
+    if (!goesOn &&
+        !Ready(state->cbcCtx, state->cbc, state->key, iv, encrypt, state->cbcDirection)) {
         return -1;
     }
     if (EVP_CipherUpdate(state->cbcCtx, out, &len, in, static_cast<int>(length)) != 1 ||
-        EVP_CipherFinal_ex(state->cbcCtx, out + len, &finalLen) != 1) {
+        (!whole && EVP_CipherFinal_ex(state->cbcCtx, out + len, &finalLen) != 1) ||
+        static_cast<unsigned>(len) != (whole ? length : len)) {
         state->cbcDirection = kNotKeyed;
         return -1;
     }
     if (length >= block) {
         std::memcpy(iv, encrypt ? out + length - block : nextIv, block);
+    }
+    if (whole) {
+        std::memcpy(state->cbcNext, iv, block);
+        state->cbcGoesOn = true;
     }
     return 0;
 }

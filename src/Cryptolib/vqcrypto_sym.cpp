@@ -142,14 +142,9 @@ VQCRYPTO_STATUS EncryptPartial(vqcrypto_sym_handle* h, unsigned char* out) {
     const unsigned n = prov->block_size;
     int rc = 0;
     if (h->mode == VQCRYPTO_SYM_MODE_CBC) {
-        for (unsigned i = 0; i < n; ++i) {
-            h->work[i] = static_cast<unsigned char>(h->partial[i] ^ h->chain[i]);
-        }
-        rc = prov->encrypt_block(&h->schedule, h->work, out);
-        if (rc == 0) {
-            std::memcpy(h->chain, out, n);
-        }
-        OPENSSL_cleanse(h->work, n);
+        // One block of the chain, as the whole blocks before it went: the
+        // provider's chain goes on from them.
+        rc = prov->cbc_encrypt(&h->schedule, h->partial, n, out, h->chain);
     } else {
         rc = prov->encrypt_block(&h->schedule, h->partial, out);
     }

@@ -302,6 +302,77 @@ TEST_F(VqcryptoSymTest, StreamingAcrossCallsMatchesOneCall) {
     vqcrypto_sym_destroy_key(&key);
 }
 
+// One handle that seals message after message, each from an IV of its own
+// (also the very block the chain went on to, and the IV before it), in
+// pieces that cut blocks anywhere, writes what OpenSSL's own CBC writes for
+// each; one decrypting handle reads them back in whole blocks.
+TEST_F(VqcryptoSymTest, EveryMessageOfAKeptHandleIsOpenSslsCbcFromItsIv) {
+    const auto keyBytes = VqcryptoFromHex("2b7e151628aed2a6abf7158809cf4f3c");
+    vqcrypto_sym_key* key = Key(1, "2b7e151628aed2a6abf7158809cf4f3c");
+    auto opensslCbc = [&](const std::vector<unsigned char>& iv, const std::string& message) {
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        std::vector<unsigned char> out(message.size() + 32);
+        int len = 0;
+        int last = 0;
+        EXPECT_EQ(EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, keyBytes.data(), iv.data()),
+                  1);
+        EXPECT_EQ(EVP_EncryptUpdate(ctx, out.data(), &len,
+                                    reinterpret_cast<const unsigned char*>(message.data()),
+                                    static_cast<int>(message.size())),
+                  1);
+        EXPECT_EQ(EVP_EncryptFinal_ex(ctx, out.data() + len, &last), 1);
+        EVP_CIPHER_CTX_free(ctx);
+        out.resize(static_cast<size_t>(len + last));
+        std::vector<unsigned char> whole(iv);
+        whole.insert(whole.end(), out.begin(), out.end());
+        return whole;
+    };
+    std::vector<unsigned char> iv = VqcryptoFromHex("000102030405060708090a0b0c0d0e0f");
+    vqcrypto_sym_handle* enc = nullptr;
+    ASSERT_EQ(vqcrypto_sym_create_cbc_enc_handle(key, 1, iv.data(), &enc), VQCRYPTO_OK);
+    vqcrypto_sym_handle* dec = nullptr;
+    ASSERT_EQ(vqcrypto_sym_create_cbc_dec_handle(key, 1, &dec), VQCRYPTO_OK);
+    for (int round = 0; round < 12; ++round) {
+        std::string message;
+        for (int i = 0; i < 7 * round + 3; ++i)
+            message.push_back(static_cast<char>(i * 13 + round));
+        const size_t cut = message.size() / 3;
+        std::vector<unsigned char> sealed(message.size() + 64);
+        unsigned total = 0;
+        for (int piece = 0; piece < 3; ++piece) {
+            const size_t from = piece * cut;
+            const size_t to = piece == 2 ? message.size() : from + cut;
+            unsigned len = 0;
+            ASSERT_EQ(vqcrypto_sym_enc(enc, piece == 2, static_cast<unsigned>(to - from),
+                                       message.data() + from,
+                                       static_cast<unsigned>(sealed.size() - total), &len,
+                                       sealed.data() + total),
+                      VQCRYPTO_OK);
+            total += len;
+        }
+        sealed.resize(total);
+        const auto expected = opensslCbc(iv, message);
+        ASSERT_EQ(sealed, expected) << round;
+        std::vector<unsigned char> plain(sealed.size());
+        unsigned got = 0;
+        ASSERT_EQ(vqcrypto_sym_restart(dec, nullptr), VQCRYPTO_OK);
+        ASSERT_EQ(vqcrypto_sym_dec(dec, 1, total, sealed.data(),
+                                   static_cast<unsigned>(plain.size()), &got, plain.data()),
+                  VQCRYPTO_OK);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(plain.data()), got), message) << round;
+        // The next IV: the block the chain went on to, the same IV again, or
+        // another.
+        if (round % 3 == 0)
+            iv.assign(sealed.end() - 16, sealed.end());
+        else if (round % 3 == 2)
+            iv[round % 16] ^= 0x5A;
+        ASSERT_EQ(vqcrypto_sym_restart(enc, iv.data()), VQCRYPTO_OK);
+    }
+    vqcrypto_sym_destroy_handle(&dec);
+    vqcrypto_sym_destroy_handle(&enc);
+    vqcrypto_sym_destroy_key(&key);
+}
+
 TEST_F(VqcryptoSymTest, HandleRefusals) {
     vqcrypto_sym_key* key = Key(1, "2b7e151628aed2a6abf7158809cf4f3c");
     const auto iv = VqcryptoFromHex("000102030405060708090a0b0c0d0e0f");
