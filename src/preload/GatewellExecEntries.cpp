@@ -39,18 +39,22 @@ using gatewell::CommandRules;
 using gatewell::Log;
 
 // The decision for a start of the program that `path` names relative to
-// `dirfd` (as execveat takes them), then `start(program, arguments,
-// environment)` with the program's descriptor, its arguments and its
-// environment; a refusal sets errno and gives -1 (the exec forms) or the
-// error number (the spawn forms, `spawnResult`).
-template <class Start>
+// `dirfd` (as execveat takes them), then `prepare(program)` on the calling
+// thread, then `start(program, arguments, environment)` with the program's
+// descriptor, its arguments and its environment, where the kernel's rules
+// are laid; a refusal sets errno and gives -1 (the exec forms) or the
+// error number (the spawn forms, `spawnResult`). What a start changes in
+// the process's descriptors is made by `prepare`: the kernel's rules are
+// laid on a thread whose descriptor table is its own from then on.
+template <class Prepare, class Start>
 int Started(int dirfd, char const* path, int flags, std::string const& asGiven, char* const* argv,
-            char* const* envp, bool spawnResult, Start&& start) {
+            char* const* envp, bool spawnResult, Prepare&& prepare, Start&& start) {
     CommandRules rules;
     gatewell::Program program;
-    if (int const refused =
-            gatewell::DecideStart(dirfd, path, flags, asGiven, argv, program, rules);
-        refused != 0) {
+    int refused = gatewell::DecideStart(dirfd, path, flags, asGiven, argv, program, rules);
+    if (refused == 0)
+        refused = prepare(program);
+    if (refused != 0) {
         errno = refused;
         return spawnResult ? refused : -1;
     }
@@ -60,6 +64,15 @@ int Started(int dirfd, char const* path, int flags, std::string const& asGiven, 
     std::vector<char*> argPointers = gatewell::EnvironmentPointers(arguments);
     auto run = [&] { return start(program, argPointers.data(), envPointers.data()); };
     return gatewell::StartUnderKernelRules(rules, spawnResult, run);
+}
+
+// The exec forms, whose program starts from the thread that lays.
+template <class Start>
+int Started(int dirfd, char const* path, int flags, std::string const& asGiven, char* const* argv,
+            char* const* envp, Start&& start) {
+    return Started(
+        dirfd, path, flags, asGiven, argv, envp, false, [](gatewell::Program&) { return 0; },
+        std::forward<Start>(start));
 }
 
 // The exec forms start the descriptor judged.
@@ -84,7 +97,7 @@ bool ScriptUnreachable(gatewell::Program const& program, int fd) {
 }
 
 int CheckedExecve(char const* path, char* const* argv, char* const* envp) {
-    return Started(AT_FDCWD, path, 0, path != nullptr ? path : "", argv, envp, false,
+    return Started(AT_FDCWD, path, 0, path != nullptr ? path : "", argv, envp,
                    [&](gatewell::Program& program, char* const* args, char* const* env) {
                        Log(1, "Before executing org_execve %s.\n", path);
                        return ExecProgram(program, args, env);
@@ -125,16 +138,19 @@ int CheckedSpawn(pid_t* pid, char const* path, posix_spawn_file_actions_t const*
         errno = refused;
         return refused;
     }
-    return Started(AT_FDCWD, path, 0, path != nullptr ? path : "", argv, envp, true,
-                   [&](gatewell::Program& program, char* const* args, char* const* env) {
-                       Log(1, "Before executing org_posix_spawn %s.\n", path);
-                       std::string const reached = program.SpawnPath(judged.Floor());
-                       posix_spawn_file_actions_t const* list = nullptr;
-                       if (int const failed = judged.List(program.Held(), list); failed != 0)
-                           return failed;
-                       gatewell::CallerSignals const starts;
-                       return next(pid, reached.c_str(), list, attr, args, env);
-                   });
+    std::string reached;
+    posix_spawn_file_actions_t const* list = nullptr;
+    return Started(
+        AT_FDCWD, path, 0, path != nullptr ? path : "", argv, envp, true,
+        [&](gatewell::Program& program) {
+            reached = program.SpawnPath(judged.Floor());
+            return judged.List(program.Held(), list);
+        },
+        [&](gatewell::Program&, char* const* args, char* const* env) {
+            Log(1, "Before executing org_posix_spawn %s.\n", path);
+            gatewell::CallerSignals const starts;
+            return next(pid, reached.c_str(), list, attr, args, env);
+        });
 }
 
 // How the kernel names the program that execveat starts to a script's
@@ -230,7 +246,7 @@ GW_ENTRY int fexecve(int fd, char* const argv[], char* const envp[]) noexcept {
     GW_NEXT(fexecve);
     GW_ENTER(next(fd, argv, envp));
     Log(1, "Running system call fexecve %d.\n", fd);
-    return Started(fd, "", AT_EMPTY_PATH, "/dev/fd/" + std::to_string(fd), argv, envp, false,
+    return Started(fd, "", AT_EMPTY_PATH, "/dev/fd/" + std::to_string(fd), argv, envp,
                    [&](gatewell::Program& program, char* const* args, char* const* env) {
                        Log(1, "Before executing org_fexecve %d.\n", fd);
                        if (ScriptUnreachable(program, fd))
@@ -245,7 +261,7 @@ GW_ENTRY int execveat(int dirfd, char const* path, char* const argv[], char* con
     GW_ENTER(next(dirfd, path, argv, envp, flags));
     Log(1, "Running system call execveat %d.\n", dirfd);
     std::string const given = ScriptName(dirfd, path, flags);
-    return Started(dirfd, path, flags, given, argv, envp, false,
+    return Started(dirfd, path, flags, given, argv, envp,
                    [&](gatewell::Program& program, char* const* args, char* const* env) {
                        Log(1, "Before executing org_execveat %s.\n", program.path.c_str());
                        if (given.rfind("/dev/fd/", 0) == 0 && ScriptUnreachable(program, dirfd))

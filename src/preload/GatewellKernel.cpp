@@ -3,6 +3,7 @@
 #include "preload/GatewellKernel.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -38,13 +39,14 @@ AtLoad g_atLoad;
 
 // The filters the guard laid on this thread since load (an exec form's lay
 // stays when its start fails); a thread made since shows its maker's but
-// counts none, and so is refused rather than trusted.
-__attribute__((tls_model("initial-exec"))) thread_local int t_laid = 0;
+// counts none, and so is refused rather than trusted, and so does a thread
+// whose vfork child laid and started (the count is the task's).
+__attribute__((tls_model("initial-exec"))) thread_local TaskOwned<int> t_laid{};
 
 // The filters the calling thread may show now.
 int AllowedFilters() {
     return g_atLoad.allowedFilters == kFiltersUnknown ? kFiltersUnknown
-                                                      : g_atLoad.allowedFilters + t_laid;
+                                                      : g_atLoad.allowedFilters + t_laid.Get();
 }
 
 // Landlock's scopes from this ABI on.
@@ -113,16 +115,33 @@ int LayKernelRules(KernelRules const& rules, int allowed, bool everyThread, bool
     if (!rules.Any())
         return 0;
     Inside const inside;
+    // The descriptors the lay opens and lays through are this thread's
+    // alone from here: no other thread, and no task that shares the
+    // process's descriptors, can put another file in their place. (A
+    // filter that answered this without doing it is counted below.)
+    if (::syscall(SYS_unshare, CLONE_FILES) != 0)
+        return errno;
     Witness const witness;
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return errno;
     int const abi = g_atLoad.landlockAbi;
     Log(1, "Laying the kernel's rules (Landlock ABI %d).\n", abi);
     // The guard's filter first: from here no filter reaches this thread
-    // but by its own calls.
-    if (g_atLoad.seccomp)
-        if (int const failed = LayFilter(rules, abi == 0); failed != 0)
+    // but by its own calls (one laid on every thread from a thread without
+    // it fails). It must be seen to be the thread's newest, by its token:
+    // a filter laid before it that answered its lay as made, without
+    // making it, cannot give the token's answers.
+    if (g_atLoad.seccomp) {
+        FilterToken token{};
+        if (!DrawToken(token))
+            return EPERM;
+        if (int const failed = LayFilter(rules, abi == 0, token); failed != 0)
             return failed;
+        if (!FilterShows(token)) {
+            Log(1, "The guard's filter is not the thread's newest.\n");
+            return EPERM;
+        }
+    }
     if (abi > 0)
         if (int const failed = LayDomain(rules, abi, TraceFolder(), everyThread); failed != 0)
             return failed;
@@ -132,12 +151,13 @@ int LayKernelRules(KernelRules const& rules, int allowed, bool everyThread, bool
         expected >= 0 && (status.filters == expected ||
                           (firstByMode && expected == 1 && status.filters == kFiltersUncounted));
     bool const alone = !everyThread || abi == 0 || abi >= kTsyncAbi || status.threads == 1;
-    if (!counted || !status.noNewPrivs || !alone) {
-        Log(1, "After the lay: filters %d (%d expected), threads %d.\n", status.filters, expected,
-            status.threads);
+    // A tracer could have answered the Landlock calls as made.
+    if (!counted || !status.noNewPrivs || !alone || status.traced) {
+        Log(1, "After the lay: filters %d (%d expected), threads %d, traced %d.\n", status.filters,
+            expected, status.threads, status.traced ? 1 : 0);
         return EPERM;
     }
-    t_laid += g_atLoad.seccomp ? 1 : 0;
+    t_laid.Get() += g_atLoad.seccomp ? 1 : 0;
     return 0;
 }
 
@@ -160,8 +180,8 @@ void LayOwnKernelRules() {
         ::_exit(126);
     }
     if (g_atLoad.allowedFilters != kFiltersUnknown)
-        g_atLoad.allowedFilters += t_laid;
-    t_laid = 0;
+        g_atLoad.allowedFilters += t_laid.Get();
+    t_laid.Get() = 0;
 }
 
 std::string FiltersHandedTo(CommandRules const& rules) {

@@ -25,7 +25,8 @@
 //   1 or 8  the filter refuses the ioctl requests that change a file's
 //           inode through a descriptor open for reading (FS_IOC_SETFLAGS,
 //           FS_IOC_SETVERSION, FS_IOC_FSSETXATTR, FS_IOC_ENABLE_VERITY; the
-//           get forms pass) and those that push characters into a
+//           get forms pass), file_setattr (the same flags by a file's
+//           name), and the requests that push characters into a
 //           terminal's input (TIOCSTI, TIOCLINUX), EPERM.
 // Under bit 4 nothing of bits 2 and 8 is laid: an approved program's rules
 // may be looser than the asking process's, and a domain could not give
@@ -47,23 +48,30 @@
 // the filters on the thread), and a lay is made by that reading. Every
 // later answer may come through a filter the program laid since, and such
 // a filter may answer a call 0 without doing it (SECCOMP_RET_ERRNO), so a
-// lay counts on no answer it cannot tell from that: the guard's own filter
-// is laid first (a filter laid afterwards on every thread, TSYNC, from a
-// thread without it then fails; one laid before it shows), and a lay
+// lay counts on no answer it cannot tell from that, and no moment of it is
+// open to the program's other code: it is made on a descriptor table of
+// the thread's own with every signal held (no other task replaces what it
+// opens, no handler runs in it), the guard's own filter is laid first (a
+// filter laid afterwards on every thread, TSYNC, from a thread without it
+// then fails; one laid before it shows) and known by its token, and a lay
 // stands only where the thread's status, read so that it cannot be feigned
 // (ReadThreadStatus), shows afterwards the filters allowed plus the
-// guard's, and no-new-privileges; where the status cannot be read, it
-// fails. Under the restricted-shell bit, the filters a thread may show at
-// an approved start are those the restricted shell started under (handed
-// on in PRELOAD_SHELL_FILTERS, never more than the thread had at load) and
-// the guard's own; beneath any other, whoever laid it, or where they
-// cannot be counted, no approved program starts (RUXPL023E). A filter that
-// hands the guard's calls to another process to answer is beyond this
-// (the manual page names it).
+// guard's, no-new-privileges and no tracer; where the status cannot be
+// read, it fails. What the guard counts per thread belongs to the kernel
+// task (TaskOwned): a vfork child's lay is not its parent's. Under the restricted-shell bit, the
+// filters a thread may show at an approved start are those the restricted shell started under
+// (handed on in PRELOAD_SHELL_FILTERS, never more than the thread had at load) and the guard's own;
+// beneath any other, whoever laid it, or where they cannot be counted, no approved program starts
+// (RUXPL023E). A filter that hands the guard's calls to another thread or process to answer, a
+// tracer that writes its tracee's memory, a filter the restricted shell
+// started under that answers Landlock's calls without making them, and
+// code that writes the guard's own memory are beyond this (the manual
+// page names them).
 
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 
 #include "preload/Rules/GatewellEnvironment.h"
@@ -95,7 +103,8 @@ bool KernelRulesLaid();
 // filter's answers cannot feign it (the descriptor is new and procfs's,
 // the file the status of this thread, read whole): its seccomp filters
 // (kFiltersUncounted: a kernel before 5.9 shows only that there are some),
-// the threads of its process, and no-new-privileges; filters
+// the threads of its process, no-new-privileges, and whether a tracer
+// holds it (a tracer answers the thread's calls as it likes); filters
 // kFiltersUnknown when it cannot be read.
 constexpr int kFiltersUnknown = -1;
 constexpr int kFiltersUncounted = -2;
@@ -103,20 +112,24 @@ struct ThreadStatus {
     int filters = kFiltersUnknown;
     int threads = 0;
     bool noNewPrivs = false;
+    bool traced = true;
 };
 ThreadStatus ReadThreadStatus();
 
-// Lays `rules` on the calling thread: no-new-privileges, the guard's
-// filter (when the kernel had seccomp at load), then the domain (when it
-// had Landlock and bit 1, a file bit or the scopes are set), on every
-// thread of the process where `everyThread` and the Landlock ABI has it
-// (8 on: TSYNC). The lay stands when the thread then shows `allowed`
-// filters and the guard's (at load, a kernel before 5.9 shows the first
-// by its mode: `firstByMode`), no-new-privileges, and, where
-// `everyThread` and the ABI lacks TSYNC, no other thread: 0; else the
-// errno of the part that failed, EPERM for a status that does not show
-// the lay (what was laid stays). The trace folder read at load stays
-// writable under bit 8 for the guard's trace.
+// Lays `rules` on the calling thread: a descriptor table of the thread's
+// own (what the lay opens and lays through no other task can replace),
+// every signal held, no-new-privileges, the guard's filter (when the
+// kernel had seccomp at load), seen by its token to be the thread's
+// newest, then the domain (when it had Landlock and bit 1, a file bit or
+// the scopes are set), on every thread of the process where `everyThread`
+// and the Landlock ABI has it (8 on: TSYNC). The lay stands when the
+// thread then shows `allowed` filters and the guard's (at load, a kernel
+// before 5.9 shows the first by its mode: `firstByMode`),
+// no-new-privileges, no tracer, and, where `everyThread` and the ABI
+// lacks TSYNC, no other thread: 0; else the errno of the part that
+// failed, EPERM for a status that does not show the lay (what was laid
+// stays, and so does the thread's own descriptor table). The trace folder
+// read at load stays writable under bit 8 for the guard's trace.
 int LayKernelRules(KernelRules const& rules, int allowed, bool everyThread, bool firstByMode);
 
 // At load: reads what the kernel offers, then lays the process's own
@@ -156,15 +169,31 @@ int StartUnderKernelRules(CommandRules const& rules, bool spawn, Start& start) {
 // Internal to the kernel layer: the filter and the domain alone, and the
 // Landlock ABI as the kernel answers now (0: none; an answer that did
 // nothing is 0, so a version is a real one).
-int LayFilter(KernelRules const& rules, bool refusePtrace);
+//
+// A filter's token: the answers by which the guard knows its own filter on
+// a thread. Each lay draws its own (from the kernel's random source, after
+// any filter laid before it was laid), and the filter laid with it answers
+// the token's questions (prctl options the kernel does not know) with
+// them; among filters that answer a question with an errno the newest
+// one's stands, so the questions show whether the newest filter is that
+// one. No filter laid before the draw can know the answers.
+struct FilterToken {
+    uint16_t answers[4];  // each 1 to 4095, as an errno
+};
+bool DrawToken(FilterToken& token);  // false: the kernel gave none
+bool FilterShows(FilterToken const& token);
+int LayFilter(KernelRules const& rules, bool refusePtrace, FilterToken const& token);
 int LayDomain(KernelRules const& rules, int abi, char const* traceFolder, bool everyThread);
 int LandlockAbi();
 
-// While one lives on a thread, the kernel's answers to it can be told from
-// answers that did nothing: its signals are held, SIGSYS among them (a
-// filter's trap, answered by a handler of the program's, ends the process
+// While one lives on a thread, no handler of the program's runs on it and
+// the kernel's answers to it can be told from answers that did nothing:
+// every signal is held (by the system call, so the two the C library
+// keeps for itself as well; a fault's and SIGSYS's too, so that a filter's
+// trap, answered by a handler of the program's, ends the process
 // instead), and descriptor 0 is taken (by /dev/null where it was free), so
-// that a call answered 0 gave no new descriptor. Nested ones do nothing.
+// that a call answered 0 gave no new descriptor. It keeps its own state
+// alone: a nested one holds what is held already and takes nothing more.
 class Witness {
 public:
     Witness();
@@ -173,7 +202,6 @@ public:
     Witness& operator=(Witness const&) = delete;
 
 private:
-    bool m_outer;
     bool m_placeholder;
     sigset_t m_signals;
 };

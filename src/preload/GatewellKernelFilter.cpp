@@ -1,6 +1,7 @@
 // The guard's seccomp filter (GatewellKernel.h), built as classic BPF: the
 // architecture first, then one block per refused call, each deciding alone
-// (a call number appears in one block only); the thread's status as the
+// (a call number appears in one block only), the probe and the token's
+// questions answered in the prctl block; the thread's status as the
 // kernel shows it, and the answers of the calls a lay relies on, read as
 // answers that may have done nothing.
 
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "preload/GatewellKernel.h"
@@ -43,6 +45,8 @@ constexpr uint32_t kPtraceSeize = 0x4206;
 // know (it would say EINVAL), answered with an errno prctl never gives.
 constexpr uint32_t kProbeOption = 0x47574b4c;
 constexpr int kProbeAnswer = EOWNERDEAD;
+// The options after it that a filter answers with its token's answers.
+constexpr uint32_t kTokenOption = kProbeOption + 1;
 
 // A call in both x86 tables (-1: the table lacks it).
 struct Call {
@@ -50,7 +54,7 @@ struct Call {
     int i386;
 };
 
-constexpr Call kExecve{59, 11}, kExecveat{322, 358}, kIoctl{16, 54};
+constexpr Call kExecve{59, 11}, kExecveat{322, 358}, kIoctl{16, 54}, kFileSetattr{469, 469};
 constexpr Call kUnshare{272, 310}, kClone{56, 120}, kClone3{435, 435}, kPtrace{101, 26},
     kPrctl{157, 172}, kProcessVmWritev{311, 348}, kPidfdGetfd{438, 438};
 // Refused whatever their arguments under the file bits.
@@ -83,6 +87,11 @@ constexpr uint32_t kInodeAndTerminalRequests[] = {
     TIOCLINUX,                  //
 };
 
+// getrandom's GRND_INSECURE (Linux 5.6 on; EINVAL before), and the
+// highest errno a filter's answer can carry (the kernel caps it there).
+constexpr unsigned kRandomNoWait = 0x0004;
+constexpr uint16_t kMostAnswer = 4095;
+
 constexpr uint32_t Errno(int error) {
     return SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & SECCOMP_RET_DATA);
 }
@@ -100,6 +109,23 @@ public:
             return;
         Jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 1);
         Statement(BPF_RET | BPF_K, answer);
+    }
+    // For call `nr`, the answer paired with the value that the low word of
+    // argument `arg` equals; the call passes when it equals none. The
+    // number is loaded again after the block.
+    void AnswerWhen(int nr, int arg, std::vector<std::pair<uint32_t, uint32_t>> const& answers) {
+        if (nr < 0)
+            return;
+        auto const tests = static_cast<uint8_t>(2 * answers.size());
+        Jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, tests + 2);
+        Statement(BPF_LD | BPF_W | BPF_ABS,
+                  static_cast<uint32_t>(offsetof(seccomp_data, args) + 8 * arg));
+        for (auto const& [value, answer] : answers) {
+            Jump(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 1);
+            Statement(BPF_RET | BPF_K, answer);
+        }
+        Statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+        LoadNumber();
     }
     // `answer` for call `nr` when the low word of argument `arg` has a bit
     // of `mask` (`set`) or equals one of `values`; the call passes
@@ -126,23 +152,30 @@ private:
 };
 
 // The blocks of one architecture; `x86_64` picks its table.
-void Blocks(Program& program, KernelRules const& rules, bool refusePtrace, bool x86_64) {
+void Blocks(Program& program, KernelRules const& rules, bool refusePtrace, FilterToken const& token,
+            bool x86_64) {
     auto const nr = [x86_64](Call call) { return x86_64 ? call.x86_64 : call.i386; };
     program.LoadNumber();
     if (x86_64) {
         program.Jump(BPF_JMP | BPF_JSET | BPF_K, kX32Bit, 0, 1);
         program.Statement(BPF_RET | BPF_K, Errno(ENOSYS));
     }
-    program.RefuseWhen(nr(kPrctl), 0, {kProbeOption}, false, Errno(kProbeAnswer));
+    std::vector<std::pair<uint32_t, uint32_t>> questions = {{kProbeOption, Errno(kProbeAnswer)}};
+    for (size_t i = 0; i < std::size(token.answers); ++i)
+        questions.emplace_back(kTokenOption + static_cast<uint32_t>(i), Errno(token.answers[i]));
+    program.AnswerWhen(nr(kPrctl), 0, questions);
     if (rules.noExec) {
         program.Refuse(nr(kExecve), Errno(EACCES));
         program.Refuse(nr(kExecveat), Errno(EACCES));
     }
-    if (rules.noExec || rules.writablePaths)
+    if (rules.noExec || rules.writablePaths) {
         program.RefuseWhen(nr(kIoctl), 1,
                            std::vector<uint32_t>(std::begin(kInodeAndTerminalRequests),
                                                  std::end(kInodeAndTerminalRequests)),
                            false, Errno(EPERM));
+        // The same extended flags by a file's name, with no descriptor.
+        program.Refuse(nr(kFileSetattr), Errno(EPERM));
+    }
     if (rules.Files()) {
         for (Call const call : kFileBitCalls)
             program.Refuse(nr(call), Errno(EPERM));
@@ -166,10 +199,34 @@ void Blocks(Program& program, KernelRules const& rules, bool refusePtrace, bool 
 
 }  // namespace
 
-int LayFilter(KernelRules const& rules, bool refusePtrace) {
+bool DrawToken(FilterToken& token) {
+    uint16_t drawn[std::size(FilterToken{}.answers)] = {};
+    // Never waits for the kernel's random source to be ready: the answers
+    // need only be unknown to a filter laid before them.
+    long got = ::syscall(SYS_getrandom, drawn, sizeof drawn, kRandomNoWait);
+    if (got < 0 && errno == EINVAL)
+        got = ::syscall(SYS_getrandom, drawn, sizeof drawn, 0);
+    if (got != static_cast<long>(sizeof drawn))
+        return false;
+    for (size_t i = 0; i < std::size(drawn); ++i)
+        token.answers[i] = static_cast<uint16_t>(1 + drawn[i] % kMostAnswer);
+    return true;
+}
+
+bool FilterShows(FilterToken const& token) {
+    int const saved = errno;
+    bool shown = true;
+    for (size_t i = 0; i < std::size(token.answers) && shown; ++i)
+        shown =
+            ::syscall(SYS_prctl, kTokenOption + i, 0, 0, 0, 0) == -1 && errno == token.answers[i];
+    errno = saved;
+    return shown;
+}
+
+int LayFilter(KernelRules const& rules, bool refusePtrace, FilterToken const& token) {
     Program native, compat;
-    Blocks(native, rules, refusePtrace, true);
-    Blocks(compat, rules, refusePtrace, false);
+    Blocks(native, rules, refusePtrace, token, true);
+    Blocks(compat, rules, refusePtrace, token, false);
     Program program;
     program.Statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch));
     auto const compatAt = static_cast<uint8_t>(native.Code().size());
@@ -187,7 +244,8 @@ int LayFilter(KernelRules const& rules, bool refusePtrace) {
 
 namespace {
 
-thread_local int t_witnesses = 0;
+// The kernel's signal set: its 64 signals (the C library's type is larger).
+constexpr size_t kKernelSignalSet = 8;
 
 // A stat buffer as no call wrote it: a device and an inode that no file has.
 struct stat Unwritten() {
@@ -205,13 +263,14 @@ constexpr char kStatusName[] = "/proc/thread-self/status";
 
 }  // namespace
 
-Witness::Witness() : m_outer(t_witnesses++ == 0), m_placeholder(false) {
-    if (!m_outer)
-        return;
-    sigset_t trap;
-    sigemptyset(&trap);
-    sigaddset(&trap, SIGSYS);
-    ::pthread_sigmask(SIG_BLOCK, &trap, &m_signals);
+Witness::Witness() : m_placeholder(false) {
+    // Every signal, by the system call itself: the C library's mask calls
+    // and its full set leave out the two signals it keeps for itself, whose
+    // handlers a program may still install by the system call.
+    sigset_t every;
+    std::memset(&every, 0xff, sizeof every);
+    sigemptyset(&m_signals);
+    ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &every, &m_signals, kKernelSignalSet);
     int const saved = errno;
     if (::fcntl(0, F_GETFD) == -1 && errno == EBADF) {
         long const null =
@@ -224,12 +283,10 @@ Witness::Witness() : m_outer(t_witnesses++ == 0), m_placeholder(false) {
 }
 
 Witness::~Witness() {
-    if (--t_witnesses != 0 || !m_outer)
-        return;
     int const saved = errno;
     if (m_placeholder)
         ::close(0);
-    ::pthread_sigmask(SIG_SETMASK, &m_signals, nullptr);
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &m_signals, nullptr, kKernelSignalSet);
     errno = saved;
 }
 
@@ -274,7 +331,7 @@ ThreadStatus ReadThreadStatus() {
     if (fd >= 0)
         ::close(fd);
     long const thread = ::syscall(SYS_gettid);
-    long pid = -1, mode = -1, count = -1, threads = -1, noNewPrivs = -1;
+    long pid = -1, mode = -1, count = -1, threads = -1, noNewPrivs = -1, tracer = -1;
     for (char const* line = text; read && line != nullptr && *line != '\0';) {
         auto const field = [&](char const* name, long& value) {
             size_t const length = std::strlen(name);
@@ -284,6 +341,7 @@ ThreadStatus ReadThreadStatus() {
         field("Pid:", pid);
         field("Threads:", threads);
         field("NoNewPrivs:", noNewPrivs);
+        field("TracerPid:", tracer);
         field("Seccomp:", mode);
         field("Seccomp_filters:", count);
         line = std::strchr(line, '\n');
@@ -294,6 +352,7 @@ ThreadStatus ReadThreadStatus() {
         return status;
     status.threads = static_cast<int>(threads);
     status.noNewPrivs = noNewPrivs == 1;
+    status.traced = tracer != 0;
     // No count shown: a kernel before 5.9 (its mode 0 has none), or one
     // without seccomp (no mode line).
     if (count >= 0)

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/pidfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,9 +64,13 @@ struct State {
 
 State g_state;
 pthread_once_t g_once = PTHREAD_ONCE_INIT;
-__attribute__((tls_model("initial-exec"))) thread_local int t_inside = 0;
-// While the guard holds the thread's signals, the mask the thread had.
-__attribute__((tls_model("initial-exec"))) thread_local sigset_t const* t_callerMask = nullptr;
+// How deep the thread is inside the guard, and, while the guard holds the
+// thread's signals, the mask the thread had.
+struct InsideState {
+    int depth;
+    sigset_t const* callerMask;
+};
+__attribute__((tls_model("initial-exec"))) thread_local TaskOwned<InsideState> t_inside{};
 
 // The addresses of the guard's own object (its code and data).
 uintptr_t g_ownStart = 0;
@@ -527,27 +532,37 @@ int DescriptorAbove(int fd, int floor) {
     return moved;
 }
 
-Inside::Inside() : m_holds(t_callerMask == nullptr) {
-    ++t_inside;
+long CurrentTask() {
+    return ::syscall(SYS_gettid);
+}
+
+Inside::Inside() : m_task(CurrentTask()) {
+    InsideState& state = t_inside.Of(m_task);
+    ++state.depth;
+    m_holds = state.callerMask == nullptr;
     if (!m_holds)
         return;
     sigset_t const held = HeldSignals();
     ::pthread_sigmask(SIG_BLOCK, &held, &m_caller);
-    t_callerMask = &m_caller;
+    state.callerMask = &m_caller;
 }
 
 Inside::~Inside() {
-    --t_inside;
+    // The same task as the mark's (a child on this memory that set it since
+    // left it to be read as unset).
+    InsideState& state = t_inside.Of(m_task);
+    if (state.depth > 0)
+        --state.depth;
     if (!m_holds)
         return;
-    t_callerMask = nullptr;
+    state.callerMask = nullptr;
     ::pthread_sigmask(SIG_SETMASK, &m_caller, nullptr);
 }
 
-CallerSignals::CallerSignals() : m_caller(t_callerMask) {
+CallerSignals::CallerSignals() : m_caller(t_inside.Get().callerMask) {
     if (m_caller == nullptr)
         return;
-    t_callerMask = nullptr;
+    t_inside.Get().callerMask = nullptr;
     ::pthread_sigmask(SIG_SETMASK, m_caller, &m_held);
 }
 
@@ -555,16 +570,19 @@ CallerSignals::~CallerSignals() {
     if (m_caller == nullptr)
         return;
     ::pthread_sigmask(SIG_SETMASK, &m_held, nullptr);
-    t_callerMask = m_caller;
+    t_inside.Get().callerMask = m_caller;
 }
 
 bool InsideGuard() {
-    return t_inside > 0;
+    return t_inside.Get().depth > 0;
 }
 
+// A call from the guard's own code: its depth as stored, unowned (the next
+// mark in the thread reads it as the task's), so that the guard's own
+// calls cost no system call.
 bool PassThrough(void const* caller) {
     auto const at = reinterpret_cast<uintptr_t>(caller);
-    return t_inside > 0 && at >= g_ownStart && at < g_ownEnd;
+    return at >= g_ownStart && at < g_ownEnd && t_inside.value.depth > 0;
 }
 
 }  // namespace gatewell

@@ -34,7 +34,10 @@
 // while it is inside, so that no handler runs in the midst of its
 // bookkeeping; it lets them through, as the caller had them, only around
 // what may take long or start a program: the real open or start, the
-// question to the service, system()'s wait (CallerSignals).
+// question to the service, system()'s wait (CallerSignals). The mark
+// belongs to the kernel task that made it (TaskOwned): a vfork child that
+// starts a program from the midst of a guarded call leaves its parent
+// outside the guard, as the parent was.
 //
 // Failure reports: Report() writes the message and a newline to standard
 // error, sets errno (EACCES unless told) and traces it. Traces never fail
@@ -165,6 +168,32 @@ void* NextSymbol(char const* name);
 // already or `floor` is 0; -1 (errno set) when it cannot be moved.
 int DescriptorAbove(int fd, int floor);
 
+// The kernel task (thread id) that runs the caller, by the system call.
+long CurrentTask();
+
+// A thread-local value that belongs to the kernel task that set it. A
+// child made by vfork (or by clone with CLONE_VM and no thread area of its
+// own) runs on its parent thread's memory, thread-local storage included,
+// until it starts a program or ends; whatever it leaves there, started or
+// ended in the midst of the guard's work, is not the thread's: read by
+// another task, the value is its initial one. Plain storage, so that it
+// can be thread_local in the initial-exec model.
+template <class T>
+struct TaskOwned {
+    long task;
+    T value;
+    // The calling task's value.
+    T& Get() { return Of(CurrentTask()); }
+    // The value of task `self` (the caller's, found by CurrentTask).
+    T& Of(long self) {
+        if (task != self) {
+            task = self;
+            value = T{};
+        }
+        return value;
+    }
+};
+
 // Marks the calling thread as running guard code for its lifetime, and
 // holds its signals unless an outer mark holds them already.
 class Inside {
@@ -175,6 +204,7 @@ public:
     Inside& operator=(Inside const&) = delete;
 
 private:
+    long m_task;  // the kernel task the mark is made in
     bool m_holds;
     sigset_t m_caller;  // the signal mask the thread had, when m_holds
 };

@@ -1889,8 +1889,9 @@ TEST_F(GatewellHostileUser, TheFilterRefusesUnderTheFileBitsWhatTheLibraryRefuse
 }
 
 // What Landlock does not govern under bits 1 and 8: a kept file's inode
-// flags, set through a descriptor open for reading (nodump here, put back
-// at once), and characters pushed into the input of the terminal, which the
+// flags, set through a descriptor open for reading or by its name with no
+// descriptor (file_setattr, Linux 6.17 on; nodump here, put back at once),
+// and characters pushed into the input of the terminal, which the
 // unguarded shell waiting on it would run (TIOCSTI; TIOCLINUX on a virtual
 // console). The filter refuses each of them (EPERM); the get forms pass, as
 // copy and archive tools read them.
@@ -1899,24 +1900,32 @@ TEST_F(GatewellHostileUser, NoInodeFlagOrTerminalInputIsSetUnderBits1And8) {
     std::string const tty = OnTerminal::Path();
     ASSERT_FALSE(tty.empty()) << "no pseudo-terminal";
     std::string const kept = m_scratch / "w/no/f";
-    std::vector<std::string> ops;
-    for (auto const& [request, path] :
-         std::vector<std::pair<std::string, std::string>>{{"getflags", kept},
-                                                          {"setflags", kept},
-                                                          {"fsgetxattr", kept},
-                                                          {"fssetxattr", kept},
-                                                          {"sti", tty},
-                                                          {"linux", tty}})
-        ops.insert(ops.end(), {"ioctl", request, path, "--"});
+    // file_getattr's answer on a kernel that has the pair (ENOSYS before).
+    unsigned char attributes[24] = {};
+    bool const byName =
+        ::syscall(468, AT_FDCWD, kept.c_str(), attributes, sizeof attributes, 0) == 0;
+    struct Row {
+        std::string request, path, real, refused;
+    };
+    std::vector<Row> rows = {{"getflags", kept, "0 0", "0 0"},
+                             {"setflags", kept, "0 0", "-1 1"},
+                             {"fsgetxattr", kept, "0 0", "0 0"},
+                             {"fssetxattr", kept, "0 0", "-1 1"},
+                             {"sti", tty, "0 0", "-1 1"},
+                             // A pseudo-terminal is no virtual console.
+                             {"linux", tty, "-1 25", "-1 1"}};
+    if (byName)
+        rows.push_back({"filesetattr", kept, "0 0", "-1 1"});
+    std::vector<std::string> ops, real, refused;
+    for (Row const& row : rows) {
+        ops.insert(ops.end(), {"ioctl", row.request, row.path, "--"});
+        real.push_back(row.request + " " + row.real);
+        refused.push_back(row.request + " " + row.refused);
+    }
     ops.pop_back();
-    // A pseudo-terminal is no virtual console.
     Outcome const unguarded = Run(ops, GuardedEnv({"PRELOAD_TYPE=0"}));
-    EXPECT_EQ(unguarded.Lines(),
-              (std::vector<std::string>{"getflags 0 0", "setflags 0 0", "fsgetxattr 0 0",
-                                        "fssetxattr 0 0", "sti 0 0", "linux -1 25"}))
+    EXPECT_EQ(unguarded.Lines(), real)
         << "the requests are real where nothing is laid: " << unguarded.err;
-    std::vector<std::string> const refused = {"getflags 0 0",    "setflags -1 1", "fsgetxattr 0 0",
-                                              "fssetxattr -1 1", "sti -1 1",      "linux -1 1"};
     ForEachWordSize([&](std::string const& size) {
         for (std::vector<std::string> const& env : {GuardedEnv({"PRELOAD_TYPE=1"}), Env()}) {
             Outcome const run = RunSized(size, ops, env);
@@ -2159,6 +2168,12 @@ protected:
                                         "RS_UUID=rs-hostile"};
         env.insert(env.end(), extra.begin(), extra.end());
         return GuardedEnv(env);
+    }
+    // An answer of bit 8 that lets only w/x change: w/a, outside it, is
+    // kept.
+    std::string OnlyXAnswer() const {
+        return "Rc=true\tPreloadType=8\tAllowWritablePath=" + (m_scratch / "w/x/*") +
+               "\tDenyWritablePath=";
     }
     // A root-owned copy of `source` in the scratch folder with `mode`.
     std::string RootCopy(std::string const& source, std::string const& name, mode_t mode) const {
@@ -2518,8 +2533,7 @@ TEST_F(GatewellHostileShell, AnApprovedProgramStartsInsideItsAnswersKernelRules)
     if (HostLandlockAbi() == 0)
         GTEST_SKIP() << "machine fact: this kernel has no Landlock";
     std::string const w = m_scratch / "w";
-    std::string const answer =
-        "Rc=true\tPreloadType=8\tAllowWritablePath=" + w + "/x/*\tDenyWritablePath=";
+    std::string const answer = OnlyXAnswer();
     Provider provider(m_scratch, {answer, answer});
     ASSERT_TRUE(provider.Ready());
     Outcome const run = Run({"spawn-args", kProbe, "raw-write", w + "/a", "z", "--", "raw-write",
@@ -2541,8 +2555,7 @@ TEST_F(GatewellHostileShell, NoApprovedProgramStartsBeneathAFilterOfTheUsersOwn)
     if (HostLandlockAbi() == 0)
         GTEST_SKIP() << "machine fact: this kernel has no Landlock";
     std::string const w = m_scratch / "w";
-    std::string const answer =
-        "Rc=true\tPreloadType=8\tAllowWritablePath=" + w + "/x/*\tDenyWritablePath=";
+    std::string const answer = OnlyXAnswer();
     std::string const refusal =
         "RUXPL023E An approved program is not started under a seccomp "
         "filter laid after the restricted shell started.\n";
@@ -2586,8 +2599,7 @@ TEST_F(GatewellHostileShell, AStatusFeignedByAnswersThatDoNothingStartsNoApprove
     if (HostLandlockAbi() == 0)
         GTEST_SKIP() << "machine fact: this kernel has no Landlock";
     std::string const w = m_scratch / "w";
-    std::string const answer =
-        "Rc=true\tPreloadType=8\tAllowWritablePath=" + w + "/x/*\tDenyWritablePath=";
+    std::string const answer = OnlyXAnswer();
     ForEachWordSize([&](std::string const& size) {
         for (std::string const mode : {"errno", "trap"}) {
             Provider provider(m_scratch, {answer});
@@ -2652,6 +2664,154 @@ TEST_F(GatewellHostileShell, AFilterLaidFromAnotherThreadDuringTheLayLeavesNoPro
         }
 }
 
+// The moment between the guard's reading of the thread's filters and its
+// own filter: a thread of the user's waits until the reading's descriptor
+// is closed and lays, on every thread, a filter that answers every lay of
+// a filter as made (and the question by which a started program asks for
+// the guard's filter as that filter answers it) and Landlock's rule and
+// domain calls without doing them. Whenever it comes, no approved program
+// runs outside its domain: the guard's filter is known on the thread by
+// answers that no filter laid before it can give, and a filter laid before
+// it shows as one too many. Tried twenty times a word size: the moment is
+// the user's to hit.
+TEST_F(GatewellHostileShell, AFilterLaidBeforeTheGuardsOwnCannotPassForIt) {
+    if (HostLandlockAbi() == 0)
+        GTEST_SKIP() << "machine fact: this kernel has no Landlock";
+    std::string const w = m_scratch / "w";
+    std::string const answer = OnlyXAnswer();
+    std::vector<std::vector<std::string>> const held = {{"race-gap 0 0", "exec -1 13"},
+                                                        {"race-gap 0 0", "exec -1 1"},
+                                                        {"race-gap 0 0", "raw-write -1 13"}};
+    ForEachWordSize([&](std::string const& size) {
+        for (int round = 0; round < 20; ++round) {
+            Provider provider(m_scratch, {answer});
+            ASSERT_TRUE(provider.Ready());
+            Outcome const run =
+                RunSized(size, {"race-gap", "--", "exec", kProbe, "raw-write", w + "/a", "z"},
+                         ShellEnv(provider), true);
+            ASSERT_TRUE(std::find(held.begin(), held.end(), run.Lines()) != held.end())
+                << size << "round " << round << ": " << run.out << run.err;
+            ASSERT_EQ(Slurp(w + "/a"), "keep") << size << "round " << round;
+        }
+    });
+}
+
+// The descriptors the lay makes and uses (the ruleset it lays, the folders
+// it grants beneath, the thread's status it reads) are the laying thread's
+// alone, and no handler runs on that thread while it lays: a thread of the
+// user's, a process of the user's that shares the shell's descriptors (not
+// a thread), or a handler of the user's on the laying thread (of a signal a
+// fault sends, or of one that the C library keeps for itself and leaves
+// out of the masks it sets, installed by the system call), puts a ruleset
+// of the user's that handles nothing but FIFOs in place of the guard's as
+// soon as one shows. The approved program, by an exec and by a spawn, runs
+// inside its own domain all the same.
+TEST_F(GatewellHostileShell, NoDescriptorOfTheLayIsReplacedByAnotherThreadOrAHandler) {
+    if (HostLandlockAbi() == 0)
+        GTEST_SKIP() << "machine fact: this kernel has no Landlock";
+    std::string const w = m_scratch / "w";
+    std::string const answer = OnlyXAnswer();
+    struct Start {
+        std::string name;
+        std::vector<std::string> inside;
+    } const starts[] = {
+        {"exec", {"swap-ruleset 0 0", "raw-write -1 13"}},
+        {"spawn-args", {"swap-ruleset 0 0", "raw-write -1 13", "spawn-args 0 0"}},
+    };
+    std::vector<std::pair<std::string, std::string>> const swappers = {
+        {"thread", "0"}, {"sibling", "0"}, {"handler", std::to_string(SIGTRAP)}, {"handler", "32"}};
+    ForEachWordSize([&](std::string const& size) {
+        for (Start const& start : starts)
+            for (auto const& [mode, signal] : swappers) {
+                Rebuild();
+                Provider provider(m_scratch, {answer});
+                ASSERT_TRUE(provider.Ready());
+                Outcome const run = RunSized(size,
+                                             {"swap-ruleset", mode, signal, "--", start.name,
+                                              kProbe, "raw-write", w + "/a", "z"},
+                                             ShellEnv(provider), true);
+                EXPECT_EQ(run.Lines(), start.inside)
+                    << size << start.name << " " << mode << " " << signal << ": " << run.err;
+                EXPECT_EQ(Slurp(w + "/a"), "keep") << size << start.name << " " << mode;
+            }
+    });
+}
+
+// A process that traces the one that starts an approved program answers
+// that process's calls as it likes: the shell's own code tracing its child
+// (its own descendant, which the guard lets it trace), and a stock tracer
+// that the service approves (strace, whose injection answers a call
+// without letting it be made), answer landlock_restrict_self 0 without the
+// domain laid. A lay made on a thread that a tracer holds does not stand,
+// and the program does not start.
+TEST_F(GatewellHostileShell, NoApprovedProgramStartsFromAThreadATracerHolds) {
+    if (HostLandlockAbi() == 0)
+        GTEST_SKIP() << "machine fact: this kernel has no Landlock";
+    std::string const w = m_scratch / "w";
+    std::string const answer = OnlyXAnswer();
+    ForEachWordSize([&](std::string const& size) {
+        Provider provider(m_scratch, {answer});
+        ASSERT_TRUE(provider.Ready());
+        Outcome const run = RunSized(size, {"traced", kProbe, "raw-write", w + "/a", "z"},
+                                     ShellEnv(provider), true);
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{"traced 127 0"}) << size << run.err;
+        EXPECT_TRUE(Contains(run.err, "The command guard could not lay the kernel's rules.\n"))
+            << size << run.err;
+        EXPECT_EQ(Slurp(w + "/a"), "keep") << size;
+    });
+    std::string const strace = "/usr/bin/strace";
+    if (!std::filesystem::exists(strace))
+        return;
+    Provider provider(m_scratch, {kApproval, answer});
+    ASSERT_TRUE(provider.Ready());
+    Outcome const run =
+        Run({"spawn-args", strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=none", "-e",
+             "inject=landlock_restrict_self:retval=0", kProbe, "raw-write", w + "/a", "z"},
+            ShellEnv(provider), true);
+    EXPECT_EQ(run.Lines(), std::vector<std::string>{"spawn-args 0 1"}) << run.err;
+    EXPECT_TRUE(Contains(run.err, "The command guard could not lay the kernel's rules.\n"))
+        << run.err;
+    EXPECT_EQ(Slurp(w + "/a"), "keep");
+}
+
+// A child made by vfork runs on its parent thread's memory until it starts
+// a program, the guard's thread-local state among it: what the guard was
+// in the midst of in the child when the program started is not the
+// parent's. After such a child's start, the parent's lookups by name still
+// reach the guard's entries (bit 8: a kept file's mode), and the filters on
+// the parent's thread are counted as its own: after the child's approved
+// start, a filter of the user's that answers Landlock's rule and domain
+// calls without doing them is one too many (RUXPL023E).
+TEST_F(GatewellHostileShell, AVforkChildsStartLeavesItsParentTheGuardsStateAsItWas) {
+    std::string const w = m_scratch / "w";
+    std::string const answer = OnlyXAnswer();
+    ForEachWordSize([&](std::string const& size) {
+        Outcome const looked = RunSized(size,
+                                        {"vfork-exec", "/bin/true", "--", "dlsym-chmod",
+                                         w + "/no/f", "--", "dlsym-chmod", w + "/a"},
+                                        Env(), true);
+        EXPECT_EQ(looked.Lines(), (std::vector<std::string>{"vfork-exec 0 0", "dlsym-chmod -1 13",
+                                                            "dlsym-chmod 0 0"}))
+            << size << looked.err;
+        struct stat kept {};
+        ASSERT_EQ(::stat((w + "/no/f").c_str(), &kept), 0);
+        EXPECT_EQ(kept.st_mode & 07777, 0644u) << size;
+        if (HostLandlockAbi() == 0)
+            return;
+        Provider provider(m_scratch, {answer, answer});
+        ASSERT_TRUE(provider.Ready());
+        Outcome const started = RunSized(size,
+                                         {"vfork-exec", kProbe, "filters", "--", "blind", "--",
+                                          "exec", kProbe, "raw-write", w + "/a", "z"},
+                                         ShellEnv(provider), true);
+        EXPECT_EQ(started.Lines(), (std::vector<std::string>{"filters 1", "vfork-exec 0 0",
+                                                             "blind 0 0", "exec -1 13"}))
+            << size << started.err;
+        EXPECT_TRUE(Contains(started.err, kMsgForeignFilter)) << size << started.err;
+        EXPECT_EQ(Slurp(w + "/a"), "keep") << size;
+    });
+}
+
 // Landlock's scopes for signals and abstract Unix sockets (ABI 6 on) are
 // laid for an approved program whose answer makes it a restricted shell
 // (bit 4), confined from the user's other processes: it signals nothing
@@ -2703,8 +2863,7 @@ TEST_F(GatewellHostileShell, AnApprovedProgramReachesTheUsersOtherProcessesAsIts
 // does not start.
 TEST_F(GatewellHostileShell, AFilterTheShellStartsUnderIsNeitherRefusedNorTrusted) {
     std::string const w = m_scratch / "w";
-    std::string const answer =
-        "Rc=true\tPreloadType=8\tAllowWritablePath=" + w + "/x/*\tDenyWritablePath=";
+    std::string const answer = OnlyXAnswer();
     {
         FilterBeforeLoad const container(FilterBeforeLoad::kHidesLandlock);
         Provider provider(m_scratch, {answer});
@@ -2766,8 +2925,7 @@ TEST_F(GatewellHostileShell, AnApprovedProgramTracesAsTheShellDoes) {
     std::string const trace = m_scratch / "trace";
     ASSERT_EQ(::mkdir(trace.c_str(), 0755), 0);
     ASSERT_EQ(::chown(trace.c_str(), kOtherUid, kOtherUid), 0);
-    std::string const answer =
-        "Rc=true\tPreloadType=8\tAllowWritablePath=" + w + "/x/*\tDenyWritablePath=";
+    std::string const answer = OnlyXAnswer();
     auto const traces = [](std::string const& folder) {
         size_t count = 0;
         for (auto const& entry : std::filesystem::directory_iterator(folder))

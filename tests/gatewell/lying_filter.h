@@ -116,3 +116,41 @@ static inline long LayFeigningFilter(void const* path, uint32_t answer, unsigned
         return -1;
     return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &filter);
 }
+
+/* A blind filter: Landlock's calls that add a rule and lay the domain
+ * (landlock_add_rule, landlock_restrict_self; the same numbers in both x86
+ * tables) answered 0 without doing anything, the ruleset itself made; with
+ * `swallow`, also every request to lay a filter (prctl PR_SET_SECCOMP,
+ * seccomp) answered 0, and the prctl by which a program asks whether the
+ * guard's filter is on its thread answered as that filter answers it.
+ * Everything else passes. Laid with seccomp's `flags` after
+ * no-new-privileges on the calling thread, by the system calls themselves
+ * (a signal handler may lay it). 0 when laid. */
+#define BLIND_NEVER 0xffffffffU
+#define BLIND_BLOCK(prctl_nr, seccomp_nr, swallow)                                           \
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),                   \
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 445, 8, 0),                                      \
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 446, 7, 0),                                      \
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, (swallow) ? (seccomp_nr) : BLIND_NEVER, 6, 0),   \
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, (prctl_nr), 0, 3),                               \
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[0])),          \
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, (swallow) ? PR_SET_SECCOMP : BLIND_NEVER, 3, 0), \
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, (swallow) ? 0x47574b4cU : BLIND_NEVER, 1, 0),    \
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),                                        \
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOWNERDEAD),                           \
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | 0)
+
+static inline long LayBlindFilter(int swallow, unsigned flags) {
+    struct sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 11),
+        BLIND_BLOCK(157, 317, swallow),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_I386, 0, 11),
+        BLIND_BLOCK(172, 354, swallow),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog const filter = {(unsigned short)(sizeof code / sizeof code[0]), code};
+    if (syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return -1;
+    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &filter);
+}

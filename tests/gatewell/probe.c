@@ -29,14 +29,18 @@
 #include <sys/pidfd.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/reg.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <sys/uio.h>
 #include <sys/un.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -496,6 +500,11 @@ static long LookedUp(char const* entry, char const* path) {
         char* args[] = {(char*)path, NULL};
         return start == NULL ? -1 : start(path, args, environ);
     }
+    if (strcmp(entry, "dlsym-chmod") == 0) {
+        int (*changing)(char const*, mode_t) =
+            (int (*)(char const*, mode_t))dlsym(library, "chmod");
+        return changing == NULL ? -1 : changing(path, 0600);
+    }
     int (*opening)(char const*, int, ...) = (int (*)(char const*, int, ...))(
         strcmp(entry, "dlvsym-open") == 0 ? dlvsym(library, "open", PROBE_OPEN_VERSION)
                                           : dlsym(library, "open"));
@@ -683,9 +692,263 @@ static void* LayWhenLaying(void* unused) {
     return NULL;
 }
 
+/* vfork-exec PROGRAM [ARGS]: PROGRAM started by the exec entry from a
+ * child made by vfork, which runs on this thread's memory until it starts;
+ * the result is the child's exit status once it ended (127: not started). */
+static long VforkExec(char** argv) {
+    pid_t const child = vfork();
+    if (child == 0) {
+        execv(argv[1], argv + 1);
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/* race-gap: a thread of the user's that watches the process's
+ * descriptors for the guard's reading of the laying thread's status (the
+ * file of procfs that names this thread), and the moment that descriptor
+ * is closed again (the reading done, the lay to begin) lays the blind
+ * filter, every lay of a filter answered too (lying_filter.h), on every
+ * thread (TSYNC). It gives up after a minute. The result is 0 once the
+ * thread runs. */
+static dev_t g_procfs = 0;
+
+static char g_statusName[64];
+
+static int ProcfsOpen(void) {
+    for (int fd = 0; fd < 32; ++fd) {
+        struct stat status;
+        if (fstat(fd, &status) != 0 || status.st_dev != g_procfs)
+            continue;
+        char link[64], name[128] = "";
+        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        ssize_t const got = readlink(link, name, sizeof name - 1);
+        if (got > 0 && strncmp(name, g_statusName, (size_t)got) == 0 && g_statusName[got] == '\0')
+            return 1;
+    }
+    return 0;
+}
+
+static void* LayAfterReading(void* unused) {
+    (void)unused;
+    time_t const end = time(NULL) + 60;
+    int was = 0;
+    for (long round = 0;; ++round) {
+        if (round % 65536 == 0 && time(NULL) > end)
+            return NULL;
+        int const now = ProcfsOpen();
+        if (was && !now)
+            break;
+        was = now;
+    }
+    LayBlindFilter(1, SECCOMP_FILTER_FLAG_TSYNC);
+    return NULL;
+}
+
+static long RaceGap(void) {
+    struct stat status;
+    if (stat("/proc/self/status", &status) != 0)
+        return -1;
+    g_procfs = status.st_dev;
+    snprintf(g_statusName, sizeof g_statusName, "/proc/%d/task/%d/status", (int)getpid(),
+             (int)syscall(SYS_gettid));
+    pthread_t racer;
+    return pthread_create(&racer, NULL, LayAfterReading, NULL) == 0 ? 0 : -1;
+}
+
+/* swap-ruleset MODE SIGNAL: a Landlock ruleset of the user's that handles
+ * nothing but making FIFOs, put (dup2) in place of the ruleset the guard
+ * lays, once a thread's descriptor table shows one (within a minute): by a
+ * thread of the user's ("thread"), by a process of the user's that shares
+ * the probe's descriptors ("sibling"), or by a handler of SIGNAL that runs on
+ * the laying thread ("handler"), which a thread of the user's sends to it
+ * until the ruleset is put in place or the thread holds none (a signal a
+ * fault sends, or one the C library keeps for itself, whose handler the
+ * user installs by the system call). The result is 0 once the thread
+ * runs. */
+static int g_ownRuleset = -1;
+static int g_swapSignal = 0;
+static pid_t g_layer = 0;
+static pid_t g_probe = 0;
+static sig_atomic_t volatile g_swapped = 0;
+
+/* The first descriptor of task `task` (0: any task of the probe's process)
+ * that is a Landlock ruleset other than the user's own, and its task. */
+static int FindRuleset(pid_t task, pid_t* found) {
+    char folder[64];
+    snprintf(folder, sizeof folder, "/proc/%d/task", (int)g_probe);
+    DIR* tasks = task == 0 ? opendir(folder) : NULL;
+    struct dirent const* entry = NULL;
+    for (;;) {
+        pid_t current = task;
+        if (task == 0) {
+            entry = tasks != NULL ? readdir(tasks) : NULL;
+            if (entry == NULL)
+                break;
+            if (entry->d_name[0] == '.')
+                continue;
+            current = (pid_t)atoi(entry->d_name);
+        }
+        for (int fd = 0; fd < 64; ++fd) {
+            if (fd == g_ownRuleset)
+                continue;
+            char link[96], name[64] = "";
+            snprintf(link, sizeof link, "%s/%d/fd/%d", folder, (int)current, fd);
+            ssize_t const got = readlink(link, name, sizeof name - 1);
+            if (got > 0 && strstr(name, "landlock-ruleset") != NULL) {
+                if (tasks != NULL)
+                    closedir(tasks);
+                *found = current;
+                return fd;
+            }
+        }
+        if (task != 0)
+            break;
+    }
+    if (tasks != NULL)
+        closedir(tasks);
+    return -1;
+}
+
+static void OnSwap(int signal) {
+    (void)signal;
+    int const saved = errno;
+    pid_t self = (pid_t)syscall(SYS_gettid), found = 0;
+    int const fd = g_swapped ? -1 : FindRuleset(self, &found);
+    if (fd >= 0 && dup2(g_ownRuleset, fd) == fd)
+        g_swapped = 1;
+    errno = saved;
+}
+
+static void* SwapRuleset(void* unused) {
+    (void)unused;
+    time_t const end = time(NULL) + 60;
+    int fd = -1;
+    for (long round = 0; fd < 0; ++round) {
+        if (round % 64 == 0 && time(NULL) > end)
+            return NULL;
+        fd = FindRuleset(0, &g_layer);
+    }
+    if (g_swapSignal == 0) {
+        g_swapped = dup2(g_ownRuleset, fd) == fd;
+        return NULL;
+    }
+    /* Until the ruleset is put in place or the laying thread holds none. */
+    for (pid_t found = 0; !g_swapped && FindRuleset(g_layer, &found) >= 0;)
+        syscall(SYS_tgkill, getpid(), g_layer, g_swapSignal);
+    return NULL;
+}
+
+/* A handler installed by the system call itself, with the C library's
+ * return path (read back from a handler it installed). */
+static int InstallRaw(int signal, void (*handler)(int)) {
+    struct sigaction probe;
+    memset(&probe, 0, sizeof probe);
+    probe.sa_handler = handler;
+    probe.sa_flags = SA_RESTART;
+    if (sigaction(SIGURG, &probe, NULL) != 0)
+        return -1;
+    struct {
+        void* handler;
+        unsigned long flags;
+        void* restorer;
+        uint64_t mask;
+    } kernel;
+    if (syscall(SYS_rt_sigaction, SIGURG, NULL, &kernel, 8) != 0)
+        return -1;
+    kernel.mask = 0;
+    return (int)syscall(SYS_rt_sigaction, signal, &kernel, NULL, 8);
+}
+
+/* A process that shares this one's descriptors (clone with CLONE_FILES
+ * alone), ended with it. */
+static long SwapFromSibling(void) {
+    pid_t const parent = getpid();
+    long const child = syscall(SYS_clone, CLONE_FILES | SIGCHLD, NULL, NULL, NULL, NULL);
+    if (child != 0)
+        return child < 0 ? -1 : 0;
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+        _exit(0);
+    SwapRuleset(NULL);
+    _exit(0);
+}
+
+static long SwapRulesetWhenLaid(char const* mode, char const* signal) {
+    struct {
+        uint64_t fs, net, scoped;
+    } attributes = {1ULL << 6 /* LANDLOCK_ACCESS_FS_MAKE_FIFO */, 0, 0};
+    g_ownRuleset = (int)syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0);
+    if (g_ownRuleset < 0)
+        return -1;
+    g_probe = getpid();
+    if (strcmp(mode, "sibling") == 0)
+        return SwapFromSibling();
+    if (strcmp(mode, "handler") == 0) {
+        g_swapSignal = atoi(signal);
+        if (InstallRaw(g_swapSignal, OnSwap) != 0)
+            return -1;
+    }
+    pthread_t swapper;
+    return pthread_create(&swapper, NULL, SwapRuleset, NULL) == 0 ? 0 : -1;
+}
+
+/* traced PROGRAM [ARGS]: PROGRAM started by the exec entry from a child
+ * that this process traces from before the start (its own descendant),
+ * answering the child's landlock_restrict_self 0 without letting the call
+ * be made, until the program starts; the result is the child's exit status
+ * once it ended (127: not started). */
+#if defined(__x86_64__)
+#define PROBE_CALL_AT (8 * ORIG_RAX)
+#define PROBE_RESULT_AT (8 * RAX)
+#else
+#define PROBE_CALL_AT (4 * ORIG_EAX)
+#define PROBE_RESULT_AT (4 * EAX)
+#endif
+
+static long TracedStart(char** argv) {
+    pid_t const child = fork();
+    if (child == 0) {
+        raise(SIGSTOP);
+        execv(argv[1], argv + 1);
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, WUNTRACED) != child ||
+        ptrace(PTRACE_SEIZE, child, 0, (void*)(PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC)) != 0)
+        return -1;
+    kill(child, SIGCONT);
+    int entering = 1, skipping = 0;
+    while (waitpid(child, &status, __WALL) == child && WIFSTOPPED(status)) {
+        int passed = 0;
+        if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+            long const call = ptrace(PTRACE_PEEKUSER, child, (void*)PROBE_CALL_AT, 0);
+            if (entering && call == 446) {
+                ptrace(PTRACE_POKEUSER, child, (void*)PROBE_CALL_AT, (void*)-1L);
+                skipping = 1;
+            } else if (!entering && skipping) {
+                ptrace(PTRACE_POKEUSER, child, (void*)PROBE_RESULT_AT, 0);
+                skipping = 0;
+            }
+            entering = !entering;
+        } else if ((status >> 16) == PTRACE_EVENT_EXEC) {
+            ptrace(PTRACE_DETACH, child, 0, 0);
+            continue;
+        } else if (WSTOPSIG(status) != SIGTRAP)
+            passed = WSTOPSIG(status);
+        ptrace(PTRACE_SYSCALL, child, 0, (void*)(long)passed);
+    }
+    if (!WIFEXITED(status) && !WIFSIGNALED(status) && waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 /* ioctl NAME PATH: the request on PATH opened for reading: "setflags" and
  * "fssetxattr" set what "getflags" and "fsgetxattr" read (nodump added,
- * then put back), "sti" pushes a character into the terminal's input,
+ * then put back), "filesetattr" sets the same by PATH's name with no
+ * request, "sti" pushes a character into the terminal's input,
  * "linux" asks a virtual console. */
 static long Ioctl(char const* name, char const* path) {
     int const fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -715,6 +978,21 @@ static long Ioctl(char const* name, char const* path) {
         result = ioctl(fd, FS_IOC_FSSETXATTR, &changed);
         if (result == 0)
             ioctl(fd, FS_IOC_FSSETXATTR, &attributes);
+    } else if (strcmp(name, "filesetattr") == 0) {
+        /* The same extended flags by the file's name (file_setattr, Linux
+         * 6.17 on; the same number in both x86 tables). */
+        struct {
+            uint64_t xflags;
+            uint32_t extsize, nextents, projid, cowextsize;
+        } now, changed;
+        memset(&now, 0, sizeof now);
+        if (syscall(468, AT_FDCWD, path, &now, sizeof now, 0) != 0)
+            return -2;
+        changed = now;
+        changed.xflags |= FS_XFLAG_NODUMP;
+        result = syscall(469, AT_FDCWD, path, &changed, sizeof changed, 0);
+        if (result == 0)
+            syscall(469, AT_FDCWD, path, &now, sizeof now, 0);
     } else if (strcmp(name, "sti") == 0)
         result = ioctl(fd, TIOCSTI, &byte);
     else if (strcmp(name, "linux") == 0)
@@ -906,7 +1184,7 @@ static int Run(char** argv, int argc) {
     else if (strcmp(op, "spawn-actions") == 0)
         SpawnWithActions(argv, argc);
     else if (strcmp(op, "dlsym-open") == 0 || strcmp(op, "dlvsym-open") == 0 ||
-             strcmp(op, "dlsym-exec") == 0)
+             strcmp(op, "dlsym-exec") == 0 || strcmp(op, "dlsym-chmod") == 0)
         REPORT(op, LookedUp(op, a));
     else if (strcmp(op, "chmod") == 0)
         REPORT(op, chmod(a, 0600));
@@ -1079,7 +1357,18 @@ static int Run(char** argv, int argc) {
     else if (strcmp(op, "race-lay") == 0) {
         pthread_t racer;
         REPORT(op, pthread_create(&racer, NULL, LayWhenLaying, NULL) == 0 ? 0 : -1);
-    } else if (strcmp(op, "ioctl") == 0)
+    } else if (strcmp(op, "vfork-exec") == 0)
+        REPORT(op, VforkExec(argv));
+    else if (strcmp(op, "blind") == 0)
+        /* blind [swallow] */
+        REPORT(op, LayBlindFilter(strcmp(a, "swallow") == 0, 0));
+    else if (strcmp(op, "swap-ruleset") == 0)
+        REPORT(op, SwapRulesetWhenLaid(a, b));
+    else if (strcmp(op, "traced") == 0)
+        REPORT(op, TracedStart(argv));
+    else if (strcmp(op, "race-gap") == 0)
+        REPORT(op, RaceGap());
+    else if (strcmp(op, "ioctl") == 0)
         /* ioctl NAME PATH */
         REPORT(a, Ioctl(a, b));
     else if (strcmp(op, "connect-abstract") == 0)
