@@ -221,23 +221,16 @@ bool PeerSocket(CQZGOSOSocketTable& table, sockaddr_in const& listening, sockadd
 
 }  // namespace
 
-void CKWDTcpServer::AcceptConnections() {
-    if (!m_bInitialized)
-        KWD_THROW(CKWDTcpServerException, kClass, -1, KWD_MSG_001E,
-                  CKWDKeyward::GetEngineName().c_str(),
-                  "Tcp server was used without being initialized", 4);
-    Listen();
+// The accept loop's state from one round to the next, and the steps of a
+// round: the descriptors to watch, the waiting connections looked at, the
+// pending connections taken. The loop is on every request's road: its steps
+// are inlined into it (always_inline), so that being steps costs it nothing.
+struct CKWDTcpServer::AcceptLoop {
     using Clock = std::chrono::steady_clock;
-    Clock::time_point lastAcceptError{};
-    bool acceptErrorLogged = false;
-    // Milliseconds the next poll leaves the listener out after a failed
-    // accept (0: it is watched).
-    int backOff = 0;
-    // Accepted connections whose request has not arrived whole wait here,
-    // not on a pool thread.
-    std::vector<Unfinished> waiting;
-    std::map<uid_t, unsigned> perUser;
-    HeldBytes heldBytes;
+
+    explicit AcceptLoop(CKWDTcpServer& owner) : server(owner) {}
+
+    // The waiting connections are closed on every way out.
     struct CloseWaiting {
         std::vector<Unfinished>& connections;
         HeldBytes& held;
@@ -245,14 +238,7 @@ void CKWDTcpServer::AcceptConnections() {
             for (Unfinished& connection : connections)
                 connection.Close(held);
         }
-    } closeWaiting{waiting, heldBytes};
-    CQZGOSOSocketTable table;
-    sockaddr_in listening{};
-    socklen_t listeningSize = sizeof listening;
-    if (::getsockname(m_nSocket, reinterpret_cast<sockaddr*>(&listening), &listeningSize) != 0)
-        KWD_THROW(CKWDTcpServerException, kClass, errno, KWD_MSG_001E,
-                  CKWDKeyward::GetEngineName().c_str(), "The listening socket has no address", 4);
-    auto const limit = std::chrono::seconds(m_settings.m_nTcpTimeout);
+    };
     // A descriptor kept in reserve: when accept finds none free, it is closed
     // to make room for the connection, which is then served (answered with
     // the daemon's failure where its reads find no descriptor either) in place
@@ -264,181 +250,258 @@ void CKWDTcpServer::AcceptConnections() {
             if (fd != -1)
                 ::close(fd);
         }
-    } reserve;
+    };
+
+    CKWDTcpServer& server;
+    Clock::time_point lastAcceptError{};
+    bool acceptErrorLogged = false;
+    // Milliseconds the next poll leaves the listener out after a failed
+    // accept (0: it is watched).
+    int backOff = 0;
+    // Accepted connections whose request has not arrived whole wait here,
+    // not on a pool thread.
+    std::vector<Unfinished> waiting;
+    std::map<uid_t, unsigned> perUser;
+    HeldBytes heldBytes;
+    CloseWaiting closeWaiting{waiting, heldBytes};
+    CQZGOSOSocketTable table;
+    sockaddr_in listening{};
+    std::chrono::seconds limit{0};
+    Reserve reserve;
+
+    void Round();
+    bool KeepWaiting(Unfinished& connection, short events, Clock::time_point now);
+    void ServeWaiting(std::vector<pollfd> const& watched, bool listen, bool anyWhole);
+    void AcceptPending();
+    int AcceptClient(sockaddr_in& peer, socklen_t& length);
+    void NoteAcceptFailure(int error);
+    void TakeConnection(int client, sockaddr_in const& peer, socklen_t length);
+};
+
+// One waiting connection after the poll: one that ended while its whole
+// request waited for a thread is closed; one with bytes reads them; a whole
+// request goes to the pool when its user's share leaves it a thread; one
+// whose time-out since the accept is spent is closed. True when it waits
+// on.
+[[gnu::always_inline]] inline bool CKWDTcpServer::AcceptLoop::KeepWaiting(Unfinished& connection,
+                                                                          short events,
+                                                                          Clock::time_point now) {
+    bool keep = true;
+    if (connection.whole && events != 0) {
+        KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
+                     "TcpServer closed a connection that ended while its request waited "
+                     "for a thread");
+        connection.Close(heldBytes);
+        keep = false;
+    } else if (events != 0) {
+        keep = server.ReadArrived(connection, heldBytes);
+    }
+    // In accept order: the first that waits for its user's share and may
+    // have a thread now gets it.
+    if (keep && connection.whole)
+        keep = !server.StartWhole(connection, heldBytes);
+    // Counted from the accept, also for a client that keeps trickling bytes.
+    if (keep && now - connection.accepted >= limit) {
+        // The texts the request's own read gave before it moved here.
+        if (connection.whole)
+            KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
+                         "TcpServer closed a connection of user %u whose whole request "
+                         "waited its time-out for a thread of its user's share",
+                         static_cast<unsigned>(connection.uid));
+        else if (connection.bytes.empty())
+            KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
+                         "TcpServer closed a connection that sent nothing within its "
+                         "time-out");
+        else
+            KWD_TCP_LOG(L::LOG_CATEGORY_TRACE,
+                        "312E Failed to handle request. Error: [QZSCU054E Timeout has "
+                        "expired.].");
+        connection.Close(heldBytes);
+        keep = false;
+    }
+    return keep;
+}
+
+// The waiting connections after the poll (the wake-up of a request's end
+// drained first), in accept order; those that go leave their user's count.
+[[gnu::always_inline]] inline void CKWDTcpServer::AcceptLoop::ServeWaiting(
+    std::vector<pollfd> const& watched, bool listen, bool anyWhole) {
+    Clock::time_point const now = Clock::now();
+    size_t const first = listen ? 1 : 0;
+    std::vector<Unfinished> still;
+    still.reserve(waiting.size());
+    if (anyWhole && server.m_share->WakeFd() != -1 && watched.back().revents != 0)
+        server.m_share->Drain();
+    for (size_t i = 0; i < waiting.size(); ++i) {
+        Unfinished& connection = waiting[i];
+        if (KeepWaiting(connection, watched[first + i].revents, now)) {
+            still.push_back(std::move(connection));
+        } else {
+            auto const user = perUser.find(connection.uid);
+            if (user != perUser.end() && --user->second == 0)
+                perUser.erase(user);
+        }
+    }
+    waiting.swap(still);
+}
+
+// One accept; where no descriptor is free, the reserve makes room for it.
+// The connection, or -1 with errno.
+[[gnu::always_inline]] inline int CKWDTcpServer::AcceptLoop::AcceptClient(sockaddr_in& peer,
+                                                                          socklen_t& length) {
+    int client = ::accept4(server.m_nSocket, reinterpret_cast<sockaddr*>(&peer), &length,
+                           SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (client < 0 && (errno == EMFILE || errno == ENFILE) && reserve.fd != -1) {
+        ::close(reserve.fd);
+        reserve.fd = -1;
+        length = sizeof peer;
+        client = ::accept4(server.m_nSocket, reinterpret_cast<sockaddr*>(&peer), &length,
+                           SOCK_CLOEXEC | SOCK_NONBLOCK);
+    }
+    return client;
+}
+
+// A failed accept (EMFILE, ENFILE, ENOBUFS ...): retrying at once would spin
+// and flood the log. Back off and write the line at most once a minute. A
+// descriptor comes free as soon as a job ends its connection, mostly within
+// milliseconds under a crowd: the clients in the backlog would wait a second
+// each round, a handful of them served a round, so the shortage is looked
+// at again after kDescriptorBackOffMs. Other failures (the kernel's memory)
+// wait the second.
+[[gnu::always_inline]] inline void CKWDTcpServer::AcceptLoop::NoteAcceptFailure(int error) {
+    ++server.m_nAcceptFailures;
+    backOff = error == EMFILE || error == ENFILE ? kDescriptorBackOffMs : 1000;
+    Clock::time_point const failed = Clock::now();
+    if (!acceptErrorLogged ||
+        failed - lastAcceptError >= std::chrono::seconds(kAcceptErrorLogSeconds)) {
+        KWD_TCP_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
+                    "071E Failed to accept new connection (Error code: [%d]%s)", error,
+                    XErrnoNote(error).c_str());
+        lastAcceptError = failed;
+        acceptErrorLogged = true;
+    }
+}
+
+// An accepted connection: its user as the kernel's socket table tells it
+// (else it is closed), within the user's cap on unfinished requests (root's
+// clients are not capped: root may stop the daemon itself, and its services
+// must not be shut out by a crowd of their own); what has come is read at
+// once (a client mostly sends its request right after the connect), and a
+// whole request goes to a job without waiting for the next poll.
+[[gnu::always_inline]] inline void CKWDTcpServer::AcceptLoop::TakeConnection(
+    int client, sockaddr_in const& peer, socklen_t length) {
+    ++server.m_nAccepted;
+    Unfinished connection;
+    connection.socket = client;
+    // The port field as accept gave it (network order): the authentication
+    // compares it with the socket's own view.
+    connection.peerPort = peer.sin_port;
+    connection.accepted = Clock::now();
+    if (!PeerSocket(table, listening, peer, length, connection.uid, connection.inode)) {
+        KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
+                     "TcpServer closed a connection whose user the kernel's socket "
+                     "table does not tell");
+        connection.Close(heldBytes);
+        return;
+    }
+    unsigned& count = perUser[connection.uid];
+    if (connection.uid != 0 && count >= server.m_settings.m_nMaxUnfinishedPerUser) {
+        ++server.m_nOverCap;
+        KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
+                     "TcpServer closed a connection of user %u, who has %u unfinished "
+                     "requests already",
+                     static_cast<unsigned>(connection.uid), count);
+        connection.Close(heldBytes);
+        return;
+    }
+    ++count;
+    if (!server.ReadArrived(connection, heldBytes)) {
+        if (--count == 0)
+            perUser.erase(connection.uid);
+        return;
+    }
+    waiting.push_back(std::move(connection));
+}
+
+// The pending connections, at most kAcceptsPerRound of them before the
+// waiting ones are looked at again: clients that connect again as fast as
+// they are answered would otherwise keep the loop here, and no waiting
+// connection would meet its time-out. With no connection waiting, the poll
+// watches the listener alone and costs what the accept that would find the
+// queue empty costs: one connection is taken, and the poll tells of the
+// next.
+[[gnu::always_inline]] inline void CKWDTcpServer::AcceptLoop::AcceptPending() {
+    KWD_TCP_FREE(L::LOG_CATEGORY_TRACE, "TcpServer identified a connection on socket");
+    int const accepts = waiting.empty() ? 1 : kAcceptsPerRound;
+    for (int round = 0; round < accepts && !server.m_bStop; ++round) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        int const client = AcceptClient(peer, length);
+        if (client < 0) {
+            int const error = errno;
+            if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR)
+                NoteAcceptFailure(error);
+            break;
+        }
+        TakeConnection(client, peer, length);
+    }
+}
+
+// One round: the listener (unless a failed accept backs off) and the
+// waiting connections polled (a whole request is not read again; poll still
+// tells of a connection reset or closed both ways, and a client that only
+// closes its sending half may still wait for the answer; the end of a
+// request may give a waiting one its thread), the waiting ones looked at,
+// then the pending ones taken.
+[[gnu::always_inline]] inline void CKWDTcpServer::AcceptLoop::Round() {
+    if (reserve.fd == -1)
+        reserve.fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    // The pending connection keeps the listener readable after a failed
+    // accept: for the back-off only the waiting connections are watched.
+    bool const listen = backOff == 0;
+    int const wait = listen ? 1000 : backOff;
+    backOff = 0;
+    std::vector<pollfd> watched;
+    watched.reserve(waiting.size() + 2);
+    if (listen)
+        watched.push_back({server.m_nSocket, POLLIN, 0});
+    bool anyWhole = false;
+    for (Unfinished const& connection : waiting) {
+        watched.push_back(
+            {connection.socket, static_cast<short>(connection.whole ? 0 : POLLIN), 0});
+        anyWhole = anyWhole || connection.whole;
+    }
+    if (anyWhole && server.m_share->WakeFd() != -1)
+        watched.push_back({server.m_share->WakeFd(), POLLIN, 0});
+    int const ready = ::poll(watched.data(), watched.size(), wait);
+    if (ready < 0) {
+        if (int const error = errno; error != EINTR)
+            KWD_TCP_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
+                        "070E Select command failed (Error code: [%d]%s)", error,
+                        XErrnoNote(error).c_str());
+        return;
+    }
+    ServeWaiting(watched, listen, anyWhole);
+    if (listen && (watched[0].revents & POLLIN) != 0)
+        AcceptPending();
+}
+
+void CKWDTcpServer::AcceptConnections() {
+    if (!m_bInitialized)
+        KWD_THROW(CKWDTcpServerException, kClass, -1, KWD_MSG_001E,
+                  CKWDKeyward::GetEngineName().c_str(),
+                  "Tcp server was used without being initialized", 4);
+    Listen();
+    AcceptLoop loop(*this);
+    socklen_t listeningSize = sizeof loop.listening;
+    if (::getsockname(m_nSocket, reinterpret_cast<sockaddr*>(&loop.listening), &listeningSize) != 0)
+        KWD_THROW(CKWDTcpServerException, kClass, errno, KWD_MSG_001E,
+                  CKWDKeyward::GetEngineName().c_str(), "The listening socket has no address", 4);
+    loop.limit = std::chrono::seconds(m_settings.m_nTcpTimeout);
     while (!m_bStop) {
         if (CKWDKeyward::IsStopFlagSet())
             return;
-        if (reserve.fd == -1)
-            reserve.fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        // The pending connection keeps the listener readable after a failed
-        // accept: for the back-off only the waiting connections are watched.
-        bool const listen = backOff == 0;
-        int const wait = listen ? 1000 : backOff;
-        backOff = 0;
-        std::vector<pollfd> watched;
-        watched.reserve(waiting.size() + 2);
-        if (listen)
-            watched.push_back({m_nSocket, POLLIN, 0});
-        bool anyWhole = false;
-        for (Unfinished const& connection : waiting) {
-            // A whole request is not read again; poll still tells of a
-            // connection reset or closed both ways (a client that only
-            // closes its sending half may still wait for the answer).
-            watched.push_back(
-                {connection.socket, static_cast<short>(connection.whole ? 0 : POLLIN), 0});
-            anyWhole = anyWhole || connection.whole;
-        }
-        // The end of a request may give a waiting one its thread.
-        if (anyWhole && m_share->WakeFd() != -1)
-            watched.push_back({m_share->WakeFd(), POLLIN, 0});
-        int const ready = ::poll(watched.data(), watched.size(), wait);
-        if (ready < 0) {
-            if (int const error = errno; error != EINTR)
-                KWD_TCP_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
-                            "070E Select command failed (Error code: [%d]%s)", error,
-                            XErrnoNote(error).c_str());
-            continue;
-        }
-        // A waiting connection reads what has come; it goes to the pool once
-        // its request is whole, and is closed once its time-out since the
-        // accept is spent.
-        Clock::time_point const now = Clock::now();
-        size_t const first = listen ? 1 : 0;
-        std::vector<Unfinished> still;
-        still.reserve(waiting.size());
-        if (anyWhole && m_share->WakeFd() != -1 && watched.back().revents != 0)
-            m_share->Drain();
-        for (size_t i = 0; i < waiting.size(); ++i) {
-            Unfinished& connection = waiting[i];
-            bool keep = true;
-            short const events = watched[first + i].revents;
-            if (connection.whole && events != 0) {
-                KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
-                             "TcpServer closed a connection that ended while its request waited "
-                             "for a thread");
-                connection.Close(heldBytes);
-                keep = false;
-            } else if (events != 0) {
-                keep = ReadArrived(connection, heldBytes);
-            }
-            // In accept order: the first that waits for its user's share and
-            // may have a thread now gets it.
-            if (keep && connection.whole)
-                keep = !StartWhole(connection, heldBytes);
-            // Counted from the accept, also for a client that keeps
-            // trickling bytes.
-            if (keep && now - connection.accepted >= limit) {
-                // The texts the request's own read gave before it moved here.
-                if (connection.whole)
-                    KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
-                                 "TcpServer closed a connection of user %u whose whole request "
-                                 "waited its time-out for a thread of its user's share",
-                                 static_cast<unsigned>(connection.uid));
-                else if (connection.bytes.empty())
-                    KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
-                                 "TcpServer closed a connection that sent nothing within its "
-                                 "time-out");
-                else
-                    KWD_TCP_LOG(L::LOG_CATEGORY_TRACE,
-                                "312E Failed to handle request. Error: [QZSCU054E Timeout has "
-                                "expired.].");
-                connection.Close(heldBytes);
-                keep = false;
-            }
-            if (keep) {
-                still.push_back(std::move(connection));
-            } else {
-                auto const user = perUser.find(connection.uid);
-                if (user != perUser.end() && --user->second == 0)
-                    perUser.erase(user);
-            }
-        }
-        waiting.swap(still);
-        if (!listen || (watched[0].revents & POLLIN) == 0)
-            continue;
-        KWD_TCP_FREE(L::LOG_CATEGORY_TRACE, "TcpServer identified a connection on socket");
-        // The pending connections, at most kAcceptsPerRound of them before
-        // the waiting ones are looked at again: clients that connect again
-        // as fast as they are answered would otherwise keep the loop here,
-        // and no waiting connection would meet its time-out. With no
-        // connection waiting, the poll watches the listener alone and costs
-        // what the accept that would find the queue empty costs: one
-        // connection is taken, and the poll tells of the next.
-        int const accepts = waiting.empty() ? 1 : kAcceptsPerRound;
-        for (int round = 0; round < accepts && !m_bStop; ++round) {
-            sockaddr_in peer{};
-            socklen_t length = sizeof peer;
-            int client = ::accept4(m_nSocket, reinterpret_cast<sockaddr*>(&peer), &length,
-                                   SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (client < 0 && (errno == EMFILE || errno == ENFILE) && reserve.fd != -1) {
-                ::close(reserve.fd);
-                reserve.fd = -1;
-                length = sizeof peer;
-                client = ::accept4(m_nSocket, reinterpret_cast<sockaddr*>(&peer), &length,
-                                   SOCK_CLOEXEC | SOCK_NONBLOCK);
-            }
-            if (client < 0) {
-                int const error = errno;
-                if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)
-                    break;
-                // EMFILE, ENFILE, ENOBUFS ...: retrying at once would spin and
-                // flood the log. Back off and write the line at most once a
-                // minute. A descriptor comes free as soon as a job ends its
-                // connection, mostly within milliseconds under a crowd: the
-                // clients in the backlog would wait a second each round, a
-                // handful of them served a round, so the shortage is looked
-                // at again after kDescriptorBackOffMs. Other failures (the
-                // kernel's memory) wait the second.
-                ++m_nAcceptFailures;
-                backOff = error == EMFILE || error == ENFILE ? kDescriptorBackOffMs : 1000;
-                Clock::time_point const failed = Clock::now();
-                if (!acceptErrorLogged ||
-                    failed - lastAcceptError >= std::chrono::seconds(kAcceptErrorLogSeconds)) {
-                    KWD_TCP_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
-                                "071E Failed to accept new connection (Error code: [%d]%s)", error,
-                                XErrnoNote(error).c_str());
-                    lastAcceptError = failed;
-                    acceptErrorLogged = true;
-                }
-                break;
-            }
-            ++m_nAccepted;
-            Unfinished connection;
-            connection.socket = client;
-            // The port field as accept gave it (network order): the
-            // authentication compares it with the socket's own view.
-            connection.peerPort = peer.sin_port;
-            connection.accepted = Clock::now();
-            if (!PeerSocket(table, listening, peer, length, connection.uid, connection.inode)) {
-                KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
-                             "TcpServer closed a connection whose user the kernel's socket "
-                             "table does not tell");
-                connection.Close(heldBytes);
-                continue;
-            }
-            // Root's clients are not capped: root may stop the daemon itself,
-            // and its services must not be shut out by a crowd of their own.
-            unsigned& count = perUser[connection.uid];
-            if (connection.uid != 0 && count >= m_settings.m_nMaxUnfinishedPerUser) {
-                ++m_nOverCap;
-                KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
-                             "TcpServer closed a connection of user %u, who has %u unfinished "
-                             "requests already",
-                             static_cast<unsigned>(connection.uid), count);
-                connection.Close(heldBytes);
-                continue;
-            }
-            ++count;
-            // A client mostly sends its request right after the connect: what
-            // has come is read at once, and a whole request goes to a job
-            // without waiting for the next poll.
-            if (!ReadArrived(connection, heldBytes)) {
-                if (--count == 0)
-                    perUser.erase(connection.uid);
-                continue;
-            }
-            waiting.push_back(std::move(connection));
-        }
+        loop.Round();
     }
 }
 

@@ -121,6 +121,8 @@ public:
 private:
     struct Unfinished;
     struct HeldBytes;
+    // The accept loop's state between its rounds, and the steps of a round.
+    struct AcceptLoop;
     // Reads what has arrived on `connection`; true when it stays unfinished,
     // false when it was handed to a job or closed.
     bool ReadArrived(Unfinished& connection, HeldBytes& held);
