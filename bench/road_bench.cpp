@@ -391,11 +391,11 @@ char const* Verdict(bool met);
 // What the machine's kernel takes for the comparison of one descriptor slot
 // as the daemon makes it where the kernel lends it no walk (kcmp of a slot
 // with the socket's, in a child with 10,000 descriptors), beside a system
-// call that does nothing (getppid); and what the daemon's two looks at the
-// caller's descriptors cost a slot there, in this process's thread: the look
-// from /proc, which compares every slot (SocketDescriptors; goal: at most
-// 1.2 times a comparison), and the kernel's walk (QZCallerWalks), where it
-// is loaded.
+// call that does nothing (getppid); and what the daemon's two looks at that
+// child's descriptors (it holds one end of a socket pair) cost a slot: the
+// look from /proc, which compares every slot (SocketDescriptors; goal: at
+// most 1.2 times a comparison), and the kernel's walk (QZCallerWalks), where
+// it is loaded.
 void PrintSlotComparison() {
     constexpr int kSlots = 10000;
     int ready[2];
@@ -414,12 +414,13 @@ void PrintSlotComparison() {
         ::_exit(0);
     }
     ::close(ready[1]);
-    ::close(pair[1]);
     char got = 0;
     bool const started = child > 0 && ::read(ready[0], &got, 1) == 1;
     ::close(ready[0]);
     if (!started) {
         std::printf("  one slot compared: not measured\n");
+        ::close(pair[0]);
+        ::close(pair[1]);
         return;
     }
     auto const perCall = [](auto&& call, int calls) {
@@ -440,38 +441,33 @@ void PrintSlotComparison() {
         "  one slot compared by this machine's kernel (kcmp): %.2f us of processor time; a "
         "system call that does nothing: %.2f us\n",
         compare, nothing);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    // The daemon's looks at a table of this process's with as many more
-    // descriptors, its socket pair's end the one on the socket.
-    std::vector<int> held;
-    for (int i = 0; i < kSlots; ++i)
-        held.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    // The daemon's looks at the child's table, its end of the socket pair
+    // the descriptor on the socket (the same number as here).
     struct stat socket {};
-    ::fstat(pair[0], &socket);
+    ::fstat(pair[1], &socket);
     uint64_t const inode = socket.st_ino;
-    int const slots = static_cast<int>(held.size()) + 4;
+    int const slots = kSlots + 4;
     double const fromProc =
-        perCall([&](int) { QZSocketPeerProcess::SocketDescriptors(::getpid(), inode, pair[0]); },
-                3) /
+        perCall([&](int) { QZSocketPeerProcess::SocketDescriptors(child, inode, pair[1]); }, 3) /
         slots;
     std::printf(
         "  the look from /proc at a caller's descriptors (no walk of the kernel's): %.2f us a "
         "slot = %.2f times a comparison (goal <= 1.2) %s\n",
         fromProc, fromProc / compare, Verdict(fromProc <= 1.2 * compare));
-    int const self = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
-    if (std::string const why = QZCallerWalks::Unavailable(); why.empty() && self >= 0) {
+    int const pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    if (std::string const why = QZCallerWalks::Unavailable(); why.empty() && pidfd >= 0) {
         double const walked =
-            perCall([&](int) { QZCallerWalks::SocketHolders(self, inode, pair[0]); }, 20) / slots;
+            perCall([&](int) { QZCallerWalks::SocketHolders(pidfd, inode, pair[1]); }, 20) / slots;
         std::printf("  the kernel's walk of them: %.3f us a slot\n", walked);
     } else {
         std::printf("  the kernel's walk of them: not loaded (%s)\n", why.c_str());
     }
-    if (self >= 0)
-        ::close(self);
-    for (int fd : held)
-        ::close(fd);
+    if (pidfd >= 0)
+        ::close(pidfd);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
     ::close(pair[0]);
+    ::close(pair[1]);
 }
 
 // What this machine's kernel takes, this hour, for what the look at a

@@ -79,38 +79,57 @@ int Above(int fd) {
     return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 16);
 }
 
+// The walks' object opened and loaded, the walk of the areas left out
+// unless `withAreas`; null with `why` when the kernel refused it.
+bpf_object* Load(bool withAreas, std::string& why) {
+    LIBBPF_OPTS(bpf_object_open_opts, options, .object_name = "keyward_caller_walks");
+    bpf_object* object =
+        bpf_object__open_mem(kQZCallerWalksObject, kQZCallerWalksObjectSize, &options);
+    if (object == nullptr) {
+        why = std::string("the walks' object cannot be opened (") + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    if (!withAreas)
+        if (bpf_program* areas = bpf_object__find_program_by_name(object, "mappings"))
+            bpf_program__set_autoload(areas, false);
+    if (int const failed = bpf_object__load(object); failed != 0) {
+        why = std::string("the kernel refused the walks (") + std::strerror(-failed) + ")";
+        bpf_object__close(object);
+        return nullptr;
+    }
+    return object;
+}
+
 Loaded const& Programs() {
     static Loaded const loaded = [] {
         Loaded made;
         libbpf_set_print(Silent);
-        LIBBPF_OPTS(bpf_object_open_opts, options, .object_name = "keyward_caller_walks");
-        made.object =
-            bpf_object__open_mem(kQZCallerWalksObject, kQZCallerWalksObjectSize, &options);
-        if (made.object == nullptr) {
-            made.why =
-                std::string("the walks' object cannot be opened (") + std::strerror(errno) + ")";
+        // A kernel that refuses the walk of the areas alone (one older than
+        // its fields or helpers) still walks the descriptors.
+        made.object = Load(true, made.why);
+        bool const withAreas = made.object != nullptr;
+        if (!withAreas)
+            made.object = Load(false, made.why);
+        if (made.object == nullptr)
             return made;
-        }
-        if (int const failed = bpf_object__load(made.object); failed != 0) {
-            made.why = std::string("the kernel refused the walks (") + std::strerror(-failed) + ")";
-            bpf_object__close(made.object);
-            made.object = nullptr;
-            return made;
-        }
+        made.why.clear();
         bpf_program* holders = bpf_object__find_program_by_name(made.object, "holders");
         bpf_program* sockets = bpf_object__find_program_by_name(made.object, "sockets");
         bpf_map* asked = bpf_object__find_map_by_name(made.object, "asked");
         made.holders = holders != nullptr ? bpf_program__fd(holders) : -1;
         made.sockets = sockets != nullptr ? bpf_program__fd(sockets) : -1;
         made.asked = asked != nullptr ? bpf_map__fd(asked) : -1;
+        if (made.holders < 0 || made.sockets < 0 || made.asked < 0) {
+            made.why = "the walks' object lacks a program or a map";
+            return made;
+        }
         bpf_program* mappings = bpf_object__find_program_by_name(made.object, "mappings");
         bpf_map* last = bpf_object__find_map_by_name(made.object, "told_last");
-        made.mappings = Above(mappings != nullptr ? bpf_program__fd(mappings) : -1);
-        made.last = Above(last != nullptr ? bpf_map__fd(last) : -1);
-        if (made.holders < 0 || made.sockets < 0 || made.asked < 0 || made.mappings < 0 ||
-            made.last < 0)
-            made.why = "the walks' object lacks a program or a map";
-        else
+        if (withAreas && mappings != nullptr && last != nullptr) {
+            made.mappings = Above(bpf_program__fd(mappings));
+            made.last = Above(bpf_map__fd(last));
+        }
+        if (made.mappings >= 0 && made.last >= 0)
             QZKernelWalk::SetMappings(made.mappings, made.last);
         return made;
     }();

@@ -71,8 +71,10 @@ std::string Unavailable();
 // The descriptors of the walk of the areas a process maps (the program
 // "mappings" and its map, QZKernelWalk.h) for a reader process to inherit,
 // each above 15 and close-on-exec; false (both -1) where the programs are
-// not loaded (loads them first). Once loaded, the same walk is this
-// process's own too (QZKernelWalk::SetMappings).
+// not loaded (loads them first), or where the kernel refused that walk
+// alone (a kernel older than its fields or helpers: the descriptors are
+// walked all the same). Once loaded, the same walk is this process's own
+// too (QZKernelWalk::SetMappings).
 bool MappingsForReaders(int& program, int& lastMap);
 
 // Test hooks, set while no walk runs: kAsTheKernelAllows (the default);

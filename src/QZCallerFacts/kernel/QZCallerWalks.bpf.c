@@ -3,8 +3,8 @@
 // the running kernel's own (its BTF), so nothing here is tied to one
 // kernel's layout. Only the fields read are declared. Each walk is made for
 // one process, the process of the pidfd its iterator is made with, and tells
-// what it found as fixed records (struct record) followed by an end record;
-// a walk without its end record did not complete.
+// what it found as records (struct record, struct area) followed by an end
+// record; a walk without its end record did not complete.
 //
 // "holders": the descriptors of the process's table on one socket, found by
 // comparing every slot of the table with the socket's open file (a socket
@@ -24,10 +24,11 @@
 // space lock as its maps text does), each with its range, whether it is
 // executable, the device and inode of the file, the facts of its inode
 // (mode, owner, change time, its file system's magic number) and the path
-// the kernel shows for it (its d_path, as the maps text shows it). An area
-// whose file is no plain one (a file an overlay stands in for with its
-// own, on a mount of no mount namespace) or whose path cannot be made is
-// told as such: the walk is then not taken.
+// the kernel shows for it (made as d_path makes it, as the maps text shows
+// it: a memory file's "/memfd:<name> (deleted)" among them). An area whose
+// file is no plain one (a file an overlay stands in for with its own, on a
+// mount of no mount namespace, not removed) or whose path cannot be made
+// here is told as such: the walk is then not taken.
 #include <linux/bpf.h>
 #include <linux/types.h>
 #include <stdbool.h>

@@ -210,7 +210,8 @@ constexpr char kMapper[] =
 // each, the mode, owner and change time a stat of it gives.
 TEST(QZCallerWalks, TheWalkOfTheAreasGivesWhatTheMapsTextShows) {
     NEEDS_THE_KERNELS_WALKS();
-    ASSERT_TRUE(QZKernelWalk::HasMappings());
+    if (!QZKernelWalk::HasMappings())
+        GTEST_SKIP() << "this kernel refuses the walk of the areas";
     std::string pattern = "/tmp/keyward-walk-XXXXXX";
     ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
     std::filesystem::path const folder(pattern);
