@@ -54,6 +54,13 @@ public:
         m_loader = m_folder + "/ld.so";
         Copy("/usr/lib/x86_64-linux-gnu/libm.so.6", m_library, 0644);
         Copy("/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2", m_loader, 0755);
+        // Made before any look, so that only the change a test makes
+        // changes the folder: a second name of the library, the loader as
+        // the image of another user's, a folder to mount on.
+        (void)!::link(m_library.c_str(), (m_folder + "/linked.so").c_str());
+        Copy(m_loader, m_folder + "/theirs.so", 0755);
+        (void)!::chown((m_folder + "/theirs.so").c_str(), 12345, 12345);
+        std::filesystem::create_directory(m_folder + "/mounted");
     }
     ~KeptVerdictFixture() {
         ::umount2((m_folder + "/mounted").c_str(), MNT_DETACH);
@@ -159,10 +166,7 @@ TEST(QZMappedCode, AKeptVerdictHoldsOnlyWhileEveryFactItWasJudgedOnDoes) {
         {"the folder's entries", [&] { std::ofstream(folder + "/other") << "x"; }, std::nullopt,
          ""},
         {"the mount table",
-         [&] {
-             std::filesystem::create_directory(folder + "/mounted");
-             ::mount("tmpfs", (folder + "/mounted").c_str(), "tmpfs", 0, "size=1m");
-         },
+         [&] { ::mount("tmpfs", (folder + "/mounted").c_str(), "tmpfs", 0, "size=1m"); },
          std::nullopt, ""},
         {"the owners that pass (the process's own user beside them)", [] {}, 12345, ""},
         {"the file's mode", [&] { ::chmod(library.c_str(), 0666); }, std::nullopt,
@@ -199,7 +203,8 @@ TEST(QZMappedCode, AKeptVerdictHoldsOnlyWhileEveryFactItWasJudgedOnDoes) {
     EXPECT_EQ(0, replaced.used);
     // Another path of the same file, and another image's owner.
     std::string const linked = folder + "/linked.so";
-    ASSERT_EQ(0, ::link(library.c_str(), linked.c_str()));
+    ASSERT_EQ(0, ::link(library.c_str(), (folder + "/relinked.so").c_str()));
+    ASSERT_EQ(0, ::rename((folder + "/relinked.so").c_str(), linked.c_str()));
     auto const atPath = KeptVerdictFixture::Map(fixture.Loader(), library);
     ASSERT_GE(atPath->pid, 0);
     EXPECT_TRUE(KeptNow(atPath->pid));
@@ -211,8 +216,6 @@ TEST(QZMappedCode, AKeptVerdictHoldsOnlyWhileEveryFactItWasJudgedOnDoes) {
     EXPECT_EQ("", other.verdict);
     EXPECT_EQ(0, other.used) << "a verdict kept for another path";
     std::string const theirs = folder + "/theirs.so";
-    KeptVerdictFixture::Copy(fixture.Loader(), theirs, 0755);
-    ASSERT_EQ(0, ::chown(theirs.c_str(), 12345, 12345));
     auto const byOther = KeptVerdictFixture::Map(theirs, library);
     ASSERT_GE(byOther->pid, 0);
     Look const otherImage = LookAt(byOther->pid);
