@@ -190,10 +190,19 @@ std::optional<std::vector<Area>> Mappings(int pid, std::string* why) {
         Fail(why, Errno("the walk cannot be asked"));
         return std::nullopt;
     }
-    // As the maps text's bound (GetFileMappings).
+    // As the maps text's bound and its kept memory (GetFileMappings): the
+    // thread keeps the bytes of a walk up to a process of some thousands of
+    // areas, and gives back more.
     constexpr size_t kLimit = 64 * 1024 * 1024;
+    constexpr size_t kKeptBytes = 1024 * 1024;
     thread_local std::string bytes;
     bytes.clear();
+    struct Trim {
+        ~Trim() {
+            if (bytes.capacity() > kKeptBytes)
+                std::string().swap(bytes);
+        }
+    } const trim;
     bool const read = Read(program, pidfd.fd, bytes, kLimit, why);
     Drop(lastMap, key);
     if (!read)
