@@ -26,11 +26,11 @@ bool Is(Stringic const& nodeName, Stringic const& key) {
 
 // The first text of `node`, unescaped, into `out`; empty when it has none.
 void ReadText(CKWDXmlNode& node, MuscleString& out) {
-    CKWDWipedText text;
+    std::string_view text;
     out = "";
-    if (KWDFirstText(node, text))
-        CKWDSerializable::UnEscapeControlCharsInto(text.Cstr(),
-                                                   static_cast<unsigned>(text.Text().size()), out);
+    if (KWDFirstTextView(node, text))
+        CKWDSerializable::UnEscapeControlCharsInto(text.data(), static_cast<unsigned>(text.size()),
+                                                   out);
 }
 
 // An element `name` holding the escaped `value` as its only child, appended
@@ -63,15 +63,28 @@ std::string_view Decimal(Number value, char (&text)[16]) {
 }
 
 // The scalar text of a key element, or 005E naming the key.
-void ScalarText(CKWDXmlNode& node, Stringic const& key, CKWDWipedText& text) {
-    if (!KWDFirstText(node, text))
+// The text lies in the tree: it is wiped with it.
+std::string_view ScalarText(CKWDXmlNode& node, Stringic const& key) {
+    std::string_view text;
+    if (!KWDFirstTextView(node, text))
         KWD_RAISE(CKWDProtocolInvalidAttrValException, kKWDStaticClass, -1, KWD_MSG_005E,
                   key.Cstr());
+    return text;
+}
+
+// The scalar text as a string of its own (up to a zero byte, as every
+// reader of it took it).
+MuscleString ScalarString(std::string_view text) {
+    return MuscleString(text.data(), static_cast<unsigned>(text.size()));
 }
 
 [[noreturn]] void InvalidValue(CKWDWipedText const& text, char const* key) {
     KWD_RAISE(CKWDProtocolInvalidAttrValException, kKWDStaticClass, -1, KWD_MSG_009E, text.Cstr(),
               key);
+}
+
+[[noreturn]] void InvalidValue(std::string_view text, char const* key) {
+    InvalidValue(CKWDWipedText(std::string(ScalarString(text).Cstr())), key);
 }
 
 template <class Map>
@@ -233,10 +246,9 @@ void CKWDSerializable::LoadXmlKeyInt(CKWDXmlNode& node, Stringic const& nodeName
                                      Stringic const& key, int& out) {
     if (!Is(nodeName, key))
         return;
-    CKWDWipedText text;
-    ScalarText(node, key, text);
+    std::string_view const text = ScalarText(node, key);
     int value = 0;
-    if (!MuscleString::ConvertToInt(MuscleString(text.Cstr()), value))
+    if (!MuscleString::ConvertToInt(ScalarString(text), value))
         InvalidValue(text, key.Cstr());
     out = value;
 }
@@ -245,10 +257,9 @@ void CKWDSerializable::LoadXmlKeyUnsignedInt(CKWDXmlNode& node, Stringic const& 
                                              Stringic const& key, unsigned int& out) {
     if (!Is(nodeName, key))
         return;
-    CKWDWipedText text;
-    ScalarText(node, key, text);
+    std::string_view const text = ScalarText(node, key);
     unsigned int value = 0;
-    if (!MuscleString::ConvertToUnsignedInt(MuscleString(text.Cstr()), value))
+    if (!MuscleString::ConvertToUnsignedInt(ScalarString(text), value))
         InvalidValue(text, key.Cstr());
     out = value;
 }
@@ -257,14 +268,13 @@ void CKWDSerializable::LoadXmlKeyBool(CKWDXmlNode& node, Stringic const& nodeNam
                                       Stringic const& key, bool& out) {
     if (!Is(nodeName, key))
         return;
-    CKWDWipedText text;
-    ScalarText(node, key, text);
+    MuscleString const text = ScalarString(ScalarText(node, key));
     if (strcasecmp(text.Cstr(), "true") == 0)
         out = true;
     else if (strcasecmp(text.Cstr(), "false") == 0)
         out = false;
     else
-        InvalidValue(text, key.Cstr());
+        InvalidValue(std::string_view(text.Cstr(), text.Length()), key.Cstr());
 }
 
 void CKWDSerializable::LoadXmlKeyMap(CKWDXmlNode& node, Stringic const& nodeName,

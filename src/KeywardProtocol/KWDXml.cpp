@@ -17,14 +17,22 @@ bool KWDIsElement(CKWDXmlNode& node) {
     return node.GetType() == CKWDXmlNode::NODE_TYPE_ELEMENT;
 }
 
-bool KWDFirstText(CKWDXmlNode& node, CKWDWipedText& out) {
+bool KWDFirstTextView(CKWDXmlNode& node, std::string_view& out) {
     for (KWDXmlNode* at = FirstChild(node); at != nullptr; at = at->next) {
         if (IsTextKind(at)) {
-            out = std::string(at->data);
+            out = at->data;
             return true;
         }
     }
     return false;
+}
+
+bool KWDFirstText(CKWDXmlNode& node, CKWDWipedText& out) {
+    std::string_view text;
+    if (!KWDFirstTextView(node, text))
+        return false;
+    out = std::string(text);
+    return true;
 }
 
 void KWDDirectText(CKWDXmlNode& node, CKWDWipedText& out) {

@@ -36,6 +36,8 @@ void KWDForEachElementChild(CKWDXmlNode& node, Visit&& visit) {
 // The value of the first text or CDATA child of `node` (comments and other
 // kinds are skipped); false when it has none. The value is wiped with `out`.
 bool KWDFirstText(CKWDXmlNode& node, CKWDWipedText& out);
+// The same, read where it lies in the tree (valid as long as the tree).
+bool KWDFirstTextView(CKWDXmlNode& node, std::string_view& out);
 
 // The values of every text and CDATA child of `node`, joined in document
 // order (the children only, not the texts deeper down).

@@ -41,10 +41,13 @@ bool TakenAsUtf8(std::string const& encoding) {
 }
 
 bool IsPath(Stringic const& name) {
-    MuscleString path(CKWDRequestBase::XML_KEY_APPLICATION_DESCRIPTORS);
-    path += MuscleString(".");
-    path += CKWDRequestBase::APPLICATION_DESCRIPTORS_CRED_FILE_PATH;
-    return name.ToLowerCase() == path.ToLowerCase();
+    // "<descriptors>.<credential file path>", in any case.
+    Stringic const& part = CKWDRequestBase::XML_KEY_APPLICATION_DESCRIPTORS;
+    Stringic const& file = CKWDRequestBase::APPLICATION_DESCRIPTORS_CRED_FILE_PATH;
+    return name.Length() == part.Length() + 1 + file.Length() &&
+           strncasecmp(name.Cstr(), part.Cstr(), part.Length()) == 0 &&
+           name.Cstr()[part.Length()] == '.' &&
+           strcasecmp(name.Cstr() + part.Length() + 1, file.Cstr()) == 0;
 }
 
 // `value` converted from `encoding` to UTF-8 into `out`; "" when it
