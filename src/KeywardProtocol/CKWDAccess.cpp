@@ -47,6 +47,12 @@ void CKWDAccess::PrepareAttrName(Stringic const& name, Stringic& field, Stringic
     key = name.Substring(static_cast<unsigned>(dot) + 1);
 }
 
+bool CKWDAccess::IsAttrField(Stringic const& name, Stringic const& field) {
+    int const dot = name.IndexOf('.');
+    unsigned const length = dot <= 0 ? name.Length() : static_cast<unsigned>(dot);
+    return length == field.Length() && strncasecmp(name.Cstr(), field.Cstr(), length) == 0;
+}
+
 void CKWDAccess::SetIntAttribute(int& target, Stringic const& name, MuscleString const& value) {
     int parsed = 0;
     if (!MuscleString::ConvertToInt(value, parsed))

@@ -29,6 +29,9 @@ public:
     // Splits at the first full stop; none, or one in the first place: the
     // whole name is the field part and the key part is empty.
     static void PrepareAttrName(Stringic const& name, Stringic& field, Stringic& key);
+    // Whether the field part of `name` is `field` (in any case, as the
+    // split's part compares), without the split's strings.
+    static bool IsAttrField(Stringic const& name, Stringic const& field);
 
     static void SetIntAttribute(int& target, Stringic const& name, MuscleString const& value);
     static void SetUnsignedIntAttribute(unsigned int& target, Stringic const& name,

@@ -22,11 +22,13 @@ using A = CKWDAccess;
 // when none does.
 CKWDField const* FindRow(CKWDFields const& fields, unsigned access, Stringic const& name,
                          Stringic& key) {
-    Stringic field;
-    A::PrepareAttrName(name, field, key);
-    for (CKWDField const& row : fields)
-        if (row.Allows(access) && row.Key() == field)
+    for (CKWDField const& row : fields) {
+        if (row.Allows(access) && A::IsAttrField(name, row.Key())) {
+            Stringic field;
+            A::PrepareAttrName(name, field, key);
             return &row;
+        }
+    }
     return nullptr;
 }
 

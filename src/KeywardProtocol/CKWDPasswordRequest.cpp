@@ -67,10 +67,7 @@ CKWDFields CKWDPasswordRequest::Fields() {
 }
 
 void CKWDPasswordRequest::SetAttribute(Stringic const& name, MuscleString const& value) {
-    Stringic field;
-    Stringic key;
-    PrepareAttrName(name, field, key);
-    if (field != XML_KEY_PASSWORD_QUERY_FORMAT) {
+    if (!IsAttrField(name, XML_KEY_PASSWORD_QUERY_FORMAT)) {
         CKWDElementLevel::SetAttribute(name, value);
         return;
     }

@@ -62,10 +62,7 @@ CKWDFields CKWDRequestBase::Fields() {
 }
 
 void CKWDRequestBase::SetAttribute(Stringic const& name, MuscleString const& value) {
-    Stringic field;
-    Stringic key;
-    PrepareAttrName(name, field, key);
-    if (field == DONT_SEND_HASH) {
+    if (IsAttrField(name, DONT_SEND_HASH)) {
         // Only "true" changes anything; "false" does not set the flag back.
         if (strcasecmp(value.Cstr(), "true") == 0)
             m_sendHash = false;
