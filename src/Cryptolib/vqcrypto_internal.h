@@ -20,9 +20,11 @@ struct vqcrypto_sym_handle {
     int continuing;
     unsigned pending;  // bytes waiting in `partial`
     vqcrypto_sym_schedule schedule;
-    unsigned char* work;  // block-size buffers, wiped before release
-    unsigned char* partial;
-    unsigned char* chain;  // CBC only
+    // Buffers of one block (at most 32 bytes) in the handle itself, wiped
+    // before its release; `chain` serves CBC only.
+    unsigned char work[32];
+    unsigned char partial[32];
+    unsigned char chain[32];
 };
 
 struct vqcrypto_hash_handle {

@@ -20,7 +20,7 @@ constexpr unsigned kEncodedHeader = 4;
 constexpr unsigned kEncodedTrailer = 4;
 constexpr unsigned kOldEncodedSize = 16;  // raw key bytes of algorithm 3
 constexpr int kOldEncodedAlg = 3;
-constexpr unsigned kMaxBlock = 32;
+constexpr unsigned kMaxBlock = sizeof(vqcrypto_sym_handle::work);
 
 void FreeKey(vqcrypto_sym_key* key) {
     if (key != nullptr) {
@@ -72,12 +72,9 @@ void FreeHandle(vqcrypto_sym_handle* h) {
     if (h == nullptr) {
         return;
     }
-    const unsigned n = h->key != nullptr ? h->key->prov->block_size : 0;
-    for (unsigned char* buffer : {h->work, h->partial, h->chain}) {
-        if (buffer != nullptr) {
-            OPENSSL_clear_free(buffer, n);
-        }
-    }
+    OPENSSL_cleanse(h->work, sizeof(h->work));
+    OPENSSL_cleanse(h->partial, sizeof(h->partial));
+    OPENSSL_cleanse(h->chain, sizeof(h->chain));
     if (h->key != nullptr && h->key->prov->release_schedule != nullptr) {
         h->key->prov->release_schedule(&h->schedule);
     }
@@ -109,16 +106,6 @@ VQCRYPTO_STATUS CreateHandle(vqcrypto_sym_key* key, int mode, int padding, int e
     if (rc != VQCRYPTO_OK) {
         delete h;
         return rc;
-    }
-    h->work = static_cast<unsigned char*>(OPENSSL_zalloc(n));
-    h->partial = static_cast<unsigned char*>(OPENSSL_zalloc(n));
-    if (mode == VQCRYPTO_SYM_MODE_CBC) {
-        h->chain = static_cast<unsigned char*>(OPENSSL_zalloc(n));
-    }
-    if (h->work == nullptr || h->partial == nullptr ||
-        (mode == VQCRYPTO_SYM_MODE_CBC && h->chain == nullptr)) {
-        FreeHandle(h);
-        return VQCRYPTO_ERR_NO_MEMORY;
     }
     vqcrypto_sym_prov* prov = h->key->prov;
     const int setup = encrypt ? prov->setup_encrypt(h->key->bytes, &h->schedule)
