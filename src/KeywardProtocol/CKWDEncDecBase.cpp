@@ -1,6 +1,9 @@
 #include "KeywardProtocol/CKWDEncDecBase.h"
 
+#include <string.h>
+
 #include <climits>
+#include <memory>
 
 #include "Cryptolib/vqcrypto_constkey.h"
 #include "Cryptolib/vqcrypto_symseal.h"
@@ -37,8 +40,8 @@ CKWDEncDecBase::EKind CKWDEncDecBase::SelectEncryptor(int protocolVersion, int p
     return EKind::kVarKeyPort;
 }
 
-Stringic CKWDEncDecPlain::EncryptMessage(destructablestring const& text) {
-    return Stringic(text);
+Stringic CKWDEncDecPlain::EncryptText(std::string_view text) {
+    return Stringic(text.data(), static_cast<unsigned>(text.size()));
 }
 
 destructablestring CKWDEncDecPlain::DecryptText(std::string_view text) {
@@ -66,23 +69,27 @@ vqcrypto_symseal_handle* CKWDKeptSeal::Handle(void const* texts, int count, char
     return m_seal;
 }
 
-Stringic CKWDKeptSeal::Seal(destructablestring const& text, void const* texts, int count,
-                            char const* unit) {
-    if (text.Length() > static_cast<unsigned>(INT_MAX - 108) / 3)
+Stringic CKWDKeptSeal::Seal(std::string_view text, void const* texts, int count, char const* unit) {
+    // The text up to a zero byte, as a string's characters are.
+    std::size_t const length = strnlen(text.data(), text.size());
+    if (length > static_cast<unsigned>(INT_MAX - 108) / 3)
         Fail(KWD_MSG_012E, "Message too large", unit, __LINE__);
     vqcrypto_symseal_handle* const seal = Handle(texts, count, KWD_MSG_012E, unit);
-    // Always holds the hex output: at most 2 x length + 104 characters and a NUL.
-    CQZGDestructableBuffer output(3ul * text.Length() + 108);
+    // The hex output and its NUL: twice the sealed size, and one. It is the
+    // sealed text, no secret: it needs no wiping storage.
+    unsigned sealedSize = 0;
+    if (vqcrypto_symseal_get_exact_size(seal, static_cast<unsigned>(length), &sealedSize) !=
+            VQCRYPTO_OK ||
+        sealedSize > (UINT_MAX - 1) / 2)
+        Fail(KWD_MSG_012E, "Message too large", unit, __LINE__);
+    std::unique_ptr<char[]> const output(new char[2ul * sealedSize + 1]);
     char reason[kReasonSize] = {};
     unsigned outputLength = 0;
-    int const rc = ConstSealWith(seal, text.Cstr(), static_cast<int>(text.Length()),
-                                 static_cast<unsigned>(output.GetSize()), output, &outputLength,
-                                 kReasonSize, reason);
+    int const rc = ConstSealWith(seal, text.data(), static_cast<int>(length), 2 * sealedSize + 1,
+                                 output.get(), &outputLength, kReasonSize, reason);
     if (rc != 0)
         Fail(KWD_MSG_012E, reason, unit, __LINE__);
-    if (outputLength < output.GetSize())
-        *output[static_cast<long>(outputLength)] = '\0';
-    return Stringic(static_cast<char*>(output));
+    return Stringic(output.get(), outputLength);
 }
 
 destructablestring CKWDKeptSeal::Unseal(std::string_view text, void const* texts, int count,

@@ -33,7 +33,12 @@ public:
     };
 
     virtual ~CKWDEncDecBase();
-    virtual Stringic EncryptMessage(destructablestring const& text) = 0;
+    // The sealed text of `text` (its characters up to a zero byte count),
+    // read where it lies (the writer's wiped text).
+    virtual Stringic EncryptText(std::string_view text) = 0;
+    Stringic EncryptMessage(destructablestring const& text) {
+        return EncryptText(std::string_view(text.Cstr(), text.Length()));
+    }
     // The plaintext of the sealed text `text`, read where it lies (a
     // message's tree holds it): its characters up to a zero byte count.
     virtual destructablestring DecryptText(std::string_view text) = 0;
@@ -49,7 +54,7 @@ public:
 // Leaves the text unchanged both ways (messages of version 500 or lower).
 class CKWDEncDecPlain : public CKWDEncDecBase {
 public:
-    Stringic EncryptMessage(destructablestring const& text) override;
+    Stringic EncryptText(std::string_view text) override;
     destructablestring DecryptText(std::string_view text) override;
 };
 
@@ -74,7 +79,7 @@ public:
     // One encryption or decryption under the key of `texts` (null, count 0:
     // the library's constant key), read only when no handle is kept. Raise
     // 012E and 013E as described above; `unit` is recorded in the exception.
-    Stringic Seal(destructablestring const& text, void const* texts, int count, char const* unit);
+    Stringic Seal(std::string_view text, void const* texts, int count, char const* unit);
     destructablestring Unseal(std::string_view text, void const* texts, int count,
                               char const* unit);
 

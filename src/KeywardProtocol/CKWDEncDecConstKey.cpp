@@ -4,7 +4,7 @@ namespace {
 constexpr char kUnit[] = "KWDEncDecConstKey";
 }
 
-Stringic CKWDEncDecConstKey::EncryptMessage(destructablestring const& text) {
+Stringic CKWDEncDecConstKey::EncryptText(std::string_view text) {
     return m_seal.Seal(text, nullptr, 0, kUnit);
 }
 

@@ -8,7 +8,7 @@
 
 class CKWDEncDecConstKey : public CKWDEncDecBase {
 public:
-    Stringic EncryptMessage(destructablestring const& text) override;
+    Stringic EncryptText(std::string_view text) override;
     destructablestring DecryptText(std::string_view text) override;
 
 private:

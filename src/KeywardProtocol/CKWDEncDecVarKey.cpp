@@ -10,7 +10,7 @@ CKWDEncDecVarKey::CKWDEncDecVarKey(IKWDMaterial* material) : m_material(material
 
 CKWDEncDecVarKey::~CKWDEncDecVarKey() = default;
 
-Stringic CKWDEncDecVarKey::EncryptMessage(destructablestring const& text) {
+Stringic CKWDEncDecVarKey::EncryptText(std::string_view text) {
     return m_seal.Seal(text, m_material->GetMaterialArray(), m_material->GetSize(), kUnit);
 }
 

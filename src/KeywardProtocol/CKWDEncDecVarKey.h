@@ -22,7 +22,7 @@ public:
     explicit CKWDEncDecVarKey(IKWDMaterial* material);
     ~CKWDEncDecVarKey() override;
 
-    Stringic EncryptMessage(destructablestring const& text) override;
+    Stringic EncryptText(std::string_view text) override;
     destructablestring DecryptText(std::string_view text) override;
     // One unsealing attempt with the current material.
     destructablestring Decrypt(std::string_view text);

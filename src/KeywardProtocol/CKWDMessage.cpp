@@ -105,16 +105,15 @@ destructablestring CKWDMessage::WriteMessageToXmlStr() {
     for (auto const& element : m_elements)
         element->WriteToXML(version, doc, elements);
 
-    destructablestring plain;
+    // The plain elements text, sealed where the writer left it.
+    CKWDWipedText plain;
     bool const encrypted = version > CKWDHeader::PROTOCOL_VERSION_BEFORE_ENCRYPTION;
     if (encrypted) {
-        CKWDWipedText written;
-        KWDWriteXml(elements, written.Text());
-        plain = written.Cstr();
+        KWDWriteXml(elements, plain.Text());
         if (m_encryptor == nullptr)
             KWD_RAISE(CKWDProtocolFailEncryptDecrypt, kClass, kEncryptionCodeEx, KWD_MSG_012E,
                       "Uninitialized encryptor");
-        Stringic const cipher = m_encryptor->EncryptMessage(plain);
+        Stringic const cipher = m_encryptor->EncryptText(plain.Text());
         elements.Release();
         elements = doc.CreateElement(XML_KEY_ELEMENTS.Cstr());
         CKWDXmlNode cipherText = doc.CreateTextElement(cipher.Cstr());
@@ -129,8 +128,8 @@ destructablestring CKWDMessage::WriteMessageToXmlStr() {
             "Write message header: %s", [&] { return MaskElementsPart(HideSensitiveInfo(text)); },
             __LINE__);
         Trace(
-            "Write message content before encryption: %s", [&] { return HideSensitiveInfo(plain); },
-            __LINE__);
+            "Write message content before encryption: %s",
+            [&] { return HideSensitiveInfo(destructablestring(plain.Cstr())); }, __LINE__);
     } else {
         Trace(
             "Write message: %s", [&] { return HideSensitiveInfo(text); }, __LINE__);
