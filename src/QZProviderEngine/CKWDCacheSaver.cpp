@@ -805,14 +805,35 @@ void CKWDCacheSaver::SetAsideOtherFile(JournalRead& journal) {
                              journal.path.c_str(), name.c_str());
 }
 
-uint64_t CKWDCacheSaver::Replay(JournalRead& journal, uint64_t after) {
+uint64_t CKWDCacheSaver::Replay(JournalRead& journal, uint64_t after, uint64_t& previous) {
     uint64_t highest = 0;
+    // The records from `i` on are not replayed: `reason` says why.
+    auto const cut = [&journal](std::size_t i, std::string reason) {
+        journal.damage = std::move(reason);
+        for (std::size_t rest = i; rest < journal.records.size(); ++rest)
+            explicit_bzero(journal.records[rest].data(), journal.records[rest].size());
+        journal.records.resize(i);
+    };
     for (std::size_t i = journal.numbered ? 1 : 0; i < journal.records.size(); ++i) {
         QZJournalRecord record;
         // A record of no known form is damage from there on (the cache
         // refuses it, 040E).
         if (!QZReadJournalRecord(journal.records[i], journal.numbered, record))
             record = QZJournalRecord{};
+        if (journal.numbered &&
+            (record.kind == kQZJournalPut || record.kind == kQZJournalRemoval)) {
+            // Changes were written in the order of their numbers: one that
+            // does not follow the change before it (records moved, or one
+            // written twice) continues nothing, and replaying it could put
+            // an older value over a newer one.
+            if (record.change <= previous) {
+                cut(i, "the record of change " + std::to_string(record.change) +
+                           " comes after that of change " + std::to_string(previous) +
+                           ": the records are not in the order they were written");
+                break;
+            }
+            previous = record.change;
+        }
         highest = std::max(highest, record.change);
         if (record.kind == kQZJournalLink ||
             (journal.numbered && record.kind != 0 && record.change <= after))
@@ -820,10 +841,7 @@ uint64_t CKWDCacheSaver::Replay(JournalRead& journal, uint64_t after) {
         try {
             m_pCache->ApplyJournalRecord(record);
         } catch (CQZGException const& e) {
-            journal.damage = Reason(e);
-            for (std::size_t rest = i; rest < journal.records.size(); ++rest)
-                explicit_bzero(journal.records[rest].data(), journal.records[rest].size());
-            journal.records.resize(i);
+            cut(i, Reason(e));
             break;
         }
     }
@@ -858,11 +876,12 @@ void CKWDCacheSaver::ReplayNumbered(std::vector<JournalRead>& journals) {
             }
         }
         uint64_t highest = origin.change;
+        uint64_t previous = 0;
         for (JournalRead& journal : journals) {
             if (!journal.numbered || journal.records.front() != first)
                 continue;
             if (continues)
-                highest = std::max(highest, Replay(journal, after));
+                highest = std::max(highest, Replay(journal, after, previous));
             else
                 SetAsideOtherFile(journal);
         }
@@ -884,8 +903,9 @@ void CKWDCacheSaver::ReplayPreviousRelease(std::vector<JournalRead>& journals) {
     for (JournalRead& journal : journals) {
         if (journal.state != JournalRead::State::kRead)
             continue;
+        uint64_t unnumbered = 0;
         if (!journal.records.empty())
-            Replay(journal, 0);
+            Replay(journal, 0, unnumbered);
         // Aside before the journal is written again under its name.
         SetAsideDamaged(journal);
         for (std::string const& text : journal.records) {

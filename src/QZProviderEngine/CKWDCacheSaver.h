@@ -40,13 +40,16 @@
 //
 // The start (Recover, after the file's load): a journal that continues the
 // file is replayed (a last record that a crash tore dropped; one that does
-// not read is replayed up to the damage and set aside as a damaged file is,
-// 225E, 032I); one that continues another file (an earlier save of this
-// cache, another host's) is set aside as "<journal>.otherfile.DDMMYY.HHMMSS"
-// and not replayed (363E); one that is a symbolic link is neither followed
-// nor read but set aside as "<journal>.link.DDMMYY.HHMMSS" (364E), and one
-// that is no regular file of the daemon's is set aside as damaged; after
-// either the daemon makes a journal of its own before the first answer. A
+// not read, or a change that does not follow the one before it (records
+// moved or repeated), is damage: the journal is replayed up to it and set
+// aside as a damaged file is, 225E, 032I); one that continues another file
+// (an earlier save of this cache, another host's) is set aside as
+// "<journal>.otherfile.DDMMYY.HHMMSS" and not replayed (363E); one that is a
+// symbolic link is neither followed nor read but set aside as
+// "<journal>.link.DDMMYY.HHMMSS" (364E), and one that is no regular file of
+// the daemon's (a folder; a FIFO, whose other end is never waited for) is
+// set aside as damaged; after either the daemon makes a journal of its own
+// before the first answer. A
 // journal of the previous release (no first record naming a file, records
 // without numbers) is replayed as it stands, then written again in the
 // present form, tied to the file, before anything else is written, and is
@@ -194,9 +197,11 @@ private:
     void SetAsideDamaged(JournalRead& journal);
     void SetAsideOtherFile(JournalRead& journal);
     void ReplayNumbered(std::vector<JournalRead>& journals);
-    // Replays the records of `journal` after change `after`, up to a damage;
-    // the highest change number it holds.
-    uint64_t Replay(JournalRead& journal, uint64_t after);
+    // Replays the records of `journal` after change `after`, up to a damage
+    // or, in a numbered journal, a change that does not follow `previous`
+    // (the last change of the journals before it, moved on); the highest
+    // change number it holds.
+    uint64_t Replay(JournalRead& journal, uint64_t after, uint64_t& previous);
     // The previous release's journal written again in the present form
     // (before any whole save).
     void WriteJournalAgain();

@@ -32,6 +32,10 @@ constexpr int kSetAsideAttempts = 100;
 // A first line that does not open: this many lines after it are tried.
 constexpr int kLinesTriedAfterTheFirst = 8;
 constexpr int kSha256 = 4;
+// Every open of the path: never through a link, and never waiting on what
+// is no regular file (a FIFO's open waits for its other end); Checked
+// refuses such a file and gives the descriptor back blocking.
+constexpr int kOpenFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 constexpr unsigned kSha256Length = 32;
 
 std::string FolderOf(std::string const& path) {
@@ -174,7 +178,7 @@ void CKWDPersistentStorageFile::OpenForRead() {
         m_bSwept = true;
         KWDRemoveAbandonedCopies(m_path, "persistent storage file");
     }
-    m_fd = Checked(::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    m_fd = Checked(::open(m_path.c_str(), O_RDONLY | kOpenFlags));
     m_buffer.clear();
     m_atEnd = false;
     m_bCut = false;
@@ -195,6 +199,9 @@ int CKWDPersistentStorageFile::Checked(int fd) const {
         error = EPERM;
     else if (::fchmod(fd, static_cast<mode_t>(m_permissions)) != 0)
         error = errno;
+    else if (int const flags = ::fcntl(fd, F_GETFL);
+             flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        error = errno;
     if (error != 0) {
         ::close(fd);
         STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, error);
@@ -205,7 +212,7 @@ int CKWDPersistentStorageFile::Checked(int fd) const {
 bool CKWDPersistentStorageFile::OpenForAppend(bool create) {
     Abandon();
     CheckFolder();
-    int const flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+    int const flags = O_WRONLY | O_APPEND | kOpenFlags;
     int fd = -1;
     if (create) {
         // Made here, the file's name reaches the disk with the first append;
@@ -566,7 +573,7 @@ std::string CKWDPersistentStorageFile::ContentMark() const {
 
 std::string CKWDPersistentStorageFile::StoredMark() const {
     CheckFolder();
-    int const fd = Checked(::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    int const fd = Checked(::open(m_path.c_str(), O_RDONLY | kOpenFlags));
     MarkDigest digest;
     char chunk[kReadChunk];
     int error = 0;

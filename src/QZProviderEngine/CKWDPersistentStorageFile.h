@@ -111,9 +111,10 @@ public:
 
 private:
     void CheckFolder() const;
-    // The descriptor just opened for the path (-1 with errno: 006E), once
-    // it is a regular file of the daemon's with the storage's mode (006E
-    // else, the descriptor closed).
+    // The descriptor just opened for the path without waiting (O_NONBLOCK;
+    // -1 with errno: 006E), once it is a regular file of the daemon's with
+    // the storage's mode, made blocking again (006E else, the descriptor
+    // closed).
     int Checked(int fd) const;
     void SyncFolder() const;
     // Fills the read buffer; false at the end of the file.

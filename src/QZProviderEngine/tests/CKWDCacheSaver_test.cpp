@@ -16,6 +16,7 @@
 
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -531,6 +532,107 @@ TEST_F(JournalSaver, AJournalThatIsALinkIsRefusedAndTheDaemonMakesItsOwn) {
     ASSERT_TRUE(restarted.saver->Finish(std::chrono::seconds(30)));
     Daemon again(crashed, NoFolds());
     EXPECT_EQ((std::vector<std::string>{"b=2"}), Names(again.cache));
+}
+
+// A journal or next journal that is no regular file (a FIFO, which an open
+// for reading would wait on for a writer, or a folder) is refused at the
+// start without waiting: it is set aside as damaged, what the other journal
+// holds is replayed, and the daemon makes a journal of its own. The start
+// runs in a child of its own, so that a start that waits ends the child,
+// not the test.
+TEST_F(JournalSaver, AJournalThatIsNoRegularFileIsRefusedWithoutAWait) {
+    struct Case {
+        char const* what;
+        char const* name;  // the name it takes
+        std::function<int(std::string const&)> make;
+        std::vector<std::string> kept;
+    };
+    auto const fifo = [](std::string const& at) { return ::mkfifo(at.c_str(), 0600); };
+    auto const folderAt = [](std::string const& at) { return ::mkdir(at.c_str(), 0700); };
+    Case const cases[] = {
+        {"a FIFO as the journal", "passwords.dat.journal", fifo, {}},
+        {"a FIFO as the next journal", "passwords.dat.journal.next", fifo, {"a=1"}},
+        {"a folder as the journal", "passwords.dat.journal", folderAt, {}},
+    };
+    {
+        Daemon daemon(file, NoFolds());
+        daemon.saver->Start();
+        Put(daemon.cache, "a", "1");
+        ASSERT_TRUE(daemon.saver->Flush());
+        Crash();
+    }
+    std::string const crashed = Path("start/passwords.dat");
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Path("start"));
+        CopyFiles(Path("crash"), Path("start"));
+        std::string const at = Path(std::string("start/") + c.name);
+        std::filesystem::remove(at);
+        ASSERT_EQ(0, c.make(at));
+        pid_t const pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // A start that waits on the FIFO for good is ended here.
+            ::alarm(120);
+            Daemon restarted(crashed, NoFolds());
+            bool const kept = Names(restarted.cache) == c.kept;
+            bool const own = std::filesystem::is_regular_file(
+                std::filesystem::symlink_status(crashed + ".journal"));
+            ::_exit(kept && own ? 0 : kept ? 2 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+        ASSERT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+            << "the start waits on what stands at " << c.name;
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        EXPECT_NE(3, WEXITSTATUS(status)) << "the entries served are not the journal's";
+        EXPECT_NE(2, WEXITSTATUS(status)) << "no journal of the daemon's own";
+        EXPECT_EQ(1u, Named(Path("start"), std::string(c.name) + ".corrupted.").size())
+            << "not set aside";
+    }
+}
+
+// A journal's changes are replayed only in the order they were made: a
+// record whose change number does not follow the one before (records
+// reordered, or one repeated) is damage from there on, as a record that
+// does not read is, so that an older value never takes a newer one's place.
+TEST_F(JournalSaver, ARecordThatDoesNotFollowTheOneBeforeIsDamageNotReplayed) {
+    std::vector<std::string> journal;
+    {
+        Daemon daemon(file, NoFolds());
+        daemon.saver->Start();
+        PutAt(daemon.cache, 900001, "a", "1");
+        ASSERT_TRUE(daemon.saver->Flush());
+        PutAt(daemon.cache, 900001, "a", "2");
+        ASSERT_TRUE(daemon.saver->Flush());
+        journal = Lines(Read(file + ".journal"));
+        Crash();
+    }
+    ASSERT_EQ(3u, journal.size()) << "the file it continues, then two changes";
+    struct Case {
+        char const* what;
+        std::vector<int> lines;  // of the journal, in the order the crash left them
+    } const cases[] = {
+        {"the two changes swapped", {0, 2, 1}},
+        {"the first change repeated after the second", {0, 1, 2, 1}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        CopyFiles(Path("crash"), Path("again"));
+        std::string text;
+        for (int const line : c.lines)
+            text += journal[line] + "\n";
+        Write(Path("again/passwords.dat.journal"), text);
+        {
+            Daemon restarted(Path("again/passwords.dat"), NoFolds());
+            EXPECT_EQ((std::vector<std::string>{"a=2"}), Names(restarted.cache));
+            EXPECT_EQ(1u, Named(Path("again"), "passwords.dat.journal.corrupted.").size())
+                << "not set aside as damaged";
+        }
+        Daemon later(Path("again/passwords.dat"), NoFolds());
+        EXPECT_EQ((std::vector<std::string>{"a=2"}), Names(later.cache));
+        std::filesystem::remove_all(Path("again"));
+    }
 }
 
 // A journal of the previous release (its records carry no number, and no
