@@ -52,10 +52,13 @@ std::atomic<CQZGOSOProcess::LinkReader> g_linkReader{&::readlink};
 // process's own choice and may hold blanks and parentheses, which must not
 // shift the fields.
 bool StatToken(std::string const& text, int field, std::string& token) {
-    size_t at = text.rfind(')');
-    if (at == std::string::npos || field < 3)
+    // The last ")" searched from the end a block at a time: the fields after
+    // it are some 250 bytes, which a search a character at a time walks
+    // through on every look.
+    void const* const close = ::memrchr(text.data(), ')', text.size());
+    if (close == nullptr || field < 3)
         return false;
-    ++at;
+    size_t at = static_cast<size_t>(static_cast<char const*>(close) - text.data()) + 1;
     for (int number = 3;; ++number) {
         while (at < text.size() && text[at] == ' ')
             ++at;
