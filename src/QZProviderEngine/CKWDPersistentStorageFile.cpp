@@ -227,8 +227,10 @@ bool CKWDPersistentStorageFile::OpenForAppend(bool create) {
     }
     fd = Checked(fd);
     struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        int const error = errno;
+    // A file that has another name beside this one is not written through:
+    // an append would change the file under that name too.
+    int const error = ::fstat(fd, &status) != 0 ? errno : status.st_nlink != 1 ? EMLINK : 0;
+    if (error != 0) {
         ::close(fd);
         STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, error);
     }

@@ -93,7 +93,8 @@ public:
     std::string SetAside(char const* kind);
 
     // `create`: makes the file, refused when one is there; else opens the
-    // file that is there, false when there is none.
+    // file that is there, false when there is none, refused (EMLINK) when
+    // it has another name beside this one.
     bool OpenForAppend(bool create);
     void Append(std::vector<std::string> const& lines, std::string const& lead = std::string());
     bool IsAppending() const { return m_appendFd >= 0; }

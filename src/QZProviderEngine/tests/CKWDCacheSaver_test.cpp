@@ -592,6 +592,35 @@ TEST_F(JournalSaver, AJournalThatIsNoRegularFileIsRefusedWithoutAWait) {
     }
 }
 
+// A journal that has another name beside its own (a hard link an
+// administrator made to a copy elsewhere) is never written through: the
+// file under the other name stays as it was, and the journal's changes are
+// served and reach the cache file.
+TEST_F(JournalSaver, AJournalWithAnotherNameIsNeverWrittenThrough) {
+    {
+        Daemon daemon(file, NoFolds());
+        daemon.saver->Start();
+        Put(daemon.cache, "a", "1");
+        ASSERT_TRUE(daemon.saver->Flush());
+        Crash();
+    }
+    std::string const crashed = Path("crash/passwords.dat");
+    std::filesystem::create_hard_link(crashed + ".journal", Path("elsewhere"));
+    std::string const elsewhere = Read(Path("elsewhere"));
+    {
+        Daemon restarted(crashed, NoFolds());
+        EXPECT_EQ((std::vector<std::string>{"a=1"}), Names(restarted.cache));
+        EXPECT_EQ(elsewhere, Read(Path("elsewhere"))) << "written through the other name";
+        restarted.saver->Start();
+        Put(restarted.cache, "b", "2");
+        EXPECT_TRUE(restarted.saver->Flush());
+        ASSERT_TRUE(restarted.saver->Finish(std::chrono::seconds(30)));
+    }
+    EXPECT_EQ(elsewhere, Read(Path("elsewhere"))) << "written through the other name";
+    Daemon again(crashed, NoFolds());
+    EXPECT_EQ((std::vector<std::string>{"a=1", "b=2"}), Names(again.cache));
+}
+
 // A journal's changes are replayed only in the order they were made: a
 // record whose change number does not follow the one before (records
 // reordered, or one repeated) is damage from there on, as a record that
