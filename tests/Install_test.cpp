@@ -14,6 +14,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sched.h>
+#include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -29,7 +30,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -732,6 +735,125 @@ std::vector<sock_filter> NoWrittenCode() {
                             Refused(SYS_shmat, EPERM, 2, SHM_EXEC)}));
 }
 
+// The system calls of each of this host's service manager's groups ("@name":
+// its calls and the groups it takes in), as it prints them.
+std::map<std::string, std::vector<std::string>> SystemCallGroups() {
+    std::map<std::string, std::vector<std::string>> groups;
+    std::istringstream listing(Shell("systemd-analyze syscall-filter --no-pager").out);
+    std::vector<std::string>* group = nullptr;
+    for (std::string line; std::getline(listing, line);) {
+        std::string word;
+        std::istringstream(line) >> word;
+        if (line.rfind('@', 0) == 0)
+            group = &groups[word];
+        else if (word.empty())
+            group = nullptr;
+        else if (group != nullptr && word[0] != '#')
+            group->push_back(word);
+    }
+    return groups;
+}
+
+// The calls `name` stands for: itself, or a group's calls, its groups' too.
+void AddCalls(std::map<std::string, std::vector<std::string>> const& groups,
+              std::string const& name, std::set<std::string>& calls) {
+    if (name[0] != '@') {
+        calls.insert(name);
+        return;
+    }
+    auto const group = groups.find(name);
+    if (group == groups.end()) {
+        ADD_FAILURE() << "the service manager knows no group " << name;
+        return;
+    }
+    for (std::string const& member : group->second)
+        AddCalls(groups, member, calls);
+}
+
+// The values of the unit's lines `key` ("SystemCallFilter="), in order.
+std::vector<std::string> UnitValues(std::string const& unit, std::string const& key) {
+    std::vector<std::string> values;
+    for (size_t at = unit.find("\n" + key); at != std::string::npos;
+         at = unit.find("\n" + key, at + 1)) {
+        size_t const from = at + 1 + key.size();
+        values.push_back(unit.substr(from, unit.find('\n', from) - from));
+    }
+    return values;
+}
+
+// The unit's SystemCallFilter= as the service manager lays it: the first
+// line makes it a list of the calls allowed (the service manager takes its
+// @default group in as well), each later line adds its calls, or with "~"
+// takes them out; every other call is answered SystemCallErrorNumber=, or
+// ends the process when that is not set. A call this libseccomp does not
+// know is left out, as the service manager leaves it. Empty when the lines
+// cannot be read.
+std::vector<sock_filter> UnitSystemCallFilter() {
+    std::string const unit = ReadAll(std::string(KEYWARD_BINARY_DIR) + "/keyward.service");
+    std::vector<std::string> const lines = UnitValues(unit, "SystemCallFilter=");
+    std::vector<std::string> const error = UnitValues(unit, "SystemCallErrorNumber=");
+    if (lines.empty() || lines[0].empty() || lines[0][0] == '~' || error.size() > 1) {
+        ADD_FAILURE() << "no allowed calls, or more than one error number:\n" << unit;
+        return {};
+    }
+    std::map<std::string, std::vector<std::string>> const groups = SystemCallGroups();
+    std::set<std::string> allowed;
+    AddCalls(groups, "@default", allowed);
+    for (std::string const& line : lines) {
+        bool const taken = line[0] == '~';
+        std::set<std::string> calls;
+        std::istringstream names(line.substr(taken ? 1 : 0));
+        for (std::string name; names >> name;) {
+            if (name.find(':') != std::string::npos)
+                ADD_FAILURE() << name << ": an error number of its own is not read here";
+            AddCalls(groups, name, calls);
+        }
+        for (std::string const& call : calls)
+            if (taken)
+                allowed.erase(call);
+            else
+                allowed.insert(call);
+    }
+    uint32_t refused = SCMP_ACT_KILL_PROCESS;
+    if (!error.empty()) {
+        static std::map<std::string, int> const numbers = {
+            {"EPERM", EPERM}, {"EACCES", EACCES}, {"ENOSYS", ENOSYS}};
+        auto const number = numbers.find(error[0]);
+        if (number == numbers.end()) {
+            ADD_FAILURE() << "SystemCallErrorNumber=" << error[0] << " is not read here";
+            return {};
+        }
+        refused = SCMP_ACT_ERRNO(static_cast<uint32_t>(number->second));
+    }
+    std::vector<sock_filter> program;
+    scmp_filter_ctx const filter = ::seccomp_init(refused);
+    // The unit sets NoNewPrivileges=, which LayFilter lays first.
+    if (filter == nullptr || ::seccomp_attr_set(filter, SCMP_FLTATR_CTL_NNP, 0) != 0) {
+        ADD_FAILURE() << "libseccomp makes no filter";
+        return {};
+    }
+    for (std::string const& call : allowed) {
+        int const number = ::seccomp_syscall_resolve_name(call.c_str());
+        if (number != __NR_SCMP_ERROR)
+            (void)::seccomp_rule_add(filter, SCMP_ACT_ALLOW, number, 0);
+    }
+    // libseccomp writes the program to a descriptor; it is read back whole.
+    int const fd = ::memfd_create("filter", MFD_CLOEXEC);
+    struct stat written {};
+    if (fd >= 0 && ::seccomp_export_bpf(filter, fd) == 0 && ::fstat(fd, &written) == 0 &&
+        written.st_size % static_cast<off_t>(sizeof(sock_filter)) == 0) {
+        program.resize(static_cast<size_t>(written.st_size) / sizeof(sock_filter));
+        if (::pread(fd, program.data(), static_cast<size_t>(written.st_size), 0) != written.st_size)
+            program.clear();
+    }
+    if (fd >= 0)
+        ::close(fd);
+    ::seccomp_release(filter);
+    if (program.empty())
+        ADD_FAILURE() << "libseccomp's program could not be read";
+    return program;
+}
+
 // Lays the filter `argument` names on the daemon's process, as the service
 // manager does (after no-new-privileges, which the unit sets): system calls
 // only.
@@ -745,6 +867,10 @@ void LayFilter(void* argument) {
 struct Hardening {
     char const* line;  // the unit's
     std::vector<sock_filter> (*rules)();
+    // Whether the rules refuse ptrace, with which a sanitized build's leak
+    // check stops the daemon's threads as it ends (the installed daemon
+    // has no such check): the daemon then runs without it.
+    bool refusesPtrace = false;
 };
 
 void PrintTo(Hardening const& hardening, std::ostream* out) {
@@ -754,16 +880,21 @@ void PrintTo(Hardening const& hardening, std::ostream* out) {
 class InstallHardening : public ::testing::TestWithParam<Hardening> {};
 
 // Each hardening setting of the unit, laid as the service manager lays it:
-// the daemon starts under it and then serves a request of another OS user's
-// program (the client library's, run as that user), and the setting holds
-// in the daemon (a namespace it would make is refused).
-TEST_P(InstallHardening, TheDaemonUnderTheSettingServesAnotherUsersRequest) {
+// the daemon starts under it and serves another OS user's program (the
+// client library's, run as that user), first from the Vault and then from
+// its cache, brings a change of the Vault in through a refresh, saves its
+// persistent cache whole as it stops, and serves that file's password after
+// a start with the Vault away; and the setting holds in the daemon.
+TEST_P(InstallHardening, TheDaemonUnderTheSettingServesAnotherUserRefreshesAndSaves) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "machine fact: needs root for the other user";
     Hardening const& h = GetParam();
+    std::string const line = h.line;
     std::string const unit = ReadAll(std::string(KEYWARD_BINARY_DIR) + "/keyward.service");
-    ASSERT_NE(std::string::npos, unit.find(std::string("\n") + h.line + "\n")) << unit;
+    ASSERT_NE(std::string::npos, unit.find("\n" + line + (line.ends_with('=') ? "" : "\n")))
+        << unit;
     std::vector<sock_filter> rules = h.rules();
+    ASSERT_FALSE(rules.empty());
     sock_fprog program{static_cast<unsigned short>(rules.size()), rules.data()};
 
     keyward_attack::Stage stage;
@@ -772,33 +903,69 @@ TEST_P(InstallHardening, TheDaemonUnderTheSettingServesAnotherUsersRequest) {
     stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so", "libqorlin.so", 0644);
     keyward_road::RoadExtras extras;
     extras.metadataPaths = {library};
+    extras.cacheLevel = "Persistent";
     Road road(-1, "", extras);
     keyward_attack::ScopedVariable const lockFolder("ZEL_TEMP_FOLDER", locks);
+    char const* const sanitizer = std::getenv("ASAN_OPTIONS");
+    keyward_attack::ScopedVariable const leakCheck(
+        "ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") +
+                            (h.refusesPtrace ? ":detect_leaks=0" : ""));
     std::string error;
     ASSERT_TRUE(road.Prepare(&error)) << error;
-    road.LaunchDaemon({.beforeExec = &LayFilter, .beforeExecArgument = &program});
-    ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
+    auto const start = [&] {
+        road.LaunchDaemon({.beforeExec = &LayFilter, .beforeExecArgument = &program});
+        return road.WaitForDaemon(&error);
+    };
+    auto const asked = [&] {
+        return keyward_attack::RunAs(
+            keyward_attack::kAttackerUid,
+            {library, std::to_string(road.Port()), "PassProps.UserName"},
+            {"ZEL_TEMP_FOLDER=" + locks, "LD_LIBRARY_PATH=" + stage.Path()}, stage.Path());
+    };
+    ASSERT_TRUE(start()) << error;
     std::string const status = ReadAll("/proc/" + std::to_string(road.Pid()) + "/status");
     EXPECT_THAT(status, testing::HasSubstr("\nSeccomp:\t2\n"));
-    keyward_attack::Outcome const other = keyward_attack::RunAs(
-        keyward_attack::kAttackerUid, {library, std::to_string(road.Port()), "PassProps.UserName"},
-        {"ZEL_TEMP_FOLDER=" + locks, "LD_LIBRARY_PATH=" + stage.Path()}, stage.Path());
+    keyward_attack::Outcome const other = asked();
     EXPECT_EQ(0, other.status) << other.out << road.Log("KWDConsole.log");
     EXPECT_THAT(other.out, testing::HasSubstr("password: S3cr3t,alice"));
+    // The kernel's walk of the caller's descriptors stays the daemon's
+    // wherever the kernel lends it (its type information is there).
+    if (::access("/sys/kernel/btf/vmlinux", R_OK) == 0) {
+        EXPECT_THAT(road.Log("KWDTrace.log"), testing::Not(testing::HasSubstr("No walk of the ")));
+    }
+    size_t const services = road.Services().size();
+    EXPECT_THAT(asked().out, testing::HasSubstr("password: S3cr3t,alice"));
+    EXPECT_EQ(services, road.Services().size()) << "not served from the cache";
+
+    ASSERT_EQ("ok", road.Vault().Control("content Safe=S1 Name=o1 Text=N3wS3cr3t"));
+    ShellRun const refreshed = Shell(keyward_road::Bin("wardkeep") + " RefreshCache ZEL -port " +
+                                     std::to_string(road.Port()));
+    EXPECT_EQ(0, refreshed.status) << refreshed.out << road.Log("KWDConsole.log");
+    EXPECT_THAT(asked().out, testing::HasSubstr("password: N3wS3cr3t,alice"));
     EXPECT_EQ(0, road.Stop()) << road.Output();
     EXPECT_THAT(road.Log("KWDConsole.log"), testing::HasSubstr("036I"));
+
+    ASSERT_TRUE(road.Vault().Pause());
+    ASSERT_TRUE(start()) << error;
+    keyward_attack::Outcome const saved = asked();
+    EXPECT_THAT(saved.out, testing::HasSubstr("password: N3wS3cr3t,alice"))
+        << road.Log("KWDConsole.log");
+    EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Unit, InstallHardening,
                          ::testing::Values(Hardening{"RestrictNamespaces=yes", &NoNamespaces},
-                                           Hardening{"MemoryDenyWriteExecute=yes", &NoWrittenCode}),
+                                           Hardening{"MemoryDenyWriteExecute=yes", &NoWrittenCode},
+                                           Hardening{"SystemCallFilter=", &UnitSystemCallFilter,
+                                                     true}),
                          [](::testing::TestParamInfo<Hardening> const& info) {
                              std::string name = info.param.line;
                              return name.substr(0, name.find('='));
                          });
 
 // The rules above hold what they stand for: under them a namespace is not
-// made, and memory is not made both written and run.
+// made, memory is not made both written and run, and a call the unit's
+// filter does not list is refused.
 TEST(InstallHardeningRules, TheEmulatedSettingsRefuseWhatTheyStandFor) {
     struct Case {
         std::vector<sock_filter> (*rules)();
@@ -808,6 +975,9 @@ TEST(InstallHardeningRules, TheEmulatedSettingsRefuseWhatTheyStandFor) {
         {&NoWrittenCode,
          "/usr/bin/python3 -c \"import mmap; mmap.mmap(-1, 4096, prot=mmap.PROT_WRITE | "
          "mmap.PROT_EXEC)\""},
+        // A call the unit's filter does not list (a change of the root
+        // folder, harmless here).
+        {&UnitSystemCallFilter, "/usr/sbin/chroot / /bin/true"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.command);
