@@ -1,5 +1,7 @@
 #include "OSObjects/CQZGOSOProcess.h"
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/QZGShortText.h"
+
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOProcessRead.h"
 #include "OSObjects/CQZGOSOTrace.h"
@@ -605,10 +607,10 @@ int CQZGOSOProcess::GetProcessPid(MuscleString lockFile, long long owner) {
             // effective uid owns the file needs no read of its status text,
             // which the kernel composes anew from the whole process on every
             // read. Its other uids are read from there.
-            char folder[32];
-            std::snprintf(folder, sizeof folder, "/proc/%d", static_cast<int>(query.l_pid));
+            QZGShortText<32> folder;
+            folder << "/proc/" << static_cast<int>(query.l_pid);
             struct stat holder {};
-            bool owned = ::stat(folder, &holder) == 0 && holder.st_uid == status.st_uid;
+            bool owned = ::stat(folder.Cstr(), &holder) == 0 && holder.st_uid == status.st_uid;
             try {
                 if (!owned)
                     owned = GetProcessUids(query.l_pid).Holds(status.st_uid);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/QZGShortText.h"
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOProcess.h"
 #include "OSObjects/CQZGOSOSocket.h"
@@ -388,14 +389,14 @@ bool ShareOneTable(int a, int b) {
 // them (by its serving slot, so that pool threads spread over them), or
 // `pid` when it has no other thread or the list cannot be read.
 int ChooseReadingThread(int pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/task", pid);
+    QZGShortText<64> path;
+    path << "/proc/" << pid << "/task";
     // The folder's link count is 2 and the number of threads: most callers
     // have one, and their folder is not listed.
     struct stat task {};
-    if (::stat(path, &task) != 0 || task.st_nlink <= 3)
+    if (::stat(path.Cstr(), &task) != 0 || task.st_nlink <= 3)
         return pid;
-    OpenFolder const dir(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    OpenFolder const dir(::open(path.Cstr(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd == -1) {
         CQZGOSODescriptorShortage::Note(errno);
         return pid;
@@ -454,13 +455,13 @@ public:
     };
     DescriptorFolder(int pid, Shared shared) : m_pid(pid), m_tid(shared.tid) { SetPath(); }
     // "/proc/<pid>/fd" or "/proc/<pid>/task/<tid>/fd".
-    char const* Path() const { return m_path; }
+    char const* Path() const { return m_path.Cstr(); }
     // The thread whose folder it is (`pid` for the process's own).
     int Tid() const { return m_tid; }
     // The folder opened as a directory; -1 when it cannot be (gone, or not
     // ours to see).
     int Open() const {
-        int const dir = ::open(m_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int const dir = ::open(m_path.Cstr(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir == -1)
             CQZGOSODescriptorShortage::Note(errno);
         return dir;
@@ -477,15 +478,16 @@ public:
 
 private:
     void SetPath() {
+        m_path = {};
         if (m_tid == m_pid)
-            std::snprintf(m_path, sizeof m_path, "/proc/%d/fd", m_pid);
+            m_path << "/proc/" << m_pid << "/fd";
         else
-            std::snprintf(m_path, sizeof m_path, "/proc/%d/task/%d/fd", m_pid, m_tid);
+            m_path << "/proc/" << m_pid << "/task/" << m_tid << "/fd";
     }
 
     int m_pid;
     int m_tid;
-    char m_path[64];
+    QZGShortText<64> m_path;
 };
 
 // What `reads` gives through `folder` of `pid`, made again through the
@@ -608,9 +610,9 @@ int HintIn(char const* path) {
     struct stat status {};
     if (found.fd == -1 || ::fstat(found.fd, &status) != 0 || !S_ISREG(status.st_mode))
         return -1;
-    char through[32];
-    std::snprintf(through, sizeof through, "/proc/self/fd/%d", found.fd);
-    OpenFolder const file(::open(through, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    QZGShortText<32> through;
+    through << "/proc/self/fd/" << found.fd;
+    OpenFolder const file(::open(through.Cstr(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     char text[16];
     ssize_t const got = file.fd == -1 ? -1 : ::pread(file.fd, text, sizeof text, 0);
     long number = 0;
@@ -648,18 +650,18 @@ int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t ino
         OpenFolder dir;
         int found = -1;
         for (size_t i = 0; i < candidates.count && found < 0; ++i) {
-            char name[96];
+            QZGShortText<96> name;
             int const fd = candidates.fds[i];
             int at = AT_FDCWD;
             if (i == 0) {
-                std::snprintf(name, sizeof name, "%s/%d", folder.Path(), fd);
+                name << folder.Path() << "/" << fd;
             } else {
                 if (dir.fd == -1 && (dir.fd = folder.Open()) == -1)
                     break;
                 at = dir.fd;
-                std::snprintf(name, sizeof name, "%d", fd);
+                name << fd;
             }
-            if (wanted.At(at, name, fd) == SocketLink::Names::TheSocket)
+            if (wanted.At(at, name.Cstr(), fd) == SocketLink::Names::TheSocket)
                 found = fd;
         }
         if (found >= 0) {
@@ -669,9 +671,9 @@ int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t ino
     }
     if (int const hint = hintFrom != nullptr ? HintIn(hintFrom) : -1;
         hint >= 0 && !candidates.Has(hint)) {
-        char name[96];
-        std::snprintf(name, sizeof name, "%s/%d", folder.Path(), hint);
-        if (wanted.At(AT_FDCWD, name, hint) == SocketLink::Names::TheSocket) {
+        QZGShortText<96> name;
+        name << folder.Path() << "/" << hint;
+        if (wanted.At(AT_FDCWD, name.Cstr(), hint) == SocketLink::Names::TheSocket) {
             SocketNumbers met;
             met.Add(hint);
             Remember(pid, hint, met);
@@ -684,10 +686,10 @@ int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t ino
             // The highest first, as the listing reads them.
             for (auto it = sockets->rbegin(); it != sockets->rend(); ++it) {
                 Seen(it->inode, it->fd);
-                char name[96];
-                std::snprintf(name, sizeof name, "%s/%d", folder.Path(), it->fd);
+                QZGShortText<96> name;
+                name << folder.Path() << "/" << it->fd;
                 if (it->inode == inode &&
-                    wanted.At(AT_FDCWD, name, it->fd) == SocketLink::Names::TheSocket) {
+                    wanted.At(AT_FDCWD, name.Cstr(), it->fd) == SocketLink::Names::TheSocket) {
                     SocketNumbers met;
                     met.Add(it->fd);
                     Remember(pid, it->fd, met);
@@ -750,9 +752,9 @@ bool HoldersBySweep(DescriptorFolder const& folder, uint64_t inode, int known,
         return false;
     int const counted = static_cast<int>(listing.st_size);
     SocketLink const wanted(inode);
-    char name[96];
-    std::snprintf(name, sizeof name, "%s/%d", folder.Path(), known);
-    if (wanted.At(AT_FDCWD, name, known) != SocketLink::Names::TheSocket)
+    QZGShortText<96> name;
+    name << folder.Path() << "/" << known;
+    if (wanted.At(AT_FDCWD, name.Cstr(), known) != SocketLink::Names::TheSocket)
         return false;
     // 1 held, 0 not, -1 not compared.
     auto const compare = [&](int fd) {
@@ -779,7 +781,8 @@ bool HoldersBySweep(DescriptorFolder const& folder, uint64_t inode, int known,
         if (same == 1)
             fds.push_back(fd);
     });
-    return listed && compared && wanted.At(AT_FDCWD, name, known) == SocketLink::Names::TheSocket;
+    return listed && compared &&
+           wanted.At(AT_FDCWD, name.Cstr(), known) == SocketLink::Names::TheSocket;
 }
 
 // The descriptors in `folder` on the socket inode, in rising order, found
@@ -911,9 +914,9 @@ namespace {
 // user's. The "Uid:" line comes within the first dozen lines, after the
 // command name (at most 64 characters, each escaped in at most four).
 bool RunsAs(int proc, char const* pid, uid_t uid) {
-    char path[32];
-    std::snprintf(path, sizeof path, "%s/status", pid);
-    OpenFolder const status(::openat(proc, path, O_RDONLY | O_CLOEXEC));
+    QZGShortText<32> path;
+    path << pid << "/status";
+    OpenFolder const status(::openat(proc, path.Cstr(), O_RDONLY | O_CLOEXEC));
     if (status.fd == -1) {
         CQZGOSODescriptorShortage::Note(errno);
         return false;

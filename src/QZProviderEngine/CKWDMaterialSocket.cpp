@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/QZGShortText.h"
 #include "OSObjects/CQZGOSONetworkUtils.h"
 #include "OSObjects/CQZGOSOSocket.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
@@ -19,9 +20,9 @@ void CKWDMaterialSocket::Fill(MuscleString const* host) {
     ResetKeyMaterialArray();
     if (host != nullptr)
         addMaterial(*host);
-    char port[10];
-    std::snprintf(port, sizeof port, "%d", getSocketPortNumber());
-    addMaterial(MuscleString(port));
+    QZGShortText<10> port;
+    port << getSocketPortNumber();
+    addMaterial(MuscleString(port.Cstr(), static_cast<unsigned>(port.Length())));
 }
 
 void CKWDMaterialSocket::generateFromMaterial() {
