@@ -133,20 +133,42 @@ CKWDOMObjectAppPassConnection::List CKWDOMObjectAppPassConnection::OfPassword(CQ
     });
 }
 
-std::string CKWDOMObjectAppPassConnection::QueryTerm(long long appKey, QZOMStringMap const& query,
-                                                     int queryFormat) {
-    if (query.empty())
+namespace {
+
+// The query term of an application's key, a format and the elements that
+// `forEach(each)` gives `each(key, value)` in the map's order.
+template <class ForEach>
+std::string TermOf(long long appKey, int queryFormat, bool empty, ForEach&& forEach) {
+    if (empty)
         return "Bare=" + std::to_string(appKey);
     // The map's order is the keys' order without regard to case, so equal
     // queries in IsSameQuery's sense give one text.
     std::string term = "Query=";
+    term.reserve(128);
     QZOMAppendTermPart(term, std::to_string(appKey));
     QZOMAppendTermPart(term, std::to_string(queryFormat));
-    for (auto const& [key, value] : query) {
-        QZOMAppendTermPart(term, QZOMLower(key.Cstr()));
-        QZOMAppendTermPart(term, QZOMLower(value.Cstr()));
-    }
+    forEach([&term](char const* key, char const* value) {
+        QZOMAppendLoweredTermPart(term, key);
+        QZOMAppendLoweredTermPart(term, value);
+    });
     return term;
+}
+
+}  // namespace
+
+std::string CKWDOMObjectAppPassConnection::QueryTerm(long long appKey, QZOMStringMap const& query,
+                                                     int queryFormat) {
+    return TermOf(appKey, queryFormat, query.empty(), [&query](auto&& each) {
+        for (auto const& [key, value] : query)
+            each(key.Cstr(), value.Cstr());
+    });
+}
+
+std::string CKWDOMObjectAppPassConnection::GetQueryTerm() const {
+    // The elements are kept in the map's order, one per key: the term of
+    // GetQuery()'s map, made without the map.
+    return TermOf(m_appKey, m_queryFormat, m_query.empty(),
+                  [this](auto&& each) { ForEachElement(each); });
 }
 
 void CKWDOMObjectAppPassConnection::SetDefaultQuery(std::string const& safe,

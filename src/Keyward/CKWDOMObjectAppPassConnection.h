@@ -80,7 +80,7 @@ public:
     // The term of an application's connections with a query that
     // IsSameQuery accepts (an empty one: of those without query).
     static std::string QueryTerm(long long appKey, QZOMStringMap const& query, int queryFormat);
-    std::string GetQueryTerm() const { return QueryTerm(m_appKey, GetQuery(), m_queryFormat); }
+    std::string GetQueryTerm() const;
     std::vector<std::string> GetLookupTerms() const override { return {GetQueryTerm()}; }
 
     bool IsMatch(std::string& query) override;

@@ -92,9 +92,9 @@ std::string CKWDOMObjectPass::GetIdentifier() const {
 std::string CKWDOMObjectPass::LocationTerm(std::string const& safe, std::string const& folder,
                                            std::string const& name) {
     std::string term = "Location=";
-    QZOMAppendTermPart(term, QZOMLower(safe));
-    QZOMAppendTermPart(term, QZOMLower(folder));
-    QZOMAppendTermPart(term, QZOMLower(name));
+    QZOMAppendLoweredTermPart(term, safe);
+    QZOMAppendLoweredTermPart(term, folder);
+    QZOMAppendLoweredTermPart(term, name);
     return term;
 }
 

@@ -1,6 +1,7 @@
 #include "QZCache/QZOMQueryText.h"
 
 #include <cctype>
+#include <charconv>
 
 #include "QZCache/CQZCacheExceptions.h"
 
@@ -67,8 +68,26 @@ std::string QZOMLower(std::string text) {
     return text;
 }
 
+namespace {
+
+// "<length>:" of a term part.
+void AppendPartLength(std::string& term, std::size_t length) {
+    char digits[24];
+    auto const written = std::to_chars(digits, digits + sizeof digits, length);
+    term.append(digits, written.ptr).append(1, ':');
+}
+
+}  // namespace
+
 void QZOMAppendTermPart(std::string& term, std::string const& part) {
-    term += std::to_string(part.size());
-    term += ':';
+    AppendPartLength(term, part.size());
     term += part;
+}
+
+void QZOMAppendLoweredTermPart(std::string& term, std::string_view part) {
+    AppendPartLength(term, part.size());
+    std::size_t const at = term.size();
+    term.append(part);
+    for (std::size_t i = at; i < term.size(); ++i)
+        term[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(term[i])));
 }

@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
 
@@ -40,3 +41,7 @@ std::string QZOMLower(std::string text);
 // Appends one part of a look-up term (CQZOMObjectBase::GetLookupTerms): its
 // length, ":" and the part, so that no two lists of parts make one term.
 void QZOMAppendTermPart(std::string& term, std::string const& part);
+// The same with the part in lower case (QZOMLower's), without a lowered copy
+// of it: the terms of a request and of each candidate it finds are made on
+// every look-up.
+void QZOMAppendLoweredTermPart(std::string& term, std::string_view part);

@@ -347,6 +347,13 @@ TEST(LookUpTerms, AnObjectThatAnswersCarriesTheCriteriasTerm) {
     // Queries equal for IsSameQuery share the query term; others do not.
     using C = CKWDOMObjectAppPassConnection;
     EXPECT_EQ(link.GetLookupTerms(), std::vector<std::string>{C::QueryTerm(7, {{"Safe", "s"}}, 1)});
+    // A connection of several elements has its query's term, whatever the
+    // case its keys and values were given in.
+    C const several(7, 9, QZOMStringMap{{"Safe", "S1"}, {"object", "O;1"}, {"Folder", "Root"}}, 2);
+    EXPECT_EQ(several.GetQueryTerm(), C::QueryTerm(7, several.GetQuery(), 2));
+    EXPECT_EQ(several.GetQueryTerm(),
+              C::QueryTerm(7, {{"FOLDER", "root"}, {"SAFE", "s1"}, {"Object", "o;1"}}, 2));
+    EXPECT_EQ(C(7, 9, QZOMStringMap{}, 1).GetQueryTerm(), C::QueryTerm(7, QZOMStringMap{}, 1));
     QZOMStringMap const query{{"Safe", "S"}, {"Object", "o;1"}};
     EXPECT_EQ(
         C::QueryTerm(7, query, 1),
