@@ -928,10 +928,11 @@ TEST_P(InstallHardening, TheDaemonUnderTheSettingServesAnotherUserRefreshesAndSa
     keyward_attack::Outcome const other = asked();
     EXPECT_EQ(0, other.status) << other.out << road.Log("KWDConsole.log");
     EXPECT_THAT(other.out, testing::HasSubstr("password: S3cr3t,alice"));
-    // The kernel's walk of the caller's descriptors stays the daemon's
-    // wherever the kernel lends it (its type information is there).
+    // The kernel still takes the daemon's walk of a caller's descriptors
+    // wherever it lends it (its type information is there).
     if (::access("/sys/kernel/btf/vmlinux", R_OK) == 0) {
-        EXPECT_THAT(road.Log("KWDTrace.log"), testing::Not(testing::HasSubstr("No walk of the ")));
+        EXPECT_THAT(road.Log("KWDTrace.log"),
+                    testing::Not(testing::HasSubstr("the kernel refused the walks")));
     }
     size_t const services = road.Services().size();
     EXPECT_THAT(asked().out, testing::HasSubstr("password: S3cr3t,alice"));
