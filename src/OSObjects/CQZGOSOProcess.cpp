@@ -122,8 +122,20 @@ bool ReadLink(std::string const& path, std::string& target, CQZGOSOProcess::Link
 // is not zeroed again as it grows to that size each time.
 bool ReadProcFile(int pid, char const* entry, size_t limit, std::string& text, int& err,
                   ProcText kind, size_t* length) {
-    std::string const path = ProcPath(pid, entry);
-    FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // The path in a buffer of its own where it fits (it always does for the
+    // entries read today): most are longer than a string holds without an
+    // allocation, and several are read a request.
+    QZGShortText<64> shortPath;
+    std::string longPath;
+    char const* path = nullptr;
+    if (std::strlen(entry) < 40) {
+        shortPath << "/proc/" << pid << "/" << entry;
+        path = shortPath.Cstr();
+    } else {
+        longPath = ProcPath(pid, entry);
+        path = longPath.c_str();
+    }
+    FdCloser file{::open(path, O_RDONLY | O_CLOEXEC)};
     if (file.fd == -1) {
         err = errno;
         CQZGOSODescriptorShortage::Note(err);
@@ -512,7 +524,9 @@ MuscleString CQZGOSOProcess::GetProcessFilename(int pid) {
 }
 
 MuscleString CQZGOSOProcess::TakeProcessFilename(int pid, struct stat& image) {
-    if (::stat(ProcPath(pid, "exe").c_str(), &image) != 0) {
+    QZGShortText<32> path;
+    path << "/proc/" << pid << "/exe";
+    if (::stat(path.Cstr(), &image) != 0) {
         int err = errno;
         OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU087E",
                   "Failed to get module name.", err);
