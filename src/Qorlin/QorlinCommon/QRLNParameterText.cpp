@@ -137,6 +137,13 @@ MuscleString QRLNParameterText(Stringic const& name, MuscleString const& value,
             Refuse(name, why);
         return value;
     }
+    // A value taken as UTF-8 travels as it stands: no copy of it is made
+    // only to be compared with it.
+    if (TakenAsUtf8(encoding)) {
+        if (char const* why = CKWDSerializable::WhyTextIsNotCarried(given))
+            Refuse(name, why);
+        return value;
+    }
     CKWDWipedText text;
     if (std::string const why = QRLNTextAsItTravels(given, encoding, text.Text()); !why.empty())
         Refuse(name, why);
