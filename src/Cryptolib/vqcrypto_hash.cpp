@@ -217,8 +217,15 @@ VQCRYPTO_STATUS vqcrypto_hash_generate_mask(int alg, unsigned seed_len, const vo
     auto* dst = static_cast<unsigned char*>(out);
     unsigned written = 0;
     for (uint32_t counter = 0; rc == VQCRYPTO_OK && written < out_len; ++counter) {
+        // The last block goes on from the seed's own state: only the blocks
+        // before it need a copy of that state to go on from.
         vqcrypto_hash_handle* piece = nullptr;
-        rc = vqcrypto_hash_duplicate(seeded, &piece);
+        if (out_len - written <= digestLen) {
+            piece = seeded;
+            seeded = nullptr;
+        } else {
+            rc = vqcrypto_hash_duplicate(seeded, &piece);
+        }
         unsigned char c[4];
         vqcrypto_put_be32(c, counter);
         if (rc == VQCRYPTO_OK) {

@@ -214,11 +214,18 @@ TEST_F(VqcryptoHashTest, OlderStateFormIsSha1Only) {
 
 TEST_F(VqcryptoHashTest, MaskIsMgf1OverTheHash) {
     const std::string seed = "seed!";
-    unsigned char mask[32];
-    ASSERT_EQ(vqcrypto_hash_generate_mask(1, 5, seed.data(), sizeof(mask), mask), VQCRYPTO_OK);
+    unsigned char mask[64];
+    ASSERT_EQ(vqcrypto_hash_generate_mask(1, 5, seed.data(), 32, mask), VQCRYPTO_OK);
     const std::string first = Digest(1, seed + std::string("\0\0\0\0", 4));
     const std::string second = Digest(1, seed + std::string("\0\0\0\1", 4));
-    EXPECT_EQ(VqcryptoToHex(mask, sizeof(mask)), first + second.substr(0, 24));
+    const std::string third = Digest(1, seed + std::string("\0\0\0\2", 4));
+    EXPECT_EQ(VqcryptoToHex(mask, 32), first + second.substr(0, 24));
+    // Within one block, one block exactly, whole blocks and a byte beyond.
+    const std::string blocks = first + second + third;
+    for (unsigned length : {1u, 19u, 20u, 21u, 40u, 41u, 60u}) {
+        ASSERT_EQ(vqcrypto_hash_generate_mask(1, 5, seed.data(), length, mask), VQCRYPTO_OK);
+        EXPECT_EQ(VqcryptoToHex(mask, length), blocks.substr(0, 2 * length)) << length;
+    }
     EXPECT_EQ(vqcrypto_hash_generate_mask(1, 0, seed.data(), sizeof(mask), mask),
               VQCRYPTO_ERR_INVALID_ARGUMENT);
     EXPECT_EQ(vqcrypto_hash_generate_mask(7, 5, seed.data(), sizeof(mask), mask),
