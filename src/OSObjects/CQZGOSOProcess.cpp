@@ -19,6 +19,9 @@
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -60,23 +63,65 @@ bool StatToken(std::string const& text, int field, std::string& token) {
     void const* const close = ::memrchr(text.data(), ')', text.size());
     if (close == nullptr || field < 3)
         return false;
-    size_t at = static_cast<size_t>(static_cast<char const*>(close) - text.data()) + 1;
-    for (int number = 3;; ++number) {
-        while (at < text.size() && text[at] == ' ')
-            ++at;
-        // The field ends at a blank or the line end (a plain loop: a search
-        // for either of two characters costs many times more a character).
-        size_t stop = at;
-        while (stop < text.size() && text[stop] != ' ' && text[stop] != '\n')
-            ++stop;
-        if (at == stop)
-            return false;
-        if (number == field) {
-            token = text.substr(at, stop - at);
+    size_t const at = static_cast<size_t>(static_cast<char const*>(close) - text.data()) + 1;
+    // The fields are the runs of other bytes between runs of blanks, up to
+    // the line's end: a field wanted beyond it is not there.
+    char const* const line = text.data();
+    void const* const newline = std::memchr(line + at, '\n', text.size() - at);
+    size_t const end = newline != nullptr
+                           ? static_cast<size_t>(static_cast<char const*>(newline) - line)
+                           : text.size();
+    int left = field - 3;  // fields to pass before the one wanted
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a field starts at a byte that is no blank
+    // after one that is (the ")" counts as one), and the starts are counted
+    // until the one wanted. The last bytes are looked at in a block padded
+    // with blanks.
+    __m128i const blank = _mm_set1_epi8(' ');
+    unsigned before = 1;  // whether the byte before the block is a blank
+    for (size_t i = at; i < end; i += 16) {
+        size_t const n = std::min<size_t>(16, end - i);
+        char padded[16];
+        char const* block = line + i;
+        if (n < 16) {
+            std::memset(padded, ' ', sizeof padded);
+            std::memcpy(padded, block, n);
+            block = padded;
+        }
+        __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(block));
+        auto const blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)));
+        unsigned starts = ~blanks & ((blanks << 1) | before) & 0xFFFFu;
+        int const count = __builtin_popcount(starts);
+        if (count > left) {
+            for (; left > 0; --left)
+                starts &= starts - 1;
+            size_t const begin = i + static_cast<unsigned>(__builtin_ctz(starts));
+            size_t stop = begin;
+            while (stop < end && line[stop] != ' ')
+                ++stop;
+            token.assign(line + begin, stop - begin);
             return true;
         }
-        at = stop;
+        left -= count;
+        before = (blanks >> 15) & 1u;
     }
+    return false;
+#else
+    for (size_t i = at;; --left) {
+        while (i < end && line[i] == ' ')
+            ++i;
+        size_t stop = i;
+        while (stop < end && line[stop] != ' ')
+            ++stop;
+        if (i == stop)
+            return false;
+        if (left == 0) {
+            token.assign(line + i, stop - i);
+            return true;
+        }
+        i = stop;
+    }
+#endif
 }
 
 }  // namespace
