@@ -25,10 +25,8 @@ CKWDXmlDocument CKWDXmlDocument::Create(std::string const& rootName) {
     return document;
 }
 
-CKWDXmlTree& CKWDXmlDocument::Required() const {
-    if (!m_tree)
-        KWD_RAISE(CKWDProtocolInternalException, kClass, -1, KWD_MSG_005E, "document");
-    return *m_tree;
+void CKWDXmlDocument::Missing() {
+    KWD_RAISE(CKWDProtocolInternalException, kClass, -1, KWD_MSG_005E, "document");
 }
 
 CKWDXmlNode CKWDXmlDocument::GetRootElement() const {

@@ -36,7 +36,13 @@ public:
     CKWDXmlNode CreateTextElement(std::string_view text);
 
 private:
-    CKWDXmlTree& Required() const;
+    // The tree, or 005E for a document without one (inline, as the node's).
+    CKWDXmlTree& Required() const {
+        if (m_tree == nullptr) [[unlikely]]
+            Missing();
+        return *m_tree;
+    }
+    [[noreturn]] static void Missing();
 
     std::shared_ptr<CKWDXmlTree> m_owned;
     CKWDXmlTree* m_tree = nullptr;

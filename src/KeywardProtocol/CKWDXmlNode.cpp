@@ -42,10 +42,8 @@ CKWDXmlNode Match(KWDXmlNode* node, CKWDXmlNode::NodeType mask, std::string cons
 
 }  // namespace
 
-KWDXmlNode* CKWDXmlNode::Required(char const* operation) const {
-    if (!m_node)
-        KWD_RAISE(CKWDProtocolInternalException, kClass, -1, KWD_MSG_005E, operation);
-    return m_node;
+void CKWDXmlNode::Missing(char const* operation) {
+    KWD_RAISE(CKWDProtocolInternalException, kClass, -1, KWD_MSG_005E, operation);
 }
 
 void CKWDXmlNode::AppendChild(CKWDXmlNode& child) {

@@ -54,7 +54,14 @@ public:
     CKWDXmlNode GetNextSibling(NodeType mask, std::string const& name) const;
 
 private:
-    KWDXmlNode* Required(char const* operation) const;
+    // The node, or 005E naming the operation for an empty one. Inline: every
+    // look at a tree passes here, several hundred times a message.
+    KWDXmlNode* Required(char const* operation) const {
+        if (m_node == nullptr) [[unlikely]]
+            Missing(operation);
+        return m_node;
+    }
+    [[noreturn]] static void Missing(char const* operation);
 
     KWDXmlNode* m_node = nullptr;
 };
