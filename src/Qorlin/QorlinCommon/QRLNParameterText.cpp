@@ -32,12 +32,20 @@ constexpr std::size_t kBlock = 256;
 // ASCII of the C and POSIX locales. Names compare in any case, without
 // their '-' and '_'.
 bool TakenAsUtf8(std::string const& encoding) {
-    std::string bare;
-    for (char const c : encoding)
-        if (c != '-' && c != '_')
-            bare += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    return bare.empty() || bare == "UTF8" || bare == "ANSIX3.41968" || bare == "ASCII" ||
-           bare == "USASCII";
+    // Put together in a buffer of its own (every attribute asks): a name
+    // longer than it is none of these.
+    char bare[16];
+    std::size_t length = 0;
+    for (char const c : encoding) {
+        if (c == '-' || c == '_')
+            continue;
+        if (length == sizeof bare)
+            return false;
+        bare[length++] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    std::string_view const name(bare, length);
+    return name.empty() || name == "UTF8" || name == "ANSIX3.41968" || name == "ASCII" ||
+           name == "USASCII";
 }
 
 bool IsPath(Stringic const& name) {
