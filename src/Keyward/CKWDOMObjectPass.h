@@ -2,7 +2,10 @@
 // The cached copy of one password read from the Vault: where it lives
 // (Safe, folder, object name), the password itself only as the cache data
 // cypher's seal, the modification time value of the Vault's file record and
-// the file's categories as properties.
+// the file's categories as properties. The version number of the Vault's
+// file record is known only to the copy that read it and the copies made of
+// it in memory: the cache file does not keep it, and a record read back
+// from the file has none (0).
 //
 // The clear password enters through the constructor and leaves through
 // GetPassword, both in wiping strings; the object never holds it.
@@ -22,6 +25,7 @@
 //
 // Not thread-safe; copies belong to their caller (CQZOMObjectBase).
 
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -60,6 +64,9 @@ public:
     // The seal as the object keeps it (what the password record carries).
     std::string const& GetEncryptedPassword() const { return m_encryptedPassword; }
     time_t GetModifyDate() const { return m_modifyDate; }
+    // The version number of the file record read with it; 0: not known.
+    std::int64_t GetVersionId() const { return m_versionId; }
+    void SetVersionId(std::int64_t versionId) { m_versionId = versionId; }
     QZOMStringMap const& GetProperties() const;
 
     bool IsMatch(std::string& query) override;
@@ -91,5 +98,6 @@ private:
     std::string m_location;
     std::string m_encryptedPassword;
     time_t m_modifyDate;
+    std::int64_t m_versionId = 0;
     std::unique_ptr<QZOMStringMap const> m_properties;
 };

@@ -133,11 +133,18 @@ std::string FileNameOf(SQZGFile const& file) {
 }  // namespace
 
 bool CKWDVaultHandler::SameVersion(SQZGFile const& searched, SQZGFile const& fetched) {
-    if (searched.ObjectVersionId != 0 && fetched.ObjectVersionId != 0)
+    if (searched.ObjectVersionId != 0 || fetched.ObjectVersionId != 0)
         return searched.ObjectVersionId == fetched.ObjectVersionId;
-    if (searched.CreationDate != 0 && fetched.CreationDate != 0)
+    if (searched.CreationDate != 0 || fetched.CreationDate != 0)
         return searched.CreationDate == fetched.CreationDate;
     return true;
+}
+
+bool CKWDVaultHandler::SameVersion(CKWDOMObjectPass const& read, SQZGFile const& later) {
+    SQZGFile earlier;
+    earlier.CreationDate = static_cast<std::int64_t>(read.GetModifyDate());
+    earlier.ObjectVersionId = read.GetVersionId();
+    return SameVersion(earlier, later);
 }
 
 CKWDVaultHandler::CKWDVaultHandler() = default;
@@ -359,6 +366,7 @@ CKWDOMObjectPass* CKWDVaultHandler::GetPassFromVault(CKWDPasswordQuery const& qu
         PasswordCache(), either(fetched->File.SafeName.Cstr(), safe),
         either(fetched->File.Path.Cstr(), folder), either(FileNameOf(fetched->File), object),
         fetched->Password, static_cast<time_t>(searched.CreationDate), properties);
+    read->SetVersionId(searched.ObjectVersionId);
     // What cannot reach the application as the Vault holds it: the password
     // refuses the request (and so is never cached), a property is passed over.
     KWDRequireDeliverablePassword(fetched->Password, read->GetIdentifier());

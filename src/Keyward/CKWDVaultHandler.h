@@ -154,11 +154,16 @@ public:
     static Stringic BuildLocationQuery(Stringic const& safe, Stringic const& folder,
                                        Stringic const& object);
     // Whether the fetched object is the version the search reported: by its
-    // version number where both answers carry one, else by its creation date
-    // where both carry one; answers that carry neither cannot be told apart
+    // version number where either answer carries one (two versions written
+    // within one second share their creation date), else by its creation
+    // date where either carries one; a side without what the other carries
+    // is not of its version. Answers that carry neither cannot be told apart
     // and count as the same version. A password is only read with the
     // properties of its own version.
     static bool SameVersion(SQZGFile const& searched, SQZGFile const& fetched);
+    // The same for a copy made from an earlier read (its creation date and
+    // the version number it knows) and a file record read later.
+    static bool SameVersion(CKWDOMObjectPass const& read, SQZGFile const& later);
     // Splits a location query (080E: 9 no Safe or Object key, 10 another
     // key, 11 an empty Safe or object name); an empty folder is "Root".
     static void ParseLocationQuery(Stringic const& location, Stringic& safe, Stringic& folder,

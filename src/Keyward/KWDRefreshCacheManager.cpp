@@ -92,7 +92,9 @@ void ForgetPassword(CQZCache& cache, CKWDOMObjectPass const& pass) {
 
 // The cycle's rewrite of one cached password from the Vault's file record
 // of its search: the search's properties with the password of the searched
-// version, the cached one when it is of that version, else read again (a
+// version, the cached one when it is of that version (by its version number
+// where the search gives one: a cached copy that does not know its number
+// is read again), else read again (a
 // read of another version raises 055E: the pair would be one the Vault never
 // held). Null when the password the Vault holds cannot be delivered: the
 // cached one is then taken out of the cache. A failed read raises 055E.
@@ -107,7 +109,7 @@ std::unique_ptr<CKWDOMObjectPass> RenewedPassword(CQZCache& cache, IQZSessionTra
     std::string folder = cached.GetFolder();
     std::string name = cached.GetName();
     destructablestring password;
-    if (static_cast<std::int64_t>(cached.GetModifyDate()) == file.File.CreationDate) {
+    if (CKWDVaultHandler::SameVersion(cached, file.File)) {
         password = cached.GetPassword();
     } else {
         REFRESH_LOG(kRefresh, "%s", "Password was modified. Retreiving password from Vault");
@@ -159,6 +161,7 @@ std::unique_ptr<CKWDOMObjectPass> RenewedPassword(CQZCache& cache, IQZSessionTra
     auto renewed =
         std::make_unique<CKWDOMObjectPass>(&cache, safe, folder, name, password,
                                            static_cast<time_t>(file.File.CreationDate), properties);
+    renewed->SetVersionId(file.File.ObjectVersionId);
     renewed->SetKey(cached.GetKey());
     renewed->SetLastUpdate(QZCacheWallMicros());
     return renewed;

@@ -110,9 +110,7 @@ void Repoint(CQZCache& cache, IQZSessionTransactions* session,
             ReadFailed(QZConfVaultErrorText(), 2);
         // The properties are the searched version's: a password of another
         // version is not kept with them (the next cycle searches again).
-        SQZGFile searched;
-        searched.CreationDate = static_cast<std::int64_t>(selected->GetModifyDate());
-        if (!CKWDVaultHandler::SameVersion(searched, fetched.File))
+        if (!CKWDVaultHandler::SameVersion(*selected, fetched.File))
             ReadFailed(StFormatMsg("The password object [%s] changed in the Vault between its "
                                    "search and its fetch",
                                    selected->GetIdentifier().c_str()),
@@ -131,6 +129,7 @@ void Repoint(CQZCache& cache, IQZSessionTransactions* session,
         target = std::make_unique<CKWDOMObjectPass>(
             &cache, selected->GetSafe(), selected->GetFolder(), selected->GetName(),
             fetched.Password, selected->GetModifyDate(), selected->GetProperties());
+        target->SetVersionId(selected->GetVersionId());
         target->SetLastUpdate(QZCacheWallMicros());
         target->Update();
     }
@@ -163,12 +162,16 @@ void CKWDRefreshCacheManager::GroupPasswordsByQuery(ConnectionList const& connec
                                                     QueryGroups& groups) {
     REFRESH_LOG(kRefresh, "239I Grouping %d passwords according to %d connections",
                 static_cast<int>(files.FileEXs.size()), static_cast<int>(connections.size()));
+    // Each found password keeps its search's version (date and number), which
+    // a later fetch of it must match.
     PassList found;
-    for (SQZGFileEX const* file : files.FileEXs)
+    for (SQZGFileEX const* file : files.FileEXs) {
         found.push_back(std::make_unique<CKWDOMObjectPass>(
             file->File.SafeName.Cstr(), file->File.Path.Cstr(),
             file->File.GetFileNameI18N().GetAscii(), destructablestring(""),
             static_cast<time_t>(file->File.CreationDate), CategoriesOf(*file)));
+        found.back()->SetVersionId(file->File.ObjectVersionId);
+    }
     for (auto const& connection : connections) {
         int const format = connection->GetQueryFormat() == CKWDOMObjectPass::QUERY_FORMAT_REGEXP
                                ? CKWDOMObjectPass::QUERY_FORMAT_REGEXP

@@ -16,10 +16,13 @@
 // names compared without regard to case, the answer "error <why>" for an
 // unknown Safe, object or user):
 //
-//   content Safe=<s> Name=<object> Text=<content>   the object's new content;
-//                          its CreationDate moves to the Vault's clock (at
-//                          least one second later) and it gets a new file
-//                          number, as a stored new version
+//   content Safe=<s> Name=<object> [CreationDate=<seconds>] [ObjectVersionId=<n>]
+//         Text=<content>
+//                          the object's new content; its CreationDate moves to
+//                          the one given, else to the Vault's clock (at least
+//                          one second later), its version number to the one
+//                          given, else to the next when it has one, and it gets
+//                          a new file number, as a stored new version
 //   category Safe=<s> Name=<object> Category=<c> Text=<value>
 //                          sets (or adds) one category of the object
 //   remove-object Safe=<s> Name=<object>

@@ -4,6 +4,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 #include "Owbglbl/BinVersionInfoText.h"
 #include "testvault/VaultControl.h"
@@ -21,6 +23,19 @@ std::string Key(Keys const& keys, char const* name) {
 
 bool Same(std::string const& a, std::string const& b) {
     return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+// The number a key gives, 0 when the key is absent; false when it is no
+// number.
+bool Number(Keys const& keys, char const* name, std::int64_t& value) {
+    std::string const text = Key(keys, name);
+    value = 0;
+    if (text.empty())
+        return true;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll(text.c_str(), &end, 10);
+    return errno == 0 && *end == '\0';
 }
 
 SeedObject* FindObject(VaultSeed::SeedData const& data, Keys const& keys) {
@@ -44,8 +59,16 @@ std::string ChangeObject(VaultSeed::SeedData const& data, std::string const& com
     if (object == nullptr)
         return "no object " + Key(keys, "Name") + " in Safe " + Key(keys, "Safe");
     if (command == "content") {
+        std::int64_t date = 0;
+        std::int64_t version = 0;
+        if (!Number(keys, "CreationDate", date) || !Number(keys, "ObjectVersionId", version))
+            return "CreationDate and ObjectVersionId are numbers";
         object->content = Key(keys, "Text");
-        object->creationDate = std::max(object->creationDate + 1, data.profile.Now());
+        object->creationDate =
+            date != 0 ? date : std::max(object->creationDate + 1, data.profile.Now());
+        // An object that has a version number gets the next one.
+        object->versionId =
+            version != 0 ? version : object->versionId + (object->versionId != 0 ? 1 : 0);
         // A new version has a number of its own (the fetch's ciphertext is
         // kept per number).
         std::int64_t last = 0;

@@ -22,7 +22,7 @@ std::string ObjectContent(SeedObject const& object) {
 
 std::vector<RecordValue> FileRecordValues(SeedObject const& object, SeedSafe const& safe) {
     std::int64_t const size = static_cast<std::int64_t>(ObjectContent(object).size());
-    return {
+    std::vector<RecordValue> values{
         {"FileName", object.name},
         {"CreationDate", object.creationDate},
         {"CreatedBy", std::string("Administrator")},
@@ -33,6 +33,11 @@ std::vector<RecordValue> FileRecordValues(SeedObject const& object, SeedSafe con
         {"FileCreatedBy", std::string("Administrator")},
         {"i64SafeId", safe.objectId},
     };
+    // Only an object that has a version number sends one: the answers of
+    // the others stay as they were recorded.
+    if (object.versionId != 0)
+        values.push_back({"i64ObjectVersionId", object.versionId});
+    return values;
 }
 
 void SplitFolder(std::string const& path, std::string& folder, std::string& name) {

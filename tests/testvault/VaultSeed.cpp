@@ -507,6 +507,11 @@ bool VaultSeed::Load(std::string const& path, std::string const& statePath, std:
                 error = "bad CreationDate of " + name;
                 return false;
             }
+            if (section.Find("ObjectVersionId") != nullptr &&
+                !ReadInteger(section.Text("ObjectVersionId"), object.versionId)) {
+                error = "bad ObjectVersionId of " + name;
+                return false;
+            }
             for (auto const& [key, texts] : section.values) {
                 if (StartsWith(key, "Category."))
                     object.categories.emplace_back(key.substr(9), section.Text(key.c_str()));

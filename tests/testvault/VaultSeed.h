@@ -33,7 +33,9 @@
 //   [Safe.<name>]     Options (0), Member.<user> = list, retrieve, store (any of them)
 //   [Object.<Safe>.<n>]  Folder (Root), Name, Kind (password or file), Content or
 //                     ContentFile (relative to the seed's folder), CreationDate
-//                     (seconds since 1970), Category.<name> = value,
+//                     (seconds since 1970), ObjectVersionId (the version number
+//                     the object's file records carry; none when 0 or absent),
+//                     Category.<name> = value,
 //                     DeniedApplications (a list of user names)
 //   [Fault.<n>]       the keys of a fault (VaultFaults.h)
 //   [Answer.<service>.<n>]  the answer of the n-th request of a service that no
@@ -160,6 +162,7 @@ struct SeedObject {
     std::int64_t plainLength = 0;  // the uncompressed length then
     std::string content;
     std::int64_t creationDate = 0;
+    std::int64_t versionId = 0;  // i64ObjectVersionId of its file records; 0: not sent
     std::int64_t fileId = 0;
     std::vector<std::pair<std::string, std::string>> categories;
     std::vector<std::string> deniedApplications;

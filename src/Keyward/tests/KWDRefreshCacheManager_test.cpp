@@ -74,18 +74,26 @@ protected:
     }
     size_t Lines(char const* text) const { return m_capture.With(text).size(); }
 
-    // A session whose fetch gives `content` as the object's version `date`.
+    // A session whose fetch gives `content` as the object's version `date`
+    // (and version number `version`), counting the fetches.
     struct Fetching : StubSession {
-        Fetching(std::string content, std::int64_t date)
-            : m_content(std::move(content)), m_date(date) {}
-        std::int64_t GetPasswordObject(SQZGGetPasswordObjectParms&,
+        Fetching(std::string content, std::int64_t date, std::int64_t version = 0)
+            : m_content(std::move(content)), m_date(date), m_version(version) {}
+        std::int64_t GetPasswordObject(SQZGGetPasswordObjectParms& parms,
                                        SQZGPasswordObject& object) override {
+            ++m_fetches;
+            object.File.SafeName = parms.SafeName;
+            object.File.Path = parms.Folder;
+            object.File.FileName = parms.FileName;
             object.SetContent(m_content.data(), m_content.size());
             object.File.CreationDate = m_date;
+            object.File.ObjectVersionId = m_version;
             return 0;
         }
         std::string m_content;
         std::int64_t m_date;
+        std::int64_t m_version;
+        int m_fetches = 0;
     };
 
     EngineLogCapture m_capture;
@@ -515,6 +523,40 @@ TEST_F(RefreshSteps, ThePasswordsRewriteNeverPairsItsSearchWithAnotherVersion) {
     EXPECT_EQ("u1,p1", pair(lagging)) << "read again and refused: the fetch is of version 300";
     EXPECT_LT(0u, Lines("changed in the Vault between its search and its fetch"));
     EXPECT_EQ("u9,p0", pair(same));
+}
+
+// The Vault writes two versions of an object within one second: only their
+// version numbers tell them apart. A cached password whose version number
+// the cache does not know (one cached before the Vault gave numbers, or
+// read back from the cache file) is not taken for the searched version by
+// its creation date: it is read again, and the version read is then known,
+// so that the next cycle keeps it without a read.
+TEST_F(RefreshSteps, ACachedPasswordIsKeptOnlyWhenItIsOfTheSearchedVersionNumber) {
+    FakeClocks clocks;
+    Fetching session("p1", 100, 8);
+    CKWDOMObjectPass cached(&m_cache, "S1", "Root", "o1", destructablestring("p0"), 100,
+                            QZOMStringMap{{Stringic("UserName"), Stringic("u0")}});
+    cached.SetLastUpdate(clocks.WallNow());
+    long long const key = Add(cached);
+    SQZGFilesListEX files;  // the search: version 8 of the same second, user u1
+    AddObject(files, "S1", "Root", "o1", {{"UserName", "u1"}});
+    files.FileEXs[0]->File.CreationDate = 100;
+    files.FileEXs[0]->File.ObjectVersionId = 8;
+    auto const pair = [&] {
+        auto const pass = CKWDOMObjectPass::GetFromCache(&m_cache, key);
+        return std::string(pass->GetProperties().at(Stringic("UserName")).Cstr()) + "," +
+               pass->GetPassword().Cstr();
+    };
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        clocks.Pass(1);
+        m_manager.BeginCycle();
+        clocks.Pass(1);
+        bool success = true;
+        m_manager.RefreshPasswords(m_cache, &session, files, &success);
+        EXPECT_TRUE(success) << cycle;
+        EXPECT_EQ("u1,p1", pair()) << cycle << ": the search's user name with an older password";
+        EXPECT_EQ(1, session.m_fetches) << cycle;
+    }
 }
 
 // The check itself, as its caller meets it: the line, then the exception.

@@ -24,10 +24,12 @@
 #include <vector>
 
 #include "Keyward/CKWDOMObjectApp.h"
+#include "Keyward/CKWDOMObjectAppPassConnection.h"
 #include "Keyward/CKWDOMObjectPass.h"
 #include "Keyward/CKWDPasswordQuery.h"
 #include "Keyward/CKWDVaultHandler.h"
 #include "Keyward/KWDRefreshCacheManager.h"
+#include "Keyward/tests/ConnectionKit.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/tests/ErrorLogCapture.h"
@@ -412,6 +414,59 @@ TEST_F(ProviderVaultRoad, TheRefreshNeverPairsItsSearchsUserNameWithALaterPasswo
     manager.RefreshPasswords(cache, session, files, &success);
     m_supplier->ReleaseSession(session);
     EXPECT_EQ("bob,N3wS3cr3t", pair()) << "the search's user name with the later password";
+}
+
+// A connection whose query now finds another object than its cached one:
+// the refresh reads that object's password, its user name coming from the
+// refresh's search, the password from the fetch after it. Right after the
+// search the Vault writes o1's next version (the user name, then the
+// password) within the second of the searched one, so that only the
+// version numbers tell the two apart: the read is refused and changes
+// nothing, never caching the search's user name with the later password.
+TEST_F(ProviderVaultRoad, TheRefreshsReadNeverPairsTwoVersionsOfOneSecond) {
+    START(33);
+    ASSERT_EQ("ok", m_vault->Control("content Safe=S1 Name=o1 CreationDate=1700000000 "
+                                     "ObjectVersionId=7 Text=S3cr3t"));
+    CQZCache cache(nullptr);
+    CKWDOMObjectApp app(&cache, "", "App1", "", CKWDOMObjectApp::AUTH_APP_ID, "", false, false);
+    cache.AddObject(app, false);
+    CKWDOMObjectPass moved(&cache, "S1", "Root", "renamed", destructablestring("old"), 1,
+                           QZOMStringMap{});
+    cache.AddObject(moved, false);
+    CKWDOMObjectAppPassConnection link =
+        ConnectionOf(&cache, app.GetKey(), moved.GetKey(), "Safe=S1;Folder=Root;Object=o1");
+    cache.AddObject(link, false);
+
+    std::string const after = "fault Kind=SeedChange Service=FindFilesServ Occurrence=1";
+    ASSERT_EQ("ok", m_vault->Control(after +
+                                     " Text=category Safe=S1 Name=o1 Category=UserName Text=bob"));
+    ASSERT_EQ("ok", m_vault->Control(after + " Text=content Safe=S1 Name=o1 "
+                                             "CreationDate=1700000000 Text=N3wS3cr3t"));
+    CKWDRefreshCacheManager manager;
+    IQZSessionTransactions* session = m_supplier->GetSession(0, true);
+    ASSERT_NE(nullptr, session);
+    SQZGFilesListEX files;
+    ASSERT_TRUE(manager.FindVaultPasswords(cache, files, session));
+    CKWDRefreshCacheManager::ConnectionList connections;
+    connections.push_back(CKWDOMObjectAppPassConnection::GetFromCache(&cache, link.GetKey()));
+    CKWDRefreshCacheManager::QueryGroups groups;
+    manager.GroupPasswordsByQuery(connections, files, groups);
+    ASSERT_EQ(1u, groups.size());
+    CKWDRefreshCacheManager::PassList const& found = groups.begin()->second;
+    ASSERT_EQ(1u, found.size());
+    ASSERT_STREQ("dbuser", found.front()->GetProperties().at(Stringic("UserName")).Cstr());
+    std::string const refused = Refused<CKWDKeywardVaultTransactionFailureException>([&] {
+        manager.RefreshConnection(cache, session, 1, false, *connections.front(),
+                                  found.front().get());
+    });
+    m_supplier->ReleaseSession(session);
+    EXPECT_NE(std::string::npos, refused.find("changed in the Vault between its search and its "
+                                              "fetch"))
+        << refused;
+    for (auto const& pass : CKWDOMObjectPass::GetAllFromCache(&cache, "*"))
+        EXPECT_NE("o1", pass->GetName()) << pass->GetPassword().Cstr();
+    EXPECT_EQ(moved.GetKey(),
+              CKWDOMObjectAppPassConnection::GetFromCache(&cache, link.GetKey())->GetPassKey());
 }
 
 TEST_F(ProviderVaultRoad, QueriesThatFindNothingOrTwoObjectsAreRefused) {
