@@ -31,11 +31,20 @@ namespace {
 
 std::atomic<int> g_nextLane{1};
 
+// A socket's stream: its bytes, and whether its peer reset the connection
+// under it. A reset stream ends where the reset met it, a moment the
+// scheduler picks (a fault of the test Vault that resets after a record):
+// its bytes are a start of the stream a quieter run sends.
+struct Sent {
+    std::string bytes;
+    bool reset = false;
+};
+
 // The streams of the running test, by socket.
 struct Streams {
     std::mutex lock;
-    std::unordered_map<int, std::string> open;
-    std::vector<std::string> closed;
+    std::unordered_map<int, Sent> open;
+    std::vector<Sent> closed;
 };
 Streams& TheStreams() {
     static Streams* const streams = new Streams;  // never destroyed: sockets close late
@@ -58,9 +67,9 @@ void Record(int fd, void const* data, std::size_t length, bool socket) {
                 errno = saved;
                 return;
             }
-            found = streams.open.emplace(fd, std::string()).first;
+            found = streams.open.emplace(fd, Sent()).first;
         }
-        found->second.append(static_cast<char const*>(data), length);
+        found->second.bytes.append(static_cast<char const*>(data), length);
     }
     errno = saved;
 }
@@ -71,6 +80,29 @@ void RecordVector(int fd, iovec const* parts, int count, ssize_t sent, bool sock
         Record(fd, parts[i].iov_base, n, socket);
         sent -= static_cast<ssize_t>(n);
     }
+}
+
+// Notes a call on `fd` that failed with `error`: a reset or a broken pipe
+// cuts the socket's stream where it stands (a socket that sent nothing has
+// no stream to cut).
+void NoteFailure(int fd, int error) {
+    if (error != ECONNRESET && error != EPIPE)
+        return;
+    Streams& streams = TheStreams();
+    std::lock_guard<std::mutex> hold(streams.lock);
+    auto const found = streams.open.find(fd);
+    if (found != streams.open.end())
+        found->second.reset = true;
+}
+
+template <class N>
+N Noted(int fd, N result) {
+    if (result < 0) {
+        int const saved = errno;
+        NoteFailure(fd, saved);
+        errno = saved;
+    }
+    return result;
 }
 
 void EndStream(int fd) {
@@ -174,24 +206,38 @@ public:
         // test run alone in its program, as CTest runs each.
         if (m_started != 1)
             return;
-        std::vector<std::string> all;
+        std::vector<Sent> all;
         {
             Streams& streams = TheStreams();
             std::lock_guard<std::mutex> hold(streams.lock);
             all = streams.closed;
-            for (auto const& [fd, bytes] : streams.open)
-                all.push_back(bytes);
+            for (auto const& [fd, sent] : streams.open)
+                all.push_back(sent);
         }
         std::string const name = std::string(test.test_suite_name()) + "." + test.name();
+        // Streams are held by their bytes; a reset one that matches no
+        // recorded stream whole, by its length only (the start of a longer
+        // recorded stream).
         std::map<Stream, int> counted;
-        for (std::string const& bytes : all)
-            ++counted[Stream(bytes.size(), Digest(bytes))];
+        std::map<Stream, int> reset;
+        std::vector<std::size_t> cut;
+        for (Sent const& sent : all) {
+            Stream const stream(sent.bytes.size(), Digest(sent.bytes));
+            if (!sent.reset) {
+                ++counted[stream];
+                continue;
+            }
+            ++reset[stream];
+            cut.push_back(stream.first);
+        }
+        std::sort(cut.begin(), cut.end());
         if (char const* folder = std::getenv("KEYWARD_WIRE_CAPTURE_DUMP")) {
             std::string safe = name;
             std::replace(safe.begin(), safe.end(), '/', '_');
-            for (std::string const& bytes : all)
-                WriteWhole(std::string(folder) + "/" + safe + "." + Digest(bytes) + ".hex",
-                           HexOf(bytes), false);
+            for (Sent const& sent : all)
+                WriteWhole(std::string(folder) + "/" + safe + "." + Digest(sent.bytes) +
+                               (sent.reset ? ".reset" : "") + ".hex",
+                           HexOf(sent.bytes), false);
         }
         if (char const* file = std::getenv("KEYWARD_WIRE_CAPTURE_RECORD")) {
             std::string lines;
@@ -210,9 +256,23 @@ public:
         std::string missing;
         for (auto const& [length, digest, n] : found->second) {
             auto const have = counted.find(Stream(length, digest));
-            if (have == counted.end() || have->second < n)
-                missing += "\n  " + std::to_string(length) + " bytes, digest " + digest +
-                           (n > 1 ? " (" + std::to_string(n) + " such streams)" : "");
+            if (have != counted.end() && have->second >= n)
+                continue;
+            auto const whole = reset.find(Stream(length, digest));
+            if (whole != reset.end() && whole->second > 0) {
+                --whole->second;
+                cut.erase(std::lower_bound(cut.begin(), cut.end(), length));
+                continue;
+            }
+            // The longest reset stream shorter than this recorded one, which
+            // it can have begun (one as long that differs is another stream).
+            auto const start = std::lower_bound(cut.begin(), cut.end(), length);
+            if (start != cut.begin()) {
+                cut.erase(start - 1);
+                continue;
+            }
+            missing += "\n  " + std::to_string(length) + " bytes, digest " + digest +
+                       (n > 1 ? " (" + std::to_string(n) + " such streams)" : "");
         }
         if (missing.empty())
             return;
@@ -220,6 +280,8 @@ public:
         for (auto const& [stream, count] : counted)
             sent += "\n  " + std::to_string(stream.first) + " bytes, digest " + stream.second +
                     (count > 1 ? " (" + std::to_string(count) + " such streams)" : "");
+        for (std::size_t const length : cut)
+            sent += "\n  " + std::to_string(length) + " bytes, reset by the peer";
         ADD_FAILURE() << "the test sent other bytes on the wire than its recorded capture "
                          "(tests/data/wire-captures.txt, WireCapture.h); missing:"
                       << missing << "\nsent:" << sent;
@@ -249,7 +311,7 @@ extern "C" {
 
 ssize_t send(int fd, void const* data, std::size_t length, int flags) {
     static auto const next = Next<ssize_t (*)(int, void const*, std::size_t, int)>("send");
-    ssize_t const sent = next(fd, data, length, flags);
+    ssize_t const sent = Noted(fd, next(fd, data, length, flags));
     if (sent > 0)
         Record(fd, data, static_cast<std::size_t>(sent), true);
     return sent;
@@ -259,7 +321,7 @@ ssize_t sendto(int fd, void const* data, std::size_t length, int flags, sockaddr
                socklen_t toLength) {
     static auto const next =
         Next<ssize_t (*)(int, void const*, std::size_t, int, sockaddr const*, socklen_t)>("sendto");
-    ssize_t const sent = next(fd, data, length, flags, to, toLength);
+    ssize_t const sent = Noted(fd, next(fd, data, length, flags, to, toLength));
     if (sent > 0)
         Record(fd, data, static_cast<std::size_t>(sent), true);
     return sent;
@@ -267,7 +329,7 @@ ssize_t sendto(int fd, void const* data, std::size_t length, int flags, sockaddr
 
 ssize_t sendmsg(int fd, msghdr const* message, int flags) {
     static auto const next = Next<ssize_t (*)(int, msghdr const*, int)>("sendmsg");
-    ssize_t const sent = next(fd, message, flags);
+    ssize_t const sent = Noted(fd, next(fd, message, flags));
     if (sent > 0)
         RecordVector(fd, message->msg_iov, static_cast<int>(message->msg_iovlen), sent, true);
     return sent;
@@ -275,7 +337,7 @@ ssize_t sendmsg(int fd, msghdr const* message, int flags) {
 
 ssize_t write(int fd, void const* data, std::size_t length) {
     static auto const next = Next<ssize_t (*)(int, void const*, std::size_t)>("write");
-    ssize_t const written = next(fd, data, length);
+    ssize_t const written = Noted(fd, next(fd, data, length));
     if (written > 0)
         Record(fd, data, static_cast<std::size_t>(written), false);
     return written;
@@ -283,10 +345,33 @@ ssize_t write(int fd, void const* data, std::size_t length) {
 
 ssize_t writev(int fd, iovec const* parts, int count) {
     static auto const next = Next<ssize_t (*)(int, iovec const*, int)>("writev");
-    ssize_t const written = next(fd, parts, count);
+    ssize_t const written = Noted(fd, next(fd, parts, count));
     if (written > 0)
         RecordVector(fd, parts, count, written, false);
     return written;
+}
+
+// The program's receives, watched only for a reset of the peer.
+ssize_t recv(int fd, void* data, std::size_t length, int flags) {
+    static auto const next = Next<ssize_t (*)(int, void*, std::size_t, int)>("recv");
+    return Noted(fd, next(fd, data, length, flags));
+}
+
+ssize_t recvfrom(int fd, void* data, std::size_t length, int flags, sockaddr* from,
+                 socklen_t* fromLength) {
+    static auto const next =
+        Next<ssize_t (*)(int, void*, std::size_t, int, sockaddr*, socklen_t*)>("recvfrom");
+    return Noted(fd, next(fd, data, length, flags, from, fromLength));
+}
+
+ssize_t recvmsg(int fd, msghdr* message, int flags) {
+    static auto const next = Next<ssize_t (*)(int, msghdr*, int)>("recvmsg");
+    return Noted(fd, next(fd, message, flags));
+}
+
+ssize_t read(int fd, void* data, std::size_t length) {
+    static auto const next = Next<ssize_t (*)(int, void*, std::size_t)>("read");
+    return Noted(fd, next(fd, data, length));
 }
 
 int close(int fd) {

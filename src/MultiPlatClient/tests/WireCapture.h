@@ -24,7 +24,12 @@
 // service objects' tests of NimbetServer hold theirs too) are lines
 // "<suite.test> <length> <digest> <n>" (n counts streams of the same bytes);
 // a test passes when every stream recorded for it is among the streams it
-// sent. Only streams that were the same in every recording run are kept. A
+// sent. A stream whose peer reset the connection under it (a send, a receive
+// or a read on it failed with ECONNRESET or EPIPE) ends where the reset met
+// it, which the scheduler decides: it is never recorded, and where it is no
+// recorded stream whole it stands for one longer recorded stream that the
+// test did not send.
+// Only streams that were the same in every recording run are kept. A
 // capture is recorded and held for a test run alone in its test program, as
 // CTest runs each (what an earlier test of the same run left, a certificate
 // made or a counter moved, changes a later one's bytes): in a run of several
