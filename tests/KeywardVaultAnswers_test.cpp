@@ -146,33 +146,47 @@ TEST_F(VaultAnswers, ASearchAnswerThatDidNotArriveWholeIsNoMissingObject) {
 // daemon's search (which gives the user name) and its fetch (which gives the
 // password): the daemon serves a pair the Vault held, by searching and
 // fetching once more; when the object changed again by then, the request is
-// refused with the Vault error, not as "not found".
+// refused with the Vault error, not as "not found". The versions differ by
+// their creation dates, or (written within one second) only by their version
+// numbers.
 TEST_F(VaultAnswers, AnObjectChangedBetweenItsSearchAndItsFetchIsReadOnceMore) {
     Start();
     if (HasFatalFailure())
         return;
-    // o1 stored anew: a version with its creation date, as the Vault's
-    // objects have (the seed gives it none).
-    ASSERT_EQ("ok", m_road->Vault().Control("content Safe=S1 Name=o1 Text=S3cr3t"));
-    // After the n-th search from now, the user name and then the password.
-    auto const change = [&](int search, char const* user, char const* password) {
-        std::string const after =
-            "Kind=SeedChange Service=FindFilesServ Occurrence=" + std::to_string(search);
-        ASSERT_EQ("ok",
-                  Fault(after + " Text=category Safe=S1 Name=o1 Category=UserName Text=" + user));
-        ASSERT_EQ("ok", Fault(after + " Text=content Safe=S1 Name=o1 Text=" + password));
+    struct Case {
+        char const* stored;   // the keys of o1's first version
+        char const* version;  // the keys of each next version
+    } const cases[] = {
+        // o1 stored anew: a version with its creation date, as the Vault's
+        // objects have (the seed gives it none).
+        {"", ""},
+        {"CreationDate=1700000000 ObjectVersionId=41 ", "CreationDate=1700000000 "},
     };
-    change(1, "bob", "B0bS3cr3t");
-    EXPECT_EQ("B0bS3cr3t,bob", m_road->Command().out);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_EQ("ok", m_road->Vault().Control(std::string("content Safe=S1 Name=o1 ") + c.stored +
+                                                "Text=S3cr3t"));
+        // After the n-th search from now, the user name and then the password.
+        auto const change = [&](int search, char const* user, char const* password) {
+            std::string const after =
+                "Kind=SeedChange Service=FindFilesServ Occurrence=" + std::to_string(search);
+            ASSERT_EQ("ok", Fault(after +
+                                  " Text=category Safe=S1 Name=o1 Category=UserName Text=" + user));
+            ASSERT_EQ("ok", Fault(after + " Text=content Safe=S1 Name=o1 " + c.version +
+                                  "Text=" + password));
+        };
+        change(1, "bob", "B0bS3cr3t");
+        EXPECT_EQ("B0bS3cr3t,bob", m_road->Command().out);
 
-    change(1, "carol", "Car0lS3cr3t");
-    change(2, "dave", "Dav3S3cr3t");
-    ShellRun const twice = m_road->Command();
-    EXPECT_NE(0, twice.status);
-    EXPECT_THAT(twice.out,
-                HasSubstr("055E Vault transaction has failed during Password Retrieval"));
-    EXPECT_THAT(twice.out, Not(HasSubstr("was not found")));
-    EXPECT_EQ("Dav3S3cr3t,dave", m_road->Command().out);
+        change(1, "carol", "Car0lS3cr3t");
+        change(2, "dave", "Dav3S3cr3t");
+        ShellRun const twice = m_road->Command();
+        EXPECT_NE(0, twice.status);
+        EXPECT_THAT(twice.out,
+                    HasSubstr("055E Vault transaction has failed during Password Retrieval"));
+        EXPECT_THAT(twice.out, Not(HasSubstr("was not found")));
+        EXPECT_EQ("Dav3S3cr3t,dave", m_road->Command().out);
+    }
     EXPECT_EQ(0, m_road->Stop()) << m_road->Output();
 }
 
