@@ -48,9 +48,17 @@ void CKWDAccess::PrepareAttrName(Stringic const& name, Stringic& field, Stringic
 }
 
 bool CKWDAccess::IsAttrField(Stringic const& name, Stringic const& field) {
+    return IsAttrField(name, AttrFieldLength(name), field);
+}
+
+unsigned CKWDAccess::AttrFieldLength(Stringic const& name) {
     int const dot = name.IndexOf('.');
-    unsigned const length = dot <= 0 ? name.Length() : static_cast<unsigned>(dot);
-    return length == field.Length() && strncasecmp(name.Cstr(), field.Cstr(), length) == 0;
+    return dot <= 0 ? name.Length() : static_cast<unsigned>(dot);
+}
+
+bool CKWDAccess::IsAttrField(Stringic const& name, unsigned fieldLength, Stringic const& field) {
+    return fieldLength == field.Length() &&
+           strncasecmp(name.Cstr(), field.Cstr(), fieldLength) == 0;
 }
 
 void CKWDAccess::SetIntAttribute(int& target, Stringic const& name, MuscleString const& value) {

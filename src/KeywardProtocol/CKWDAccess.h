@@ -32,6 +32,10 @@ public:
     // Whether the field part of `name` is `field` (in any case, as the
     // split's part compares), without the split's strings.
     static bool IsAttrField(Stringic const& name, Stringic const& field);
+    // The same for a name whose field part's length (AttrFieldLength) is
+    // known already: a name looked for among many fields is split once.
+    static unsigned AttrFieldLength(Stringic const& name);
+    static bool IsAttrField(Stringic const& name, unsigned fieldLength, Stringic const& field);
 
     static void SetIntAttribute(int& target, Stringic const& name, MuscleString const& value);
     static void SetUnsignedIntAttribute(unsigned int& target, Stringic const& name,

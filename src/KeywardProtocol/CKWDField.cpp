@@ -22,8 +22,9 @@ using A = CKWDAccess;
 // when none does.
 CKWDField const* FindRow(CKWDFields const& fields, unsigned access, Stringic const& name,
                          Stringic& key) {
+    unsigned const fieldLength = A::AttrFieldLength(name);
     for (CKWDField const& row : fields) {
-        if (row.Allows(access) && A::IsAttrField(name, row.Key())) {
+        if (row.Allows(access) && A::IsAttrField(name, fieldLength, row.Key())) {
             Stringic field;
             A::PrepareAttrName(name, field, key);
             return &row;
