@@ -3,10 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/QZGShortText.h"
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
 #include "OSObjects/CQZGOSOUserLockFolder.h"
 #include "Qorlin/QorlinCommon/CQRLNExceptions.h"
@@ -48,6 +49,14 @@ bool TakenByAnother(char const* path, uid_t self) {
     return ::lstat(path, &status) == 0 && status.st_uid != self;
 }
 
+// `path` into `out`, cut to its size as snprintf's "%s" cuts it.
+template <std::size_t Size>
+void Hold(char (&out)[Size], std::string const& path) {
+    std::size_t const length = std::min(path.size(), Size - 1);
+    std::memcpy(out, path.data(), length);
+    out[length] = '\0';
+}
+
 }  // namespace
 
 bool CQRLNCallerLock::Lock(int port) {
@@ -56,7 +65,7 @@ bool CQRLNCallerLock::Lock(int port) {
     std::string const path = folder + m_prefix + std::to_string(port);
     // The limit keeps the folder within PATH_MAX less 50, which leaves room
     // for a short prefix, the user's folder and any port.
-    std::snprintf(m_szPath, sizeof m_szPath, "%s", path.c_str());
+    Hold(m_szPath, path);
     m_bHeld = CQZGOSOUnixCommonUtils::LockFile(&m_iFd, m_szPath, &m_made);
     if (m_bHeld)
         return true;
@@ -69,20 +78,19 @@ bool CQRLNCallerLock::Lock(int port) {
         !CQZGOSOUserLockFolder::Usable(CQZGOSOUserLockFolder::UserFolder(folder, self), self))
         return false;
     std::string const second = CQZGOSOUserLockFolder::SecondPlace(path, self);
-    std::snprintf(m_szPath, sizeof m_szPath, "%s", second.c_str());
+    Hold(m_szPath, second);
     m_bHeld = CQZGOSOUnixCommonUtils::LockFile(&m_iFd, m_szPath, &m_made);
     if (!m_bHeld)
-        std::snprintf(m_szPath, sizeof m_szPath, "%s", path.c_str());
+        Hold(m_szPath, path);
     return m_bHeld;
 }
 
 void CQRLNCallerLock::Hint(int descriptor) const {
     if (!m_bHeld || m_iFd < 0 || descriptor < 0)
         return;
-    char text[16];
-    int const length = std::snprintf(text, sizeof text, "%d\n", descriptor);
-    if (length > 0)
-        (void)!::pwrite(m_iFd, text, static_cast<size_t>(length), 0);
+    QZGShortText<16> text;
+    text << descriptor << "\n";
+    (void)!::pwrite(m_iFd, text.Cstr(), text.Length(), 0);
 }
 
 void CQRLNCallerLock::Release() {
