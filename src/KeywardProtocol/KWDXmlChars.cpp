@@ -38,7 +38,9 @@ constexpr bool InRanges(Range const (&ranges)[N], char32_t code) {
 struct AsciiNameBytes {
     static constexpr unsigned char kStart = 1;
     static constexpr unsigned char kLater = 2;
-    unsigned char of[0x80] = {};
+    // Every byte: those from 0x80 up (no ASCII character) have no bit, so a
+    // byte is judged in one look.
+    unsigned char of[0x100] = {};
     constexpr AsciiNameBytes() {
         for (char32_t c = 0; c < 0x80; ++c)
             of[c] = InRanges(kNameStart, c)   ? kStart | kLater
@@ -75,10 +77,10 @@ std::size_t KWDNameLength(char const* p, char const* end) {
     unsigned char want = AsciiNameBytes::kStart;
     while (q < end) {
         auto const c = static_cast<unsigned char>(*q);
-        if (c < 0x80) {
-            if (!(kAsciiName.of[c] & want))
-                break;
+        if (kAsciiName.of[c] & want) {
             ++q;
+        } else if (c < 0x80) {
+            break;
         } else {
             char const* next = q;
             char32_t const code = KWDDecodeUtf8(next);
@@ -102,14 +104,13 @@ bool KWDNameGoesOn(char const* p, char const* end) {
 }
 
 bool KWDIsAsciiXmlName(std::string_view text) {
-    unsigned char want = AsciiNameBytes::kStart;
-    for (char const c : text) {
-        auto const byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80 || !(kAsciiName.of[byte] & want))
+    if (text.empty() ||
+        !(kAsciiName.of[static_cast<unsigned char>(text[0])] & AsciiNameBytes::kStart))
+        return false;
+    for (std::size_t i = 1; i < text.size(); ++i)
+        if (!(kAsciiName.of[static_cast<unsigned char>(text[i])] & AsciiNameBytes::kLater))
             return false;
-        want = AsciiNameBytes::kLater;
-    }
-    return !text.empty();
+    return true;
 }
 
 std::size_t KWDPlainRun(char const* p, char const* end, KWDRunStops stops) {
