@@ -5,16 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-void KWDXmlNode::Append(KWDXmlNode* child) {
-    child->Unlink();
-    child->parent = this;
-    if (last)
-        last->next = child;
-    else
-        first = child;
-    last = child;
-}
-
 void KWDXmlNode::Unlink() {
     if (!parent)
         return;
@@ -67,27 +57,8 @@ void CKWDXmlTree::Latin1ToUtf8From(std::size_t offset) {
     m_size = size;
 }
 
-std::string_view CKWDXmlTree::Keep(std::string_view data) {
-    // An empty copy still points at something.
-    static char const kEmpty[] = "";
-    if (data.empty())
-        return std::string_view(kEmpty, 0);
-    if (m_kept.empty() || m_kept.back().size - m_kept.back().used < data.size()) {
-        std::size_t const size = std::max(kKeptBlock, data.size());
-        // Not zeroed: only what is copied in is read, and wiped.
-        m_kept.push_back(KeptBlock{std::unique_ptr<char[]>(new char[size]), 0, size});
-    }
-    KeptBlock& block = m_kept.back();
-    char* const at = block.bytes.get() + block.used;
-    std::memcpy(at, data.data(), data.size());
-    block.used += data.size();
-    return std::string_view(at, data.size());
-}
-
-KWDXmlNode* CKWDXmlTree::NewNode(KWDXmlNode::Kind kind, std::string_view data) {
-    KWDXmlNode& node = m_nodes.emplace_back();
-    node.kind = kind;
-    node.tree = this;
-    node.data = data;
-    return &node;
+void CKWDXmlTree::AddBlock(std::size_t size) {
+    std::size_t const bytes = std::max(kKeptBlock, size);
+    // Not zeroed: only what is copied in is read, and wiped.
+    m_kept.push_back(KeptBlock{std::unique_ptr<char[]>(new char[bytes]), 0, bytes});
 }

@@ -14,6 +14,7 @@
 // CKWDXmlDocument. Not synchronised: a tree belongs to one thread at a time.
 
 #include <cstddef>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -41,7 +42,15 @@ struct KWDXmlNode {
     bool asItStands = false;
 
     // Links `child` as the last child, taking it out of its parent first.
-    void Append(KWDXmlNode* child);
+    // Inline, as NewNode and Keep below: a message's tree is built a node
+    // at a time, some hundred calls a message.
+    void Append(KWDXmlNode* child) {
+        if (child->parent != nullptr)
+            child->Unlink();
+        child->parent = this;
+        (last != nullptr ? last->next : first) = child;
+        last = child;
+    }
     // Takes the node out of its parent's children (nothing when it has none).
     void Unlink();
 };
@@ -66,9 +75,26 @@ public:
     void Latin1ToUtf8From(std::size_t offset);
 
     // A node attached nowhere, whose data lies in the store.
-    KWDXmlNode* NewNode(KWDXmlNode::Kind kind, std::string_view data);
+    KWDXmlNode* NewNode(KWDXmlNode::Kind kind, std::string_view data) {
+        KWDXmlNode& node = m_nodes.emplace_back();
+        node.kind = kind;
+        node.tree = this;
+        node.data = data;
+        return &node;
+    }
     // A copy of `data` in the store.
-    std::string_view Keep(std::string_view data);
+    std::string_view Keep(std::string_view data) {
+        // An empty copy still points at something.
+        if (data.empty())
+            return std::string_view(kEmpty, 0);
+        if (m_kept.empty() || m_kept.back().size - m_kept.back().used < data.size())
+            AddBlock(data.size());
+        KeptBlock& block = m_kept.back();
+        char* const at = block.bytes.get() + block.used;
+        std::memcpy(at, data.data(), data.size());
+        block.used += data.size();
+        return std::string_view(at, data.size());
+    }
 
     KWDXmlNode* Root() const { return m_root; }
     void SetRoot(KWDXmlNode* root) { m_root = root; }
@@ -85,6 +111,9 @@ private:
         std::size_t size = 0;
     };
     static constexpr std::size_t kKeptBlock = 2048;
+    static constexpr char kEmpty[] = "";
+    // A block for at least `size` more bytes.
+    void AddBlock(std::size_t size);
 
     std::deque<KWDXmlNode> m_nodes;
     std::vector<KeptBlock> m_kept;
