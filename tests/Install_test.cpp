@@ -629,9 +629,11 @@ TEST(InstallAtOnce, EachPkgConfigFileNamesItsOwnInstallsPrefix) {
         EXPECT_THAT(pc, testing::StartsWith("prefix=" + prefix + "\n")) << pc;
         EXPECT_THAT(pc, testing::HasSubstr("\nLibs: -L${libdir} -lqorlin")) << pc;
     }
-    EXPECT_EQ(
-        "",
-        Shell(std::string("ls ") + KEYWARD_BINARY_DIR + "/libqorlin.pc.?* | grep -v '[.]in$'").out)
+    // Other tests install the same tree meanwhile, each with a copy of its own
+    // for a while: a copy left here is one that names a prefix of these.
+    EXPECT_EQ("", Shell(std::string("grep -l '^prefix=/p[0-9]*$' ") + KEYWARD_BINARY_DIR +
+                        "/libqorlin.pc.?* 2>/dev/null | grep -v '[.]in$'")
+                      .out)
         << "an install left its own copy behind";
 }
 
