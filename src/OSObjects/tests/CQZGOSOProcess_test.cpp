@@ -386,6 +386,10 @@ std::string StatLine(std::string const& name, char const* state, char const* cod
 TEST(CQZGOSOProcessTest, AProgramIsInPlaceOnceItsCodeIsSetUpAndNoTracerHoldsIt) {
     using Start = P::ProgramStart;
     Child child([](int) { Exec({"/bin/sleep", "10"}); });
+    // The exec closes the Child's pipe before the kernel has set up the new
+    // program's code: until then the start reads as being set up.
+    for (int i = 0; i < 500 && P::GetProgramStart(child.Pid()) == Start::BeingSetUp; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(Start::SetUp, P::GetProgramStart(child.Pid()));
     EXPECT_EQ(Start::SetUp, P::GetProgramStart(::getpid()));
     struct Case {
