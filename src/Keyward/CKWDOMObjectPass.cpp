@@ -90,8 +90,8 @@ std::string CKWDOMObjectPass::GetIdentifier() const {
            LocationPart(1) + SEP_ELEM_STR + IDENTIFIER_NAME + is + LocationPart(2);
 }
 
-std::string CKWDOMObjectPass::LocationTerm(std::string const& safe, std::string const& folder,
-                                           std::string const& name) {
+std::string CKWDOMObjectPass::LocationTerm(std::string_view safe, std::string_view folder,
+                                           std::string_view name) {
     std::string term = "Location=";
     QZOMAppendLoweredTermPart(term, safe);
     QZOMAppendLoweredTermPart(term, folder);

@@ -29,6 +29,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/destructablestring.h"
 #include "QZCache/CQZCachedObjectAccess.h"
@@ -81,8 +82,8 @@ public:
     // The term of the objects at that location (the names compared without
     // regard to case, as an exact query compares them): a look-up by
     // location that reads no query text.
-    static std::string LocationTerm(std::string const& safe, std::string const& folder,
-                                    std::string const& name);
+    static std::string LocationTerm(std::string_view safe, std::string_view folder,
+                                    std::string_view name);
     std::optional<std::string> GetCriteriaTerm(std::string const& query) const override;
 
     bool Match(QZOMStringMap query, int format) const;

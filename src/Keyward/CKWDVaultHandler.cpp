@@ -130,21 +130,29 @@ std::string FileNameOf(SQZGFile const& file) {
     return file.GetFileNameI18N().GetAscii();
 }
 
-}  // namespace
-
-bool CKWDVaultHandler::SameVersion(SQZGFile const& searched, SQZGFile const& fetched) {
-    if (searched.ObjectVersionId != 0 || fetched.ObjectVersionId != 0)
-        return searched.ObjectVersionId == fetched.ObjectVersionId;
-    if (searched.CreationDate != 0 || fetched.CreationDate != 0)
-        return searched.CreationDate == fetched.CreationDate;
+// Whether two sides are one version of an object, by their version numbers
+// where either carries one, else by their creation dates where either
+// carries one (a side that lacks what the other carries is another
+// version).
+bool SameVersionOf(std::int64_t versionA, std::int64_t dateA, std::int64_t versionB,
+                   std::int64_t dateB) {
+    if (versionA != 0 || versionB != 0)
+        return versionA == versionB;
+    if (dateA != 0 || dateB != 0)
+        return dateA == dateB;
     return true;
 }
 
+}  // namespace
+
+bool CKWDVaultHandler::SameVersion(SQZGFile const& searched, SQZGFile const& fetched) {
+    return SameVersionOf(searched.ObjectVersionId, searched.CreationDate, fetched.ObjectVersionId,
+                         fetched.CreationDate);
+}
+
 bool CKWDVaultHandler::SameVersion(CKWDOMObjectPass const& read, SQZGFile const& later) {
-    SQZGFile earlier;
-    earlier.CreationDate = static_cast<std::int64_t>(read.GetModifyDate());
-    earlier.ObjectVersionId = read.GetVersionId();
-    return SameVersion(earlier, later);
+    return SameVersionOf(read.GetVersionId(), static_cast<std::int64_t>(read.GetModifyDate()),
+                         later.ObjectVersionId, later.CreationDate);
 }
 
 CKWDVaultHandler::CKWDVaultHandler() = default;

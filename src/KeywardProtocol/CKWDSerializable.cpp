@@ -311,11 +311,10 @@ void CKWDSerializable::LoadXmlKeyMapList(CKWDXmlNode& node, Stringic const& node
                 values.emplace_back(value);
             });
         } else {
-            CKWDWipedText text;
-            if (KWDFirstText(entry, text)) {
+            std::string_view text;
+            if (KWDFirstTextView(entry, text)) {
                 destructablestring value;
-                UnEscapeControlCharsInto(text.Cstr(), static_cast<unsigned>(text.Text().size()),
-                                         value);
+                UnEscapeControlCharsInto(text.data(), static_cast<unsigned>(text.size()), value);
                 values.emplace_back(value);
             }
         }

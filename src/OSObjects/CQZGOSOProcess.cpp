@@ -139,6 +139,12 @@ std::string ProcPath(int pid, char const* entry) {
     return path;
 }
 
+QZGShortText<64> ShortProcPath(int pid, char const* entry) {
+    QZGShortText<64> path;
+    path << "/proc/" << pid << "/" << entry;
+    return path;
+}
+
 std::string Reason(char const* format, char const* value) {
     char text[kReasonLimit + 1];
     std::snprintf(text, sizeof text, format, value);
@@ -149,10 +155,10 @@ bool SameFile(struct stat const& a, struct stat const& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool ReadLink(std::string const& path, std::string& target, CQZGOSOProcess::LinkReader reader) {
+bool ReadLink(char const* path, std::string& target, CQZGOSOProcess::LinkReader reader) {
     errno = 0;
     char text[PATH_MAX + 1];
-    ssize_t const length = reader(path.c_str(), text, PATH_MAX);
+    ssize_t const length = reader(path, text, PATH_MAX);
     if (length <= 0 || static_cast<size_t>(length) >= PATH_MAX)
         return false;
     target.assign(text, static_cast<size_t>(length));
@@ -173,8 +179,8 @@ bool ReadProcFile(int pid, char const* entry, size_t limit, std::string& text, i
     QZGShortText<64> shortPath;
     std::string longPath;
     char const* path = nullptr;
-    if (std::strlen(entry) < 40) {
-        shortPath << "/proc/" << pid << "/" << entry;
+    if (std::strlen(entry) < kShortEntry) {
+        shortPath = ShortProcPath(pid, entry);
         path = shortPath.Cstr();
     } else {
         longPath = ProcPath(pid, entry);
@@ -569,9 +575,7 @@ MuscleString CQZGOSOProcess::GetProcessFilename(int pid) {
 }
 
 MuscleString CQZGOSOProcess::TakeProcessFilename(int pid, struct stat& image) {
-    QZGShortText<32> path;
-    path << "/proc/" << pid << "/exe";
-    if (::stat(path.Cstr(), &image) != 0) {
+    if (::stat(ShortProcPath(pid, "exe").Cstr(), &image) != 0) {
         int err = errno;
         OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU087E",
                   "Failed to get module name.", err);
@@ -588,7 +592,7 @@ MuscleString CQZGOSOProcess::GetProcessFilename(int pid, struct stat const& imag
     // (deleted)", which names no file or another one.
     std::string target;
     int err = 0;
-    if (!ReadLink(ProcPath(pid, "exe"), target, g_linkReader.load()))
+    if (!ReadLink(ShortProcPath(pid, "exe").Cstr(), target, g_linkReader.load()))
         err = errno != 0 ? errno : ENAMETOOLONG;
     else if (target[0] != '/')
         err = ENOENT;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/QZGShortText.h"
 #include "OSObjects/CQZGOSOProcess.h"
 
 namespace osoprocess_detail {
@@ -23,6 +24,10 @@ constexpr size_t kReasonLimit = 355;
 
 // "/proc/<pid>/<entry>".
 std::string ProcPath(int pid, char const* entry);
+// The same in a buffer of its own, for the entries named several times a
+// request (none longer than kShortEntry characters: a longer one is cut).
+constexpr size_t kShortEntry = 40;
+QZGShortText<64> ShortProcPath(int pid, char const* entry);
 
 // Closes a descriptor on every way out of a scope.
 struct FdCloser {
@@ -41,8 +46,12 @@ bool SameFile(struct stat const& a, struct stat const& b);
 
 // The target of a link; false when it cannot be read or is cut.
 // `reader` reads the link (readlink unless a test replaced it).
-bool ReadLink(std::string const& path, std::string& target,
+bool ReadLink(char const* path, std::string& target,
               CQZGOSOProcess::LinkReader reader = &::readlink);
+inline bool ReadLink(std::string const& path, std::string& target,
+                     CQZGOSOProcess::LinkReader reader = &::readlink) {
+    return ReadLink(path.c_str(), target, reader);
+}
 
 // How the kernel hands out a /proc entry's text.
 enum class ProcText {

@@ -44,10 +44,11 @@ std::string Reason(CQZGException const& e) {
     return reason;
 }
 
-void Wipe(std::vector<std::string>& records) {
-    for (std::string& record : records)
-        explicit_bzero(record.data(), record.size());
-    records.clear();
+// The records from `from` on wiped and dropped (all of them by default).
+void Wipe(std::vector<std::string>& records, std::size_t from = 0) {
+    for (std::size_t i = from; i < records.size(); ++i)
+        explicit_bzero(records[i].data(), records[i].size());
+    records.resize(std::min(from, records.size()));
 }
 
 }  // namespace
@@ -810,9 +811,7 @@ uint64_t CKWDCacheSaver::Replay(JournalRead& journal, uint64_t after, uint64_t& 
     // The records from `i` on are not replayed: `reason` says why.
     auto const cut = [&journal](std::size_t i, std::string reason) {
         journal.damage = std::move(reason);
-        for (std::size_t rest = i; rest < journal.records.size(); ++rest)
-            explicit_bzero(journal.records[rest].data(), journal.records[rest].size());
-        journal.records.resize(i);
+        Wipe(journal.records, i);
     };
     for (std::size_t i = journal.numbered ? 1 : 0; i < journal.records.size(); ++i) {
         QZJournalRecord record;

@@ -186,7 +186,7 @@ void CKWDPersistentStorageFile::OpenForRead() {
     m_bOtherKey = false;
 }
 
-int CKWDPersistentStorageFile::Checked(int fd) const {
+int CKWDPersistentStorageFile::Checked(int fd, struct stat* out) const {
     if (fd < 0)
         STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, errno);
     struct stat status {};
@@ -206,6 +206,8 @@ int CKWDPersistentStorageFile::Checked(int fd) const {
         ::close(fd);
         STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, error);
     }
+    if (out != nullptr)
+        *out = status;
     return fd;
 }
 
@@ -225,14 +227,13 @@ bool CKWDPersistentStorageFile::OpenForAppend(bool create) {
             return false;
         m_bFolderSynced = true;
     }
-    fd = Checked(fd);
     struct stat status {};
+    fd = Checked(fd, &status);
     // A file that has another name beside this one is not written through:
     // an append would change the file under that name too.
-    int const error = ::fstat(fd, &status) != 0 ? errno : status.st_nlink != 1 ? EMLINK : 0;
-    if (error != 0) {
+    if (status.st_nlink != 1) {
         ::close(fd);
-        STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, error);
+        STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, EMLINK);
     }
     m_appendFd = fd;
     m_appended = static_cast<uint64_t>(status.st_size);

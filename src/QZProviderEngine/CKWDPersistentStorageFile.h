@@ -115,8 +115,8 @@ private:
     // The descriptor just opened for the path without waiting (O_NONBLOCK;
     // -1 with errno: 006E), once it is a regular file of the daemon's with
     // the storage's mode, made blocking again (006E else, the descriptor
-    // closed).
-    int Checked(int fd) const;
+    // closed). `status`, where given, receives what fstat said of it.
+    int Checked(int fd, struct stat* status = nullptr) const;
     void SyncFolder() const;
     // Fills the read buffer; false at the end of the file.
     bool Fill();

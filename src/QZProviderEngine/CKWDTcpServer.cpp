@@ -268,6 +268,10 @@ struct CKWDTcpServer::AcceptLoop {
     sockaddr_in listening{};
     std::chrono::seconds limit{0};
     Reserve reserve;
+    // A round's descriptors to watch, and the connections that stay waiting
+    // after it: kept from round to round, so that a round allocates nothing.
+    std::vector<pollfd> watched;
+    std::vector<Unfinished> still;
 
     void Round();
     bool KeepWaiting(Unfinished& connection, short events, Clock::time_point now);
@@ -328,7 +332,7 @@ struct CKWDTcpServer::AcceptLoop {
     std::vector<pollfd> const& watched, bool listen, bool anyWhole) {
     Clock::time_point const now = Clock::now();
     size_t const first = listen ? 1 : 0;
-    std::vector<Unfinished> still;
+    still.clear();
     still.reserve(waiting.size());
     if (anyWhole && server.m_share->WakeFd() != -1 && watched.back().revents != 0)
         server.m_share->Drain();
@@ -343,6 +347,7 @@ struct CKWDTcpServer::AcceptLoop {
         }
     }
     waiting.swap(still);
+    still.clear();
 }
 
 // One accept; where no descriptor is free, the reserve makes room for it.
@@ -461,7 +466,7 @@ struct CKWDTcpServer::AcceptLoop {
     bool const listen = backOff == 0;
     int const wait = listen ? 1000 : backOff;
     backOff = 0;
-    std::vector<pollfd> watched;
+    watched.clear();
     watched.reserve(waiting.size() + 2);
     if (listen)
         watched.push_back({server.m_nSocket, POLLIN, 0});

@@ -559,10 +559,10 @@ Inside::~Inside() {
     ::pthread_sigmask(SIG_SETMASK, &m_caller, nullptr);
 }
 
-CallerSignals::CallerSignals() : m_caller(t_inside.Get().callerMask) {
+CallerSignals::CallerSignals() : m_task(CurrentTask()), m_caller(t_inside.Of(m_task).callerMask) {
     if (m_caller == nullptr)
         return;
-    t_inside.Get().callerMask = nullptr;
+    t_inside.Of(m_task).callerMask = nullptr;
     ::pthread_sigmask(SIG_SETMASK, m_caller, &m_held);
 }
 
@@ -570,11 +570,13 @@ CallerSignals::~CallerSignals() {
     if (m_caller == nullptr)
         return;
     ::pthread_sigmask(SIG_SETMASK, &m_held, nullptr);
-    t_inside.Get().callerMask = m_caller;
+    t_inside.Of(m_task).callerMask = m_caller;
 }
 
 bool InsideGuard() {
-    return t_inside.Get().depth > 0;
+    // A depth of 0 as stored is 0 for every task: only a depth above it
+    // asks whose it is.
+    return t_inside.value.depth > 0 && t_inside.Get().depth > 0;
 }
 
 // A call from the guard's own code: its depth as stored, unowned (the next

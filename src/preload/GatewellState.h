@@ -218,6 +218,7 @@ public:
     CallerSignals& operator=(CallerSignals const&) = delete;
 
 private:
+    long m_task;  // the kernel task it is made in (one object, one task)
     sigset_t const* m_caller;
     sigset_t m_held;
 };

@@ -278,22 +278,32 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    // The cache file and its two journals.
+    static constexpr char const* kCacheFiles[] = {"passwords.dat", "passwords.dat.journal",
+                                                  "passwords.dat.journal.next"};
     // The folder's cache files copied into "crash/", as a kill would leave
     // them now.
     std::string Crash() {
         std::filesystem::create_directory(Path("crash"));
-        for (char const* name :
-             {"passwords.dat", "passwords.dat.journal", "passwords.dat.journal.next"})
+        for (char const* name : kCacheFiles)
             if (std::filesystem::exists(Path(name)))
                 std::filesystem::copy_file(Path(name), Path(std::string("crash/") + name),
                                            std::filesystem::copy_options::overwrite_existing);
         return Path("crash/passwords.dat");
     }
+    // A daemon that saved one password ("a" = "1") in its journal, its
+    // files copied into "crash/" as a kill would leave them then.
+    void CrashWithOnePassword() {
+        Daemon daemon(file, NoFolds());
+        daemon.saver->Start();
+        Put(daemon.cache, "a", "1");
+        ASSERT_TRUE(daemon.saver->Flush());
+        Crash();
+    }
     // The files of the folder `from` copied into the folder `to` (made).
     void CopyFiles(std::string const& from, std::string const& to) {
         std::filesystem::create_directories(to);
-        for (char const* name :
-             {"passwords.dat", "passwords.dat.journal", "passwords.dat.journal.next"}) {
+        for (char const* name : kCacheFiles) {
             std::filesystem::remove(to + "/" + name);
             if (std::filesystem::exists(from + "/" + name))
                 std::filesystem::copy_file(from + "/" + name, to + "/" + name);
@@ -500,13 +510,7 @@ TEST_F(JournalSaver, AJournalThatContinuesAnotherFileIsSetAsideAndTheFileServed)
 TEST_F(JournalSaver, AJournalThatIsALinkIsRefusedAndTheDaemonMakesItsOwn) {
     EngineLogCapture log;
     std::string const crashed = Path("crash/passwords.dat");
-    {
-        Daemon daemon(file, NoFolds());
-        daemon.saver->Start();
-        Put(daemon.cache, "a", "1");
-        ASSERT_TRUE(daemon.saver->Flush());
-        Crash();
-    }
+    ASSERT_NO_FATAL_FAILURE(CrashWithOnePassword());
     // The journal's records in a file the link names: a start that read
     // through the link would replay them.
     std::filesystem::rename(crashed + ".journal", Path("target"));
@@ -554,13 +558,7 @@ TEST_F(JournalSaver, AJournalThatIsNoRegularFileIsRefusedWithoutAWait) {
         {"a FIFO as the next journal", "passwords.dat.journal.next", fifo, {"a=1"}},
         {"a folder as the journal", "passwords.dat.journal", folderAt, {}},
     };
-    {
-        Daemon daemon(file, NoFolds());
-        daemon.saver->Start();
-        Put(daemon.cache, "a", "1");
-        ASSERT_TRUE(daemon.saver->Flush());
-        Crash();
-    }
+    ASSERT_NO_FATAL_FAILURE(CrashWithOnePassword());
     std::string const crashed = Path("start/passwords.dat");
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -597,13 +595,7 @@ TEST_F(JournalSaver, AJournalThatIsNoRegularFileIsRefusedWithoutAWait) {
 // file under the other name stays as it was, and the journal's changes are
 // served and reach the cache file.
 TEST_F(JournalSaver, AJournalWithAnotherNameIsNeverWrittenThrough) {
-    {
-        Daemon daemon(file, NoFolds());
-        daemon.saver->Start();
-        Put(daemon.cache, "a", "1");
-        ASSERT_TRUE(daemon.saver->Flush());
-        Crash();
-    }
+    ASSERT_NO_FATAL_FAILURE(CrashWithOnePassword());
     std::string const crashed = Path("crash/passwords.dat");
     std::filesystem::create_hard_link(crashed + ".journal", Path("elsewhere"));
     std::string const elsewhere = Read(Path("elsewhere"));

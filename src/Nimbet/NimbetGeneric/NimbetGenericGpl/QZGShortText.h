@@ -8,6 +8,7 @@
 // snprintf cuts it; the text always ends with its NUL.
 // A value type without locks; one thread at a time.
 
+#include <algorithm>
 #include <charconv>
 #include <concepts>
 #include <cstddef>
