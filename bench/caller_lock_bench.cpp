@@ -112,13 +112,23 @@ std::string CpuReport(rusage const& before, long asked) {
 // set otherwise; `index` counts the process's requests.
 using Ask = std::function<bool(long index, std::string& why)>;
 
-// A process of `uid`'s makes `requests` requests one after another (or, with
-// `until` set, as many as it can until then); what it reports.
-Run RunAs(uid_t uid, long requests, Clock::time_point until, Ask const& ask) {
-    Run run;
+// A client process started by Launch: its pid and the read end of its
+// report; -1 when it could not be started.
+struct Client {
+    pid_t pid = -1;
+    int report = -1;
+};
+
+// Starts a process of `uid`'s that makes `requests` requests one after
+// another (or, with `until` set, as many as it can until then); Report
+// reads what it reports. The child allocates as it asks: a child of a
+// process with threads that allocates can wait forever on a lock that one
+// of them held at the fork, so clients are started while this program has
+// no other thread.
+Client Launch(uid_t uid, long requests, Clock::time_point until, Ask const& ask) {
     int out[2];
     if (::pipe(out) != 0)
-        return run;
+        return Client{};
     pid_t const child = ::fork();
     if (child == 0) {
         ::close(out[0]);
@@ -151,12 +161,24 @@ Run RunAs(uid_t uid, long requests, Clock::time_point until, Ask const& ask) {
         ::_exit(0);
     }
     ::close(out[1]);
+    if (child < 0) {
+        ::close(out[0]);
+        return Client{};
+    }
+    return Client{child, out[0]};
+}
+
+// What the client `client` reports, once it has ended.
+Run Report(Client const& client) {
+    Run run;
+    if (client.pid < 0)
+        return run;
     std::string text;
     char buffer[65536];
-    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t got; (got = ::read(client.report, buffer, sizeof buffer)) > 0;)
         text.append(buffer, static_cast<size_t>(got));
-    ::close(out[0]);
-    ::waitpid(child, nullptr, 0);
+    ::close(client.report);
+    ::waitpid(client.pid, nullptr, 0);
     size_t at = 0;
     while (at < text.size()) {
         size_t const end = text.find('\n', at);
@@ -186,11 +208,22 @@ Run RunAs(uid_t uid, long requests, Clock::time_point until, Ask const& ask) {
     return run;
 }
 
+// A process of `uid`'s makes `requests` requests one after another (or, with
+// `until` set, as many as it can until then); what it reports.
+Run RunAs(uid_t uid, long requests, Clock::time_point until, Ask const& ask) {
+    return Report(Launch(uid, requests, until, ask));
+}
+
+// A request for one of the cached passwords at `port`.
+Ask Asking(int port) {
+    return [port](long index, std::string& why) {
+        return AskPassword(port, 1 + index % kObjects, why);
+    };
+}
+
 // A process of `uid`'s asks for cached passwords, as RunAs counts them.
 Run AskAs(uid_t uid, int port, long requests, Clock::time_point until = {}) {
-    return RunAs(uid, requests, until, [port](long index, std::string& why) {
-        return AskPassword(port, 1 + index % kObjects, why);
-    });
+    return RunAs(uid, requests, until, Asking(port));
 }
 
 // One exchange of the floor's bare client with the floor server at `port`,
@@ -514,12 +547,14 @@ void TimeWait(int port, int floorPort, std::string const& locks) {
 void Sustained(int port, int seconds) {
     constexpr int kClients = 8;
     Clock::time_point const until = Clock::now() + std::chrono::seconds(seconds);
-    std::vector<std::thread> threads;
-    std::vector<Run> runs(kClients);
+    // All started from this thread before any report is read: they ask at
+    // once, and no thread of this program runs beside a fork.
+    std::vector<Client> clients;
     for (int c = 0; c < kClients; ++c)
-        threads.emplace_back([&, c] { runs[static_cast<size_t>(c)] = AskAs(0, port, 0, until); });
-    for (std::thread& thread : threads)
-        thread.join();
+        clients.push_back(Launch(0, 0, until, Asking(port)));
+    std::vector<Run> runs;
+    for (Client const& client : clients)
+        runs.push_back(Report(client));
     long failures = 0;
     std::string why;
     for (Run const& run : runs) {

@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include "KeywardRoadFixture.h"
+#include "OSObjects/tests/OSOChildProcess.h"
 
 namespace keyward_attack {
 
@@ -133,10 +134,13 @@ inline Outcome Collected(pid_t child, int out, int seconds) {
 }
 
 // Runs `argv` as `uid` (gid the same, supplementary groups `groups`) with
-// the test's environment plus `env` ("NAME=value"), in `folder` when given;
-// ends it with SIGKILL after `seconds`. The descriptors `handOver` (open
-// close-on-exec here) go to the program, which keeps them across its exec,
-// and this process closes them once it has started.
+// the test's environment plus `env` ("NAME=value"; of a name given twice
+// the last), in `folder` when given; ends it with SIGKILL after `seconds`.
+// The descriptors `handOver` (open close-on-exec here) go to the program,
+// which keeps them across its exec, and this process closes them once it
+// has started. Everything the child uses is made before the fork, so that
+// the child makes system calls only: tests run programs from threads of
+// their own (Background) beside others.
 inline Outcome RunAs(int uid, std::vector<std::string> const& argv,
                      std::vector<std::string> const& env = {}, std::string const& folder = "",
                      int seconds = 60, std::vector<gid_t> const& groups = {},
@@ -149,14 +153,13 @@ inline Outcome RunAs(int uid, std::vector<std::string> const& argv,
     for (std::string const& arg : argv)
         args.push_back(arg.c_str());
     args.push_back(nullptr);
+    std::vector<char const*> const environment = osotest::EnvironmentWith(env);
     pid_t const child = ::fork();
     if (child == 0) {
         ::dup2(out[1], 1);
         ::dup2(out[1], 2);
         for (int fd : handOver)
             ::fcntl(fd, F_SETFD, 0);
-        for (std::string const& assignment : env)
-            ::putenv(const_cast<char*>(assignment.c_str()));
         if (uid >= 0) {
             gid_t const gid = static_cast<gid_t>(uid);
             if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
@@ -166,7 +169,8 @@ inline Outcome RunAs(int uid, std::vector<std::string> const& argv,
         }
         if (!folder.empty() && ::chdir(folder.c_str()) != 0)
             ::_exit(126);
-        ::execv(args[0], const_cast<char* const*>(args.data()));
+        ::execve(args[0], const_cast<char* const*>(args.data()),
+                 const_cast<char* const*>(environment.data()));
         ::_exit(127);
     }
     ::close(out[1]);

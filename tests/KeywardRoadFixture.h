@@ -117,24 +117,28 @@ inline ShellRun RunDemo(std::string const& bin, std::string const& steps,
 // For a child process before it runs its program: a private mount namespace
 // whose /dev is the machine's /dev under an overlay kept in `scratch` (a new
 // folder of the test), with "/dev/log" a link to `socket`. The machine's own
-// /dev is left as it is. Needs root; false when it cannot be made.
-inline bool EnterPrivateSystemLog(std::string const& socket, std::string const& scratch) {
-    std::string const upper = scratch + "/upper";
-    std::string const work = scratch + "/work";
-    std::string const options = "lowerdir=/dev,upperdir=" + upper + ",workdir=" + work;
-    for (std::string const* folder : {&scratch, &upper, &work})
-        if (::mkdir(folder->c_str(), 0700) != 0)
-            return false;
-    return ::unshare(CLONE_NEWNS) == 0 &&
-           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("overlay", "/dev", "overlay", 0, options.c_str()) == 0 &&
-           ::symlink(socket.c_str(), "/dev/log") == 0;
-}
+// /dev is left as it is. Its names are made here, before the fork, so that
+// Enter in the child makes system calls only. Needs root; Enter is false
+// when it cannot be made.
+struct PrivateSystemLog {
+    PrivateSystemLog(std::string const& socket, std::string const& scratch)
+        : socket(socket),
+          scratch(scratch),
+          upper(scratch + "/upper"),
+          work(scratch + "/work"),
+          options("lowerdir=/dev,upperdir=" + upper + ",workdir=" + work) {}
+    bool Enter() const {
+        for (std::string const* folder : {&scratch, &upper, &work})
+            if (::mkdir(folder->c_str(), 0700) != 0)
+                return false;
+        return ::unshare(CLONE_NEWNS) == 0 &&
+               ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount("overlay", "/dev", "overlay", 0, options.c_str()) == 0 &&
+               ::symlink(socket.c_str(), "/dev/log") == 0;
+    }
+    std::string socket, scratch, upper, work, options;
+};
 
-// Whether the kernel lets a test process have a mount namespace of its own
-// (it needs CAP_SYS_ADMIN, which a container may withhold). The rest of the
-// private system log is the test's own work: when that fails, the daemon's
-// launch ends with kNoPrivateSystemLog and the test fails.
 // For a child process before it runs its program: `folder` read-only in a
 // mount namespace of its own (a read-only bind mount of the folder over
 // itself); the machine's mounts stay as they are. Needs root.
@@ -146,6 +150,10 @@ inline bool EnterReadOnlyFolder(std::string const& folder) {
                0;
 }
 
+// Whether the kernel lets a test process have a mount namespace of its own
+// (it needs CAP_SYS_ADMIN, which a container may withhold). The rest of the
+// private system log is the test's own work: when that fails, the daemon's
+// launch ends with kNoPrivateSystemLog and the test fails.
 inline bool MountNamespacePossible() {
     pid_t const child = ::fork();
     if (child == 0)
@@ -369,7 +377,8 @@ public:
         for (std::string const& arg : args)
             argv.push_back(arg.c_str());
         argv.push_back(nullptr);
-        std::string const scratch = m_folder.File("dev" + std::to_string(++m_launches));
+        PrivateSystemLog const systemLog(how.systemLog,
+                                         m_folder.File("dev" + std::to_string(++m_launches)));
         std::string const tmpfsOptions = "size=" + std::to_string(how.tmpfsKb) + "k,mode=0700";
         ConsoleFile const atLaunch = ReadConsole();
         m_consoleAtLaunch = atLaunch.text;
@@ -382,7 +391,7 @@ public:
             // No core files: a sanitized daemon's core is tens of gigabytes.
             rlimit const noCore{0, 0};
             ::setrlimit(RLIMIT_CORE, &noCore);
-            if (!how.systemLog.empty() && !EnterPrivateSystemLog(how.systemLog, scratch))
+            if (!how.systemLog.empty() && !systemLog.Enter())
                 ::_exit(kNoPrivateSystemLog);
             if (!how.readOnlyFolder.empty() && !EnterReadOnlyFolder(how.readOnlyFolder))
                 ::_exit(kNoReadOnlyFolder);

@@ -30,6 +30,7 @@
 #include "Keyward/KWDCallerCheck.h"
 #include "Keyward/tests/AuthTestKit.h"
 #include "OSObjects/CQZGOSOProcess.h"
+#include "OSObjects/tests/OSOChildProcess.h"
 #include "QZCallerFacts/QZProcessEvents.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "QZCallerFacts/tests/PeerProcessKit.h"
@@ -327,13 +328,16 @@ TEST_F(KWDCallerCheck, AParentItsTracerHoldsAtAnExecDoesNotCount) {
         GTEST_SKIP() << "the kernel's process events are needed: " << reason;
     probe.Stop();
     std::string const file = m_folder.Path() + "/child";
+    // The shell's environment is made before the fork: the daemon's events listener thread
+    // runs beside it.
+    std::vector<std::string> const named{"F=" + file};
+    std::vector<char const*> const environment = osotest::EnvironmentWith(named);
     pid_t const shell = fork();
     if (shell == 0) {
         ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         raise(SIGSTOP);
-        setenv("F", file.c_str(), 1);
-        execl("/bin/sh", "sh", "-c", "sleep 30 & echo $! > \"$F\"; exec /bin/sleep 31",
-              static_cast<char*>(nullptr));
+        execle("/bin/sh", "sh", "-c", "sleep 30 & echo $! > \"$F\"; exec /bin/sleep 31",
+               static_cast<char*>(nullptr), const_cast<char* const*>(environment.data()));
         _exit(127);
     }
     pid_t child = -1;

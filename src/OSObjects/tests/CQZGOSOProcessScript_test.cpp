@@ -9,6 +9,8 @@
 #include "OSObjects/tests/OSOTestSupport.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +18,8 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -196,36 +200,56 @@ TEST(CQZGOSOProcessTest, TheScriptArgumentFollowsTheShellsOwnRules) {
 }
 
 // The output of `argv` run in `folder` with `env` beside the test's own
-// and nothing on its standard input, its errors among it; ended after ten
-// seconds. `image` is the program run, argv[0] when empty.
+// and nothing on its standard input, its errors among it; the shell is
+// ended after ten seconds, and a child that has not ended its output in
+// thirty is killed and counts as a failure. `image` is the program run,
+// argv[0] when empty. Everything the child uses is made before the fork:
+// other threads of the test allocate at any moment, and a child of a
+// process with threads that allocates can wait forever on a lock that one
+// of them held at the fork, so the child only makes system calls.
 std::string Output(std::vector<std::string> const& argv, std::vector<std::string> const& env,
                    std::string const& folder, std::string const& image = "") {
+    std::vector<char const*> args;
+    for (std::string const& arg : argv)
+        args.push_back(arg.c_str());
+    args.push_back(nullptr);
+    std::vector<char const*> const environment = osotest::EnvironmentWith(env);
+    char const* const program = image.empty() ? args[0] : image.c_str();
     int out[2];
-    if (::pipe(out) != 0)
+    if (::pipe2(out, O_CLOEXEC) != 0)
         return std::string();
     pid_t const child = ::fork();
     if (child == 0) {
+        ::alarm(10);
         int const null = ::open("/dev/null", O_RDONLY);
         ::dup2(null, 0);
         ::dup2(out[1], 1);
         ::dup2(out[1], 2);
-        ::close(out[0]);
-        for (std::string const& assignment : env)
-            ::putenv(const_cast<char*>(assignment.c_str()));
-        std::vector<char const*> args;
-        for (std::string const& arg : argv)
-            args.push_back(arg.c_str());
-        args.push_back(nullptr);
-        ::alarm(10);
         if (::chdir(folder.c_str()) == 0)
-            ::execv(image.empty() ? args[0] : image.c_str(), const_cast<char* const*>(args.data()));
+            ::execve(program, const_cast<char* const*>(args.data()),
+                     const_cast<char* const*>(environment.data()));
         ::_exit(127);
     }
     ::close(out[1]);
     std::string text;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{out[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0) {
+            ADD_FAILURE() << program << " has not ended its output in thirty seconds";
+            ::kill(child, SIGKILL);
+            break;
+        }
+        ssize_t const n = ::read(out[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         text.append(buffer, static_cast<size_t>(n));
+    }
     ::close(out[0]);
     ::waitpid(child, nullptr, 0);
     return text;

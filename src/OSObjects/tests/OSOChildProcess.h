@@ -1,8 +1,8 @@
 #pragma once
 // A child process for the tests that look at another process: it runs a
 // body after fork and is killed and reaped when the test ends; the exec of
-// an argument vector and the real path of a file, as those tests start and
-// name programs.
+// an argument vector, the environment a child execs with and the real path
+// of a file, as those tests start and name programs.
 
 #include <fcntl.h>
 #include <limits.h>
@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace osotest {
@@ -53,6 +56,32 @@ private:
 inline void Exec(std::vector<char const*> argv) {
     argv.push_back(nullptr);
     ::execv(argv[0], const_cast<char* const*>(argv.data()));
+}
+
+// The environment for a child's exec: this process's own with each of
+// `assignments` ("NAME=value") in place of its name, of a name given twice
+// the last, closed by a null; it points into environ and `assignments`.
+// It is made before the fork: a child of a process with threads that
+// allocates can wait forever on a lock one of them held at the fork, so a
+// child that is handed it ready-made only makes system calls.
+inline std::vector<char const*> EnvironmentWith(std::vector<std::string> const& assignments) {
+    auto const nameOf = [](std::string_view assignment) {
+        return assignment.substr(0, assignment.find('=') + 1);  // "NAME="
+    };
+    auto const givenAfter = [&](size_t first, std::string_view assignment) {
+        return std::any_of(
+            assignments.begin() + static_cast<std::ptrdiff_t>(first), assignments.end(),
+            [&](std::string const& given) { return nameOf(given) == nameOf(assignment); });
+    };
+    std::vector<char const*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (!givenAfter(0, *entry))
+            environment.push_back(*entry);
+    for (size_t i = 0; i < assignments.size(); ++i)
+        if (!givenAfter(i + 1, assignments[i]))
+            environment.push_back(assignments[i].c_str());
+    environment.push_back(nullptr);
+    return environment;
 }
 
 inline std::string RealPath(char const* path) {

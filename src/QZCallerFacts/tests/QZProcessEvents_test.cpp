@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "OSObjects/tests/OSOChildProcess.h"
 #include "QZCallerFacts/QZProcessEvents.h"
 
 namespace {
@@ -244,10 +245,14 @@ struct ShellRun {
 void RunShell(char const* text, ShellRun& run, bool waitsForItsExec = true) {
     std::string const file = "/tmp/qzevents." + std::to_string(getpid());
     std::remove(file.c_str());
+    // The shell's environment is made before the fork: the events' listener thread
+    // runs beside it.
+    std::vector<std::string> const named{"F=" + file};
+    std::vector<char const*> const environment = osotest::EnvironmentWith(named);
     run.shell = fork();
     if (run.shell == 0) {
-        setenv("F", file.c_str(), 1);
-        execl("/bin/sh", "sh", "-c", text, static_cast<char*>(nullptr));
+        execle("/bin/sh", "sh", "-c", text, static_cast<char*>(nullptr),
+               const_cast<char* const*>(environment.data()));
         _exit(127);
     }
     for (int i = 0; i < 2000 && run.child <= 0; ++i) {
