@@ -110,25 +110,7 @@ struct Outcome {
 // `seconds`.
 inline Outcome Collected(pid_t child, int out, int seconds) {
     Outcome run;
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    char buffer[4096];
-    for (;;) {
-        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              end - std::chrono::steady_clock::now())
-                              .count();
-        pollfd waiting{out, POLLIN, 0};
-        if (left <= 0 || ::poll(&waiting, 1, static_cast<int>(left)) <= 0) {
-            ::kill(child, SIGKILL);
-            break;
-        }
-        ssize_t const n = ::read(out, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        run.out.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(out);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    int const status = osotest::CollectOutput(child, out, seconds, run.out);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }

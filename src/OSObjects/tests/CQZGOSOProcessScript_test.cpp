@@ -9,7 +9,6 @@
 #include "OSObjects/tests/OSOTestSupport.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -18,8 +17,6 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -232,26 +229,9 @@ std::string Output(std::vector<std::string> const& argv, std::vector<std::string
     }
     ::close(out[1]);
     std::string text;
-    char buffer[4096];
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd ready{out[0], POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0) {
-            ADD_FAILURE() << program << " has not ended its output in thirty seconds";
-            ::kill(child, SIGKILL);
-            break;
-        }
-        ssize_t const n = ::read(out[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(out[0]);
-    ::waitpid(child, nullptr, 0);
+    int const status = osotest::CollectOutput(child, out[0], 30, text);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        ADD_FAILURE() << program << " has not ended its output in thirty seconds";
     return text;
 }
 

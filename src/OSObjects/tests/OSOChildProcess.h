@@ -1,11 +1,13 @@
 #pragma once
 // A child process for the tests that look at another process: it runs a
 // body after fork and is killed and reaped when the test ends; the exec of
-// an argument vector, the environment a child execs with and the real path
-// of a file, as those tests start and name programs.
+// an argument vector, the environment a child execs with, the bounded read
+// of a child's output and the real path of a file, as those tests start,
+// hear and name programs.
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
@@ -82,6 +85,32 @@ inline std::vector<char const*> EnvironmentWith(std::vector<std::string> const& 
             environment.push_back(assignments[i].c_str());
     environment.push_back(nullptr);
     return environment;
+}
+
+// What `child` writes to `out` (the read end of its output, closed here)
+// until it closes it, appended to `text`, and its wait status; it is ended
+// with SIGKILL after `seconds`.
+inline int CollectOutput(pid_t child, int out, int seconds, std::string& text) {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    char buffer[4096];
+    for (;;) {
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              end - std::chrono::steady_clock::now())
+                              .count();
+        pollfd waiting{out, POLLIN, 0};
+        if (left <= 0 || ::poll(&waiting, 1, static_cast<int>(left)) <= 0) {
+            ::kill(child, SIGKILL);
+            break;
+        }
+        ssize_t const n = ::read(out, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(out);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
 }
 
 inline std::string RealPath(char const* path) {
