@@ -230,6 +230,37 @@ void CKWDRefreshCacheManager::ReleaseLock() {
     m_pLock->ReleaseLock();
 }
 
+bool CKWDRefreshCacheManager::RemoveApplicationsWithoutConnections(CQZCache& cache) {
+    bool removed = false;
+    for (auto const& app : CKWDOMObjectApp::GetAllFromCache(&cache, kWildcard)) {
+        try {
+            // An application a request just brought may still wait for its
+            // first connection.
+            if (BroughtSinceCycleStart(*app) ||
+                !CKWDOMObjectAppPassConnection::OfApplication(&cache, app->GetKey()).empty())
+                continue;
+            char const* kind =
+                app->IsProxyApp() ? "proxy" : (app->IsWebserviceApp() ? "webservice" : nullptr);
+            if (kind != nullptr) {
+                REFRESH_LOG(kRefresh,
+                            "304I Application [Key-%lld, Identifier-%s] not removed from cache "
+                            "although it has no connections to passwords because it is a %s "
+                            "application",
+                            app->GetKey(), app->GetIdentifier().c_str(), kind);
+                continue;
+            }
+            REFRESH_LOG(kRefresh,
+                        "Removing application (Key-%lld,Identifier-%s) from application list "
+                        "- no connections were found",
+                        app->GetKey(), app->GetIdentifier().c_str());
+            cache.RemoveObject(app->GetKey(), false);
+            removed = true;
+        } catch (CQZGException const&) {
+        }
+    }
+    return removed;
+}
+
 bool CKWDRefreshCacheManager::RemoveRedundantPasswords(CQZCache& cache) {
     REFRESH_LOG(kRefresh, "%s", "Searching for redundant passwords");
     bool removed = false;
@@ -394,34 +425,7 @@ bool CKWDRefreshCacheManager::RefreshCache(CQZGTimeStamp& fullPass) {
                 success = false;
             }
         }
-        bool appRemoved = false;
-        for (auto const& app : apps) {
-            if (noneLevel)
-                break;
-            try {
-                ConnectionList const links =
-                    CKWDOMObjectAppPassConnection::OfApplication(&cache, app->GetKey());
-                if (!links.empty() || BroughtSinceCycleStart(*app))
-                    continue;
-                char const* kind =
-                    app->IsProxyApp() ? "proxy" : (app->IsWebserviceApp() ? "webservice" : nullptr);
-                if (kind != nullptr) {
-                    REFRESH_LOG(kRefresh,
-                                "304I Application [Key-%lld, Identifier-%s] not removed from cache "
-                                "although it has no connections to passwords because it is a %s "
-                                "application",
-                                app->GetKey(), app->GetIdentifier().c_str(), kind);
-                    continue;
-                }
-                REFRESH_LOG(kRefresh,
-                            "Removing application (Key-%lld,Identifier-%s) from application list "
-                            "- no connections were found",
-                            app->GetKey(), app->GetIdentifier().c_str());
-                cache.RemoveObject(app->GetKey(), false);
-                appRemoved = true;
-            } catch (CQZGException const&) {
-            }
-        }
+        bool const appRemoved = !noneLevel && RemoveApplicationsWithoutConnections(cache);
         if (appRemoved) {
             REFRESH_LOG(kRefresh, "%s", "Reloading application list from memory");
             apps = CKWDOMObjectApp::GetAllFromCache(&cache, kWildcard);

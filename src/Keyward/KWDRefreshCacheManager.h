@@ -153,6 +153,10 @@ public:
     // Removes duplicate records and the connections left without their
     // record; `removed` counts the records removed.
     bool RemoveDuplicateRecords(CQZCache& cache, int& removed);
+    // Removes the cached applications that no connection names, but those a
+    // request brought since the cycle began and proxy and web-service
+    // applications (304I); whether any.
+    bool RemoveApplicationsWithoutConnections(CQZCache& cache);
     // Removes the cached passwords that no connection names; whether any.
     bool RemoveRedundantPasswords(CQZCache& cache);
     // Rewrites every cached password from its record in the cycle's search

@@ -2,7 +2,8 @@
 // records (the newest kept, connections moved to it), the grouping of the
 // Vault's passwords by the connections' queries, the verdict on one
 // connection by what the application's user may use, the manager's cache
-// check, and the background job's grid of waits.
+// check, the sweeps of applications and passwords without connections, and
+// the background job's grid of waits.
 
 #include "Keyward/KWDRefreshCacheManager.h"
 
@@ -479,6 +480,68 @@ TEST_F(RefreshSteps, WhatARequestBringsOrRenewsAfterTheCycleBeganIsKept) {
         CKWDOMObjectAppPassConnection::GetAllFromCache(&m_cache, "*"));
     EXPECT_FALSE(Cached(stale));
     EXPECT_TRUE(Cached(broughtLink));
+}
+
+// The cycle's sweep of applications without connections judges by when the
+// application came as the password sweep does: one cached before the cycle
+// began goes, one a request brought after it (its first connection still on
+// its way) stays, as do one with a connection and a proxy or web-service
+// application, which say why they stay (304I).
+TEST_F(RefreshSteps, AnApplicationWithoutConnectionsGoesUnlessBroughtDuringTheCycleOrAProxy) {
+    enum class Kind { Plain, Proxy, Webservice };
+    struct Case {
+        char const* name;
+        bool afterStart;
+        bool linked;
+        Kind kind;
+        bool kept;
+        char const* line;  // the 304I line's end, or null for none
+    };
+    Case const cases[] = {
+        {"Before", false, false, Kind::Plain, false, nullptr},
+        {"Brought", true, false, Kind::Plain, true, nullptr},
+        {"Linked", false, true, Kind::Plain, true, nullptr},
+        {"Proxy", false, false, Kind::Proxy, true, "because it is a proxy application"},
+        {"Service", false, false, Kind::Webservice, true, "because it is a webservice application"},
+        {"BroughtProxy", true, false, Kind::Proxy, true, nullptr},
+    };
+    FakeClocks clocks;
+    long long const pass = Pass("S1", "o1", "pw", clocks.WallNow());
+    std::vector<long long> keys(std::size(cases));
+    auto const add = [&](bool afterStart) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            Case const& c = cases[i];
+            if (c.afterStart != afterStart)
+                continue;
+            CKWDOMObjectApp app(&m_cache, "", c.name, "", CKWDOMObjectApp::AUTH_APP_ID, "",
+                                c.kind == Kind::Proxy, c.kind == Kind::Webservice);
+            app.SetLastUpdate(clocks.WallNow());
+            keys[i] = Add(app);
+            if (c.linked)
+                Link(keys[i], pass, "Safe=S1;Folder=Root;Object=o1", 1, clocks.WallNow());
+        }
+    };
+    add(false);
+    clocks.Pass(1);
+    m_manager.BeginCycle();
+    clocks.Pass(1);
+    add(true);
+
+    EXPECT_TRUE(m_manager.RemoveApplicationsWithoutConnections(m_cache));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Case const& c = cases[i];
+        EXPECT_EQ(c.kept, Cached(keys[i])) << c.name;
+        std::string const start = "304I Application [Key-" + std::to_string(keys[i]) + ",";
+        auto const lines = m_capture.With(start.c_str());
+        if (c.line == nullptr) {
+            EXPECT_TRUE(lines.empty()) << c.name;
+        } else {
+            ASSERT_EQ(1u, lines.size()) << c.name;
+            EXPECT_NE(std::string::npos, lines[0].text.find(c.line)) << c.name;
+        }
+    }
+    // Nothing is left to remove: a second sweep says so.
+    EXPECT_FALSE(m_manager.RemoveApplicationsWithoutConnections(m_cache));
 }
 
 // A cycle rewrites a cached password from its search: the search's user
