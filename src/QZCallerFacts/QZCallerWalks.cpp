@@ -7,70 +7,76 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
-#include "QZCallerFacts/QZCallerWalksObject.h"
 #include "QZCallerFacts/QZKernelWalk.h"
+#include "QZCallerFacts/kernel/QZCallerWalksRecords.h"
+// Made by the build from kernel/QZCallerWalks.bpf.c (bpftool gen skeleton).
+#include "QZCallerWalks.skel.h"
 
 namespace {
 
-// The records of kernel/QZCallerWalks.bpf.c.
-enum : uint32_t { kHolder = 1, kSocket = 2, kEnd = 3 };
-enum : uint32_t { kWhole = 0 };
-struct Record {
-    uint32_t kind;
-    uint32_t fd;
-    uint64_t inode;
-    uint32_t closeOnExec;
-    uint32_t pad;
-};
-static_assert(sizeof(Record) == 24);
-struct Question {
-    uint64_t inode;
-    int32_t anchor;
-    uint32_t pad;
-};
-static_assert(sizeof(Question) == 16);
+using QZCallerWalksRecords::Outcome;
+using QZCallerWalksRecords::Question;
+using QZCallerWalksRecords::Record;
 
-// What the end record's outcome says, for a walk not taken.
-char const* OutcomeText(uint32_t outcome) {
-    switch (outcome) {
-        case 1:
+// What the end record's outcome says, for a walk not taken: each outcome
+// the programs tell has its text (the compiler holds the switch to their
+// declaration: an outcome added without one does not build).
+char const* OutcomeText(uint32_t told) {
+    switch (static_cast<Outcome>(told)) {
+        case QZCallerWalksRecords::kWhole:
+            return "the walk ended whole";
+        case QZCallerWalksRecords::kNoTable:
             return "the process has no descriptor table";
-        case 2:
+        case QZCallerWalksRecords::kNoAnchor:
             return "the anchor descriptor does not hold the socket";
-        case 3:
+        case QZCallerWalksRecords::kGrown:
             return "the descriptor table was replaced during the walk";
-        case 4:
+        case QZCallerWalksRecords::kTooMany:
             return "more descriptors hold the socket than one walk tells";
-        case 5:
+        case QZCallerWalksRecords::kUnread:
             return "a slot of the table could not be read";
-        case 6:
+        case QZCallerWalksRecords::kNotAsked:
             return "the walk found no question of this thread";
-        default:
-            return "the walk ended with an outcome it does not tell";
     }
+    return "the walk ended with an outcome it does not tell";
 }
 
 std::atomic<QZCallerWalks::Mode> g_mode{QZCallerWalks::Mode::kAsTheKernelAllows};
 std::atomic<size_t> g_whole{0};
 
 // libbpf's own lines (its load log among them) are not written: a failed
-// load is told once, by Unavailable.
-int Silent(libbpf_print_level, char const*, va_list) {
+// load is told once, by Unavailable, with the line in which libbpf names
+// the program the kernel refused (kept here while the programs load, which
+// happens once, under the lock of their first use).
+std::string g_refused;
+int Quiet(libbpf_print_level level, char const* format, va_list arguments) {
+    if (level != LIBBPF_WARN)
+        return 0;
+    char line[256];
+    std::vsnprintf(line, sizeof line, format, arguments);
+    std::string text(line);
+    if (text.find("failed to load") != std::string::npos && g_refused.empty()) {
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        g_refused = text;
+    }
     return 0;
 }
 
 // The loaded programs, or why not.
 struct Loaded {
-    bpf_object* object = nullptr;
+    keyward_caller_walks* walks = nullptr;
     int holders = -1;   // the program "holders"
     int sockets = -1;   // the program "sockets"
     int asked = -1;     // the map "asked"
     int mappings = -1;  // the program "mappings", as the readers get it
     int last = -1;      // the map "told_last", as the readers get it
     std::string why;
+    std::string areasWhy;  // why the walk of the areas is not loaded
 };
 
 // A copy of `fd` above the descriptors a reader's start places (the
@@ -81,53 +87,49 @@ int Above(int fd) {
 
 // The walks' object opened and loaded, the walk of the areas left out
 // unless `withAreas`; null with `why` when the kernel refused it.
-bpf_object* Load(bool withAreas, std::string& why) {
-    LIBBPF_OPTS(bpf_object_open_opts, options, .object_name = "keyward_caller_walks");
-    bpf_object* object =
-        bpf_object__open_mem(kQZCallerWalksObject, kQZCallerWalksObjectSize, &options);
-    if (object == nullptr) {
+keyward_caller_walks* Load(bool withAreas, std::string& why) {
+    keyward_caller_walks* walks = keyward_caller_walks::open();
+    if (walks == nullptr) {
         why = std::string("the walks' object cannot be opened (") + std::strerror(errno) + ")";
         return nullptr;
     }
     if (!withAreas)
-        if (bpf_program* areas = bpf_object__find_program_by_name(object, "mappings"))
-            bpf_program__set_autoload(areas, false);
-    if (int const failed = bpf_object__load(object); failed != 0) {
-        why = std::string("the kernel refused the walks (") + std::strerror(-failed) + ")";
-        bpf_object__close(object);
+        bpf_program__set_autoload(walks->progs.mappings, false);
+    if (int const failed = keyward_caller_walks::load(walks); failed != 0) {
+        why = std::string("the kernel refused the walks (") + std::strerror(-failed) +
+              (g_refused.empty() ? "" : "; " + g_refused) + ")";
+        g_refused.clear();
+        keyward_caller_walks::destroy(walks);
         return nullptr;
     }
-    return object;
+    return walks;
 }
 
 Loaded const& Programs() {
     static Loaded const loaded = [] {
         Loaded made;
-        libbpf_set_print(Silent);
+        libbpf_set_print(Quiet);
         // A kernel that refuses the walk of the areas alone (one older than
         // its fields or helpers) still walks the descriptors.
-        made.object = Load(true, made.why);
-        bool const withAreas = made.object != nullptr;
-        if (!withAreas)
-            made.object = Load(false, made.why);
-        if (made.object == nullptr)
+        made.walks = Load(true, made.why);
+        bool const withAreas = made.walks != nullptr;
+        if (!withAreas) {
+            made.areasWhy = made.why;
+            made.walks = Load(false, made.why);
+        }
+        if (made.walks == nullptr)
             return made;
         made.why.clear();
-        bpf_program* holders = bpf_object__find_program_by_name(made.object, "holders");
-        bpf_program* sockets = bpf_object__find_program_by_name(made.object, "sockets");
-        bpf_map* asked = bpf_object__find_map_by_name(made.object, "asked");
-        made.holders = holders != nullptr ? bpf_program__fd(holders) : -1;
-        made.sockets = sockets != nullptr ? bpf_program__fd(sockets) : -1;
-        made.asked = asked != nullptr ? bpf_map__fd(asked) : -1;
+        made.holders = bpf_program__fd(made.walks->progs.holders);
+        made.sockets = bpf_program__fd(made.walks->progs.sockets);
+        made.asked = bpf_map__fd(made.walks->maps.asked);
         if (made.holders < 0 || made.sockets < 0 || made.asked < 0) {
-            made.why = "the walks' object lacks a program or a map";
+            made.why = "the walks' object lacks a loaded program or map";
             return made;
         }
-        bpf_program* mappings = bpf_object__find_program_by_name(made.object, "mappings");
-        bpf_map* last = bpf_object__find_map_by_name(made.object, "told_last");
-        if (withAreas && mappings != nullptr && last != nullptr) {
-            made.mappings = Above(bpf_program__fd(mappings));
-            made.last = Above(bpf_map__fd(last));
+        if (withAreas) {
+            made.mappings = Above(bpf_program__fd(made.walks->progs.mappings));
+            made.last = Above(bpf_map__fd(made.walks->maps.told_last));
         }
         if (made.mappings >= 0 && made.last >= 0)
             QZKernelWalk::SetMappings(made.mappings, made.last);
@@ -168,8 +170,8 @@ bool Walk(int program, int pidfd, std::vector<Record>& records, std::string* why
         // Nothing may follow the end record.
         if (ended)
             return Fail(why, "the walk told more after its end");
-        if (record.kind == kEnd) {
-            if (record.fd != kWhole)
+        if (record.kind == QZCallerWalksRecords::kEnd) {
+            if (record.fd != QZCallerWalksRecords::kWhole)
                 return Fail(why, OutcomeText(record.fd));
             ended = true;
             continue;
@@ -245,7 +247,7 @@ std::optional<std::vector<Holder>> SocketHolders(int pidfd, uint64_t inode, int 
         return std::nullopt;
     std::vector<Holder> held;
     for (Record const& record : records) {
-        if (record.kind != kHolder || record.inode != inode ||
+        if (record.kind != QZCallerWalksRecords::kHolder || record.inode != inode ||
             (!held.empty() && static_cast<int>(record.fd) <= held.back().fd)) {
             Fail(why, "the walk told a record it does not make");
             return std::nullopt;
@@ -269,7 +271,7 @@ std::optional<std::vector<Socket>> Sockets(int pidfd, std::string* why) {
         return std::nullopt;
     std::vector<Socket> sockets;
     for (Record const& record : records) {
-        if (record.kind != kSocket) {
+        if (record.kind != QZCallerWalksRecords::kSocket) {
             Fail(why, "the walk told a record it does not make");
             return std::nullopt;
         }
@@ -280,6 +282,16 @@ std::optional<std::vector<Socket>> Sockets(int pidfd, std::string* why) {
 
 std::string Unavailable() {
     return Programs().why;
+}
+
+std::string AreasUnavailable() {
+    Loaded const& loaded = Programs();
+    if (!loaded.why.empty())
+        return loaded.why;
+    if (loaded.mappings < 0 || loaded.last < 0)
+        return loaded.areasWhy.empty() ? "the walk of the areas cannot be handed on"
+                                       : loaded.areasWhy;
+    return "";
 }
 
 bool MappingsForReaders(int& program, int& lastMap) {

@@ -8,8 +8,11 @@
 // reader processes).
 //
 // The programs are loaded once, at the first walk asked, from the object the
-// build made of their source (embedded in this component), their structures
-// relocated to the running kernel's (its BTF, /sys/kernel/btf/vmlinux).
+// build made of their source, through its skeleton (QZCallerWalks.skel.h,
+// which embeds the object in this component and names each program and map
+// as a member), their structures relocated to the running kernel's (its
+// BTF, /sys/kernel/btf/vmlinux). The records they tell are declared once,
+// for both sides, in kernel/QZCallerWalksRecords.h.
 // Where the kernel has no such iterator, no BTF, or refuses the load (no
 // CAP_BPF and CAP_PERFMON, a seccomp filter, a lockdown), every walk answers
 // "not walked" (std::nullopt), and the caller makes its own look from /proc:
@@ -67,6 +70,8 @@ std::optional<std::vector<Socket>> Sockets(int pidfd, std::string* why = nullptr
 
 // Why the programs are not loaded; empty while they are (loads them first).
 std::string Unavailable();
+// The same for the walk of the areas, which a kernel may refuse alone.
+std::string AreasUnavailable();
 
 // The descriptors of the walk of the areas a process maps (the program
 // "mappings" and its map, QZKernelWalk.h) for a reader process to inherit,

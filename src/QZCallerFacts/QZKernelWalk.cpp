@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "QZCallerFacts/kernel/QZCallerWalksRecords.h"
+
 namespace {
 
 long Bpf(int command, bpf_attr& attributes) {
@@ -34,36 +36,8 @@ struct Closed {
     }
 };
 
-// The records of kernel/QZCallerWalks.bpf.c that the walk of the areas
-// tells.
-constexpr uint32_t kEnd = 3;
-constexpr uint32_t kArea = 4;
-constexpr uint32_t kExecutable = 1, kNoPlainFile = 2, kNoPath = 4, kSamePath = 8;
-struct End {
-    uint32_t kind;
-    uint32_t outcome;
-    uint64_t unused[2];
-};
-static_assert(sizeof(End) == 24);
-struct AreaRecord {
-    uint32_t kind;
-    uint32_t flags;
-    uint64_t start;
-    uint64_t end;
-    uint64_t inode;
-    int64_t changedSec;
-    uint32_t changedNsec;
-    uint32_t device;
-    uint32_t mode;
-    uint32_t owner;
-    uint64_t magic;
-    uint32_t pathLength;
-    uint32_t pad;
-};
-static_assert(sizeof(AreaRecord) == 72);
-struct Last {
-    uint64_t dentry, mnt, inode;
-};
+// The records the walk of the areas tells.
+namespace told = QZCallerWalksRecords;
 
 // The walk of the areas: its program and its map, set once.
 std::atomic<int> g_mappings{-1};
@@ -184,7 +158,7 @@ std::optional<std::vector<Area>> Mappings(int pid, std::string* why) {
         return std::nullopt;
     }
     // The thread's entry, emptied: the first area's path is told.
-    Last const none{};
+    told::LastTold const none{};
     uint32_t const key = ThreadKey();
     if (!Put(lastMap, key, &none)) {
         Fail(why, Errno("the walk cannot be asked"));
@@ -217,10 +191,10 @@ std::optional<std::vector<Area>> Mappings(int pid, std::string* why) {
             return std::nullopt;
         }
         std::memcpy(&kind, bytes.data() + at, sizeof kind);
-        if (kind == kEnd && bytes.size() - at >= sizeof(End)) {
-            End end;
+        if (kind == told::kEnd && bytes.size() - at >= sizeof(told::Record)) {
+            told::Record end;
             std::memcpy(&end, bytes.data() + at, sizeof end);
-            if (end.outcome != 0) {
+            if (end.fd != told::kWhole) {
                 Fail(why, "the walk did not end whole");
                 return std::nullopt;
             }
@@ -228,21 +202,21 @@ std::optional<std::vector<Area>> Mappings(int pid, std::string* why) {
             at += sizeof end;
             continue;
         }
-        AreaRecord record;
-        if (kind != kArea || bytes.size() - at < sizeof record) {
+        told::Area record;
+        if (kind != told::kArea || bytes.size() - at < sizeof record) {
             Fail(why, "the walk told a record it does not make");
             return std::nullopt;
         }
         std::memcpy(&record, bytes.data() + at, sizeof record);
         at += sizeof record;
-        if ((record.flags & (kNoPlainFile | kNoPath)) != 0) {
+        if ((record.flags & (told::kNoPlainFile | told::kNoPath)) != 0) {
             Fail(why, "an area maps a file whose path the kernel shows otherwise");
             return std::nullopt;
         }
         Area area;
         area.mapping.start = record.start;
         area.mapping.end = record.end;
-        area.mapping.executable = (record.flags & kExecutable) != 0;
+        area.mapping.executable = (record.flags & told::kExecutable) != 0;
         area.mapping.device =
             static_cast<uint64_t>(makedev(record.device >> 20, record.device & 0xfffff));
         area.mapping.inode = record.inode;
@@ -251,7 +225,7 @@ std::optional<std::vector<Area>> Mappings(int pid, std::string* why) {
         area.changedSec = record.changedSec;
         area.changedNsec = record.changedNsec;
         area.magic = record.magic;
-        if ((record.flags & kSamePath) != 0) {
+        if ((record.flags & told::kSamePath) != 0) {
             // The path of the area before, which must be of the same file.
             if (areas.empty() || areas.back().mapping.device != area.mapping.device ||
                 areas.back().mapping.inode != area.mapping.inode) {

@@ -3,7 +3,7 @@
 // the running kernel's own (its BTF), so nothing here is tied to one
 // kernel's layout. Only the fields read are declared. Each walk is made for
 // one process, the process of the pidfd its iterator is made with, and tells
-// what it found as records (struct record, struct area) followed by an end
+// what it found as records (QZCallerWalksRecords.h) followed by an end
 // record; a walk without its end record did not complete.
 //
 // "holders": the descriptors of the process's table on one socket, found by
@@ -35,6 +35,8 @@
 
 #include <bpf/bpf_core_read.h>
 #include <bpf/bpf_helpers.h>
+
+#include "QZCallerWalksRecords.h"
 
 #define PRESERVE __attribute__((preserve_access_index))
 
@@ -131,44 +133,13 @@ struct task_struct {
 #define S_IFMT 00170000
 #define S_IFSOCK 0140000
 
-// The records (read by QZCallerWalks.cpp, which holds the same layout).
-enum {
-    kHolder = 1,  // holders: a descriptor on the socket, with its flag
-    kSocket = 2,  // sockets: a socket descriptor and its inode
-    kEnd = 3,     // the end of a walk, with its outcome
-    kArea = 4,    // mappings: an area and its file (struct area)
-};
-// The outcomes an end record tells (`fd`).
-enum {
-    kWhole = 0,     // every slot compared, the table the same at the end
-    kNoTable = 1,   // the process has no table (it is ending)
-    kNoAnchor = 2,  // the anchor's slot holds no socket file of the inode
-    kGrown = 3,     // the process's table was replaced during the walk
-    kTooMany = 4,   // more holders than one walk tells
-    kUnread = 5,    // a slot or flag could not be read
-    kNotAsked = 6,  // no question of the reading thread
-};
-struct record {
-    __u32 kind;
-    __u32 fd;
-    __u64 inode;
-    __u32 closeOnExec;
-    __u32 pad;
-};
-
-// What a reading thread asks the holders walk: its entry, by its thread id,
-// written before it reads the iterator and removed after (a thread that
-// finds the map full makes no walk).
-struct question {
-    __u64 inode;
-    __s32 anchor;
-    __u32 pad;
-};
+// What a reading thread asks the holders walk (struct Question): its
+// entry, by its thread id (a thread that finds the map full makes no walk).
 struct {
     __uint(type, BPF_MAP_TYPE_HASH);
     __uint(max_entries, 1024);
     __type(key, __u32);
-    __type(value, struct question);
+    __type(value, struct Question);
 } asked SEC(".maps");
 
 struct bpf_iter__task {
@@ -214,8 +185,8 @@ static long CompareChunk(__u32 index, struct scan* scan) {
     return 0;
 }
 
-static void End(struct seq_file* seq, __u32 outcome) {
-    struct record out = {};
+static void End(struct seq_file* seq, enum Outcome outcome) {
+    struct Record out = {};
     out.kind = kEnd;
     out.fd = outcome;
     bpf_seq_write(seq, &out, sizeof out);
@@ -232,7 +203,7 @@ int holders(struct bpf_iter__task* ctx) {
     if (task->pid != task->tgid)
         return 0;
     __u32 const reader = (__u32)bpf_get_current_pid_tgid();
-    struct question* question = bpf_map_lookup_elem(&asked, &reader);
+    struct Question* question = bpf_map_lookup_elem(&asked, &reader);
     if (question == 0) {
         End(seq, kNotAsked);
         return 0;
@@ -268,7 +239,7 @@ int holders(struct bpf_iter__task* ctx) {
     scan.socket = socket;
     bpf_loop((scan.size + kChunk - 1) / kChunk, CompareChunk, &scan, 0);
     if (scan.outcome != kWhole) {
-        End(seq, scan.outcome);
+        End(seq, (enum Outcome)scan.outcome);
         return 0;
     }
     // Each holder's flag, read after every slot was compared; then the
@@ -283,7 +254,7 @@ int holders(struct bpf_iter__task* ctx) {
             End(seq, kUnread);
             return 0;
         }
-        struct record out = {};
+        struct Record out = {};
         out.kind = kHolder;
         out.fd = fd;
         out.inode = inode;
@@ -326,39 +297,13 @@ int sockets(struct bpf_iter__task_file* ctx) {
     if (inode == 0 || (inode->i_mode & S_IFMT) != S_IFSOCK || inode->i_sb == 0 ||
         inode->i_sb->s_magic != SOCKFS_MAGIC)
         return 0;
-    struct record out = {};
+    struct Record out = {};
     out.kind = kSocket;
     out.fd = ctx->fd;
     out.inode = inode->i_ino;
     bpf_seq_write(seq, &out, sizeof out);
     return 0;
 }
-
-// mappings: an area, its path's bytes (`pathLength`, no NUL) after it,
-// padded to 8 bytes; none after an area of kSamePath. The reading thread's
-// entry of the map "told_last" (by its thread id) must be there, emptied,
-// before the walk: without it every area's path is told.
-enum {
-    kExecutable = 1,   // the area may be run now (VM_EXEC)
-    kNoPlainFile = 2,  // a file on a mount of no mount namespace
-    kNoPath = 4,       // its path could not be made
-    kSamePath = 8,     // its path is the area's before (none follows)
-};
-struct area {
-    __u32 kind;
-    __u32 flags;
-    __u64 start;
-    __u64 end;
-    __u64 inode;
-    __s64 changedSec;
-    __u32 changedNsec;
-    __u32 device;  // the kernel's own encoding: major << 20 | minor
-    __u32 mode;
-    __u32 owner;
-    __u64 magic;
-    __u32 pathLength;
-    __u32 pad;
-};
 
 #define kPathMax 4096
 #define kNameMax 255
@@ -370,7 +315,7 @@ struct area {
 // length at any place land; a name that does not fit is refused before):
 // one for each processor (a program runs on one to its end).
 struct told {
-    struct area area;
+    struct Area area;
     char path[kPathMax];
     char room[kNameMax + 1];
 };
@@ -494,18 +439,14 @@ static __always_inline int MakePath(struct told* told, struct dentry* dentry,
     return -1;
 }
 
-// The file whose path the reading thread's walk told last: the areas of
-// one file mostly follow one another, and its path is made once for them.
-struct last {
-    void* dentry;
-    void* mnt;
-    void* inode;
-};
+// The file whose path the reading thread's walk told last (struct
+// LastTold): the areas of one file mostly follow one another, and its path
+// is made once for them.
 struct {
     __uint(type, BPF_MAP_TYPE_HASH);
     __uint(max_entries, 1024);
     __type(key, __u32);
-    __type(value, struct last);
+    __type(value, struct LastTold);
 } told_last SEC(".maps");
 
 struct bpf_iter__task_vma {
@@ -533,7 +474,7 @@ int mappings(struct bpf_iter__task_vma* ctx) {
     struct told* told = bpf_map_lookup_elem(&telling, &zero);
     if (told == 0)
         return 0;
-    struct area* out = &told->area;
+    struct Area* out = &told->area;
     __builtin_memset(out, 0, sizeof *out);
     out->kind = kArea;
     out->start = vma->vm_start;
@@ -559,9 +500,9 @@ int mappings(struct bpf_iter__task_vma* ctx) {
     // The path of the file the area before was of (the same dentry on the
     // same mount, and the same inode) is not told again (kSamePath).
     __u32 const reader = (__u32)bpf_get_current_pid_tgid();
-    struct last* last = bpf_map_lookup_elem(&told_last, &reader);
-    if (last != 0 && last->dentry == dentry && last->mnt == mnt && last->inode == inode &&
-        dentry != 0) {
+    struct LastTold* last = bpf_map_lookup_elem(&told_last, &reader);
+    if (last != 0 && last->dentry == (__u64)dentry && last->mnt == (__u64)mnt &&
+        last->inode == (__u64)inode && dentry != 0) {
         out->flags |= kSamePath;
         bpf_seq_write(seq, out, sizeof *out);
         return 0;
@@ -587,9 +528,9 @@ int mappings(struct bpf_iter__task_vma* ctx) {
         length = (__u32)made & (kPathMax - 1);
     out->pathLength = length;
     if (last != 0 && length > 0) {
-        last->dentry = dentry;
-        last->mnt = mnt;
-        last->inode = inode;
+        last->dentry = (__u64)dentry;
+        last->mnt = (__u64)mnt;
+        last->inode = (__u64)inode;
     }
     bpf_seq_write(seq, out, sizeof *out);
     if (length > 0) {

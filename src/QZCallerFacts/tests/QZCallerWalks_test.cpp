@@ -22,6 +22,7 @@
 
 #include "QZCallerFacts/QZKernelWalk.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
+#include "QZCallerFacts/tests/KernelWalksKit.h"
 #include "QZCallerFacts/tests/PeerProcessKit.h"
 
 namespace {
@@ -45,17 +46,23 @@ struct Pidfd {
     int fd;
 };
 
-// Skips a test where this kernel has no walk to give (no BTF, a denied load).
-#define NEEDS_THE_KERNELS_WALKS()                                               \
-    do {                                                                        \
-        if (std::string const why = QZCallerWalks::Unavailable(); !why.empty()) \
-            GTEST_SKIP() << why;                                                \
-    } while (false)
-
 struct ModeForTest {
     explicit ModeForTest(QZCallerWalks::Mode mode) { QZCallerWalks::SetModeForTest(mode); }
     ~ModeForTest() { QZCallerWalks::SetModeForTest(QZCallerWalks::Mode::kAsTheKernelAllows); }
 };
+
+// Where the host can load the walks, every program of the object loads and
+// passes the kernel's verifier, and the walk of the areas is handed to the
+// readers as the program and map they check it is.
+TEST(QZCallerWalks, EveryProgramLoadsWhereTheHostCanLoadThem) {
+    NEEDS_THE_KERNELS_WALKS(true);
+    int program = -1, lastMap = -1;
+    ASSERT_TRUE(QZCallerWalks::MappingsForReaders(program, lastMap));
+    EXPECT_GT(program, 15);
+    EXPECT_GT(lastMap, 15);
+    EXPECT_TRUE(QZKernelWalk::AdoptMappings(program, lastMap));
+    EXPECT_FALSE(QZKernelWalk::AdoptMappings(lastMap, program));
+}
 
 // The descriptors on the socket as the walk and as the look from /proc give
 // them, in a table of 600 others with holes, a run across the count of open
@@ -64,7 +71,7 @@ struct ModeForTest {
 // past the table) is no walk, nor is a socket held on more descriptors than
 // one walk tells (the look from /proc finds them all).
 TEST(QZCallerWalks, TheHoldersOfASocketAreThoseTheLookFromProcFinds) {
-    NEEDS_THE_KERNELS_WALKS();
+    NEEDS_THE_KERNELS_WALKS(false);
     rlimit files{};
     ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &files));
     rlimit const kept = files;
@@ -152,7 +159,7 @@ TEST(QZCallerWalks, TheHoldersOfASocketAreThoseTheLookFromProcFinds) {
 // the kernel refused, a walk read without its end, a process that has
 // ended (its table gone).
 TEST(QZCallerWalks, AWalkThatIsNotWholeIsNoWalk) {
-    NEEDS_THE_KERNELS_WALKS();
+    NEEDS_THE_KERNELS_WALKS(false);
     LoopbackListener listener;
     int const client = listener.Connect();
     uint64_t const inode = InodeOf(client);
@@ -209,9 +216,7 @@ constexpr char kMapper[] =
 // below a mount of its own, a memory file and the program's own; beside
 // each, the mode, owner and change time a stat of it gives.
 TEST(QZCallerWalks, TheWalkOfTheAreasGivesWhatTheMapsTextShows) {
-    NEEDS_THE_KERNELS_WALKS();
-    if (!QZKernelWalk::HasMappings())
-        GTEST_SKIP() << "this kernel refuses the walk of the areas";
+    NEEDS_THE_KERNELS_WALKS(true);
     std::string pattern = "/tmp/keyward-walk-XXXXXX";
     ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
     std::filesystem::path const folder(pattern);

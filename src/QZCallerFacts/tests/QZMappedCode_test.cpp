@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "QZCallerFacts/QZCallerWalks.h"
+#include "QZCallerFacts/tests/KernelWalksKit.h"
 #include "QZCallerFacts/tests/PeerProcessKit.h"
 #include "VQOSLib/xfileownerunix.h"
 
@@ -138,8 +139,7 @@ bool KeptNow(int pid, std::optional<uid_t> own = std::nullopt) {
 // verdict of the file as it is then (a file or folder others may write is
 // refused, a file replaced at its path is judged as the file mapped).
 TEST(QZMappedCode, AKeptVerdictHoldsOnlyWhileEveryFactItWasJudgedOnDoes) {
-    if (std::string const why = QZCallerWalks::Unavailable(); !why.empty())
-        GTEST_SKIP() << why;
+    NEEDS_THE_KERNELS_WALKS(true);
     QZSetMappedVerdictsSettleForTest(0);
     QZForgetMappedVerdictsForTest();
     KeptVerdictFixture fixture;
@@ -229,8 +229,7 @@ TEST(QZMappedCode, AKeptVerdictHoldsOnlyWhileEveryFactItWasJudgedOnDoes) {
 // unchanged for two seconds: a coarse clock may stamp a later change with
 // the same time.
 TEST(QZMappedCode, AFileChangedAMomentAgoIsNotKept) {
-    if (std::string const why = QZCallerWalks::Unavailable(); !why.empty())
-        GTEST_SKIP() << why;
+    NEEDS_THE_KERNELS_WALKS(true);
     QZSetMappedVerdictsSettleForTest(2);
     QZForgetMappedVerdictsForTest();
     KeptVerdictFixture fixture;

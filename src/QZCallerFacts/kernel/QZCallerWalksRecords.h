@@ -1,0 +1,107 @@
+#pragma once
+// The records the kernel's walks of a caller tell, and the entries their
+// maps hold: declared here once, for the programs (QZCallerWalks.bpf.c,
+// compiled as C for the BPF target) and for the code that reads them
+// (QZCallerWalks.cpp, QZKernelWalk.cpp, compiled as C++ for the host). Both
+// compilers lay each record out from this one text; the sizes below hold in
+// each of them, so a record with a hole one of them fills differently does
+// not build.
+//
+// A walk's bytes are records one after another: the walk's own (kHolder,
+// kSocket, kArea), then one end record (kEnd) whose outcome says whether the
+// walk read everything; nothing follows it.
+
+#include <linux/types.h>
+
+#ifdef __cplusplus
+#define QZ_WALK_ENUM(name) enum name : __u32
+#define QZ_WALK_ASSERT static_assert
+namespace QZCallerWalksRecords {
+#else
+#define QZ_WALK_ENUM(name) enum name
+#define QZ_WALK_ASSERT _Static_assert
+#endif
+
+// What a record is (its first word).
+QZ_WALK_ENUM(Kind){
+    kHolder = 1,  // holders: a descriptor on the socket, with its flag (struct Record)
+    kSocket = 2,  // sockets: a socket descriptor and its inode (struct Record)
+    kEnd = 3,     // the end of a walk, with its outcome (struct Record, `fd`)
+    kArea = 4,    // mappings: an area and its file (struct Area)
+};
+
+// The outcomes an end record tells (its `fd`): only kWhole is a walk taken.
+QZ_WALK_ENUM(Outcome){
+    kWhole = 0,     // every slot compared, the table the same at the end
+    kNoTable = 1,   // the process has no table (it is ending)
+    kNoAnchor = 2,  // the anchor's slot holds no socket file of the inode
+    kGrown = 3,     // the process's table was replaced during the walk
+    kTooMany = 4,   // more holders than one walk tells
+    kUnread = 5,    // a slot or flag could not be read
+    kNotAsked = 6,  // no question of the reading thread
+};
+
+// A descriptor the walks "holders" and "sockets" tell, or the end of any
+// walk.
+struct Record {
+    __u32 kind;         // enum Kind
+    __u32 fd;           // the descriptor; for kEnd, the enum Outcome
+    __u64 inode;        // the socket's inode
+    __u32 closeOnExec;  // kHolder: 1 where the descriptor closes at exec
+    __u32 pad;
+};
+QZ_WALK_ASSERT(sizeof(struct Record) == 24, "a record is laid out alike on both sides");
+
+// What a reading thread asks the walk "holders": the value of its entry in
+// the map "asked", by its thread id, written before it reads the iterator
+// and removed after.
+struct Question {
+    __u64 inode;   // the socket's inode
+    __s32 anchor;  // a descriptor known to hold it
+    __u32 pad;
+};
+QZ_WALK_ASSERT(sizeof(struct Question) == 16, "a question is laid out alike on both sides");
+
+// What the walk "mappings" tells of an area (struct Area, `flags`).
+QZ_WALK_ENUM(AreaFlag){
+    kExecutable = 1,   // the area may be run now (VM_EXEC)
+    kNoPlainFile = 2,  // a file on a mount of no mount namespace
+    kNoPath = 4,       // its path could not be made
+    kSamePath = 8,     // its path is the area's before (none follows)
+};
+
+// An area of a file, its path's bytes (`pathLength`, no NUL) after it,
+// padded to 8 bytes; none after an area of kSamePath.
+struct Area {
+    __u32 kind;  // kArea
+    __u32 flags;
+    __u64 start;
+    __u64 end;
+    __u64 inode;
+    __s64 changedSec;
+    __u32 changedNsec;
+    __u32 device;  // the kernel's own encoding: major << 20 | minor
+    __u32 mode;
+    __u32 owner;
+    __u64 magic;
+    __u32 pathLength;
+    __u32 pad;
+};
+QZ_WALK_ASSERT(sizeof(struct Area) == 72, "an area is laid out alike on both sides");
+
+// The file whose path the reading thread's walk of the areas told last:
+// the value of its entry in the map "told_last", by its thread id, which
+// must be there, emptied, before the walk (without it every area's path is
+// told). The kernel's addresses of the file's dentry, mount and inode.
+struct LastTold {
+    __u64 dentry;
+    __u64 mnt;
+    __u64 inode;
+};
+QZ_WALK_ASSERT(sizeof(struct LastTold) == 24, "an entry is laid out alike on both sides");
+
+#ifdef __cplusplus
+}  // namespace QZCallerWalksRecords
+#endif
+#undef QZ_WALK_ENUM
+#undef QZ_WALK_ASSERT

@@ -1,0 +1,68 @@
+#pragma once
+// Whether this host can load the kernel's walks of a caller (QZCallerWalks.h),
+// told from the machine's own facts and not from the load itself: where the
+// host can (the process may load tracing programs, the kernel has BTF and no
+// lockdown that hides its memory, and is new enough for the programs' fields
+// and helpers), a refused load or a failed verification is a fault of the
+// programs, and the tests that need the walks fail; elsewhere they skip,
+// naming the machine fact.
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "QZCallerFacts/QZCallerWalks.h"
+
+namespace walkskit {
+
+// Empty where this host can load the walks; otherwise the fact that keeps
+// it from them. `areas`: the walk of the areas too, whose inode fields and
+// helpers need a kernel of 6.11 or later.
+inline std::string WhyTheHostCannotLoad(bool areas) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    unsigned long long effective = 0;
+    while (std::getline(status, line))
+        if (line.rfind("CapEff:", 0) == 0)
+            effective = std::stoull(line.substr(7), nullptr, 16);
+    constexpr int kSysAdmin = 21, kPerfmon = 38, kBpf = 39;
+    bool const mayLoad = (effective >> kSysAdmin & 1) != 0 ||
+                         ((effective >> kPerfmon & 1) != 0 && (effective >> kBpf & 1) != 0);
+    if (!mayLoad)
+        return "this process may not load tracing programs (no CAP_BPF and CAP_PERFMON)";
+    if (::access("/sys/kernel/btf/vmlinux", R_OK) != 0)
+        return "the kernel has no BTF (/sys/kernel/btf/vmlinux)";
+    std::ifstream lockdown("/sys/kernel/security/lockdown");
+    std::string modes;
+    if (std::getline(lockdown, modes) && modes.find("[confidentiality]") != std::string::npos)
+        return "the kernel's lockdown hides its memory from tracing programs";
+    utsname names{};
+    int major = 0, minor = 0;
+    if (::uname(&names) != 0 || std::sscanf(names.release, "%d.%d", &major, &minor) != 2)
+        return "the kernel's release cannot be read";
+    int const needed = areas ? 611 : 601;
+    if (major * 100 + minor < needed)
+        return std::string("the kernel (") + names.release + ") is older than the walks' fields";
+    return "";
+}
+
+}  // namespace walkskit
+
+// A test that needs the kernel's walks (`areas`: the walk of the areas
+// too): fails where the host can load them and they are not loaded, skips
+// with the machine fact where it cannot.
+#define NEEDS_THE_KERNELS_WALKS(areas)                                                           \
+    do {                                                                                         \
+        std::string const why =                                                                  \
+            (areas) ? QZCallerWalks::AreasUnavailable() : QZCallerWalks::Unavailable();          \
+        if (!why.empty()) {                                                                      \
+            if (std::string const fact = walkskit::WhyTheHostCannotLoad(areas); !fact.empty())   \
+                GTEST_SKIP() << "machine fact: " << fact;                                        \
+            FAIL() << "this host can load the kernel's walks, yet they are not loaded: " << why; \
+        }                                                                                        \
+    } while (false)
