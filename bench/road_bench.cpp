@@ -17,6 +17,13 @@
 //                of its reader processes (the processes below it, read while
 //                they run) and of the clients; at one client the p50 less
 //                the three is the time that none of them ran.
+//   counted      a cached request counted by the kernel, figures the
+//                host's load does not move: the system calls of the daemon
+//                with its readers and of the client, and the voluntary
+//                context switches of all three, over 2,000 requests of one
+//                client (goals: at most 45, 16 and 4), beside the time the
+//                three sides' tasks waited for a processor, the share of
+//                the floor at one client printed beside.
 //   miss         requests whose every read goes to the Vault (the daemon
 //                configured to read the Vault each time), beside the test
 //                Vault's own round trip: the same requests timed at the
@@ -101,6 +108,7 @@
 #include "BenchLibraries.h"
 #include "BenchRelay.h"
 #include "BenchRoad.h"
+#include "BenchTaskCounts.h"
 #include "OSObjects/CQZGOSOProcess.h"
 #include "OSObjects/CQZGOSOProcessRead.h"
 #include "QZCallerFacts/QZCallerWalks.h"
@@ -115,6 +123,8 @@ using Clock = std::chrono::steady_clock;
 using namespace bench_road;
 
 constexpr int kRounds = 3;
+// Requests one after another in the counted figure (CountCachedRequests).
+constexpr long kCountedRequests = 2000;
 // Clients that fill the cache at once (--fill-clients): eight fill 100,000
 // in about five minutes, where one takes twice as long.
 int g_fillClients = 8;
@@ -635,6 +645,133 @@ void PrintFailures(Figure const& f) {
                     f.firstFailure.c_str());
 }
 
+// A cached request counted by the kernel (BenchTaskCounts.h): one client
+// thread asks for the 10 cached passwords one after another, `requests`
+// times, while every task of the daemon and of its readers and the client's
+// own thread are counted. The daemon's other threads (the record of the
+// host's process events, the watchers) count with it: what they do beside
+// the requests is in the figure, as it is in the daemon's processor time.
+struct CountedRequest {
+    std::string why;         // not counted, and why; empty when counted
+    double daemonCalls = 0;  // the daemon with its readers
+    double clientCalls = 0;
+    double switches = 0;  // voluntary context switches, all three sides
+    double waitUs = 0;    // the sides' tasks runnable without a processor
+    double p50Us = 0;
+    bool tasksChanged = false;  // a task of the daemon's side started meanwhile
+};
+
+CountedRequest CountCachedRequests(int port, pid_t daemon, long requests) {
+    CountedRequest out;
+    std::vector<pid_t> sides{daemon};
+    for (pid_t const reader : Descendants(daemon))
+        sides.push_back(reader);
+    auto tasksOfSides = [&sides] {
+        size_t count = 0;
+        for (pid_t const pid : sides)
+            count += bench_counts::TasksOf(pid).size();
+        return count;
+    };
+    bench_counts::TaskCounter daemonSide;
+    if (!daemonSide.Open(sides, out.why))
+        return out;
+    // The client thread's stages: 1 counter open and warm, 2 go, 3 done,
+    // -1 its counter could not be opened.
+    std::atomic<int> stage{0};
+    bench_counts::Counts client;
+    std::vector<uint32_t> latencies;
+    std::string clientWhy;
+    std::thread asker([&] {
+        bench_counts::TaskCounter self;
+        if (!self.Open({0}, clientWhy)) {
+            stage.store(-1);
+            return;
+        }
+        std::string why;
+        for (int i = 0; i < 30; ++i)
+            AskPassword(port, 1 + i % 10, why);
+        latencies.reserve(static_cast<size_t>(requests));
+        stage.store(1);
+        while (stage.load() == 1) {
+        }
+        self.Start();
+        for (long i = 0; i < requests; ++i) {
+            auto const begin = Clock::now();
+            if (!AskPassword(port, 1 + i % 10, why)) {
+                if (clientWhy.empty())
+                    clientWhy = why;
+                continue;
+            }
+            latencies.push_back(static_cast<uint32_t>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin)
+                    .count()));
+        }
+        client = self.Stop();
+        stage.store(3);
+    });
+    while (stage.load() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (stage.load() < 0) {
+        asker.join();
+        out.why = clientWhy;
+        return out;
+    }
+    size_t const tasksBefore = tasksOfSides();
+    daemonSide.Start();
+    stage.store(2);
+    while (stage.load() != 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bench_counts::Counts const daemonCounts = daemonSide.Stop();
+    asker.join();
+    out.tasksChanged = tasksOfSides() != tasksBefore || daemonSide.TaskCount() != tasksBefore;
+    if (latencies.size() != static_cast<size_t>(requests)) {
+        out.why =
+            std::to_string(static_cast<long>(requests) - static_cast<long>(latencies.size())) +
+            " requests failed, the first: " + clientWhy;
+        return out;
+    }
+    double const n = static_cast<double>(requests);
+    out.daemonCalls = static_cast<double>(daemonCounts.systemCalls) / n;
+    out.clientCalls = static_cast<double>(client.systemCalls) / n;
+    out.switches =
+        static_cast<double>(daemonCounts.voluntarySwitches + client.voluntarySwitches) / n;
+    out.waitUs = static_cast<double>(daemonCounts.waitNs + client.waitNs) / n / 1000.0;
+    std::nth_element(latencies.begin(), latencies.begin() + requests / 2, latencies.end());
+    out.p50Us = latencies[static_cast<size_t>(requests / 2)] / 1000.0;
+    return out;
+}
+
+// The counted request's line, and with `goals` each figure beside its goal;
+// `floorShare` (the one-client share of the floor in this run) printed
+// beside when it is known.
+void PrintCountedRequest(CountedRequest const& c, bool goals, double floorShare) {
+    if (!c.why.empty()) {
+        std::printf("  counted a cached request: not counted (%s)\n", c.why.c_str());
+        return;
+    }
+    std::printf(
+        "  counted a cached request: system calls daemon and readers %.1f, client %.1f; "
+        "voluntary context switches %.2f\n",
+        c.daemonCalls, c.clientCalls, c.switches);
+    if (goals) {
+        std::printf("    system calls of the daemon and its readers (goal <= 45) %s\n",
+                    Verdict(c.daemonCalls <= 45));
+        std::printf("    system calls of the client (goal <= 16) %s\n",
+                    Verdict(c.clientCalls <= 16));
+        std::printf("    voluntary context switches at one client (goal <= 4) %s\n",
+                    Verdict(c.switches <= 4));
+    }
+    std::printf(
+        "    waiting for a processor (the three sides' tasks runnable, not running): %.0f us a "
+        "request, %.0f%% of its p50 of %.0f us",
+        c.waitUs, c.p50Us > 0 ? 100 * c.waitUs / c.p50Us : 0, c.p50Us);
+    if (floorShare > 0)
+        std::printf("; the share of the floor at one client in this run %.0f%%", floorShare * 100);
+    std::printf("\n");
+    if (c.tasksChanged)
+        std::printf("    (a task of the daemon's side started or ended during the count)\n");
+}
+
 char const kUsage[] =
     "usage: road_bench [--seconds S] [--sizes M,L] [--fill-clients C]\n"
     "                  [--profile C [--descriptors N] [--libraries N]] [--fills]\n"
@@ -649,7 +786,10 @@ char const kUsage[] =
     "  --fill-clients C   fill the cache with C clients at once (default 8)\n"
     "  --profile C        only C clients asking for 10 cached passwords for\n"
     "                     --seconds, the daemon's pid printed first (for a profiler),\n"
-    "                     then the figures and the processor time a request\n"
+    "                     then the figures and the processor time a request, and\n"
+    "                     the system calls and voluntary context switches a cached\n"
+    "                     request costs, counted by the kernel over 2,000 requests\n"
+    "                     of one client\n"
     "  --descriptors N    with --profile: the clients' process holds N more\n"
     "                     descriptors (as the descriptors figure's client does)\n"
     "  --libraries N      with --profile: the clients' process maps N more system\n"
@@ -1019,6 +1159,7 @@ int main(int argc, char** argv) {
                     f.p99Us);
         PrintProcessorTime(f, options.profileClients == 1);
         PrintFailures(f);
+        PrintCountedRequest(CountCachedRequests(port, road.Pid(), kCountedRequests), false, 0);
         return 0;
     }
 
@@ -1052,6 +1193,12 @@ int main(int argc, char** argv) {
         std::printf("\n");
         PrintProcessorTime(c, concurrency[i] == 1);
         PrintFailures(c);
+    }
+    {
+        Figure const f = floorAt[0].Median();
+        Figure const c = cachedAt[0].Median();
+        PrintCountedRequest(CountCachedRequests(port, road.Pid(), kCountedRequests), true,
+                            f.perSecond > 0 ? c.perSecond / f.perSecond : 0);
     }
     std::fflush(stdout);
 
