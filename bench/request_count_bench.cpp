@@ -740,6 +740,9 @@ int main(int argc, char** argv) {
     CountDaemon(valgrind, folder, requests, daemon, others, readers);
     Side const client = CountClient(valgrind, folder, requests);
     PrintTable(daemon, readers, client);
+    if (daemon.counted)
+        std::printf("  the daemon's instructions a request: %s (goal <= 180,000) %s\n",
+                    Thousands(daemon.total).c_str(), daemon.total <= 180000 ? "met" : "MISSED");
     if (others.counted)
         std::printf(
             "  the daemon's other threads meanwhile (the host's process events, the watchers; "
