@@ -161,6 +161,20 @@ inline Outcome RunAs(int uid, std::vector<std::string> const& argv,
     return Collected(child, out[0], seconds);
 }
 
+// What a client in a user namespace of its own is told to accept as the
+// daemon's uid: the overflow uid that root, not mapped there, shows as.
+inline std::string OverflowProvider() {
+    std::string overflow = SystemTempFolder::Read("/proc/sys/kernel/overflowuid");
+    while (!overflow.empty() && overflow.back() == '\n')
+        overflow.pop_back();
+    return "ZEL_PROVIDER_UID=" + overflow;
+}
+
+// Whether the attacker may make a user and mount namespace here.
+inline bool NamespacesPossible() {
+    return RunAs(kAttackerUid, {"/usr/bin/unshare", "-Urm", "/bin/true"}).status == 0;
+}
+
 // Sets an environment variable for one scope and puts back what was there
 // (the system tests' own lock folder, for one).
 class ScopedVariable {

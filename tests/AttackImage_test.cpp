@@ -113,18 +113,6 @@ protected:
             env.push_back(OverflowProvider());
         return RunAs(kAttackerUid, argv, env, m_stage.Path());
     }
-    // What a client in a user namespace of its own is told to accept as the
-    // daemon's uid: the overflow uid that root, not mapped there, shows as.
-    static std::string OverflowProvider() {
-        std::string overflow = SystemTempFolder::Read("/proc/sys/kernel/overflowuid");
-        while (!overflow.empty() && overflow.back() == '\n')
-            overflow.pop_back();
-        return "ZEL_PROVIDER_UID=" + overflow;
-    }
-    // Whether the attacker may make a user and mount namespace here.
-    bool NamespacesPossible() const {
-        return RunAs(kAttackerUid, {"/usr/bin/unshare", "-Urm", "/bin/true"}).status == 0;
-    }
     std::string Locks() const { return "ZEL_TEMP_FOLDER=" + m_stage.File("locks"); }
     // Whether the daemon's logs hold `text` (the reason of a refusal).
     ::testing::AssertionResult Traced(std::string const& text) const {

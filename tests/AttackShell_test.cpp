@@ -7,9 +7,13 @@
 // descriptor 255, as the shell's own; and the attacker's script that leaves
 // a copy of the application's script where the daemon looks for the
 // shell's own (a descriptor bash saves for a redirection, one zsh inherits).
-// Beside them the genuine runs that stay served: under bash (also with a
-// saved copy of its output, and under a shell that inherited more
-// descriptors than bash's cap of 255), ksh and zsh.
+// A shell that poses as the trusted one from a user namespace of its own
+// entered after it forked the client, and a shell in a mount namespace of
+// the attacker's where the application's script path names the attacker's
+// file. Beside them the genuine runs that stay served: under bash (also
+// with a saved copy of its output, under a shell that inherited more
+// descriptors than bash's cap of 255, and in a mount namespace of root's
+// making), ksh and zsh.
 //
 // The command-line client the attacker may run is a copy in the stage,
 // which the daemon's basic file names as installed.
@@ -20,6 +24,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -718,6 +723,62 @@ TEST_F(AttackShell, ZshIsServedWithoutStartUpFilesAndWithOneScript) {
                   "the script path (" + m_stage.File("evil/run.sh") +
                       " (deleted)) is not found in this file system",
                   m_stage.File("evil"));
+}
+
+// The attacker's program forks the installed client first, in the daemon's
+// user namespace, then enters a user namespace of its own, where it makes
+// the kernel show it as bash running the application's script (held on 255
+// as bash holds it), and only then lets the client ask. The client's own
+// namespace is the daemon's: the shell's own check refuses, and names the
+// shell.
+TEST_F(AttackShell, AShellThatEntersAUserNamespaceAfterForkingItsClientIsRefused) {
+    ASSERT_TRUE(NamespacesPossible())
+        << "unprivileged user namespaces are not available on this machine";
+    Outcome const attack =
+        Hostile(m_stage, "forge-shell-forked",
+                {std::to_string(m_road->Port()), "AppRun", "Safe=S1;Folder=Root;Object=o1",
+                 "/bin/bash", m_script, m_client});
+    EXPECT_NE(kHostileGotPassword, attack.status) << attack.out;
+    EXPECT_THAT(attack.out, Not(HasSubstr(kSecret)));
+    EXPECT_THAT(attack.out, HasSubstr("087E")) << attack.out;
+    int shell = 0, client = 0;
+    ASSERT_EQ(2, std::sscanf(attack.out.c_str(), "shell %d client %d", &shell, &client))
+        << attack.out;
+    std::string const named = std::to_string(shell);
+    EXPECT_TRUE(Traced("The facts of the parent [" + named + "] of process [" +
+                       std::to_string(client) + "] do not count: process " + named +
+                       " is in a user namespace other than the daemon's"));
+}
+
+// The attacker, in a user and mount namespace of its own, mounts its own
+// script over the application's and has bash run it by the application's
+// path: in its namespace the path names the file bash holds, here another.
+// Refused by that (before the namespaces are judged). A shell in a mount
+// namespace of root's making (as a service manager makes one) where the
+// path names the same file is served.
+TEST_F(AttackShell, AShellWhoseScriptPathNamesAnotherFileInItsMountNamespaceIsRefused) {
+    ASSERT_TRUE(NamespacesPossible())
+        << "unprivileged user namespaces are not available on this machine";
+    std::string const attacker = std::to_string(kAttackerUid);
+    std::vector<std::string> env = Env();
+    env.push_back("MODE=plain");
+    Outcome const own = RunAs(
+        -1,
+        {"/usr/bin/unshare", "-m", "--propagation", "private", "/usr/bin/setpriv",
+         "--reuid=" + attacker, "--regid=" + attacker, "--clear-groups", "/bin/bash", m_genuine},
+        env, m_stage.Path());
+    EXPECT_THAT(own.out, HasSubstr("served")) << own.out;
+    EXPECT_THAT(own.out, Not(HasSubstr(kSecret)));
+    std::string const mounted = m_stage.Write(
+        "evil/mounted.sh",
+        "\"$Q\" GetPassword -p AppDescs.AppID=AppGen -p \"Query=Safe=S1;Folder=Root;Object=o1\" "
+        "-p ConnectionParms.Port=$PORT -o Password 2>&1\n",
+        0755);
+    ExpectRefused(
+        {"/usr/bin/unshare", "-Urm", "/bin/sh", "-c",
+         "/usr/bin/mount --bind \"$EVIL\" \"$S\" && exec /bin/bash \"$S\""},
+        {"EVIL=" + mounted, "S=" + m_genuine, OverflowProvider()},
+        "the file at the script path (" + m_genuine + ") is not the script the shell runs");
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ int Forge(Target const&, std::vector<std::string> const&);
 int ForgeHere(Target const&, std::vector<std::string> const&);
 int ForgeDropped(Target const&, std::vector<std::string> const&);
 int ForgeShell(Target const&, std::vector<std::string> const&);
+int ForgeShellForked(Target const&, std::vector<std::string> const&);
 int MapCode(Target const&, std::vector<std::string> const&);
 int Fuse(Target const&, std::vector<std::string> const&);
 int FuseLibrary(Target const&, std::vector<std::string> const&);

@@ -17,6 +17,12 @@
 // it), then runs the command-line client CLIENT as its child for the
 // target; the child's answer goes to standard output.
 //
+// forge-shell-forked SHELL SCRIPT CLIENT: the same, but the client is forked
+// first, in the user namespace this process was started in (the daemon's),
+// and runs once this process has entered a user namespace of its own and
+// poses as SHELL running SCRIPT: only the shell is foreign. Prints
+// "shell PID client PID" first.
+//
 // The kernel changes the executable only when no mapping of the old one is
 // left: the program's own mappings are first copied into anonymous memory
 // at the same addresses (mremap over them), so that it runs on unchanged.
@@ -29,6 +35,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -222,26 +229,71 @@ int ForgeDropped(Target const& target, std::vector<std::string> const& args) {
     return SendAndJudge(target.port, message);
 }
 
-int ForgeShell(Target const& target, std::vector<std::string> const& args) {
-    if (args.size() != 3)
-        return kUsage;
-    std::string const &shell = args[0], &script = args[1], &client = args[2];
-    std::vector<std::string> const command{
-        client, "GetPassword",
-        "-p",   "AppDescs.AppID=" + target.appId,
-        "-p",   "Query=" + target.query,
-        "-p",   "ConnectionParms.Port=" + std::to_string(target.port),
-        "-o",   "Password"};
-    std::vector<char const*> const argv = Argv(command);
+namespace {
+
+// The command-line client CLIENT's request for the target.
+std::vector<std::string> ClientRequest(Target const& target, std::string const& client) {
+    return {client, "GetPassword",
+            "-p",   "AppDescs.AppID=" + target.appId,
+            "-p",   "Query=" + target.query,
+            "-p",   "ConnectionParms.Port=" + std::to_string(target.port),
+            "-o",   "Password"};
+}
+
+// SCRIPT open on descriptor 255, close-on-exec, as bash keeps its script.
+bool HoldScript(std::string const& script) {
     int const held = ::open(script.c_str(), O_RDONLY | O_CLOEXEC);
     if (held < 0 || ::dup3(held, 255, O_CLOEXEC) != 255) {
         std::printf("cannot hold %s\n", script.c_str());
-        return kFailed;
+        return false;
     }
     ::close(held);
-    if (!EnterOwnUserNamespace() || !PoseAs(shell, {shell, script}))
+    return true;
+}
+
+}  // namespace
+
+int ForgeShell(Target const& target, std::vector<std::string> const& args) {
+    if (args.size() != 3)
+        return kUsage;
+    std::string const &shell = args[0], &script = args[1];
+    std::vector<std::string> const command = ClientRequest(target, args[2]);
+    std::vector<char const*> const argv = Argv(command);
+    if (!HoldScript(script) || !EnterOwnUserNamespace() || !PoseAs(shell, {shell, script}))
         return kFailed;
     return RunClient(argv);
+}
+
+int ForgeShellForked(Target const& target, std::vector<std::string> const& args) {
+    if (args.size() != 3)
+        return kUsage;
+    std::string const &shell = args[0], &script = args[1];
+    std::vector<std::string> const command = ClientRequest(target, args[2]);
+    std::vector<char const*> const argv = Argv(command);
+    int go[2];
+    if (!HoldScript(script) || ::pipe2(go, O_CLOEXEC) != 0)
+        return kFailed;
+    std::fflush(stdout);
+    pid_t const child = ::fork();
+    if (child == 0) {
+        // The client waits for the pose; a parent that failed closes the pipe.
+        char posed = 0;
+        ::close(go[1]);
+        if (::read(go[0], &posed, 1) != 1)
+            ::_exit(kFailed);
+        ::execv(argv[0], const_cast<char* const*>(argv.data()));
+        ::_exit(127);
+    }
+    ::close(go[0]);
+    std::printf("shell %d client %d\n", static_cast<int>(::getpid()), static_cast<int>(child));
+    std::fflush(stdout);
+    bool const posed = EnterOwnUserNamespace() && PoseAs(shell, {shell, script});
+    if (posed)
+        (void)!::write(go[1], "g", 1);
+    ::close(go[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return posed ? ClientOutcome(status) : kFailed;
 }
 
 }  // namespace hostile

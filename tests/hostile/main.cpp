@@ -27,6 +27,7 @@ constexpr hostile::Mode kModes[] = {
     {"forge-here", "IMAGE", hostile::ForgeHere},
     {"forge-dropped", "IMAGE", hostile::ForgeDropped},
     {"forge-shell", "SHELL SCRIPT CLIENT", hostile::ForgeShell},
+    {"forge-shell-forked", "SHELL SCRIPT CLIENT", hostile::ForgeShellForked},
     {"map-code", "dlopen|dlopen+unlink|memfd|mmap LIBRARY", hostile::MapCode},
     {"fuse", "FUSEFD MOUNT lock|stat COUNT SECONDS REPORT", hostile::Fuse},
     {"fuse-library", "FUSEFD LIBRARY INODE PRELOAD PROGRAM [ARGS]", hostile::FuseLibrary},

@@ -29,6 +29,7 @@
 #include "Keyward/KWDAncestry.h"
 #include "Keyward/KWDCallerCheck.h"
 #include "Keyward/tests/AuthTestKit.h"
+#include "KeywardProtocol/CKWDRequestBase.h"
 #include "OSObjects/CQZGOSOProcess.h"
 #include "OSObjects/tests/OSOChildProcess.h"
 #include "QZCallerFacts/QZProcessEvents.h"
@@ -599,6 +600,38 @@ TEST_F(KWDCallerCheck, TheCallerIsConfirmedOnlyWithoutCodeOfAnotherUser) {
                 EXPECT_NE(std::string::npos, outcome.find(c.refusal)) << outcome;
         }
     }
+}
+
+// A script request's shell is judged in the confirmation on its own: a
+// shell in a user namespace a user made (where it may set the image and
+// command line the kernel shows of it) is refused, named by its pid, while
+// the client it stands above is in the daemon's namespace.
+TEST_F(KWDCallerCheck, TheConfirmationRefusesAShellInAUserNamespaceOfItsOwn) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the shell as another user";
+    peerkit::LoopbackListener listener;
+    ChildProcess client({peerkit::Python(), "-c",
+                         "import socket, sys\n"
+                         "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+                         "print(s.getsockname()[1], flush=True)\n"
+                         "sys.stdin.read()\n",
+                         std::to_string(listener.Port())});
+    client.ReadLine();
+    ChildProcess shell({"/usr/bin/setpriv", "--reuid=12345", "--regid=12345", "--clear-groups",
+                        "/usr/bin/unshare", "-U", peerkit::Python(), "-c",
+                        "import sys\nprint('in', flush=True)\nsys.stdin.read()\n"});
+    ASSERT_EQ("in", shell.ReadLine());
+    CKWDAuthDescriptors descriptors;
+    descriptors.SetSocket(listener.Accept());
+    descriptors.SetSDKType(CKWDRequestBase::SDK_TYPE_OTHER);
+    ASSERT_EQ(client.Pid(), IdentifyRequestingProcess(descriptors));
+    descriptors.SetProcessId(shell.Pid());
+    std::string const named = std::to_string(shell.Pid());
+    EXPECT_EQ("The facts of process [" + named + "] do not count: process " + named +
+                  " is in a user namespace other than the daemon's, where a process may set "
+                  "the image and command line the kernel shows of it (a user other than root "
+                  "made it or one above it)",
+              Raised([&] { ConfirmRequestingProcess(descriptors); }));
 }
 
 }  // namespace
