@@ -30,6 +30,7 @@
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/CQZCacheableDataObject.h"
 #include "QZCache/CQZPersistentStorageBase.h"
+#include "QZCache/QZCacheJournalRecord.h"
 #include "QZCache/QZCacheSeenChanges.h"
 #include "QZProviderEngine/CKWDCacheSaver.h"
 #include "QZProviderEngine/CKWDOMObjectConfigurationFile.h"
@@ -198,27 +199,39 @@ TEST_F(CKWDCacheSaverTest, ACallerWaitsForNoSaveAfterItsOwn) {
 
 constexpr int kMode = CKWDPersistentStorageFile::OWNER_READ_WRITE_CACHE_FILE_PERMISSIONS;
 
-// The cache file's storage, which calls `afterCommit` (when set) once a
-// save has replaced the file: before the saver goes on, as a kill right
-// after the rename would find the folder.
+// The moments of a save of the cache file that a test may watch, in their
+// order: its write begins; its content is written and the journal holds the
+// record naming it, the file not yet replaced; the file is replaced.
+enum class Moment { kWriting, kCommitting, kCommitted };
+
+// The cache file's storage, which calls `watch` (when set) at each moment
+// of a save, before the saver goes on, as a kill then would find the
+// folder (a watch that waits holds the save there).
 class WatchedStorage : public CKWDPersistentStorageFile {
 public:
-    WatchedStorage(std::string const& path, std::function<void()> afterCommit)
-        : CKWDPersistentStorageFile(path, true, kMode), m_afterCommit(std::move(afterCommit)) {}
+    WatchedStorage(std::string const& path, std::function<void(Moment)> watch)
+        : CKWDPersistentStorageFile(path, true, kMode), m_watch(std::move(watch)) {}
     void OpenForWrite() override {
+        Watch(Moment::kWriting);
         CKWDPersistentStorageFile::OpenForWrite();
         m_writing = true;
     }
     void Close() override {
         bool const committing = m_writing;
         m_writing = false;
+        if (committing)
+            Watch(Moment::kCommitting);
         CKWDPersistentStorageFile::Close();
-        if (committing && m_afterCommit)
-            m_afterCommit();
+        if (committing)
+            Watch(Moment::kCommitted);
     }
 
 private:
-    std::function<void()> m_afterCommit;
+    void Watch(Moment moment) {
+        if (m_watch)
+            m_watch(moment);
+    }
+    std::function<void(Moment)> m_watch;
     bool m_writing = false;
 };
 
@@ -229,8 +242,8 @@ class JournalSaver : public EngineTestFolder {
 protected:
     struct Daemon {
         Daemon(std::string const& file, CKWDCacheSaver::JournalSettings settings,
-               std::function<void()> afterCommit = nullptr)
-            : storage(file, std::move(afterCommit)), cache(&storage) {
+               std::function<void(Moment)> watch = nullptr)
+            : storage(file, std::move(watch)), cache(&storage) {
             try {
                 cache.LoadFromPersistentStorage(true);
             } catch (CachePersistentStorageOpenException const&) {
@@ -319,6 +332,18 @@ protected:
         return lines;
     }
 
+    // The records of the journal at `path`, opened.
+    static std::vector<std::string> Records(std::string const& path) {
+        CKWDPersistentStorageFile journal(path, true, kMode);
+        journal.OpenForRead();
+        std::vector<std::string> records;
+        for (std::string record = journal.ReadLine(); !record.empty() || !journal.AtEnd();
+             record = journal.ReadLine())
+            records.push_back(record);
+        journal.Close();
+        return records;
+    }
+
     static CKWDCacheSaver::JournalSettings NoFolds() {
         CKWDCacheSaver::JournalSettings settings;
         settings.foldFloorBytes = UINT64_MAX;
@@ -363,7 +388,8 @@ TEST_F(JournalSaver, ChangesReachTheJournalAtOnceAndTheFileAtTheStop) {
 // before it kept; a journal that does not read is set aside as a damaged
 // file is, with what was read before the damage kept. A damaged first
 // record (the one that names the file the journal continues) is damage,
-// never a seal of another key: the records after it open.
+// never a seal of another key: the records after it open. The changes that
+// follow are numbered after the last one replayed.
 TEST_F(JournalSaver, ATornLastRecordIsDroppedAndADamagedJournalSetAside) {
     auto const flip = [](std::string& line) {
         line[line.size() / 2] = line[line.size() / 2] == 'A' ? 'B' : 'A';
@@ -374,6 +400,7 @@ TEST_F(JournalSaver, ATornLastRecordIsDroppedAndADamagedJournalSetAside) {
         // crash left them.
         std::function<std::string(std::vector<std::string>)> crash;
         std::vector<std::string> kept;
+        uint64_t last;         // the restarted cache's last change
         char const* setAside;  // the name it is set aside under, or null
     };
     Case const cases[] = {
@@ -383,6 +410,7 @@ TEST_F(JournalSaver, ATornLastRecordIsDroppedAndADamagedJournalSetAside) {
                     lines[3].substr(0, lines[3].size() / 2);
          },
          {"a=1", "b=2"},
+         2,
          nullptr},
         {"zeros after the last record",
          [](std::vector<std::string> lines) {
@@ -390,6 +418,7 @@ TEST_F(JournalSaver, ATornLastRecordIsDroppedAndADamagedJournalSetAside) {
                     std::string(300, '\0');
          },
          {"a=1", "b=2", "c=3"},
+         3,
          nullptr},
         {"a record in the middle damaged",
          [&](std::vector<std::string> lines) {
@@ -397,6 +426,7 @@ TEST_F(JournalSaver, ATornLastRecordIsDroppedAndADamagedJournalSetAside) {
              return lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3] + "\n";
          },
          {"a=1"},
+         1,
          "passwords.dat.journal.corrupted."},
         {"the first record damaged",
          [&](std::vector<std::string> lines) {
@@ -404,6 +434,7 @@ TEST_F(JournalSaver, ATornLastRecordIsDroppedAndADamagedJournalSetAside) {
              return lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3] + "\n";
          },
          {},
+         0,
          "passwords.dat.journal.corrupted."},
     };
     for (Case const& c : cases) {
@@ -423,6 +454,7 @@ TEST_F(JournalSaver, ATornLastRecordIsDroppedAndADamagedJournalSetAside) {
             Write(crashed + ".journal", c.crash(journal));
             Daemon restarted(crashed, NoFolds());
             EXPECT_EQ(c.kept, Names(restarted.cache));
+            EXPECT_EQ(c.last, restarted.cache.LastChange());
             std::vector<std::string> const setAside =
                 Named(Path("crash"), "passwords.dat.journal.");
             if (c.setAside == nullptr) {
@@ -615,8 +647,10 @@ TEST_F(JournalSaver, AJournalWithAnotherNameIsNeverWrittenThrough) {
 
 // A journal's changes are replayed only in the order they were made: a
 // record whose change number does not follow the one before (records
-// reordered, or one repeated) is damage from there on, as a record that
-// does not read is, so that an older value never takes a newer one's place.
+// reordered, or one repeated, also right after itself, or a record of the
+// same number with other content: the journal of a twin start from the same
+// file) is damage from there on, as a record that does not read is, so that
+// an older value never takes a newer one's place.
 TEST_F(JournalSaver, ARecordThatDoesNotFollowTheOneBeforeIsDamageNotReplayed) {
     std::vector<std::string> journal;
     {
@@ -630,12 +664,39 @@ TEST_F(JournalSaver, ARecordThatDoesNotFollowTheOneBeforeIsDamageNotReplayed) {
         Crash();
     }
     ASSERT_EQ(3u, journal.size()) << "the file it continues, then two changes";
+    // The twin: the same file, the same first change, then change 2 puts
+    // a=9. Its last record follows as line 3.
+    {
+        CopyFiles(Path("crash"), Path("twin"));
+        std::filesystem::remove(Path("twin/passwords.dat.journal"));
+        Daemon twin(Path("twin/passwords.dat"), NoFolds());
+        twin.saver->Start();
+        PutAt(twin.cache, 900001, "a", "1");
+        ASSERT_TRUE(twin.saver->Flush());
+        PutAt(twin.cache, 900001, "a", "9");
+        ASSERT_TRUE(twin.saver->Flush());
+        std::vector<std::string> const twinJournal =
+            Lines(Read(Path("twin/passwords.dat.journal")));
+        ASSERT_EQ(3u, twinJournal.size());
+        std::vector<std::string> const ours = Records(Path("crash/passwords.dat.journal"));
+        std::vector<std::string> const twins = Records(Path("twin/passwords.dat.journal"));
+        ASSERT_EQ(ours[0], twins[0]) << "the twin does not continue the same file";
+        QZJournalRecord our;
+        QZJournalRecord its;
+        ASSERT_TRUE(QZReadJournalRecord(ours[2], true, our));
+        ASSERT_TRUE(QZReadJournalRecord(twins[2], true, its));
+        ASSERT_EQ(our.change, its.change);
+        ASSERT_NE(our.body, its.body);
+        journal.push_back(twinJournal[2]);
+    }
     struct Case {
         char const* what;
         std::vector<int> lines;  // of the journal, in the order the crash left them
     } const cases[] = {
         {"the two changes swapped", {0, 2, 1}},
         {"the first change repeated after the second", {0, 1, 2, 1}},
+        {"the last change written twice", {0, 1, 2, 2}},
+        {"the last change beside a copy of its number with other content", {0, 1, 2, 3}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -661,7 +722,9 @@ TEST_F(JournalSaver, ARecordThatDoesNotFollowTheOneBeforeIsDamageNotReplayed) {
 // that an upgrade loses nothing; it is then written again in the present
 // form before the start's whole save, so that a kill between that save's
 // rename of the file and its removal of the journal leaves a journal which
-// a later file does not replay.
+// a later file does not replay. A kill at any moment from the journal's
+// rewrite to the file's replacement leaves files that a start serves whole,
+// with nothing set aside, numbering its changes after the old journal's.
 TEST_F(JournalSaver, APreviousReleasesJournalIsReplayedOnceAndThenTiedToTheFile) {
     { Daemon daemon(file, NoFolds()); }
     // Written by hand: "P" and the entry's line, "R" and a key.
@@ -680,29 +743,48 @@ TEST_F(JournalSaver, APreviousReleasesJournalIsReplayedOnceAndThenTiedToTheFile)
         legacy.WriteLine("R" + RS + "900002");
         legacy.Close();
     }
-    // The start's whole save: the folder as a kill right after its rename
+    struct Case {
+        char const* what;
+        Moment moment;
+    } const cases[] = {
+        {"the journal written again, the whole save not begun", Moment::kWriting},
+        {"the whole save named in the journal, the file not replaced", Moment::kCommitting},
+        {"the file replaced, the journal not removed", Moment::kCommitted},
+    };
+    auto const window = [&](Moment moment) {
+        return Path("window" + std::to_string(static_cast<int>(moment)));
+    };
+    // The start's whole save: the folder as a kill at each of its moments
     // leaves it.
     {
-        Daemon upgraded(file, NoFolds(), [&] {
-            if (!std::filesystem::exists(Path("window")))
-                CopyFiles(folder, Path("window"));
+        Daemon upgraded(file, NoFolds(), [&](Moment moment) {
+            if (!std::filesystem::exists(window(moment)))
+                CopyFiles(folder, window(moment));
         });
         EXPECT_EQ((std::vector<std::string>{"a=1"}), Names(upgraded.cache));
-        ASSERT_TRUE(std::filesystem::exists(Path("window/passwords.dat.journal")));
+        EXPECT_EQ(3u, upgraded.cache.LastChange());
         upgraded.saver->Start();
         PutAt(upgraded.cache, 900001, "a", "2");
         ASSERT_TRUE(upgraded.saver->Finish(std::chrono::seconds(30)));
     }
-    std::string const window = Read(Path("window/passwords.dat.journal"));
-    {
-        Daemon restarted(Path("window/passwords.dat"), NoFolds());
-        EXPECT_EQ((std::vector<std::string>{"a=1"}), Names(restarted.cache));
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const at = window(c.moment);
+        ASSERT_TRUE(std::filesystem::exists(at + "/passwords.dat.journal"));
+        std::string const journal = Read(at + "/passwords.dat.journal");
+        {
+            Daemon restarted(at + "/passwords.dat", NoFolds());
+            EXPECT_EQ((std::vector<std::string>{"a=1"}), Names(restarted.cache));
+            EXPECT_EQ(3u, restarted.cache.LastChange());
+            EXPECT_EQ(std::vector<std::string>{}, Named(at, "passwords.dat.journal."))
+                << "a journal was set aside";
+        }
+        // That journal beside the later file.
+        Write(file + ".journal", journal);
+        Daemon later(file, NoFolds());
+        EXPECT_EQ((std::vector<std::string>{"a=2"}), Names(later.cache))
+            << "the previous release's records were replayed over a later file";
     }
-    // That journal beside the later file.
-    Write(file + ".journal", window);
-    Daemon later(file, NoFolds());
-    EXPECT_EQ((std::vector<std::string>{"a=2"}), Names(later.cache))
-        << "the previous release's records were replayed over a later file";
 }
 
 // Filled one change at a time, the cache's file is rewritten only when the
@@ -732,6 +814,75 @@ TEST_F(JournalSaver, FoldsKeepTheBytesWrittenLinearInTheChanges) {
     EXPECT_GE(figures.fileSaves, 3u) << "the journal was folded as it grew";
     EXPECT_LE(figures.fileBytes, 5 * size) << figures.fileSaves << " whole saves";
     EXPECT_LE(figures.journalBytes, 2 * size);
+}
+
+// The saved change only goes up, whatever order folds and journal saves
+// end in: a fold holds the changes up to the moment it began, so that one
+// that ends after a later change reached the next journal leaves the saved
+// change at the later one, and a caller of that change goes on at once (no
+// save is to come for it). The fold is held in its write while the change
+// is saved, and the next fold, which begins only after the first one's end
+// is taken, is held likewise while the saved change is read.
+TEST_F(JournalSaver, AFoldThatEndsAfterALaterSaveNeverTakesTheSavedChangeBack) {
+    CKWDCacheSaver::JournalSettings folding = NoFolds();
+    folding.foldAge = std::chrono::seconds(0);  // a journal that holds a change is folded
+    std::mutex lock;
+    std::condition_variable moved;
+    bool gated = false;
+    int begun = 0;  // the whole saves begun while gated
+    int let = 0;    // of them, how many may go on
+    Daemon daemon(file, folding, [&](Moment moment) {
+        if (moment != Moment::kWriting)
+            return;
+        std::unique_lock<std::mutex> hold(lock);
+        if (!gated)
+            return;
+        int const mine = ++begun;
+        moved.notify_all();
+        moved.wait(hold, [&] { return !gated || let >= mine; });
+    });
+    auto const waitForBegun = [&](int count) {
+        std::unique_lock<std::mutex> hold(lock);
+        return moved.wait_for(hold, std::chrono::seconds(30), [&] { return begun >= count; });
+    };
+    auto const letGo = [&](int count) {
+        std::lock_guard<std::mutex> hold(lock);
+        let = count;
+        moved.notify_all();
+    };
+    auto const gate = [&](bool on) {
+        std::lock_guard<std::mutex> hold(lock);
+        gated = on;
+        moved.notify_all();
+    };
+    // Also when the test fails on the way: the saver's end waits for its fold.
+    struct Opened {
+        std::function<void(bool)> gate;
+        ~Opened() { gate(false); }
+    } const opened{gate};
+    gate(true);
+    daemon.saver->Start();
+    for (int change = 1; change <= 3; ++change) {
+        SCOPED_TRACE(change);
+        Put(daemon.cache, "f" + std::to_string(change), "x");
+        ASSERT_EQ(static_cast<uint64_t>(change), daemon.cache.LastChange());
+        ASSERT_TRUE(daemon.saver->Flush());
+        if (change == 1) {
+            ASSERT_TRUE(waitForBegun(1)) << "no fold began";
+            continue;
+        }
+        // The fold of the changes before this one ends, the next begins.
+        EXPECT_EQ(static_cast<uint64_t>(change), daemon.saver->Saved());
+        letGo(change - 1);
+        ASSERT_TRUE(waitForBegun(change)) << "no fold began after the last one ended";
+        ASSERT_EQ(static_cast<uint64_t>(change), daemon.saver->Saved())
+            << "the fold of the changes up to " << change - 1 << " took the saved change back";
+        EXPECT_TRUE(daemon.saver->SaveThrough(change));
+    }
+    gate(false);
+    ASSERT_TRUE(daemon.saver->Finish(std::chrono::seconds(30)));
+    Daemon again(file, NoFolds());
+    EXPECT_EQ((std::vector<std::string>{"f1=x", "f2=x", "f3=x"}), Names(again.cache));
 }
 
 // A saver that folds all the time (the file rewritten whenever the journal
