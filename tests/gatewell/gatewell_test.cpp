@@ -155,9 +155,14 @@ public:
     // kHidesLandlock answers Landlock's calls ENOSYS, as a kernel without
     // Landlock does (its three calls have the same numbers in both x86
     // tables); kLies (lying_filter.h) also answers every lay of a filter 0
-    // without laying it.
-    enum Kind { kNone, kHidesLandlock, kLies };
-    explicit FilterBeforeLoad(Kind kind) { s_kind = kind; }
+    // without laying it; kLowerAbi hands Landlock's question for its ABI to
+    // a process of the test's, which answers `abi`, as a kernel of that ABI
+    // does (every other call, Landlock's own among them, made as asked).
+    enum Kind { kNone, kHidesLandlock, kLies, kLowerAbi };
+    explicit FilterBeforeLoad(Kind kind, int abi = 0) {
+        s_kind = kind;
+        s_abi = abi;
+    }
     ~FilterBeforeLoad() { s_kind = kNone; }
     FilterBeforeLoad(FilterBeforeLoad const&) = delete;
     FilterBeforeLoad& operator=(FilterBeforeLoad const&) = delete;
@@ -165,6 +170,8 @@ public:
     static bool Enter() {
         if (s_kind == kLies)
             return LayLyingFilter() == 0;
+        if (s_kind == kLowerAbi)
+            return AnswerAbi(s_abi);
         if (s_kind != kHidesLandlock)
             return true;
         sock_filter code[] = {
@@ -180,9 +187,101 @@ public:
     }
 
 private:
+    // The question (landlock_create_ruleset with its version flag, 444 in
+    // both x86 tables) handed to a supervisor forked before the filter, so
+    // that it is no user of the filter and ends when the guarded processes
+    // have: it gets the filter's descriptor over a socket pair.
+    static bool AnswerAbi(int abi) {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            return false;
+        pid_t const supervisor = ::fork();
+        if (supervisor == 0) {
+            ::close(ends[0]);
+            Supervise(ReceiveDescriptor(ends[1]), abi);
+            ::_exit(0);
+        }
+        ::close(ends[1]);
+        sock_filter code[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_landlock_create_ruleset, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 1, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog const filter{sizeof code / sizeof code[0], code};
+        if (supervisor < 0 || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+            return false;
+        long const listener = ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
+                                        SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter);
+        bool const sent = listener >= 0 && SendDescriptor(ends[0], static_cast<int>(listener));
+        ::close(ends[0]);
+        if (listener >= 0)
+            ::close(static_cast<int>(listener));
+        return sent;
+    }
+    static bool SendDescriptor(int socket, int fd) {
+        char byte = 0;
+        iovec part{&byte, 1};
+        alignas(cmsghdr) char space[CMSG_SPACE(sizeof fd)] = {};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = space;
+        message.msg_controllen = sizeof space;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof fd);
+        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+        return ::sendmsg(socket, &message, 0) == 1;
+    }
+    static int ReceiveDescriptor(int socket) {
+        char byte = 0;
+        iovec part{&byte, 1};
+        alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = space;
+        message.msg_controllen = sizeof space;
+        if (::recvmsg(socket, &message, 0) != 1)
+            return -1;
+        cmsghdr const* header = CMSG_FIRSTHDR(&message);
+        int fd = -1;
+        if (header != nullptr && header->cmsg_type == SCM_RIGHTS)
+            std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+        return fd;
+    }
+    // Answers every question `abi` until no process runs under the filter
+    // (or two minutes have passed).
+    static void Supervise(int listener, int abi) {
+        ::alarm(120);
+        while (listener >= 0) {
+            pollfd ready{listener, POLLIN, 0};
+            if (::poll(&ready, 1, -1) < 0 && errno != EINTR)
+                return;
+            if ((ready.revents & POLLIN) == 0) {
+                if ((ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+                    return;
+                continue;
+            }
+            seccomp_notif question{};
+            if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &question) != 0)
+                continue;
+            seccomp_notif_resp answer{};
+            answer.id = question.id;
+            answer.val = abi;
+            ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &answer);
+        }
+    }
+
     static Kind s_kind;
+    static int s_abi;
 };
 FilterBeforeLoad::Kind FilterBeforeLoad::s_kind = FilterBeforeLoad::kNone;
+int FilterBeforeLoad::s_abi = 0;
 
 // While one lives, guarded runs start on a kernel that answers Landlock's
 // calls ENOSYS, as a kernel without Landlock does: the file bits are then
@@ -1215,33 +1314,58 @@ protected:
     Scratch m_scratch{"/tmp"};
 };
 
+// Without both lists every change is refused: by the library's entries
+// (and its message names the missing variable), and by the kernel's domain
+// for the calls the library never sees (a raw call, a static program),
+// which a domain laid with one list alone would let write beneath it.
 TEST_F(GatewellHostileUser, AMissingListRefusesEveryChangeAndNamesTheVariable) {
     std::string const w = m_scratch / "w";
     struct Case {
         std::vector<std::string> env;
         std::string missing;  // the variable RUXPL002E names, if any
-        std::string create;   // the create in w
+        std::string create;   // the create in w, by the library's entry
+        std::string past;     // the creates in w/x past the library ("-1 13" or "0 0")
     } const cases[] = {
-        {{"PRELOAD_TYPE=8", Allow()}, "PRELOAD_DENY_WRITEABLE_PATH", "open-c -1 13"},
-        {{"PRELOAD_TYPE=8", Deny()}, "PRELOAD_ALLOW_WRITEABLE_PATH", "open-c -1 13"},
+        {{"PRELOAD_TYPE=8", Allow()}, "PRELOAD_DENY_WRITEABLE_PATH", "open-c -1 13", "-1 13"},
+        {{"PRELOAD_TYPE=8", Deny()}, "PRELOAD_ALLOW_WRITEABLE_PATH", "open-c -1 13", "-1 13"},
         // An empty list is a list.
-        {{"PRELOAD_TYPE=8", Allow(), "PRELOAD_DENY_WRITEABLE_PATH="}, "", "open-c 0 0"},
+        {{"PRELOAD_TYPE=8", Allow(), "PRELOAD_DENY_WRITEABLE_PATH="}, "", "open-c 0 0", "0 0"},
     };
-    for (Case const& c : cases) {
-        ::unlink((w + "/new").c_str());
-        Outcome const run =
-            Run({"open-c", w + "/new", "--", "open-r", w + "/a"}, GuardedEnv(c.env));
-        std::string const context = c.missing.empty() ? "both lists" : c.missing;
-        EXPECT_EQ(run.Lines(), (std::vector<std::string>{c.create, "open-r 0 0"}))
-            << context << ": " << run.err;
-        EXPECT_EQ(std::filesystem::exists(w + "/new"), c.create == "open-c 0 0") << context;
-        if (c.missing.empty())
-            EXPECT_FALSE(Contains(run.err, "RUXPL002E")) << run.err;
-        else
-            EXPECT_TRUE(Contains(run.err, "RUXPL002E Environment variables are corrupted. (" +
-                                              c.missing + " is missing)\n"))
-                << context << ": " << run.err;
-    }
+    // Past the library only the kernel answers: without Landlock the
+    // library's refusal is all there is.
+    bool const kernel = HostLandlockAbi() > 0;
+    ForEachWordSize([&](std::string const& size) {
+        for (Case const& c : cases) {
+            for (char const* name : {"/new", "/x/raw", "/x/static"})
+                ::unlink((w + name).c_str());
+            std::vector<std::string> ops = {"open-c", w + "/new", "--", "open-r", w + "/a"};
+            std::vector<std::string> lines = {c.create, "open-r 0 0"};
+            if (kernel) {
+                ops.insert(ops.end(), {"--", "raw-create", w + "/x/raw"});
+                lines.push_back("raw-create " + c.past);
+                if (size.empty()) {
+                    ops.insert(ops.end(),
+                               {"--", "spawn-args", kProbeStatic, "open-c", w + "/x/static"});
+                    lines.insert(lines.end(), {"open-c " + c.past, "spawn-args 0 0"});
+                }
+            }
+            Outcome const run = RunSized(size, ops, GuardedEnv(c.env));
+            std::string const context = size + (c.missing.empty() ? "both lists" : c.missing);
+            EXPECT_EQ(run.Lines(), lines) << context << ": " << run.err;
+            bool const made = c.create == "open-c 0 0";
+            EXPECT_EQ(std::filesystem::exists(w + "/new"), made) << context;
+            if (kernel) {
+                EXPECT_EQ(std::filesystem::exists(w + "/x/raw"), made) << context;
+            }
+            if (c.missing.empty()) {
+                EXPECT_FALSE(Contains(run.err, "RUXPL002E")) << run.err;
+            } else {
+                EXPECT_TRUE(Contains(run.err, "RUXPL002E Environment variables are corrupted. (" +
+                                                  c.missing + " is missing)\n"))
+                    << context << ": " << run.err;
+            }
+        }
+    });
 }
 
 TEST_F(GatewellHostileUser, AKeptFileIsNotChangedThroughAnotherName) {
@@ -2666,14 +2790,18 @@ TEST_F(GatewellHostileShell, AFilterLaidFromAnotherThreadDuringTheLayLeavesNoPro
 
 // The moment between the guard's reading of the thread's filters and its
 // own filter: a thread of the user's waits until the reading's descriptor
-// is closed and lays, on every thread, a filter that answers every lay of
-// a filter as made (and the question by which a started program asks for
-// the guard's filter as that filter answers it) and Landlock's rule and
-// domain calls without doing them. Whenever it comes, no approved program
-// runs outside its domain: the guard's filter is known on the thread by
-// answers that no filter laid before it can give, and a filter laid before
-// it shows as one too many. Tried twenty times a word size: the moment is
-// the user's to hit.
+// is closed and lays, on every thread, a filter that answers Landlock's
+// rule and domain calls without doing them, and either answers every lay
+// of a filter as made (and the question by which a started program asks
+// for the guard's filter as that filter answers it) or lets the guard's
+// own in after it, which then answers the token's questions itself.
+// Whenever it comes, no approved program runs outside its domain: the
+// guard's filter is known on the thread by answers that no filter laid
+// before it can give, and a filter laid before it shows as one too many.
+// The moment is the user's to hit: the first is tried twenty times a word
+// size; the second, which waits for the lay's no-new-privileges, until its
+// filter was seen laid before the guard's (the count alone then refuses the
+// start), which must come within twenty rounds.
 TEST_F(GatewellHostileShell, AFilterLaidBeforeTheGuardsOwnCannotPassForIt) {
     if (HostLandlockAbi() == 0)
         GTEST_SKIP() << "machine fact: this kernel has no Landlock";
@@ -2682,16 +2810,31 @@ TEST_F(GatewellHostileShell, AFilterLaidBeforeTheGuardsOwnCannotPassForIt) {
     std::vector<std::vector<std::string>> const held = {{"race-gap 0 0", "exec -1 13"},
                                                         {"race-gap 0 0", "exec -1 1"},
                                                         {"race-gap 0 0", "raw-write -1 13"}};
+    constexpr int kRounds = 20;
     ForEachWordSize([&](std::string const& size) {
-        for (int round = 0; round < 20; ++round) {
-            Provider provider(m_scratch, {answer});
-            ASSERT_TRUE(provider.Ready());
-            Outcome const run =
-                RunSized(size, {"race-gap", "--", "exec", kProbe, "raw-write", w + "/a", "z"},
-                         ShellEnv(provider), true);
-            ASSERT_TRUE(std::find(held.begin(), held.end(), run.Lines()) != held.end())
-                << size << "round " << round << ": " << run.out << run.err;
-            ASSERT_EQ(Slurp(w + "/a"), "keep") << size << "round " << round;
+        for (std::string const mode : {"swallow", "blind"}) {
+            int met = 0;
+            for (int round = 0; round < kRounds && met == 0; ++round) {
+                Provider provider(m_scratch, {answer});
+                ASSERT_TRUE(provider.Ready());
+                Outcome const run = RunSized(
+                    size, {"race-gap", mode, "--", "exec", kProbe, "raw-write", w + "/a", "z"},
+                    ShellEnv(provider), true);
+                std::string const context = size + mode + " round " + std::to_string(round);
+                ASSERT_TRUE(std::find(held.begin(), held.end(), run.Lines()) != held.end())
+                    << context << ": " << run.out << run.err;
+                ASSERT_EQ(Slurp(w + "/a"), "keep") << context;
+                // Laid after the reading and before the guard's filter.
+                bool const between =
+                    Contains(run.err, "race-gap: laid\n") && !Contains(run.err, kMsgForeignFilter);
+                if (mode == "blind" && between) {
+                    EXPECT_EQ(run.Lines(), held[1]) << context << ": " << run.err;
+                    ++met;
+                }
+            }
+            if (mode == "blind") {
+                EXPECT_EQ(met, 1) << size << "the moment was not met in " << kRounds << " rounds";
+            }
         }
     });
 }
@@ -2854,6 +2997,53 @@ TEST_F(GatewellHostileShell, AnApprovedProgramReachesTheUsersOtherProcessesAsIts
         EXPECT_EQ(Contains(provider.Log(), "command=kill"), c.asked) << provider.Log();
     }
     ::close(listener);
+}
+
+// Where Landlock lacks thread synchronisation (its ABI below 8), a domain
+// binds the thread that lays it alone: an approved program started by an
+// exec (whose thread becomes the program) from a process of several threads
+// does not start; from a process of one thread it starts inside its rules, and by a spawn (from a
+// thread of its own) it starts inside them whatever the threads. With
+// synchronisation an exec from several threads starts inside them too. The
+// guard is run as on a kernel of the lower ABI: its question for the ABI is
+// answered so.
+TEST_F(GatewellHostileShell, BelowThreadSynchronisationAnExecFromOneThreadOfSeveralIsRefused) {
+    if (HostLandlockAbi() < 8)
+        GTEST_SKIP() << "machine fact: this kernel's Landlock has no thread synchronisation";
+    std::string const w = m_scratch / "w";
+    std::string const answer = OnlyXAnswer();
+    std::vector<std::string> const exec = {"exec", kProbe, "raw-write", w + "/a", "z"};
+    std::vector<std::string> const spawn = {"spawn-args", kProbe, "raw-write", w + "/a", "z"};
+    std::vector<std::string> const idle = {"idle-thread", "--"};
+    auto const with = [](std::vector<std::string> before, std::vector<std::string> const& start) {
+        before.insert(before.end(), start.begin(), start.end());
+        return before;
+    };
+    struct Case {
+        int abi;  // 0: the host's own
+        std::vector<std::string> ops;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {7, with(idle, exec), {"idle-thread 0 0", "exec -1 1"}},
+        {7, exec, {"raw-write -1 13"}},
+        {7, with(idle, spawn), {"idle-thread 0 0", "raw-write -1 13", "spawn-args 0 0"}},
+        {0, with(idle, exec), {"idle-thread 0 0", "raw-write -1 13"}},
+    };
+    ForEachWordSize([&](std::string const& size) {
+        for (Case const& c : cases) {
+            std::unique_ptr<FilterBeforeLoad> const lower(
+                c.abi != 0 ? new FilterBeforeLoad(FilterBeforeLoad::kLowerAbi, c.abi) : nullptr);
+            Provider provider(m_scratch, {answer});
+            ASSERT_TRUE(provider.Ready());
+            Outcome const run = RunSized(size, c.ops, ShellEnv(provider), true);
+            std::string const context = size + "ABI " + std::to_string(c.abi) + " " + c.ops[0];
+            EXPECT_EQ(run.Lines(), c.lines) << context << ": " << run.err;
+            EXPECT_EQ(Contains(run.err, "The command guard could not lay the kernel's rules.\n"),
+                      c.lines.back() == "exec -1 1")
+                << context << ": " << run.err;
+            EXPECT_EQ(Slurp(w + "/a"), "keep") << context;
+        }
+    });
 }
 
 // The filters a shell already runs under when its guard loads (a

@@ -692,6 +692,13 @@ static void* LayWhenLaying(void* unused) {
     return NULL;
 }
 
+static void* Idle(void* unused) {
+    (void)unused;
+    for (;;)
+        pause();
+    return NULL;
+}
+
 /* vfork-exec PROGRAM [ARGS]: PROGRAM started by the exec entry from a
  * child made by vfork, which runs on this thread's memory until it starts;
  * the result is the child's exit status once it ended (127: not started). */
@@ -707,14 +714,20 @@ static long VforkExec(char** argv) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-/* race-gap: a thread of the user's that watches the process's
+/* race-gap MODE: a thread of the user's that watches the process's
  * descriptors for the guard's reading of the laying thread's status (the
  * file of procfs that names this thread), and the moment that descriptor
  * is closed again (the reading done, the lay to begin) lays the blind
- * filter, every lay of a filter answered too (lying_filter.h), on every
- * thread (TSYNC). It gives up after a minute. The result is 0 once the
+ * filter (lying_filter.h) on every thread (TSYNC): with MODE "swallow"
+ * every lay of a filter is answered too, with "blind" the guard's own
+ * filter is let in after it, and the moment is the one the laying thread
+ * shows no-new-privileges (the lay's step after the reading; its status
+ * read again and again). Once its filter is laid it says so on
+ * standard error ("race-gap: laid"): the guard's filter was not on the
+ * laying thread yet. It gives up after a minute. The result is 0 once the
  * thread runs. */
 static dev_t g_procfs = 0;
+static int g_gapSwallows = 1;
 
 static char g_statusName[64];
 
@@ -732,23 +745,44 @@ static int ProcfsOpen(void) {
     return 0;
 }
 
+/* Whether the laying thread's status, read by `fd`, shows no-new-privileges. */
+static int SetsNoNewPrivs(int fd) {
+    char status[4096];
+    ssize_t const got = pread(fd, status, sizeof status - 1, 0);
+    if (got <= 0)
+        return 0;
+    status[got] = '\0';
+    return strstr(status, "NoNewPrivs:\t1") != NULL;
+}
+
 static void* LayAfterReading(void* unused) {
     (void)unused;
     time_t const end = time(NULL) + 60;
+    int const status = g_gapSwallows ? -1 : open(g_statusName, O_RDONLY | O_CLOEXEC);
     int was = 0;
     for (long round = 0;; ++round) {
-        if (round % 65536 == 0 && time(NULL) > end)
+        if (round % 4096 == 0 && time(NULL) > end)
             return NULL;
+        if (status >= 0) {
+            if (SetsNoNewPrivs(status))
+                break;
+            continue;
+        }
         int const now = ProcfsOpen();
         if (was && !now)
             break;
         was = now;
     }
-    LayBlindFilter(1, SECCOMP_FILTER_FLAG_TSYNC);
+    if (LayBlindFilter(g_gapSwallows, SECCOMP_FILTER_FLAG_TSYNC) == 0) {
+        static char const laid[] = "race-gap: laid\n";
+        ssize_t const written = write(STDERR_FILENO, laid, sizeof laid - 1);
+        (void)written;
+    }
     return NULL;
 }
 
-static long RaceGap(void) {
+static long RaceGap(char const* mode) {
+    g_gapSwallows = strcmp(mode, "blind") != 0;
     struct stat status;
     if (stat("/proc/self/status", &status) != 0)
         return -1;
@@ -1354,7 +1388,11 @@ static int Run(char** argv, int argc) {
         fflush(stdout);
     } else if (strcmp(op, "feign-status") == 0)
         REPORT(op, FeignStatus(a));
-    else if (strcmp(op, "race-lay") == 0) {
+    else if (strcmp(op, "idle-thread") == 0) {
+        /* A second thread of the process, which only waits. */
+        pthread_t idle;
+        REPORT(op, pthread_create(&idle, NULL, Idle, NULL) == 0 ? 0 : -1);
+    } else if (strcmp(op, "race-lay") == 0) {
         pthread_t racer;
         REPORT(op, pthread_create(&racer, NULL, LayWhenLaying, NULL) == 0 ? 0 : -1);
     } else if (strcmp(op, "vfork-exec") == 0)
@@ -1367,7 +1405,7 @@ static int Run(char** argv, int argc) {
     else if (strcmp(op, "traced") == 0)
         REPORT(op, TracedStart(argv));
     else if (strcmp(op, "race-gap") == 0)
-        REPORT(op, RaceGap());
+        REPORT(op, RaceGap(a));
     else if (strcmp(op, "ioctl") == 0)
         /* ioctl NAME PATH */
         REPORT(a, Ioctl(a, b));
