@@ -168,10 +168,18 @@ TEST_P(KeywardCheckAgrees, WithTheStartOnTheExitStatusAndTheMessage) {
     if (c.fails) {
         EXPECT_THAT(check.out, Not(HasSubstr("The configuration reads as a start reads it")));
     }
+    // A fault of the administrator's files is no fault of the daemon's.
+    EXPECT_THAT(started + check.err, Not(HasSubstr("internal error")));
 }
 
 std::string CacheFolder(Road& road) {
     return road.Folder().File("cache");
+}
+
+// The fault of the basic file at `line`, as the start and the check give it.
+std::string BasicFileFault(Road& road, int line, std::string const& fault) {
+    return "370E Failed to read the basic configuration file (Error: Parms file [" + road.Conf() +
+           "/basic_keyward.conf] line [" + std::to_string(line) + "]: " + fault + ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,12 +234,35 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"a remote provider type no provider has",
                [](Road& road) {
                    road.Folder().Write("conf/basic_keyward.conf",
-                                       road.BasicFile() + "RemoteProviderType=Linux\n");
+                                       road.BasicFile() + "RemoteProviderType=Windows\n");
                },
-               [](Road&) {
-                   return std::string(
-                       "The value of [Linux] in the basic_keyward.conf file is not "
-                       "valid. Valid values are [iSeries,Mac,zOs]");
+               [](Road& road) {
+                   return BasicFileFault(road, 15,
+                                         "Parameter <RemoteProviderType> 1st value must be one "
+                                         "of the following: iSeries,Mac,zOs");
+               },
+               true},
+        Broken{"a basic file key without a value",
+               [](Road& road) {
+                   std::string basic = road.BasicFile();
+                   std::string const cred = road.Conf() + "/prov1.cred";
+                   basic.erase(basic.find(cred), cred.size());
+                   road.Folder().Write("conf/basic_keyward.conf", basic);
+               },
+               [](Road& road) {
+                   return BasicFileFault(road, 3,
+                                         "Missing parameter value for parameter <KeywardCredFile>");
+               },
+               true},
+        Broken{"a negative cache key flags",
+               [](Road& road) {
+                   road.Folder().Write("conf/basic_keyward.conf",
+                                       road.BasicFile() + "CacheKeyFlags=-1\n");
+               },
+               [](Road& road) {
+                   return BasicFileFault(road, 15,
+                                         "Parameter <CacheKeyFlags> 1st value must be in range "
+                                         "(1 - 63)");
                },
                true}),
     [](::testing::TestParamInfo<Broken> const& info) {

@@ -324,15 +324,20 @@ TEST(KeywardMessages, ARefusedProviderPasswordNamesTheCredentialFileAndTheRemedy
         Shell(Bin("Mintcard") + " " + cred + " Password -Username Prov1 -Password Wrong").status);
     road.LaunchDaemon();
     EXPECT_EQ(99, road.Wait());
-    std::string const console = road.Log("KWDConsole.log") + road.Output();
-    EXPECT_THAT(console, HasSubstr("OWBTS004E Authentication failure for User Prov1."));
-    EXPECT_THAT(console,
-                HasSubstr("The Vault refused the password of the provider user in the credential "
-                          "file [" +
-                          cred +
-                          "] (OWBTS004E). Write the file again with the user's current "
-                          "password (/opt/TOLXzel/bin/Mintcard " +
-                          cred + " Password)"));
+    std::string const remedy =
+        "KWDKW371E The Vault refused the password of the provider user in the credential file [" +
+        cred +
+        "] (OWBTS004E). Write the file again with the user's current password "
+        "(/opt/TOLXzel/bin/Mintcard " +
+        cred + " Password)";
+    // In the console and, after the 037E line, on standard error: each with its code.
+    std::string const output = road.Output();
+    EXPECT_THAT(road.Log("KWDConsole.log"), HasSubstr(remedy));
+    EXPECT_THAT(road.Log("KWDConsole.log") + output,
+                HasSubstr("OWBTS004E Authentication failure for User Prov1."));
+    size_t const terminated = output.find("037E");
+    ASSERT_NE(std::string::npos, terminated) << output;
+    EXPECT_THAT(output.substr(terminated), HasSubstr("\n" + remedy)) << output;
 }
 
 // The provider's password has expired on the Vault. With a credential file
@@ -422,7 +427,7 @@ TEST(KeywardMessages, AnExpiredProviderPasswordThatCannotBeChangedIsSaidInTheCon
         }
         EXPECT_EQ(99, road.Wait());
         std::string const stopped = road.Log("KWDConsole.log");
-        EXPECT_THAT(stopped, HasSubstr(said));
+        EXPECT_THAT(stopped, HasSubstr("KWDKW372E " + said));
         EXPECT_THAT(stopped, HasSubstr(c.reason));
         if (c.unwritable != Unwritable::kNo) {
             EXPECT_THAT(stopped, HasSubstr(credFile));

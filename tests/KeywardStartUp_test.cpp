@@ -259,13 +259,14 @@ TEST(KeywardStartUp, AStartThePasswordFailsSaysTheRemedyAfterItsLastLine) {
     EXPECT_NE(std::string::npos, said.find("OWBTS004E", ended)) << said;
     size_t const line = said.find('\n', ended);
     ASSERT_NE(std::string::npos, line) << said;
-    EXPECT_THAT(said.substr(line + 1),
-                testing::StartsWith("The Vault refused the password of the provider user in the "
-                                    "credential file [" +
-                                    cred +
-                                    "] (OWBTS004E). Write the file again with the user's current "
-                                    "password (/opt/TOLXzel/bin/Mintcard " +
-                                    cred + " Password)"))
+    EXPECT_THAT(
+        said.substr(line + 1),
+        testing::StartsWith("KWDKW371E The Vault refused the password of the provider user in the "
+                            "credential file [" +
+                            cred +
+                            "] (OWBTS004E). Write the file again with the user's current "
+                            "password (/opt/TOLXzel/bin/Mintcard " +
+                            cred + " Password)"))
         << said;
 }
 

@@ -283,8 +283,11 @@ int KWDInitProvider() {
         Log037E(e);
         // What to do, after the 037E line that says the start failed (its
         // text is the failing step's, which the remedy does not fit in).
+        // Each with the daemon's message prefix, as its console line has it.
+        std::string const prefix = std::string(kwdentry::kComponentCode) +
+                                   QZMainRegCompLogger::COMPONENT_MSGS_PREFIX.Cstr();
         for (std::string const& remedy : CKWDKeyward::StartRemedies())
-            std::fprintf(stderr, "%s\n", remedy.c_str());
+            std::fprintf(stderr, "%s%s\n", prefix.c_str(), remedy.c_str());
         std::fflush(stderr);
         CKWDKeyward::GetInstance()->Terminate(true);
         // The 035I line may still fail after the pid file was written (a

@@ -24,6 +24,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmValue.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsDescriptor.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStreamFile.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
@@ -256,7 +257,11 @@ CQZGParmsDescriptor* CKWDKeyward::GetBasicFileDescriptor() {
     text(PARM_NAME_DAX_CONFIGURATION_FOLDER, true, true);
     text(PARM_NAME_DAX_PV_CONFIGURATION_FILE_NAME, true, true);
     text(PARM_NAME_DAX_POLICIES_CONFIGURATION_FILE_NAME, true, true);
-    text(PARM_NAME_REMOTE_PROVIDER_TYPE, false, false);
+    // The kinds of remote provider this daemon answers for, without regard to case.
+    main->AddChoiceParm(PARM_NAME_REMOTE_PROVIDER_TYPE, false,
+                        Stringic(StFormatMsg("%s,%s,%s", REMOTE_PROVIDER_ISERIES.Cstr(),
+                                             REMOTE_PROVIDER_MAC.Cstr(), REMOTE_PROVIDER_ZOS.Cstr())
+                                     .c_str()));
     text(PARM_NAME_INSTALLED_CLI_CLIENT, false, false);
     text(PARM_NAME_MAINTENANCE_GROUP, false, false);
     main->AddNumericParm(PARM_NAME_INITIAL_TRACE_LEVELS, false, 0, MAX_DEBUG_LEVEL_KEYWARD, 0)
@@ -284,8 +289,17 @@ void CKWDKeyward::LoadBasicFile(std::unique_ptr<CQZGParmsStreamFile>& file, File
         MuscleString("#"), MuscleString("["), MuscleString("]"), MuscleString(""), MuscleString(""),
         false, true);
     file->SetDescriptor(GetBasicFileDescriptor());
-    file->Load();
-    file->CheckValid();
+    // Every fault of the file, as the parameter layer names it: the file, the
+    // line and the key, and the rule the value breaks (its range, the values
+    // it may take).
+    try {
+        file->Load();
+        file->CheckValid();
+    } catch (CQZGParmsException const& e) {
+        KWD_THROW(CKWDKeywardInitializationErrorException, kClass, e.GetCodeEx(),
+                  "370E Failed to read the basic configuration file (Error: %s)",
+                  e.GetMessage().c_str());
+    }
 }
 
 bool CKWDKeyward::BasicFileStillReads() {
@@ -517,27 +531,12 @@ void CKWDKeyward::CheckCacheFolders(FileChecks& checks) {
 }
 
 void CKWDKeyward::CheckRemoteProviderType(FileChecks& checks) {
+    // The basic file's reader took only the values its row names.
     if (m_strRemoteProviderType.Length() == 0)
         return;
-    MuscleString const value = MuscleString(m_strRemoteProviderType).ToLowerCase();
-    for (MuscleString const* valid :
-         {&REMOTE_PROVIDER_ISERIES, &REMOTE_PROVIDER_MAC, &REMOTE_PROVIDER_ZOS}) {
-        if (value == valid->ToLowerCase()) {
-            checks.notes.push_back(
-                {L::LOG_CATEGORY_CONSOLE, StFormatMsg("303I Remote providers from type [%s] are "
-                                                      "supported",
-                                                      m_strRemoteProviderType.Cstr())});
-            return;
-        }
-    }
-    std::string const validValues =
-        StFormatMsg("%s,%s,%s", REMOTE_PROVIDER_ISERIES.Cstr(), REMOTE_PROVIDER_MAC.Cstr(),
-                    REMOTE_PROVIDER_ZOS.Cstr());
-    std::string const error = StFormatMsg(
-        "The value of [%s] in the basic_keyward.conf file is not valid. Valid values are [%s]",
-        m_strRemoteProviderType.Cstr(), validValues.c_str());
-    KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1, KWD_MSG_001E,
-              GetEngineName().c_str(), error.c_str(), 3);
+    checks.notes.push_back(
+        {L::LOG_CATEGORY_CONSOLE, StFormatMsg("303I Remote providers from type [%s] are supported",
+                                              m_strRemoteProviderType.Cstr())});
 }
 
 CQZGLogger* CKWDKeyward::CreateLog(char const* pattern, unsigned long columns, unsigned long mask,

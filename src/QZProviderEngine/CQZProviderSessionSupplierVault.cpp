@@ -89,7 +89,7 @@ std::string RefusedPassword(MuscleString const& credFile) {
     if (!OnErrorStack("OWBTS004E"))
         return std::string();
     return StFormatMsg(
-        "The Vault refused the password of the provider user in the credential file [%s] "
+        "371E The Vault refused the password of the provider user in the credential file [%s] "
         "(OWBTS004E). Write the file again with the user's current password "
         "(/opt/TOLXzel/bin/Mintcard %s Password), or reset the user's password in the Vault, "
         "then start the daemon again",
@@ -416,14 +416,15 @@ IQZSessionTransactions* CQZProviderSessionSupplier::HandOut(int maxServiceDurati
         for (std::string const& remedy :
              {notChanged.empty()
                   ? std::string()
-                  : StFormatMsg("The password of the provider user has expired on the Vault and "
+                  : StFormatMsg("372E The password of the provider user has expired on the Vault "
+                                "and "
                                 "could not be changed (Error: %s)",
                                 notChanged.c_str()),
               refused}) {
             if (remedy.empty())
                 continue;
             CKWDKeywardLogger::WriteText(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, kClass,
-                                         kUnit, __LINE__, remedy, false);
+                                         kUnit, __LINE__, remedy, true);
             CKWDKeyward::NoteStartRemedy(remedy);
         }
         std::string reason;

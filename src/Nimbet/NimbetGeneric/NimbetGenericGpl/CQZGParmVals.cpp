@@ -68,13 +68,16 @@ long CQZGParmNumericValue::Validate() {
         // At least one digit: an empty text or a lone minus sign names no number.
         bool const digits = text.Length() > 0 && text.IsNumeric();
         bool const negative = text.Length() > 1 && text.IsNegative();
-        if (negatives ? !(digits || negative) : !digits)
+        // A negative number where only positive ones are taken is a number
+        // outside the range, which the text then gives.
+        bool const outside = !negatives && negative && attribute != nullptr;
+        if (negatives ? !(digits || negative) : !(digits || outside))
             RaiseTextError(cls, kSourceFile, __LINE__, negatives ? 54 : 31, i + 1, {});
         errno = 0;
         long long const number = std::strtoll(text.Cstr(), nullptr, 10);
         bool const overflow = errno == ERANGE;
-        if (attribute != nullptr &&
-            (overflow || number < attribute->GetMinimum() || number > attribute->GetMaximum()))
+        if (attribute != nullptr && (overflow || outside || number < attribute->GetMinimum() ||
+                                     number > attribute->GetMaximum()))
             RaiseTextError(
                 cls, kSourceFile, __LINE__, 32, i + 1,
                 {std::to_string(attribute->GetMinimum()), std::to_string(attribute->GetMaximum())});

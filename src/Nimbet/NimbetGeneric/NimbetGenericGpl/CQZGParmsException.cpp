@@ -20,7 +20,7 @@ char const* const CQZGParmsException::m_pszErrStrings[kTextCount] = {
     /* 14 */ "Parms file [%s] line [%d]: Missing quotes closing",
     /* 15 */ "Parms file [%s] line [%d]: Missing section start trailer",
     /* 16 */ "Parms file [%s] line [%d]: Missing section end trailer",
-    /* 17 */ "Parms file [%s] line [%d]: Missing parameter value",
+    /* 17 */ "Parms file [%s] line [%d]: Missing parameter value for parameter <%s>",
     /* 18 */ "Parms file [%s] line [%d]: Unexpected line",
     /* 19 */ "Parms file [%s]: Write to file during save failed",
     /* 20 */ "Parms file [%s] line [%d]: Missing value after separation character.",

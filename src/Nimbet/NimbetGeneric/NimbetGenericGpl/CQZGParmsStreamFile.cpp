@@ -101,6 +101,11 @@ void CQZGParmsStreamFile::RaiseLine(int code, int sourceLine) const {
                               {m_FileName.Cstr(), std::to_string(m_nLineCounter)});
 }
 
+void CQZGParmsStreamFile::RaiseLineOf(int code, Stringic const& name, int sourceLine) const {
+    CQZGParmsException::Raise(typeid(CQZGParmsStreamFile*).name(), kSourceFile, sourceLine, code, 0,
+                              {m_FileName.Cstr(), std::to_string(m_nLineCounter), name.Cstr()});
+}
+
 void CQZGParmsStreamFile::RaiseSave(int code, int codeEx, int sourceLine) const {
     CQZGParmsException::Raise(typeid(CQZGParmsStreamFile*).name(), kSourceFile, sourceLine, code,
                               codeEx, {m_FileName.Cstr()});
@@ -393,7 +398,7 @@ CQZGParmsStreamFile::ParsedLine CQZGParmsStreamFile::ParseLine(MuscleString cons
         line.kind = LineKind::kSectionStart;
         line.name = span(sectionNameBegin, sectionNameEnd);
     } else if (nameStarted && (!assignSeen || !valueStarted)) {
-        RaiseLine(17, __LINE__);
+        RaiseLineOf(17, span(nameBegin, assignSeen ? nameEnd : lastNonBlank), __LINE__);
     } else if (endStart) {
         line.kind = LineKind::kSectionEnd;
         line.name = span(sectionNameBegin, sectionNameEnd);

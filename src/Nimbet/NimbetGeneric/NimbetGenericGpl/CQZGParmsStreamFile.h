@@ -101,6 +101,8 @@ private:
     ParsedLine ParseLine(MuscleString const& copy) const;
     void CheckNesting(ParsedLine& line);
     [[noreturn]] void RaiseLine(int code, int sourceLine) const;
+    // RaiseLine for a fault of the line's parameter, which the text names.
+    [[noreturn]] void RaiseLineOf(int code, Stringic const& name, int sourceLine) const;
     [[noreturn]] void RaiseSave(int code, int codeEx, int sourceLine) const;
     void WriteSection(CQZGParmsSection const* section, MuscleString& out,
                       char const* lineEnd) const;

@@ -110,7 +110,9 @@ TEST_F(CQZGParmValueTest, NumericTextsAreCheckedAndConvertedToSixtyFourBits) {
         {"0", 32, 0},
         {"4294967297", 32, 0},  // would be 1 after a 32-bit wrap
         {"99999999999999999999", 32, 0},
-        {"-1", 31, 0},
+        {"-1", 32, 0},  // a number, below the range: the text gives the range
+        {"-", 31, 0},
+        {"-1a", 31, 0},
         {"12a", 31, 0},
         {"", 31, 0},
     };

@@ -130,17 +130,22 @@ TEST_F(CQZGParmsStreamFileTest, BadLinesAreRefusedWithTheirCodes) {
     }
     EXPECT_EQ(OpenDescriptors(), openBefore) << "a failed Load left a file open";
 
-    auto stream = ParmsTestFolder::Stream(m_folder.Write("bad.ini", "# first\nName=\n"));
-    try {
-        stream->Load();
-        FAIL();
-    } catch (CQZGParmsException const& e) {
-        EXPECT_EQ(e.GetMessage(), "Parms file [" + m_folder.Path("bad.ini") +
-                                      "] line [2]: Missing parameter value");
-        EXPECT_EQ(e.GetClassName(), typeid(CQZGParmsStreamFile*).name());
-        EXPECT_EQ(e.GetFileName(), "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStreamFile");
+    // A parameter without a value is named, with or without its assignment.
+    for (std::string const line : {"Name=", "Name = ", " Name"}) {
+        SCOPED_TRACE(line);
+        auto stream = ParmsTestFolder::Stream(m_folder.Write("bad.ini", "# first\n" + line + "\n"));
+        try {
+            stream->Load();
+            FAIL();
+        } catch (CQZGParmsException const& e) {
+            EXPECT_EQ(e.GetMessage(),
+                      "Parms file [" + m_folder.Path("bad.ini") +
+                          "] line [2]: Missing parameter value for parameter <Name>");
+            EXPECT_EQ(e.GetClassName(), typeid(CQZGParmsStreamFile*).name());
+            EXPECT_EQ(e.GetFileName(), "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStreamFile");
+        }
+        EXPECT_FALSE(stream->IsValidated());
     }
-    EXPECT_FALSE(stream->IsValidated());
 
     // A missing file: code 3 with the system's error number.
     auto missing = ParmsTestFolder::Stream(m_folder.Path("none.ini"));
