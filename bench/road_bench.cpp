@@ -60,9 +60,12 @@
 //                line (goal: at most 1.3 times).
 //   caller       what each check of the calling process costs a request, in
 //                this process against its own loopback connection, with 100
-//                and with 1,000 more (sleeping) processes on the host: the
-//                lock holder's look-up, the scan of every process (the
-//                fallback when no lock holder is known), the confirmation
+//                and with 1,000 more (sleeping) processes of another user on
+//                the host (of its own user where it runs as no root): the
+//                lock holder's look-up (the lock road), the search when no
+//                lock holder is known by the road the daemon takes here (the
+//                kernel's walk of the tasks, where it is loaded) and by the
+//                scan of /proc (its road where it is not), the confirmation
 //                (pinned process, close-on-exec socket), the four uids, the
 //                tracer and loader variables, the code the caller maps.
 //
@@ -75,6 +78,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/kcmp.h>
 #include <signal.h>
 #include <spawn.h>
@@ -817,6 +821,9 @@ int ProcessCount() {
     return count;
 }
 
+// A uid no process runs as.
+constexpr uid_t kNoOnesUid = 64999;
+
 // Mean microseconds of `check` over `seconds`.
 double CheckCostUs(double seconds, std::function<void()> const& check) {
     auto const start = Clock::now();
@@ -830,17 +837,26 @@ double CheckCostUs(double seconds, std::function<void()> const& check) {
 }
 
 // The checks of the calling process, each timed with `extra` sleeping
-// processes more on the host, against a loopback connection of this
-// process whose client is a child holding the connection's lock file in
-// `locks`.
+// processes more on the host (another user's, where this program may make
+// them so, as a user who fills the lock folder would start them), against a
+// loopback connection of this process whose client is a child holding the
+// connection's lock file in `locks`.
 // Called before any thread is started (it forks).
 void PrintCallerChecks(std::string const& locks, double seconds) {
-    std::printf("\ncaller checks of a request (this process as the client):\n");
+    bool const others = ::geteuid() == 0;
+    std::printf(
+        "\ncaller checks of a request (this process as the client; the sleeping "
+        "processes %s):\n",
+        others ? "of another user" : "of this program's user");
     for (int const extra : {100, 1000}) {
         std::vector<pid_t> sleepers;
         for (int i = 0; i < extra; ++i) {
             pid_t const child = ::fork();
             if (child == 0) {
+                if (others &&
+                    (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                     ::setresuid(65534, 65534, 65534) != 0))
+                    ::_exit(1);
                 ::pause();
                 ::_exit(0);
             }
@@ -880,9 +896,30 @@ void PrintCallerChecks(std::string const& locks, double seconds) {
         try {
             QZSocketPeerProcess::Peer const peer =
                 QZSocketPeerProcess::IdentifyPeerProcess(accepted, MuscleString());
-            double const byScan = CheckCostUs(seconds, [&] {
-                QZSocketPeerProcess::IdentifyPeerProcess(accepted, MuscleString());
-            });
+            // With no lock holder known: the road the daemon takes here, and
+            // the scan of /proc, its road where the kernel lends no walk;
+            // beside them each road's search alone for a user with no
+            // process, what the host's process count costs any request.
+            uint64_t const inode = QZSocketPeerProcess::FindPeerSocketInode(accepted);
+            auto const noLockHolder = [&](QZCallerWalks::Mode mode,
+                                          QZSocketPeerProcess::HolderSearch& search,
+                                          double& searchAlone) {
+                QZCallerWalks::SetModeForTest(mode);
+                QZSocketPeerProcess::ProcessesHoldingSocket(inode, ::geteuid(), {}, &search);
+                double const cost = CheckCostUs(seconds, [&] {
+                    QZSocketPeerProcess::IdentifyPeerProcess(accepted, MuscleString());
+                });
+                searchAlone = CheckCostUs(seconds, [&] {
+                    QZSocketPeerProcess::ProcessesHoldingSocket(inode, kNoOnesUid);
+                });
+                QZCallerWalks::SetModeForTest(QZCallerWalks::Mode::kAsTheKernelAllows);
+                return cost;
+            };
+            QZSocketPeerProcess::HolderSearch search, scanned;
+            double searchAlone = 0, scanAlone = 0;
+            double const bySearch =
+                noLockHolder(QZCallerWalks::Mode::kAsTheKernelAllows, search, searchAlone);
+            double const byScan = noLockHolder(QZCallerWalks::Mode::kRefused, scanned, scanAlone);
             double const lockHolder = CheckCostUs(
                 seconds, [&] { QZSocketPeerProcess::IdentifyPeerProcess(accepted, lockFile); });
             double const confirm =
@@ -899,13 +936,19 @@ void PrintCallerChecks(std::string const& locks, double seconds) {
             double const mapped = CheckCostUs(seconds, [&] { QZForeignMappedCode(keeper); });
             std::printf(
                 "  %d processes on the host:\n"
-                "    identification through the lock holder: %.1f us\n"
-                "    identification by a scan of every process (no lock holder known): %.1f us\n"
+                "    identification through the lock holder (the lock road): %.1f us\n"
+                "    identification with no lock holder known, by %s (the road taken here, "
+                "%zu processes examined): %.1f us; its search for a user with no process: "
+                "%.1f us\n"
+                "    identification with no lock holder known, by %s (%zu processes "
+                "examined): %.1f us; its search for a user with no process: %.1f us\n"
                 "    confirmation (pinned process, close-on-exec socket): %.1f us\n"
                 "    the OS user (four uids): %.1f us\n"
                 "    tracer and loader variables: %.1f us\n"
                 "    the code the caller maps (this program's): %.1f us\n",
-                processes, lockHolder, byScan, confirm, uids, injected, mapped);
+                processes, lockHolder, QZSocketPeerProcess::RoadName(search.road), search.examined,
+                bySearch, searchAlone, QZSocketPeerProcess::RoadName(scanned.road),
+                scanned.examined, byScan, scanAlone, confirm, uids, injected, mapped);
         } catch (CQZGException const& e) {
             std::printf("  %d processes on the host: %s\n", processes, e.GetMessage().c_str());
         }

@@ -21,6 +21,7 @@
 
 #include "AttackFixture.h"
 #include "HeldCalls.h"
+#include "QZCallerFacts/tests/KernelWalksKit.h"
 
 namespace {
 
@@ -420,6 +421,63 @@ TEST_F(AttackFullLockFolder, AUsersOwnLockFolderIsMadeOnceTheLockFolderHasRoomAg
     std::this_thread::sleep_for(std::chrono::seconds(6));
     OtherUserIsServed();
     EXPECT_EQ((std::pair<mode_t, long>{S_IFDIR | 0700, kOtherClientUid}), ModeAndOwner(own));
+}
+
+// The road and the count of processes the holder search examined one by one
+// for the last request of user `uid` whose caller no lock file named, as the
+// daemon's trace tells them; an empty road where none is traced.
+std::pair<std::string, long> LastHolderSearch(Road const& road, int uid) {
+    std::string const trace = road.Log("KWDTrace.log");
+    std::string const wanted = " processes for user [" + std::to_string(uid) + "]";
+    std::pair<std::string, long> last{"", -1};
+    for (size_t at = trace.find(wanted); at != std::string::npos; at = trace.find(wanted, at + 1)) {
+        size_t const line = trace.rfind('\n', at) + 1;
+        std::string const text = trace.substr(line, at - line);
+        size_t const by = text.find(" were sought by ");
+        size_t const examined = text.rfind(", which examined ");
+        if (by == std::string::npos || examined == std::string::npos || examined < by)
+            continue;
+        last = {text.substr(by + 16, examined - by - 16), std::atol(text.c_str() + examined + 17)};
+    }
+    return last;
+}
+
+// Another user fills the lock folder, so that every other user's request
+// falls to the holder search, and then starts 600 processes that sleep. The
+// search for another user's caller examines no more processes than before
+// they were started (its own user's, and those of the host that come and go
+// meanwhile): what one user holds does not set what another user's request
+// costs. Where this host can load the kernel's walks, the search is the walk
+// of the tasks.
+TEST_F(AttackFullLockFolder, AnotherUsersProcessesDoNotMoveWhatTheHolderSearchExamines) {
+    constexpr int kHeld = 600;
+    Fill();
+    OtherUserIsServed();
+    auto const before = LastHolderSearch(*m_road, kOtherClientUid);
+    ASSERT_LE(0, before.second) << "no holder search traced";
+    std::string const ready = m_stage.Write("sleeping", "", 0666);
+    std::string const release = m_stage.File("sleeping.release");
+    keyward_attack::Background sleepers(
+        kAttackerUid,
+        {"/bin/sh", "-c",
+         "i=0; while [ $i -lt " + std::to_string(kHeld) +
+             " ]; do sleep 120 >/dev/null 2>&1 & p=\"$p $!\"; i=$((i + 1)); done; "
+             "echo $i > \"$0\"; while [ ! -e \"$1\" ]; do sleep 0.1; done; kill $p",
+         ready, release},
+        {}, "", 150);
+    for (int i = 0; i < 600 && SystemTempFolder::Read(ready).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(std::to_string(kHeld) + "\n", SystemTempFolder::Read(ready));
+    OtherUserIsServed();
+    auto const during = LastHolderSearch(*m_road, kOtherClientUid);
+    m_stage.Write("sleeping.release", "");
+    sleepers.Join();
+    EXPECT_EQ(before.first, during.first);
+    EXPECT_LT(during.second, before.second + kHeld / 4)
+        << "before: " << before.second << ", during: " << during.second;
+    if (walkskit::WhyTheHostCannotLoad(false).empty()) {
+        EXPECT_EQ("the kernel's walk of the tasks", during.first);
+    }
 }
 
 // While the daemon is down, the second user listens on its port. A root

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "AttackFixture.h"
+#include "QZCallerFacts/tests/KernelWalksKit.h"
 
 namespace {
 
@@ -189,10 +190,12 @@ bool RunsWithEffectiveUid(int uid, int effective) {
 // descriptors on /dev/null (its own limit), half of them in a set-uid copy
 // of a program of root's (its real uid stays the attacker's, its effective
 // one is root's, and its folder in /proc is root's). Root's requests and
-// another user's are all served while it holds, each scan looking at the
+// another user's are all served while it holds, each search looking at the
 // processes of the socket's own user only. The attacker's own requests
-// meanwhile (eight, as many as the pool's threads) scan its own processes
-// within its share of the threads and are given up at their deadline.
+// meanwhile (eight, as many as the pool's threads) look at its own
+// processes within its share of the threads: the scan of /proc is given up
+// at their deadline; where this host loads the kernel's walk of the tasks,
+// which compares the tables inside the kernel, none is.
 TEST_F(AttackPool, PlantedLockNamesAndManyDescriptorsOfOneUserCostNoOtherUser) {
     Start("MaxConcurrentRequests=8\n", "TcpTimeout=10\n");
     // Root's clients make their lock files where the attacker planted.
@@ -221,7 +224,12 @@ TEST_F(AttackPool, PlantedLockNamesAndManyDescriptorsOfOneUserCostNoOtherUser) {
     size_t givenUp = 0;
     for (auto& caller : own)
         givenUp += caller->Join().out.find("339E") != std::string::npos ? 1 : 0;
-    EXPECT_LT(0u, givenUp) << "none of the attacker's own requests was given up at its deadline";
+    if (walkskit::WhyTheHostCannotLoad(false).empty()) {
+        EXPECT_EQ(0u, givenUp) << "the attacker's own requests were given up at their deadline";
+    } else {
+        EXPECT_LT(0u, givenUp)
+            << "none of the attacker's own requests was given up at its deadline";
+    }
     m_stage.Write("holding.release", "");
     Outcome const held = hold.Join();
     EXPECT_EQ(kHostileRefused, held.status) << held.out;

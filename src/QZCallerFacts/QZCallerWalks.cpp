@@ -21,6 +21,7 @@ namespace {
 using QZCallerWalksRecords::Outcome;
 using QZCallerWalksRecords::Question;
 using QZCallerWalksRecords::Record;
+using QZCallerWalksRecords::Search;
 
 // What the end record's outcome says, for a walk not taken: each outcome
 // the programs tell has its text (the compiler holds the switch to their
@@ -41,6 +42,8 @@ char const* OutcomeText(uint32_t told) {
             return "a slot of the table could not be read";
         case QZCallerWalksRecords::kNotAsked:
             return "the walk found no question of this thread";
+        case QZCallerWalksRecords::kNoPid:
+            return "a process's number in the daemon's pid namespace could not be read";
     }
     return "the walk ended with an outcome it does not tell";
 }
@@ -73,6 +76,8 @@ struct Loaded {
     int holders = -1;   // the program "holders"
     int sockets = -1;   // the program "sockets"
     int asked = -1;     // the map "asked"
+    int tasks = -1;     // the program "tasks_holding"
+    int sought = -1;    // the map "sought"
     int mappings = -1;  // the program "mappings", as the readers get it
     int last = -1;      // the map "told_last", as the readers get it
     std::string why;
@@ -123,7 +128,10 @@ Loaded const& Programs() {
         made.holders = bpf_program__fd(made.walks->progs.holders);
         made.sockets = bpf_program__fd(made.walks->progs.sockets);
         made.asked = bpf_map__fd(made.walks->maps.asked);
-        if (made.holders < 0 || made.sockets < 0 || made.asked < 0) {
+        made.tasks = bpf_program__fd(made.walks->progs.tasks_holding);
+        made.sought = bpf_map__fd(made.walks->maps.sought);
+        if (made.holders < 0 || made.sockets < 0 || made.asked < 0 || made.tasks < 0 ||
+            made.sought < 0) {
             made.why = "the walks' object lacks a loaded program or map";
             return made;
         }
@@ -155,11 +163,16 @@ bool Fail(std::string* why, std::string const& text) {
 
 // The records of one walk of `program` over the process of `pidfd`, the
 // end record taken off; false (with `why`) when the walk did not end whole.
-bool Walk(int program, int pidfd, std::vector<Record>& records, std::string* why) {
+// `pidfd` kEveryTask: a walk of every task. `last` (when not null) is told
+// the end record.
+constexpr int kEveryTask = -2;
+bool Walk(int program, int pidfd, std::vector<Record>& records, std::string* why,
+          Record* last = nullptr) {
     // A table's sockets, at most some millions.
     constexpr size_t kLimit = 64 * 1024 * 1024;
     std::string bytes;
-    if (!QZKernelWalk::Read(program, pidfd, bytes, kLimit, why))
+    if (!(pidfd == kEveryTask ? QZKernelWalk::ReadEveryTask(program, bytes, kLimit, why)
+                              : QZKernelWalk::Read(program, pidfd, bytes, kLimit, why)))
         return false;
     bool ended = false;
     if (bytes.size() % sizeof(Record) != 0)
@@ -174,6 +187,8 @@ bool Walk(int program, int pidfd, std::vector<Record>& records, std::string* why
             if (record.fd != QZCallerWalksRecords::kWhole)
                 return Fail(why, OutcomeText(record.fd));
             ended = true;
+            if (last != nullptr)
+                *last = record;
             continue;
         }
         records.push_back(record);
@@ -186,13 +201,31 @@ bool Walk(int program, int pidfd, std::vector<Record>& records, std::string* why
     return true;
 }
 
+// Whether this process's user namespace numbers every user as the kernel
+// does (its uid map the identity of the whole range, as the initial
+// namespace's is): only then is a task's uid, as the walk of the tasks
+// reads it, the uid the daemon is told for a socket. Read once.
+bool IdentityUserMapping() {
+    static bool const identity = [] {
+        std::FILE* map = std::fopen("/proc/self/uid_map", "re");
+        if (map == nullptr)
+            return false;
+        unsigned long long inside = 0, outside = 0, count = 0;
+        int const read = std::fscanf(map, "%llu %llu %llu", &inside, &outside, &count);
+        bool const more = read == 3 && std::fscanf(map, "%llu", &inside) == 1;
+        std::fclose(map);
+        return read == 3 && !more && inside == 0 && outside == 0 && count == 4294967295ULL;
+    }();
+    return identity;
+}
+
 // The loaded programs where a walk may be made; null with `why` otherwise.
 Loaded const* Usable(int pidfd, std::string* why) {
     if (g_mode.load() == QZCallerWalks::Mode::kRefused) {
         Fail(why, "the kernel refused the walks (as a test asked)");
         return nullptr;
     }
-    if (pidfd < 0) {
+    if (pidfd < 0 && pidfd != kEveryTask) {
         Fail(why, "no pidfd of the process");
         return nullptr;
     }
@@ -204,11 +237,12 @@ Loaded const* Usable(int pidfd, std::string* why) {
     return &loaded;
 }
 
-// This thread's question in the map "asked", removed when it goes.
+// This thread's question in the map "asked" (or "sought"), removed when it
+// goes.
 class Asking {
 public:
-    Asking(int map, Question const& question) : m_map(map), m_key(QZKernelWalk::ThreadKey()) {
-        m_asked = QZKernelWalk::Put(m_map, m_key, &question);
+    Asking(int map, void const* question) : m_map(map), m_key(QZKernelWalk::ThreadKey()) {
+        m_asked = QZKernelWalk::Put(m_map, m_key, question);
     }
     ~Asking() {
         if (m_asked)
@@ -237,7 +271,8 @@ std::optional<std::vector<Holder>> SocketHolders(int pidfd, uint64_t inode, int 
         Fail(why, "no descriptor known to hold the socket");
         return std::nullopt;
     }
-    Asking const asking(loaded->asked, Question{inode, anchor, 0});
+    Question const question{inode, anchor, 0};
+    Asking const asking(loaded->asked, &question);
     if (!asking.Asked()) {
         Fail(why, std::string("the walk cannot be asked (") + std::strerror(errno) + ")");
         return std::nullopt;
@@ -278,6 +313,37 @@ std::optional<std::vector<Socket>> Sockets(int pidfd, std::string* why) {
         sockets.push_back({static_cast<int>(record.fd), record.inode});
     }
     return sockets;
+}
+
+std::optional<TasksHolding> TasksHoldingSocket(uint64_t inode, uid_t uid, std::string* why) {
+    Loaded const* loaded = Usable(kEveryTask, why);
+    if (loaded == nullptr)
+        return std::nullopt;
+    if (!IdentityUserMapping()) {
+        Fail(why, "the daemon's user namespace numbers users otherwise than the kernel");
+        return std::nullopt;
+    }
+    Search const search{inode, static_cast<uint32_t>(uid), 0};
+    Asking const asking(loaded->sought, &search);
+    if (!asking.Asked()) {
+        Fail(why, std::string("the walk cannot be asked (") + std::strerror(errno) + ")");
+        return std::nullopt;
+    }
+    std::vector<Record> records;
+    Record end{};
+    if (!Walk(loaded->tasks, kEveryTask, records, why, &end))
+        return std::nullopt;
+    TasksHolding holding;
+    holding.compared = static_cast<size_t>(end.inode);
+    for (Record const& record : records) {
+        if (record.kind != QZCallerWalksRecords::kTask || record.inode != inode ||
+            record.pid == 0 || record.pid > static_cast<uint32_t>(INT32_MAX)) {
+            Fail(why, "the walk told a record it does not make");
+            return std::nullopt;
+        }
+        holding.pids.push_back(static_cast<int>(record.pid));
+    }
+    return holding;
 }
 
 std::string Unavailable() {

@@ -68,6 +68,22 @@ struct Socket {
 // known. std::nullopt: not walked.
 std::optional<std::vector<Socket>> Sockets(int pidfd, std::string* why = nullptr);
 
+// The processes that hold the socket of inode `inode` and whose real and
+// effective uid (their credentials) are `uid`, by one walk of every task of
+// the daemon's pid namespace: a task of another user is passed over at its
+// first test, inside the kernel, and only the tables of `uid`'s processes
+// are compared with the socket; `compared` counts them. Each pid is as the
+// daemon's pid namespace numbers it, in the walk's order (rising pids). Only
+// a process's first thread's table is read, as its /proc folder shows it.
+// std::nullopt: not walked (above; also where the daemon's user namespace
+// numbers users otherwise than the kernel does).
+struct TasksHolding {
+    std::vector<int> pids;
+    size_t compared = 0;
+};
+std::optional<TasksHolding> TasksHoldingSocket(uint64_t inode, uid_t uid,
+                                               std::string* why = nullptr);
+
 // Why the programs are not loaded; empty while they are (loads them first).
 std::string Unavailable();
 // The same for the walk of the areas, which a kernel may refuse alone.

@@ -70,20 +70,17 @@ std::string AsMapsShowIt(char const* bytes, size_t length) {
     return path;
 }
 
-}  // namespace
-
-namespace QZKernelWalk {
-
-bool Read(int program, int pidfd, std::string& bytes, size_t limit, std::string* why) {
-    if (program < 0 || pidfd < 0)
-        return Fail(why, "no walk or no pidfd of the process");
-    bpf_iter_link_info info{};
-    info.task.pid_fd = static_cast<uint32_t>(pidfd);
+// The bytes of one walk of the iterator program `program`, over the tasks
+// `info` names (null: every task of this thread's pid namespace).
+bool ReadIterator(int program, bpf_iter_link_info const* info, std::string& bytes, size_t limit,
+                  std::string* why) {
     bpf_attr link{};
     link.link_create.prog_fd = static_cast<uint32_t>(program);
     link.link_create.attach_type = BPF_TRACE_ITER;
-    link.link_create.iter_info = reinterpret_cast<uint64_t>(&info);
-    link.link_create.iter_info_len = sizeof info;
+    if (info != nullptr) {
+        link.link_create.iter_info = reinterpret_cast<uint64_t>(info);
+        link.link_create.iter_info_len = sizeof *info;
+    }
     Closed const linked{static_cast<int>(Bpf(BPF_LINK_CREATE, link))};
     if (linked.fd < 0)
         return Fail(why, Errno("no walk of the process"));
@@ -105,6 +102,24 @@ bool Read(int program, int pidfd, std::string& bytes, size_t limit, std::string*
             return Fail(why, "the walk told more than it may");
         bytes.append(buffer, static_cast<size_t>(got));
     }
+}
+
+}  // namespace
+
+namespace QZKernelWalk {
+
+bool Read(int program, int pidfd, std::string& bytes, size_t limit, std::string* why) {
+    if (program < 0 || pidfd < 0)
+        return Fail(why, "no walk or no pidfd of the process");
+    bpf_iter_link_info info{};
+    info.task.pid_fd = static_cast<uint32_t>(pidfd);
+    return ReadIterator(program, &info, bytes, limit, why);
+}
+
+bool ReadEveryTask(int program, std::string& bytes, size_t limit, std::string* why) {
+    if (program < 0)
+        return Fail(why, "no walk");
+    return ReadIterator(program, nullptr, bytes, limit, why);
 }
 
 bool Put(int map, uint32_t key, void const* value) {

@@ -34,6 +34,8 @@ namespace QZKernelWalk {
 // is refused), its end record among them: the records are the caller's to
 // read.  False with `why` when the walk cannot be made or read.
 bool Read(int program, int pidfd, std::string& bytes, size_t limit, std::string* why);
+// The same over every task of this thread's pid namespace.
+bool ReadEveryTask(int program, std::string& bytes, size_t limit, std::string* why);
 
 // The map entry of key `key` (this thread's id, as the programs ask it) set
 // to `value`, and taken away; false when the kernel refused.

@@ -907,6 +907,26 @@ std::vector<QZSocketPeerProcess::HeldDescriptor> QZSocketPeerProcess::SocketDesc
 
 namespace {
 
+[[noreturn]] void TimedOut(size_t looked, uid_t uid) {
+    KWD_AUTH_RAISE(QZPeerProcessSearchTimedOut, kClass, -1,
+                   "339E The calling process was not found within the request's time-out: "
+                   "the connection's lock file names no holder, and none of the %zu "
+                   "processes of user [%u] looked at by then holds its socket",
+                   looked, static_cast<unsigned>(uid));
+}
+
+// Tells how a holder search went: to the caller and to the trace.
+void Sought(QZSocketPeerProcess::HolderRoad road, size_t examined, uint64_t inode, uid_t uid,
+            QZSocketPeerProcess::HolderSearch* search) {
+    if (search != nullptr)
+        *search = {road, examined};
+    QZ_AUTH_TRACE(kClass,
+                  "The holders of socket inode %llu were sought by %s, which examined %zu "
+                  "processes for user [%u]",
+                  static_cast<unsigned long long>(inode), QZSocketPeerProcess::RoadName(road),
+                  examined, static_cast<unsigned>(uid));
+}
+
 // Whether the process of the entry `pid` of the open /proc folder `proc`
 // has `uid` as its real and effective uid, by its status file now: the ids
 // the kernel gives it, not its folder's owner (root's for a process that is
@@ -941,10 +961,35 @@ bool RunsAs(int proc, char const* pid, uid_t uid) {
 
 }  // namespace
 
+char const* QZSocketPeerProcess::RoadName(HolderRoad road) {
+    switch (road) {
+        case HolderRoad::kTaskWalk:
+            return "the kernel's walk of the tasks";
+        case HolderRoad::kProcessEvents:
+            return "the process events' list of the user's processes";
+        case HolderRoad::kProcScan:
+            return "the scan of /proc";
+    }
+    return "no road";
+}
+
 std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode, uid_t uid,
-                                                             Clock::time_point deadline) {
+                                                             Clock::time_point deadline,
+                                                             HolderSearch* search) {
+    // Where the kernel gives it, one walk of the host's tasks, which passes
+    // over every task of another user inside the kernel; it is begun only
+    // within the deadline, and its answer, once made, is taken.
+    if (deadline != Clock::time_point{} && Clock::now() >= deadline)
+        TimedOut(0, uid);
+    std::string why;
+    if (auto walked = QZCallerWalks::TasksHoldingSocket(inode, uid, &why)) {
+        Sought(HolderRoad::kTaskWalk, walked->compared, inode, uid, search);
+        return std::move(walked->pids);
+    }
+    QZ_AUTH_TRACE(kClass, "No walk of the tasks by the kernel (%s): /proc is scanned", why.c_str());
     std::vector<int> holders;
     size_t looked = 0;
+    size_t examined = 0;
     OpenFolder const proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (proc.fd == -1) {
         int const error = errno;
@@ -959,6 +1004,7 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode, uid
             late = true;
             return;
         }
+        ++examined;
         if (!RunsAs(proc.fd, name, uid))
             return;
         int const pid = std::atoi(name);
@@ -966,12 +1012,9 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode, uid
         if (ProcessHoldsSocket(pid, inode))
             holders.push_back(pid);
     });
+    Sought(HolderRoad::kProcScan, examined, inode, uid, search);
     if (late)
-        KWD_AUTH_RAISE(QZPeerProcessSearchTimedOut, kClass, -1,
-                       "339E The calling process was not found within the request's time-out: "
-                       "the connection's lock file names no holder, and none of the %zu "
-                       "processes of user [%u] looked at by then holds its socket",
-                       looked, static_cast<unsigned>(uid));
+        TimedOut(looked, uid);
     return holders;
 }
 

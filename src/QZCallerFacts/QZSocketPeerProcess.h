@@ -112,11 +112,22 @@ public:
     static std::vector<HeldDescriptor> SocketDescriptors(int pid, uint64_t inode, int known = -1,
                                                          int sharedBy = 0);
     using Clock = std::chrono::steady_clock;
+    // The road a holder search took, and how many processes it examined one
+    // by one (whose status it read, or whose descriptors it compared): what
+    // a search costs, as the daemon's trace tells it.
+    enum class HolderRoad { kTaskWalk, kProcessEvents, kProcScan };
+    struct HolderSearch {
+        HolderRoad road = HolderRoad::kProcScan;
+        size_t examined = 0;
+    };
+    static char const* RoadName(HolderRoad road);
     // Every process whose real and effective uids are `uid` and whose
     // descriptors hold it, in /proc order. Past `deadline` (the epoch: none)
     // no further process is looked at: QZPeerProcessSearchTimedOut.
+    // `search` (when not null) is told how the search went.
     static std::vector<int> ProcessesHoldingSocket(uint64_t inode, uid_t uid,
-                                                   Clock::time_point deadline = {});
+                                                   Clock::time_point deadline = {},
+                                                   HolderSearch* search = nullptr);
 
     // What the accept loop learnt of a connection before a pool thread took
     // it: the client's port (host order) from accept, and the inode and uid

@@ -7,6 +7,8 @@
 // scans the processes for the socket's holders finds APPFILE alone.
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -84,6 +86,11 @@ int InFlight(Target const& target, std::vector<std::string> const& args) {
     bool const ran = ::read(ready[0], &end, 1) == 0;  // the pipe ends at the exec
     ::close(ready[0]);
     int outcome = kFailed;
+    // The request is corked: the kernel holds it back (some 200 ms) until
+    // its descriptor is in flight, so that the daemon, which looks for the
+    // caller once the request has come, looks while APPFILE alone holds it.
+    int const cork = 1;
+    ::setsockopt(connection, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
     if (ran && SendAll(connection, RequestMessage(target))) {
         // In flight for half a second at a time, back for a glance.
         for (int round = 0; round < 60 && connection >= 0; ++round) {

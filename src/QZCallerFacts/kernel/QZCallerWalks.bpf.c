@@ -122,11 +122,28 @@ struct files_struct {
     struct fdtable* fdt;
 } PRESERVE;
 
+struct cred {
+    kuid_t uid;
+    kuid_t euid;
+} PRESERVE;
+
+struct pid_namespace;
+struct upid {
+    int nr;
+    struct pid_namespace* ns;
+} PRESERVE;
+struct pid {
+    unsigned int level;
+    struct upid numbers[1];
+} PRESERVE;
+
 struct task_struct {
     int pid;
     int tgid;
     struct files_struct* files;
     struct fs_struct* fs;
+    struct cred const* real_cred;
+    struct pid* thread_pid;
 } PRESERVE;
 
 #define SOCKFS_MAGIC 0x534F434BUL
@@ -160,16 +177,26 @@ struct scan {
     __u32 fds[kHeldMax];
 };
 
-// Compares the slots of chunk `index` with the socket's file. A table's
-// size is a multiple of the bits of a word (the kernel sizes tables so),
-// and so of kChunk: a chunk is read whole.
+// The slots of chunk `index` of a table of `size` slots read into `chunk`:
+// 0 when read, 1 past the table's end, -1 when the kernel could not read
+// them. A table's size is a multiple of the bits of a word (the kernel
+// sizes tables so), and so of kChunk: a chunk is read whole.
+static __always_inline int ReadChunk(struct file** slots, unsigned int size, __u32 index,
+                                     struct file** chunk) {
+    __u32 const first = index * kChunk;
+    if (first >= size)
+        return 1;
+    return bpf_probe_read_kernel(chunk, kChunk * sizeof *chunk, slots + first) == 0 ? 0 : -1;
+}
+
+// Compares the slots of chunk `index` with the socket's file.
 static long CompareChunk(__u32 index, struct scan* scan) {
     __u32 const first = index * kChunk;
-    if (first >= scan->size)
-        return 1;
     struct file* chunk[kChunk] = {};
-    if (bpf_probe_read_kernel(chunk, sizeof chunk, scan->slots + first) != 0) {
-        scan->outcome = kUnread;
+    int const read = ReadChunk(scan->slots, scan->size, index, chunk);
+    if (read != 0) {
+        if (read < 0)
+            scan->outcome = kUnread;
         return 1;
     }
     for (__u32 i = 0; i < kChunk; ++i) {
@@ -301,6 +328,145 @@ int sockets(struct bpf_iter__task_file* ctx) {
     out.kind = kSocket;
     out.fd = ctx->fd;
     out.inode = inode->i_ino;
+    bpf_seq_write(seq, &out, sizeof out);
+    return 0;
+}
+
+// "tasks_holding": every process of the host (of the reading thread's pid
+// namespace) whose real and effective uid are the socket's user's and whose
+// table holds a descriptor on the socket of that inode, each told with its
+// pid as that namespace numbers it (for a search with no process known). A
+// task of any other user is passed over at its first test; the tables of
+// the others are compared slot by slot, in chunks, with the socket: each
+// slot's file is the socket's where its inode is a socket of that number.
+struct {
+    __uint(type, BPF_MAP_TYPE_HASH);
+    __uint(max_entries, 1024);
+    __type(key, __u32);
+    __type(value, struct Search);
+} sought SEC(".maps");
+
+struct holding {
+    struct file** slots;
+    unsigned int size;
+    __u64 inode;
+    int found;
+    unsigned int outcome;
+};
+
+// Looks for the socket in the slots of chunk `index`: stops at the first
+// slot that holds it.
+static long FindInChunk(__u32 index, struct holding* holding) {
+    __u32 const first = index * kChunk;
+    struct file* chunk[kChunk] = {};
+    int const read = ReadChunk(holding->slots, holding->size, index, chunk);
+    if (read != 0) {
+        if (read < 0)
+            holding->outcome = kUnread;
+        return 1;
+    }
+    for (__u32 i = 0; i < kChunk; ++i) {
+        if (chunk[i] == 0)
+            continue;
+        struct inode* node = BPF_CORE_READ(chunk[i], f_inode);
+        if (node == 0 || BPF_CORE_READ(node, i_ino) != holding->inode)
+            continue;
+        if ((BPF_CORE_READ(node, i_mode) & S_IFMT) != S_IFSOCK ||
+            BPF_CORE_READ(node, i_sb, s_magic) != SOCKFS_MAGIC)
+            continue;
+        holding->found = (int)(first + i);
+        return 1;
+    }
+    return 0;
+}
+
+// The deepest pid namespace a pid may be numbered in.
+#define kPidLevels 32
+
+// The number `task` (a process's first thread) has in the reading thread's
+// pid namespace, which the iterator's tasks are all of; 0 where it cannot
+// be read.
+static __always_inline int PidHere(struct task_struct* task) {
+    struct task_struct* self = (struct task_struct*)bpf_get_current_task_btf();
+    struct pid* own = self->thread_pid;
+    struct pid* its = task->thread_pid;
+    if (own == 0 || its == 0)
+        return 0;
+    unsigned int const level = own->level;
+    if (level > kPidLevels || its->level < level)
+        return 0;
+    __u64 const size = bpf_core_type_size(struct upid);
+    __u64 const numbers = bpf_core_field_offset(struct pid, numbers);
+    struct upid ownUpid = {};
+    struct upid itsUpid = {};
+    if (bpf_probe_read_kernel(&ownUpid, sizeof ownUpid,
+                              (char*)own + numbers + (level & (kPidLevels - 1)) * size) != 0 ||
+        bpf_probe_read_kernel(&itsUpid, sizeof itsUpid,
+                              (char*)its + numbers + (level & (kPidLevels - 1)) * size) != 0)
+        return 0;
+    if (level == kPidLevels || ownUpid.ns != itsUpid.ns)
+        return 0;
+    return itsUpid.nr;
+}
+
+SEC("iter/task")
+int tasks_holding(struct bpf_iter__task* ctx) {
+    struct seq_file* seq = ctx->meta->seq;
+    struct task_struct* task = ctx->task;
+    __u32 const reader = (__u32)bpf_get_current_pid_tgid();
+    struct Search* search = bpf_map_lookup_elem(&sought, &reader);
+    if (task == 0) {
+        // The iterator's stop with nothing left: the end of the walk, with
+        // how many tables it compared.
+        struct Record out = {};
+        out.kind = kEnd;
+        out.fd = search != 0 ? kWhole : kNotAsked;
+        out.inode = search != 0 ? search->compared : 0;
+        bpf_seq_write(seq, &out, sizeof out);
+        return 0;
+    }
+    if (search == 0)
+        return 0;
+    // The first test: a task of another user is passed over.
+    struct cred const* cred = task->real_cred;
+    if (cred == 0 || cred->uid.val != search->uid || cred->euid.val != search->uid)
+        return 0;
+    // The process's own table: its first thread's (its other threads are
+    // passed over).
+    if (task->pid != task->tgid)
+        return 0;
+    struct files_struct* files = BPF_CORE_READ(task, files);
+    struct fdtable* table = BPF_CORE_READ(files, fdt);
+    // A process that is ending has no table: it holds nothing.
+    if (files == 0 || table == 0)
+        return 0;
+    struct holding holding = {};
+    holding.slots = BPF_CORE_READ(table, fd);
+    holding.size = BPF_CORE_READ(table, max_fds);
+    holding.inode = search->inode;
+    holding.found = -1;
+    if (holding.slots == 0 || holding.size % kChunk != 0) {
+        End(seq, kUnread);
+        return 0;
+    }
+    search->compared += 1;
+    bpf_loop((holding.size + kChunk - 1) / kChunk, FindInChunk, &holding, 0);
+    if (holding.outcome != kWhole) {
+        End(seq, (enum Outcome)holding.outcome);
+        return 0;
+    }
+    if (holding.found < 0)
+        return 0;
+    int const pid = PidHere(task);
+    if (pid <= 0) {
+        End(seq, kNoPid);
+        return 0;
+    }
+    struct Record out = {};
+    out.kind = kTask;
+    out.fd = (__u32)holding.found;
+    out.inode = holding.inode;
+    out.pid = (__u32)pid;
     bpf_seq_write(seq, &out, sizeof out);
     return 0;
 }

@@ -28,6 +28,7 @@ QZ_WALK_ENUM(Kind){
     kSocket = 2,  // sockets: a socket descriptor and its inode (struct Record)
     kEnd = 3,     // the end of a walk, with its outcome (struct Record, `fd`)
     kArea = 4,    // mappings: an area and its file (struct Area)
+    kTask = 5,    // tasks_holding: a process that holds the socket (struct Record)
 };
 
 // The outcomes an end record tells (its `fd`): only kWhole is a walk taken.
@@ -39,16 +40,19 @@ QZ_WALK_ENUM(Outcome){
     kTooMany = 4,   // more holders than one walk tells
     kUnread = 5,    // a slot or flag could not be read
     kNotAsked = 6,  // no question of the reading thread
+    kNoPid = 7,     // a process's pid in the reading thread's namespace cannot be read
 };
 
-// A descriptor the walks "holders" and "sockets" tell, or the end of any
-// walk.
+// A descriptor the walks "holders" and "sockets" tell, a process the walk
+// "tasks_holding" tells, or the end of any walk.
 struct Record {
-    __u32 kind;         // enum Kind
-    __u32 fd;           // the descriptor; for kEnd, the enum Outcome
-    __u64 inode;        // the socket's inode
+    __u32 kind;  // enum Kind
+    __u32 fd;    // the descriptor (kTask: the first found); kEnd: the enum Outcome
+    // The socket's inode; the end of the walk "tasks_holding": how many
+    // processes' tables it compared.
+    __u64 inode;
     __u32 closeOnExec;  // kHolder: 1 where the descriptor closes at exec
-    __u32 pad;
+    __u32 pid;          // kTask: the process, as the reading thread's pid namespace numbers it
 };
 QZ_WALK_ASSERT(sizeof(struct Record) == 24, "a record is laid out alike on both sides");
 
@@ -61,6 +65,17 @@ struct Question {
     __u32 pad;
 };
 QZ_WALK_ASSERT(sizeof(struct Question) == 16, "a question is laid out alike on both sides");
+
+// What a reading thread asks the walk "tasks_holding": the value of its
+// entry in the map "sought", by its thread id, written before it reads the
+// iterator and removed after. The walk counts in `compared` the processes
+// whose tables it compared.
+struct Search {
+    __u64 inode;  // the socket's inode
+    __u32 uid;    // its user: only a process whose real and effective uid it is
+    __u32 compared;
+};
+QZ_WALK_ASSERT(sizeof(struct Search) == 16, "a search is laid out alike on both sides");
 
 // What the walk "mappings" tells of an area (struct Area, `flags`).
 QZ_WALK_ENUM(AreaFlag){

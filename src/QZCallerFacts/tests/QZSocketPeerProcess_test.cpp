@@ -26,6 +26,7 @@
 
 #include "QZCallerFacts/QZCallerWalks.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
+#include "QZCallerFacts/tests/KernelWalksKit.h"
 #include "QZCallerFacts/tests/PeerProcessKit.h"
 
 namespace {
@@ -195,6 +196,126 @@ TEST(QZSocketPeerProcess, WithoutALockHolderOnlyProcessesOfTheSocketsUidAreLooke
                       refusal.find("is held by 0 processes whose real and effective uid is its "
                                    "user's [0]"))
                 << refusal;
+    }
+}
+
+// The roads the holder search may take, each as a test sets it: the
+// kernel's walk of the tasks where this host can load it, and the scan of
+// /proc, taken where the walk is refused.
+struct SearchRoad {
+    char const* what;
+    QZSocketPeerProcess::HolderRoad road;
+    QZCallerWalks::Mode mode;
+};
+std::vector<SearchRoad> RoadsHere() {
+    std::vector<SearchRoad> roads;
+    if (walkskit::WhyTheHostCannotLoad(false).empty())
+        roads.push_back({"the kernel's walk of the tasks",
+                         QZSocketPeerProcess::HolderRoad::kTaskWalk,
+                         QZCallerWalks::Mode::kAsTheKernelAllows});
+    roads.push_back({"the scan of /proc", QZSocketPeerProcess::HolderRoad::kProcScan,
+                     QZCallerWalks::Mode::kRefused});
+    return roads;
+}
+
+// A client that connects to the port argv[1] and prints its pid as the
+// /proc this test reads numbers it (its own namespace's number may differ),
+// then holds its socket until its standard input closes; argv[2] "share": a
+// child forked after the connect holds it too; "threads": four threads of
+// its own wait beside it.
+constexpr char kHolder[] =
+    "import os, socket, sys, threading\n"
+    "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+    "if sys.argv[2] == 'share' and os.fork() == 0:\n"
+    "    sys.stdin.read()\n"
+    "    os._exit(0)\n"
+    "done = threading.Event()\n"
+    "for i in range(4 if sys.argv[2] == 'threads' else 0):\n"
+    "    threading.Thread(target=done.wait, daemon=True).start()\n"
+    "print(os.readlink('/proc/self'), s.getsockname()[1], flush=True)\n"
+    "sys.stdin.read()\n";
+
+// Every road finds the same holders of a client's socket: the client alone,
+// the client and the child it shares the socket with, a client in a pid
+// namespace of its own (by the number this process's namespace gives it),
+// none where another user is asked for. The walk compares the tables of the
+// socket's user's processes only: 64 processes of another user started
+// meanwhile leave its count as it was, and add all of them to the scan's.
+TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
+    LoopbackListener listener;
+    std::string const port = std::to_string(listener.Port());
+    bool const root = ::geteuid() == 0;
+    struct Case {
+        char const* what;
+        std::vector<std::string> argv;
+        size_t holders;
+    } const cases[] = {
+        {"alone", {peerkit::Python(), "-c", kHolder, port, "alone"}, 1},
+        {"shared with its child", {peerkit::Python(), "-c", kHolder, port, "share"}, 2},
+        {"with threads of its own", {peerkit::Python(), "-c", kHolder, port, "threads"}, 1},
+        {"in a pid namespace of its own",
+         {"/usr/bin/unshare", "--pid", "--fork", peerkit::Python(), "-c", kHolder, port, "alone"},
+         1},
+    };
+    for (Case const& c : cases) {
+        if (!root && c.argv[0] == "/usr/bin/unshare")
+            continue;
+        SCOPED_TRACE(c.what);
+        peerkit::ChildProcess client(c.argv);
+        int const pid = std::atoi(client.ReadLine().c_str());
+        ASSERT_GT(pid, 0);
+        int const accepted = listener.Accept();
+        uint64_t const inode = QZSocketPeerProcess::FindPeerSocketInode(accepted);
+        for (SearchRoad const& road : RoadsHere()) {
+            SCOPED_TRACE(road.what);
+            QZCallerWalks::SetModeForTest(road.mode);
+            QZSocketPeerProcess::HolderSearch search;
+            std::vector<int> const holders =
+                QZSocketPeerProcess::ProcessesHoldingSocket(inode, ::geteuid(), {}, &search);
+            QZSocketPeerProcess::HolderSearch other;
+            std::vector<int> const others =
+                QZSocketPeerProcess::ProcessesHoldingSocket(inode, 65534, {}, &other);
+            QZCallerWalks::SetModeForTest(QZCallerWalks::Mode::kAsTheKernelAllows);
+            EXPECT_EQ(road.road, search.road);
+            ASSERT_EQ(c.holders, holders.size());
+            EXPECT_EQ(pid, holders.front());
+            EXPECT_TRUE(others.empty());
+        }
+    }
+    if (!root)
+        GTEST_SKIP() << "machine fact: processes of another user can be started only by root";
+    // A user with no process: the walk compares no table, whatever another
+    // user holds; the scan reads the status of each of the other's.
+    constexpr uid_t kQuiet = 64999;
+    constexpr size_t kOthers = 200;
+    peerkit::ChildProcess others(
+        {peerkit::Python(), "-c",
+         "import os, sys\n"
+         "os.setgroups([]); os.setresgid(65534, 65534, 65534); os.setresuid(65534, 65534, 65534)\n"
+         "for i in range(" +
+             std::to_string(kOthers) +
+             "):\n"
+             "    if os.fork() == 0:\n"
+             "        sys.stdin.read()\n"
+             "        os._exit(0)\n"
+             "print('ready', flush=True)\n"
+             "sys.stdin.read()\n"});
+    ASSERT_EQ("ready", others.ReadLine());
+    peerkit::ChildProcess client({peerkit::Python(), "-c", kHolder, port, "alone"});
+    client.ReadLine();
+    uint64_t const inode = QZSocketPeerProcess::FindPeerSocketInode(listener.Accept());
+    for (SearchRoad const& road : RoadsHere()) {
+        SCOPED_TRACE(road.what);
+        QZCallerWalks::SetModeForTest(road.mode);
+        QZSocketPeerProcess::HolderSearch search;
+        EXPECT_TRUE(
+            QZSocketPeerProcess::ProcessesHoldingSocket(inode, kQuiet, {}, &search).empty());
+        QZCallerWalks::SetModeForTest(QZCallerWalks::Mode::kAsTheKernelAllows);
+        EXPECT_EQ(road.road, search.road);
+        if (road.road == QZSocketPeerProcess::HolderRoad::kTaskWalk)
+            EXPECT_EQ(0u, search.examined);
+        else
+            EXPECT_LE(kOthers, search.examined);
     }
 }
 
