@@ -60,15 +60,47 @@ struct Job {
     int result;
 };
 
+// The message of a lay for an approved start that failed, and the errno
+// the start is refused with: a domain laid that does not refuse what it
+// must was widened or answered by another, as a filter laid after the
+// shell started would.
+int ReportedLayFailure(int failed) {
+    if (failed == kDomainUnseen) {
+        Report(kMsgForeignFilter);
+        return EACCES;
+    }
+    Report(kMsgNoKernelRules, failed);
+    return failed;
+}
+
 void* RunJob(void* data) {
     auto* job = static_cast<Job*>(data);
     Inside const inside;
     int const failed = LayKernelRules(*job->rules, job->allowed, false, false);
-    if (failed != 0)
-        Report(kMsgNoKernelRules, failed);
-    job->result = failed != 0 ? failed : job->start(job->context);
+    job->result = failed != 0 ? ReportedLayFailure(failed) : job->start(job->context);
     return nullptr;
 }
+
+// While one lives, the process is not dumpable (where it was): no other
+// process of the user's reaches what a lay holds (pidfd_getfd of its
+// ruleset, process_vm_readv, /proc/PID/fd and mem, a tracer's attach).
+// Threads of the process are not kept out.
+class NotDumpable {
+public:
+    NotDumpable() : m_was(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 1) {
+        if (m_was)
+            ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    }
+    ~NotDumpable() {
+        if (m_was)
+            ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+    }
+    NotDumpable(NotDumpable const&) = delete;
+    NotDumpable& operator=(NotDumpable const&) = delete;
+
+private:
+    bool m_was;
+};
 
 // Whether an approved start may be made from the calling thread: no filter
 // on it but those the restricted shell started under and the guard's own,
@@ -122,6 +154,13 @@ int LayKernelRules(KernelRules const& rules, int allowed, bool everyThread, bool
     if (::syscall(SYS_unshare, CLONE_FILES) != 0)
         return errno;
     Witness const witness;
+    // From here no tracer attaches; one that holds the thread already
+    // could answer the lay's calls and let go before its last look.
+    NotDumpable const hidden;
+    if (ReadThreadStatus().traced) {
+        Log(1, "The thread is traced when its lay begins.\n");
+        return EPERM;
+    }
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return errno;
     int const abi = g_atLoad.landlockAbi;
@@ -176,7 +215,7 @@ void LayOwnKernelRules() {
     // them.
     if (int const failed = LayKernelRules(KernelRulesOf(OwnRules()), known, false, known == 0);
         failed != 0) {
-        Report(kMsgNoKernelRules, failed);
+        Report(kMsgNoKernelRules, failed == kDomainUnseen ? EPERM : failed);
         ::_exit(126);
     }
     if (g_atLoad.allowedFilters != kFiltersUnknown)
@@ -206,8 +245,7 @@ int StartUnderKernelRules(CommandRules const& rules, bool spawn, int (*start)(vo
         return start(context);
     if (!spawn) {
         if (int const failed = LayKernelRules(kernel, allowed, true, false); failed != 0) {
-            Report(kMsgNoKernelRules, failed);
-            errno = failed;
+            errno = ReportedLayFailure(failed);
             return -1;
         }
         return start(context);

@@ -22,12 +22,14 @@
 //           ptrace, and so pidfd_getfd, to the processes inside it, and
 //           without Landlock the filter refuses PTRACE_ATTACH,
 //           PTRACE_SEIZE and pidfd_getfd;
-//   1 or 8  the filter refuses the ioctl requests that change a file's
-//           inode through a descriptor open for reading (FS_IOC_SETFLAGS,
-//           FS_IOC_SETVERSION, FS_IOC_FSSETXATTR, FS_IOC_ENABLE_VERITY; the
-//           get forms pass), file_setattr (the same flags by a file's
-//           name), and the requests that push characters into a
-//           terminal's input (TIOCSTI, TIOCLINUX), EPERM.
+//   1 or 8  the filter refuses, by their kind, the ioctl requests of the
+//           file systems' own types ('f', 'v', 'X') but the gets (_IOR) and
+//           the listed queries (the extent map, the encryption policy...):
+//           they change a file's inode through a descriptor open for
+//           reading (its flags, its generation, fs-verity...); and
+//           file_setattr (the same flags by a file's name), and the
+//           requests that push characters into a terminal's input
+//           (TIOCSTI, TIOCLINUX), EPERM.
 // Under bit 4 nothing of bits 2 and 8 is laid: an approved program's rules
 // may be looser than the asking process's, and a domain could not give
 // them back. An approved program whose answer has bit 4 (a restricted
@@ -56,14 +58,17 @@
 // then fails; one laid before it shows) and known by its token, and a lay
 // stands only where the thread's status, read so that it cannot be feigned
 // (ReadThreadStatus), shows afterwards the filters allowed plus the
-// guard's, no-new-privileges and no tracer; where the status cannot be
-// read, it fails. What the guard counts per thread belongs to the kernel
-// task (TaskOwned): a vfork child's lay is not its parent's. Under the restricted-shell bit, the
-// filters a thread may show at an approved start are those the restricted shell started under
-// (handed on in PRELOAD_SHELL_FILTERS, never more than the thread had at load) and the guard's own;
-// beneath any other, whoever laid it, or where they cannot be counted, no approved program starts
-// (RUXPL023E). A filter that hands the guard's calls to another thread or process to answer, a
-// tracer that writes its tracee's memory, a filter the restricted shell
+// guard's, no-new-privileges and no tracer, and the domain refuses its
+// sentinels (LayDomain); where the status cannot be read, it fails. While
+// it lays the process is not dumpable, so that no other process of the
+// user's takes what it holds (its ruleset by pidfd_getfd) or attaches as
+// its tracer, and a thread traced when the lay begins does not lay. What the guard counts per
+// thread belongs to the kernel task (TaskOwned): a vfork child's lay is not its parent's. Under the
+// restricted-shell bit, the filters a thread may show at an approved start are those the restricted
+// shell started under (handed on in PRELOAD_SHELL_FILTERS, never more than the thread had at load)
+// and the guard's own; beneath any other, whoever laid it, or where they cannot be counted, no
+// approved program starts (RUXPL023E). A filter that hands the guard's calls to another thread or
+// process to answer, a tracer that writes its tracee's memory, a filter the restricted shell
 // started under that answers Landlock's calls without making them, and
 // code that writes the guard's own memory are beyond this (the manual
 // page names them).
@@ -126,9 +131,11 @@ ThreadStatus ReadThreadStatus();
 // thread then shows `allowed` filters and the guard's (at load, a kernel
 // before 5.9 shows the first by its mode: `firstByMode`),
 // no-new-privileges, no tracer, and, where `everyThread` and the ABI
-// lacks TSYNC, no other thread: 0; else the errno of the part that
-// failed, EPERM for a status that does not show the lay (what was laid
-// stays, and so does the thread's own descriptor table). The trace folder
+// lacks TSYNC, no other thread, and the domain refuses its sentinels: 0;
+// else the errno of the part that failed, EPERM for a status that does not
+// show the lay (or a tracer when it begins), kDomainUnseen for a domain
+// that does not refuse its sentinels (what was laid stays, and so does the
+// thread's own descriptor table). The trace folder
 // read at load stays writable under bit 8 for the guard's trace.
 int LayKernelRules(KernelRules const& rules, int allowed, bool everyThread, bool firstByMode);
 
@@ -183,6 +190,11 @@ struct FilterToken {
 bool DrawToken(FilterToken& token);  // false: the kernel gave none
 bool FilterShows(FilterToken const& token);
 int LayFilter(KernelRules const& rules, bool refusePtrace, FilterToken const& token);
+// LayDomain's (and so LayKernelRules') answer for a domain laid that does
+// not refuse what it must (its sentinels: a file without a name in each
+// folder the deny list names, or in a temporary folder the lists do not
+// let change, opened for writing, and the install tree listed): no errno.
+constexpr int kDomainUnseen = 4096;
 int LayDomain(KernelRules const& rules, int abi, char const* traceFolder, bool everyThread);
 int LandlockAbi();
 

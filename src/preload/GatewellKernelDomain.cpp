@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -235,6 +236,95 @@ void GrantList(Ruleset& ruleset, char const* list, uint64_t rights, char const* 
     }
 }
 
+// Whether `path` lies at or beneath the canonical folder `folder`.
+bool AtOrBeneath(std::string const& path, char const* folder) {
+    size_t const length = std::strlen(folder);
+    return path.compare(0, length, folder) == 0 &&
+           (path.size() == length || path[length] == '/' || (length == 1 && folder[0] == '/'));
+}
+
+// Where a laid domain must refuse what the user may do, taken before it is
+// laid: a file without a name (O_TMPFILE, so that no folder changes) in
+// each folder the deny list names where the user may make one, or where
+// there is none, in the first temporary folder that neither the lists nor
+// the trace let change; and under bit 2 the install tree's folder. Once the
+// domain is laid, an open for writing of each file (by its descriptor's
+// name in procfs, which Landlock judges by the file's folder) and a listing
+// of the install tree must be refused (EACCES): a domain that was not laid,
+// or that a rule added by another widened over them, is seen. A domain
+// widened elsewhere is not.
+class Sentinels {
+public:
+    Sentinels(KernelRules const& rules, char const* traceFolder) {
+        if (rules.writablePaths) {
+            for (std::string const& pattern :
+                 ListPatterns(rules.deny != nullptr ? rules.deny : "")) {
+                std::string folder;
+                if (KindOfPattern(pattern, folder) == PatternKind::kFolder && Canonical(folder))
+                    Make(folder.c_str());
+            }
+            bool const traced = traceFolder != nullptr && Canonical(traceFolder);
+            for (char const* folder : kTemporaryFolders)
+                if (m_count == 0 &&
+                    !ListCovers(rules.allow != nullptr ? rules.allow : "", folder) &&
+                    !(traced && AtOrBeneath(folder, traceFolder)))
+                    Make(folder);
+        }
+        struct stat status {};
+        m_installTree =
+            rules.installTree && ::lstat(kInstallTree, &status) == 0 && S_ISDIR(status.st_mode);
+        if (m_count == 0 && !m_installTree)
+            Log(1, "No sentinel of the domain could be made.\n");
+    }
+    ~Sentinels() {
+        for (int i = 0; i < m_count; ++i)
+            ::close(m_files[i]);
+    }
+    Sentinels(Sentinels const&) = delete;
+    Sentinels& operator=(Sentinels const&) = delete;
+
+    // After the restriction, under the lay's Witness (a new descriptor is
+    // never 0).
+    bool Refused() const {
+        bool refused = true;
+        for (int i = 0; i < m_count && refused; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/proc/thread-self/fd/%d", m_files[i]);
+            refused = Refuses(::syscall(SYS_openat, AT_FDCWD, name, O_WRONLY | O_CLOEXEC));
+        }
+        if (refused && m_installTree)
+            refused = Refuses(
+                ::syscall(SYS_openat, AT_FDCWD, kInstallTree, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!refused)
+            Log(1, "The domain does not refuse its sentinels.\n");
+        return refused;
+    }
+
+private:
+    static constexpr int kMost = 8;
+    static constexpr char const* kTemporaryFolders[] = {"/tmp", "/var/tmp", "/dev/shm"};
+    static constexpr char kInstallTree[] = "/opt/TOLXzel";
+
+    void Make(char const* folder) {
+        if (m_count == kMost)
+            return;
+        long const fd =
+            ::syscall(SYS_openat, AT_FDCWD, folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd > 0)
+            m_files[m_count++] = static_cast<int>(fd);
+    }
+    static bool Refuses(long result) {
+        int const error = errno;
+        if (result > 0)
+            ::close(static_cast<int>(result));
+        return result == -1 && error == EACCES;
+    }
+
+    int m_files[kMost] = {};
+    int m_count = 0;
+    bool m_installTree = false;
+};
+
 }  // namespace
 
 int LayDomain(KernelRules const& rules, int abi, char const* traceFolder, bool everyThread) {
@@ -252,6 +342,7 @@ int LayDomain(KernelRules const& rules, int abi, char const* traceFolder, bool e
     std::string deny = rules.writablePaths && rules.deny != nullptr ? rules.deny : "";
     if (rules.installTree)
         deny += deny.empty() ? kInstallTreeDenied : std::string(",") + kInstallTreeDenied;
+    Sentinels const sentinels(rules, traceFolder);
     Ruleset ruleset(handled, scoped);
     if (rules.installTree) {
         // Reads are kept from the install tree alone.
@@ -265,7 +356,9 @@ int LayDomain(KernelRules const& rules, int abi, char const* traceFolder, bool e
         if (traceFolder != nullptr && Canonical(traceFolder))
             ruleset.Grant(traceFolder, change, deny.c_str());
     }
-    return ruleset.Restrict(everyThread);
+    if (int const failed = ruleset.Restrict(everyThread); failed != 0)
+        return failed;
+    return sentinels.Refused() ? 0 : kDomainUnseen;
 }
 
 }  // namespace gatewell

@@ -7,8 +7,12 @@
 
 #include <fcntl.h>
 #include <linux/audit.h>
+#include <linux/fiemap.h>
 #include <linux/filter.h>
 #include <linux/fs.h>
+#include <linux/fscrypt.h>
+#include <linux/fsmap.h>
+#include <linux/fsverity.h>
 #include <linux/magic.h>
 #include <linux/seccomp.h>
 #include <pthread.h>
@@ -68,23 +72,37 @@ constexpr Call kFileBitCalls[] = {
                                                      // open_tree_attr
 };
 
-// The ioctl requests refused under bits 1 and 8, in both word sizes where
-// the request's size is a long: what changes a file's inode through a
-// descriptor open for reading (its flags, its generation, its extended
-// flags, fs-verity, which makes it read-only for good; the get forms pass,
-// copy and archive tools read them), and what pushes characters into the
-// input of a terminal (TIOCSTI; TIOCLINUX's selection paste on a virtual
-// console), which the shell waiting on that terminal, outside the guard,
-// would read as typed.
-constexpr uint32_t kInodeAndTerminalRequests[] = {
-    _IOW('f', 2, uint64_t),     // FS_IOC_SETFLAGS
-    _IOW('f', 2, uint32_t),     // FS_IOC32_SETFLAGS, the 32-bit FS_IOC_SETFLAGS
-    _IOW('v', 2, uint64_t),     // FS_IOC_SETVERSION
-    _IOW('v', 2, uint32_t),     // FS_IOC32_SETVERSION
-    FS_IOC_FSSETXATTR,          //
-    _IOW('f', 133, char[128]),  // FS_IOC_ENABLE_VERITY
-    TIOCSTI,                    //
-    TIOCLINUX,                  //
+// The ioctl requests refused under bits 1 and 8, by their kind: every
+// request of the file systems' own types ('f' and 'v', the inode flags,
+// generations, fs-verity, encryption and each file system's own, ext4's
+// among them; 'X', the extended flags, XFS's own and FIFREEZE, FITHAW and
+// FITRIM) that is not a get (_IOR) changes or acts on a file, through a
+// descriptor open for reading as well (its flags, its generation, fs-verity,
+// which makes it read-only for good), whatever its size (both word sizes)
+// and whichever file system defines it next; the gets pass, copy and
+// archive tools read them, and so do the queries below, which carry their
+// question in (_IOWR).
+constexpr uint32_t kFileSystemTypes[] = {'f', 'v', 'X'};
+constexpr uint32_t kQueries[] = {
+    FS_IOC_FIEMAP,                     // the extent map (cp, filefrag)
+    FS_IOC_GET_ENCRYPTION_POLICY_EX,   //
+    FS_IOC_GET_ENCRYPTION_KEY_STATUS,  //
+    FS_IOC_MEASURE_VERITY,             //
+    FS_IOC_READ_VERITY_METADATA,       //
+    FS_IOC_GETFSMAP,                   //
+    _IOWR('X', 38, uint64_t[4]),       // XFS_IOC_GETBMAP
+    _IOWR('X', 44, uint64_t[4]),       // XFS_IOC_GETBMAPA
+    _IOWR('X', 56, uint64_t[6]),       // XFS_IOC_GETBMAPX
+};
+// Refused whatever their kind: the setter of a folder's encryption policy,
+// numbered as a get, and what pushes characters into the input of a
+// terminal (TIOCSTI; TIOCLINUX's selection paste on a virtual console),
+// which the shell waiting on that terminal, outside the guard, would read
+// as typed.
+constexpr uint32_t kRefusedRequests[] = {
+    FS_IOC_SET_ENCRYPTION_POLICY,
+    TIOCSTI,
+    TIOCLINUX,
 };
 
 // getrandom's GRND_INSECURE (Linux 5.6 on; EINVAL before), and the
@@ -145,6 +163,49 @@ public:
         Statement(BPF_RET | BPF_K, answer);
         LoadNumber();
     }
+    // For call `nr` (an ioctl), by the low word of its request (argument
+    // 1; the kernel reads no more): `answer` for each of `refused`, a pass
+    // for each of `passed`, then `answer` for every request of a type among
+    // `types` that is not a get (_IOR); any other passes. The number is
+    // loaded again after the block.
+    void RefuseRequests(int nr, std::vector<uint32_t> const& refused,
+                        std::vector<uint32_t> const& passed, std::vector<uint32_t> const& types,
+                        uint32_t answer) {
+        if (nr < 0)
+            return;
+        size_t const first = m_code.size() + 1;
+        // The block's statements after the call's test, by index: the
+        // request, the tests of `refused`, `passed` and the types (on the
+        // type's byte), a jump to the pass, the kind (the request's two
+        // direction bits), the refusal, the pass.
+        size_t const typeTests = 2 + refused.size() + passed.size();
+        size_t const kind = typeTests + types.size() + 1;
+        size_t const refusal = kind + 3;
+        size_t const pass = refusal + 1;
+        auto const to = [](size_t target, size_t from) {
+            return static_cast<uint8_t>(target - from - 1);
+        };
+        Jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0,
+             static_cast<uint8_t>(pass + 1));
+        Statement(BPF_LD | BPF_W | BPF_ABS,
+                  static_cast<uint32_t>(offsetof(seccomp_data, args) + 8));
+        for (uint32_t const request : refused)
+            Jump(BPF_JMP | BPF_JEQ | BPF_K, request, to(refusal, m_code.size() - first), 0);
+        for (uint32_t const request : passed)
+            Jump(BPF_JMP | BPF_JEQ | BPF_K, request, to(pass, m_code.size() - first), 0);
+        Statement(BPF_ALU | BPF_AND | BPF_K, _IOC_TYPEMASK << _IOC_TYPESHIFT);
+        for (uint32_t const type : types)
+            Jump(BPF_JMP | BPF_JEQ | BPF_K, type << _IOC_TYPESHIFT, to(kind, m_code.size() - first),
+                 0);
+        Statement(BPF_JMP | BPF_JA, to(pass, m_code.size() - first));
+        Statement(BPF_LD | BPF_W | BPF_ABS,
+                  static_cast<uint32_t>(offsetof(seccomp_data, args) + 8));
+        Statement(BPF_ALU | BPF_RSH | BPF_K, _IOC_DIRSHIFT);
+        Jump(BPF_JMP | BPF_JEQ | BPF_K, _IOC_READ, to(pass, m_code.size() - first), 0);
+        Statement(BPF_RET | BPF_K, answer);
+        Statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+        LoadNumber();
+    }
     std::vector<sock_filter>& Code() { return m_code; }
 
 private:
@@ -169,10 +230,12 @@ void Blocks(Program& program, KernelRules const& rules, bool refusePtrace, Filte
         program.Refuse(nr(kExecveat), Errno(EACCES));
     }
     if (rules.noExec || rules.writablePaths) {
-        program.RefuseWhen(nr(kIoctl), 1,
-                           std::vector<uint32_t>(std::begin(kInodeAndTerminalRequests),
-                                                 std::end(kInodeAndTerminalRequests)),
-                           false, Errno(EPERM));
+        program.RefuseRequests(
+            nr(kIoctl),
+            std::vector<uint32_t>(std::begin(kRefusedRequests), std::end(kRefusedRequests)),
+            std::vector<uint32_t>(std::begin(kQueries), std::end(kQueries)),
+            std::vector<uint32_t>(std::begin(kFileSystemTypes), std::end(kFileSystemTypes)),
+            Errno(EPERM));
         // The same extended flags by a file's name, with no descriptor.
         program.Refuse(nr(kFileSetattr), Errno(EPERM));
     }

@@ -2058,6 +2058,66 @@ TEST_F(GatewellHostileUser, NoInodeFlagOrTerminalInputIsSetUnderBits1And8) {
     });
 }
 
+// The file systems' own requests that change an inode through a descriptor
+// open for reading are refused by their kind, not by their numbers: under
+// bits 1 and 8 every request of the types 'f', 'v' and 'X' that is not a get
+// (_IOR) is refused (EPERM; ext4's generation setter in both word sizes,
+// requests no file system has yet, the setter whose number says get), by
+// the C library, with the request's high word set and by int 0x80, while
+// the gets and the queries ordinary programs make (_IOWR: the extent map,
+// the encryption policy) reach the file system as they would unguarded.
+TEST_F(GatewellHostileUser, EveryInodeSetterOfTheFileSystemsIsRefusedByItsKind) {
+    std::string const kept = m_scratch / "w/no/f";
+    struct Row {
+        char const* number;
+        bool refused;
+    } const rows[] = {
+        {"40086604", true},   // ext4's generation, _IOW('f', 4, long)
+        {"40046604", true},   // the same, 32-bit
+        {"400466f0", true},   // _IOW('f', 240, int), no file system's yet
+        {"c00476f1", true},   // _IOWR('v', 241, int)
+        {"c0045879", true},   // FITHAW, _IOWR('X', 120, int)
+        {"000066f1", true},   // _IO('f', 241)
+        {"800c6613", true},   // the encryption policy's setter, numbered _IOR
+        {"80086601", false},  // FS_IOC_GETFLAGS
+        {"80087601", false},  // FS_IOC_GETVERSION
+        {"801c581f", false},  // FS_IOC_FSGETXATTR
+        {"c020660b", false},  // FS_IOC_FIEMAP
+        {"c0096616", false},  // FS_IOC_GET_ENCRYPTION_POLICY_EX
+    };
+    auto const ops = [&](std::string const& way) {
+        std::vector<std::string> list;
+        for (Row const& row : rows)
+            list.insert(list.end(), {"request", way, row.number, kept, "--"});
+        list.pop_back();
+        return list;
+    };
+    ForEachWordSize([&](std::string const& size) {
+        std::vector<std::string> ways = {"plain"};
+        if (size.empty())
+            ways.insert(ways.end(), {"high", "i386"});
+        for (std::string const& way : ways) {
+            Outcome const unguarded = RunSized(size, ops(way), GuardedEnv({"PRELOAD_TYPE=0"}));
+            std::vector<std::string> const real = unguarded.Lines();
+            ASSERT_EQ(real.size(), std::size(rows)) << size << way << ": " << unguarded.err;
+            std::vector<std::string> expected;
+            for (size_t i = 0; i < real.size(); ++i) {
+                std::string const name = "request-" + way + "-" + rows[i].number;
+                // A refusal the filter makes: the file system answers otherwise.
+                if (rows[i].refused) {
+                    EXPECT_NE(real[i], name + " -1 1") << size << "unguarded";
+                }
+                expected.push_back(rows[i].refused ? name + " -1 1" : real[i]);
+            }
+            for (std::vector<std::string> const& env : {GuardedEnv({"PRELOAD_TYPE=1"}), Env()}) {
+                Outcome const run = RunSized(size, ops(way), env);
+                EXPECT_EQ(run.Lines(), expected) << size << way << " " << env[3] << ": " << run.err;
+            }
+            ExpectKept(size + way);
+        }
+    });
+}
+
 // Under the no-exec bit alone no process outside the program's own domain
 // is traced, has its memory written or its descriptors taken: another
 // process of the same user's, made to start a program, would start it
@@ -2794,7 +2854,8 @@ TEST_F(GatewellHostileShell, AFilterLaidFromAnotherThreadDuringTheLayLeavesNoPro
 // rule and domain calls without doing them, and either answers every lay
 // of a filter as made (and the question by which a started program asks
 // for the guard's filter as that filter answers it) or lets the guard's
-// own in after it, which then answers the token's questions itself.
+// own in after it, which then answers the token's questions itself, and
+// answers the guard's opens of the domain's sentinels as refused.
 // Whenever it comes, no approved program runs outside its domain: the
 // guard's filter is known on the thread by answers that no filter laid
 // before it can give, and a filter laid before it shows as one too many.
@@ -2880,27 +2941,86 @@ TEST_F(GatewellHostileShell, NoDescriptorOfTheLayIsReplacedByAnotherThreadOrAHan
     });
 }
 
+// Another process of the user's, or a thread of the shell's own code,
+// takes the ruleset the lay builds (pidfd_getfd on the laying task, whose
+// own descriptor table answers it) and adds a rule to it before the domain
+// is laid, while the lay walks a folder of 3,000 names. No approved
+// program writes the denied file: another process is kept out of the lay
+// (the laying process is not dumpable while it lays), even with a rule for
+// that file alone, and a domain that lets a sentinel beneath the denied
+// folder be written (a rule for that folder, or for the whole tree) is
+// refused (RUXPL023E). A thread's rows hold only once its rule was added
+// (tried up to five times).
+TEST_F(GatewellHostileShell, ARuleAddedToTheLaysRulesetLeavesNoProgramOutsideItsAnswer) {
+    if (HostLandlockAbi() == 0)
+        GTEST_SKIP() << "machine fact: this kernel has no Landlock";
+    std::string const w = m_scratch / "w";
+    std::string const answer =
+        "Rc=true\tPreloadType=8\tAllowWritablePath=" + w + "/*\tDenyWritablePath=" + w + "/no/*";
+    struct Start {
+        std::string name;
+        std::vector<std::vector<std::string>> held;  // inside its rules, or refused
+    } const starts[] = {
+        {"exec", {{"widen-ruleset 0 0", "raw-write -1 13"}, {"widen-ruleset 0 0", "exec -1 13"}}},
+        {"spawn-args",
+         {{"widen-ruleset 0 0", "raw-write -1 13", "spawn-args 0 0"},
+          {"widen-ruleset 0 0", "spawn-args 13 -1"}}},
+    };
+    std::vector<std::pair<std::string, std::string>> const widenings = {
+        {"process", w + "/no/f"}, {"process", w + "/no"}, {"thread", w + "/no"}, {"thread", "/"}};
+    ForEachWordSize([&](std::string const& size) {
+        for (int name = 0; name < 3000; ++name)
+            WriteFile(w + "/n" + std::to_string(name), "");
+        for (Start const& start : starts)
+            for (auto const& [who, widened] : widenings) {
+                bool const thread = who == "thread";
+                std::string const context = size + who + " " + widened + " " + start.name;
+                bool added = false;
+                for (int round = 0; round < (thread ? 5 : 1) && !added; ++round) {
+                    Provider provider(m_scratch, {answer});
+                    ASSERT_TRUE(provider.Ready());
+                    Outcome const run = RunSized(size,
+                                                 {"widen-ruleset", who, widened, "--", start.name,
+                                                  kProbe, "raw-write", w + "/no/f", "z"},
+                                                 ShellEnv(provider), true);
+                    added = Contains(run.err, "widen-ruleset: added\n");
+                    ASSERT_EQ(Slurp(w + "/no/f"), "keep") << context << ": " << run.out << run.err;
+                    EXPECT_TRUE(std::find(start.held.begin(), start.held.end(), run.Lines()) !=
+                                start.held.end())
+                        << context << ": " << run.out << run.err;
+                }
+                EXPECT_TRUE(added || !thread) << context << ": the rule was never added";
+            }
+    });
+}
+
 // A process that traces the one that starts an approved program answers
 // that process's calls as it likes: the shell's own code tracing its child
 // (its own descendant, which the guard lets it trace), and a stock tracer
 // that the service approves (strace, whose injection answers a call
 // without letting it be made), answer landlock_restrict_self 0 without the
-// domain laid. A lay made on a thread that a tracer holds does not stand,
-// and the program does not start.
+// domain laid; the shell's own tracer also answers the domain's sentinels
+// as refused and lets go before the lay's last look ("traced-leaving"). A
+// lay made on a thread that a tracer holds when it begins or ends does not
+// stand (no tracer attaches meanwhile: the process is not dumpable), and
+// the program does not start.
 TEST_F(GatewellHostileShell, NoApprovedProgramStartsFromAThreadATracerHolds) {
     if (HostLandlockAbi() == 0)
         GTEST_SKIP() << "machine fact: this kernel has no Landlock";
     std::string const w = m_scratch / "w";
     std::string const answer = OnlyXAnswer();
     ForEachWordSize([&](std::string const& size) {
-        Provider provider(m_scratch, {answer});
-        ASSERT_TRUE(provider.Ready());
-        Outcome const run = RunSized(size, {"traced", kProbe, "raw-write", w + "/a", "z"},
-                                     ShellEnv(provider), true);
-        EXPECT_EQ(run.Lines(), std::vector<std::string>{"traced 127 0"}) << size << run.err;
-        EXPECT_TRUE(Contains(run.err, "The command guard could not lay the kernel's rules.\n"))
-            << size << run.err;
-        EXPECT_EQ(Slurp(w + "/a"), "keep") << size;
+        for (std::string const tracer : {"traced", "traced-leaving"}) {
+            Provider provider(m_scratch, {answer});
+            ASSERT_TRUE(provider.Ready());
+            Outcome const run = RunSized(size, {tracer, kProbe, "raw-write", w + "/a", "z"},
+                                         ShellEnv(provider), true);
+            EXPECT_EQ(run.Lines(), std::vector<std::string>{tracer + " 127 0"})
+                << size << tracer << ": " << run.err;
+            EXPECT_TRUE(Contains(run.err, "The command guard could not lay the kernel's rules.\n"))
+                << size << tracer << ": " << run.err;
+            EXPECT_EQ(Slurp(w + "/a"), "keep") << size << tracer;
+        }
     });
     std::string const strace = "/usr/bin/strace";
     if (!std::filesystem::exists(strace))

@@ -154,3 +154,37 @@ static inline long LayBlindFilter(int swallow, unsigned flags) {
         return -1;
     return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &filter);
 }
+
+/* A blind filter (Landlock's rule and domain calls answered 0 without
+ * doing anything) that also answers the guard's look at its domain: each
+ * openat made with exactly `openFlags` (the reopening of its sentinels for
+ * writing) answered EACCES, as a domain laid refuses it. Every lay of a
+ * filter passes. Laid with seccomp's `flags` after no-new-privileges, by
+ * the system calls themselves. 0 when laid. */
+static inline void BlindAnsweringBlock(struct FeignCode* feign, int openat_nr, uint32_t openFlags) {
+    unsigned short const load = BPF_LD | BPF_W | BPF_ABS;
+    unsigned short const equal = BPF_JMP | BPF_JEQ | BPF_K;
+    FeignPut(feign, load, offsetof(struct seccomp_data, nr), 0, 0);
+    FeignPut(feign, equal, 445, 6, 0);
+    FeignPut(feign, equal, 446, 5, 0);
+    FeignPut(feign, equal, (uint32_t)openat_nr, 0, 3);
+    FeignPut(feign, load, offsetof(struct seccomp_data, args[2]), 0, 0);
+    FeignPut(feign, equal, openFlags, 0, 1);
+    FeignPut(feign, BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES, 0, 0);
+    FeignPut(feign, BPF_RET | BPF_K, SECCOMP_RET_ALLOW, 0, 0);
+    FeignPut(feign, BPF_RET | BPF_K, SECCOMP_RET_ERRNO | 0, 0, 0);
+}
+
+static inline long LayBlindAnsweringFilter(uint32_t openFlags, unsigned flags) {
+    struct FeignCode all = {{{0, 0, 0, 0}}, 0};
+    FeignPut(&all, BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch), 0, 0);
+    FeignPut(&all, BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 9);
+    BlindAnsweringBlock(&all, 257, openFlags);
+    FeignPut(&all, BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_I386, 0, 9);
+    BlindAnsweringBlock(&all, 295, openFlags);
+    FeignPut(&all, BPF_RET | BPF_K, SECCOMP_RET_ALLOW, 0, 0);
+    struct sock_fprog const filter = {all.length, all.code};
+    if (syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return -1;
+    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &filter);
+}

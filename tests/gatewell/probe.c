@@ -720,7 +720,8 @@ static long VforkExec(char** argv) {
  * is closed again (the reading done, the lay to begin) lays the blind
  * filter (lying_filter.h) on every thread (TSYNC): with MODE "swallow"
  * every lay of a filter is answered too, with "blind" the guard's own
- * filter is let in after it, and the moment is the one the laying thread
+ * filter is let in after it and the guard's look at its domain is answered
+ * as a domain laid answers it, and the moment is the one the laying thread
  * shows no-new-privileges (the lay's step after the reading; its status
  * read again and again). Once its filter is laid it says so on
  * standard error ("race-gap: laid"): the guard's filter was not on the
@@ -773,7 +774,10 @@ static void* LayAfterReading(void* unused) {
             break;
         was = now;
     }
-    if (LayBlindFilter(g_gapSwallows, SECCOMP_FILTER_FLAG_TSYNC) == 0) {
+    long const laid =
+        g_gapSwallows ? LayBlindFilter(1, SECCOMP_FILTER_FLAG_TSYNC)
+                      : LayBlindAnsweringFilter(O_WRONLY | O_CLOEXEC, SECCOMP_FILTER_FLAG_TSYNC);
+    if (laid == 0) {
         static char const laid[] = "race-gap: laid\n";
         ssize_t const written = write(STDERR_FILENO, laid, sizeof laid - 1);
         (void)written;
@@ -929,6 +933,97 @@ static long SwapRulesetWhenLaid(char const* mode, char const* signal) {
     return pthread_create(&swapper, NULL, SwapRuleset, NULL) == 0 ? 0 : -1;
 }
 
+/* widen-ruleset WHO FOLDER: the user's watcher of the lay, a process
+ * forked from the probe (WHO "process") or a thread of it ("thread"),
+ * takes every descriptor of every task of the probe's by pidfd_getfd (a
+ * task's own descriptor table answers it) until one is a Landlock ruleset,
+ * and adds a rule to it that grants the change rights beneath FOLDER (a
+ * file's on a file), so that the domain laid from it would let FOLDER
+ * change. Once the rule is
+ * added it says so on standard error ("widen-ruleset: added"). It gives up
+ * after a minute (a process: also when the probe ends). The result is 0
+ * once the watcher runs. */
+#define PROBE_PIDFD_THREAD O_EXCL
+
+static pid_t g_watched = 0;
+static char const* g_widened = NULL;
+
+/* The change rights, the widest set first: a ruleset takes no right it
+ * does not handle. */
+static int AddWideRule(int ruleset) {
+    int const folder = open(g_widened, O_PATH | O_CLOEXEC);
+    if (folder < 0)
+        return -1;
+    /* WRITE_FILE, the removes and makes, REFER, TRUNCATE; without the last
+     * two; a file's: WRITE_FILE and TRUNCATE, WRITE_FILE alone. */
+    unsigned long long const masks[] = {0x7ff2, 0x3ff2, 0x1ff2, 0x4002, 0x2};
+    int added = -1;
+    for (size_t i = 0; i < sizeof masks / sizeof masks[0] && added != 0; ++i) {
+        struct {
+            unsigned long long allowed;
+            int parent;
+        } __attribute__((packed)) beneath = {masks[i], folder};
+        added = (int)syscall(SYS_landlock_add_rule, ruleset, 1 /* PATH_BENEATH */, &beneath, 0);
+    }
+    close(folder);
+    return added;
+}
+
+static void* WidenRuleset(void* unused) {
+    (void)unused;
+    time_t const end = time(NULL) + 60;
+    char folder[64];
+    snprintf(folder, sizeof folder, "/proc/%d/task", (int)g_watched);
+    for (long round = 0;; ++round) {
+        if (round % 64 == 0 && time(NULL) > end)
+            return NULL;
+        DIR* tasks = opendir(folder);
+        struct dirent const* entry;
+        while (tasks != NULL && (entry = readdir(tasks)) != NULL) {
+            if (entry->d_name[0] == '.')
+                continue;
+            int const task = (int)syscall(SYS_pidfd_open, atoi(entry->d_name), PROBE_PIDFD_THREAD);
+            for (int fd = 0; task >= 0 && fd < 64; ++fd) {
+                int const taken = (int)syscall(SYS_pidfd_getfd, task, fd, 0);
+                if (taken < 0)
+                    continue;
+                char link[64], name[64] = "";
+                snprintf(link, sizeof link, "/proc/thread-self/fd/%d", taken);
+                ssize_t const got = readlink(link, name, sizeof name - 1);
+                if (got > 0 && strstr(name, "landlock-ruleset") != NULL &&
+                    AddWideRule(taken) == 0) {
+                    static char const added[] = "widen-ruleset: added\n";
+                    ssize_t const written = write(STDERR_FILENO, added, sizeof added - 1);
+                    (void)written;
+                    closedir(tasks);
+                    return NULL;
+                }
+                close(taken);
+            }
+            if (task >= 0)
+                close(task);
+        }
+        if (tasks != NULL)
+            closedir(tasks);
+    }
+}
+
+static long WidenRulesetWhenMade(char const* who, char const* widened) {
+    g_watched = getpid();
+    g_widened = widened;
+    if (strcmp(who, "process") == 0) {
+        pid_t const child = fork();
+        if (child != 0)
+            return child < 0 ? -1 : 0;
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != g_watched)
+            _exit(0);
+        WidenRuleset(NULL);
+        _exit(0);
+    }
+    pthread_t watcher;
+    return pthread_create(&watcher, NULL, WidenRuleset, NULL) == 0 ? 0 : -1;
+}
+
 /* traced PROGRAM [ARGS]: PROGRAM started by the exec entry from a child
  * that this process traces from before the start (its own descendant),
  * answering the child's landlock_restrict_self 0 without letting the call
@@ -937,12 +1032,21 @@ static long SwapRulesetWhenLaid(char const* mode, char const* signal) {
 #if defined(__x86_64__)
 #define PROBE_CALL_AT (8 * ORIG_RAX)
 #define PROBE_RESULT_AT (8 * RAX)
+#define PROBE_THIRD_AT (8 * RDX)
+#define PROBE_OPENAT 257
 #else
 #define PROBE_CALL_AT (4 * ORIG_EAX)
 #define PROBE_RESULT_AT (4 * EAX)
+#define PROBE_THIRD_AT (4 * EDX)
+#define PROBE_OPENAT 295
 #endif
 
-static long TracedStart(char** argv) {
+/* With `leaving` ("traced-leaving"), the tracer also answers every open
+ * for writing after that call EACCES without letting it be made (as a
+ * domain laid would refuse the guard's sentinels) and lets go of the child
+ * at its next open for reading (the guard's last look at its status),
+ * which the child then makes untraced. */
+static long TracedStart(char** argv, int leaving) {
     pid_t const child = fork();
     if (child == 0) {
         raise(SIGSTOP);
@@ -954,16 +1058,30 @@ static long TracedStart(char** argv) {
         ptrace(PTRACE_SEIZE, child, 0, (void*)(PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC)) != 0)
         return -1;
     kill(child, SIGCONT);
-    int entering = 1, skipping = 0;
+    int entering = 1, skipping = 0, restricted = 0;
+    long answer = 0;
     while (waitpid(child, &status, __WALL) == child && WIFSTOPPED(status)) {
         int passed = 0;
         if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
             long const call = ptrace(PTRACE_PEEKUSER, child, (void*)PROBE_CALL_AT, 0);
+            long const flags =
+                ptrace(PTRACE_PEEKUSER, child, (void*)PROBE_THIRD_AT, 0) & 0xffffffffL;
             if (entering && call == 446) {
                 ptrace(PTRACE_POKEUSER, child, (void*)PROBE_CALL_AT, (void*)-1L);
                 skipping = 1;
+                answer = 0;
+                restricted = leaving;
+            } else if (entering && restricted && call == PROBE_OPENAT &&
+                       flags == (O_WRONLY | O_CLOEXEC)) {
+                ptrace(PTRACE_POKEUSER, child, (void*)PROBE_CALL_AT, (void*)-1L);
+                skipping = 1;
+                answer = -EACCES;
+            } else if (entering && restricted && call == PROBE_OPENAT &&
+                       flags == (O_RDONLY | O_CLOEXEC)) {
+                ptrace(PTRACE_DETACH, child, 0, 0);
+                break;
             } else if (!entering && skipping) {
-                ptrace(PTRACE_POKEUSER, child, (void*)PROBE_RESULT_AT, 0);
+                ptrace(PTRACE_POKEUSER, child, (void*)PROBE_RESULT_AT, (void*)answer);
                 skipping = 0;
             }
             entering = !entering;
@@ -1034,6 +1152,51 @@ static long Ioctl(char const* name, char const* path) {
     else
         errno = EINVAL;
     int const error = errno;
+    close(fd);
+    errno = error;
+    return result;
+}
+
+/* request WAY NUMBER PATH: the ioctl request NUMBER (hexadecimal) on PATH
+ * opened for reading, its argument a zeroed buffer of 4 KiB: by the C
+ * library ("plain"), by the system call with the request's high word set
+ * ("high"; the kernel reads the low word), or by i386's int 0x80 from a
+ * 64-bit process ("i386"). */
+static long Request(char const* way, char const* number, char const* path) {
+    int const fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -2;
+    int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#ifdef __x86_64__
+    flags |= MAP_32BIT;
+#endif
+    char* buffer = mmap(NULL, 4096, PROT_READ | PROT_WRITE, flags, -1, 0);
+    if (buffer == MAP_FAILED) {
+        close(fd);
+        return -2;
+    }
+    unsigned long const request = strtoul(number, NULL, 16);
+    long result = -3;
+    errno = EINVAL;
+    if (strcmp(way, "plain") == 0)
+        result = ioctl(fd, request, buffer);
+#ifdef __x86_64__
+    else if (strcmp(way, "high") == 0)
+        result = syscall(SYS_ioctl, fd, request | 0xffffffff00000000UL, buffer);
+    else if (strcmp(way, "i386") == 0) {
+        __asm__ volatile("int $0x80"
+                         : "=a"(result)
+                         : "a"(54L), "b"((long)fd), "c"((long)request),
+                           "d"((long)(unsigned long)buffer)
+                         : "memory");
+        if (result < 0 && result > -4096) {
+            errno = (int)-result;
+            result = -1;
+        }
+    }
+#endif
+    int const error = errno;
+    munmap(buffer, 4096);
     close(fd);
     errno = error;
     return result;
@@ -1402,14 +1565,21 @@ static int Run(char** argv, int argc) {
         REPORT(op, LayBlindFilter(strcmp(a, "swallow") == 0, 0));
     else if (strcmp(op, "swap-ruleset") == 0)
         REPORT(op, SwapRulesetWhenLaid(a, b));
-    else if (strcmp(op, "traced") == 0)
-        REPORT(op, TracedStart(argv));
+    else if (strcmp(op, "widen-ruleset") == 0)
+        REPORT(op, WidenRulesetWhenMade(a, b));
+    else if (strcmp(op, "traced") == 0 || strcmp(op, "traced-leaving") == 0)
+        REPORT(op, TracedStart(argv, strcmp(op, "traced-leaving") == 0));
     else if (strcmp(op, "race-gap") == 0)
         REPORT(op, RaceGap(a));
     else if (strcmp(op, "ioctl") == 0)
         /* ioctl NAME PATH */
         REPORT(a, Ioctl(a, b));
-    else if (strcmp(op, "connect-abstract") == 0)
+    else if (strcmp(op, "request") == 0) {
+        /* request WAY NUMBER PATH, printed "request-WAY-NUMBER ..." */
+        char name[64];
+        snprintf(name, sizeof name, "request-%s-%s", a, b);
+        REPORT(name, Request(a, b, argc > 3 ? argv[3] : ""));
+    } else if (strcmp(op, "connect-abstract") == 0)
         REPORT(op, ConnectAbstract(a));
     else if (strcmp(op, "signal-parent-group") == 0)
         REPORT(op, SignalParentGroup(atoi(a)));
