@@ -8,7 +8,11 @@
 // A caller's own texts (here a Reason of 4,100 bytes laid out as records at
 // the daemon's line length) neither cut those facts away nor start a record
 // of their own in any log. One user's stream of answered requests with long
-// texts keeps a line for each answer, its texts within that uid's bound.
+// texts keeps a line for each answer up to its uid's figure, its texts within
+// that uid's bound; one user's loops of answered requests write at most that
+// uid's share of the audit (one line each up to the figure, then one summary
+// a minute, written when the minute ends with no request after it) and leave
+// another user's lines of the same time whole.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -74,7 +78,7 @@ std::string PrintedPid(std::string const& out) {
 // allows one; "evil" is a folder of the attacker's.
 class KeywardAuditCaller : public testing::Test {
 protected:
-    void Start(char const* text) {
+    void Start(char const* text, std::string mainKeys = "") {
         stage.Folder("app");
         evil = stage.Folder("evil");
         ASSERT_EQ(0, ::chown(evil.c_str(), kAttackerUid, kAttackerUid));
@@ -82,6 +86,7 @@ protected:
         client = stage.Copy(Bin("qorlincmd"), "qorlincmd");
         RoadExtras extras;
         extras.metadataPaths = {script};
+        extras.mainKeys = mainKeys;
         road = std::make_unique<Road>(60, "", extras);
         log = std::make_unique<SystemLogListener>(road->Folder().File("log.sock"));
         systemLog = MountNamespacePossible();
@@ -317,12 +322,14 @@ TEST_F(KeywardAuditCaller, UnicodeLineEndsInAReasonStartNoRecordAndReachTheVault
 
 // Two loops of one user ask with a Reason of 4,100 bytes until each has 60
 // answers (within 40 s, inside the uid's first minute, however loaded the
-// host) while root's script asks for a second with the same Reason: each answer has its line with
-// the caller's facts, the attacker's Reason stands cut (in full form) only
-// until its uid's texts of the minute reach their bound and as its length
-// and digest after that, and root's record, of another uid, in full form.
+// host) while root's script asks for a second with the same Reason; the old
+// audit logs may hold 10 GiB, so that the uid's figure of answers audited one
+// by one (211) is above the 120: each answer has its line with the caller's
+// facts, the attacker's Reason stands cut (in full form) only until its uid's
+// texts of the minute reach their bound and as its length and digest after
+// that, and root's record, of another uid, in full form.
 TEST_F(KeywardAuditCaller, OneUsersAnswersKeepTheirLinesAndTheirTextsWithinTheUidsBound) {
-    Start(kServedFlood);
+    Start(kServedFlood, "OldAuditLogsRetentionOnSizeMB=10240\n");
     if (HasFatalFailure() || IsSkipped())
         return;
     std::string const reason(4100, 'r');
@@ -381,6 +388,102 @@ TEST_F(KeywardAuditCaller, OneUsersAnswersKeepTheirLinesAndTheirTextsWithinTheUi
     EXPECT_LE(full, 16384 / 256);
     EXPECT_GE(full, 1);
     EXPECT_EQ(attacker - full, replaced);
+}
+
+// The bytes of the log's records (a line that starts one and the lines that
+// continue it, each with its line end) whose text holds `text`.
+std::size_t RecordBytesWith(std::string const& log, std::string const& text) {
+    std::size_t bytes = 0;
+    std::size_t record = 0;
+    bool holds = false;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        bool const continues = line.find(" ++ ") < line.find(" :: ");
+        if (!continues) {
+            if (holds)
+                bytes += record;
+            record = 0;
+            holds = false;
+        }
+        record += line.size() + 1;
+        holds = holds || line.find(text) != std::string::npos;
+    }
+    return bytes + (holds ? record : 0);
+}
+
+// Four loops of one user ask for App1's password for 15 s while root's
+// script asks ten times. With the old audit logs' default bound (1,024 MB)
+// the attacker's uid has 15 answers of each minute audited one by one and
+// the rest in one 008I summary of its minute, written once the minute is
+// over though no request comes after it; the counts add up to the answers,
+// and the uid's lines take at most 1/64 of the bound over the 61 minutes an
+// hour can touch (275,036 bytes a minute). Every answer of root's keeps its
+// own line.
+TEST_F(KeywardAuditCaller, OneUsersAnswersWriteAtMostItsShareAndLeaveAnotherUsersLinesWhole) {
+    Start(kServedFlood);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    constexpr int kInFull = 15;
+    constexpr std::size_t kMinuteShare = 1024ull * 1024 * 1024 / 64 / 61;
+    std::vector<std::string> flood = env;
+    flood.push_back("R=batch");
+    std::vector<std::string> rootAsks = flood;
+    flood.push_back("SECONDS_ASKING=15");
+    rootAsks.push_back("SECONDS_ASKING=30");
+    rootAsks.push_back("ANSWERS=10");
+    // The password cached first.
+    ASSERT_THAT(road->Library().out, HasSubstr("password: ")) << road->Output();
+    std::vector<std::unique_ptr<Background>> loops;
+    for (int i = 0; i < 4; ++i)
+        loops.push_back(std::make_unique<Background>(
+            kAttackerUid, std::vector<std::string>{"/bin/bash", script}, flood, stage.Path(), 60));
+    Outcome const root = RunAs(-1, {"/bin/bash", script}, rootAsks, stage.Path(), 60);
+    ASSERT_THAT(root.out, HasSubstr("served 10")) << root.out;
+    int served = 0;
+    for (auto& loop : loops) {
+        std::string const out = loop->Join().out;
+        ASSERT_THAT(out, HasSubstr("served ")) << out;
+        served += std::atoi(out.c_str() + out.find("served ") + 7);
+    }
+    ASSERT_GT(served, 2 * kInFull) << "the loops had too few answers to pass the figure";
+    // No request after the loops: the minute's summary comes all the same.
+    std::string const uid = "uid [" + std::to_string(kAttackerUid) + "]";
+    std::string const summary = "KWDAU008I ";
+    EXPECT_TRUE(WaitForText(road->Logs() + "/KWDAudit.log", summary, 90, road->Pid()))
+        << road->Log("KWDAudit.log").substr(0, 4000);
+    EXPECT_EQ(0, road->Stop()) << road->Output();
+
+    std::string const log = road->Log("KWDAudit.log");
+    std::vector<std::string> const records = Records(log);
+    int attacker = 0;
+    int rootLines = 0;
+    for (std::string const& record : RecordsFrom(records, "KWDAU001I Provider Prov1")) {
+        if (record.find("]. Caller: " + uid + ", pid [") != std::string::npos)
+            ++attacker;
+        else if (record.find("]. Caller: OS user [root], uid [0], pid [") != std::string::npos &&
+                 record.find("script [" + script + "]") != std::string::npos)
+            ++rootLines;
+    }
+    EXPECT_EQ(10, rootLines);
+    // The attacker's minutes: each summary closes one; its counts and the
+    // lines in full add up to the answers.
+    std::vector<std::string> const summaries = RecordsFrom(records, summary);
+    EXPECT_GE(summaries.size(), 1u);
+    int counted = 0;
+    for (std::string const& line : summaries) {
+        EXPECT_THAT(line, HasSubstr(" further successful fetches of a password by " + uid));
+        EXPECT_THAT(line, HasSubstr("by application and program: [App1] [" + bash + "]: "));
+        counted += std::atoi(line.c_str() + summary.size());
+    }
+    int const minutes = std::max<int>(1, static_cast<int>(summaries.size()));
+    EXPECT_LE(attacker, kInFull * minutes) << served << " answers";
+    EXPECT_EQ(served, attacker + counted);
+    std::size_t const bytes = RecordBytesWith(log, uid);
+    EXPECT_LE(bytes, kMinuteShare * minutes) << served << " answers";
+    // The console holds the summaries, no line of an answer.
+    std::vector<std::string> const console = Records(road->Log("KWDConsole.log"));
+    EXPECT_EQ(summaries.size(), RecordsFrom(console, "KWDKW008I ").size());
+    EXPECT_THAT(RecordsFrom(console, "KWDAU001I"), testing::IsEmpty());
 }
 
 }  // namespace

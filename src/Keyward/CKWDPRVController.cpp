@@ -28,13 +28,18 @@ void CKWDPRVController::Start() {
     auto handler = std::make_unique<CKWDMaintenanceRequestHandler>();
     QZServiceManager::GetInstance()->RegisterServiceHandler(handler.get());
     handler.release();
+    m_summaries.Start();
 }
 
 void CKWDPRVController::RequestsEnded() {
+    // The thread first: no summary is written after the last ones below.
+    m_summaries.Stop();
     KWDAuditWriter::WriteSummaries(true);
 }
 
-void CKWDPRVController::Stop() {}
+void CKWDPRVController::Stop() {
+    m_summaries.Stop();
+}
 
 CKWDPRVSingleton::CKWDPRVSingleton() : m_pController(new CKWDPRVController()) {}
 

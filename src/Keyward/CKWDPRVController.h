@@ -6,15 +6,18 @@
 //   per process, so that a persistent cache written by an earlier run can
 //   be read back;
 // - Start: registers the maintenance request handler with the service
-//   manager, in every mode of the daemon (327E for a second registration);
-// - RequestsEnded: writes the refusal counts not yet audited
-//   (KWDAuditWriter::WriteSummaries);
-// - Stop: nothing.
+//   manager, in every mode of the daemon (327E for a second registration),
+//   and starts the thread that writes the audit's summaries whose minute
+//   ended without a request after it (KWDAuditSummaryTimer);
+// - RequestsEnded: ends that thread and writes the counts not yet audited,
+//   of refusals and served requests (KWDAuditWriter::WriteSummaries);
+// - Stop: ends that thread where RequestsEnded did not.
 // Runs on the main thread during start-up and termination.
 //
 // CKWDPRVSingleton holds the one controller: GetInstance makes the holder
 // and its controller on first use (race-free); Release deletes both.
 
+#include "Keyward/KWDAuditSummaryTimer.h"
 #include "QZProviderEngine/IQZController.h"
 
 class CKWDPRVController : public IQZController {
@@ -23,6 +26,9 @@ public:
     void Start() override;
     void RequestsEnded() override;
     void Stop() override;
+
+private:
+    KWDAuditSummaryTimer m_summaries;
 };
 
 class CKWDPRVSingleton {

@@ -578,6 +578,8 @@ KWDRequestAudit CKWDPasswordRequestHandler::AuditRecord() {
     record.reason = text(m_strReason);
     record.uid = CallerUid();
     record.caller = CallerText();
+    if (m_caller)
+        record.program = m_caller->program;
     record.finding = m_finding;
     record.source = ClassName(this);
     return record;

@@ -175,5 +175,6 @@ KWDRequestAudit CKWDRemoteAppRequestHandler::AuditRecord() {
     KWDRequestAudit record = CKWDPasswordByAppIDHandler::AuditRecord();
     record.application = std::string(m_strRemoteAppId.Cstr(), m_strRemoteAppId.Length());
     record.caller.clear();
+    record.program.clear();
     return record;
 }

@@ -25,24 +25,39 @@ std::string LocalTime(std::chrono::system_clock::time_point at) {
     return text;
 }
 
+// The provider's wall clock.
+std::chrono::system_clock::time_point WallNow() {
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::microseconds(QZCacheWallMicros())));
+}
+
 }  // namespace
 
 std::string KWDAuditBound::Summary::Text() const {
-    std::string text = std::to_string(total) + " further failures to fetch a password of " +
-                       (uid ? "uid [" + std::to_string(*uid) + "]"
-                            : std::string("callers whose uid was not established")) +
-                       " in the minute from " + LocalTime(since) +
-                       " were not audited one by one; by application and reason:";
+    std::string const who = uid ? "uid [" + std::to_string(*uid) + "]"
+                                : std::string("callers whose uid was not established");
+    bool const served = kind == Kind::kServed;
+    std::string text =
+        served ? std::to_string(total) + " further successful fetches of a password by " + who +
+                     " from " + LocalTime(first) + " to " + LocalTime(last) +
+                     " were not audited one by one (each one's time and pid are not kept); by "
+                     "application and program:"
+               : std::to_string(total) + " further failures to fetch a password of " + who +
+                     " in the minute from " + LocalTime(since) +
+                     " were not audited one by one; by application and reason:";
     char const* separator = " ";
     for (Pair const& pair : pairs) {
         text += separator;
-        text += "[" + ShownText(pair.application) + "] [" + ShownText(pair.reason) +
+        text += "[" + ShownText(pair.application) + "] [" + ShownText(pair.second) +
                 "]: " + std::to_string(pair.count);
         separator = "; ";
     }
     if (others != 0)
         text +=
-            std::string(separator) + "other applications and reasons: " + std::to_string(others);
+            std::string(separator) +
+            (served ? "other applications and programs: " : "other applications and reasons: ") +
+            std::to_string(others);
     return text;
 }
 
@@ -51,8 +66,25 @@ bool KWDAuditBound::Over(Minute const& minute, Clock::time_point now) {
 }
 
 void KWDAuditBound::End(Minute& minute) {
-    if (minute.counted.total != 0)
-        m_ended.push_back(std::move(minute.counted));
+    for (Summary* summary : {&minute.counted, &minute.servedCounted})
+        if (summary->total != 0)
+            m_ended.push_back(std::move(*summary));
+}
+
+void KWDAuditBound::Count(Summary& summary, std::string const& application,
+                          std::string const& second) {
+    ++summary.total;
+    std::string const kept = application.substr(0, kApplicationKept);
+    for (Summary::Pair& pair : summary.pairs) {
+        if (pair.application == kept && pair.second == second) {
+            ++pair.count;
+            return;
+        }
+    }
+    if (summary.pairs.size() < kPairsKept)
+        summary.pairs.push_back({kept, second, 1});
+    else
+        ++summary.others;
 }
 
 KWDAuditBound::Minute& KWDAuditBound::MinuteOf(std::optional<uid_t> uid, Clock::time_point now) {
@@ -65,11 +97,12 @@ KWDAuditBound::Minute& KWDAuditBound::MinuteOf(std::optional<uid_t> uid, Clock::
         minute = Minute();
     }
     minute.start = now;
-    minute.since = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::microseconds(QZCacheWallMicros())));
+    minute.since = WallNow();
     minute.counted.uid = uid;
     minute.counted.since = minute.since;
+    minute.servedCounted.kind = Summary::Kind::kServed;
+    minute.servedCounted.uid = uid;
+    minute.servedCounted.since = minute.since;
     return minute;
 }
 
@@ -81,20 +114,25 @@ bool KWDAuditBound::Admit(std::optional<uid_t> uid, std::string const& applicati
         ++minute.full;
         return true;
     }
-    Summary& counted = minute.counted;
-    ++counted.total;
-    std::string const kept = application.substr(0, kApplicationKept);
-    std::string const code = ReasonCode(reason);
-    for (Summary::Pair& pair : counted.pairs) {
-        if (pair.application == kept && pair.reason == code) {
-            ++pair.count;
-            return false;
-        }
+    Count(minute.counted, application, ReasonCode(reason));
+    return false;
+}
+
+bool KWDAuditBound::AdmitServed(std::optional<uid_t> uid, std::string const& application,
+                                std::string const& program, unsigned inFull,
+                                Clock::time_point now) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    Minute& minute = MinuteOf(uid, now);
+    if (minute.served < inFull) {
+        ++minute.served;
+        return true;
     }
-    if (counted.pairs.size() < kPairsKept)
-        counted.pairs.push_back({kept, code, 1});
-    else
-        ++counted.others;
+    Summary& counted = minute.servedCounted;
+    auto const wall = WallNow();
+    if (counted.total == 0)
+        counted.first = wall;
+    counted.last = wall;
+    Count(counted, application, program);
     return false;
 }
 

@@ -6,23 +6,28 @@
 // - refusals: the first kFullPerMinute of the minute are audited one by
 //   one; every further one of that minute is only counted, by application
 //   and reason, and given once as a summary when the minute is over;
-// - served requests: every one keeps its own record, and the texts the
-//   caller chose stand in it in full while the uid's records of the minute
-//   held at most kTextBytesPerMinute bytes of them; beyond, they are
-//   replaced by their length and digest (KWDAuditWriter.h).
+// - served requests: the first `inFull` of the minute (the writer's figure,
+//   KWDServedInFullPerMinute) keep their own records; every further one of
+//   that minute is only counted, by application and program, with the times
+//   of the first and the last counted, and given once as a summary when the
+//   minute is over. The texts the caller chose stand in a record in full
+//   while the uid's records of the minute held at most kTextBytesPerMinute
+//   bytes of them; beyond, they are replaced by their length and digest
+//   (KWDAuditWriter.h).
 // The caller chooses the application, the query and the reason of every
 // request it makes, so the bound is by the uid the kernel showed for the
 // connection, not by anything the client sent; the requests whose uid was
 // not established share one count.
 //
-// A summary keeps at most kPairsKept (application, reason) pairs with
-// their counts, in the order first seen; the rest are counted together.
-// The application text is kept to kApplicationKept bytes.
+// A summary keeps at most kPairsKept (application, reason) or (application,
+// program) pairs with their counts, in the order first seen; the rest are
+// counted together. The application text is kept to kApplicationKept bytes,
+// the program as the writer gives it (already cut to its bound).
 //
 // Every bound of a uid's records shares its minute: the refusals audited
 // in full (and the console lines they write), the unreadable messages'
-// console lines (KWDUnreadMessage.h), which count as refusals, and the
-// served requests' texts.
+// console lines (KWDUnreadMessage.h), which count as refusals, the served
+// requests audited in full and their texts.
 //
 // Thread-safe (one lock); time comes from the caller (a steady clock, the
 // daemon's from Now()), so a step of the wall clock neither ends a minute
@@ -49,22 +54,31 @@ public:
     static constexpr std::size_t kApplicationKept = 100;
     static constexpr std::size_t kTextBytesPerMinute = 16384;
 
-    // The refusals of one uid's minute that were only counted.
+    // The refusals, or the served requests, of one uid's minute that were
+    // only counted.
     struct Summary {
+        enum class Kind { kRefusals, kServed };
+        Kind kind = Kind::kRefusals;
         std::optional<uid_t> uid;
-        std::chrono::system_clock::time_point since;  // the minute's first refusal
+        std::chrono::system_clock::time_point since;  // the minute's first record
+        // Served: the wall-clock times of the first and the last counted.
+        std::chrono::system_clock::time_point first;
+        std::chrono::system_clock::time_point last;
         uint64_t total = 0;
-        // "application", "reason", count; at most kPairsKept.
+        // "application", "reason" (refusals) or "program" (served), count;
+        // at most kPairsKept.
         struct Pair {
             std::string application;
-            std::string reason;
+            std::string second;
             uint64_t count = 0;
         };
         std::vector<Pair> pairs;
         uint64_t others = 0;  // of the pairs beyond them
 
-        // "<total> further failures ... of <who> since <time>: [app] [reason]: n; ..."
-        // (the words after the provider's name in the audit record).
+        // Refusals: "<total> further failures ... of <who> in the minute from
+        // <time> ...: [app] [reason]: n; ..."; served: "<total> further
+        // successful fetches ... of <who> from <first> to <last> ...: [app]
+        // [program]: n; ..." (the text after the record's code).
         std::string Text() const;
     };
 
@@ -72,6 +86,11 @@ public:
     // `reason` is kept by its first word (a message number).
     bool Admit(std::optional<uid_t> uid, std::string const& application, std::string const& reason,
                Clock::time_point now);
+    // Whether this served request is audited in full: one of the first
+    // `inFull` of the uid's minute; else it is counted by application and
+    // program (`program` as the record would show it, cut by the writer).
+    bool AdmitServed(std::optional<uid_t> uid, std::string const& application,
+                     std::string const& program, unsigned inFull, Clock::time_point now);
     // Whether a served request's caller texts of `bytes` stand in full in
     // its record; when they do, they are counted against the uid's minute.
     bool TextsInFull(std::optional<uid_t> uid, std::size_t bytes, Clock::time_point now);
@@ -90,8 +109,10 @@ private:
         Clock::time_point start;
         std::chrono::system_clock::time_point since;
         unsigned full = 0;          // refusals audited in full
+        unsigned served = 0;        // served requests audited in full
         std::size_t textBytes = 0;  // served requests' caller texts in full
-        Summary counted;
+        Summary counted;            // refusals
+        Summary servedCounted;
     };
     // Whether the minute is over at `now`.
     static bool Over(Minute const& minute, Clock::time_point now);
@@ -100,6 +121,8 @@ private:
     Minute& MinuteOf(std::optional<uid_t> uid, Clock::time_point now);
     // Moves the minute's counts, when it has any, to m_ended.
     void End(Minute& minute);
+    // Counts one more of `summary`'s pair (application, second).
+    static void Count(Summary& summary, std::string const& application, std::string const& second);
     // nullopt (no uid) sorts first and is one key.
     std::map<std::optional<uid_t>, Minute> m_minutes;
     std::vector<Summary> m_ended;

@@ -33,17 +33,26 @@
 // in the record, which the log writer keeps whole (no format buffer cuts
 // it; its pieces are marked as going on from the first).
 //
-// Every served request keeps its record; once the caller texts its uid's
-// served records held in full this minute pass their bound
-// (KWDAuditBound.h), its texts are replaced by their length and digest
-// (KWDAuditMeasuredText), the rest of the record unchanged. A refusal is
-// written within the bound of the caller's uid: beyond it, only counted,
-// and each minute's counts go as one 007W record to the same places
+// The texts of the daemon's own that a record holds (its provider user, a
+// relay's provider type, the password's identifier) and the facts of who
+// asked are cut as well, each at its bound below, so that no record is
+// longer than the figures below say.
+//
+// A served request keeps its record while it is one of the first
+// KWDServedInFullPerMinute of its uid's minute (KWDAuditBound.h); once the
+// caller texts its uid's served records held in full this minute pass their
+// bound, its texts are replaced by their length and digest
+// (KWDAuditMeasuredText), the rest of the record unchanged. Beyond the
+// first, it is only counted, and each minute's counts go as one 008I record
+// to the audit log and the console. A refusal is written within the bound of
+// the caller's uid: beyond it, only counted, and each minute's counts go as
+// one 007W record to the audit log, the console and the system log
 // (WriteSummaries). Never throws: the audit never hides the request's own
 // outcome. Any thread.
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +68,30 @@ std::string KWDAuditCallerText(std::string_view text);
 // "(<n> bytes, SHA-256 <16 hex digits>)" where that is shorter than the
 // text itself, else whole.
 std::string KWDAuditMeasuredText(std::string_view text);
+
+// The bounds of the texts the daemon itself puts in a record: its provider
+// user and a relay's provider type (as a caller's text), the password's
+// identifier, a failure text, and the caller's facts (a user name and two
+// paths of up to PATH_MAX, with their words), each cut as a caller's text
+// is, with the mark of the cut.
+inline constexpr std::size_t kIdentifierKept = 1024;
+inline constexpr std::size_t kFailureTextKept = 1024;
+inline constexpr std::size_t kCallerFactsKept = 8704;
+
+// The most bytes one record's line can take in the audit log, the log's own
+// columns of each of its pieces included: a served request's, a refusal's
+// and a summary's (007W or 008I).
+std::size_t KWDAuditLongestServedLine();
+std::size_t KWDAuditLongestRefusedLine();
+std::size_t KWDAuditLongestSummaryLine();
+// How many served requests of one uid's minute are audited one by one when
+// the old audit logs are bounded to `megabytes` (OldAuditLogsRetentionOnSize
+// MB; 0, no bound, counts as its default of 1024): as many as keep that
+// uid's lines of an hour within 1/64 of the bound, with the five refusals of
+// each minute and the minute's two summaries at their longest. An hour
+// touches at most 61 of a uid's minutes (each begins at least 60 seconds
+// after the one before). 0 where the refusals' lines alone take the share.
+unsigned KWDServedInFullPerMinute(int64_t megabytes);
 
 enum class KWDAuditRoad { kLocal, kProxy, kWebservice };
 
@@ -96,6 +129,9 @@ struct KWDRequestAudit {
     // local record ends with (KWDCaller::Text).
     std::optional<uid_t> uid;
     std::string caller;
+    // The calling program's path as the caller check read it (empty when
+    // none was read, and on a relayed road): what a summary counts by.
+    std::string program;
     std::string source;  // the class that writes, for the trace columns
 };
 

@@ -1,10 +1,14 @@
 // The bound of the refusals audited one by one: per uid, the first of each
 // minute in full, the rest counted by application and reason and given
 // once when the minute is over; no count is lost, and one uid's flood
-// leaves another uid's refusals audited in full. The served requests' texts
-// in full: per uid, up to their bytes a minute. Each minute ends on the
-// clock, whatever comes next: the lines of refusals, of unreadable messages
-// and of served requests' texts, with the provider's clock driven.
+// leaves another uid's refusals audited in full. The served requests: per
+// uid, the first of each minute (as many as the old audit logs' bound gives)
+// in full, the rest counted by application and program and given once the
+// minute is over, by the stop, or by the timer when no request comes; their
+// texts in full up to their bytes a minute. No line is longer than its
+// figure. Each minute ends on the clock, whatever comes next: the lines of
+// refusals, of unreadable messages and of served requests, with the
+// provider's clock driven.
 
 #include "Keyward/KWDAuditBound.h"
 
@@ -12,11 +16,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "Keyward/CKWDPRVController.h"
+#include "Keyward/KWDAuditSummaryTimer.h"
 #include "Keyward/KWDAuditWriter.h"
 #include "Keyward/KWDUnreadMessage.h"
 #include "Keyward/tests/PasswordRequestKit.h"
 #include "QZCache/tests/FakeClocks.h"
+#include "QZProviderEngine/QZEngineConfSupplier.h"
 
 namespace {
 
@@ -48,7 +57,7 @@ TEST(KWDAuditBound, EachUidHasItsOwnMinuteAndEveryRefusalIsCounted) {
     EXPECT_EQ(1000u - kFull, due[0].total);
     ASSERT_EQ(1u, due[0].pairs.size());
     EXPECT_EQ("AppRoot", due[0].pairs[0].application);
-    EXPECT_EQ("KWDAP087E", due[0].pairs[0].reason);
+    EXPECT_EQ("KWDAP087E", due[0].pairs[0].second);
     EXPECT_EQ(1000u - kFull, due[0].pairs[0].count);
     EXPECT_THAT(due[0].Text(), HasSubstr("995 further failures to fetch a password of uid [12345] "
                                          "in the minute from "));
@@ -86,13 +95,177 @@ TEST(KWDAuditBound, ASummaryKeepsABoundedNumberOfPairsAndCountsTheRest) {
     uint64_t counted = due[0].others;
     for (auto const& pair : due[0].pairs) {
         EXPECT_EQ(KWDAuditBound::kApplicationKept, pair.application.size());
-        EXPECT_EQ("KWDAP087E", pair.reason);
+        EXPECT_EQ("KWDAP087E", pair.second);
         counted += pair.count;
     }
     EXPECT_EQ(due[0].total, counted);
     std::string const text = due[0].Text();
     EXPECT_LT(text.size(), 2000u);
     EXPECT_THAT(text, HasSubstr("; other applications and reasons: 42"));
+}
+
+// A uid's served requests, with the provider's clock driven: the first
+// `inFull` of its minute audited in full, the rest counted by application and
+// program with the times of the first and the last counted; each uid has its
+// own figure, the refusals theirs in the same minute; nothing is given before
+// the minute is over, and the next minute is in full again.
+TEST(KWDAuditBound, TheServedRequestsOfAUidBeyondItsFigureAreCountedByApplicationAndProgram) {
+    struct Step {
+        char kind;  // 'S' served, 'R' refused
+        std::optional<uid_t> uid;
+        char const* application;
+        char const* program;
+        int second;
+    };
+    struct Given {
+        bool served;
+        std::optional<uid_t> uid;
+        uint64_t total;
+        int first;  // served: the seconds of the first and last counted
+        int last;
+        std::vector<std::string> pairs;  // "application program count"
+    };
+    struct Case {
+        char const* what;
+        unsigned inFull;
+        std::vector<Step> steps;
+        char const* admitted;  // one letter a step: Y audited in full, N counted
+        int dueAt;
+        std::vector<Given> given;
+    };
+    std::vector<Case> const cases = {
+        {"within the figure",
+         3,
+         {{'S', 7u, "App1", "/bin/p", 0},
+          {'S', 7u, "App1", "/bin/p", 1},
+          {'S', 7u, "App1", "/bin/p", 2}},
+         "YYY",
+         60,
+         {}},
+        {"beyond it",
+         2,
+         {{'S', 7u, "App1", "/bin/p", 0},
+          {'S', 7u, "App1", "/bin/p", 1},
+          {'S', 7u, "App1", "/bin/p", 3},
+          {'S', 7u, "App1", "/bin/p", 4},
+          {'S', 7u, "App1", "/bin/p", 9}},
+         "YYNNN",
+         60,
+         {{true, 7u, 3, 3, 9, {"App1 /bin/p 3"}}}},
+        {"by application and program",
+         1,
+         {{'S', 7u, "App1", "/bin/p", 0},
+          {'S', 7u, "App1", "/bin/q", 1},
+          {'S', 7u, "App2", "/bin/p", 2},
+          {'S', 7u, "App1", "/bin/q", 3}},
+         "YNNN",
+         60,
+         {{true, 7u, 3, 1, 3, {"App1 /bin/q 2", "App2 /bin/p 1"}}}},
+        {"each uid its own figure",
+         2,
+         {{'S', 7u, "App1", "/bin/p", 0},
+          {'S', 7u, "App1", "/bin/p", 0},
+          {'S', 7u, "App1", "/bin/p", 0},
+          {'S', 0u, "App1", "/bin/p", 1},
+          {'S', std::nullopt, "App1", "", 1},
+          {'S', 0u, "App1", "/bin/p", 2},
+          {'S', std::nullopt, "App1", "", 2}},
+         "YYNYYYY",
+         61,
+         {{true, 7u, 1, 0, 0, {"App1 /bin/p 1"}}}},
+        {"refusals and served requests share the minute, not their figures",
+         1,
+         {{'R', 7u, "App1", "", 0},
+          {'R', 7u, "App1", "", 0},
+          {'R', 7u, "App1", "", 0},
+          {'R', 7u, "App1", "", 0},
+          {'R', 7u, "App1", "", 0},
+          {'S', 7u, "App1", "/bin/p", 1},
+          {'R', 7u, "App1", "", 2},
+          {'S', 7u, "App1", "/bin/p", 3}},
+         "YYYYYYNN",
+         60,
+         {{false, 7u, 1, 0, 0, {"App1 KWDAP087E 1"}}, {true, 7u, 1, 3, 3, {"App1 /bin/p 1"}}}},
+        {"not before the minute is over",
+         0,
+         {{'S', 7u, "App1", "/bin/p", 0}, {'S', 7u, "App1", "/bin/p", 30}},
+         "NN",
+         59,
+         {}},
+        {"in full again in the next minute, each minute given as it stood",
+         1,
+         {{'S', 7u, "App1", "/bin/p", 0},
+          {'S', 7u, "App1", "/bin/p", 30},
+          {'S', 7u, "App1", "/bin/p", 60},
+          {'S', 7u, "App1", "/bin/p", 61},
+          {'S', 7u, "App1", "/bin/p", 62}},
+         "YNYNN",
+         120,
+         {{true, 7u, 1, 30, 30, {"App1 /bin/p 1"}}, {true, 7u, 2, 61, 62, {"App1 /bin/p 2"}}}},
+    };
+    for (Case const& c : cases) {
+        FakeClocks clocks;
+        auto const wall0 =
+            std::chrono::system_clock::time_point(std::chrono::microseconds(clocks.WallNow()));
+        KWDAuditBound bound;
+        int at = 0;
+        std::string admitted;
+        for (Step const& step : c.steps) {
+            clocks.Pass(step.second - at);
+            at = step.second;
+            bool const full =
+                step.kind == 'S'
+                    ? bound.AdmitServed(step.uid, step.application, step.program, c.inFull,
+                                        KWDAuditBound::Now())
+                    : bound.Admit(step.uid, step.application, "KWDAP087E", KWDAuditBound::Now());
+            admitted += full ? 'Y' : 'N';
+        }
+        EXPECT_EQ(c.admitted, admitted) << c.what;
+        clocks.Pass(c.dueAt - at);
+        auto const due = bound.Due(KWDAuditBound::Now());
+        ASSERT_EQ(c.given.size(), due.size()) << c.what;
+        for (std::size_t i = 0; i < due.size(); ++i) {
+            Given const& given = c.given[i];
+            KWDAuditBound::Summary const& summary = due[i];
+            EXPECT_EQ(given.served, summary.kind == KWDAuditBound::Summary::Kind::kServed)
+                << c.what;
+            EXPECT_EQ(given.uid, summary.uid) << c.what;
+            EXPECT_EQ(given.total, summary.total) << c.what;
+            if (given.served) {
+                EXPECT_EQ(wall0 + std::chrono::seconds(given.first), summary.first) << c.what;
+                EXPECT_EQ(wall0 + std::chrono::seconds(given.last), summary.last) << c.what;
+            }
+            std::vector<std::string> pairs;
+            for (auto const& pair : summary.pairs)
+                pairs.push_back(pair.application + " " + pair.second + " " +
+                                std::to_string(pair.count));
+            EXPECT_EQ(given.pairs, pairs) << c.what;
+        }
+    }
+}
+
+// The figure of served requests in full follows the old audit logs' bound,
+// and at every bound a uid's longest lines of an hour (61 minutes of it:
+// five refusals, the figure's served requests and two summaries each) stay
+// within 1/64 of it. The figures are stated in keyward(8).
+TEST(KWDServedInFullPerMinute, OneUidsLinesOfAnHourStayWithinASixtyFourthOfTheBound) {
+    struct Case {
+        int64_t megabytes;
+        unsigned inFull;
+    } const cases[] = {
+        {1024, 15}, {0, 15}, {-1, 15}, {256, 0}, {512, 4}, {2048, 37}, {10240, 211},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(c.inFull, KWDServedInFullPerMinute(c.megabytes)) << c.megabytes;
+        uint64_t const share =
+            static_cast<uint64_t>(c.megabytes > 0 ? c.megabytes : 1024) * 1024 * 1024 / 64;
+        uint64_t const minute = KWDAuditBound::kFullPerMinute * KWDAuditLongestRefusedLine() +
+                                2 * KWDAuditLongestSummaryLine() +
+                                KWDServedInFullPerMinute(c.megabytes) * KWDAuditLongestServedLine();
+        if (c.inFull != 0) {
+            EXPECT_LE(61 * minute, share) << c.megabytes;
+        }
+    }
 }
 
 // A uid's served requests show its texts in full up to the minute's bytes;
@@ -159,7 +332,10 @@ TEST(KWDAuditBound, AMinuteEndsOnTheClockWhateverComesNext) {
 class KWDAuditBoundLines : public testing::Test {
 protected:
     void SetUp() override { KWDAuditBound::Shared().Due({}, true); }
-    void TearDown() override { KWDAuditBound::Shared().Due({}, true); }
+    void TearDown() override {
+        KWDAuditBound::Shared().Due({}, true);
+        QZEngineConfSupplier::GetInstance()->SetNumber("OldAuditLogsRetentionOnSizeMB", 1024);
+    }
 
     static std::size_t Lines(unsigned int mask, std::string const& text,
                              pwkit::LineCapture const& lines) {
@@ -175,6 +351,18 @@ protected:
         record.finding = KWDCheckFinding{false, "AppX", "the path differs"};
         record.uid = uid;
         record.source = "test";
+        return record;
+    }
+
+    // A served request of `uid`'s program /usr/bin/prog.
+    static KWDRequestAudit Served(uid_t uid) {
+        KWDRequestAudit record = Refusal(uid);
+        record.finding.reset();
+        record.failure.clear();
+        record.password = "o1";
+        record.program = "/usr/bin/prog";
+        record.caller =
+            "Caller: uid [" + std::to_string(uid) + "], pid [42], program [" + record.program + "]";
         return record;
     }
 
@@ -236,6 +424,10 @@ TEST_F(KWDAuditBoundLines, AServedRequestsTextsAreInFullAgainOnceTheirMinuteIsOv
     served.application = std::string(kCallerTextKept, 'a');
     std::size_t const perRecord = 3 * kCallerTextKept;
     std::size_t const inFull = KWDAuditBound::kTextBytesPerMinute / perRecord;
+    // Old audit logs of 10 GiB: more records of the minute in full than the
+    // texts' bound holds.
+    QZEngineConfSupplier::GetInstance()->SetNumber("OldAuditLogsRetentionOnSizeMB", 10240);
+    ASSERT_GT(KWDServedInFullPerMinute(10240), inFull + 3);
     // The minute begins with an unreadable message.
     KWDNoteUnreadMessage(4244u, 40000, "no readable header");
     for (std::size_t i = 0; i < inFull + 2; ++i)
@@ -245,6 +437,130 @@ TEST_F(KWDAuditBoundLines, AServedRequestsTextsAreInFullAgainOnceTheirMinuteIsOv
     m_clocks.Pass(61);
     KWDAuditWriter::Served(served);
     EXPECT_EQ(inFull + 1, Lines(kAudit, served.reason, lines));
+}
+
+// The figure follows the setting: with the old audit logs bounded to 2 GiB, a
+// uid's first requests of the minute are in full up to it, the rest leave one
+// 008I line in the audit log and on the console once the minute is over
+// (none before), another uid's are in full up to its own figure, and the
+// next minute is in full again.
+TEST_F(KWDAuditBoundLines, AUidsServedRequestsBeyondTheFigureLeaveOneSummaryOnceTheMinuteIsOver) {
+    pwkit::LineCapture const lines;
+    QZEngineConfSupplier::GetInstance()->SetNumber("OldAuditLogsRetentionOnSizeMB", 2048);
+    unsigned const inFull = KWDServedInFullPerMinute(2048);
+    ASSERT_NE(KWDServedInFullPerMinute(1024), inFull);
+    for (unsigned i = 0; i < inFull + 7; ++i)
+        KWDAuditWriter::Served(Served(4245u));
+    m_clocks.Pass(30);
+    for (unsigned i = 0; i < inFull; ++i)
+        KWDAuditWriter::Served(Served(0u));
+    EXPECT_EQ(inFull, Lines(kAudit,
+                            "001I Provider Prov1 has successfully fetched password [o1] "
+                            "with query [Safe=S1;Folder=Root;Object=o1] for application "
+                            "[AppX]. Fetch reason: []. Caller: uid [4245], pid [42], "
+                            "program [/usr/bin/prog]",
+                            lines));
+    EXPECT_EQ(inFull, Lines(kAudit, "Caller: uid [0]", lines));
+    m_clocks.Pass(29);
+    KWDAuditWriter::WriteSummaries(false);
+    EXPECT_EQ(0u, Lines(kAudit | kConsole, "008I", lines));
+    m_clocks.Pass(1);
+    KWDAuditWriter::WriteSummaries(false);
+    std::string const summary =
+        "008I 7 further successful fetches of a password by uid [4245] from ";
+    EXPECT_EQ(1u, Lines(kAudit, summary, lines));
+    EXPECT_EQ(1u, Lines(kConsole, summary, lines));
+    EXPECT_EQ(1u, Lines(kAudit,
+                        " were not audited one by one (each one's time and pid are not kept); by "
+                        "application and program: [AppX] [/usr/bin/prog]: 7",
+                        lines));
+    EXPECT_EQ(1u, Lines(kAudit, "008I", lines));
+    KWDAuditWriter::Served(Served(4245u));
+    EXPECT_EQ(inFull + 1, Lines(kAudit, "Caller: uid [4245]", lines));
+}
+
+// Where no request comes after a uid's minute ends, the timer writes its
+// summary; at the stop, the controller writes the counts of a minute not yet
+// over, of served requests and refusals alike.
+TEST_F(KWDAuditBoundLines, EverySummaryIsWrittenWithoutAFurtherRequestOrAtTheStop) {
+    pwkit::LineCapture const lines;
+    unsigned const inFull = KWDServedInFullPerMinute(1024);
+    {
+        KWDAuditSummaryTimer timer;
+        timer.Start();
+        for (unsigned i = 0; i < inFull + 2; ++i)
+            KWDAuditWriter::Served(Served(4246u));
+        m_clocks.Pass(60);
+        // The timer wakes every second; a loaded host may hold it longer.
+        for (int i = 0; i < 300 && Lines(kAudit, "008I", lines) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        timer.Stop();
+    }
+    EXPECT_EQ(
+        1u, Lines(kAudit, "008I 2 further successful fetches of a password by uid [4246]", lines));
+    for (unsigned i = 0; i < inFull + 3; ++i)
+        KWDAuditWriter::Served(Served(4247u));
+    for (unsigned i = 0; i < kFull + 4; ++i)
+        KWDAuditWriter::Refused(Refusal(4247u));
+    CKWDPRVController controller;
+    controller.RequestsEnded();
+    EXPECT_EQ(
+        1u, Lines(kAudit, "008I 3 further successful fetches of a password by uid [4247]", lines));
+    EXPECT_EQ(1u,
+              Lines(kAudit, "007W 4 further failures to fetch a password of uid [4247]", lines));
+}
+
+// The bytes a line of each record takes in the audit log, its texts of
+// 10,000 bytes each (every text of the daemon's, of the caller's and of the
+// caller's facts), on every road: within the figure the uid's share is
+// worked out from. The log's columns of a piece: "[dd/mm/yyyy hh:mm:ss]",
+// " | ", " :: ", " | " and the line end; a piece at least 698 bytes.
+TEST_F(KWDAuditBoundLines, NoRecordsLineIsLongerThanItsFigureWhateverItsTextsHold) {
+    auto const inLog = [](std::string const& text) {
+        return text.size() + (text.size() + 697) / 698 * 32;
+    };
+    std::string const big(10000, 'x');
+    for (KWDAuditRoad road :
+         {KWDAuditRoad::kLocal, KWDAuditRoad::kProxy, KWDAuditRoad::kWebservice}) {
+        pwkit::LineCapture const lines;
+        KWDAuditBound::Shared().Due({}, true);
+        KWDRequestAudit record;
+        record.road = road;
+        for (std::string* text :
+             {&record.provider, &record.password, &record.query, &record.application,
+              &record.reason, &record.remoteType, &record.remote, &record.failure, &record.program})
+            *text = big;
+        record.caller = "Caller: uid [4248], pid [42], program [" + big + "], script [" + big + "]";
+        record.uid = 4248u;
+        record.source = "test";
+        KWDAuditWriter::Served(record);
+        KWDAuditWriter::Refused(record);
+        std::vector<std::string> const served = lines.With(kAudit, "I Provider");
+        std::vector<std::string> const refused = lines.With(kAudit, "E Provider");
+        ASSERT_EQ(1u, served.size());
+        ASSERT_EQ(1u, refused.size());
+        EXPECT_LE(inLog(served[0]), KWDAuditLongestServedLine());
+        EXPECT_LE(inLog(refused[0]), KWDAuditLongestRefusedLine());
+        // The caller's facts close the record, cut and marked.
+        EXPECT_NE(std::string::npos, served[0].find("...(cut from 20051 bytes, SHA-256 "));
+    }
+    // A summary naming more applications and programs than it keeps.
+    pwkit::LineCapture const lines;
+    for (int i = 0; i < 20; ++i) {
+        KWDRequestAudit record = Served(4249u);
+        record.application = std::to_string(i) + big;
+        record.program = std::to_string(i) + big;
+        for (unsigned j = 0; j <= KWDServedInFullPerMinute(1024); ++j)
+            KWDAuditWriter::Served(record);
+        record.failure = "KWDAP087E" + big;
+        for (unsigned j = 0; j <= kFull; ++j)
+            KWDAuditWriter::Refused(record);
+    }
+    KWDAuditWriter::WriteSummaries(true);
+    std::vector<std::string> const summaries = lines.With(kAudit, " further ");
+    ASSERT_EQ(2u, summaries.size());
+    for (std::string const& summary : summaries)
+        EXPECT_LE(inLog(summary), KWDAuditLongestSummaryLine()) << summary.substr(0, 80);
 }
 
 }  // namespace
