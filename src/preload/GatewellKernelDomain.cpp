@@ -246,8 +246,8 @@ bool AtOrBeneath(std::string const& path, char const* folder) {
 // Where a laid domain must refuse what the user may do, taken before it is
 // laid: a file without a name (O_TMPFILE, so that no folder changes) in
 // each folder the deny list names where the user may make one, or where
-// there is none, in the first temporary folder that neither the lists nor
-// the trace let change; and under bit 2 the install tree's folder. Once the
+// there is none, in the first temporary folder that the lists keep (or do
+// not let change) and the trace does not; and under bit 2 the install tree's folder. Once the
 // domain is laid, an open for writing of each file (by its descriptor's
 // name in procfs, which Landlock judges by the file's folder) and a listing
 // of the install tree must be refused (EACCES): a domain that was not laid,
@@ -257,16 +257,16 @@ class Sentinels {
 public:
     Sentinels(KernelRules const& rules, char const* traceFolder) {
         if (rules.writablePaths) {
-            for (std::string const& pattern :
-                 ListPatterns(rules.deny != nullptr ? rules.deny : "")) {
+            char const* allow = rules.allow != nullptr ? rules.allow : "";
+            char const* deny = rules.deny != nullptr ? rules.deny : "";
+            for (std::string const& pattern : ListPatterns(deny)) {
                 std::string folder;
                 if (KindOfPattern(pattern, folder) == PatternKind::kFolder && Canonical(folder))
                     Make(folder.c_str());
             }
             bool const traced = traceFolder != nullptr && Canonical(traceFolder);
             for (char const* folder : kTemporaryFolders)
-                if (m_count == 0 &&
-                    !ListCovers(rules.allow != nullptr ? rules.allow : "", folder) &&
+                if (m_count == 0 && (!ListCovers(allow, folder) || ListCovers(deny, folder)) &&
                     !(traced && AtOrBeneath(folder, traceFolder)))
                     Make(folder);
         }

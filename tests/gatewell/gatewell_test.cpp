@@ -2948,8 +2948,9 @@ TEST_F(GatewellHostileShell, NoDescriptorOfTheLayIsReplacedByAnotherThreadOrAHan
 // program writes the denied file: another process is kept out of the lay
 // (the laying process is not dumpable while it lays), even with a rule for
 // that file alone, and a domain that lets a sentinel beneath the denied
-// folder be written (a rule for that folder, or for the whole tree) is
-// refused (RUXPL023E). A thread's rows hold only once its rule was added
+// folder be written (a rule for that folder, or for the whole tree), or one
+// in a temporary folder where there is no deny list, is refused
+// (RUXPL023E). A thread's rows hold only once its rule was added
 // (tried up to five times).
 TEST_F(GatewellHostileShell, ARuleAddedToTheLaysRulesetLeavesNoProgramOutsideItsAnswer) {
     if (HostLandlockAbi() == 0)
@@ -2966,18 +2967,31 @@ TEST_F(GatewellHostileShell, ARuleAddedToTheLaysRulesetLeavesNoProgramOutsideIts
          {{"widen-ruleset 0 0", "raw-write -1 13", "spawn-args 0 0"},
           {"widen-ruleset 0 0", "spawn-args 13 -1"}}},
     };
-    std::vector<std::pair<std::string, std::string>> const widenings = {
-        {"process", w + "/no/f"}, {"process", w + "/no"}, {"thread", w + "/no"}, {"thread", "/"}};
+    // Without a deny list the sentinel lies in a temporary folder the
+    // answer does not let change (/tmp: only the names w/p... change, each
+    // granted on its own).
+    std::string const prefixes =
+        "Rc=true\tPreloadType=8\tAllowWritablePath=" + w + "/p*\tDenyWritablePath=";
+    struct Widening {
+        std::string who, widened, answer;
+    } const widenings[] = {{"process", w + "/no/f", answer},
+                           {"process", w + "/no", answer},
+                           {"thread", w + "/no", answer},
+                           {"thread", "/", answer},
+                           {"thread", "/", prefixes}};
     ForEachWordSize([&](std::string const& size) {
         for (int name = 0; name < 3000; ++name)
-            WriteFile(w + "/n" + std::to_string(name), "");
+            WriteFile(w + "/p" + std::to_string(name), "");
         for (Start const& start : starts)
-            for (auto const& [who, widened] : widenings) {
+            for (Widening const& widening : widenings) {
+                std::string const& who = widening.who;
+                std::string const& widened = widening.widened;
                 bool const thread = who == "thread";
-                std::string const context = size + who + " " + widened + " " + start.name;
+                std::string const context = size + who + " " + widened + " " + start.name +
+                                            (widening.answer == answer ? "" : " (no deny list)");
                 bool added = false;
                 for (int round = 0; round < (thread ? 5 : 1) && !added; ++round) {
-                    Provider provider(m_scratch, {answer});
+                    Provider provider(m_scratch, {widening.answer});
                     ASSERT_TRUE(provider.Ready());
                     Outcome const run = RunSized(size,
                                                  {"widen-ruleset", who, widened, "--", start.name,
