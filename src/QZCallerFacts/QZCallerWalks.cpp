@@ -76,7 +76,7 @@ struct Loaded {
     int holders = -1;   // the program "holders"
     int sockets = -1;   // the program "sockets"
     int asked = -1;     // the map "asked"
-    int tasks = -1;     // the program "tasks_holding"
+    int tasks = -1;     // the program "tasks_holding", linked over every task
     int sought = -1;    // the map "sought"
     int mappings = -1;  // the program "mappings", as the readers get it
     int last = -1;      // the map "told_last", as the readers get it
@@ -128,7 +128,9 @@ Loaded const& Programs() {
         made.holders = bpf_program__fd(made.walks->progs.holders);
         made.sockets = bpf_program__fd(made.walks->progs.sockets);
         made.asked = bpf_map__fd(made.walks->maps.asked);
-        made.tasks = bpf_program__fd(made.walks->progs.tasks_holding);
+        // Its link over every task is made once: each walk makes only its
+        // iterator of it.
+        made.tasks = QZKernelWalk::EveryTaskLink(bpf_program__fd(made.walks->progs.tasks_holding));
         made.sought = bpf_map__fd(made.walks->maps.sought);
         if (made.holders < 0 || made.sockets < 0 || made.asked < 0 || made.tasks < 0 ||
             made.sought < 0) {
@@ -163,7 +165,7 @@ bool Fail(std::string* why, std::string const& text) {
 
 // The records of one walk of `program` over the process of `pidfd`, the
 // end record taken off; false (with `why`) when the walk did not end whole.
-// `pidfd` kEveryTask: a walk of every task. `last` (when not null) is told
+// `pidfd` kEveryTask: a walk of every task, `program` its link. `last` (when not null) is told
 // the end record.
 constexpr int kEveryTask = -2;
 bool Walk(int program, int pidfd, std::vector<Record>& records, std::string* why,
@@ -171,7 +173,7 @@ bool Walk(int program, int pidfd, std::vector<Record>& records, std::string* why
     // A table's sockets, at most some millions.
     constexpr size_t kLimit = 64 * 1024 * 1024;
     std::string bytes;
-    if (!(pidfd == kEveryTask ? QZKernelWalk::ReadEveryTask(program, bytes, kLimit, why)
+    if (!(pidfd == kEveryTask ? QZKernelWalk::ReadLink(program, bytes, kLimit, why)
                               : QZKernelWalk::Read(program, pidfd, bytes, kLimit, why)))
         return false;
     bool ended = false;

@@ -70,10 +70,9 @@ std::string AsMapsShowIt(char const* bytes, size_t length) {
     return path;
 }
 
-// The bytes of one walk of the iterator program `program`, over the tasks
-// `info` names (null: every task of this thread's pid namespace).
-bool ReadIterator(int program, bpf_iter_link_info const* info, std::string& bytes, size_t limit,
-                  std::string* why) {
+// A link of the iterator program `program` over the tasks `info` names
+// (null: every task), or -1.
+int Link(int program, bpf_iter_link_info const* info) {
     bpf_attr link{};
     link.link_create.prog_fd = static_cast<uint32_t>(program);
     link.link_create.attach_type = BPF_TRACE_ITER;
@@ -81,11 +80,33 @@ bool ReadIterator(int program, bpf_iter_link_info const* info, std::string& byte
         link.link_create.iter_info = reinterpret_cast<uint64_t>(info);
         link.link_create.iter_info_len = sizeof *info;
     }
-    Closed const linked{static_cast<int>(Bpf(BPF_LINK_CREATE, link))};
+    return static_cast<int>(Bpf(BPF_LINK_CREATE, link));
+}
+
+}  // namespace
+
+namespace QZKernelWalk {
+
+bool Read(int program, int pidfd, std::string& bytes, size_t limit, std::string* why) {
+    if (program < 0 || pidfd < 0)
+        return Fail(why, "no walk or no pidfd of the process");
+    bpf_iter_link_info info{};
+    info.task.pid_fd = static_cast<uint32_t>(pidfd);
+    Closed const linked{Link(program, &info)};
     if (linked.fd < 0)
         return Fail(why, Errno("no walk of the process"));
+    return ReadLink(linked.fd, bytes, limit, why);
+}
+
+int EveryTaskLink(int program) {
+    return program < 0 ? -1 : Link(program, nullptr);
+}
+
+bool ReadLink(int link, std::string& bytes, size_t limit, std::string* why) {
+    if (link < 0)
+        return Fail(why, "no walk");
     bpf_attr iterator{};
-    iterator.iter_create.link_fd = static_cast<uint32_t>(linked.fd);
+    iterator.iter_create.link_fd = static_cast<uint32_t>(link);
     Closed const walk{static_cast<int>(Bpf(BPF_ITER_CREATE, iterator))};
     if (walk.fd < 0)
         return Fail(why, Errno("no walk of the process"));
@@ -102,24 +123,6 @@ bool ReadIterator(int program, bpf_iter_link_info const* info, std::string& byte
             return Fail(why, "the walk told more than it may");
         bytes.append(buffer, static_cast<size_t>(got));
     }
-}
-
-}  // namespace
-
-namespace QZKernelWalk {
-
-bool Read(int program, int pidfd, std::string& bytes, size_t limit, std::string* why) {
-    if (program < 0 || pidfd < 0)
-        return Fail(why, "no walk or no pidfd of the process");
-    bpf_iter_link_info info{};
-    info.task.pid_fd = static_cast<uint32_t>(pidfd);
-    return ReadIterator(program, &info, bytes, limit, why);
-}
-
-bool ReadEveryTask(int program, std::string& bytes, size_t limit, std::string* why) {
-    if (program < 0)
-        return Fail(why, "no walk");
-    return ReadIterator(program, nullptr, bytes, limit, why);
 }
 
 bool Put(int map, uint32_t key, void const* value) {

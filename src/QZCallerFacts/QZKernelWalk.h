@@ -34,8 +34,11 @@ namespace QZKernelWalk {
 // is refused), its end record among them: the records are the caller's to
 // read.  False with `why` when the walk cannot be made or read.
 bool Read(int program, int pidfd, std::string& bytes, size_t limit, std::string* why);
-// The same over every task of this thread's pid namespace.
-bool ReadEveryTask(int program, std::string& bytes, size_t limit, std::string* why);
+// A link of the iterator program `program` over every task, made once and
+// kept (its descriptor close-on-exec), or -1; and the bytes of one walk of
+// a link, over the tasks of this thread's pid namespace for such a link.
+int EveryTaskLink(int program);
+bool ReadLink(int link, std::string& bytes, size_t limit, std::string* why);
 
 // The map entry of key `key` (this thread's id, as the programs ask it) set
 // to `value`, and taken away; false when the kernel refused.
