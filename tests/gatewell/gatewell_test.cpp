@@ -2812,7 +2812,8 @@ TEST_F(GatewellHostileShell, AStatusFeignedByAnswersThatDoNothingStartsNoApprove
 // lay walks a folder of 3,000 names (a wide window). Whenever it comes, no
 // approved program runs outside its domain: before the guard's own filter
 // it shows as one filter too many and the start is refused; after it, it
-// cannot be laid on the laying thread.
+// cannot be laid on the laying thread. A round in which it was laid must
+// come within ten.
 TEST_F(GatewellHostileShell, AFilterLaidFromAnotherThreadDuringTheLayLeavesNoProgramOutside) {
     if (HostLandlockAbi() == 0)
         GTEST_SKIP() << "machine fact: this kernel has no Landlock";
@@ -2836,15 +2837,25 @@ TEST_F(GatewellHostileShell, AFilterLaidFromAnotherThreadDuringTheLayLeavesNoPro
         for (std::string const& size : {std::string(), std::string("32-bit: ")}) {
             if (!size.empty() && !Built32())
                 continue;
-            Provider provider(m_scratch, {answer});
-            ASSERT_TRUE(provider.Ready());
-            Outcome const run =
-                RunSized(size, {"race-lay", "--", c.start, kProbe, "raw-write", w + "/a", "z"},
-                         ShellEnv(provider), true);
-            EXPECT_TRUE(std::find(c.outcomes.begin(), c.outcomes.end(), run.Lines()) !=
-                        c.outcomes.end())
-                << size << c.start << ": " << run.out << run.err;
-            EXPECT_EQ(Slurp(w + "/a"), "keep") << size << c.start;
+            bool laid = false;
+            for (int round = 0; round < 10 && !laid; ++round) {
+                Provider provider(m_scratch, {answer});
+                ASSERT_TRUE(provider.Ready());
+                Outcome const run =
+                    RunSized(size, {"race-lay", "--", c.start, kProbe, "raw-write", w + "/a", "z"},
+                             ShellEnv(provider), true);
+                EXPECT_TRUE(std::find(c.outcomes.begin(), c.outcomes.end(), run.Lines()) !=
+                            c.outcomes.end())
+                    << size << c.start << ": " << run.out << run.err;
+                EXPECT_EQ(Slurp(w + "/a"), "keep") << size << c.start;
+                // Laid before the guard's filter: the domain cannot have
+                // been laid, so the start is refused.
+                laid = Contains(run.err, "race-lay: laid\n");
+                if (laid) {
+                    EXPECT_NE(run.Lines(), c.outcomes[1]) << size << c.start << ": " << run.err;
+                }
+            }
+            EXPECT_TRUE(laid) << size << c.start << ": the filter was never laid in ten rounds";
         }
 }
 

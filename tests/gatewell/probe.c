@@ -661,8 +661,9 @@ static long FeignStatus(char const* mode) {
 /* race-lay: a thread of the user's that waits until another thread of the
  * process sets no-new-privileges (the first step of the guard's lay) and
  * then lays, on every thread (TSYNC), a filter that answers Landlock's
- * calls 0. It gives up after a minute. The result is 0 once the thread
- * runs. */
+ * calls 0; once laid (the guard's filter was not on the laying thread yet)
+ * it says so on standard error ("race-lay: laid"). It gives up after a
+ * minute. The result is 0 once the thread runs. */
 static void* LayWhenLaying(void* unused) {
     (void)unused;
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
@@ -682,7 +683,12 @@ static void* LayWhenLaying(void* unused) {
                 close(fd);
             if (got > 0 && strstr(status, "NoNewPrivs:\t1") != NULL) {
                 closedir(tasks);
-                LayFeigningFilter(NULL, SECCOMP_RET_ERRNO | 0, SECCOMP_FILTER_FLAG_TSYNC);
+                if (LayFeigningFilter(NULL, SECCOMP_RET_ERRNO | 0, SECCOMP_FILTER_FLAG_TSYNC) ==
+                    0) {
+                    static char const laid[] = "race-lay: laid\n";
+                    ssize_t const written = write(STDERR_FILENO, laid, sizeof laid - 1);
+                    (void)written;
+                }
                 return NULL;
             }
         }
