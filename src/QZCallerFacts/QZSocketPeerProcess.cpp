@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/QZGShortText.h"
@@ -978,11 +979,13 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode, uid
                                                              HolderSearch* search) {
     // Where the kernel gives it, one walk of the host's tasks, which passes
     // over every task of another user inside the kernel; it is begun only
-    // within the deadline, and its answer, once made, is taken.
-    if (deadline != Clock::time_point{} && Clock::now() >= deadline)
-        TimedOut(0, uid);
-    std::string why;
-    if (auto walked = QZCallerWalks::TasksHoldingSocket(inode, uid, &why)) {
+    // within the deadline (past it the scan below gives up at once), and
+    // its answer, once made, is taken.
+    std::string why = "the request's deadline has passed";
+    std::optional<QZCallerWalks::TasksHolding> walked;
+    if (deadline == Clock::time_point{} || Clock::now() < deadline)
+        walked = QZCallerWalks::TasksHoldingSocket(inode, uid, &why);
+    if (walked) {
         Sought(HolderRoad::kTaskWalk, walked->compared, inode, uid, search);
         return std::move(walked->pids);
     }

@@ -17,15 +17,19 @@
 // the look-up also has that user's folder made (QZUserLockFolders::Ensure)
 // for its clients to come. Only when neither names a holder (no lock file,
 // not locked, not the holder's, no process of this pid namespace) are
-// the processes scanned, and only those whose real and effective uids (their
-// status file, read now) are both the uid the kernel's socket table gives
-// the client's end: a scan costs the socket's own user, whatever another
-// user plants at the lock names or holds in its processes (a set-uid program
-// that user runs keeps that user's real uid). A caller that changed its
-// uids after it made its socket is not found that way. No process, more
-// than one: QZPeerProcessNotFound. A scan still going at the request's
-// deadline (AcceptedScope) is given up: QZPeerProcessSearchTimedOut, "339E
-// The calling process was not found within the request's time-out ...".
+// the processes searched (ProcessesHoldingSocket), and only those whose real
+// and effective uids are both the uid the kernel's socket table gives the
+// client's end: where the kernel gives it, by one walk of the host's tasks
+// (QZCallerWalks::TasksHoldingSocket) that passes over every task of another
+// user inside the kernel, else by a scan of /proc (each process's status
+// file, read now), so that what another user plants at the lock names or
+// holds in its processes sets no cost of the socket's user's beyond the
+// walk's step over each task (a set-uid program that user runs keeps that
+// user's real uid). A caller that changed its uids after it made its socket
+// is not found that way. No process, more than one: QZPeerProcessNotFound.
+// A search still going at the request's deadline (AcceptedScope), a walk
+// not begun by then, is given up: QZPeerProcessSearchTimedOut, "339E The
+// calling process was not found within the request's time-out ...".
 //
 // The process found is pinned (CQZGOSOProcessPin) before anything is read
 // about it. Where the numbers this and the other threads remember name no
@@ -122,8 +126,9 @@ public:
     };
     static char const* RoadName(HolderRoad road);
     // Every process whose real and effective uids are `uid` and whose
-    // descriptors hold it, in /proc order. Past `deadline` (the epoch: none)
-    // no further process is looked at: QZPeerProcessSearchTimedOut.
+    // descriptors hold it, in rising pid order (the walk's, or /proc's).
+    // Past `deadline` (the epoch: none) no walk is begun and no further
+    // process is looked at: QZPeerProcessSearchTimedOut.
     // `search` (when not null) is told how the search went.
     static std::vector<int> ProcessesHoldingSocket(uint64_t inode, uid_t uid,
                                                    Clock::time_point deadline = {},

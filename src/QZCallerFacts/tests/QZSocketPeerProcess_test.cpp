@@ -158,12 +158,37 @@ TEST(QZSocketPeerProcess, TheClientProcessIsFoundWithOrWithoutItsLockFile) {
     }
 }
 
+// The roads the holder search may take, each as a test sets it: the
+// kernel's walk of the tasks where this host can load it, and the scan of
+// /proc, taken where the walk is refused.
+struct SearchRoad {
+    char const* what;
+    QZSocketPeerProcess::HolderRoad road;
+    QZCallerWalks::Mode mode;
+};
+std::vector<SearchRoad> RoadsHere() {
+    std::vector<SearchRoad> roads;
+    if (walkskit::WhyTheHostCannotLoad(false).empty())
+        roads.push_back({"the kernel's walk of the tasks",
+                         QZSocketPeerProcess::HolderRoad::kTaskWalk,
+                         QZCallerWalks::Mode::kAsTheKernelAllows});
+    roads.push_back({"the scan of /proc", QZSocketPeerProcess::HolderRoad::kProcScan,
+                     QZCallerWalks::Mode::kRefused});
+    return roads;
+}
+
+// The road a test takes while it lives.
+struct RoadForTest {
+    explicit RoadForTest(SearchRoad const& road) { QZCallerWalks::SetModeForTest(road.mode); }
+    ~RoadForTest() { QZCallerWalks::SetModeForTest(QZCallerWalks::Mode::kAsTheKernelAllows); }
+};
+
 // Without a lock holder only the processes whose real and effective uids
 // are both the socket's are looked at, by the ids the kernel gives them now:
 // a process that holds the socket after it changed a uid is not found (a
 // set-uid program run by another user has that user's real uid; a caller
 // that changed every uid after it made its socket is refused). Needs root
-// to change the uids.
+// to change the uids. So on every road the search may take.
 TEST(QZSocketPeerProcess, WithoutALockHolderOnlyProcessesOfTheSocketsUidAreLookedAt) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "machine fact: the uids of a process can be changed only by root";
@@ -188,34 +213,19 @@ TEST(QZSocketPeerProcess, WithoutALockHolderOnlyProcessesOfTheSocketsUidAreLooke
             {peerkit::Python(), "-c", script, std::to_string(listener.Port())});
         client.ReadLine();
         int const accepted = listener.Accept();
-        std::string const refusal = RefusalOf(accepted, "");
-        if (c.found)
-            EXPECT_EQ("accepted", refusal);
-        else
-            EXPECT_NE(std::string::npos,
-                      refusal.find("is held by 0 processes whose real and effective uid is its "
-                                   "user's [0]"))
-                << refusal;
+        for (SearchRoad const& road : RoadsHere()) {
+            SCOPED_TRACE(road.what);
+            RoadForTest const set(road);
+            std::string const refusal = RefusalOf(accepted, "");
+            if (c.found)
+                EXPECT_EQ("accepted", refusal);
+            else
+                EXPECT_NE(std::string::npos,
+                          refusal.find("is held by 0 processes whose real and effective uid is "
+                                       "its user's [0]"))
+                    << refusal;
+        }
     }
-}
-
-// The roads the holder search may take, each as a test sets it: the
-// kernel's walk of the tasks where this host can load it, and the scan of
-// /proc, taken where the walk is refused.
-struct SearchRoad {
-    char const* what;
-    QZSocketPeerProcess::HolderRoad road;
-    QZCallerWalks::Mode mode;
-};
-std::vector<SearchRoad> RoadsHere() {
-    std::vector<SearchRoad> roads;
-    if (walkskit::WhyTheHostCannotLoad(false).empty())
-        roads.push_back({"the kernel's walk of the tasks",
-                         QZSocketPeerProcess::HolderRoad::kTaskWalk,
-                         QZCallerWalks::Mode::kAsTheKernelAllows});
-    roads.push_back({"the scan of /proc", QZSocketPeerProcess::HolderRoad::kProcScan,
-                     QZCallerWalks::Mode::kRefused});
-    return roads;
 }
 
 // A client that connects to the port argv[1] and prints its pid as the
@@ -319,9 +329,8 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
     }
 }
 
-// A scan still going at the request's deadline is given up with its own
-// numbered refusal; before the deadline the caller is found.
-TEST(QZSocketPeerProcess, AScanPastTheRequestsDeadlineIsGivenUp) {
+// The search of AScanPastTheRequestsDeadlineIsGivenUp, on the road set.
+void SearchPastTheDeadlineIsGivenUp() {
     LoopbackListener listener;
     PeerClient client(listener.Port(), "");
     int const accepted = listener.Accept();
@@ -346,6 +355,16 @@ TEST(QZSocketPeerProcess, AScanPastTheRequestsDeadlineIsGivenUp) {
     }
 }
 
+// A search still going at the request's deadline is given up with its own
+// numbered refusal; before the deadline the caller is found. So on every
+// road the search may take.
+TEST(QZSocketPeerProcess, AScanPastTheRequestsDeadlineIsGivenUp) {
+    for (SearchRoad const& road : RoadsHere()) {
+        SCOPED_TRACE(road.what);
+        RoadForTest const set(road);
+        SearchPastTheDeadlineIsGivenUp();
+    }
+}
 TEST(QZSocketPeerProcess, ALockHolderThatIsNotTheConnectingProcessIsRefused) {
     peerkit::TempFolder folder;
     LoopbackListener listener;
