@@ -203,7 +203,7 @@ std::set<std::string> PageOptions(Program const& p) {
 // itself. --help ends by naming the page; "-?", whose text is the program's
 // own, does not.
 TEST(CommandLineConventions, EachProgramsOptionsAreThoseOfItsManualPage) {
-    std::set<std::string> const answeredAlike = {"-?", "-h", "--help", "--version", "-ACKS"};
+    std::set<std::string> const answeredAlike = {"-?", "-h", "--help", "--version"};
     for (Program const& p : kPrograms) {
         SCOPED_TRACE(p.name);
         SystemTempFolder folder;

@@ -1529,8 +1529,10 @@ TEST_F(InstallRoad, TessalyOnANewVaultThenTheInstalledDaemonReachAPassword) {
     std::string const check = block.substr(tessaly.size() + 1);
     ASSERT_NE(std::string::npos, check.find("test -f /etc/opt/TOLXzel/vault/keywarduser.cred"))
         << block;
-    ASSERT_NE(std::string::npos, tessaly.find("admin.cred")) << tessaly;
-    tessaly.replace(tessaly.find("admin.cred"), 10, m_scratch.File("admin.cred"));
+    // The administrator's credential file by its full path, as Tessaly(8) asks.
+    std::string const adminCred = "/root/admin.cred";
+    ASSERT_NE(std::string::npos, tessaly.find(" -CredFilePath " + adminCred + " ")) << tessaly;
+    tessaly.replace(tessaly.find(adminCred), adminCred.size(), m_scratch.File("admin.cred"));
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
     StartVault(

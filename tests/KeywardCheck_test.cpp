@@ -254,6 +254,43 @@ INSTANTIATE_TEST_SUITE_P(
                                          "Missing parameter value for parameter <KeywardCredFile>");
                },
                true},
+        Broken{"a maintenance group that names no group",
+               [](Road& road) {
+                   road.Folder().Write("conf/basic_keyward.conf",
+                                       road.BasicFile() + "MaintenanceGroup=nosuchgroupkw\n");
+               },
+               [](Road&) {
+                   return std::string(
+                       "373W MaintenanceGroup [nosuchgroupkw] of the basic configuration file "
+                       "names no group of this host: only root may send maintenance requests");
+               },
+               false},
+        Broken{"a relative installed client",
+               [](Road& road) {
+                   road.Folder().Write("conf/basic_keyward.conf",
+                                       road.BasicFile() + "InstalledCLIClient=bin/qorlincmd\n");
+               },
+               [](Road&) {
+                   return std::string(
+                       "374W InstalledCLIClient [bin/qorlincmd] of the basic configuration file "
+                       "is a relative path, which the daemon does not take: give the full path "
+                       "of the qorlincmd it serves");
+               },
+               false},
+        Broken{"a credential file that is a symbolic link",
+               [](Road& road) {
+                   std::string const cred = road.Conf() + "/prov1.cred";
+                   std::filesystem::rename(cred, road.Conf() + "/prov1-real.cred");
+                   std::filesystem::create_symlink(road.Conf() + "/prov1-real.cred", cred);
+               },
+               [](Road& road) {
+                   std::string const cred = road.Conf() + "/prov1.cred";
+                   return "(Error: QZSCF002E Failed to read credential file [" + cred +
+                          "]. Reason: it is a symbolic link, and credential files are never read "
+                          "or written through links). Name the file itself, not a link to it, in "
+                          "KeywardCredFile of the basic configuration file";
+               },
+               true},
         Broken{"a negative cache key flags",
                [](Road& road) {
                    road.Folder().Write("conf/basic_keyward.conf",

@@ -12,28 +12,11 @@
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
+#include "VQOSLib/xenvunix.h"
 
 namespace {
 
 constexpr char kUnit[] = "Keyward/Keyward/KWDMaintenanceAccess";
-
-// The group's id; false when no such group exists.
-bool GroupId(MuscleString const& group, gid_t& gid) {
-    std::vector<char> scratch(1024);
-    for (;;) {
-        struct group entry {};
-        struct group* found = nullptr;
-        int const err = ::getgrnam_r(group.Cstr(), &entry, scratch.data(), scratch.size(), &found);
-        if (err == ERANGE && scratch.size() < (1u << 20)) {
-            scratch.resize(scratch.size() * 2);
-            continue;
-        }
-        if (err != 0 || found == nullptr)
-            return false;
-        gid = found->gr_gid;
-        return true;
-    }
-}
 
 }  // namespace
 
@@ -42,7 +25,7 @@ bool KWDIsMaintenanceCaller(int pid, MuscleString const& group) {
     if (uids.One() && uids.real == 0)
         return true;
     gid_t gid = 0;
-    if (group.Length() == 0 || !GroupId(group, gid))
+    if (group.Length() == 0 || !XGetGroupId(group.Cstr(), &gid))
         return false;
     CQZGOSOProcess::Gids const gids = CQZGOSOProcess::GetProcessGids(pid);
     if (gids.real == gid && gids.effective == gid && gids.saved == gid && gids.fileSystem == gid)

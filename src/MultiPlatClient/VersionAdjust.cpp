@@ -211,7 +211,9 @@ bool SubFoldersAsNumber(Adaptation& a) {
     for (Pair& pair : pairs)
         if (pair.hasEquals && (pair.id == sub || pair.id == list)) {
             pair.id = sub;
-            pair.value = pair.value == "Y" ? "1" : "0";
+            // One character set in place (an assignment from a literal trips
+            // the optimiser's overlap warning on the string's own buffer).
+            pair.value.assign(1, pair.value == "Y" ? '1' : '0');
         }
     a.SetPairs(pairs);
     a.Add("ShowDeletedFiles", "Y");

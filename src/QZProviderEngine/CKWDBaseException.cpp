@@ -37,14 +37,18 @@ std::string CKWDBaseException::GetFullMessage() const {
 
 void KWDThrowCredFileUser(std::string const& className, std::string const& credFile,
                           std::string const& reason) {
-    std::string const remedy =
-        reason.find("QZSTM029E") == std::string::npos
-            ? std::string()
-            : StFormatMsg(
-                  ". The file is no credential file the daemon reads: write it again "
-                  "with the provider user's current password (/opt/TOLXzel/bin/Mintcard %s "
-                  "Password)",
-                  credFile.c_str());
+    std::string remedy;
+    if (reason.find("QZSTM029E") != std::string::npos)
+        remedy = StFormatMsg(
+            ". The file is no credential file the daemon reads: write it again "
+            "with the provider user's current password (/opt/TOLXzel/bin/Mintcard %s "
+            "Password)",
+            credFile.c_str());
+    else if (reason.find("is a symbolic link, and credential files are never read") !=
+             std::string::npos)
+        remedy =
+            ". Name the file itself, not a link to it, in KeywardCredFile of the basic "
+            "configuration file";
     KWDThrowDaemon<CKWDKeywardUnableToGetUserDetailsException>(
         "CKWDKeywardUnableToGetUserDetailsException", className,
         StFormatMsg("107E Failed to get user identifier from credential file <%s> (Error: %s)%s",

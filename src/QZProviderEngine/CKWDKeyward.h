@@ -288,7 +288,10 @@ public:
     // other users.
     void CheckCredFileMode(FileChecks& checks);
     void NoteRepeatedKeys(FileChecks& checks);
-    void CheckRemoteProviderType(FileChecks& checks);
+    // The notes of the basic file's values: the remote provider type taken
+    // (303I), a MaintenanceGroup that names no group (373W), a relative
+    // InstalledCLIClient (374W, and the path is left out).
+    void CheckBasicFileValues(FileChecks& checks);
     // The start's notes, as console lines (once the console log is open).
     void LogNotes(FileChecks const& checks);
     // The cache folders and files of the main parameters file's values

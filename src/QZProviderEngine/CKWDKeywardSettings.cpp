@@ -39,6 +39,7 @@
 #include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/QZEngineOMDataMapper.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
+#include "VQOSLib/xenvunix.h"
 #include "VQOSLib/xerrnonoteunix.h"
 #include "VQOSLib/xeventlogunix.h"
 #include "VQOSLib/xfilesunix.h"
@@ -392,7 +393,7 @@ void CKWDKeyward::CheckStartFiles(FileChecks& checks) {
     CheckLogFiles(checks);
     CheckCredFileMode(checks);
     NoteRepeatedKeys(checks);
-    CheckRemoteProviderType(checks);
+    CheckBasicFileValues(checks);
 }
 
 namespace {
@@ -530,13 +531,33 @@ void CKWDKeyward::CheckCacheFolders(FileChecks& checks) {
     }
 }
 
-void CKWDKeyward::CheckRemoteProviderType(FileChecks& checks) {
+void CKWDKeyward::CheckBasicFileValues(FileChecks& checks) {
+    constexpr unsigned kConsole = L::LOG_CATEGORY_CONSOLE;
+    constexpr unsigned kWarning = L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE;
     // The basic file's reader took only the values its row names.
-    if (m_strRemoteProviderType.Length() == 0)
-        return;
-    checks.notes.push_back(
-        {L::LOG_CATEGORY_CONSOLE, StFormatMsg("303I Remote providers from type [%s] are supported",
-                                              m_strRemoteProviderType.Cstr())});
+    if (m_strRemoteProviderType.Length() != 0)
+        checks.notes.push_back({kConsole, StFormatMsg("303I Remote providers from type [%s] are "
+                                                      "supported",
+                                                      m_strRemoteProviderType.Cstr())});
+    // A group the host does not know lets no one but root maintain the
+    // daemon, which the administrator who named it did not mean.
+    gid_t gid = 0;
+    if (m_maintenanceGroup.Length() != 0 && !XGetGroupId(m_maintenanceGroup.Cstr(), &gid))
+        checks.notes.push_back(
+            {kWarning, StFormatMsg("373W %s [%s] of the basic configuration file names no group "
+                                   "of this host: only root may send maintenance requests",
+                                   PARM_NAME_MAINTENANCE_GROUP.Cstr(), m_maintenanceGroup.Cstr())});
+    // A relative client path would name whatever file lies there below the
+    // folder the daemon was started in: it is left out.
+    if (m_installedCliClient.Length() != 0 && m_installedCliClient.Cstr()[0] != '/') {
+        checks.notes.push_back(
+            {kWarning,
+             StFormatMsg("374W %s [%s] of the basic configuration file is a relative "
+                         "path, which the daemon does not take: give the full path of "
+                         "the qorlincmd it serves",
+                         PARM_NAME_INSTALLED_CLI_CLIENT.Cstr(), m_installedCliClient.Cstr())});
+        m_installedCliClient = MuscleString();
+    }
 }
 
 CQZGLogger* CKWDKeyward::CreateLog(char const* pattern, unsigned long columns, unsigned long mask,

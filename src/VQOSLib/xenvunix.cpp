@@ -1,5 +1,6 @@
 #include "VQOSLib/xenvunix.h"
 
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -241,4 +242,23 @@ bool XGetCurrentUserName(void* /*unused*/, char* buffer, size_t size) {
     }
     errno = ERANGE;
     return false;
+}
+
+bool XGetGroupId(const char* name, gid_t* gid) {
+    if (name == nullptr || *name == '\0' || gid == nullptr)
+        return false;
+    std::vector<char> scratch(1024);
+    for (;;) {
+        struct group entry {};
+        struct group* found = nullptr;
+        int const err = getgrnam_r(name, &entry, scratch.data(), scratch.size(), &found);
+        if (err == ERANGE && scratch.size() < (1u << 20)) {
+            scratch.resize(scratch.size() * 2);
+            continue;
+        }
+        if (err != 0 || found == nullptr)
+            return false;
+        *gid = found->gr_gid;
+        return true;
+    }
 }

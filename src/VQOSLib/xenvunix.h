@@ -1,6 +1,6 @@
 // Process environment of the OS layer: environment blocks and arrays, single
-// variables, finding a file on PATH, the executable's path and the current
-// user's name.
+// variables, finding a file on PATH, the executable's path, the current
+// user's name and a group's id.
 //
 // An environment block is a run of "name=value" texts, each ended by NUL, the
 // whole ended by an empty text (a second NUL). Blocks and arrays made here are
@@ -10,6 +10,8 @@
 // serialise changes (XSetEnvironmentVariable) against other use. Failures are
 // reported by the result with errno; nothing throws.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -50,3 +52,6 @@ size_t XGetModuleFileName(void* unused, char* buffer, size_t size);
 bool XGetCurrentExecutablePath(char* buffer, size_t size);
 // The user-database name of the real user id; true on success.
 bool XGetCurrentUserName(void* unused, char* buffer, size_t size);
+// The id of the group the group database names `name`, in `gid`; false when
+// it names no such group (or cannot be read).
+bool XGetGroupId(const char* name, gid_t* gid);

@@ -61,7 +61,17 @@ bool UsageWasAsked(int argc, char** argv) {
     return argc > 1 && std::strlen(argv[1]) >= 2 && strcasecmp(argv[1] + 1, "ACKS") == 0;
 }
 
+// The parser's usage, and the one option it answers beside the command.
+void PrintUsage(tagCLPEXPARMS*) {
+    std::printf(
+        "Usage: quillsum <command> [command parameters]\n"
+        "       If no command parameter is specified, you will be prompted for input.\n"
+        "       quillsum -ACKS: the acknowledgements of the code this program includes\n");
+    CLPFlushStandardOutput();
+}
+
 int Run(int argc, char** argv) {
+    CLPEXSetUsageCallback(&PrintUsage);
     CLPEXCommandDesc commands[1] = {};
     commands[0].uiCommandIndex = kGetHash;
     std::snprintf(commands[0].szName, sizeof commands[0].szName, "%s", "gethash");

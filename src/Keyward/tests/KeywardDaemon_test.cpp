@@ -687,8 +687,7 @@ TEST(KeywardStartup, BasicFileValuesAreCheckedBeforeTheDaemonComesUp) {
         char const* reported;  // in the system log's 037E record
     } const cases[] = {
         {"RemoteProviderType=Linux\n",
-         "001E Keyward internal error (Error: The value of [Linux] in the basic_keyward.conf file "
-         "is not valid. Valid values are [iSeries,Mac,zOs], Diagnostic Info: 3), -1)"},
+         "370E Failed to read the basic configuration file (Error: Parms file ["},
         {"InitialTraceLevels=6\n", "037E Keyward has been terminated."},
         {"AdvancedFIPSCryptography=Yes\n",
          "AdvancedFIPSCryptography is Yes but no FIPS provider is available"},

@@ -12,11 +12,13 @@ namespace {
 
 char const* const kSourceFile = "Nimbet/NimbetGenericPrivate/CQZGCredFileStream";
 
+char const kLinkReason[] =
+    "it is a symbolic link, and credential files are never read or written through links";
+
+// "<the text of code 3 or 4 for the path>: <why>" (IsLinkRefusal reads it back).
 [[noreturn]] void Refuse(MuscleString const& path, int code, int error, int line) {
     std::string message = CQZGParmsException::FormatText(code, {path.Cstr()});
-    message += error == ELOOP ? ": it is a symbolic link, and credential files are never read "
-                                "or written through links"
-                              : ": it is not a regular file";
+    message += error == ELOOP ? std::string(": ") + kLinkReason : ": it is not a regular file";
     throw CQZGParmsException("CQZGParmsException", typeid(CQZGCredFileStream*).name(), message,
                              code, error, kSourceFile, line);
 }
@@ -38,6 +40,24 @@ int CQZGCredFileStream::CheckPath(char const* path) {
     if (!S_ISREG(status.st_mode))
         return EINVAL;
     return 0;
+}
+
+bool CQZGCredFileStream::IsLinkRefusal(CQZGParmsException const& e, std::string& path,
+                                       std::string& reason) {
+    if (e.GetCodeEx() != ELOOP || (e.GetCode() != 3 && e.GetCode() != 4) ||
+        e.GetClassName() != typeid(CQZGCredFileStream*).name())
+        return false;
+    // The code's text around an empty path: "Parms file [" and "] open failed".
+    std::string const around = CQZGParmsException::FormatText(e.GetCode(), {""});
+    std::string const head = around.substr(0, around.find(']'));
+    std::string const tail = around.substr(head.size()) + ": " + kLinkReason;
+    std::string const& message = e.GetMessage();
+    if (message.size() < head.size() + tail.size() || message.compare(0, head.size(), head) != 0 ||
+        message.compare(message.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    path = message.substr(head.size(), message.size() - head.size() - tail.size());
+    reason = kLinkReason;
+    return true;
 }
 
 std::vector<std::string> CQZGCredFileStream::RepeatedKeyWarnings(MuscleString const& path) {

@@ -20,6 +20,8 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStreamFile.h"
 
+class CQZGParmsException;
+
 class CQZGCredFileStream : public CQZGParmsStreamFile {
 public:
     enum class Form { kCurrent, kLegacy };
@@ -39,6 +41,10 @@ public:
     // 0 when nothing is at the path or it is a regular file; otherwise the
     // errno the refusal carries (ELOOP for a link).
     static int CheckPath(char const* path);
+
+    // Whether `e` is this stream's refusal of a file that is a symbolic link,
+    // with the file's path and the reason (without the path) then.
+    static bool IsLinkRefusal(CQZGParmsException const& e, std::string& path, std::string& reason);
     // The keys of the credential file at `path` given again (the first value
     // counts), one text each with the file and line and never a value. Reads
     // the file once more; a file that does not read gives none (its own

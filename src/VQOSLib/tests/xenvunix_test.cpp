@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 #include <climits>
@@ -141,6 +142,22 @@ TEST(XEnvUnixTest, ExecutableAndUser) {
     const struct passwd* entry = getpwuid(getuid());
     ASSERT_NE(entry, nullptr);
     EXPECT_STREQ(user, entry->pw_name);
+}
+
+// A group the database names gives its id; an unknown or empty name none,
+// and the id is left as it was.
+TEST(XEnvUnixTest, GroupIdOfANamedGroupOnly) {
+    const struct group* own = getgrgid(getgid());
+    ASSERT_NE(own, nullptr);
+    gid_t gid = 4242;
+    ASSERT_TRUE(XGetGroupId(own->gr_name, &gid));
+    EXPECT_EQ(gid, getgid());
+    for (const char* name : {"no-such-group-kw", ""}) {
+        gid = 4242;
+        EXPECT_FALSE(XGetGroupId(name, &gid)) << name;
+        EXPECT_EQ(gid, 4242U) << name;
+    }
+    EXPECT_FALSE(XGetGroupId(nullptr, &gid));
 }
 
 }  // namespace

@@ -109,7 +109,8 @@ std::string Sha1sum(std::string const& path) {
 
 char const kUsage[] =
     "Usage: quillsum <command> [command parameters]\n"
-    "       If no command parameter is specified, you will be prompted for input.\n";
+    "       If no command parameter is specified, you will be prompted for input.\n"
+    "       quillsum -ACKS: the acknowledgements of the code this program includes\n";
 char const kHelp[] =
     "quillsum commands:\n"
     "gethash         - calculate the hash value of a file\n"
