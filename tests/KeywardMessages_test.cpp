@@ -19,7 +19,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "KeywardRoadFixture.h"
 
@@ -434,6 +439,137 @@ TEST(KeywardMessages, AnExpiredProviderPasswordThatCannotBeChangedIsSaidInTheCon
             EXPECT_EQ(before, SystemTempFolder::Read(credFile));
         }
     }
+}
+
+// The codes the programs can print, read from their sources (a part's
+// tests and fuzz targets left out) by this rule:
+//   - a string literal (not an example in a comment) that begins with three
+//     digits, the class letter and a space ("087E Application ...") in a part whose logger or
+//     exceptions put the prefix in front: the page has it under one of the part's prefixes (the
+//     daemon's parts: KWD and any two letters, as one number is passed on under another part's
+//     letters);
+//   - a whole code ("QZSPR001E", "CLP001S", "OWBCM012S") named anywhere in
+//     the sources of the programs' own parts, and in the daemon's
+//     classification of the Vault's errors: the page has it as it stands.
+// A code of the lower layers' catalogues that no such source names reaches
+// an administrator only inside a program's message: the page states that
+// rule, and that is what covers it.
+struct CodeFamily {
+    std::vector<char const*> parts;     // folders or files under src/
+    std::vector<std::string> prefixes;  // "KWD??": any two letters
+};
+
+std::vector<std::string> SourcesOf(char const* part) {
+    std::filesystem::path const root = std::filesystem::path(KEYWARD_SOURCE_DIR) / "src" / part;
+    std::vector<std::string> files;
+    if (std::filesystem::is_regular_file(root))
+        return {root.string()};
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(root)) {
+        std::string const path = entry.path().string();
+        bool const source = path.ends_with(".cpp") || path.ends_with(".h");
+        if (entry.is_regular_file() && source && path.find("/tests/") == std::string::npos &&
+            path.find("/fuzz/") == std::string::npos)
+            files.push_back(path);
+    }
+    return files;
+}
+
+// The words of `text` that are whole codes.
+std::set<std::string> CodesIn(std::string const& text) {
+    static std::regex const code("[A-Z][A-Z0-9]{1,6}[A-Z][0-9]{3}[IWES]");
+    std::set<std::string> codes;
+    auto const word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    for (size_t at = 0; at < text.size();) {
+        if (!word(text[at])) {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < text.size() && word(text[end]))
+            ++end;
+        std::string const token = text.substr(at, end - at);
+        if (std::regex_match(token, code))
+            codes.insert(token);
+        at = end;
+    }
+    return codes;
+}
+
+TEST(KeywardMessages, ThePageExplainsEveryCodeTheProgramsCanPrint) {
+    std::string const page =
+        SystemTempFolder::Read(std::string(KEYWARD_SOURCE_DIR) + "/man/keyward-messages.7.md");
+    ASSERT_FALSE(page.empty());
+    std::set<std::string> const explained = CodesIn(page);
+    CodeFamily const numbered[] = {
+        {{"Keyward", "QZProviderEngine", "QZCache", "KeywardProtocol", "OSObjects", "QZZELLib",
+          "QZCallerFacts"},
+         {"KWD??"}},
+        {{"Qorlin"}, {"QRL??"}},
+        {{"DAXSu"}, {"DAXSU", "DAXRUXC", "QRLRUXC"}},
+        {{"RUXPlayer", "QZRecorderLib"}, {"PLR??"}},
+        {{"preload"}, {"RUXPL"}},
+    };
+    char const* const named[] = {
+        "Keyward",       "QZProviderEngine",
+        "QZCache",       "KeywardProtocol",
+        "OSObjects",     "QZZELLib",
+        "QZCallerFacts", "Qorlin",
+        "DAXSu",         "RUXPlayer",
+        "QZRecorderLib", "preload",
+        "KeywdMgr",      "apphash",
+        "CLP",           "TessalyCPP",
+        "contentscan",   "PathPatterns",
+        "Nimbet/Apps",   "Nimbet/NimbetServer/CQZSErrorClassification.cpp"};
+    auto const matches = [](std::string const& code, std::string const& prefix) {
+        if (code.size() != prefix.size() + 4)
+            return false;
+        for (size_t i = 0; i < prefix.size(); ++i)
+            if (prefix[i] != '?' ? code[i] != prefix[i]
+                                 : !std::isupper(static_cast<unsigned char>(code[i])))
+                return false;
+        return true;
+    };
+    std::set<std::string> missing;
+    size_t listed = 0;
+    static std::regex const literal("\"([0-9]{3}[IWES]) ");
+    for (CodeFamily const& family : numbered) {
+        for (char const* part : family.parts) {
+            for (std::string const& file : SourcesOf(part)) {
+                std::string const text = SystemTempFolder::Read(file);
+                for (auto it = std::sregex_iterator(text.begin(), text.end(), literal);
+                     it != std::sregex_iterator(); ++it) {
+                    // A literal, not a comment's example.
+                    size_t const start = text.rfind('\n', it->position()) + 1;
+                    if (text.substr(start, it->position() - start).find("//") != std::string::npos)
+                        continue;
+                    std::string const number = (*it)[1];
+                    ++listed;
+                    bool found = false;
+                    for (std::string const& code : explained)
+                        for (std::string const& prefix : family.prefixes)
+                            found = found || (code.ends_with(number) && matches(code, prefix));
+                    if (!found)
+                        missing.insert(family.prefixes[0] + number + " (" + file + ")");
+                }
+            }
+        }
+    }
+    for (char const* part : named) {
+        for (std::string const& file : SourcesOf(part)) {
+            for (std::string const& code : CodesIn(SystemTempFolder::Read(file))) {
+                ++listed;
+                if (explained.count(code) == 0)
+                    missing.insert(code + " (" + file + ")");
+            }
+        }
+    }
+    EXPECT_GT(listed, 500u);
+    std::string list;
+    for (std::string const& code : missing)
+        list += "  " + code + "\n";
+    EXPECT_TRUE(missing.empty()) << missing.size() << " codes the page does not explain:\n" << list;
+    EXPECT_THAT(page, HasSubstr("that no table here lists is carried\ninside a message of a "
+                                "program and is read by that rule"));
 }
 
 }  // namespace
