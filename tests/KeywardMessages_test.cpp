@@ -444,10 +444,11 @@ TEST(KeywardMessages, AnExpiredProviderPasswordThatCannotBeChangedIsSaidInTheCon
 // The codes the programs can print, read from their sources (a part's
 // tests and fuzz targets left out) by this rule:
 //   - a string literal (not an example in a comment) that begins with three
-//     digits, the class letter and a space ("087E Application ...") in a part whose logger or
-//     exceptions put the prefix in front: the page has it under one of the part's prefixes (the
-//     daemon's parts: KWD and any two letters, as one number is passed on under another part's
-//     letters);
+//     digits, the class letter and a space ("087E Application ...") in a
+//     part whose logger or exceptions put the prefix in front: the page has
+//     it under the part's prefix (the cache's KWDCH, the protocol's KWDPR,
+//     ...; for the daemon's own parts KWD and any two letters, as one number
+//     comes under the engine's, the requests' or the audit's letters);
 //   - a whole code ("QZSPR001E", "CLP001S", "OWBCM012S") named anywhere in
 //     the sources of the programs' own parts, and in the daemon's
 //     classification of the Vault's errors: the page has it as it stands.
@@ -501,9 +502,14 @@ TEST(KeywardMessages, ThePageExplainsEveryCodeTheProgramsCanPrint) {
     ASSERT_FALSE(page.empty());
     std::set<std::string> const explained = CodesIn(page);
     CodeFamily const numbered[] = {
-        {{"Keyward", "QZProviderEngine", "QZCache", "KeywardProtocol", "OSObjects", "QZZELLib",
-          "QZCallerFacts"},
-         {"KWD??"}},
+        // The parts whose messages come under one logger's letters.
+        {{"QZCache"}, {"KWDCH"}},
+        {{"KeywardProtocol"}, {"KWDPR"}},
+        {{"OSObjects"}, {"KWDOS"}},
+        {{"QZZELLib"}, {"KWDAP"}},
+        // The daemon's own parts: the engine's (KW), the requests' (AP) and
+        // the audit's (AU) letters, which one number can come under.
+        {{"Keyward", "QZProviderEngine", "QZCallerFacts"}, {"KWD??"}},
         {{"Qorlin"}, {"QRL??"}},
         {{"DAXSu"}, {"DAXSU", "DAXRUXC", "QRLRUXC"}},
         {{"RUXPlayer", "QZRecorderLib"}, {"PLR??"}},
