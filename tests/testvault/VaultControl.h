@@ -22,9 +22,14 @@
 //                          the one given, else to the Vault's clock (at least
 //                          one second later), its version number to the one
 //                          given, else to the next when it has one, and it gets
-//                          a new file number, as a stored new version
+//                          a new file number, as a stored new version; with the
+//                          seed's ChangeDates Second it is dated the current
+//                          second (or the one given) and keeps its number, with
+//                          Same it keeps both (VaultSeed.h)
 //   category Safe=<s> Name=<object> Category=<c> Text=<value>
-//                          sets (or adds) one category of the object
+//                          sets (or adds) one category of the object; with
+//                          ChangeDates Second it dates the object with the
+//                          current second
 //   remove-object Safe=<s> Name=<object>
 //   remove-user Name=<u>   the user is no longer found (its open sessions go on)
 //   lock-user Name=<u> [Text=<refusal>]

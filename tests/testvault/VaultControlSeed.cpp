@@ -58,24 +58,35 @@ std::string ChangeObject(VaultSeed::SeedData const& data, std::string const& com
     SeedObject* object = FindObject(data, keys);
     if (object == nullptr)
         return "no object " + Key(keys, "Name") + " in Safe " + Key(keys, "Safe");
+    using Dates = SeedProfile::ChangeDates;
+    Dates const dates = data.profile.changeDates;
     if (command == "content") {
         std::int64_t date = 0;
         std::int64_t version = 0;
         if (!Number(keys, "CreationDate", date) || !Number(keys, "ObjectVersionId", version))
             return "CreationDate and ObjectVersionId are numbers";
         object->content = Key(keys, "Text");
+        ++object->revision;
+        if (dates != Dates::Later) {
+            // Nothing but the date of its second, or not even that, tells
+            // the new version from the old.
+            if (dates == Dates::Second)
+                object->creationDate = date != 0 ? date : data.profile.Now();
+            return "";
+        }
         object->creationDate =
             date != 0 ? date : std::max(object->creationDate + 1, data.profile.Now());
         // An object that has a version number gets the next one.
         object->versionId =
             version != 0 ? version : object->versionId + (object->versionId != 0 ? 1 : 0);
-        // A new version has a number of its own (the fetch's ciphertext is
-        // kept per number).
+        // A new version has a number of its own.
         std::int64_t last = 0;
         for (SeedObject const& other : data.objects)
             last = std::max(last, other.fileId);
         object->fileId = last + 1;
     } else if (command == "category") {
+        if (dates == Dates::Second)
+            object->creationDate = data.profile.Now();
         std::string const name = Key(keys, "Category");
         if (name.empty())
             return "no Category";

@@ -30,6 +30,7 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "Cryptolib/vqcrypto_hash.h"
 #include "Cryptolib/vqcrypto_sym.h"
@@ -62,7 +63,7 @@ struct CipherText {
 };
 
 std::mutex g_CipherMutex;
-std::map<std::int64_t, CipherText> g_Ciphers;
+std::map<std::pair<std::int64_t, std::int64_t>, CipherText> g_Ciphers;
 
 bool MakeCipherText(SeedObject const& object, int algorithm, CipherText& out, std::string& why) {
     std::string content = ObjectContent(object);
@@ -143,14 +144,15 @@ bool Digest(CipherText const& text, int algorithm, std::vector<unsigned char>& d
 
 bool ObjectCipher(SeedObject const& object, int algorithm, CipherText& out, std::string& why) {
     std::lock_guard<std::mutex> lock(g_CipherMutex);
-    auto const found = g_Ciphers.find(object.fileId);
+    std::pair<std::int64_t, std::int64_t> const key{object.fileId, object.revision};
+    auto const found = g_Ciphers.find(key);
     if (found != g_Ciphers.end()) {
         out = found->second;
         return true;
     }
     if (!MakeCipherText(object, algorithm, out, why))
         return false;
-    g_Ciphers[object.fileId] = out;
+    g_Ciphers[key] = out;
     return true;
 }
 

@@ -364,6 +364,23 @@ bool VaultSeed::Load(std::string const& path, std::string const& statePath, std:
                 return false;
             }
         }
+        struct {
+            char const* word;
+            SeedProfile::ChangeDates dates;
+        } const dating[] = {{"Later", SeedProfile::ChangeDates::Later},
+                            {"Second", SeedProfile::ChangeDates::Second},
+                            {"Same", SeedProfile::ChangeDates::Same}};
+        std::string const dates = section.Text("ChangeDates", "Later");
+        bool known = false;
+        for (auto const& choice : dating)
+            if (strcasecmp(dates.c_str(), choice.word) == 0) {
+                m_Profile.changeDates = choice.dates;
+                known = true;
+            }
+        if (!known) {
+            error = "bad Vault ChangeDates " + dates + " (Later, Second or Same)";
+            return false;
+        }
         if (m_Profile.vaultId.size() > 39 || m_Profile.capabilities.size() > 34) {
             error = "Vault VaultId or Capabilities too long";
             return false;
@@ -512,6 +529,9 @@ bool VaultSeed::Load(std::string const& path, std::string const& statePath, std:
                 error = "bad ObjectVersionId of " + name;
                 return false;
             }
+            // A Vault whose records carry no version number sends none.
+            if (m_Profile.changeDates != SeedProfile::ChangeDates::Later)
+                object.versionId = 0;
             for (auto const& [key, texts] : section.values) {
                 if (StartsWith(key, "Category."))
                     object.categories.emplace_back(key.substr(9), section.Text(key.c_str()));

@@ -21,7 +21,16 @@
 //                     connection carries them, as a Vault that keeps one seal
 //                     object per session; a client that reads parallel
 //                     answers out of their order finds that chain broken, so
-//                     it suits clients that ask one thing at a time)
+//                     it suits clients that ask one thing at a time),
+//                     ChangeDates (Later: a new content dates the object at least
+//                     one second after its last date, a category change keeps
+//                     it; Second: as a Vault whose records carry no version
+//                     number, no object sends one and every change, content
+//                     or category, dates the object with the current second
+//                     of the Vault's clock, keeping its file number, so that
+//                     two versions of one second send the same record; Same:
+//                     no version number either, and no change moves the date
+//                     or the file number, one date for every change)
 //   [User.<name>]     Password, Type (1), Locked, Expired (Yes/No), Groups (a list),
 //                     Metadata (the application metadata text) or MetadataFile
 //                     (a file holding it, relative to the seed's folder: for a
@@ -104,6 +113,9 @@ struct SeedProfile {
     // The answers of a session form one chain of its seal whatever connection
     // carries them (true), or one chain per exchange (false).
     bool sessionSealChain = false;
+    // How a change of an object dates its file record (ChangeDates).
+    enum class ChangeDates { Later, Second, Same };
+    ChangeDates changeDates = ChangeDates::Later;
 
     // The Vault's clock: now, moved by the seed's offset.
     std::int64_t Now() const;
@@ -164,6 +176,9 @@ struct SeedObject {
     std::int64_t creationDate = 0;
     std::int64_t versionId = 0;  // i64ObjectVersionId of its file records; 0: not sent
     std::int64_t fileId = 0;
+    // Counts the changes of its content: the fetch's ciphertext is kept per
+    // file number and content.
+    std::int64_t revision = 0;
     std::vector<std::pair<std::string, std::string>> categories;
     std::vector<std::string> deniedApplications;
 };
