@@ -194,9 +194,11 @@ public:
     // Persistent, the cache file in the cache folder. `application`: the
     // program App1's metadata names by path and hash (this program when
     // empty), as the kernel shows the image of the clients' process.
+    // `versionNumbers`: the objects' records carry a version number (else
+    // none, as a Vault without them, whose reads a second search confirms).
     Road(long objects, int vaultAccessInterval, bool persistent = false,
-         std::string const& application = std::string())
-        : m_port(FreePort()), m_vault(Seed(objects), VaultOptions()) {
+         std::string const& application = std::string(), bool versionNumbers = false)
+        : m_port(FreePort()), m_vault(Seed(objects, versionNumbers), VaultOptions()) {
         std::string const image = application.empty() ? SelfPath() : application;
         m_vault.AddFile("app1.xml", Metadata(image, Sha1Upper(image)));
         // The port stands in the provider's own file too, where a local
@@ -388,7 +390,7 @@ private:
         options.readyTimeoutMs = 15 * 60 * 1000;
         return options;
     }
-    static std::string Seed(long objects) {
+    static std::string Seed(long objects, bool versionNumbers) {
         std::string seed =
             "[Vault]\nVersion = 9.80.0.0\nReplicated = 0\n"
             "[User.Prov1]\nPassword = \"Prov1Secret\"\nType = 33\n"
@@ -399,7 +401,8 @@ private:
         for (long i = 1; i <= objects; ++i)
             seed += "[Object." + SafeOf(i) + "." + std::to_string(i) +
                     "]\nFolder = Root\nName = o" + std::to_string(i) +
-                    "\nKind = password\nContent = " + Content(i) + "\n";
+                    "\nKind = password\nContent = " + Content(i) + "\n" +
+                    (versionNumbers ? "ObjectVersionId = 1\n" : "");
         return seed;
     }
     static std::string Metadata(std::string const& path, std::string const& hash) {

@@ -27,7 +27,10 @@
 //   miss         requests whose every read goes to the Vault (the daemon
 //                configured to read the Vault each time), beside the test
 //                Vault's own round trip: the same requests timed at the
-//                Vault's side by its connections (see VaultRoundTrip).
+//                Vault's side by its connections (see VaultRoundTrip),
+//                and the same requests against a Vault whose records carry
+//                version numbers: what the second search of a read costs a
+//                Vault without them.
 //   start-up     from the daemon's fork to its 035I line.
 //   fill         the cache filled with 10,000 passwords by requests, with
 //                the memory cache and with the persistent cache (its changes
@@ -1456,6 +1459,30 @@ int main(int argc, char** argv) {
         missMean, missFigure.p50Us, missFigure.p99Us, vaultMean, missRatio,
         Verdict(missRatio > 0 && missRatio <= 2.0));
     PrintFailures(missFigure);
+
+    // What the second search costs a read of a Vault whose records carry no
+    // version number (the reads above): the same requests against a Vault
+    // whose records carry one, where the fetch's number alone says it is of
+    // the searched version.
+    std::vector<double> numberedUs;
+    {
+        Road numbered(sizes[0], 0, false, std::string(), true);
+        if (!numbered.Prepare(&error) || numbered.Start(&error).port < 0) {
+            std::printf("road_bench: %s\n", error.c_str());
+            return 1;
+        }
+        if (!Fill(numbered.Port(), 1, sizes[0]))
+            return 1;
+        for (int r = 0; r < kRounds; ++r)
+            numberedUs.push_back(Load(1, s, CachedRequest(numbered.Port(), sizes[0])).meanUs);
+        numbered.Stop();
+    }
+    double const numberedMean = Median(numberedUs);
+    std::printf(
+        "  a read of a Vault with version numbers: mean %.0f us; the second search of one "
+        "without them: %+.0f us a read (%+.0f%%)\n",
+        numberedMean, missMean - numberedMean,
+        numberedMean > 0 ? (missMean - numberedMean) * 100 / numberedMean : 0);
 
     if (!PrintFills())
         return 1;

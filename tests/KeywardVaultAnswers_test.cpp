@@ -229,3 +229,66 @@ TEST_F(VaultAnswers, AnApplicationUserTheVaultCannotTellAboutIsServedItsCachedCo
 }
 
 }  // namespace
+
+// The Vault says o1 is gone (the provider's own search finds no such
+// object) or that App1 may no longer use it (a rule denies it to App1): the
+// request is refused, and what the daemon learnt holds while the Vault is
+// away, and after a restart that finds it away: no cached copy answers App1
+// again. A password App1 may no longer use goes on answering App2, whose
+// connection to it stays; one that is gone answers nobody.
+TEST(KeywardVaultAnswers, WhatTheVaultSaidIsGoneIsNotServedWhileItIsAway) {
+    struct Case {
+        char const* change;   // the Vault's change of o1
+        char const* refusal;  // App1's request's, from the Vault
+        bool otherServed;     // App2 is served its cached copy while the Vault is away
+    } const cases[] = {
+        {"remove-object Safe=S1 Name=o1", "was not found (Diagnostic Info: 5)", false},
+        {"deny Safe=S1 Name=o1 User=App1", "was not found (Diagnostic Info: 6)", true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.change);
+        SystemTempFolder scripts;
+        ::chmod(scripts.Path().c_str(), 0755);
+        std::string const other = scripts.File("app2.sh");
+        RoadExtras extras;
+        extras.cacheLevel = "Persistent";
+        extras.apps = {{"App2",
+                        "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq><pathauth>"
+                        "<v ReqVal=\"" +
+                            other + "\"/></pathauth></AuthReq></ZEL></Metadata>"}};
+        Road road(0, "", extras);
+        scripts.Write("app2.sh",
+                      "#!/bin/bash\n" + Bin("qorlincmd") +
+                          " GetPassword -p AppDescs.AppID=App2 -p "
+                          "\"Query=Safe=S1;Folder=Root;Object=o1\" -p ConnectionParms.Port=" +
+                          std::to_string(road.Port()) + " -o Password,PassProps.UserName\n");
+        ::chmod(other.c_str(), 0755);
+        std::string error;
+        ASSERT_TRUE(road.Start(&error)) << error;
+        ASSERT_EQ(kCached, road.Command().out);
+        ASSERT_EQ(kCached, road.Command(other).out);
+
+        ASSERT_EQ("ok", road.Vault().Control(c.change));
+        ShellRun const refused = road.Command();
+        EXPECT_NE(0, refused.status);
+        EXPECT_THAT(refused.out, HasSubstr(c.refusal));
+        ASSERT_TRUE(road.Vault().Pause());
+        for (char const* when : {"while the Vault is away", "after a restart"}) {
+            SCOPED_TRACE(when);
+            if (std::string(when) != "while the Vault is away") {
+                road.Kill();
+                ASSERT_TRUE(road.StartDaemon(&error)) << error;
+            }
+            ShellRun const away = road.Command();
+            EXPECT_NE(0, away.status);
+            EXPECT_THAT(away.out, Not(HasSubstr("S3cr3t")));
+            if (c.otherServed) {
+                EXPECT_EQ(kCached, road.Command(other).out);
+            } else {
+                EXPECT_THAT(road.Command(other).out, Not(HasSubstr("S3cr3t")));
+            }
+        }
+        ASSERT_TRUE(road.Vault().Resume());
+        EXPECT_EQ(0, road.Stop()) << road.Output();
+    }
+}

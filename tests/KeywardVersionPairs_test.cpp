@@ -27,11 +27,11 @@ using namespace keyward_road;
 
 // What the readers saw.
 struct Answers {
-    int served = 0;                 // pairs served
-    std::vector<std::string> torn;  // pairs the Vault never held
-    std::set<int> versions;         // the user versions served
-    int refused = 0;                // requests refused with 055E
-    std::vector<std::string> other; // any other answer
+    int served = 0;                  // pairs served
+    std::vector<std::string> torn;   // pairs the Vault never held
+    std::set<int> versions;          // the user versions served
+    int refused = 0;                 // requests refused with 055E
+    std::vector<std::string> other;  // any other answer
 };
 
 // Changes o1 as above until `stop`, with pauses of up to 60 ms between the
@@ -76,7 +76,8 @@ TEST(KeywardVersionPairs, NoUserNameIsServedWithAPasswordOfAnotherVersion) {
         {"Same", true},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(std::string(c.dates) + (c.refresh ? ", through the refresh" : ", by requests"));
+        SCOPED_TRACE(std::string(c.dates) +
+                     (c.refresh ? ", through the refresh" : ", by requests"));
         RoadExtras extras;
         extras.vaultKeys = std::string("ChangeDates = ") + c.dates + "\n";
         if (c.refresh)

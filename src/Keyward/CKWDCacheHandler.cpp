@@ -49,6 +49,35 @@ CKWDCacheHandler::CKWDCacheHandler(CQZCache* cache) : m_pCache(cache) {
 
 CKWDCacheHandler::~CKWDCacheHandler() = default;
 
+namespace {
+
+// Removes the record of `key`; false when it is gone already.
+bool RemoveRecord(CQZCache& cache, long long key) {
+    try {
+        cache.RemoveObject(key, false);
+        return true;
+    } catch (CacheObjectDoesntExistException const&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool CKWDCacheHandler::ForgetPassword(long long passKey) {
+    bool removed = false;
+    for (auto const& connection : CKWDOMObjectAppPassConnection::OfPassword(m_pCache, passKey))
+        removed = RemoveRecord(*m_pCache, connection->GetKey()) || removed;
+    return RemoveRecord(*m_pCache, passKey) || removed;
+}
+
+bool CKWDCacheHandler::ForgetConnections(long long appKey, long long passKey) {
+    bool removed = false;
+    for (auto const& connection : CKWDOMObjectAppPassConnection::OfPassword(m_pCache, passKey))
+        if (connection->GetAppKey() == appKey)
+            removed = RemoveRecord(*m_pCache, connection->GetKey()) || removed;
+    return removed;
+}
+
 void CKWDCacheHandler::SaveCache(bool verify) {
     // The daemon's password cache goes through its saver, which writes the
     // changes of a short time in one save; the answer made of them waits for

@@ -67,6 +67,17 @@ public:
     // does; 001E (10) when several do.
     std::unique_ptr<CKWDOMObjectPass> GetPassFromCache(Stringic const& query);
 
+    // Takes the password of key `passKey` and every connection to it out of
+    // the cache: what the Vault said is gone serves no application again,
+    // while the Vault is away nor after a restart (the removals reach the
+    // persistent file with the next save, as the refresh's do). Returns
+    // whether anything was removed; what is gone already is no failure.
+    bool ForgetPassword(long long passKey);
+    // Takes the application's connections to that password out of the
+    // cache (what the Vault said the application may no longer use); the
+    // password stays for the other applications' connections.
+    bool ForgetConnections(long long appKey, long long passKey);
+
 private:
     CQZCache* m_pCache;
 };

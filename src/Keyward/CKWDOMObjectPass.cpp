@@ -57,7 +57,7 @@ CKWDOMObjectPass::CKWDOMObjectPass(CKWDOMObjectPass const& other)
       m_location(other.m_location),
       m_encryptedPassword(other.m_encryptedPassword),
       m_modifyDate(other.m_modifyDate),
-      m_versionId(other.m_versionId),
+      m_version(other.m_version),
       m_properties(other.m_properties ? std::make_unique<QZOMStringMap>(*other.m_properties)
                                       : nullptr) {}
 

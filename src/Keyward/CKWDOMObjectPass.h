@@ -2,10 +2,11 @@
 // The cached copy of one password read from the Vault: where it lives
 // (Safe, folder, object name), the password itself only as the cache data
 // cypher's seal, the modification time value of the Vault's file record and
-// the file's categories as properties. The version number of the Vault's
-// file record is known only to the copy that read it and the copies made of
-// it in memory: the cache file does not keep it, and a record read back
-// from the file has none (0).
+// the file's categories as properties. What its read showed of the
+// object's version (KWDObjectVersion: the record's version number, a digest
+// of the record and the properties) is known only to the copy that read it
+// and the copies made of it in memory: the cache file does not keep it, and
+// a record read back from the file is of no known version.
 //
 // The clear password enters through the constructor and leaves through
 // GetPassword, both in wiping strings; the object never holds it.
@@ -31,6 +32,7 @@
 #include <string>
 #include <string_view>
 
+#include "Keyward/KWDObjectVersion.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/destructablestring.h"
 #include "QZCache/CQZCachedObjectAccess.h"
 #include "QZCache/CQZOMObjectBase.h"
@@ -65,9 +67,9 @@ public:
     // The seal as the object keeps it (what the password record carries).
     std::string const& GetEncryptedPassword() const { return m_encryptedPassword; }
     time_t GetModifyDate() const { return m_modifyDate; }
-    // The version number of the file record read with it; 0: not known.
-    std::int64_t GetVersionId() const { return m_versionId; }
-    void SetVersionId(std::int64_t versionId) { m_versionId = versionId; }
+    // The version its read showed (not known after a read of the cache file).
+    KWDObjectVersion const& GetVersion() const { return m_version; }
+    void SetVersion(KWDObjectVersion const& version) { m_version = version; }
     QZOMStringMap const& GetProperties() const;
 
     bool IsMatch(std::string& query) override;
@@ -99,6 +101,6 @@ private:
     std::string m_location;
     std::string m_encryptedPassword;
     time_t m_modifyDate;
-    std::int64_t m_versionId = 0;
+    KWDObjectVersion m_version;
     std::unique_ptr<QZOMStringMap const> m_properties;
 };

@@ -391,10 +391,14 @@ void CKWDPasswordRequestHandler::GetPassword() {
             GetPasswordFromVault();
             SavePasswordToCache();
         } catch (CKWDKeywardPasswordNotFoundException const&) {
+            ForgetWhatTheVaultSaidIsGone();
             throw;
         } catch (CKWDKeywardTooManyPasswordsException const&) {
             throw;
         } catch (CKWDKeywardPasswordNotDeliverable const&) {
+            throw;
+        } catch (CKWDKeywardObjectChangedWhileRead const&) {
+            // The object would not hold still; the application is not at fault.
             throw;
         } catch (CKWDBaseException const&) {
             // Only a Vault out of reach, or one that could not say whether
@@ -422,6 +426,34 @@ void CKWDPasswordRequestHandler::GetPassword() {
         SavePasswordToCache();
     m_pPassword = std::move(m_pVaultPassword);
     m_bPasswordFromVault = true;
+}
+
+void CKWDPasswordRequestHandler::ForgetWhatTheVaultSaidIsGone() {
+    if (!m_pPassword)
+        return;
+    long long const key = m_pPassword->GetKey();
+    std::string const identifier = m_pPassword->GetIdentifier();
+    try {
+        throw;
+    } catch (CKWDKeywardObjectGoneFromVault const&) {
+        if (!m_pCacheHandler->ForgetPassword(key))
+            return;
+        PRH_TRACE(
+            "Removing password (Key=%lld,Identifier-%s) and its connections from cache - "
+            "the Vault found no such object",
+            key, identifier.c_str());
+    } catch (CKWDKeywardObjectNotForApplication const&) {
+        if (!m_pCacheHandler->ForgetConnections(GetApplicationObject()->GetKey(), key))
+            return;
+        PRH_TRACE(
+            "Removing the connections of application %lld to password (Key=%lld,"
+            "Identifier-%s) from cache - the Vault does not let it use the object",
+            GetApplicationObject()->GetKey(), key, identifier.c_str());
+    } catch (...) {
+        return;
+    }
+    m_pPassword.reset();
+    m_bCacheChanged = true;
 }
 
 // --- password change ---

@@ -158,6 +158,12 @@ protected:
     bool IsConnectionCached(CKWDOMObjectAppPassConnection const& connection) const;
     void GetPassword();
     void WaitForOrRefuseChangingPassword();
+    // After the Vault's "not found" (the exception being handled): the
+    // cached copy this request found goes with every connection to it where
+    // the provider's own search or fetch found no such object, and only the
+    // application's connection to it where the application may not use it;
+    // other refusals remove nothing.
+    void ForgetWhatTheVaultSaidIsGone();
     // Removes the application's cached object and its connections.
     void EvictApplication() { EvictApplication(m_pApplication); }
     void EvictApplication(std::unique_ptr<CKWDOMObjectApp>& application);

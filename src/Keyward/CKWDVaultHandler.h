@@ -39,9 +39,13 @@
 //   (004E) only when the Vault answered; an answer that found nothing (a
 //   call's result 1) is never a password, nor a right;
 // - the properties (the user name among them) come from the search and the
-//   password from the fetch: a fetched version other than the searched one
-//   is searched and fetched once more, and refused (055E) when it changed
-//   again, so that no pair is served that the Vault never held together.
+//   password from the fetch, and go together only when they are of one
+//   version (KWDObjectVersion.h): by the version numbers where both reads
+//   carry one, else when a second search after the fetch shows the first
+//   search's record and properties and the fetch's record agrees. Otherwise
+//   the object is searched, fetched and searched once more, and refused
+//   (055E) when it changed again, so that no pair is served that the Vault
+//   never held together.
 // Clear passwords only travel in wiping strings.
 //
 // One thread uses a handler at a time; handlers share nothing but the
@@ -52,6 +56,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Keyward/KWDObjectVersion.h"
 #include "KeywardProtocol/KWDTypes.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
 
@@ -153,17 +158,25 @@ public:
     // refused (080E, diagnostic 12).
     static Stringic BuildLocationQuery(Stringic const& safe, Stringic const& folder,
                                        Stringic const& object);
-    // Whether the fetched object is the version the search reported: by its
-    // version number where either answer carries one (two versions written
-    // within one second share their creation date), else by its creation
-    // date where either carries one; a side without what the other carries
-    // is not of its version. Answers that carry neither cannot be told apart
-    // and count as the same version. A password is only read with the
-    // properties of its own version.
-    static bool SameVersion(SQZGFile const& searched, SQZGFile const& fetched);
-    // The same for a copy made from an earlier read (its creation date and
-    // the version number it knows) and a file record read later.
-    static bool SameVersion(CKWDOMObjectPass const& read, SQZGFile const& later);
+    // The one object at a place (Safe, folder, name; compared without regard
+    // to case) that an exact search of that place finds, its record and
+    // categories into `found`; false when it finds none. 007E (diagnostic
+    // 14) when the Vault could not be reached or its answer not read whole,
+    // else 055E during `during` for a refusal.
+    static bool FindObjectAt(IQZSessionTransactions* session, Stringic const& safe,
+                             Stringic const& folder, Stringic const& name, SQZGFileEX& found,
+                             char const* during);
+    // Whether a fetch whose record is `fetched`, made after a search that
+    // showed the version `searched` with `properties`, is of that version
+    // (KWDObjectVersion.h): by the version numbers where both carry one;
+    // else only when a search of the object's place made after the fetch
+    // (FindObjectAt) shows the same record and properties as the first, and
+    // the fetch's record agrees with both. Raises as FindObjectAt.
+    static bool FetchedOfSearchedVersion(IQZSessionTransactions* session,
+                                         KWDObjectVersion const& searched,
+                                         QZOMStringMap const& properties, SQZGFile const& fetched,
+                                         Stringic const& safe, Stringic const& folder,
+                                         Stringic const& name, char const* during);
     // Splits a location query (080E: 9 no Safe or Object key, 10 another
     // key, 11 an empty Safe or object name); an empty folder is "Root".
     static void ParseLocationQuery(Stringic const& location, Stringic& safe, Stringic& folder,

@@ -39,7 +39,16 @@ inline constexpr char kMsg249E[] =
 inline constexpr char kMsg321I[] =
     "321I Dual account is enabled. Returning one of the available password objects.";
 
-// The not-found exception of `query`: 324E for a dual-account query, else 004E.
+// The diagnostics of "not found": the provider's search found no such
+// object, its fetch found none, the application may use none of the found.
+inline constexpr int kNotFoundByFetch = 4;
+inline constexpr int kNotFoundBySearch = 5;
+inline constexpr int kNotForApplication = 6;
+
+// The not-found exception of `query`: 324E for a dual-account query, else
+// 004E; for the diagnostics above of the classes that say what the Vault
+// said of the object (CKWDKeywardObjectGoneFromVault,
+// CKWDKeywardObjectNotForApplication).
 [[noreturn]] void RaiseNotFound(CKWDPasswordQuery const& query, int diagnostic);
 
 }  // namespace kwdvaulthandler

@@ -83,56 +83,67 @@ std::string LastErrorText() {
     return g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
 }
 
-// Takes the cached password and its connections out of the cache.
-void ForgetPassword(CQZCache& cache, CKWDOMObjectPass const& pass) {
-    for (auto const& connection : CKWDOMObjectAppPassConnection::OfPassword(&cache, pass.GetKey()))
-        cache.RemoveObject(connection->GetKey(), false);
-    cache.RemoveObject(pass.GetKey(), false);
+// One password read of the cycle (055E when the Vault gives no answer with
+// the object).
+void FetchForCycle(IQZSessionTransactions* session, Stringic const& safe, Stringic const& folder,
+                   Stringic const& name, SQZGPasswordObject& fetched, bool* success) {
+    SQZGGetPasswordObjectParms parms;
+    parms.SafeName = safe;
+    parms.Folder = CQZGVaultFileName(folder);
+    parms.FileName = CQZGVaultFileName(name);
+    parms.OperationReason =
+        CQZGI18NString(I18N_ENCODING_ASCII, CKWDRefreshCacheManager::REFRESH_JOB_NAME);
+    parms.LockOnFetch = kLockOnFetchExclusive;
+    parms.ConfirmationHandling = kConfirmationHandling;
+    parms.PasswordRetrievalMode = true;
+    // An answer without the object is never a password.
+    if (QZVaultCallResult(session->GetPasswordObject(parms, fetched)) !=
+        EQZVaultCallResult::kAnswer) {
+        *success = false;
+        KWD_THROW(CKWDKeywardVaultTransactionFailureException, kClass, -1, kMsg055E, kCacheRefresh,
+                  QZConfVaultErrorText().c_str(), 1);
+    }
 }
 
 // The cycle's rewrite of one cached password from the Vault's file record
-// of its search: the search's properties with the password of the searched
-// version, the cached one when it is of that version (by its version number
-// where the search gives one: a cached copy that does not know its number
-// is read again), else read again (a
-// read of another version raises 055E: the pair would be one the Vault never
-// held). Null when the password the Vault holds cannot be delivered: the
-// cached one is then taken out of the cache. A failed read raises 055E.
+// of its search. The cached pair is kept whole (its password, properties and
+// version) when the search shows the record and properties it was read
+// with; otherwise it is replaced whole by a pair of one version
+// (KWDObjectVersion.h): the password fetched with the search's properties
+// when the fetch (and, where the versions carry no number, a search of the
+// object after it) is of the searched version, else searched, fetched and
+// searched once more, and 055E when it changed again. The search's
+// properties never go on the cached password. Null when the password the
+// Vault holds cannot be delivered: the cached one is then taken out of the
+// cache. A failed read raises 055E.
 std::unique_ptr<CKWDOMObjectPass> RenewedPassword(CQZCache& cache, IQZSessionTransactions* session,
                                                   CKWDOMObjectPass const& cached,
                                                   SQZGFileEX const& file, bool* success) {
-    QZOMStringMap properties;
-    for (SQZGFileCategory const* category : file.Categories.Categorys)
-        properties[Stringic(category->GetNameI18N().GetAscii())] =
-            Stringic(category->GetValueI18N().GetAscii());
-    std::string safe = cached.GetSafe();
-    std::string folder = cached.GetFolder();
-    std::string name = cached.GetName();
-    destructablestring password;
-    if (CKWDVaultHandler::SameVersion(cached, file.File)) {
-        password = cached.GetPassword();
-    } else {
-        REFRESH_LOG(kRefresh, "%s", "Password was modified. Retreiving password from Vault");
-        SQZGGetPasswordObjectParms parms;
-        parms.SafeName = Stringic(safe.c_str());
-        parms.Folder = CQZGVaultFileName(Stringic(folder.c_str()));
-        parms.FileName = CQZGVaultFileName(Stringic(name.c_str()));
-        parms.OperationReason =
-            CQZGI18NString(I18N_ENCODING_ASCII, CKWDRefreshCacheManager::REFRESH_JOB_NAME);
-        parms.LockOnFetch = kLockOnFetchExclusive;
-        parms.ConfirmationHandling = kConfirmationHandling;
-        parms.PasswordRetrievalMode = true;
-        SQZGPasswordObject fetched;
-        // An answer without the object is never a password.
-        if (QZVaultCallResult(session->GetPasswordObject(parms, fetched)) !=
-            EQZVaultCallResult::kAnswer) {
-            *success = false;
-            KWD_THROW(CKWDKeywardVaultTransactionFailureException, kClass, -1, kMsg055E,
-                      kCacheRefresh, QZConfVaultErrorText().c_str(), 1);
-        }
+    QZOMStringMap properties = KWDPropertiesOf(file.Categories);
+    KWDObjectVersion version = KWDObjectVersion::Of(file.File, properties);
+    if (cached.GetVersion().SameFacts(version)) {
+        KWDNotePropertiesPassedOver(properties, cached.GetIdentifier());
+        auto kept = std::make_unique<CKWDOMObjectPass>(cached);
+        kept->SetLastUpdate(QZCacheWallMicros());
+        return kept;
+    }
+    REFRESH_LOG(kRefresh, "%s", "Password was modified. Retreiving password from Vault");
+    Stringic const safe(cached.GetSafe().c_str());
+    Stringic const folder(cached.GetFolder().c_str());
+    Stringic const name(cached.GetName().c_str());
+    std::int64_t created = file.File.CreationDate;
+    std::unique_ptr<SQZGPasswordObject> fetched;
+    for (int round = 1;; ++round) {
+        fetched = std::make_unique<SQZGPasswordObject>();
+        FetchForCycle(session, safe, folder, name, *fetched, success);
+        if (CKWDVaultHandler::FetchedOfSearchedVersion(session, version, properties, fetched->File,
+                                                       safe, folder, name, kCacheRefresh))
+            break;
         // The properties are the searched version's: a password of another
-        // version is not kept with them (the next cycle searches again).
-        if (!CKWDVaultHandler::SameVersion(file.File, fetched.File)) {
+        // version is not kept with them.
+        SQZGFileEX again;
+        if (round == 2 ||
+            !CKWDVaultHandler::FindObjectAt(session, safe, folder, name, again, kCacheRefresh)) {
             *success = false;
             KWD_THROW(CKWDKeywardVaultTransactionFailureException, kClass, -1, kMsg055E,
                       kCacheRefresh,
@@ -142,26 +153,25 @@ std::unique_ptr<CKWDOMObjectPass> RenewedPassword(CQZCache& cache, IQZSessionTra
                           .c_str(),
                       2);
         }
-        // A password that cannot reach the application as the Vault holds
-        // it is not cached, nor is the one it replaced served any longer: the
-        // object's next request reads it and is refused with the reason.
-        std::string const refused =
-            KWDUndeliverablePassword(fetched.Password, cached.GetIdentifier());
-        if (!refused.empty()) {
-            REFRESH_TEXT(kRefresh | kErrors | kConsole, refused);
-            ForgetPassword(cache, cached);
-            return nullptr;
-        }
-        safe = fetched.File.SafeName.Cstr();
-        folder = fetched.File.Path.Cstr();
-        name = fetched.File.GetFileNameI18N().GetAscii();
-        password = fetched.Password;
+        properties = KWDPropertiesOf(again.Categories);
+        version = KWDObjectVersion::Of(again.File, properties);
+        created = again.File.CreationDate;
+    }
+    // A password that cannot reach the application as the Vault holds it is
+    // not cached, nor is the one it replaced served any longer: the object's
+    // next request reads it and is refused with the reason.
+    std::string const refused = KWDUndeliverablePassword(fetched->Password, cached.GetIdentifier());
+    if (!refused.empty()) {
+        REFRESH_TEXT(kRefresh | kErrors | kConsole, refused);
+        CKWDCacheHandler(&cache).ForgetPassword(cached.GetKey());
+        return nullptr;
     }
     KWDNotePropertiesPassedOver(properties, cached.GetIdentifier());
-    auto renewed =
-        std::make_unique<CKWDOMObjectPass>(&cache, safe, folder, name, password,
-                                           static_cast<time_t>(file.File.CreationDate), properties);
-    renewed->SetVersionId(file.File.ObjectVersionId);
+    auto renewed = std::make_unique<CKWDOMObjectPass>(
+        &cache, fetched->File.SafeName.Cstr(), fetched->File.Path.Cstr(),
+        fetched->File.GetFileNameI18N().GetAscii(), fetched->Password, static_cast<time_t>(created),
+        properties);
+    renewed->SetVersion(version);
     renewed->SetKey(cached.GetKey());
     renewed->SetLastUpdate(QZCacheWallMicros());
     return renewed;

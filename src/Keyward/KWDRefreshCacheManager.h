@@ -14,9 +14,8 @@
 // every application is brought up to date (its own logon for a credential
 // file, a logon check for an AppID), its connections re-checked, the
 // provider's own view re-checked, passwords without connections dropped,
-// every cached password rewritten (its content fetched again when the cached
-// one is not of the searched version), duplicates removed and the cache
-// saved. The saves
+// every cached password kept whole or replaced whole (see below), duplicates
+// removed and the cache saved. The saves
 // are the daemon's saver's (CKWDCacheHandler::SaveCache), which writes each
 // change as it comes, as it writes a request's: an answer made of a
 // refreshed entry waits for its save, and a failed save is reported (336E).
@@ -28,11 +27,15 @@
 //   cycle's search and its grouping are older than the request's read, so
 //   neither a connection nor a password is removed for what they lack, nor
 //   is a password rewritten from them;
-// - a cached password is rewritten only with the search's properties and
-//   the password of the searched version: the cached one when it is of that
-//   version, else read again, and kept as it was when the read is of
-//   another (055E), so that no user name is served with a password the
-//   Vault never held with it;
+// - a cached pair (password, properties, version) is kept whole when the
+//   search shows the record and properties it was read with, and otherwise
+//   replaced whole by a pair of one version (KWDObjectVersion.h: the version
+//   numbers where both reads carry one, else a second search after the
+//   fetch that shows the first one's record and properties), read again
+//   once when the object changed meanwhile and kept as it was when it
+//   changed again (055E): the search's properties never go on the cached
+//   password, so that no user name is served with a password the Vault
+//   never held with it;
 // - a connection is kept or re-pointed only to an object that the
 //   application's own Vault user may use by the per-object rule of the
 //   password search (CKWDVaultHandler::IsObjectUsable): a Safe right alone

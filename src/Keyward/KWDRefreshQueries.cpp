@@ -53,14 +53,6 @@ bool ReadSafesList(IQZSessionTransactions* session, Stringic const& userName,
     return QZVaultCallResult(session->GetUserSafesList(parms, list)) != EQZVaultCallResult::kFailed;
 }
 
-QZOMStringMap CategoriesOf(SQZGFileEX const& file) {
-    QZOMStringMap properties;
-    for (SQZGFileCategory const* category : file.Categories.Categorys)
-        properties[Stringic(category->GetNameI18N().GetAscii())] =
-            Stringic(category->GetValueI18N().GetAscii());
-    return properties;
-}
-
 // 243E, a password read of the cycle that failed.
 [[noreturn]] void ReadFailed(std::string const& error, int diagnostic) {
     KWD_THROW(CKWDKeywardVaultTransactionFailureException, kClass, -1,
@@ -110,7 +102,10 @@ void Repoint(CQZCache& cache, IQZSessionTransactions* session,
             ReadFailed(QZConfVaultErrorText(), 2);
         // The properties are the searched version's: a password of another
         // version is not kept with them (the next cycle searches again).
-        if (!CKWDVaultHandler::SameVersion(*selected, fetched.File))
+        if (!CKWDVaultHandler::FetchedOfSearchedVersion(
+                session, selected->GetVersion(), selected->GetProperties(), fetched.File,
+                Stringic(selected->GetSafe().c_str()), Stringic(selected->GetFolder().c_str()),
+                Stringic(selected->GetName().c_str()), kCacheRefresh))
             ReadFailed(StFormatMsg("The password object [%s] changed in the Vault between its "
                                    "search and its fetch",
                                    selected->GetIdentifier().c_str()),
@@ -129,7 +124,7 @@ void Repoint(CQZCache& cache, IQZSessionTransactions* session,
         target = std::make_unique<CKWDOMObjectPass>(
             &cache, selected->GetSafe(), selected->GetFolder(), selected->GetName(),
             fetched.Password, selected->GetModifyDate(), selected->GetProperties());
-        target->SetVersionId(selected->GetVersionId());
+        target->SetVersion(selected->GetVersion());
         target->SetLastUpdate(QZCacheWallMicros());
         target->Update();
     }
@@ -162,15 +157,15 @@ void CKWDRefreshCacheManager::GroupPasswordsByQuery(ConnectionList const& connec
                                                     QueryGroups& groups) {
     REFRESH_LOG(kRefresh, "239I Grouping %d passwords according to %d connections",
                 static_cast<int>(files.FileEXs.size()), static_cast<int>(connections.size()));
-    // Each found password keeps its search's version (date and number), which
-    // a later fetch of it must match.
+    // Each found password keeps its search's version (its record and
+    // properties), which a later fetch of it must match.
     PassList found;
     for (SQZGFileEX const* file : files.FileEXs) {
         found.push_back(std::make_unique<CKWDOMObjectPass>(
             file->File.SafeName.Cstr(), file->File.Path.Cstr(),
             file->File.GetFileNameI18N().GetAscii(), destructablestring(""),
-            static_cast<time_t>(file->File.CreationDate), CategoriesOf(*file)));
-        found.back()->SetVersionId(file->File.ObjectVersionId);
+            static_cast<time_t>(file->File.CreationDate), KWDPropertiesOf(file->Categories)));
+        found.back()->SetVersion(KWDObjectVersion::Of(file->File, found.back()->GetProperties()));
     }
     for (auto const& connection : connections) {
         int const format = connection->GetQueryFormat() == CKWDOMObjectPass::QUERY_FORMAT_REGEXP

@@ -23,9 +23,12 @@
 //     CKWDKeywardPasswordNotFoundInCacheException      004E, 324E
 //     CKWDKeywardTooManyPasswordsInCacheException      001E, 227E
 //     CKWDKeywardVaultTransactionFailureException      055E, 243E-249E
+//       CKWDKeywardObjectChangedWhileRead              055E (changed twice)
 //     CKWDKeywardUnableToGetUserDetailsException       093E, 107E
 //     CKWDKeywardSessionNotValid                       001E
 //     CKWDKeywardPasswordNotFoundException             004E, 324E
+//       CKWDKeywardObjectGoneFromVault                 004E, 324E (no such object)
+//       CKWDKeywardObjectNotForApplication             004E, 324E (not the application's)
 //     CKWDKeywardPasswordNotDeliverable                361E
 //     CKWDKeywardTooManyPasswordsException             227E, 229E
 //     CKWDKeywardQueryNotValidException                080E
@@ -131,6 +134,27 @@ KWD_HANDLER_EXCEPTION(CKWDMaintenanceNotPermitted);
 class CKWDKeywardUnknownApplicationUser : public CKWDKeywardProblemWithApplicationUser {
 public:
     using CKWDKeywardProblemWithApplicationUser::CKWDKeywardProblemWithApplicationUser;
+};
+
+// 004E/324E where the provider's own search or fetch found no such object:
+// the cached copy and every connection to it go. And where the Vault
+// answered that the application may not use the object: only the
+// application's connection to it goes.
+class CKWDKeywardObjectGoneFromVault : public CKWDKeywardPasswordNotFoundException {
+public:
+    using CKWDKeywardPasswordNotFoundException::CKWDKeywardPasswordNotFoundException;
+};
+class CKWDKeywardObjectNotForApplication : public CKWDKeywardPasswordNotFoundException {
+public:
+    using CKWDKeywardPasswordNotFoundException::CKWDKeywardPasswordNotFoundException;
+};
+
+// 055E for an object that changed in the Vault between the reads of one
+// version of it, twice: nothing is wrong with the application, which keeps
+// its cached definition.
+class CKWDKeywardObjectChangedWhileRead : public CKWDKeywardVaultTransactionFailureException {
+public:
+    using CKWDKeywardVaultTransactionFailureException::CKWDKeywardVaultTransactionFailureException;
 };
 
 // The Vault not reached for a shortage of this process's own descriptors

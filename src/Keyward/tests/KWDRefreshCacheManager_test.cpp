@@ -75,11 +75,14 @@ protected:
     }
     size_t Lines(char const* text) const { return m_capture.With(text).size(); }
 
-    // A session whose fetch gives `content` as the object's version `date`
-    // (and version number `version`), counting the fetches.
+    // A session that holds one version of every object it is asked for: its
+    // fetch gives `content` as the version `date` (and version number
+    // `version`), its search the same record with the user name `user`, or,
+    // `changing`, a new user name at each search; counting the reads.
     struct Fetching : StubSession {
-        Fetching(std::string content, std::int64_t date, std::int64_t version = 0)
-            : m_content(std::move(content)), m_date(date), m_version(version) {}
+        Fetching(std::string content, std::int64_t date, std::int64_t version = 0,
+                 std::string user = "u0")
+            : m_content(std::move(content)), m_date(date), m_version(version), m_user(user) {}
         std::int64_t GetPasswordObject(SQZGGetPasswordObjectParms& parms,
                                        SQZGPasswordObject& object) override {
             ++m_fetches;
@@ -91,11 +94,32 @@ protected:
             object.File.ObjectVersionId = m_version;
             return 0;
         }
+        std::int64_t FindFilesEx(SQZGFindFilesParms& parms, SQZGFilesListEX& found) override {
+            ++m_searches;
+            if (m_changing)
+                m_user += "'";
+            AddObject(found, parms.SafeName.Cstr(), parms.Folder.Cstr(), parms.FilePattern.Cstr(),
+                      {{"UserName", m_user.c_str()}});
+            found.FileEXs[found.FileEXs.size() - 1]->File.CreationDate = m_date;
+            found.FileEXs[found.FileEXs.size() - 1]->File.ObjectVersionId = m_version;
+            return 0;
+        }
         std::string m_content;
         std::int64_t m_date;
         std::int64_t m_version;
+        std::string m_user;
+        bool m_changing = false;
         int m_fetches = 0;
+        int m_searches = 0;
     };
+    // What a read of a record of `date` and version number `number` with the
+    // user name `user` shows of its version.
+    static KWDObjectVersion VersionOf(std::int64_t date, std::int64_t number, char const* user) {
+        SQZGFile record;
+        record.CreationDate = date;
+        record.ObjectVersionId = number;
+        return KWDObjectVersion::Of(record, QZOMStringMap{{Stringic("UserName"), Stringic(user)}});
+    }
 
     EngineLogCapture m_capture;
     CQZCache m_cache{nullptr};
@@ -399,8 +423,9 @@ TEST_F(RefreshSteps, APasswordThatCannotTravelIsNotCachedAndItsConnectionGoes) {
     Fetching session("caf\xE9", 100);
     long long const key = Link(App("App1"), Pass("S1", "o1"), "Safe=S1;Folder=Root;Object=o.", 2);
     auto link = Connection(key);
-    CKWDOMObjectPass const selected("S1", "Root", "o9", destructablestring(""), 100,
-                                    QZOMStringMap{});
+    CKWDOMObjectPass selected("S1", "Root", "o9", destructablestring(""), 100,
+                              QZOMStringMap{{Stringic("UserName"), Stringic("u0")}});
+    selected.SetVersion(VersionOf(100, 0, "u0"));
     m_manager.RefreshConnection(m_cache, &session, 1, false, *link, &selected);
     EXPECT_FALSE(Cached(key));
     EXPECT_EQ(1u, CKWDOMObjectPass::GetAllFromCache(&m_cache, "*").size());
@@ -544,48 +569,68 @@ TEST_F(RefreshSteps, AnApplicationWithoutConnectionsGoesUnlessBroughtDuringTheCy
     EXPECT_FALSE(m_manager.RemoveApplicationsWithoutConnections(m_cache));
 }
 
-// A cycle rewrites a cached password from its search: the search's user
-// name and other properties with the password of the same version, cached
-// or read again. A cached password that a request read after the search
-// began (a later version: the Vault changed the user name, then the
-// password) is kept as the request read it, never given the search's older
-// user name; one newer than the search that no request read since (a
-// search that lags) is read again and refused when the read is not of the
-// searched version; one of the searched version takes its properties.
+// A cycle rewrites a cached password from its search, whose user name and
+// other properties go only with a password of their own version: the
+// cached pair is kept whole when the search shows the record and properties
+// it was read with, else replaced whole by a fetch that a second search
+// after it shows to be of the searched version (the records carry no
+// version number), read again once when the object changed meanwhile, and
+// kept as it was when it changed again. The search's user name never goes
+// on the cached password; a password a request read after the cycle began
+// (the later read) is kept as the request read it.
 TEST_F(RefreshSteps, ThePasswordsRewriteNeverPairsItsSearchWithAnotherVersion) {
-    FakeClocks clocks;
-    Fetching session("fetched", 300);
-    auto const cachedPass = [&](char const* name, char const* user, char const* password,
-                                std::int64_t version) {
-        CKWDOMObjectPass pass(&m_cache, "S1", "Root", name, destructablestring(password), version,
-                              QZOMStringMap{{Stringic("UserName"), Stringic(user)}});
+    struct Case {
+        char const* what;
+        bool known;             // the cached copy knows its read (not read back from the file)
+        std::int64_t searched;  // the date of the cycle's search; the cached read's is 100
+        char const* user;       // the cycle's search's user name; the cached one's is u0
+        std::int64_t holds;     // the date of the version the Vault holds now (user u1)
+        bool changing;          // each of the Vault's searches meets a new user name
+        bool readSince;         // a request read the object again after the cycle began
+        char const* pair;       // what the cache serves after the cycle
+        int fetches;
+    } const cases[] = {
+        {"the search shows the cached read", true, 100, "u0", 100, false, false, "u0,p0", 0},
+        {"a change of the same second, its user name first", true, 100, "u9", 100, false, false,
+         "u1,fetched", 2},
+        {"the cache file's copy, whose read is not known", false, 100, "u0", 100, false, false,
+         "u1,fetched", 2},
+        {"a search that lags behind the Vault", true, 200, "u0", 300, false, false, "u1,fetched",
+         2},
+        {"an object that does not hold still", true, 100, "u9", 100, true, false, "u0,p0", 2},
+        {"a request's read after the cycle began", true, 100, "u9", 100, false, true, "u0,p0", 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeClocks clocks;
+        CQZCache cache{nullptr};
+        Fetching session("fetched", c.holds, 0, "u1");
+        session.m_changing = c.changing;
+        CKWDOMObjectPass pass(&cache, "S1", "Root", "o1", destructablestring("p0"), 100,
+                              QZOMStringMap{{Stringic("UserName"), Stringic("u0")}});
+        if (c.known)
+            pass.SetVersion(VersionOf(100, 0, "u0"));
         pass.SetLastUpdate(clocks.WallNow());
-        return Add(pass);
-    };
-    long long const lagging = cachedPass("o2", "u1", "p1", 300);
-    long long const same = cachedPass("o3", "u0", "p0", 100);
-    clocks.Pass(1);
-    m_manager.BeginCycle();
-    SQZGFilesListEX files;  // the search: each object at version 100, user u0 ... u9
-    for (char const* name : {"o1", "o2", "o3"}) {
-        AddObject(files, "S1", "Root", name, {{"UserName", name[1] == '3' ? "u9" : "u0"}});
-        files.FileEXs[files.FileEXs.size() - 1]->File.CreationDate = 100;
+        cache.AddObject(pass, false);
+        clocks.Pass(1);
+        m_manager.BeginCycle();
+        SQZGFilesListEX files;
+        AddObject(files, "S1", "Root", "o1", {{"UserName", c.user}});
+        files.FileEXs[0]->File.CreationDate = c.searched;
+        clocks.Pass(1);
+        if (c.readSince) {
+            auto again = CKWDOMObjectPass::GetFromCache(&cache, pass.GetKey());
+            again->SetLastUpdate(clocks.WallNow());
+            again->Update();
+        }
+        bool success = true;
+        m_manager.RefreshPasswords(cache, &session, files, &success);
+        auto const cached = CKWDOMObjectPass::GetFromCache(&cache, pass.GetKey());
+        EXPECT_EQ(c.pair, std::string(cached->GetProperties().at(Stringic("UserName")).Cstr()) +
+                              "," + cached->GetPassword().Cstr());
+        EXPECT_EQ(c.fetches, session.m_fetches);
+        EXPECT_EQ(!c.changing, success);
     }
-    clocks.Pass(1);
-    // A request read o1 again after the search: the next version's pair.
-    long long const read = cachedPass("o1", "u1", "p1", 200);
-    bool success = true;
-    m_manager.RefreshPasswords(m_cache, &session, files, &success);
-
-    auto const pair = [&](long long key) {
-        auto const pass = CKWDOMObjectPass::GetFromCache(&m_cache, key);
-        return std::string(pass->GetProperties().at(Stringic("UserName")).Cstr()) + "," +
-               pass->GetPassword().Cstr();
-    };
-    EXPECT_EQ("u1,p1", pair(read)) << "the search's user name with the request's password";
-    EXPECT_EQ("u1,p1", pair(lagging)) << "read again and refused: the fetch is of version 300";
-    EXPECT_LT(0u, Lines("changed in the Vault between its search and its fetch"));
-    EXPECT_EQ("u9,p0", pair(same));
 }
 
 // The Vault writes two versions of an object within one second: only their
