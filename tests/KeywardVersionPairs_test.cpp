@@ -35,7 +35,8 @@ struct Answers {
 };
 
 // Changes o1 as above until `stop`, with pauses of up to 60 ms between the
-// versions so that reads also meet a quiet object.
+// versions, and of 400 ms after every fifth, so that reads also meet a
+// quiet object.
 void Writer(TestVault& vault, std::atomic<bool> const& stop, std::atomic<int>& failures) {
     std::mt19937 random(20270101);
     std::uniform_int_distribution<int> pause(0, 60);
@@ -44,7 +45,7 @@ void Writer(TestVault& vault, std::atomic<bool> const& stop, std::atomic<int>& f
         if (vault.Control("category Safe=S1 Name=o1 Category=UserName Text=user" + n) != "ok" ||
             vault.Control("content Safe=S1 Name=o1 Text=Ver" + n + "-pw") != "ok")
             ++failures;
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(k % 5 == 0 ? 400 : pause(random)));
     }
 }
 
@@ -112,6 +113,10 @@ TEST(KeywardVersionPairs, NoUserNameIsServedWithAPasswordOfAnotherVersion) {
         stop = true;
         writer.join();
 
+        std::string const key = std::string(c.dates) + (c.refresh ? "_refresh" : "_requests");
+        ::testing::Test::RecordProperty(key + "_served", answers.served);
+        ::testing::Test::RecordProperty(key + "_torn", static_cast<int>(answers.torn.size()));
+        ::testing::Test::RecordProperty(key + "_refused", answers.refused);
         EXPECT_EQ(0, writeFailures.load());
         EXPECT_TRUE(answers.torn.empty())
             << answers.torn.size() << " of " << answers.served

@@ -165,23 +165,27 @@ void CKWDRefreshCacheManager::GroupPasswordsByQuery(ConnectionList const& connec
             file->File.SafeName.Cstr(), file->File.Path.Cstr(),
             file->File.GetFileNameI18N().GetAscii(), destructablestring(""),
             static_cast<time_t>(file->File.CreationDate), KWDPropertiesOf(file->Categories)));
-        found.back()->SetVersion(KWDObjectVersion::Of(file->File, found.back()->GetProperties()));
     }
     for (auto const& connection : connections) {
         int const format = connection->GetQueryFormat() == CKWDOMObjectPass::QUERY_FORMAT_REGEXP
                                ? CKWDOMObjectPass::QUERY_FORMAT_REGEXP
                                : CKWDOMObjectPass::QUERY_FORMAT_EXACT;
         Stringic const key(connection->GetQueryTextWithFormat().c_str());
-        for (auto const& pass : found) {
-            if (!pass->Match(connection->GetQuery(), format))
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            CKWDOMObjectPass& pass = *found[i];
+            if (!pass.Match(connection->GetQuery(), format))
                 continue;
+            // What the search showed of its version, worked out once for
+            // the passwords some connection's query finds.
+            if (!pass.GetVersion().known)
+                pass.SetVersion(KWDObjectVersion::Of(files.FileEXs[i]->File, pass.GetProperties()));
             PassList& group = groups[key];
-            std::string const identifier = pass->GetIdentifier();
+            std::string const identifier = pass.GetIdentifier();
             bool present = false;
             for (auto const& member : group)
                 present = present || member->GetIdentifier() == identifier;
             if (!present)
-                group.emplace_back(static_cast<CKWDOMObjectPass*>(pass->Clone()));
+                group.emplace_back(static_cast<CKWDOMObjectPass*>(pass.Clone()));
         }
     }
     REFRESH_LOG(kRefresh, "240I Passwords were grouped into %d queries",
