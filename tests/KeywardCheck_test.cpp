@@ -114,8 +114,10 @@ TEST(KeywardCheck, AFaultIsTheMessageTheStartGives) {
             continue;
         road.LaunchDaemon();
         EXPECT_EQ(99, road.Wait());
-        std::string const line = check.out.substr(0, check.out.find('\n'));
-        EXPECT_THAT(road.Output(), HasSubstr(line.substr(line.find(c.said))));
+        // The check's line that says it, from what it says to its end.
+        size_t const at = check.out.find(c.said);
+        ASSERT_NE(std::string::npos, at) << check.out;
+        EXPECT_THAT(road.Output(), HasSubstr(check.out.substr(at, check.out.find('\n', at) - at)));
         EXPECT_THAT(road.Output(), Not(HasSubstr("(Location:")));
     }
 }
@@ -182,6 +184,44 @@ std::string BasicFileFault(Road& road, int line, std::string const& fault) {
            "/basic_keyward.conf] line [" + std::to_string(line) + "]: " + fault + ")";
 }
 
+std::string LocalCopy(Road& road) {
+    return road.Folder().File("local") + "/main_keyward.conf";
+}
+
+std::string ProviderCopy(Road& road) {
+    return LocalCopy(road) + ".Prov1";
+}
+
+std::string Overrides(Road& road) {
+    return road.Conf() + "/local_overrides.conf";
+}
+
+// The refusal of a file a root start reads that another user can change.
+std::function<std::string(Road&)> Refused(char const* what, std::string (*path)(Road&),
+                                          char const* reason) {
+    return [what, path, reason](Road& road) {
+        return std::string("044E ") + what + " [" + path(road) + "] is refused: [" + path(road) +
+               "] " + reason;
+    };
+}
+
+// A key of the Vault file at a value no call to the Vault can succeed with.
+std::function<void(Road&)> VaultKey(std::string const& line) {
+    return [line](Road& road) {
+        std::string const path = road.Conf() + "/Vault.ini";
+        road.Folder().Write("conf/Vault.ini", SystemTempFolder::Read(path) + line + "\n");
+        ::chmod(path.c_str(), 0600);
+    };
+}
+
+std::function<std::string(Road&)> VaultKeyRefused(std::string const& key) {
+    return [key](Road& road) {
+        return "054E Failed to load Vault (Error: Vault file [" + road.Conf() +
+               "/Vault.ini] line [4]: " + key +
+               "=0 is refused: the daemon takes 1 to 32767 seconds";
+    };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Broken, KeywardCheckAgrees,
     ::testing::Values(
@@ -231,6 +271,52 @@ INSTANTIATE_TEST_SUITE_P(
                           cred + " Password)";
                },
                true},
+        Broken{"a local copy open to all",
+               [](Road& road) { ::chmod(LocalCopy(road).c_str(), 0666); },
+               Refused("Local copy of the main parameters file", LocalCopy,
+                       "is writable by other users"),
+               true},
+        Broken{"a local copy of another user's",
+               [](Road& road) {
+                   ::chown(LocalCopy(road).c_str(), keyward_attack::kAttackerUid,
+                           keyward_attack::kAttackerUid);
+               },
+               Refused("Local copy of the main parameters file", LocalCopy,
+                       "is owned by another user (uid 12345)"),
+               true},
+        Broken{"a local copy with a second name",
+               [](Road& road) {
+                   ::link(LocalCopy(road).c_str(), road.Folder().File("second-name").c_str());
+               },
+               Refused("Local copy of the main parameters file", LocalCopy,
+                       "has 2 names (hard links)"),
+               true},
+        Broken{"a provider's local copy open to all",
+               [](Road& road) {
+                   road.Folder().Write("local/main_keyward.conf.Prov1", "[TCP]\nTcpTimeout=45\n");
+                   ::chmod(ProviderCopy(road).c_str(), 0666);
+               },
+               Refused("Local copy of the provider's parameters file", ProviderCopy,
+                       "is writable by other users"),
+               true},
+        Broken{"local overrides another user may write",
+               [](Road& road) {
+                   road.Folder().Write("conf/local_overrides.conf", "[TCP]\nTcpTimeout=45\n");
+                   ::chmod(Overrides(road).c_str(), 0646);
+               },
+               Refused("Local overrides file", Overrides, "is writable by other users"), true},
+        Broken{"a temp folder others may enter",
+               [](Road& road) { ::chmod(road.Folder().File("temp").c_str(), 0755); },
+               [](Road& road) {
+                   return "044E Temp folder [" + road.Folder().File("temp") +
+                          "] is refused: it is not a private folder of the daemon's user (owner "
+                          "uid 0, mode 0755): the daemon takes its downloads only in a folder "
+                          "that its user (uid 0) owns, of mode 0700";
+               },
+               true},
+        Broken{"a Vault timeout of zero", VaultKey("Timeout=0"), VaultKeyRefused("Timeout"), true},
+        Broken{"a Vault address switch timeout of zero", VaultKey("SwitchVaultAddressTimeout=0"),
+               VaultKeyRefused("SwitchVaultAddressTimeout"), true},
         Broken{"a remote provider type no provider has",
                [](Road& road) {
                    road.Folder().Write("conf/basic_keyward.conf",
@@ -350,10 +436,13 @@ TEST(KeywardCheck, TheCheckIsTheModeWhereverItStandsAndItsFolderIsGivenWhole) {
 }
 
 // Run by another user than root (a packager's check of a copy), the check
-// makes what that user can and names what it could not: the checks of who
-// may change the files and folders, which only a start as root makes, and
-// the files that user may not read (the credential file, 0600).
-TEST(KeywardCheck, AnotherUsersCheckNamesTheChecksItCouldNotMake) {
+// makes what that user can and names, once each, what it could not: the
+// checks of who may change the files and folders, which only a start as
+// root makes, and the files that user may not read (the credential file,
+// 0600). It ends as that user's own start ends: a start of that user's
+// stops on the credential file it cannot read, and so does the check, with
+// the start's message.
+TEST(KeywardCheck, AnotherUsersCheckEndsAsThatUsersStartAndNamesEachCheckOnce) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "machine fact: needs root to run the check as another user";
     Road road(-1);
@@ -363,17 +452,33 @@ TEST(KeywardCheck, AnotherUsersCheckNamesTheChecksItCouldNotMake) {
         ASSERT_EQ(0, ::chmod(folder.c_str(), 0755));
     for (char const* file : {"basic_keyward.conf", "Vault.ini"})
         ASSERT_EQ(0, ::chmod((road.Conf() + "/" + file).c_str(), 0644));
+    // The folders that user's start makes and writes are that user's own.
+    for (char const* name : {"logs", "temp", "local", "cache"}) {
+        std::string const folder = road.Folder().File(name);
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(
+            0, ::chown(folder.c_str(), keyward_attack::kAttackerUid, keyward_attack::kAttackerUid));
+        ASSERT_EQ(0, ::chmod(folder.c_str(), 0700));
+    }
     keyward_attack::Outcome const check = keyward_attack::RunAs(
         keyward_attack::kAttackerUid, {Bin("keyward"), "-check", "-conffolder", road.Conf()});
-    EXPECT_EQ(0, check.status) << check.out;
+    road.LaunchDaemon({.runAs = keyward_attack::kAttackerUid});
+    EXPECT_EQ(99, road.Wait());
+    std::string const cred = road.Conf() + "/prov1.cred";
+    std::string const said =
+        "107E Failed to get user identifier from credential file <" + cred + "> (Error: QZSTM058E";
+    EXPECT_THAT(road.Output(), HasSubstr(said));
+    EXPECT_EQ(99, check.status) << check.out;
+    EXPECT_THAT(check.out, HasSubstr(said));
     for (std::string const& line :
          {std::string("Not checked as uid 12345 (a start as root checks them):\n"),
-          "  Credential file [" + road.Conf() +
-              "/prov1.cred]: its content (uid 12345 may not read it)\n",
+          "  Credential file [" + cred + "]: its content (uid 12345 may not read it)\n",
           "  Vault file [" + road.Conf() + "/Vault.ini]: who may change it",
-          std::string("The configuration reads as a start reads it but for the checks above")})
-        EXPECT_THAT(check.out, HasSubstr(line));
-    EXPECT_THAT(check.out, Not(HasSubstr("107E")));
+          "  Credential file [" + cred + "]: who may change it",
+          "  Logs folder [" + road.Logs() + "]: who may change it"}) {
+        EXPECT_EQ(1u, Count(check.out, line)) << line << "\n" << check.out;
+    }
+    EXPECT_THAT(check.out, Not(HasSubstr("The configuration reads as a start reads it")));
     EXPECT_TRUE(road.Services().empty());
 }
 

@@ -4,8 +4,11 @@
 // line, and the configuration cache the start writes; a later start with the
 // Vault paused works from the local copies, and without them ends.
 
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "AttackFixture.h"
 #include "KeywardRoadFixture.h"
 
 namespace {
@@ -381,4 +385,165 @@ TEST(KeywardStartUp, TheCacheOfAnEarlierProviderUserIsSetAsideAsSealedUnderAnoth
                           "settings), as ["));
     EXPECT_TRUE(std::filesystem::exists(road.ConfigurationCacheFile()));
     EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+namespace {
+
+// Whether something accepts connections on 127.0.0.1:`port`.
+bool Listening(int port) {
+    int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool const connected =
+        ::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+}  // namespace
+
+// After a good start, a file of the daemon's configuration that a start with
+// the Vault away reads (the main file's local copy, the local overrides) is
+// left for another user to change: open to all, or given to that user. That
+// user, a real process of its own, writes the port it chose. The check and
+// the start (as root, the Vault away) refuse the file, naming it and the
+// rule: the daemon never runs on it.
+TEST(KeywardStartUp, AFileAnotherUserCanChangeIsNeverRunOn) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "machine fact: needs root to run the writer as another user";
+    struct Case {
+        char const* what;
+        char const* file;  // in the road's folder
+        bool givenAway;    // owned by the other user, else mode 0666
+        char const* named;
+        char const* rule;
+    } const cases[] = {
+        {"the local copy open to all", "local/main_keyward.conf", false,
+         "Local copy of the main parameters file", "is writable by other users"},
+        {"the local copy of another user's", "local/main_keyward.conf", true,
+         "Local copy of the main parameters file", "is owned by another user (uid 12345)"},
+        {"local overrides open to all", "conf/local_overrides.conf", false, "Local overrides file",
+         "is writable by other users"},
+        {"local overrides of another user's", "conf/local_overrides.conf", true,
+         "Local overrides file", "is owned by another user (uid 12345)"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Road road(-1);
+        std::string error;
+        ASSERT_TRUE(road.Start(&error)) << error;
+        ASSERT_EQ(0, road.Stop()) << road.Output();
+        ASSERT_TRUE(road.Vault().Pause());
+        std::string const path = road.Folder().File(c.file);
+        bool const overrides = std::string(c.file).find("overrides") != std::string::npos;
+        if (overrides)
+            road.Folder().Write(c.file, "[Main]\nMaxConcurrentRequests=40\n");
+        // The way to the file is open to others, and no folder on it
+        // writable by them.
+        for (std::string const& folder :
+             {road.Folder().Path(), road.Conf(), road.Folder().File("local")})
+            ASSERT_EQ(0, ::chmod(folder.c_str(), 0711));
+        if (c.givenAway)
+            ASSERT_EQ(0, ::chown(path.c_str(), keyward_attack::kAttackerUid,
+                                 keyward_attack::kAttackerUid));
+        else
+            ASSERT_EQ(0, ::chmod(path.c_str(), 0666));
+        int const chosen = FreePort();
+        std::string content;
+        if (overrides) {
+            content = "[TCP]\nPort=" + std::to_string(chosen) + "\n";
+        } else {
+            content = SystemTempFolder::Read(path);
+            size_t const at = content.find("\nPort=");
+            ASSERT_NE(std::string::npos, at) << content;
+            content.replace(at, content.find('\n', at + 1) - at,
+                            "\nPort=" + std::to_string(chosen));
+        }
+        keyward_attack::Outcome const write = keyward_attack::RunAs(
+            keyward_attack::kAttackerUid,
+            {"/bin/sh", "-c", "printf '%s' \"$1\" > \"$2\"", "sh", content, path});
+        ASSERT_EQ(0, write.status) << write.out;
+        ASSERT_EQ(content, SystemTempFolder::Read(path));
+
+        std::string const said =
+            std::string("044E ") + c.named + " [" + path + "] is refused: [" + path + "] " + c.rule;
+        ShellRun const check = Shell(Bin("keyward") + " -check -conffolder " + road.Conf());
+        EXPECT_EQ(99, check.status) << check.out;
+        EXPECT_THAT(check.out, HasSubstr(said));
+        road.LaunchDaemon();
+        bool const started = road.WaitForDaemon(&error);
+        EXPECT_FALSE(started) << "the daemon runs on the file; on the port its writer chose: "
+                              << Listening(chosen);
+        if (started) {
+            EXPECT_EQ(0, road.Stop());
+        } else {
+            EXPECT_EQ(99, road.Wait());
+            EXPECT_THAT(road.Output(), HasSubstr(said));
+        }
+        EXPECT_TRUE(road.Vault().Resume());
+    }
+}
+
+// The temp folder, where the Vault's files land, is the daemon's own private
+// folder (of its user, mode 0700, no link) or the start stops, naming the
+// folder and the rule. A folder that is there is never changed (an
+// administrator may have pointed the key at a folder others use); only a
+// missing one is made, private.
+TEST(KeywardStartUp, TheTempFolderIsTheDaemonsPrivateFolderOrTheStartStops) {
+    struct Case {
+        char const* what;
+        void (*make)(std::string const& temp, std::string const& elsewhere);
+        // What the refusal says after the folder's name (with "%s" for the
+        // folder); null: the start goes on.
+        char const* refusal;
+        unsigned modeAfter;
+    } const cases[] = {
+        {"others may enter and read",
+         [](std::string const& temp, std::string const&) { ::chmod(temp.c_str(), 0755); },
+         "it is not a private folder of the daemon's user (owner uid 0, mode 0755)", 0755},
+        {"others may enter",
+         [](std::string const& temp, std::string const&) { ::chmod(temp.c_str(), 0711); },
+         "it is not a private folder of the daemon's user (owner uid 0, mode 0711)", 0711},
+        // Run as root, first the rule of every folder another user can change.
+        {"of another user's",
+         [](std::string const& temp, std::string const&) {
+             ::chown(temp.c_str(), keyward_attack::kAttackerUid, keyward_attack::kAttackerUid);
+         },
+         "[%s] is owned by another user (uid 12345)", 0700},
+        {"a symbolic link to a private folder",
+         [](std::string const& temp, std::string const& elsewhere) {
+             std::filesystem::create_directories(elsewhere);
+             ::chmod(elsewhere.c_str(), 0700);
+             std::filesystem::remove_all(temp);
+             std::filesystem::create_directory_symlink(elsewhere, temp);
+         },
+         "it is not a private folder of the daemon's user (a symbolic link)", 0700},
+        {"missing",
+         [](std::string const& temp, std::string const&) { std::filesystem::remove_all(temp); },
+         nullptr, 0700},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Road road(-1);
+        std::string error;
+        ASSERT_TRUE(road.Prepare(&error)) << error;
+        std::string const temp = road.Folder().File("temp");
+        c.make(temp, road.Folder().File("elsewhere"));
+        road.LaunchDaemon();
+        bool const started = road.WaitForDaemon(&error);
+        EXPECT_EQ(c.refusal == nullptr, started) << road.Output();
+        if (started) {
+            EXPECT_EQ(0, road.Stop()) << road.Output();
+        } else {
+            EXPECT_EQ(99, road.Wait());
+            std::string refusal = c.refusal;
+            if (size_t const at = refusal.find("%s"); at != std::string::npos)
+                refusal.replace(at, 2, temp);
+            EXPECT_THAT(road.Output(),
+                        HasSubstr("044E Temp folder [" + temp + "] is refused: " + refusal));
+        }
+        EXPECT_EQ(c.modeAfter, Mode(temp));
+    }
 }

@@ -309,9 +309,24 @@ int KWDCheckConfiguration() {
     };
     CKWDKeyward::FileChecks checks;
     std::vector<std::string> found;
-    auto const printFound = [&found] {
+    // What was found, the folders a start makes, the notes and the checks
+    // not made, each once: printed whether or not a fault follows.
+    auto const printFound = [&found, &checks] {
         for (std::string const& line : found)
             std::printf("%s\n", line.c_str());
+        for (std::string const& line : checks.missing)
+            std::printf("%s\n", line.c_str());
+        // A note as the start logs it: after the daemon's message prefix.
+        std::string const prefix = std::string(kwdentry::kComponentCode) +
+                                   QZMainRegCompLogger::COMPONENT_MSGS_PREFIX.Cstr();
+        for (CKWDKeyward::FileChecks::Note const& note : checks.notes)
+            std::printf("%s%s\n", prefix.c_str(), note.text.c_str());
+        if (checks.notMade.empty())
+            return;
+        std::printf("Not checked as uid %u (a start as root checks them):\n",
+                    static_cast<unsigned>(::geteuid()));
+        for (std::string const& line : checks.notMade)
+            std::printf("  %s\n", line.c_str());
     };
     try {
         KWDInitEngineId(g_args, g_engineId);
@@ -347,19 +362,8 @@ int KWDCheckConfiguration() {
         printFound();
         return fault(e.GetMessage());
     }
-    // A note as the start logs it: after the daemon's message prefix.
-    std::string const prefix =
-        std::string(kwdentry::kComponentCode) + QZMainRegCompLogger::COMPONENT_MSGS_PREFIX.Cstr();
     printFound();
-    for (std::string const& line : checks.missing)
-        std::printf("%s\n", line.c_str());
-    for (CKWDKeyward::FileChecks::Note const& note : checks.notes)
-        std::printf("%s%s\n", prefix.c_str(), note.text.c_str());
     if (!checks.notMade.empty()) {
-        std::printf("Not checked as uid %u (a start as root checks them):\n",
-                    static_cast<unsigned>(::geteuid()));
-        for (std::string const& line : checks.notMade)
-            std::printf("  %s\n", line.c_str());
         std::printf(
             "The configuration reads as a start reads it but for the checks above; nothing was "
             "connected to and nothing written\n");

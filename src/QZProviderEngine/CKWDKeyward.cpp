@@ -24,6 +24,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPoolSchedulingDisciplines.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
+#include "Nimbet/NimbetServer/CQZSVault.h"
 #include "QZCache/CQZCacheDataCypher.h"
 #include "QZCache/QZOMDataMapperManager.h"
 #include "QZCallerFacts/QZCallerReader.h"
@@ -325,10 +326,12 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     // 18. The cache cipher: its key inputs are settings of the basic file
     // (defaults those of the cache library) and the provider user's name.
     Stringic const providerUser = supplier.GetUserIdFromCredFile(m_credFile);
+    CheckParameterCopies(checks, providerUser);
     CQZCacheDataCypher::GetInstance()->Init(m_nCacheKeyFlags, m_strCacheKeyClientApp.Cstr(), "", "",
                                             "", "", providerUser.Cstr());
     // 19.-20.
     supplier.LoadVault(m_vaultFile, KEYWARD_VAULT_NAME);
+    CheckVaultFileValues();
     for (IQZController* controller : m_controllers)
         controller->Prepare();
     // 21.-24.

@@ -51,6 +51,7 @@ class CQZGParmsDescriptor;
 class CQZGParmsStreamFile;
 class CQZGThread;
 class CQZGThreadPool;
+class CQZSVault;
 class CQZXMLLib;
 class CKWDLogRecyclingJob;
 class CKWDParametersRefreshJob;
@@ -216,6 +217,8 @@ public:
         std::vector<Note> notes;
         std::vector<std::string> missing;
         std::vector<std::string> notMade;
+        // Names a check not made, once however often the start meets it.
+        void NotMade(std::string const& line);
         // Whether a check that needs root is made: as root always; by
         // another user a start passes it by and the check names it.
         bool AsRoot(std::string const& what);
@@ -282,7 +285,24 @@ public:
     // twice in the basic, Vault and credential files (338W) and the remote
     // provider type (303I, 001E).
     void CheckStartFiles(FileChecks& checks);
+    // The basic file's Vault and credential files and folders; the temp
+    // folder, where downloads land, is also the daemon's user's private
+    // folder (044E otherwise, for any user, and never changed).
     void CheckBasicFile(FileChecks& checks);
+    // The local copies of the main and the provider's own parameters files
+    // and the local overrides file, which a start reads when the Vault is
+    // away, pass the rule of the daemon's own files (044E), whether or not
+    // the Vault's copy then comes.
+    void CheckParameterCopies(FileChecks& checks, Stringic const& providerUser);
+    // The Vault file read as the start loads it (054E when it does not
+    // read), and its time-outs at values a call to the Vault can succeed
+    // with (054E naming the key, its line and the daemon's range): the
+    // shared reader, which the other tools use too, takes 0. For the
+    // configuration check.
+    std::unique_ptr<CQZSVault> ReadVaultFile();
+    // The same judgement of the values at a start, after the session
+    // supplier loaded the file (and refused one that does not read).
+    void CheckVaultFileValues();
     void CheckLogFiles(FileChecks& checks);
     // A note (351W) when the credential file may be read by its group or
     // other users.

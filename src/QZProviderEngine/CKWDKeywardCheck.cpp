@@ -1,6 +1,7 @@
 // The configuration check of the daemon object (keyward -check): the start's
 // reading of its files, without the start.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,29 +55,24 @@ std::vector<std::string> CKWDKeyward::CheckConfiguration(QZProviderEngineId cons
     // The credential file: the provider user it names (107E as at a start).
     // Read as the service library reads it for the start, without the
     // library's server half, which this check does not start (its text
-    // layer with the settings the credential-file tool uses).
-    if (checks.Readable("Credential file", m_credFile.Cstr())) {
-        CQZGI18NString::Init(SQZGI18NGlobal());
-        CQZGI18NString user;
-        if (CQZSVaultTransactionsMgr::GetUserNameFromCredFile(m_credFile, user) != 0)
-            KWDThrowCredFileUser(kClass, m_credFile.Cstr(), LastErrorText());
-        found.push_back(StFormatMsg("Credential file [%s]: provider user [%s]", m_credFile.Cstr(),
-                                    user.GetUTF8()));
-    }
+    // layer with the settings the credential-file tool uses). A file the
+    // checking user may not read stops the check as it stops that user's
+    // start.
+    CQZGI18NString::Init(SQZGI18NGlobal());
+    CQZGI18NString user;
+    if (CQZSVaultTransactionsMgr::GetUserNameFromCredFile(m_credFile, user) != 0)
+        KWDThrowCredFileUser(kClass, m_credFile.Cstr(), LastErrorText());
+    found.push_back(
+        StFormatMsg("Credential file [%s]: provider user [%s]", m_credFile.Cstr(), user.GetUTF8()));
+    CheckParameterCopies(checks, Stringic(user.GetUTF8()));
 
     // The Vault file, read and checked as the start loads it (054E).
-    if (checks.Readable("Vault file", m_vaultFile.Cstr())) {
-        CQZSVault vault(KEYWARD_VAULT_NAME, m_vaultFile);
-        g_ThreadError.GetRef().ClearError();
-        if (vault.LoadConfFile(destructablestring()) < 0)
-            KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
-                      "054E Failed to load Vault (Error: %s)", LastErrorText().c_str());
-        found.push_back(StFormatMsg("Vault file [%s]: Vault [%s] at [%s] port [%lu]",
-                                    m_vaultFile.Cstr(),
-                                    VaultFileValue(vault.GetConfFile(), "Vault").c_str(),
-                                    VaultFileValue(vault.GetConfFile(), "Address").c_str(),
-                                    static_cast<unsigned long>(vault.GetVaultDetails().Port)));
-    }
+    std::unique_ptr<CQZSVault> const vault = ReadVaultFile();
+    found.push_back(StFormatMsg("Vault file [%s]: Vault [%s] at [%s] port [%lu]",
+                                m_vaultFile.Cstr(),
+                                VaultFileValue(vault->GetConfFile(), "Vault").c_str(),
+                                VaultFileValue(vault->GetConfFile(), "Address").c_str(),
+                                static_cast<unsigned long>(vault->GetVaultDetails().Port)));
 
     found.push_back(
         StFormatMsg("Main parameters file in the Vault: Safe [%s], folder [%s], file [%s]",

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStreamFile.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/destructablestring.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCredFileStream.h"
 #include "Nimbet/NimbetServer/CQZSVault.h"
 #include "QZCache/CQZCacheDataCypher.h"
@@ -36,7 +38,9 @@
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/IKWDEngineConfiguration.h"
+#include "QZProviderEngine/QZConfDownloadedFile.h"
 #include "QZProviderEngine/QZEngineConfSupplier.h"
+#include "QZProviderEngine/QZEngineConfigurationManager.h"
 #include "QZProviderEngine/QZEngineOMDataMapper.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 #include "VQOSLib/xenvunix.h"
@@ -107,13 +111,57 @@ void RequireTrusted(CKWDKeyward::FileChecks& checks, char const* what, std::stri
             path = std::string(current) + "/" + path;
     }
     std::string reason;
-    if (XIsTrustedPath(path, kind, 0, nullptr, &reason) || errno == ENOENT)
+    std::string resolved;
+    if (XIsTrustedPath(path, kind, 0, &resolved, &reason)) {
+        // A file with a second name can be reached by a way this rule never
+        // walked, whoever may change the folders on it.
+        struct stat status {};
+        if (kind != XTrustedPathKind::kFile || ::lstat(resolved.c_str(), &status) != 0 ||
+            status.st_nlink <= 1)
+            return;
+        reason = StFormatMsg("[%s] has %lu names (hard links)", path.c_str(),
+                             static_cast<unsigned long>(status.st_nlink));
+    } else if (errno == ENOENT) {
         return;
+    }
     KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
               "044E %s [%s] is refused: %s. Run as root, the daemon uses only files and folders "
               "that root owns and no group or other user may write, and only below such folders "
-              "from / down (a root-owned folder with the sticky bit may be writable by all)",
+              "from / down (a root-owned folder with the sticky bit may be writable by all), and "
+              "only files of one name (no second hard link)",
               what, given.c_str(), reason.c_str());
+}
+
+// The folder the Vault's files are downloaded into must be the daemon's own
+// private folder (QZCheckPrivateFolder, the rule each download is held to),
+// whatever user the daemon runs as: a folder that others may enter, or that
+// another user owns, lets them see or place what lands there. A start never
+// changes a folder that is there (an administrator may have pointed the key
+// at a folder others use): it stops, naming the folder and the rule. A
+// missing one is left to the check that names it as missing.
+void RequirePrivate(char const* what, std::string const& folder) {
+    if (QZCheckPrivateFolder(folder) == 0)
+        return;
+    int const error = errno;
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0 && errno == ENOENT)
+        return;
+    std::string found;
+    if (error == ELOOP)
+        found = "a symbolic link";
+    else if (error == ENOTDIR)
+        found = "not a folder";
+    else if (error == EPERM)
+        found = StFormatMsg("owner uid %u, mode %04o", static_cast<unsigned>(status.st_uid),
+                            static_cast<unsigned>(status.st_mode & 07777));
+    else
+        found = std::strerror(error);
+    KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
+              "044E %s [%s] is refused: it is not a private folder of the daemon's user (%s): "
+              "the daemon takes its downloads only in a folder that its user (uid %u) owns, of "
+              "mode 0700 and no symbolic link. A start makes a missing one so and never changes "
+              "one that is there: give the daemon a folder of its own (chown, chmod 0700)",
+              what, folder.c_str(), found.c_str(), static_cast<unsigned>(::geteuid()));
 }
 
 // The process that holds a lock of /proc/locks on the file `status`
@@ -202,21 +250,29 @@ unsigned long const CKWDKeyward::REGISTERED_LOG_MASK_TRACE =
     QZRegCompLoggerBase::LOG_MASK_EXCEPTIONS | QZRegCompLoggerBase::LOG_MASK_TRACE;
 unsigned long const CKWDKeyward::REGISTERED_LOG_MASK_AUDIT = QZRegCompLoggerBase::LOG_MASK_AUDIT;
 
+void CKWDKeyward::FileChecks::NotMade(std::string const& line) {
+    // A file or folder the start judges twice (a folder before and after it
+    // is made, a file whose repeated keys and content are both read) is
+    // named once.
+    if (std::find(notMade.begin(), notMade.end(), line) == notMade.end())
+        notMade.push_back(line);
+}
+
 bool CKWDKeyward::FileChecks::AsRoot(std::string const& what) {
     if (::geteuid() == 0)
         return true;
     if (readOnly)
-        notMade.push_back(what +
-                          ": who may change it (a start as root refuses it with 044E "
-                          "where another user can)");
+        NotMade(what +
+                ": who may change it (a start as root refuses it with 044E "
+                "where another user can)");
     return false;
 }
 
 bool CKWDKeyward::FileChecks::Readable(std::string const& what, std::string const& path) {
     if (!readOnly || ::geteuid() == 0 || ::access(path.c_str(), R_OK) == 0 || errno != EACCES)
         return true;
-    notMade.push_back(StFormatMsg("%s [%s]: its content (uid %u may not read it)", what.c_str(),
-                                  path.c_str(), static_cast<unsigned>(::geteuid())));
+    NotMade(StFormatMsg("%s [%s]: its content (uid %u may not read it)", what.c_str(), path.c_str(),
+                        static_cast<unsigned>(::geteuid())));
     return false;
 }
 
@@ -428,10 +484,11 @@ void CKWDKeyward::CheckBasicFile(FileChecks& checks) {
         mode_t mode;
         int codeEx;
         char const* what;
+        bool privateToTheDaemon;
     };
-    Folder const folders[] = {{m_logsFolder, 0750, -1, "Logs folder"},
-                              {m_tempFolder, 0700, -1, "Temp folder"},
-                              {m_localParmsFolder, 0750, 3, "Local parameters folder"}};
+    Folder const folders[] = {{m_logsFolder, 0750, -1, "Logs folder", false},
+                              {m_tempFolder, 0700, -1, "Temp folder", true},
+                              {m_localParmsFolder, 0750, 3, "Local parameters folder", false}};
     for (Folder const& folder : folders) {
         RefuseRelative(folder.what, folder.path.Cstr(), folder.codeEx);
         // Before a missing folder is made, the folders above it that exist.
@@ -441,7 +498,83 @@ void CKWDKeyward::CheckBasicFile(FileChecks& checks) {
                       "040E Folder [%s] does not exist and could not be created",
                       folder.path.Cstr());
         RequireTrusted(checks, folder.what, folder.path.Cstr(), XTrustedPathKind::kFolder);
+        if (folder.privateToTheDaemon)
+            RequirePrivate(folder.what, folder.path.Cstr());
     }
+}
+
+void CKWDKeyward::CheckParameterCopies(FileChecks& checks, Stringic const& providerUser) {
+    // The copies a start runs on when the Vault is away, and the overrides
+    // it folds in: whoever could change one would choose what the daemon
+    // trusts. Judged at every start, whether or not the Vault's copy comes.
+    for (QZEngineConfigurationManager::LocalFile const& file :
+         QZEngineConfigurationManager::LocalFiles(
+             Stringic(m_localParmsFolder.Cstr()), Stringic(m_confFolder.Cstr()),
+             MuscleString(m_strMainParmsFileName.Cstr()), providerUser))
+        RequireTrusted(checks, file.what, file.path.Cstr(), XTrustedPathKind::kFile);
+}
+
+namespace {
+
+// The Vault file's key `key`, when given, must be at least `least`: the
+// shared reader takes 0 for the time-outs, with which no call to the Vault
+// can succeed (each answer's wait ends before it began).
+void RequireAtLeast(CQZSVault const& vault, char const* key, uint64_t value, uint64_t least,
+                    uint64_t most, char const* unit) {
+    if (value >= least)
+        return;
+    CQZGParmValue const* given =
+        vault.GetConfFile() == nullptr
+            ? nullptr
+            : vault.GetConfFile()->FindValue(MuscleString((std::string("\\") + key).c_str()));
+    KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
+              "054E Failed to load Vault (Error: Vault file [%s] line [%lu]: %s=%lu is refused: "
+              "the daemon takes %lu to %lu %s, with which a call to the Vault can succeed)",
+              vault.GetConfFileName().Cstr(),
+              static_cast<unsigned long>(given == nullptr ? 0 : given->GetLineNumber()), key,
+              static_cast<unsigned long>(value), static_cast<unsigned long>(least),
+              static_cast<unsigned long>(most), unit);
+}
+
+}  // namespace
+
+namespace {
+
+// The Vault file loaded as a start loads it; null, with the thread's error
+// set, when it does not read.
+std::unique_ptr<CQZSVault> LoadVaultFile(CQZGUnixFSFileName const& path) {
+    auto vault = std::make_unique<CQZSVault>(CKWDKeyward::KEYWARD_VAULT_NAME, path);
+    g_ThreadError.GetRef().ClearError();
+    if (vault->LoadConfFile(destructablestring()) < 0)
+        return nullptr;
+    return vault;
+}
+
+void RequireCallsCanSucceed(CQZSVault const& vault) {
+    SQZGVaultDetails const& details = vault.GetVaultDetails();
+    RequireAtLeast(vault, "Timeout", details.Timeout, 1, 32767, "seconds");
+    RequireAtLeast(vault, "SwitchVaultAddressTimeout", details.SwitchVaultAddressTimeout, 1, 32767,
+                   "seconds");
+}
+
+}  // namespace
+
+std::unique_ptr<CQZSVault> CKWDKeyward::ReadVaultFile() {
+    std::unique_ptr<CQZSVault> vault = LoadVaultFile(m_vaultFile);
+    if (!vault)
+        KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
+                  "054E Failed to load Vault (Error: %s)",
+                  CQZGWithoutSourceLocation(LastErrorText().c_str()).c_str());
+    RequireCallsCanSucceed(*vault);
+    return vault;
+}
+
+void CKWDKeyward::CheckVaultFileValues() {
+    // The session supplier's load, which the start runs on, judged how the
+    // file reads (054E); what it took is judged here.
+    if (std::unique_ptr<CQZSVault> const vault = LoadVaultFile(m_vaultFile))
+        RequireCallsCanSucceed(*vault);
+    g_ThreadError.GetRef().ClearError();
 }
 
 void CKWDKeyward::CheckLogFiles(FileChecks& checks) {

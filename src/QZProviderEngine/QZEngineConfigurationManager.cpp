@@ -157,11 +157,37 @@ void QZEngineConfigurationManager::Initialize(
     m_bProviderNameUsable = NamesAFile(providerUserName);
 }
 
-MuscleString QZEngineConfigurationManager::ProviderFileName() const {
-    MuscleString name(m_mainFileName);
+namespace {
+
+MuscleString ProviderFileNameOf(MuscleString const& mainFileName, Stringic const& providerUser) {
+    MuscleString name(mainFileName);
     name += MuscleString(".");
-    name += m_providerUserName;
+    name += providerUser;
     return name;
+}
+
+CQZGUnixFSFileName OverridesPathIn(MuscleString const& configurationFolder) {
+    return Join(configurationFolder,
+                QZEngineConfSupplier::GetInstance()->GetLocalOverridesFileName());
+}
+
+}  // namespace
+
+std::vector<QZEngineConfigurationManager::LocalFile> QZEngineConfigurationManager::LocalFiles(
+    Stringic const& localParmsFolder, Stringic const& configurationFolder,
+    MuscleString const& mainFileName, Stringic const& providerUserName) {
+    std::vector<LocalFile> files{
+        {"Local copy of the main parameters file", Join(localParmsFolder, mainFileName)}};
+    if (NamesAFile(providerUserName))
+        files.push_back(
+            {"Local copy of the provider's parameters file",
+             Join(localParmsFolder, ProviderFileNameOf(mainFileName, providerUserName))});
+    files.push_back({"Local overrides file", OverridesPathIn(configurationFolder)});
+    return files;
+}
+
+MuscleString QZEngineConfigurationManager::ProviderFileName() const {
+    return ProviderFileNameOf(m_mainFileName, m_providerUserName);
 }
 
 CQZGUnixFSFileName QZEngineConfigurationManager::GetMainFilePath() const {
@@ -174,8 +200,7 @@ CQZGUnixFSFileName QZEngineConfigurationManager::GetProviderFilePath() const {
 }
 
 CQZGUnixFSFileName QZEngineConfigurationManager::GetLocalOverridesFilePath() const {
-    return Join(m_configurationFolder,
-                QZEngineConfSupplier::GetInstance()->GetLocalOverridesFileName());
+    return OverridesPathIn(m_configurationFolder);
 }
 
 bool QZEngineConfigurationManager::LoadParameters(bool startUp) {

@@ -90,6 +90,19 @@ public:
     // of their values can be made (the configuration check's).
     std::string FaultOfMainFile(CQZGUnixFSFileName const& path, bool take = false);
 
+    // A local file of the parameters: what it is and where.
+    struct LocalFile {
+        char const* what;
+        CQZGUnixFSFileName path;
+    };
+    // The local files a start reads, from the folders and names it is given:
+    // the main file's copy, the provider's own copy (left out when the
+    // provider user name names no file) and the local overrides file.
+    static std::vector<LocalFile> LocalFiles(Stringic const& localParmsFolder,
+                                             Stringic const& configurationFolder,
+                                             MuscleString const& mainFileName,
+                                             Stringic const& providerUserName);
+
     // The local paths of the three files; the provider's is empty when the
     // provider user name names no file.
     CQZGUnixFSFileName GetMainFilePath() const;
