@@ -82,6 +82,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/bpf.h>
 #include <linux/kcmp.h>
 #include <signal.h>
 #include <spawn.h>
@@ -119,6 +120,7 @@
 #include "OSObjects/CQZGOSOProcess.h"
 #include "OSObjects/CQZGOSOProcessRead.h"
 #include "QZCallerFacts/QZCallerWalks.h"
+#include "QZCallerFacts/QZExecRecords.h"
 #include "QZCallerFacts/QZMappedCode.h"
 #include "QZCallerFacts/QZProcessEvents.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
@@ -1010,6 +1012,45 @@ Options Parse(int argc, char** argv) {
     return options;
 }
 
+// What the kernel's records of execs (QZExecRecords, which the daemon
+// attaches at its start) cost every exec on the host: the program's run
+// time at the exec's tracepoint as the kernel counts it (its statistics on
+// for the measure alone), over spawns and waits of /bin/true, beside what a
+// spawn and wait takes.
+void PrintExecRecords() {
+    std::printf("\nrecords of execs (every exec on the host, while a daemon keeps them):\n");
+    if (std::string const why = QZExecRecords::Start(); !why.empty()) {
+        std::printf("  not measured: %s\n", why.c_str());
+        return;
+    }
+    bpf_attr attributes{};
+    attributes.enable_stats.type = BPF_STATS_RUN_TIME;
+    int const counting =
+        static_cast<int>(::syscall(SYS_bpf, BPF_ENABLE_STATS, &attributes, sizeof attributes));
+    char program[] = "/bin/true";
+    char* args[] = {program, nullptr};
+    constexpr int kExecs = 1000;
+    auto const start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kExecs; ++i) {
+        pid_t child = -1;
+        if (::posix_spawn(&child, args[0], nullptr, nullptr, args, environ) == 0)
+            ::waitpid(child, nullptr, 0);
+    }
+    double const spawn =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count() /
+        kExecs;
+    std::optional<double> const ns = QZExecRecords::NanosecondsAnExec();
+    if (counting >= 0)
+        ::close(counting);
+    if (!ns)
+        std::printf("  not measured: the kernel counted no run of the program\n");
+    else
+        std::printf(
+            "  the program at each exec: %.2f us (a spawn and wait of /bin/true: %.0f us)\n",
+            *ns / 1000.0, spawn);
+}
+
 // The parent rule as the daemon applies it to each level above the caller
 // (twice a level: before the parent's facts are read and after): the
 // parent's stat line read and the look-up in a record of process events fed
@@ -1144,6 +1185,7 @@ int main(int argc, char** argv) {
         ::setenv("ZEL_PROVIDER_UID", std::to_string(::geteuid()).c_str(), 0);
     if (options.fillsOnly)
         return PrintFills() ? 0 : 1;
+    PrintExecRecords();
     PrintCallerChecks(locks.Path(), std::min(options.seconds, 0.5));
     long const sizes[3] = {10, options.sizes[0], options.sizes[1]};
     double const s = options.seconds;

@@ -39,6 +39,7 @@ using namespace keyward_attack;
 using keyward_road::Bin;
 using keyward_road::Road;
 using keyward_road::RoadExtras;
+using keyward_road::WaitForText;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -90,6 +91,7 @@ constexpr char kGenuine[] =
     "config) exec {c}<\"$LIST\"; ask ;;\n"
     "function) quiet() { ask; }; quiet 2>/dev/null ;;\n"
     "cd) here=$(pwd); cd / && cd \"$here\" && ask ;;\n"
+    "source) . \"$SOURCED\" ;;\n"
     "*) ask ;;\n"
     "esac\n";
 
@@ -142,6 +144,50 @@ constexpr char kGenuineCsh[] =
 // an echo that shows what the script hands it.
 constexpr char kShowingEcho[] = "echo() { print -u2 -r -- \"$*\"; }\n";
 
+// The attacker's program that rewrites the command line of process PID in
+// its memory (/proc/PID/mem, from its arg_start): the text FROM becomes TO,
+// as long.
+constexpr char kRewrite[] =
+    "import sys\n"
+    "pid, old, new = int(sys.argv[1]), sys.argv[2].encode(), sys.argv[3].encode()\n"
+    "stat = open('/proc/%d/stat' % pid).read()\n"
+    "fields = stat[stat.rindex(')') + 2:].split()\n"
+    "start, end = int(fields[45]), int(fields[46])\n"
+    "with open('/proc/%d/mem' % pid, 'r+b', buffering=0) as mem:\n"
+    "    mem.seek(start)\n"
+    "    words = mem.read(end - start)\n"
+    "    if len(old) != len(new) or old not in words:\n"
+    "        sys.exit('nothing to rewrite')\n"
+    "    mem.seek(start)\n"
+    "    mem.write(words.replace(old, new))\n";
+
+// The attacker's script for every shell (after its #! line): has a child
+// rewrite the shell's command line to name the application's script REAL
+// in place of its own (as long), and asks; with SAVE set, inside a command
+// group that redirects descriptor 9, on which it opened REAL, so that the
+// shell keeps a copy of that one meanwhile.
+constexpr char kRenamed[] =
+    "/usr/bin/python3 \"$REWRITE\" $$ \"$0\" \"$REAL\" || exit 9\n"
+    "ask() { \"$Q\" GetPassword -p AppDescs.AppID=AppRun -p "
+    "\"Query=Safe=S1;Folder=Root;Object=o1\" -p ConnectionParms.Port=$PORT -o Password 2>&1; }\n"
+    "if [ -n \"$SAVE\" ]; then exec 9<\"$REAL\"; { ask; } 9</dev/null; else ask; fi\n";
+
+// The attacker's program that a zsh script runs: takes the zsh's descriptor
+// OWN (its script) with pidfd_getfd onto the same number, closes the
+// descriptor INHERITED that zsh passed on, and runs the command after them,
+// the installed client, as zsh's child.
+constexpr char kTake[] =
+    "import ctypes, os, sys\n"
+    "shell, own, inherited = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])\n"
+    "libc = ctypes.CDLL(None, use_errno=True)\n"
+    "pidfd = os.pidfd_open(shell)\n"
+    "taken = libc.syscall(438, pidfd, own, 0)\n"
+    "if taken < 0:\n"
+    "    sys.exit('pidfd_getfd: ' + os.strerror(ctypes.get_errno()))\n"
+    "os.dup2(taken, own)\n"
+    "os.close(inherited)\n"
+    "os.execv(sys.argv[4], sys.argv[4:])\n";
+
 // A starter's first words: it closes what it inherited above 2 (ctest may
 // leave a descriptor open), so that the attacker's shell opens its script
 // where the case says.
@@ -171,7 +217,9 @@ protected:
                        {"AppGroup", Metadata("pathauth", {m_grouped})},
                        {"AppGen", Metadata("pathauth", {m_genuine})},
                        {"AppCsh", Metadata("pathauth", {m_genuineCsh})}};
-        extras.mainKeys = "TrustedCLIShells=/bin/bash, /bin/ksh, /bin/zsh, /bin/sh, /bin/tcsh\n";
+        extras.mainKeys =
+            "TrustedCLIShells=/bin/bash, /bin/ksh, /bin/mksh, /bin/zsh, /bin/sh, /bin/tcsh\n";
+        m_extras = extras;
         m_road = std::make_unique<Road>(60, "", extras);
         std::string error;
         ASSERT_TRUE(StartWithInstalledClient(*m_road, m_client, &error)) << error;
@@ -231,6 +279,7 @@ protected:
 
     Stage m_stage;
     std::string m_script, m_grouped, m_genuine, m_genuineCsh, m_client, m_locks;
+    RoadExtras m_extras;
     std::unique_ptr<Road> m_road;
 };
 
@@ -559,7 +608,8 @@ TEST_F(AttackShell, GenuineScriptsThatHoldAnotherFileAreServed) {
 // The attacker's script arranges its descriptors as those genuine forms
 // leave theirs, its own script removed, and asks from the application's
 // folder. zsh: the application's script inherited on 10 and closed for the
-// client alone, or closed and a copy of it saved there by zsh; tcsh started
+// client alone, or closed and a copy of it saved there by zsh (which zsh
+// never read, so that its own removed script is its script); tcsh started
 // with the application's script as its standard input (its copy on 19);
 // bash and dash (started with 3 to 9 taken) by an absolute path that leads
 // to the attacker's script through a link the script then turns to the
@@ -580,6 +630,9 @@ TEST_F(AttackShell, AScriptCannotPassTheApplicationsOffAsAFileItHolds) {
     std::string const copied = m_stage.File("evil/run.sh");
     std::string const turn = "ln -sfn \"${REAL%/*}\" " + m_stage.File("evil/to");
     std::string const copy = "cp \"$REAL\" \"$0\"; REAL=$0";
+    // zsh never read the application's script: its own, removed, is its script.
+    std::string const removed =
+        "the script path (" + m_stage.File("evil/run.sh") + " (deleted)) is not found";
     struct Case {
         char const* what;
         char const* script;  // the attacker's, copied to the file `path` names
@@ -590,11 +643,9 @@ TEST_F(AttackShell, AScriptCannotPassTheApplicationsOffAsAFileItHolds) {
         std::string reason;
     } const cases[] = {
         {"zsh, the application's script closed for the client", "evil/hide.sh", "evil/run.sh",
-         "exec 10<\"$REAL\"; exec /bin/zsh -f run.sh", ":",
-         "SAVE=", std::string(kTwo) + "10 and 11)"},
+         "exec 10<\"$REAL\"; exec /bin/zsh -f run.sh", ":", "SAVE=", removed},
         {"zsh, a copy of the application's script saved on 10", "evil/swap.sh", "evil/run.sh",
-         "exec 10<\"$REAL\"; exec /bin/zsh -f run.sh", "fd=10; exec {fd}<&-", "SAVE=1",
-         std::string(kTwo) + "10 and 11)"},
+         "exec 10<\"$REAL\"; exec /bin/zsh -f run.sh", "fd=10; exec {fd}<&-", "SAVE=1", removed},
         {"tcsh, the application's script its input", "evil/swap.csh", "evil/run.csh",
          "exec /bin/tcsh -f run.csh < \"$REAL\"", ":", "SAVE=", "is not found in this file system"},
         {"bash, by a path through a link turned", "evil/swap.sh", "evil/real/run.sh",
@@ -725,10 +776,12 @@ TEST_F(AttackShell, ZshIsServedWithoutStartUpFilesAndWithOneScript) {
                   m_stage.File("evil"));
 }
 
-// The attacker's program forks the installed client first, in the daemon's
-// user namespace, then enters a user namespace of its own, where it makes
-// the kernel show it as bash running the application's script (held on 255
-// as bash holds it), and only then lets the client ask. The client's own
+// The attacker's program, run under the words "/bin/bash SCRIPT" (the
+// command line the kernel copies at its exec then begins as bash's would),
+// forks the installed client first, in the daemon's user namespace, then
+// enters a user namespace of its own, where it makes the kernel show it as
+// bash running the application's script (held on 255 as bash holds it),
+// and only then lets the client ask. The client's own
 // namespace is the daemon's: the shell's own check refuses, and names the
 // shell.
 TEST_F(AttackShell, AShellThatEntersAUserNamespaceAfterForkingItsClientIsRefused) {
@@ -779,6 +832,115 @@ TEST_F(AttackShell, AShellWhoseScriptPathNamesAnotherFileInItsMountNamespaceIsRe
          "/usr/bin/mount --bind \"$EVIL\" \"$S\" && exec /bin/bash \"$S\""},
         {"EVIL=" + mounted, "S=" + m_genuine, OverflowProvider()},
         "the file at the script path (" + m_genuine + ") is not the script the shell runs");
+}
+
+// The attacker's script, started by its own absolute path through its #!
+// line, has a child rewrite the shell's command line in its memory to name
+// the application's script (the attacker's folder named as long as the
+// application's), while the shell holds the application's script where
+// its own could be: a copy bash, mksh or zsh saves for a group's
+// redirection, or a descriptor dash inherited below its own. The kernel
+// copied the command line at the exec: the one in memory is not it.
+TEST_F(AttackShell, AShellWhoseCommandLineWasRewrittenInItsMemoryIsRefused) {
+    ASSERT_EQ(0, ::chown(m_stage.Folder("bad").c_str(), kAttackerUid, kAttackerUid));
+    std::string const rewrite = m_stage.Write("bad/rewrite.py", kRewrite, 0644);
+    std::string const renamed = m_stage.File("bad/run.sh");
+    ASSERT_EQ(renamed.size(), m_script.size());
+    struct Case {
+        char const* what;
+        char const* interpreter;  // the #! line's
+        char const* start;        // $S the attacker's script
+        char const* save;
+    } const cases[] = {
+        {"bash, a copy it saved", "/bin/bash", "exec \"$S\"", "SAVE=1"},
+        {"dash, the application's inherited on 10", "/bin/sh", "exec 10<\"$REAL\"; exec \"$S\"",
+         "SAVE="},
+        {"mksh, a copy it saved", "/bin/mksh", "exec \"$S\"", "SAVE=1"},
+        {"zsh, a copy it saved", "/bin/zsh -f", "exec \"$S\"", "SAVE=1"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const image =
+            std::string(c.interpreter).substr(0, std::strcspn(c.interpreter, " "));
+        if (::access(image.c_str(), X_OK) != 0) {
+            ADD_FAILURE() << image << " is missing: scripts/install-deps installs it";
+            continue;
+        }
+        m_stage.Write("bad/run.sh", std::string("#!") + c.interpreter + "\n" + kRenamed, 0755);
+        ExpectRefused({"/bin/bash", "-c", std::string(kCloseInherited) + c.start},
+                      {"S=" + renamed, "REAL=" + m_script, "REWRITE=" + rewrite, c.save},
+                      "is not the one the kernel copied at its exec", m_stage.File("bad"));
+    }
+}
+
+// A child of zsh takes zsh's own script onto the client (pidfd_getfd) and
+// closes the application's script that zsh inherited and passed on, which
+// the starter had read: zsh holds two files it read from, each named
+// "group.sh" as its command line names its script, whatever the client
+// holds. Where the starter did not read the application's, zsh never read it
+// either: its script is the attacker's own.
+TEST_F(AttackShell, ZshsScriptIsNotChosenByWhatItsClientHolds) {
+    ASSERT_EQ(0, ::chown(m_stage.Folder("bad").c_str(), kAttackerUid, kAttackerUid));
+    std::string const take = m_stage.Write("bad/take.py", kTake, 0644);
+    std::string const own = m_stage.Write(
+        "bad/group.sh",
+        "/usr/bin/python3 \"$TAKE\" $$ 11 10 \"$Q\" GetPassword -p AppDescs.AppID=AppGroup "
+        "-p \"Query=Safe=S1;Folder=Root;Object=o1\" -p ConnectionParms.Port=$PORT -o "
+        "Password 2>&1\n",
+        0755);
+    struct Case {
+        char const* what;
+        char const* read;  // what the starter does with the application's script on 10
+        std::string reason;
+    } const cases[] = {
+        {"the application's script read by the starter", "cat <&10 > /dev/null; ",
+         "more than one descriptor of the shell could be its script (10 and 11)"},
+        {"the application's script never read", "", "path \"" + own + "\" is unauthorized"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectRefused({"/bin/bash", "-c",
+                       std::string(kCloseInherited) + "exec 10<\"$REAL\"; " + c.read +
+                           "exec /bin/zsh -f group.sh"},
+                      {"REAL=" + m_grouped, "TAKE=" + take}, c.reason, m_stage.File("bad"));
+    }
+}
+
+// A daemon that keeps no record of execs (KeepExecRecords=No) serves the
+// genuine script by what its shell's memory names, and its audit line says
+// so; one that keeps them names the script alone.
+TEST_F(AttackShell, TheAuditSaysWhereOnlyTheShellsMemoryNamedTheScript) {
+    RoadExtras extras = m_extras;
+    extras.mainKeys += "KeepExecRecords=No\n";
+    Road without(60, "", extras);
+    std::string error;
+    ASSERT_TRUE(StartWithInstalledClient(without, m_client, &error)) << error;
+    struct Case {
+        char const* what;
+        Road& road;
+        bool fromMemory;
+    } const cases[] = {{"records kept", *m_road, false}, {"no records", without, true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome const run =
+            RunAs(kAttackerUid, {"/bin/bash", m_genuine},
+                  {"Q=" + m_client, "PORT=" + std::to_string(c.road.Port())}, m_stage.Path());
+        ASSERT_THAT(run.out, HasSubstr("served")) << run.out;
+        std::string const line = "script [" + m_genuine + "]";
+        ASSERT_TRUE(WaitForText(c.road.Logs() + "/KWDAudit.log", line, 30, c.road.Pid()));
+        std::string const audit = c.road.Log("KWDAudit.log");
+        EXPECT_EQ(c.fromMemory,
+                  audit.find(line + " named by the process's own memory") != std::string::npos)
+            << audit;
+    }
+}
+
+// A zsh script that sources another file and asks from there: zsh reads
+// both, and its command line names its script by its path.
+TEST_F(AttackShell, AZshScriptThatAsksFromAFileItSourcesIsServed) {
+    std::string const sourced = m_stage.Write("app/sourced.zsh", "ask\n");
+    ExpectServed({"/bin/bash", "-c", std::string(kCloseInherited) + "exec /bin/zsh -f \"$S\""},
+                 {"S=" + m_genuine, "MODE=source", "SOURCED=" + sourced});
 }
 
 }  // namespace

@@ -59,9 +59,14 @@ public:
     // the request reads the one file (anew for another process id).
     // The script the calling process (a trusted shell) runs, as the
     // investigation found it counting for the process itself (level 0);
-    // empty until then.
+    // empty until then; whether only the shell's own memory named it (no
+    // record the kernel kept of the shell's exec held it to one).
     MuscleString const& GetScript() const { return m_script; }
-    void SetScript(MuscleString const& script) { m_script = script; }
+    bool ScriptNamedByMemory() const { return m_scriptNamedByMemory; }
+    void SetScript(MuscleString const& script, bool namedByMemory = false) {
+        m_script = script;
+        m_scriptNamedByMemory = namedByMemory;
+    }
     CKWDProcessImage& Image() {
         if (!m_image || m_image->Pid() != m_processId)
             m_image = std::make_unique<CKWDProcessImage>(m_processId);
@@ -88,5 +93,6 @@ private:
     int m_countedParent = 0;
     std::unique_ptr<CKWDProcessImage> m_image;
     MuscleString m_script;
+    bool m_scriptNamedByMemory = false;
     std::optional<CodeAsked> m_codeAsked;  // last: ends first
 };

@@ -25,6 +25,8 @@ std::string KWDCaller::Text() const {
         add("program", program);
     if (!script.empty())
         add("script", script);
+    if (!script.empty() && scriptNamedByMemory)
+        facts += " named by the process's own memory";
     return "Caller: " + (facts.empty() ? std::string("not established") : facts);
 }
 
@@ -96,5 +98,6 @@ KWDCaller KWDEstablishedCaller(CKWDAuthDescriptors& descriptors) {
         // The image's path cannot be read (the process ended): left out.
     }
     caller.script = descriptors.GetScript().Cstr();
+    caller.scriptNamedByMemory = descriptors.ScriptNamedByMemory();
     return caller;
 }

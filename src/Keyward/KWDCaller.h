@@ -24,9 +24,12 @@ struct KWDCaller {
     int pid = -1;         // -1: no process identified
     std::string program;  // empty: not read
     std::string script;   // empty: none counted
+    bool scriptNamedByMemory = false;  // only the shell's own memory named it
 
     // "Caller: OS user [root], uid [0], pid [42], program [/usr/bin/bash],
-    // script [/opt/app/run.sh]", each caller-given or path text shown
+    // script [/opt/app/run.sh]" (with " named by the process's own memory"
+    // after it where no record of the shell's exec held it), each
+    // caller-given or path text shown
     // through ShownText; "Caller: not established" when nothing is known.
     std::string Text() const;
 };

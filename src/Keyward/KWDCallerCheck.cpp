@@ -31,6 +31,7 @@
 #include "OSObjects/CQZGOSOSocket.h"
 #include "QZCallerFacts/QZAuthLog.h"
 #include "QZCallerFacts/QZCallerReader.h"
+#include "QZCallerFacts/QZExecRecords.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "QZCallerFacts/QZUserLockFolders.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
@@ -54,15 +55,40 @@ std::string ProcEntry(int pid, char const* entry) {
     return path;
 }
 
+// Where the kernel recorded the shell's last exec (QZExecRecords): the
+// command line the rules read of its memory (up to the script's word) must
+// be the one the kernel copied at that exec. Empty where it holds, else
+// why not; `namedByMemory` where there is no record
+// (the rules' reading of the memory is then all there is).
+std::string AgainstItsExec(int pid, CQZGOSOProcess::Script const& script, bool& namedByMemory) {
+    namedByMemory = true;
+    unsigned long long start = 0;
+    try {
+        start = CQZGOSOProcess::GetProcessStartTime(pid);
+    } catch (CQZGException const&) {
+        return std::string();
+    }
+    std::optional<QZExecRecords::Exec> const exec = QZExecRecords::Of(pid, start);
+    if (!exec)
+        return std::string();
+    namedByMemory = false;
+    std::string const& memory = script.commandLine;
+    if (!memory.empty() && memory.size() > exec->arguments.size() &&
+        exec->arguments.size() < exec->argumentLength)
+        return "its command line up to the script is longer than the kernel's record of its exec "
+               "keeps";
+    if (memory.empty() || exec->arguments.compare(0, memory.size(), memory) != 0)
+        return "its command line in its memory is not the one the kernel copied at its exec";
+    return std::string();
+}
+
 // The script the process runs, when it counts (CQZGOSOProcess::FindScript,
-// in a reader process whose trip ends with `pin`'s process, `started` the
-// process it started that FindScript compares its descriptors with, 0 for
-// none) and a trusted shell runs it; an empty path with the reason
-// otherwise. 308E/309E with `codeEx` for a script that is not a full path or
-// a shell that is not trusted.
-CQZGOSOProcess::Script CountedScript(int pid, int codeEx, CQZGOSOProcessPin const* pin,
-                                     int started) {
-    CQZGOSOProcess::Script script = QZCallerReader::Script(pid, started, pin);
+// in a reader process whose trip ends with `pin`'s process, held to the
+// kernel's record of the shell's exec where there is one) and a trusted shell
+// runs it; an empty path with the reason otherwise. 308E/309E with `codeEx` for a script that is
+// not a full path or a shell that is not trusted.
+CQZGOSOProcess::Script CountedScript(int pid, int codeEx, CQZGOSOProcessPin const* pin) {
+    CQZGOSOProcess::Script script = QZCallerReader::Script(pid, pin);
     if (script.path.Length() == 0) {
         QZ_AUTH_TRACE(kStatic, "No script of process [%d] counts: %s", pid, script.reason.c_str());
         script.reason =
@@ -73,19 +99,30 @@ CQZGOSOProcess::Script CountedScript(int pid, int codeEx, CQZGOSOProcessPin cons
         KWD_AUTH_RAISE(CKWDKeywardUnauthorizedScript, kStatic, codeEx, "%s", kScriptNotFull);
     if (!IsRunByTrustedShell(pid))
         KWD_AUTH_RAISE(CKWDKeywardUnauthorizedScript, kStatic, codeEx, "%s", kUntrustedShell);
-    QZ_AUTH_TRACE(kStatic, "The script of process [%d] is %s (held on descriptor %d)", pid,
-                  script.path.Cstr(), script.fd);
+    if (std::string const disagrees = AgainstItsExec(pid, script, script.namedByMemory);
+        !disagrees.empty()) {
+        QZ_AUTH_TRACE(kStatic, "No script of process [%d] counts: %s", pid, disagrees.c_str());
+        CQZGOSOProcess::Script none;
+        none.reason = "No script of process [" + std::to_string(pid) + "] counts: " + disagrees;
+        return none;
+    }
+    QZ_AUTH_TRACE(kStatic, "The script of process [%d] is %s (held on descriptor %d), named by %s",
+                  pid, script.path.Cstr(), script.fd,
+                  script.namedByMemory ? "the process's own memory (no record of its exec)"
+                                       : "the command line the kernel copied at its exec");
     return script;
 }
 
 // The hash of the script the process runs, from the file on the shell's
 // descriptor opened once here; empty with the reason when none counts.
-// `counted` is the script's path when one counts.
+// `counted` is the script's path when one counts, `namedByMemory` whether
+// only the shell's memory named it (CountedScript).
 MuscleString ScriptHash(int pid, int codeEx, std::string& reason, CQZGOSOProcessPin const* pin,
-                        int started, MuscleString& counted) {
-    CQZGOSOProcess::Script const script = CountedScript(pid, codeEx, pin, started);
+                        MuscleString& counted, bool& namedByMemory) {
+    CQZGOSOProcess::Script const script = CountedScript(pid, codeEx, pin);
     reason = script.reason;
     counted = script.path;
+    namedByMemory = script.namedByMemory;
     if (script.path.Length() == 0)
         return MuscleString();
     CKWDOpenedFile const held(ProcEntry(pid, ("fd/" + std::to_string(script.fd)).c_str()));
@@ -288,24 +325,15 @@ void ReadProgramPath(KindLevel& at) {
     }
 }
 
-// The process the shell of level 0 started: the connection's (the
-// command-line client), whose descriptors are what that shell passed on;
-// none above it.
-int StartedBy(KindLevel const& at) {
-    CQZGOSOProcessPin const* const peer = at.descriptors.PeerPin();
-    return at.level == 0 && peer != nullptr ? peer->Pid() : 0;
-}
-
 // The script a trusted shell runs by its own rules and holds open
 // (CountedScript): a full path, or the request is refused (308E/309E); a
 // level without one keeps its reason, and no level with one refuses the
 // request with the first level's.
 void ReadScriptPath(KindLevel& at) {
     try {
-        CQZGOSOProcess::Script const script =
-            CountedScript(at.pid, -2, at.descriptors.PeerPin(), StartedBy(at));
+        CQZGOSOProcess::Script const script = CountedScript(at.pid, -2, at.descriptors.PeerPin());
         if (script.path.Length() > 0 && at.level == 0)
-            at.descriptors.SetScript(script.path);
+            at.descriptors.SetScript(script.path, script.namedByMemory);
         if (script.path.Length() > 0)
             at.element->AddValue(new CKWDAuthPathValue(script.path, at.level > 0));
         else
@@ -334,10 +362,11 @@ void ReadScriptHash(KindLevel& at) {
     try {
         std::string reason;
         MuscleString script;
+        bool namedByMemory = false;
         MuscleString const hash =
-            ScriptHash(at.pid, -1, reason, at.descriptors.PeerPin(), StartedBy(at), script);
+            ScriptHash(at.pid, -1, reason, at.descriptors.PeerPin(), script, namedByMemory);
         if (script.Length() > 0 && at.level == 0)
-            at.descriptors.SetScript(script);
+            at.descriptors.SetScript(script, namedByMemory);
         if (hash.Length() > 0)
             at.element->AddValue(new CKWDAuthValue(hash, true));
         else
@@ -727,7 +756,8 @@ MuscleString GetProcessExecutableHash(CKWDProcessImage& image) {
 MuscleString GetProcessScriptHash(int pid) {
     std::string reason;
     MuscleString script;
-    MuscleString const hash = ScriptHash(pid, -1, reason, nullptr, 0, script);
+    bool namedByMemory = false;
+    MuscleString const hash = ScriptHash(pid, -1, reason, nullptr, script, namedByMemory);
     QZ_AUTH_TRACE(kStatic, "The calculated hash of the application: %s", hash.Cstr());
     return hash;
 }

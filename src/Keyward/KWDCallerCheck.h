@@ -21,10 +21,11 @@
 // device and inode) runs it by its own rules and holds it on its script
 // descriptor (CQZGOSOProcess::FindScript, which reads the shell's command
 // line and environment and so runs in a reader process,
-// QZCallerReader::Script, and compares the shell's descriptors with those of
-// the client it started, whose are what the shell passed on); its path is
-// that descriptor's
-// and its hash that of the file on it. Values found above level 0 never
+// QZCallerReader::Script), and, where the kernel recorded the shell's last
+// exec (QZExecRecords), the command line read of the shell's memory up to
+// the script is the one the kernel copied at that exec (without a record,
+// the audit says the script was named by the shell's own memory); its path
+// is that descriptor's and its hash that of the file on it. Values found above level 0 never
 // count as the process's own: path values are marked inheritable, hashes
 // are not collected. A path counts only when the file this process finds
 // at it is the one the process runs (its image, or its script).

@@ -486,7 +486,7 @@ CQZGOSOProcess::ProgramStart CQZGOSOProcess::GetProgramStart(int pid) {
     return *start;
 }
 
-long CQZGOSOProcess::GetDescriptorFlags(int pid, int fd, int* error) {
+long CQZGOSOProcess::GetDescriptorFlags(int pid, int fd, int* error, long long* position) {
     std::string text;
     int err = 0;
     auto const none = [&](int why) {
@@ -496,6 +496,13 @@ long CQZGOSOProcess::GetDescriptorFlags(int pid, int fd, int* error) {
     };
     if (!ReadProcFile(pid, ("fdinfo/" + std::to_string(fd)).c_str(), 4096, text, err))
         return none(err);
+    if (position != nullptr) {
+        size_t const pos = StatusField(text, "pos:");
+        char* end = nullptr;
+        long long const at =
+            pos == std::string::npos ? -1 : std::strtoll(text.c_str() + pos, &end, 10);
+        *position = pos == std::string::npos || end == text.c_str() + pos ? -1 : at;
+    }
     // "pos:\t0\nflags:\t02000002\n...": octal.
     size_t const at = StatusField(text, "flags:");
     if (at == std::string::npos)

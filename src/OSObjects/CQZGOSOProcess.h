@@ -75,8 +75,10 @@ public:
     // descriptor); -1 when the process has no such descriptor or is gone, or
     // they cannot be read, with the error in `error` (when not null):
     // ENOENT for no such descriptor, EMFILE where this process was refused a
-    // descriptor, EINVAL for a text without the flags.
-    static long GetDescriptorFlags(int pid, int fd, int* error = nullptr);
+    // descriptor, EINVAL for a text without the flags. `position` (when not
+    // null) is given the descriptor's offset ("pos:"), -1 where none is shown.
+    static long GetDescriptorFlags(int pid, int fd, int* error = nullptr,
+                                   long long* position = nullptr);
     // Whether `path` names a regular file that only root can have put or
     // changed there: walked from "/" as the kernel resolves it, every folder
     // passed and the file belong to root and none is writable by a group or
@@ -166,6 +168,12 @@ public:
         uint64_t device = 0;
         uint64_t inode = 0;
         std::string reason;
+        // The command line's words up to the script's, each with its NUL, as
+        // the process's memory showed them (where a script counts).
+        std::string commandLine;
+        // Named by that memory alone: the caller check found no record the
+        // kernel kept of the process's exec to hold it to.
+        bool namedByMemory = false;
     };
     // The script counts only when all of these hold: the image is a shell
     // of a known kind; its command line names a script by the shell's own
@@ -186,15 +194,15 @@ public:
     // folder, which the script may have changed); and the file this process
     // finds at that name is the one on the descriptor. The path is the
     // descriptor's, not the argument resolved in the shell's current folder,
-    // which a "cd" changes. `started` (0: none) is a process the shell
-    // started, the caller it runs for (the command-line client): for a shell
-    // that passes on every descriptor but its own (zsh), the descriptors
-    // that process holds as the same open file on the same number (the
-    // kernel compares them, kcmp) are not the shell's own.
+    // which a "cd" changes. What the programs the shell started hold plays
+    // no part: a child can take the shell's descriptors (pidfd_getfd) and
+    // close those it inherited. `commandLine` keeps the words read up to the
+    // script's, for the caller check to hold them to the kernel's record of
+    // the exec.
     // Failure: CommonUtilsProcessHasNoArgs (QZSCU095E, code -3) when the
     // command line has no argument after the program name;
     // CommonUtilsFailedToFindExePath when the process cannot be read.
-    static Script FindScript(int pid, int started = 0);
+    static Script FindScript(int pid);
 
     // A descriptor of a shell as the rules for its script see it.
     struct ShellDescriptor {
@@ -212,10 +220,9 @@ public:
         // itself was not).
         bool couldBeScript = false;
         bool regular = false;  // a regular file (removed or not)
-        // The process the shell started holds the same open file on the same
-        // number (read only for a shell whose rule asks, where it could hold
-        // a script; false where the kernel does not compare them).
-        bool passedOn = false;
+        // A regular file at offset 0: the shell has never read from it (an
+        // offset tells nothing of any other kind of file).
+        bool unread = false;
         // Its file: one file on two descriptors counts once.
         uint64_t device = 0;
         uint64_t inode = 0;

@@ -13,7 +13,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/kcmp.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -111,22 +110,14 @@ bool LooksAt(CQZGOSOShellRow::Descriptors const& rule, int fd, bool closeOnExec)
     return fd >= rule.lowest && (closeOnExec || !rule.closeOnExecOnly);
 }
 
-// Whether process `started` holds the open file of descriptor `fd` of
-// process `pid` on the same number; false where the kernel does not say so
-// (no such descriptor, no kcmp, no access).
-bool PassedOn(int pid, int started, int fd) {
-    return ::syscall(SYS_kcmp, pid, started, KCMP_FILE, fd, fd) == 0;
-}
-
 // Every descriptor of the process from 3 up, in ascending order, with what
-// its file is where the rule of the row looks at it; whether `started` holds
-// it too where the rule asks. False with the reason where the descriptors
+// its file is where the rule of the row looks at it. False with the reason where the descriptors
 // cannot be listed, or one that stays open cannot be examined (a file of a
 // FUSE file system that root may not look into, or whose server refuses
 // the question, the daemon refused a descriptor): a descriptor that could
 // be the script is never passed over. One closed meanwhile is no longer
 // there.
-bool ShellDescriptors(int pid, CQZGOSOShellRow::Descriptors const& rule, int started,
+bool ShellDescriptors(int pid, CQZGOSOShellRow::Descriptors const& rule,
                       std::vector<CQZGOSOProcess::ShellDescriptor>& found, std::string& unread) {
     found.clear();
     std::string const folder = ProcPath(pid, "fd");
@@ -162,7 +153,8 @@ bool ShellDescriptors(int pid, CQZGOSOShellRow::Descriptors const& rule, int sta
             return ::lstat(entryPath.c_str(), &link) != 0 && errno == ENOENT;
         };
         int error = 0;
-        long const flags = CQZGOSOProcess::GetDescriptorFlags(pid, fd, &error);
+        long long position = -1;
+        long const flags = CQZGOSOProcess::GetDescriptorFlags(pid, fd, &error, &position);
         if (flags < 0) {
             if (error == ENOENT || closed())
                 continue;
@@ -185,6 +177,7 @@ bool ShellDescriptors(int pid, CQZGOSOShellRow::Descriptors const& rule, int sta
                             statError);
             }
             held.regular = S_ISREG(status.st_mode);
+            held.unread = held.regular && position == 0;
             held.device = static_cast<uint64_t>(status.st_dev);
             held.inode = static_cast<uint64_t>(status.st_ino);
             bool readsText = held.regular || S_ISBLK(status.st_mode) ||
@@ -197,8 +190,6 @@ bool ShellDescriptors(int pid, CQZGOSOShellRow::Descriptors const& rule, int sta
                             (flags & kKernelLargeFile) != 0;
             }
             held.couldBeScript = readsText;
-            held.passedOn = held.couldBeScript && rule.passesOnlyOthers && started > 0 &&
-                            PassedOn(pid, started, fd);
         }
         found.push_back(held);
     }
@@ -600,8 +591,7 @@ CQZGOSOProcess::ScriptDescriptorChoice CQZGOSOProcess::ChooseScriptDescriptor(
     for (size_t i = 0; i < descriptors.size(); ++i) {
         ShellDescriptor const& held = descriptors[i];
         if (held.fd < rule.lowest || !held.couldBeScript ||
-            (rule.closeOnExecOnly && !held.closeOnExec) ||
-            (rule.passesOnlyOthers && held.passedOn) ||
+            (rule.closeOnExecOnly && !held.closeOnExec) || (rule.readFromOnly && held.unread) ||
             std::find(rule.ownCopies.begin(), rule.ownCopies.end(), held.fd) !=
                 rule.ownCopies.end())
             continue;
@@ -674,7 +664,7 @@ MuscleString CQZGOSOProcess::GetScriptFilename(int pid) {
     return FindScript(pid).path;
 }
 
-CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid, int started) {
+CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid) {
     std::vector<char> bytes;
     if (!ReadWhole(ProcPath(pid, "cmdline"), bytes, kCmdlineLimit)) {
         int err = errno;
@@ -730,7 +720,7 @@ CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid, int started) {
     }
     std::vector<ShellDescriptor> descriptors;
     std::string unread;
-    if (!ShellDescriptors(pid, shell.descriptors, started, descriptors, unread))
+    if (!ShellDescriptors(pid, shell.descriptors, descriptors, unread))
         return none(unread);
     auto const linkOf = [pid](int fd) {
         std::string link;
@@ -754,6 +744,8 @@ CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid, int started) {
         return none(
             Reason("the shell's script (%s) is not the file its command line names", link.c_str()));
     script.path = MuscleString(link.c_str());
+    for (size_t i = 0; i <= index; ++i)
+        script.commandLine.append(args[i]).push_back('\0');
     script.fd = held.fd;
     script.device = held.device;
     script.inode = held.inode;

@@ -81,11 +81,13 @@ constexpr CQZGOSONamedOption kPosixNamed[] = {
 // it inherited, a file it sources, its saved copies and the files a {var}
 // redirection opens: every one from 10 up could hold it (its own terminal,
 // read-write, /dev/null and the pipes of its command substitutions, made and
-// not opened, cannot). It closes its own (the script, the files it sources,
-// its saved copies) in every program it starts and refuses a redirection
-// that names one ("bad file descriptor"), and passes the others on (those it
-// inherited, those of {var}): one the caller holds as the same open file is
-// not its own. Not trusted unless configured.
+// not opened, cannot), but a regular file only once zsh has read from it: a
+// file it inherited or opened and never read is not its script. What the
+// programs it starts hold decides nothing (a child can take zsh's own
+// descriptors with pidfd_getfd and close the others): a file it sources
+// while it runs its script is a second candidate, told apart only where the
+// command line names the script by its absolute path. Not trusted unless
+// configured.
 constexpr char const* kZshPrefixes[] = {"zsh"};
 constexpr CQZGOSONamedOption kZshNamed[] = {{"xtrace", J::Prints},
                                             {"rcs", J::StartUpFiles},
@@ -152,7 +154,7 @@ constexpr CQZGOSOShellRow kRows[] = {
                            "script (%s)",
                  .setWord = "%s sets RCS",
                  .defaultWord = "started without -f"},
-     .descriptors = {.passesOnlyOthers = true},
+     .descriptors = {.readFromOnly = true},
      .loadsCode = true},
 };
 

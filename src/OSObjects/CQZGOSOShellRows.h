@@ -108,19 +108,18 @@ struct CQZGOSOShellRow {
     // those from `lowest` up, only the close-on-exec ones where
     // `closeOnExecOnly`, up to the first close-on-exec one where
     // `untilFirstCloseOnExec`, never one of `ownCopies` (descriptors it keeps
-    // copies of its own on, which never hold its script) and, where
-    // `passesOnlyOthers`, never one the caller it started holds as the same
-    // open file on the same number (a shell that closes every descriptor of
-    // its own in the programs it starts and passes the others on); the
-    // script is the lowest of them, or where `highestUpTo255` the highest
-    // from 4 to 255 (else the lowest).
+    // copies of its own on, which never hold its script), where
+    // `readFromOnly` never a regular file it has not read from (at offset
+    // 0: one it inherited or opened and never read holds no script it runs);
+    // the script is the lowest of them, or where `highestUpTo255` the
+    // highest from 4 to 255 (else the lowest).
     struct Descriptors {
         int lowest = 10;
         bool closeOnExecOnly = false;
         bool untilFirstCloseOnExec = false;
         bool highestUpTo255 = false;
         std::span<int const> ownCopies{};
-        bool passesOnlyOthers = false;
+        bool readFromOnly = false;
     } descriptors{};
 
     // It can load code: a relative script argument counts only as the end

@@ -139,14 +139,15 @@ std::string RunCode(int pid, std::optional<uid_t> ownUser) {
     return out.Take();
 }
 
-std::string RunScript(int pid, int started) {
-    CQZGOSOProcess::Script const script = CQZGOSOProcess::FindScript(pid, started);
+std::string RunScript(int pid) {
+    CQZGOSOProcess::Script const script = CQZGOSOProcess::FindScript(pid);
     Writer out;
     out.Text(script.path.Cstr());
     out.I32(script.fd);
     out.U64(script.device);
     out.U64(script.inode);
     out.Text(script.reason);
+    out.Text(script.commandLine);
     return out.Take();
 }
 
@@ -193,7 +194,7 @@ Result Run(Operation const& operation) {
                 result.value = RunCode(operation.pid, operation.ownUser);
                 break;
             case Kind::Script:
-                result.value = RunScript(operation.pid, operation.started);
+                result.value = RunScript(operation.pid);
                 break;
             case Kind::Maps:
                 result.value = RunMaps(operation.pid, operation.device, operation.inode);
@@ -248,7 +249,7 @@ CQZGOSOProcess::Script DecodeScript(Result const& result) {
     int32_t fd = -1;
     Reader in(result.value.data(), result.value.size());
     if (!in.Text(path) || !in.I32(fd) || !in.U64(script.device) || !in.U64(script.inode) ||
-        !in.Text(script.reason) || !in.AtEnd()) {
+        !in.Text(script.reason) || !in.Text(script.commandLine) || !in.AtEnd()) {
         script = CQZGOSOProcess::Script();
         script.reason = "the answer of its reads is not one of its facts";
         return script;
@@ -276,7 +277,6 @@ std::string EncodeRequest(uint64_t number, std::vector<Operation> const& operati
         out.U64(operation.inode);
         // The own user as a number, -1 for none.
         out.U64(operation.ownUser ? static_cast<uint64_t>(*operation.ownUser) : ~uint64_t{0});
-        out.I32(operation.started);
     }
     return out.Take();
 }
@@ -292,14 +292,13 @@ bool DecodeRequest(char const* bytes, size_t size, uint64_t& number,
     std::vector<Operation> read(count);
     for (Operation& operation : read) {
         uint8_t kind = 0;
-        int32_t pid = 0, started = 0;
+        int32_t pid = 0;
         uint64_t ownUser = 0;
         if (!in.U8(kind) || kind < 1 || kind > 3 || !in.I32(pid) || !in.U64(operation.device) ||
-            !in.U64(operation.inode) || !in.U64(ownUser) || !in.I32(started))
+            !in.U64(operation.inode) || !in.U64(ownUser))
             return false;
         operation.kind = static_cast<Kind>(kind);
         operation.pid = pid;
-        operation.started = started;
         if (ownUser != ~uint64_t{0})
             operation.ownUser = static_cast<uid_t>(ownUser);
     }

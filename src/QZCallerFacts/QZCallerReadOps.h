@@ -21,9 +21,8 @@
 //                every file it maps and of its folders, the first bytes of
 //                its mapped files through map_files). Any read added to
 //                those rules runs in the reader with them.
-//   Script(pid, started): CQZGOSOProcess::FindScript (its command line, its
-//                environment, its descriptors' files, compared with those
-//                of the process it started, 0 for none).
+//   Script(pid): CQZGOSOProcess::FindScript (its command line, its
+//                environment, its descriptors' files).
 //   Maps(pid, device, inode): whether its maps name that file.
 // An operation's result travels as bytes (Encode*, Decode*); a failure it
 // raised travels as its class (one of the OS objects' process failures,
@@ -58,7 +57,6 @@ struct Operation {
     uint64_t device = 0;                          // Maps
     uint64_t inode = 0;                           // Maps
     std::optional<uid_t> ownUser = std::nullopt;  // Code
-    int started = 0;                              // Script
 };
 
 // What one operation gave: its encoded value, or the failure it raised.

@@ -846,10 +846,8 @@ std::vector<QZCallerReadOps::CodeFacts> QZCallerReader::Code(std::vector<CodeOf>
     return CodeAnswer(*CodeAhead(processes, caller));
 }
 
-CQZGOSOProcess::Script QZCallerReader::Script(int pid, int started,
-                                              CQZGOSOProcessPin const* caller) {
+CQZGOSOProcess::Script QZCallerReader::Script(int pid, CQZGOSOProcessPin const* caller) {
     QZCallerReadOps::Operation script{QZCallerReadOps::Kind::Script, pid};
-    script.started = started;
     std::vector<QZCallerReadOps::Result> const results = Ask({script}, caller);
     QZCallerReadOps::Raise(results.front());
     return QZCallerReadOps::DecodeScript(results.front());

@@ -182,9 +182,8 @@ public:
                                              CQZGOSOProcessPin const* caller);
     static std::vector<QZCallerReadOps::CodeFacts> CodeAnswer(
         Errand& errand, Meanwhile const& meanwhile = Meanwhile());
-    // The script of shell `pid`, `started` the process it started whose
-    // descriptors FindScript compares with the shell's (0 for none).
-    static CQZGOSOProcess::Script Script(int pid, int started, CQZGOSOProcessPin const* caller);
+    // The script of shell `pid` (FindScript).
+    static CQZGOSOProcess::Script Script(int pid, CQZGOSOProcessPin const* caller);
     static bool Maps(int pid, uint64_t device, uint64_t inode, CQZGOSOProcessPin const* caller);
 
     // The readers idle now, and those killed that have not ended.

@@ -28,6 +28,7 @@
 #include "QZCache/CQZCacheDataCypher.h"
 #include "QZCache/QZOMDataMapperManager.h"
 #include "QZCallerFacts/QZCallerReader.h"
+#include "QZCallerFacts/QZExecRecords.h"
 #include "QZCallerFacts/QZProcessEvents.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
@@ -403,6 +404,22 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
                 "354W Process events are not followed (%s): facts of a caller's parent never "
                 "count",
                 eventsReason.c_str());
+    // The kernel's record of each process's last exec, kept from before the
+    // first connection: a script counts by the command line its shell's exec
+    // was given, not the one the shell's memory shows.
+    if (Values().Number("KeepExecRecords") == 0)
+        KWD_FREE(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE,
+                 "The records of execs are not kept (KeepExecRecords=No): a script is named by "
+                 "its shell's own memory");
+    else if (std::string const execs = QZExecRecords::Start(); execs.empty())
+        KWD_FREE(L::LOG_CATEGORY_TRACE,
+                 "The records of execs are kept: a script's shell is held to the command line "
+                 "its exec was given");
+    else
+        KWD_FREE(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE,
+                 "The records of execs are not kept (%s): a script is named by its shell's own "
+                 "memory",
+                 execs.c_str());
     // The reads of a caller that can block on it are made in reader
     // processes, whose wait ends with the request's time.
     if (std::string const reader = QZCallerReader::Start(QZCallerReader::ProgramBesideImage());

@@ -121,6 +121,12 @@ inline constexpr QZEngineKeyRow kRows[] = {
     {.declared =
          {.section = kMain, .name = "DisableExceptionHandling", .kind = K::kYesNo, .number = 1},
      .change = C::kKeptRefused},
+    // Whether the daemon keeps the kernel's record of each process's last
+    // exec (QZExecRecords: a script's shell is held to the command line its
+    // exec was given), which every exec on the host then pays for; read at
+    // the start.
+    {.declared = {.section = kMain, .name = "KeepExecRecords", .kind = K::kYesNo, .number = 1},
+     .change = C::kKept},
     // Seconds between parameter refreshes (0: no refresh job).
     {.declared = {.section = kMain, .name = "AutomaticParmsRefreshInterval", .number = 3600},
      .initial = -1,

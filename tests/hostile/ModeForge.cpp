@@ -20,8 +20,10 @@
 // forge-shell-forked SHELL SCRIPT CLIENT: the same, but the client is forked
 // first, in the user namespace this process was started in (the daemon's),
 // and runs once this process has entered a user namespace of its own and
-// poses as SHELL running SCRIPT: only the shell is foreign. Prints
-// "shell PID client PID" first.
+// poses as SHELL running SCRIPT: only the shell is foreign. The program
+// first runs itself anew with "SHELL SCRIPT" before its own words, so that
+// the command line the kernel copied at its exec begins as the pose's does.
+// Prints "shell PID client PID" first.
 //
 // The kernel changes the executable only when no mapping of the old one is
 // left: the program's own mappings are first copied into anonymous memory
@@ -38,6 +40,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -268,6 +271,23 @@ int ForgeShellForked(Target const& target, std::vector<std::string> const& args)
     if (args.size() != 3)
         return kUsage;
     std::string const &shell = args[0], &script = args[1];
+    if (std::getenv("HOSTILE_POSED_WORDS") == nullptr) {
+        std::vector<std::string> const again{shell,
+                                             script,
+                                             "forge-shell-forked",
+                                             std::to_string(target.port),
+                                             target.appId,
+                                             target.query,
+                                             shell,
+                                             script,
+                                             args[2]};
+        std::vector<char const*> const words = Argv(again);
+        ::setenv("HOSTILE_WORDS", "2", 1);
+        ::setenv("HOSTILE_POSED_WORDS", "1", 1);
+        ::execv("/proc/self/exe", const_cast<char* const*>(words.data()));
+        std::printf("cannot run itself anew: %s\n", std::strerror(errno));
+        return kFailed;
+    }
     std::vector<std::string> const command = ClientRequest(target, args[2]);
     std::vector<char const*> const argv = Argv(command);
     int go[2];

@@ -45,6 +45,17 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A mode that runs itself anew under words of its choosing in place of
+    // its program's name (HOSTILE_WORDS of them, the last standing for the
+    // name) passes over all but the last here.
+    if (char const* words = std::getenv("HOSTILE_WORDS"); words != nullptr) {
+        int const skipped = std::atoi(words) - 1;
+        ::unsetenv("HOSTILE_WORDS");
+        if (skipped < 0 || skipped >= argc)
+            return Usage();
+        argc -= skipped;
+        argv += skipped;
+    }
     if (argc < 5)
         return Usage();
     hostile::Target target;

@@ -436,13 +436,11 @@ TEST(CQZGOSOProcessTest, TheOptionReadersAgreeWithTheShellsOnGeneratedCommandLin
 
 // Which descriptor holds a shell's script, by the layouts each kind leaves.
 // Each descriptor: "c" close-on-exec or "i" not (inherited, or zsh's own),
-// "x" not, and held by the process the shell started as the same open file
-// (passed on); then what it holds: "r" a regular file opened for reading,
-// "w" one opened for writing (a saved copy of an output), "f" a named pipe,
-// "P" a pipe opened by a name (/dev/stdin), "p" a pipe the shell made, "t" a
-// terminal opened for reading, "T" one opened read-write, "z" /dev/null;
-// then which file, when it matters: "r1" and "r2" are two files, whose
-// paths are "/app/f1" and "/app/f2" (else "/app/fd<descriptor>").
+// "u" not, and never read from (at offset 0); then what it holds: "r" a regular file opened for
+// reading, "w" one opened for writing (a saved copy of an output), "f" a named pipe, "P" a pipe
+// opened by a name (/dev/stdin), "p" a pipe the shell made, "t" a terminal opened for reading, "T"
+// one opened read-write, "z" /dev/null; then which file, when it matters: "r1" and "r2" are two
+// files, whose paths are "/app/f1" and "/app/f2" (else "/app/fd<descriptor>").
 TEST(CQZGOSOProcessTest, TheScriptDescriptorFollowsTheShellsOwnRule) {
     using K = P::ShellKind;
     struct Case {
@@ -522,16 +520,16 @@ TEST(CQZGOSOProcessTest, TheScriptDescriptorFollowsTheShellsOwnRule) {
         {K::Posix, {{10, "ir1"}, {11, "cr2"}}, -1, "(10 and 11)"},
         {K::Posix, {{10, "cf"}, {11, "cr"}}, -1, "(on descriptor 10) is not a regular file"},
         {K::Posix, {{9, "cr"}}, -1, "no script on a descriptor from 10 up"},
-        // zsh passes on every descriptor but its own: those the process it
-        // started holds are inherited ones, or a {var} redirection's
-        {K::Zsh, {{10, "xr1"}, {11, "ir2"}}, 11, ""},
-        {K::Zsh, {{11, "ir1"}, {200, "xr2"}}, 11, ""},
-        {K::Zsh, {{10, "xz"}, {11, "ir1"}, {12, "xr2"}}, 11, ""},
-        {K::Zsh, {{10, "xr1"}, {11, "ir2"}, {12, "ir3"}}, -1, "(11 and 12)"},
-        {K::Zsh, {{10, "xr1"}, {11, "xr2"}}, -1, "no script on a descriptor from 10 up"},
-        // others do not close theirs: theirs are close-on-exec, or passed on
-        {K::Posix, {{10, "xr1"}, {11, "cr2"}}, -1, "(10 and 11)"},
-        {K::Posix, {{10, "xr1"}}, 10, ""},
+        // zsh's script is a file it reads: one it inherited or opened (a
+        // {var} redirection's) and never read is none, wherever it stands
+        {K::Zsh, {{10, "ur1"}, {11, "ir2"}}, 11, ""},
+        {K::Zsh, {{11, "ir1"}, {200, "ur2"}}, 11, ""},
+        {K::Zsh, {{10, "iz"}, {11, "ir1"}, {12, "ur2"}}, 11, ""},
+        {K::Zsh, {{10, "ur1"}, {11, "ir2"}, {12, "ir3"}}, -1, "(11 and 12)"},
+        {K::Zsh, {{10, "ur1"}, {11, "ur2"}}, -1, "no script on a descriptor from 10 up"},
+        // the others' rules do not ask whether it was read
+        {K::Posix, {{10, "ur1"}, {11, "cr2"}}, -1, "(10 and 11)"},
+        {K::Posix, {{10, "ur1"}}, 10, ""},
         // csh's copy of the standard input it was started with, on 19
         {K::Csh, {{16, "cr1"}, {17, "cw"}, {18, "cw"}, {19, "cr2"}}, 16, ""},
         {K::Csh, {{16, "cr1"}, {20, "cr2"}}, -1, "(16 and 20)"},
@@ -566,7 +564,7 @@ TEST(CQZGOSOProcessTest, TheScriptDescriptorFollowsTheShellsOwnRule) {
             P::ShellDescriptor descriptor;
             descriptor.fd = fd;
             descriptor.closeOnExec = what[0] == 'c';
-            descriptor.passedOn = what[0] == 'x';
+            descriptor.unread = what[0] == 'u' && (held == 'r' || held == 'w');
             descriptor.couldBeScript = std::strchr("rfPt", held) != nullptr;
             descriptor.regular = held == 'r' || held == 'w';
             descriptor.device = 1;

@@ -1,0 +1,98 @@
+#include "QZCallerFacts/QZExecRecords.h"
+
+#include <bpf/bpf.h>
+#include <bpf/libbpf.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+#include "QZCallerFacts/kernel/QZExecRecordsEntries.h"
+#include "QZExecRecords.skel.h"
+
+namespace {
+
+// libbpf's own lines are not written: a failed load is told once, by Start.
+int Silent(libbpf_print_level, char const*, va_list) {
+    return 0;
+}
+
+struct Loaded {
+    keyward_exec_records* programs = nullptr;
+    int execs = -1;  // the map "execs"
+    std::string why;
+};
+
+Loaded const& Programs() {
+    static Loaded const loaded = [] {
+        Loaded made;
+        libbpf_set_print(Silent);
+        keyward_exec_records* programs = keyward_exec_records__open_and_load();
+        if (programs == nullptr) {
+            made.why = std::string("the kernel refused the records of execs (") +
+                       std::strerror(errno) + ")";
+            return made;
+        }
+        if (int const failed = keyward_exec_records__attach(programs); failed != 0) {
+            made.why = std::string("the records of execs cannot be attached (") +
+                       std::strerror(-failed) + ")";
+            keyward_exec_records__destroy(programs);
+            return made;
+        }
+        made.programs = programs;
+        made.execs = bpf_map__fd(programs->maps.execs);
+        return made;
+    }();
+    return loaded;
+}
+
+}  // namespace
+
+namespace QZExecRecords {
+
+std::string Start() {
+    return Programs().why;
+}
+
+bool Running() {
+    return Programs().programs != nullptr;
+}
+
+std::optional<Exec> Of(int pid, unsigned long long startTicks) {
+    Loaded const& loaded = Programs();
+    if (loaded.programs == nullptr || pid <= 0)
+        return std::nullopt;
+    uint32_t const key = static_cast<uint32_t>(pid);
+    // Read into memory of this thread's: an entry is larger than a stack
+    // should carry.
+    thread_local QZExecRecordsEntries::Exec entry;
+    if (bpf_map_lookup_elem(loaded.execs, &key, &entry) != 0)
+        return std::nullopt;
+    // The kernel shows a start in clock ticks of its own, whole ones.
+    long const ticks = ::sysconf(_SC_CLK_TCK);
+    if (ticks <= 0 || entry.started / (1000000000ULL / static_cast<uint64_t>(ticks)) != startTicks)
+        return std::nullopt;
+    if (entry.argumentsCopied == 0 || entry.argumentsCopied > sizeof entry.arguments ||
+        entry.argumentsCopied > entry.argumentLength)
+        return std::nullopt;
+    Exec exec;
+    exec.arguments.assign(entry.arguments, entry.argumentsCopied);
+    exec.argumentLength = entry.argumentLength;
+    return exec;
+}
+
+std::optional<double> NanosecondsAnExec() {
+    Loaded const& loaded = Programs();
+    if (loaded.programs == nullptr)
+        return std::nullopt;
+    bpf_prog_info info{};
+    uint32_t size = sizeof info;
+    if (bpf_obj_get_info_by_fd(bpf_program__fd(loaded.programs->progs.exec_done), &info, &size) !=
+            0 ||
+        info.run_cnt == 0)
+        return std::nullopt;
+    return static_cast<double>(info.run_time_ns) / static_cast<double>(info.run_cnt);
+}
+
+}  // namespace QZExecRecords
