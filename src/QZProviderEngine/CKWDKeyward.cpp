@@ -368,10 +368,13 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     // 34. FIPS mode that was asked for and is not available ends start-up.
     CQZGCryptoSvcs::GetInstance();
     bool const fips = CQZGCryptoSvcs::IsFIPSMode();
+    // A setting of the basic file this host cannot meet: the administrator's
+    // to mend, no fault of the daemon's.
     if (m_bFIPSWanted && !fips)
-        KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1, KWD_MSG_001E,
-                  GetEngineName().c_str(),
-                  "AdvancedFIPSCryptography is Yes but no FIPS provider is available", 7);
+        KWD_THROW(CKWDKeywardInitializationErrorException, kClass, 7,
+                  "375E %s is Yes in the basic configuration file, but no FIPS provider is "
+                  "available: install one or set the key to No",
+                  PARM_NAME_ENABLE_FIPS.Cstr());
     KWD_FREE(L::LOG_CATEGORY_TRACE, "Initialized Nimbet & Encryption. FIPS mode: %s",
              fips ? "Loaded." : "Not loaded.");
     // 35.

@@ -690,7 +690,8 @@ TEST(KeywardStartup, BasicFileValuesAreCheckedBeforeTheDaemonComesUp) {
          "370E Failed to read the basic configuration file (Error: Parms file ["},
         {"InitialTraceLevels=6\n", "037E Keyward has been terminated."},
         {"AdvancedFIPSCryptography=Yes\n",
-         "AdvancedFIPSCryptography is Yes but no FIPS provider is available"},
+         "375E AdvancedFIPSCryptography is Yes in the basic configuration file, but no FIPS "
+         "provider is available: install one or set the key to No"},
     };
     for (Case const& c : cases) {
         DaemonProcess daemon;
