@@ -475,7 +475,7 @@ TEST_F(AttackFullLockFolder, AnotherUsersProcessesDoNotMoveWhatTheHolderSearchEx
     EXPECT_EQ(before.first, during.first);
     EXPECT_LT(during.second, before.second + kHeld / 4)
         << "before: " << before.second << ", during: " << during.second;
-    if (walkskit::WhyTheHostCannotLoad(false).empty()) {
+    if (walkskit::WhyTheHostCannotLoad(walkskit::Walks::kProcesses).empty()) {
         EXPECT_EQ("the kernel's walk of the tasks", during.first);
     }
 }

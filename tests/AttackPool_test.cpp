@@ -224,7 +224,7 @@ TEST_F(AttackPool, PlantedLockNamesAndManyDescriptorsOfOneUserCostNoOtherUser) {
     size_t givenUp = 0;
     for (auto& caller : own)
         givenUp += caller->Join().out.find("339E") != std::string::npos ? 1 : 0;
-    if (walkskit::WhyTheHostCannotLoad(false).empty()) {
+    if (walkskit::WhyTheHostCannotLoad(walkskit::Walks::kProcesses).empty()) {
         EXPECT_EQ(0u, givenUp) << "the attacker's own requests were given up at their deadline";
     } else {
         EXPECT_LT(0u, givenUp)

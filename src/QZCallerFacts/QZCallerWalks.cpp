@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "QZCallerFacts/QZKernelWalk.h"
 #include "QZCallerFacts/kernel/QZCallerWalksRecords.h"
@@ -76,12 +77,13 @@ struct Loaded {
     int holders = -1;   // the program "holders"
     int sockets = -1;   // the program "sockets"
     int asked = -1;     // the map "asked"
-    int tasks = -1;     // the program "tasks_holding", linked over every task
+    int tasks = -1;     // the program "tasks_holding", linked over this process
     int sought = -1;    // the map "sought"
     int mappings = -1;  // the program "mappings", as the readers get it
     int last = -1;      // the map "told_last", as the readers get it
     std::string why;
-    std::string areasWhy;  // why the walk of the areas is not loaded
+    std::string areasWhy;      // why the walk of the areas is not loaded
+    std::string processesWhy;  // why the walk of the processes is not loaded
 };
 
 // A copy of `fd` above the descriptors a reader's start places (the
@@ -90,9 +92,10 @@ int Above(int fd) {
     return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 16);
 }
 
-// The walks' object opened and loaded, the walk of the areas left out
-// unless `withAreas`; null with `why` when the kernel refused it.
-keyward_caller_walks* Load(bool withAreas, std::string& why) {
+// The walks' object opened and loaded, the walk of the areas and the walk
+// of the processes left out unless asked for; null with `why` when the
+// kernel refused it.
+keyward_caller_walks* Load(bool withAreas, bool withProcesses, std::string& why) {
     keyward_caller_walks* walks = keyward_caller_walks::open();
     if (walks == nullptr) {
         why = std::string("the walks' object cannot be opened (") + std::strerror(errno) + ")";
@@ -100,6 +103,8 @@ keyward_caller_walks* Load(bool withAreas, std::string& why) {
     }
     if (!withAreas)
         bpf_program__set_autoload(walks->progs.mappings, false);
+    if (!withProcesses)
+        bpf_program__set_autoload(walks->progs.tasks_holding, false);
     if (int const failed = keyward_caller_walks::load(walks); failed != 0) {
         why = std::string("the kernel refused the walks (") + std::strerror(-failed) +
               (g_refused.empty() ? "" : "; " + g_refused) + ")";
@@ -114,13 +119,26 @@ Loaded const& Programs() {
     static Loaded const loaded = [] {
         Loaded made;
         libbpf_set_print(Quiet);
-        // A kernel that refuses the walk of the areas alone (one older than
-        // its fields or helpers) still walks the descriptors.
-        made.walks = Load(true, made.why);
-        bool const withAreas = made.walks != nullptr;
-        if (!withAreas) {
-            made.areasWhy = made.why;
-            made.walks = Load(false, made.why);
+        // A kernel that refuses the walk of the areas alone, or with it the
+        // walk of the processes (one older than their fields, helpers or
+        // iterator), still walks the descriptors.
+        bool withAreas = true, withProcesses = true;
+        made.walks = Load(true, true, made.why);
+        if (made.walks == nullptr) {
+            std::string const both = made.why;
+            for (auto [areas, processes] :
+                 {std::pair{true, false}, {false, true}, {false, false}}) {
+                made.walks = Load(areas, processes, made.why);
+                if (made.walks != nullptr) {
+                    withAreas = areas;
+                    withProcesses = processes;
+                    break;
+                }
+            }
+            if (!withAreas)
+                made.areasWhy = both;
+            if (!withProcesses)
+                made.processesWhy = both;
         }
         if (made.walks == nullptr)
             return made;
@@ -128,14 +146,19 @@ Loaded const& Programs() {
         made.holders = bpf_program__fd(made.walks->progs.holders);
         made.sockets = bpf_program__fd(made.walks->progs.sockets);
         made.asked = bpf_map__fd(made.walks->maps.asked);
-        // Its link over every task is made once: each walk makes only its
-        // iterator of it.
-        made.tasks = QZKernelWalk::EveryTaskLink(bpf_program__fd(made.walks->progs.tasks_holding));
-        made.sought = bpf_map__fd(made.walks->maps.sought);
-        if (made.holders < 0 || made.sockets < 0 || made.asked < 0 || made.tasks < 0 ||
-            made.sought < 0) {
+        if (made.holders < 0 || made.sockets < 0 || made.asked < 0) {
             made.why = "the walks' object lacks a loaded program or map";
             return made;
+        }
+        // The link of the walk of the processes over the daemon's own
+        // process (from which it walks every process) is made once: each
+        // walk makes only its iterator of it.
+        if (withProcesses) {
+            made.tasks =
+                QZKernelWalk::OwnProcessLink(bpf_program__fd(made.walks->progs.tasks_holding));
+            made.sought = bpf_map__fd(made.walks->maps.sought);
+            if (made.tasks < 0 || made.sought < 0)
+                made.processesWhy = "the walk of the processes cannot be linked";
         }
         if (withAreas) {
             made.mappings = Above(bpf_program__fd(made.walks->progs.mappings));
@@ -165,7 +188,7 @@ bool Fail(std::string* why, std::string const& text) {
 
 // The records of one walk of `program` over the process of `pidfd`, the
 // end record taken off; false (with `why`) when the walk did not end whole.
-// `pidfd` kEveryTask: a walk of every task, `program` its link. `last` (when not null) is told
+// `pidfd` kEveryTask: a walk of every process, `program` its link. `last` (when not null) is told
 // the end record.
 constexpr int kEveryTask = -2;
 bool Walk(int program, int pidfd, std::vector<Record>& records, std::string* why,
@@ -323,6 +346,10 @@ std::optional<TasksHolding> TasksHoldingSocket(uint64_t inode, uid_t uid, std::s
         return std::nullopt;
     if (!IdentityUserMapping()) {
         Fail(why, "the daemon's user namespace numbers users otherwise than the kernel");
+        return std::nullopt;
+    }
+    if (loaded->tasks < 0 || loaded->sought < 0) {
+        Fail(why, loaded->processesWhy);
         return std::nullopt;
     }
     Search const search{inode, static_cast<uint32_t>(uid), 0};

@@ -69,12 +69,13 @@ struct Socket {
 std::optional<std::vector<Socket>> Sockets(int pidfd, std::string* why = nullptr);
 
 // The processes that hold the socket of inode `inode` and whose real and
-// effective uid (their credentials) are `uid`, by one walk of every task of
-// the daemon's pid namespace: a task of another user is passed over at its
-// first test, inside the kernel, and only the tables of `uid`'s processes
-// are compared with the socket; `compared` counts them. Each pid is as the
-// daemon's pid namespace numbers it, in the walk's order (rising pids). Only
-// a process's first thread's table is read, as its /proc folder shows it.
+// effective uid (their credentials) are `uid`, by one walk of every process
+// of the host inside the kernel: a process of another user is passed over
+// at its first test, and only the tables of `uid`'s processes are compared
+// with the socket; `compared` counts them. Each pid is as the daemon's pid
+// namespace numbers it (a process it does not see is passed over), in the
+// kernel's order of its processes. Only a process's first thread's table is
+// read, as its /proc folder shows it.
 // std::nullopt: not walked (above; also where the daemon's user namespace
 // numbers users otherwise than the kernel does).
 struct TasksHolding {

@@ -70,16 +70,14 @@ std::string AsMapsShowIt(char const* bytes, size_t length) {
     return path;
 }
 
-// A link of the iterator program `program` over the tasks `info` names
-// (null: every task), or -1.
-int Link(int program, bpf_iter_link_info const* info) {
+// A link of the iterator program `program` over the tasks `info` names, or
+// -1.
+int Link(int program, bpf_iter_link_info const& info) {
     bpf_attr link{};
     link.link_create.prog_fd = static_cast<uint32_t>(program);
     link.link_create.attach_type = BPF_TRACE_ITER;
-    if (info != nullptr) {
-        link.link_create.iter_info = reinterpret_cast<uint64_t>(info);
-        link.link_create.iter_info_len = sizeof *info;
-    }
+    link.link_create.iter_info = reinterpret_cast<uint64_t>(&info);
+    link.link_create.iter_info_len = sizeof info;
     return static_cast<int>(Bpf(BPF_LINK_CREATE, link));
 }
 
@@ -92,14 +90,21 @@ bool Read(int program, int pidfd, std::string& bytes, size_t limit, std::string*
         return Fail(why, "no walk or no pidfd of the process");
     bpf_iter_link_info info{};
     info.task.pid_fd = static_cast<uint32_t>(pidfd);
-    Closed const linked{Link(program, &info)};
+    Closed const linked{Link(program, info)};
     if (linked.fd < 0)
         return Fail(why, Errno("no walk of the process"));
     return ReadLink(linked.fd, bytes, limit, why);
 }
 
-int EveryTaskLink(int program) {
-    return program < 0 ? -1 : Link(program, nullptr);
+int OwnProcessLink(int program) {
+    if (program < 0)
+        return -1;
+    Closed const own{static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0))};
+    if (own.fd < 0)
+        return -1;
+    bpf_iter_link_info info{};
+    info.task.pid_fd = static_cast<uint32_t>(own.fd);
+    return Link(program, info);
 }
 
 bool ReadLink(int link, std::string& bytes, size_t limit, std::string* why) {

@@ -34,10 +34,10 @@ namespace QZKernelWalk {
 // is refused), its end record among them: the records are the caller's to
 // read.  False with `why` when the walk cannot be made or read.
 bool Read(int program, int pidfd, std::string& bytes, size_t limit, std::string* why);
-// A link of the iterator program `program` over every task, made once and
-// kept (its descriptor close-on-exec), or -1; and the bytes of one walk of
-// a link, over the tasks of this thread's pid namespace for such a link.
-int EveryTaskLink(int program);
+// A link of the iterator program `program` over this process's own tasks,
+// made once and kept (its descriptor close-on-exec), or -1; and the bytes
+// of one walk of a link.
+int OwnProcessLink(int program);
 bool ReadLink(int link, std::string& bytes, size_t limit, std::string* why);
 
 // The map entry of key `key` (this thread's id, as the programs ask it) set

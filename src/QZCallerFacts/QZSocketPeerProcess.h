@@ -19,13 +19,13 @@
 // not locked, not the holder's, no process of this pid namespace) are
 // the processes searched (ProcessesHoldingSocket), and only those whose real
 // and effective uids are both the uid the kernel's socket table gives the
-// client's end: where the kernel gives it, by one walk of the host's tasks
-// (QZCallerWalks::TasksHoldingSocket) that passes over every task of another
-// user inside the kernel, else by a scan of /proc (each process's status
-// file, read now), so that what another user plants at the lock names or
-// holds in its processes sets no cost of the socket's user's beyond the
-// walk's step over each task (a set-uid program that user runs keeps that
-// user's real uid). A caller that changed its uids after it made its socket
+// client's end: where the kernel gives it, by one walk of the host's
+// processes (QZCallerWalks::TasksHoldingSocket) that passes over every
+// process of another user inside the kernel, else by a scan of /proc (each
+// process's status file, read now), so that what another user plants at the
+// lock names or holds in its processes sets no cost of the socket's user's
+// beyond the walk's step over each process (a set-uid program that user
+// runs keeps that user's real uid). A caller that changed its uids after it made its socket
 // is not found that way. No process, more than one: QZPeerProcessNotFound.
 // A search still going at the request's deadline (AcceptedScope), a walk
 // not begun by then, is given up: QZPeerProcessSearchTimedOut, "339E The
@@ -126,7 +126,8 @@ public:
     };
     static char const* RoadName(HolderRoad road);
     // Every process whose real and effective uids are `uid` and whose
-    // descriptors hold it, in rising pid order (the walk's, or /proc's).
+    // descriptors hold it (in the kernel's order of its processes, or in
+    // /proc's).
     // Past `deadline` (the epoch: none) no walk is begun and no further
     // process is looked at: QZPeerProcessSearchTimedOut.
     // `search` (when not null) is told how the search went.

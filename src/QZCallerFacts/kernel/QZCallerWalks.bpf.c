@@ -332,13 +332,15 @@ int sockets(struct bpf_iter__task_file* ctx) {
     return 0;
 }
 
-// "tasks_holding": every process of the host (of the reading thread's pid
-// namespace) whose real and effective uid are the socket's user's and whose
-// table holds a descriptor on the socket of that inode, each told with its
-// pid as that namespace numbers it (for a search with no process known). A
-// task of any other user is passed over at its first test; the tables of
-// the others are compared slot by slot, in chunks, with the socket: each
-// slot's file is the socket's where its inode is a socket of that number.
+// "tasks_holding": every process of the host whose real and effective uid
+// are the socket's user's and whose table holds a descriptor on the socket
+// of that inode, each told with its pid as the reading thread's pid
+// namespace numbers it (a process it does not see is passed over), for a
+// search with no process known. The kernel's iterator over its processes
+// (their first threads) is run from one program; a process of any other
+// user is passed over at its first test; the tables of the others are
+// compared slot by slot, in chunks, with the socket: each slot's file is
+// the socket's where its inode is a socket of that number.
 struct {
     __uint(type, BPF_MAP_TYPE_HASH);
     __uint(max_entries, 1024);
@@ -384,16 +386,19 @@ static long FindInChunk(__u32 index, struct holding* holding) {
 #define kPidLevels 32
 
 // The number `task` (a process's first thread) has in the reading thread's
-// pid namespace, which the iterator's tasks are all of; 0 where it cannot
-// be read.
+// pid namespace; 0 where it has none there (a process of a namespace above
+// or beside it), -1 where it cannot be read.
 static __always_inline int PidHere(struct task_struct* task) {
     struct task_struct* self = (struct task_struct*)bpf_get_current_task_btf();
     struct pid* own = self->thread_pid;
     struct pid* its = task->thread_pid;
     if (own == 0 || its == 0)
-        return 0;
+        return -1;
     unsigned int const level = own->level;
-    if (level > kPidLevels || its->level < level)
+    if (level >= kPidLevels)
+        return -1;
+    // Numbered in fewer namespaces than the reader: of one above it.
+    if (its->level < level)
         return 0;
     __u64 const size = bpf_core_type_size(struct upid);
     __u64 const numbers = bpf_core_field_offset(struct pid, numbers);
@@ -403,43 +408,33 @@ static __always_inline int PidHere(struct task_struct* task) {
                               (char*)own + numbers + (level & (kPidLevels - 1)) * size) != 0 ||
         bpf_probe_read_kernel(&itsUpid, sizeof itsUpid,
                               (char*)its + numbers + (level & (kPidLevels - 1)) * size) != 0)
-        return 0;
-    if (level == kPidLevels || ownUpid.ns != itsUpid.ns)
-        return 0;
-    return itsUpid.nr;
+        return -1;
+    return ownUpid.ns == itsUpid.ns ? itsUpid.nr : 0;
 }
 
-SEC("iter/task")
-int tasks_holding(struct bpf_iter__task* ctx) {
-    struct seq_file* seq = ctx->meta->seq;
-    struct task_struct* task = ctx->task;
-    __u32 const reader = (__u32)bpf_get_current_pid_tgid();
-    struct Search* search = bpf_map_lookup_elem(&sought, &reader);
-    if (task == 0) {
-        // The iterator's stop with nothing left: the end of the walk, with
-        // how many tables it compared.
-        struct Record out = {};
-        out.kind = kEnd;
-        out.fd = search != 0 ? kWhole : kNotAsked;
-        out.inode = search != 0 ? search->compared : 0;
-        bpf_seq_write(seq, &out, sizeof out);
-        return 0;
-    }
-    if (search == 0)
-        return 0;
-    // The first test: a task of another user is passed over.
+// The kernel's iterator over its processes, run from within a program.
+struct bpf_iter_task {
+    __u64 opaque[3];
+} __attribute__((aligned(8)));
+extern int bpf_iter_task_new(struct bpf_iter_task* it, struct task_struct* task,
+                             unsigned int flags) __weak __ksym;
+extern struct task_struct* bpf_iter_task_next(struct bpf_iter_task* it) __weak __ksym;
+extern void bpf_iter_task_destroy(struct bpf_iter_task* it) __weak __ksym;
+#define BPF_TASK_ITER_ALL_PROCS 0
+
+// Tells process `task` where its table holds the socket; false where the
+// walk is not whole (its end told).
+static __always_inline bool TellIfHolding(struct seq_file* seq, struct task_struct* task,
+                                          struct Search* search) {
+    // The first test: a process of another user is passed over.
     struct cred const* cred = task->real_cred;
     if (cred == 0 || cred->uid.val != search->uid || cred->euid.val != search->uid)
-        return 0;
-    // The process's own table: its first thread's (its other threads are
-    // passed over).
-    if (task->pid != task->tgid)
-        return 0;
+        return true;
     struct files_struct* files = BPF_CORE_READ(task, files);
     struct fdtable* table = BPF_CORE_READ(files, fdt);
     // A process that is ending has no table: it holds nothing.
     if (files == 0 || table == 0)
-        return 0;
+        return true;
     struct holding holding = {};
     holding.slots = BPF_CORE_READ(table, fd);
     holding.size = BPF_CORE_READ(table, max_fds);
@@ -447,26 +442,67 @@ int tasks_holding(struct bpf_iter__task* ctx) {
     holding.found = -1;
     if (holding.slots == 0 || holding.size % kChunk != 0) {
         End(seq, kUnread);
-        return 0;
+        return false;
     }
     search->compared += 1;
     bpf_loop((holding.size + kChunk - 1) / kChunk, FindInChunk, &holding, 0);
     if (holding.outcome != kWhole) {
         End(seq, (enum Outcome)holding.outcome);
-        return 0;
+        return false;
     }
     if (holding.found < 0)
-        return 0;
+        return true;
     int const pid = PidHere(task);
-    if (pid <= 0) {
+    // A process of no pid of the reading thread's namespace is not seen
+    // from it (nor in its /proc).
+    if (pid == 0)
+        return true;
+    if (pid < 0) {
         End(seq, kNoPid);
-        return 0;
+        return false;
     }
     struct Record out = {};
     out.kind = kTask;
     out.fd = (__u32)holding.found;
     out.inode = holding.inode;
     out.pid = (__u32)pid;
+    bpf_seq_write(seq, &out, sizeof out);
+    return true;
+}
+
+// Made over the reading process (its link, once, by its pidfd): at its
+// first thread, every process of the host is walked by the kernel's
+// iterator over its processes (their first threads alone), and the end is
+// told with how many tables were compared.
+SEC("iter/task")
+int tasks_holding(struct bpf_iter__task* ctx) {
+    struct seq_file* seq = ctx->meta->seq;
+    struct task_struct* self = ctx->task;
+    if (self == 0 || self->pid != self->tgid)
+        return 0;
+    __u32 const reader = (__u32)bpf_get_current_pid_tgid();
+    struct Search* search = bpf_map_lookup_elem(&sought, &reader);
+    if (search == 0) {
+        End(seq, kNotAsked);
+        return 0;
+    }
+    struct bpf_iter_task processes;
+    struct task_struct* task = 0;
+    bool whole = true;
+    bpf_iter_task_new(&processes, 0, BPF_TASK_ITER_ALL_PROCS);
+    while ((task = bpf_iter_task_next(&processes)) != 0) {
+        if (!TellIfHolding(seq, task, search)) {
+            whole = false;
+            break;
+        }
+    }
+    bpf_iter_task_destroy(&processes);
+    if (!whole)
+        return 0;
+    struct Record out = {};
+    out.kind = kEnd;
+    out.fd = kWhole;
+    out.inode = search->compared;
     bpf_seq_write(seq, &out, sizeof out);
     return 0;
 }

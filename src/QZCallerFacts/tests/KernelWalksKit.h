@@ -20,10 +20,15 @@
 
 namespace walkskit {
 
-// Empty where this host can load the walks; otherwise the fact that keeps
-// it from them. `areas`: the walk of the areas too, whose inode fields and
-// helpers need a kernel of 6.11 or later.
-inline std::string WhyTheHostCannotLoad(bool areas) {
+// The walks a test needs, by the kernel release each needs: the walks of a
+// process's descriptors; with them the walk of the host's processes (the
+// kernel's iterator over its processes, run from a program); with those the
+// walk of the areas (its inode fields and helpers).
+enum class Walks { kDescriptors = 601, kProcesses = 607, kAreas = 611 };
+
+// Empty where this host can load `walks`; otherwise the fact that keeps it
+// from them.
+inline std::string WhyTheHostCannotLoad(Walks walks) {
     std::ifstream status("/proc/self/status");
     std::string line;
     unsigned long long effective = 0;
@@ -45,10 +50,15 @@ inline std::string WhyTheHostCannotLoad(bool areas) {
     int major = 0, minor = 0;
     if (::uname(&names) != 0 || std::sscanf(names.release, "%d.%d", &major, &minor) != 2)
         return "the kernel's release cannot be read";
-    int const needed = areas ? 611 : 601;
-    if (major * 100 + minor < needed)
+    if (major * 100 + minor < static_cast<int>(walks))
         return std::string("the kernel (") + names.release + ") is older than the walks' fields";
     return "";
+}
+
+// The same for the walks of a process's descriptors, with (`areas`) or
+// without the walk of the areas.
+inline std::string WhyTheHostCannotLoad(bool areas) {
+    return WhyTheHostCannotLoad(areas ? Walks::kAreas : Walks::kDescriptors);
 }
 
 }  // namespace walkskit
@@ -61,7 +71,9 @@ inline std::string WhyTheHostCannotLoad(bool areas) {
         std::string const why =                                                                  \
             (areas) ? QZCallerWalks::AreasUnavailable() : QZCallerWalks::Unavailable();          \
         if (!why.empty()) {                                                                      \
-            if (std::string const fact = walkskit::WhyTheHostCannotLoad(areas); !fact.empty())   \
+            if (std::string const fact = walkskit::WhyTheHostCannotLoad(                         \
+                    (areas) ? walkskit::Walks::kAreas : walkskit::Walks::kDescriptors);          \
+                !fact.empty())                                                                   \
                 GTEST_SKIP() << "machine fact: " << fact;                                        \
             FAIL() << "this host can load the kernel's walks, yet they are not loaded: " << why; \
         }                                                                                        \

@@ -62,6 +62,12 @@ TEST(QZCallerWalks, EveryProgramLoadsWhereTheHostCanLoadThem) {
     EXPECT_GT(lastMap, 15);
     EXPECT_TRUE(QZKernelWalk::AdoptMappings(program, lastMap));
     EXPECT_FALSE(QZKernelWalk::AdoptMappings(lastMap, program));
+    // The walk of the processes, for a user with none.
+    std::string why;
+    auto const holding = QZCallerWalks::TasksHoldingSocket(1, 64999, &why);
+    ASSERT_TRUE(holding) << why;
+    EXPECT_TRUE(holding->pids.empty());
+    EXPECT_EQ(0u, holding->compared);
 }
 
 // The descriptors on the socket as the walk and as the look from /proc give

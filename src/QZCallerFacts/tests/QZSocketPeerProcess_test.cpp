@@ -168,7 +168,7 @@ struct SearchRoad {
 };
 std::vector<SearchRoad> RoadsHere() {
     std::vector<SearchRoad> roads;
-    if (walkskit::WhyTheHostCannotLoad(false).empty())
+    if (walkskit::WhyTheHostCannotLoad(walkskit::Walks::kProcesses).empty())
         roads.push_back({"the kernel's walk of the tasks",
                          QZSocketPeerProcess::HolderRoad::kTaskWalk,
                          QZCallerWalks::Mode::kAsTheKernelAllows});
