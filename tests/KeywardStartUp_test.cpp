@@ -404,6 +404,45 @@ bool Listening(int port) {
 
 }  // namespace
 
+// Leaves the file `file` of the road's folder (the local overrides are made
+// first) for the other user to change, open to all or, `givenAway`, owned by
+// that user, with the way to it open to others and no folder on it writable
+// by them; that user's own process then sets `key` of the section [TCP] to
+// `value` in it. Empty, or what failed.
+std::string ChangedByAnotherUser(Road& road, std::string const& file, bool givenAway,
+                                 std::string const& key, std::string const& value) {
+    std::string const path = road.Folder().File(file);
+    bool const overrides = file.find("overrides") != std::string::npos;
+    if (overrides)
+        road.Folder().Write(file, "[Main]\nMaxConcurrentRequests=40\n");
+    for (std::string const& folder :
+         {road.Folder().Path(), road.Conf(), road.Folder().File("local")})
+        if (::chmod(folder.c_str(), 0711) != 0)
+            return "chmod " + folder;
+    if (givenAway
+            ? ::chown(path.c_str(), keyward_attack::kAttackerUid, keyward_attack::kAttackerUid) != 0
+            : ::chmod(path.c_str(), 0666) != 0)
+        return "giving away " + path;
+    std::string content = "[TCP]\n" + key + "=" + value + "\n";
+    if (!overrides) {
+        content = SystemTempFolder::Read(path);
+        size_t const section = content.find("[TCP]\n");
+        if (section == std::string::npos)
+            return "no [TCP] in " + content;
+        size_t const at = content.find("\n" + key + "=", section);
+        if (at == std::string::npos)
+            content.insert(section + 6, key + "=" + value + "\n");
+        else
+            content.replace(at + 1, content.find('\n', at + 1) - at - 1, key + "=" + value);
+    }
+    keyward_attack::Outcome const write = keyward_attack::RunAs(
+        keyward_attack::kAttackerUid,
+        {"/bin/sh", "-c", "printf '%s' \"$1\" > \"$2\"", "sh", content, path});
+    if (write.status != 0)
+        return "the writer: " + write.out;
+    return SystemTempFolder::Read(path) == content ? "" : "not written: " + path;
+}
+
 // After a good start, a file of the daemon's configuration that a start with
 // the Vault away reads (the main file's local copy, the local overrides) is
 // left for another user to change: open to all, or given to that user. That
@@ -437,35 +476,9 @@ TEST(KeywardStartUp, AFileAnotherUserCanChangeIsNeverRunOn) {
         ASSERT_EQ(0, road.Stop()) << road.Output();
         ASSERT_TRUE(road.Vault().Pause());
         std::string const path = road.Folder().File(c.file);
-        bool const overrides = std::string(c.file).find("overrides") != std::string::npos;
-        if (overrides)
-            road.Folder().Write(c.file, "[Main]\nMaxConcurrentRequests=40\n");
-        // The way to the file is open to others, and no folder on it
-        // writable by them.
-        for (std::string const& folder :
-             {road.Folder().Path(), road.Conf(), road.Folder().File("local")})
-            ASSERT_EQ(0, ::chmod(folder.c_str(), 0711));
-        if (c.givenAway)
-            ASSERT_EQ(0, ::chown(path.c_str(), keyward_attack::kAttackerUid,
-                                 keyward_attack::kAttackerUid));
-        else
-            ASSERT_EQ(0, ::chmod(path.c_str(), 0666));
         int const chosen = FreePort();
-        std::string content;
-        if (overrides) {
-            content = "[TCP]\nPort=" + std::to_string(chosen) + "\n";
-        } else {
-            content = SystemTempFolder::Read(path);
-            size_t const at = content.find("\nPort=");
-            ASSERT_NE(std::string::npos, at) << content;
-            content.replace(at, content.find('\n', at + 1) - at,
-                            "\nPort=" + std::to_string(chosen));
-        }
-        keyward_attack::Outcome const write = keyward_attack::RunAs(
-            keyward_attack::kAttackerUid,
-            {"/bin/sh", "-c", "printf '%s' \"$1\" > \"$2\"", "sh", content, path});
-        ASSERT_EQ(0, write.status) << write.out;
-        ASSERT_EQ(content, SystemTempFolder::Read(path));
+        ASSERT_EQ("",
+                  ChangedByAnotherUser(road, c.file, c.givenAway, "Port", std::to_string(chosen)));
 
         std::string const said =
             std::string("044E ") + c.named + " [" + path + "] is refused: [" + path + "] " + c.rule;
@@ -545,5 +558,47 @@ TEST(KeywardStartUp, TheTempFolderIsTheDaemonsPrivateFolderOrTheStartStops) {
                         HasSubstr("044E Temp folder [" + temp + "] is refused: " + refusal));
         }
         EXPECT_EQ(c.modeAfter, Mode(temp));
+    }
+}
+
+// The same files as a running daemon's parameters refresh reads them, the
+// Vault away: another user's process changes the copy or the overrides left
+// to it, and a refresh (wardkeep RefreshParms) reads none of them. It is
+// said to have ended with warnings, the console names the file and the
+// rule, and the daemon keeps the parameters it had.
+TEST(KeywardStartUp, ARefreshReadsNoFileAnotherUserCanChange) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "machine fact: needs root to run the writer as another user";
+    struct Case {
+        char const* what;
+        char const* file;  // in the road's folder
+        bool givenAway;    // owned by the other user, else mode 0666
+        char const* named;
+    } const cases[] = {
+        {"the local copy open to all", "local/main_keyward.conf", false,
+         "Local copy of the main parameters file"},
+        {"local overrides of another user's", "conf/local_overrides.conf", true,
+         "Local overrides file"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Road road(-1);
+        std::string error;
+        ASSERT_TRUE(road.Start(&error)) << error;
+        ASSERT_TRUE(road.Vault().Pause());
+        std::string const path = road.Folder().File(c.file);
+        ASSERT_EQ("", ChangedByAnotherUser(road, c.file, c.givenAway, "TcpTimeout", "7"));
+
+        std::string const before = road.Log("KWDConsole.log");
+        std::string const port = " -port " + std::to_string(road.Port());
+        ShellRun const refresh = Shell(Bin("wardkeep") + " RefreshParms" + port);
+        EXPECT_EQ(1, refresh.status) << refresh.out;
+        EXPECT_THAT(road.Log("KWDConsole.log").substr(before.size()),
+                    HasSubstr(std::string("044E ") + c.named + " [" + path + "] is refused: [" +
+                              path + "] "));
+        ShellRun const shown = Shell(Bin("wardkeep") + " ShowParms" + port);
+        EXPECT_THAT(shown.out, HasSubstr("\n[TCP]\nTcpTimeout=30\n")) << shown.out;
+        EXPECT_EQ(0, road.Stop()) << road.Output();
+        EXPECT_TRUE(road.Vault().Resume());
     }
 }

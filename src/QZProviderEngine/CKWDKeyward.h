@@ -292,7 +292,8 @@ public:
     // The local copies of the main and the provider's own parameters files
     // and the local overrides file, which a start reads when the Vault is
     // away, pass the rule of the daemon's own files (044E), whether or not
-    // the Vault's copy then comes.
+    // the Vault's copy then comes; a start holds every later parameters
+    // refresh to the same rule (the refresh then reads none of them).
     void CheckParameterCopies(FileChecks& checks, Stringic const& providerUser);
     // The Vault file read as the start loads it (054E when it does not
     // read), and its time-outs at values a call to the Vault can succeed

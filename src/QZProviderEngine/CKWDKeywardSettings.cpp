@@ -503,15 +503,33 @@ void CKWDKeyward::CheckBasicFile(FileChecks& checks) {
     }
 }
 
+namespace {
+
+void RequireTrustedFiles(CKWDKeyward::FileChecks& checks,
+                         std::vector<QZEngineConfigurationManager::LocalFile> const& files) {
+    for (QZEngineConfigurationManager::LocalFile const& file : files)
+        RequireTrusted(checks, file.what, file.path.Cstr(), XTrustedPathKind::kFile);
+}
+
+}  // namespace
+
 void CKWDKeyward::CheckParameterCopies(FileChecks& checks, Stringic const& providerUser) {
     // The copies a start runs on when the Vault is away, and the overrides
     // it folds in: whoever could change one would choose what the daemon
     // trusts. Judged at every start, whether or not the Vault's copy comes.
-    for (QZEngineConfigurationManager::LocalFile const& file :
-         QZEngineConfigurationManager::LocalFiles(
-             Stringic(m_localParmsFolder.Cstr()), Stringic(m_confFolder.Cstr()),
-             MuscleString(m_strMainParmsFileName.Cstr()), providerUser))
-        RequireTrusted(checks, file.what, file.path.Cstr(), XTrustedPathKind::kFile);
+    RequireTrustedFiles(checks,
+                        QZEngineConfigurationManager::LocalFiles(
+                            Stringic(m_localParmsFolder.Cstr()), Stringic(m_confFolder.Cstr()),
+                            MuscleString(m_strMainParmsFileName.Cstr()), providerUser));
+    // Every parameters refresh of the running daemon reads them too: held
+    // to the same rule (after the Vault's copies, where they came, replaced
+    // the local ones).
+    if (!checks.readOnly)
+        QZEngineConfigurationManager::GetInstance()->SetLocalFilesJudge(
+            [](std::vector<QZEngineConfigurationManager::LocalFile> const& files) {
+                FileChecks refresh;
+                RequireTrustedFiles(refresh, files);
+            });
 }
 
 namespace {

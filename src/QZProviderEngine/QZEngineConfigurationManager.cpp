@@ -223,6 +223,19 @@ bool QZEngineConfigurationManager::LoadParameters(bool startUp) {
     }
     SessionHold hold(m_pSupplier, session);
     bool const retrieved = RetrieveParameterFiles(startUp, session);
+    if (!startUp && m_localFilesJudge) {
+        try {
+            m_localFilesJudge(LocalFiles(m_localParmsFolder, m_configurationFolder, m_mainFileName,
+                                         m_providerUserName));
+        } catch (CQZGException const& e) {
+            QZEngineLog(Services::LOG_CATEGORY_CONSOLE | kTrace | kErrors, true, kClass, __FILE__,
+                        __LINE__,
+                        "%s. The parameters refresh reads none of the files: the "
+                        "daemon keeps its parameters",
+                        e.GetMessage().c_str());
+            return false;
+        }
+    }
     bool const merged = LoadValidateAndMerge(session);
     return retrieved && merged;
 }

@@ -38,6 +38,7 @@
 // a loader's exception through (048E) without flushing.
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -102,6 +103,13 @@ public:
                                              Stringic const& configurationFolder,
                                              MuscleString const& mainFileName,
                                              Stringic const& providerUserName);
+
+    // Judges the local files before a parameters refresh reads them: the
+    // daemon sets the rule of its own files here, and a judge that throws
+    // refuses them (the refresh is logged as refused and the running daemon
+    // keeps its parameters). A start judges them itself, before it loads.
+    using LocalFilesJudge = std::function<void(std::vector<LocalFile> const&)>;
+    void SetLocalFilesJudge(LocalFilesJudge judge) { m_localFilesJudge = std::move(judge); }
 
     // The local paths of the three files; the provider's is empty when the
     // provider user name names no file.
@@ -180,5 +188,6 @@ private:
     std::mutex m_loadLock;
     std::mutex m_distributionLock;
     IQZConfSessionSupplier* m_pSupplier = nullptr;
+    LocalFilesJudge m_localFilesJudge;
     std::atomic<bool> m_bFromVault{false};
 };
