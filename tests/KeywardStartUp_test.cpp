@@ -209,7 +209,7 @@ TEST(KeywardStartUp, ALimitTooShortForThePoolsFailsTheStartAndNamesIt) {
     std::string error;
     ASSERT_TRUE(road.Prepare(&error)) << error;
     road.LaunchDaemon({.limits = {{RLIMIT_NOFILE, 64}}});
-    EXPECT_EQ(99, road.Wait());
+    EXPECT_EQ(99, road.Wait()) << road.Output();
     std::string const console = road.Log("KWDConsole.log");
     EXPECT_THAT(console, HasSubstr("052E Failed to initialize"));
     EXPECT_THAT(console, HasSubstr("the open files limit (RLIMIT_NOFILE, ulimit -n) is 64"));
