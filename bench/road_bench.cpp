@@ -1505,11 +1505,17 @@ int main(int argc, char** argv) {
     // What the second search costs a read of a Vault whose records carry no
     // version number (the reads above): the same requests against a Vault
     // whose records carry one, where the fetch's number alone says it is of
-    // the searched version.
+    // the searched version (through a relay too, as the reads above).
     std::vector<double> numberedUs;
     {
         Road numbered(sizes[0], 0, false, std::string(), true);
-        if (!numbered.Prepare(&error) || numbered.Start(&error).port < 0) {
+        if (!numbered.StartVault(&error)) {
+            std::printf("road_bench: %s\n", error.c_str());
+            return 1;
+        }
+        VaultRelay const relay(numbered.Vault().Port());
+        if (relay.Port() == 0 || !numbered.Prepare(&error, relay.Port()) ||
+            numbered.Start(&error).port < 0) {
             std::printf("road_bench: %s\n", error.c_str());
             return 1;
         }
