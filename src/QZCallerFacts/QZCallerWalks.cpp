@@ -262,24 +262,15 @@ Loaded const* Usable(int pidfd, std::string* why) {
     return &loaded;
 }
 
-// This thread's question in the map "asked" (or "sought"), removed when it
-// goes.
+// This thread's question in the map "asked" (or "sought"): its entry is
+// kept for the thread's life and set anew before each walk, which only this
+// thread's links read.
 class Asking {
 public:
-    Asking(int map, void const* question) : m_map(map), m_key(QZKernelWalk::ThreadKey()) {
-        m_asked = QZKernelWalk::Put(m_map, m_key, question);
-    }
-    ~Asking() {
-        if (m_asked)
-            QZKernelWalk::Drop(m_map, m_key);
-    }
-    Asking(Asking const&) = delete;
-    Asking& operator=(Asking const&) = delete;
+    Asking(int map, void const* question) : m_asked(QZKernelWalk::PutForThread(map, question)) {}
     bool Asked() const { return m_asked; }
 
 private:
-    int m_map;
-    uint32_t m_key;
     bool m_asked = false;
 };
 

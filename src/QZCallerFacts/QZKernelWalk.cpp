@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -151,6 +152,25 @@ uint32_t ThreadKey() {
     return key;
 }
 
+bool PutForThread(int map, void const* value, bool once) {
+    // The maps this thread holds an entry in, whose entries go with it.
+    thread_local struct Held {
+        std::vector<int> maps;
+        ~Held() {
+            for (int const map : maps)
+                Drop(map, ThreadKey());
+        }
+    } held;
+    bool const holds = std::find(held.maps.begin(), held.maps.end(), map) != held.maps.end();
+    if (once && holds)
+        return true;
+    if (!Put(map, ThreadKey(), value))
+        return false;
+    if (!holds)
+        held.maps.push_back(map);
+    return true;
+}
+
 void SetMappings(int program, int lastMap) {
     g_last.store(lastMap);
     g_mappings.store(program);
@@ -175,15 +195,9 @@ std::optional<std::vector<Area>> Mappings(int pid, std::string* why) {
         Fail(why, "no walk of the areas is loaded");
         return std::nullopt;
     }
-    Closed const pidfd{static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))};
-    if (pidfd.fd < 0) {
-        Fail(why, Errno("no pidfd of the process"));
-        return std::nullopt;
-    }
-    // The thread's entry, emptied: the first area's path is told.
+    // The thread's entry, made once: the walk empties it at its start.
     told::LastTold const none{};
-    uint32_t const key = ThreadKey();
-    if (!Put(lastMap, key, &none)) {
+    if (!PutForThread(lastMap, &none, true)) {
         Fail(why, Errno("the walk cannot be asked"));
         return std::nullopt;
     }
@@ -200,9 +214,21 @@ std::optional<std::vector<Area>> Mappings(int pid, std::string* why) {
                 std::string().swap(bytes);
         }
     } const trim;
-    bool const read = Read(program, pidfd.fd, bytes, kLimit, why);
-    Drop(lastMap, key);
-    if (!read)
+    // The iterator over the process the pid names now, as a pidfd opened
+    // from it would be: a link is made for one process and the kernel moves
+    // none to another, so the link and its iterator are made at each walk.
+    if (pid <= 0) {
+        Fail(why, "no process");
+        return std::nullopt;
+    }
+    bpf_iter_link_info info{};
+    info.task.pid = static_cast<uint32_t>(pid);
+    Closed const linked{Link(program, info)};
+    if (linked.fd < 0) {
+        Fail(why, Errno("no walk of the process"));
+        return std::nullopt;
+    }
+    if (!ReadLink(linked.fd, bytes, kLimit, why))
         return std::nullopt;
     std::vector<Area> areas;
     areas.reserve(bytes.size() / 96);

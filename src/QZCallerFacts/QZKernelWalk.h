@@ -44,6 +44,10 @@ bool ReadLink(int link, std::string& bytes, size_t limit, std::string* why);
 // to `value`, and taken away; false when the kernel refused.
 bool Put(int map, uint32_t key, void const* value);
 void Drop(int map, uint32_t key);
+// This thread's entry in `map` set to `value` (with `once`, only where this
+// thread has set none in it yet) and kept for the thread's life: taken away
+// when the thread ends. False when the kernel refused.
+bool PutForThread(int map, void const* value, bool once = false);
 // This thread's id, the key of its entries.
 uint32_t ThreadKey();
 

@@ -44,6 +44,7 @@ struct seq_file;
 
 struct bpf_iter_meta {
     struct seq_file* seq;
+    __u64 seq_num;
 } PRESERVE;
 
 struct super_block {
@@ -662,6 +663,12 @@ int mappings(struct bpf_iter__task_vma* ctx) {
     struct seq_file* seq = ctx->meta->seq;
     struct task_struct* task = ctx->task;
     struct vm_area_struct* vma = ctx->vma;
+    // The reading thread's entry outlives its walks: at a walk's first call
+    // nothing of it is told yet.
+    __u32 const reader = (__u32)bpf_get_current_pid_tgid();
+    struct LastTold* last = bpf_map_lookup_elem(&told_last, &reader);
+    if (last != 0 && ctx->meta->seq_num == 0)
+        __builtin_memset(last, 0, sizeof *last);
     if (task == 0 || vma == 0) {
         // The iterator's stop with nothing left: the end of the walk.
         End(seq, kWhole);
@@ -701,8 +708,6 @@ int mappings(struct bpf_iter__task_vma* ctx) {
     struct dentry* dentry = file->f_path.dentry;
     // The path of the file the area before was of (the same dentry on the
     // same mount, and the same inode) is not told again (kSamePath).
-    __u32 const reader = (__u32)bpf_get_current_pid_tgid();
-    struct LastTold* last = bpf_map_lookup_elem(&told_last, &reader);
     if (last != 0 && last->dentry == (__u64)dentry && last->mnt == (__u64)mnt &&
         last->inode == (__u64)inode && dentry != 0) {
         out->flags |= kSamePath;

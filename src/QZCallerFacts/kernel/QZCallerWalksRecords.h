@@ -106,8 +106,9 @@ QZ_WALK_ASSERT(sizeof(struct Area) == 72, "an area is laid out alike on both sid
 
 // The file whose path the reading thread's walk of the areas told last:
 // the value of its entry in the map "told_last", by its thread id, which
-// must be there, emptied, before the walk (without it every area's path is
-// told). The kernel's addresses of the file's dentry, mount and inode.
+// must be there before the walk (without it every area's path is told); the
+// walk empties it at its first call, so that it is kept across walks. The kernel's addresses of the
+// file's dentry, mount and inode.
 struct LastTold {
     __u64 dentry;
     __u64 mnt;

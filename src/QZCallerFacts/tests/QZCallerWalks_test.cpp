@@ -5,6 +5,7 @@
 #include "QZCallerFacts/QZCallerWalks.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -282,6 +283,39 @@ TEST(QZCallerWalks, TheWalkOfTheAreasGivesWhatTheMapsTextShows) {
     if (mounted)
         ::umount((folder / "mounted").c_str());
     std::filesystem::remove_all(folder);
+}
+
+// The walk of the areas keeps what it told last across walks on one
+// thread: a walk that begins at the file the walk before ended at tells
+// that file's path again, and is taken whole, as the maps text shows it.
+TEST(QZCallerWalks, AWalkOfTheAreasBeginsAfreshAtTheFileTheWalkBeforeEndedAt) {
+    NEEDS_THE_KERNELS_WALKS(true);
+    std::vector<CQZGOSOProcess::FileMapping> const before =
+        CQZGOSOProcess::GetFileMappings(::getpid());
+    ASSERT_FALSE(before.empty());
+    // The last file this process maps, mapped once more below all the others.
+    int const fd = ::open(before.back().path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_LE(0, fd) << before.back().path;
+    void* const low = ::mmap(reinterpret_cast<void*>(0x10000000), 4096, PROT_READ,
+                             MAP_PRIVATE | MAP_FIXED_NOREPLACE, fd, 0);
+    ::close(fd);
+    ASSERT_NE(MAP_FAILED, low);
+    std::vector<CQZGOSOProcess::FileMapping> const text =
+        CQZGOSOProcess::GetFileMappings(::getpid());
+    ASSERT_EQ(before.back().inode, text.front().inode);
+    ASSERT_EQ(before.back().inode, text.back().inode);
+    for (int walk = 0; walk < 3; ++walk) {
+        SCOPED_TRACE(walk);
+        std::string why;
+        auto const areas = QZKernelWalk::Mappings(::getpid(), &why);
+        ASSERT_TRUE(areas) << why;
+        ASSERT_EQ(text.size(), areas->size());
+        for (size_t i = 0; i < text.size(); ++i) {
+            EXPECT_EQ(text[i].start, (*areas)[i].mapping.start);
+            EXPECT_EQ(text[i].path, (*areas)[i].mapping.path);
+        }
+    }
+    ::munmap(low, 4096);
 }
 
 }  // namespace
