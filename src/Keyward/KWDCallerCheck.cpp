@@ -740,10 +740,12 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, KWDRequirementKind con
 
 MuscleString GetProcessExecutableHash(CKWDProcessImage& image) {
     // The image the process runs, opened once: its hash is that of this
-    // file, the one its path names here, even when the path is given
-    // another file later.
+    // file, whatever its path names now or later. The path is only the name
+    // the hash is shown by: the kernel's name of the image, read after it was
+    // opened (a path requirement checks that name at its own use; the hash
+    // rests on no path).
     CKWDOpenedFile const& file = image.File();
-    MuscleString const path = image.Path();
+    MuscleString const path = image.Link();
     if (!file.IsOpen())
         KWD_AUTH_RAISE(CKWDKeywardFailedToFindHash, kStatic, -1,
                        "The image of process [%d] cannot be opened or changed while it was read",

@@ -202,10 +202,12 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
 CKWDAuthElement* InvestigateProcess(Stringic const& type, KWDRequirementKind const& kind,
                                     CKWDAuthDescriptors* descriptors, int levels, bool isScript);
 
-// The hash of the process's image, the file `image` opened;
-// CommonUtilsFailedToFindExePath when its path does not count
-// (CKWDProcessImage::Path), CKWDKeywardFailedToFindHash when the image
-// could not be opened or is not the file its path was read for.
+// The hash of the process's image, the file `image` opened, whatever its
+// path names (the kernel's name of it is read to show it by, and checked
+// only by a path requirement: CKWDProcessImage::Link);
+// CommonUtilsFailedToFindExePath when that name cannot be read,
+// CKWDKeywardFailedToFindHash when the image could not be opened or is not
+// the file its path was read for.
 MuscleString GetProcessExecutableHash(CKWDProcessImage& image);
 // The hash of the script the process runs (the file on the shell's
 // script descriptor); empty when it runs none that counts.

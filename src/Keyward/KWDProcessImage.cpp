@@ -54,6 +54,13 @@ MuscleString CKWDProcessImage::Path() {
         CQZGOSOProcess::ConfirmProcessFilename(m_path, m_image);
         return m_path;
     }
+    if (m_known && m_link.Length() > 0) {
+        // The name read after the image was taken (Link): the file at it
+        // must be that image now.
+        CQZGOSOProcess::ConfirmProcessFilename(m_link, m_image);
+        m_path = m_link;
+        return m_path;
+    }
     if (m_known) {
         m_path = CQZGOSOProcess::GetProcessFilename(m_pid, m_image);
         return m_path;
@@ -64,6 +71,19 @@ MuscleString CKWDProcessImage::Path() {
     m_known = true;
     m_path = path;
     return m_path;
+}
+
+MuscleString CKWDProcessImage::Link() {
+    if (m_path.Length() > 0)
+        return m_path;
+    if (m_link.Length() == 0) {
+        MuscleString const link = CQZGOSOProcess::ReadProcessFilename(m_pid);
+        // Only a name read once the image was taken is confirmed by Path().
+        if (!m_known)
+            return link;
+        m_link = link;
+    }
+    return m_link;
 }
 
 MuscleString CKWDProcessImage::PathAsRead() {

@@ -75,6 +75,11 @@ public:
     // show, as the audit's: the checks are the requirements'); Path() where
     // it has not been read yet.
     MuscleString PathAsRead();
+    // The kernel's path of the image as the process's entry names it, read
+    // once (after the image was taken, where it was) and not checked here: a
+    // name to show. Path() checks this name when it comes later. Failures are
+    // CQZGOSOProcess::ReadProcessFilename's.
+    MuscleString Link();
 
 private:
     int m_pid;
@@ -82,4 +87,5 @@ private:
     bool m_known = false;                  // whether m_image was taken
     struct stat m_image {};
     MuscleString m_path;  // empty until read
+    MuscleString m_link;  // empty until Link() read it
 };

@@ -594,6 +594,12 @@ MuscleString CQZGOSOProcess::GetProcessFilename(int pid, struct stat const& imag
     // The image first (the caller took it), then its name: an exec in
     // between gives a name whose file is not the image taken, which is
     // refused below.
+    MuscleString const path = ReadProcessFilename(pid);
+    ConfirmProcessFilename(path, image);
+    return path;
+}
+
+MuscleString CQZGOSOProcess::ReadProcessFilename(int pid) {
     // The kernel names the image by its own path, which holds no link and no
     // "." or "..". An image deleted since it started is named "<path>
     // (deleted)", which names no file or another one.
@@ -606,9 +612,7 @@ MuscleString CQZGOSOProcess::GetProcessFilename(int pid, struct stat const& imag
     if (err != 0)
         OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU087E",
                   "Failed to get module name.", err);
-    MuscleString const path(target.c_str());
-    ConfirmProcessFilename(path, image);
-    return path;
+    return MuscleString(target.c_str());
 }
 
 void CQZGOSOProcess::ConfirmProcessFilename(MuscleString const& path, struct stat const& image) {

@@ -124,6 +124,12 @@ public:
     // said of /proc/<pid>/exe (the file opened through it, for one who goes
     // on to read that file); the name is read after it.
     static MuscleString GetProcessFilename(int pid, struct stat const& image);
+    // The kernel's path of the process's executable as /proc/<pid>/exe
+    // names it now, not checked against any file here (a name to show, or to
+    // be confirmed later with ConfirmProcessFilename against the image taken
+    // before it was read): GetProcessFilename's failures for a vanished
+    // process or a name that is no absolute path.
+    static MuscleString ReadProcessFilename(int pid);
     // Whether the file at `path` (a name GetProcessFilename gave) is still
     // `image`: GetProcessFilename's failures for a path not found here or
     // found as another file.

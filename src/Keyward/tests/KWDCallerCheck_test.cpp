@@ -166,9 +166,10 @@ TEST_F(KWDCallerCheck, AKindIsItsRowInAnyCaseAndAnyOtherNameAPlainTextNothingSho
 }
 
 // One request reads its caller's image once, for the hash and the path
-// alike; each check still finds that file at the path it names, so a file
-// put at the path between the two checks refuses the later one, in either
-// order.
+// alike; the path's check still finds that file at the path it names, so a
+// file put at the path after the hash refuses the path, and a hash after the
+// path is still the image's (the file the process runs), not the new file's:
+// the hash rests on no path.
 TEST_F(KWDCallerCheck, AnImageReplacedAtItsPathBetweenTheHashAndThePathIsRefused) {
     std::string const image = RealPath(m_folder.Path().c_str()) + "/app";
     std::filesystem::copy_file("/usr/bin/cat", image);
@@ -207,8 +208,13 @@ TEST_F(KWDCallerCheck, AnImageReplacedAtItsPathBetweenTheHashAndThePathIsRefused
         std::filesystem::copy_file("/usr/bin/true", other);
         ::chmod(other.c_str(), 0755);
         ASSERT_EQ(0, std::rename(other.c_str(), image.c_str()));
-        std::string const refused = Raised([&] { investigate(c.second, descriptors); });
-        EXPECT_NE(std::string::npos, refused.find("is not the image the process runs")) << refused;
+        if (c.second == std::string("pathauth")) {
+            std::string const refused = Raised([&] { investigate(c.second, descriptors); });
+            EXPECT_NE(std::string::npos, refused.find("is not the image the process runs"))
+                << refused;
+        } else {
+            EXPECT_EQ(hash, investigate(c.second, descriptors));
+        }
         // The original back at the path for the next case.
         std::filesystem::remove(image);
         std::filesystem::copy_file("/usr/bin/cat", image);
