@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -204,11 +205,36 @@ TEST(KeywardStartUp, ADamagedDownloadNeverReplacesTheLocalCopy) {
 // does not start: 052E names the limit that is short, before any 035I, and
 // the start ends with 99 (it used to log 035I, fail in its run and end with
 // 0, serving nothing).
+//
+// Out of descriptors, the undefined-behaviour sanitizer misjudges the
+// daemon: before it reads an object's type through its virtual table, it
+// asks whether that memory can be read by writing it to a pipe, and with no
+// descriptor left for the pipe it takes the memory for unreadable and stops
+// the daemon at the next virtual call it has not yet checked ("invalid
+// vptr", "memory cannot be printed"; about 1 start in 20 under load). That
+// is the sanitizer's own want of a descriptor, so the type checks of this
+// daemon alone are suppressed; the address sanitizer still watches it.
 TEST(KeywardStartUp, ALimitTooShortForThePoolsFailsTheStartAndNamesIt) {
     Road road(-1);
     std::string error;
     ASSERT_TRUE(road.Prepare(&error)) << error;
+    std::string const suppressions =
+        std::filesystem::path(road.Conf()).parent_path() / "type-checks.supp";
+    {
+        std::ofstream file(suppressions);
+        file << "vptr:*\n";
+        ASSERT_TRUE(file.good()) << suppressions;
+    }
+    char const* const before = ::getenv("UBSAN_OPTIONS");
+    std::string const saved = before != nullptr ? before : "";
+    std::string const options =
+        (saved.empty() ? std::string() : saved + ":") + "suppressions=" + suppressions;
+    ::setenv("UBSAN_OPTIONS", options.c_str(), 1);
     road.LaunchDaemon({.limits = {{RLIMIT_NOFILE, 64}}});
+    if (before != nullptr)
+        ::setenv("UBSAN_OPTIONS", saved.c_str(), 1);
+    else
+        ::unsetenv("UBSAN_OPTIONS");
     EXPECT_EQ(99, road.Wait()) << road.Output();
     std::string const console = road.Log("KWDConsole.log");
     EXPECT_THAT(console, HasSubstr("052E Failed to initialize"));
