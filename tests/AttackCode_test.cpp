@@ -413,16 +413,17 @@ TEST_F(AttackCode, AUsersOwnModulesPassWhereTheApplicationRequiresThatUser) {
 // folder of its own (the application requires that user, so it passes, and
 // is kept), then changes what the verdict stood on and asks again, each
 // time as a process of its own: the module made writable by others, its
-// folder made so, the module replaced at its path by one others may write,
+// folder made so, the folder above that made so, its folder replaced by one
+// others may write, the module replaced at its path by one others may write,
 // and the same module asked for an application that does not require that
 // user (the owners that pass are others). Each is refused with its reason;
 // restored, the module is served again.
 TEST_F(AttackCode, AKeptVerdictOfAMappedFileOutlivesNoChangeOfWhatItWasJudgedOn) {
     std::string const home = m_stage.Folder("kept");
-    (void)!::chown(home.c_str(), kNobody, kNobody);
-    std::string const module = m_stage.Copy(Bin("spy.so"), "kept/native.so", 0644);
+    std::string const folder = m_stage.Folder("kept/lib");
+    std::string const module = m_stage.Copy(Bin("spy.so"), "kept/lib/native.so", 0644);
     std::string const ask = m_stage.Copy(kAskPy, "kept/ask.py", 0644);
-    for (std::string const& file : {module, ask})
+    for (std::string const& file : {home, folder, module, ask})
         (void)!::chown(file.c_str(), kNobody, kNobody);
     Outcome const venv =
         RunAs(kNobody, {"/usr/bin/python3", "-m", "venv", "--without-pip", home + "/venv"});
@@ -463,9 +464,21 @@ TEST_F(AttackCode, AKeptVerdictOfAMappedFileOutlivesNoChangeOfWhatItWasJudgedOn)
          "AppNobody",
          {"/bin/chmod", "0644", module}},
         {"its folder made writable by others",
+         {"/bin/chmod", "0777", folder},
+         "AppNobody",
+         {"/bin/chmod", "0755", folder}},
+        {"the folder above its folder made writable by others",
          {"/bin/chmod", "0777", home},
          "AppNobody",
          {"/bin/chmod", "0755", home}},
+        {"its folder replaced by one others may write",
+         {"/bin/sh", "-c",
+          "mv " + folder + " " + folder + ".old && mkdir -m 0777 " + folder + " && mv " + folder +
+              ".old/native.so " + module},
+         "AppNobody",
+         {"/bin/sh", "-c",
+          "mv " + module + " " + folder + ".old/ && rmdir " + folder + " && mv " + folder +
+              ".old " + folder}},
         {"the module replaced by one others may write",
          {"/bin/sh", "-c",
           "cp " + module + " " + module + ".new && chmod 0666 " + module + ".new && mv " + module +

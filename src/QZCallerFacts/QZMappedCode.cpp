@@ -5,14 +5,17 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
@@ -55,49 +58,6 @@ std::string NotOnlyTheirs(struct stat const& status, Owners const& owners, bool 
     return std::string();
 }
 
-// The folders of the files one look has judged, each with its verdict
-// (XIsTrustedPath; empty: it passed) and what lstat finds at its path (for
-// a verdict kept across looks, KeptVerdicts): a process maps most of its
-// libraries from a few folders, which are walked once a look.
-class FolderVerdicts {
-public:
-    struct Folder {
-        std::string verdict;
-        bool found = false;  // `status`: a folder found at the path now
-        struct stat status {};
-    };
-    explicit FolderVerdicts(Owners const& owners) : m_owners(owners) {}
-    Folder const& Of(std::string_view folderText) {
-        if (auto const judged = m_verdicts.find(folderText); judged != m_verdicts.end())
-            return judged->second;
-        std::string const folder(folderText);
-        Folder judged;
-        judged.found =
-            ::lstat(folder.c_str(), &judged.status) == 0 && S_ISDIR(judged.status.st_mode);
-        // A folder passes for the image's owner beside root, or for the
-        // process's own user beside root; the first reason is kept.
-        std::string other;
-        if (XIsTrustedPath(folder, XTrustedPathKind::kFolder, m_owners.image, nullptr,
-                           &judged.verdict) ||
-            (m_owners.own && *m_owners.own != m_owners.image &&
-             XIsTrustedPath(folder, XTrustedPathKind::kFolder, *m_owners.own, nullptr, &other)))
-            judged.verdict.clear();
-        return m_verdicts.emplace(folder, std::move(judged)).first->second;
-    }
-
-private:
-    // Looked up by the folder's part of a path, without a copy of it.
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const {
-            return std::hash<std::string_view>()(text);
-        }
-    };
-    Owners m_owners;
-    // A table: a caller may map files of thousands of folders.
-    std::unordered_map<std::string, Folder, Hash, std::equal_to<>> m_verdicts;
-};
-
 // The file systems whose inodes' change times tell every change of what a
 // verdict reads (the owner, the mode, the entries of a folder), and whose
 // files no server of a user's answers for: where a verdict may be kept.
@@ -124,7 +84,7 @@ bool KeepsVerdicts(uint64_t magic) {
 // found it then (its device, inode and change time: a change of its entries
 // changes that time), the mount table's generation and the owners whose
 // files pass (the image's, the process's own user; root's always). The
-// folders from "/" down are judged again at every look (FolderVerdicts),
+// folders from "/" down are examined again at every look (FolderVerdicts),
 // and the file's facts are the kernel's of the file mapped now (the walk
 // of the areas), so a verdict holds while every fact it was judged on does.
 struct KeptKey {
@@ -160,6 +120,8 @@ struct KeptKeyHash {
 // Verdicts kept across looks, in this process (a reader process keeps its
 // own): at most kKept, all dropped when full, and all when the clock has
 // gone back past the last one kept.
+using Change = std::pair<int64_t, uint32_t>;  // a change time: seconds, nanoseconds
+template <class Key, class KeyHash>
 class KeptVerdicts {
 public:
     static constexpr size_t kKept = 16384;
@@ -168,7 +130,7 @@ public:
     // change made in the same tick the same time.
     std::atomic<int> settledSeconds{2};
 
-    bool Holds(KeptKey const& key) {
+    bool Holds(Key const& key) {
         std::lock_guard<std::mutex> hold(m_lock);
         DropIfTheClockWentBack();
         bool const held = m_kept.count(key) != 0;
@@ -176,12 +138,13 @@ public:
             (held ? m_used : m_missed) += 1;
         return held;
     }
-    void Keep(KeptKey const& key) {
+    // `key` kept, unless one of the `changes` it was judged on is too new.
+    void Keep(Key const& key, std::vector<Change> const& changes) {
         auto const now = std::chrono::system_clock::now();
         auto const before = now - std::chrono::seconds(settledSeconds.load());
-        if (Stamp(key.changedSec, key.changedNsec) > before ||
-            Stamp(key.folderChangedSec, key.folderChangedNsec) > before)
-            return;
+        for (Change const& change : changes)
+            if (Stamp(change.first, change.second) > before)
+                return;
         std::lock_guard<std::mutex> hold(m_lock);
         DropIfTheClockWentBack();
         if (m_kept.size() >= kKept)
@@ -215,14 +178,14 @@ private:
         }
     }
     std::mutex m_lock;
-    std::unordered_set<KeptKey, KeptKeyHash> m_kept;
+    std::unordered_set<Key, KeyHash> m_kept;
     std::chrono::system_clock::time_point m_newest{};
     size_t m_used = 0, m_missed = 0;
     std::string m_watched;  // counted alone when not empty
 };
 
-KeptVerdicts& Kept() {
-    static KeptVerdicts kept;
+KeptVerdicts<KeptKey, KeptKeyHash>& Kept() {
+    static KeptVerdicts<KeptKey, KeptKeyHash> kept;
     return kept;
 }
 
@@ -231,6 +194,149 @@ KeptVerdicts& Kept() {
 struct KeepingLook {
     bool keeps = false;
     uint64_t mounts = 0;
+};
+
+// The facts of a folder on the way to a folder judged, as lstat found it:
+// its device, inode, change time, mode and owner.
+struct FolderFacts {
+    uint64_t device = 0, inode = 0;
+    int64_t changedSec = 0;
+    uint32_t changedNsec = 0;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    bool operator==(FolderFacts const&) const = default;
+};
+
+// What a folder's verdict, passed, was judged on: its path, the facts of
+// each folder from "/" down to it (a rename, a replacement or a change of
+// any of them changes its own), the mount table's generation and the
+// owners whose folders pass.
+struct FolderKey {
+    std::string path;
+    std::vector<FolderFacts> way;
+    uint64_t mounts = 0;
+    uid_t image = 0;
+    bool hasOwn = false;
+    uid_t own = 0;
+    bool operator==(FolderKey const&) const = default;
+};
+struct FolderKeyHash {
+    size_t operator()(FolderKey const& key) const {
+        uint64_t mixed = std::hash<std::string>()(key.path);
+        auto const mix = [&mixed](uint64_t part) {
+            mixed = (mixed ^ part) * 0x100000001B3ULL + (mixed >> 29);
+        };
+        for (FolderFacts const& facts : key.way)
+            for (uint64_t part :
+                 {facts.device, facts.inode, static_cast<uint64_t>(facts.changedSec),
+                  uint64_t{facts.changedNsec}, uint64_t{facts.mode}, uint64_t{facts.owner}})
+                mix(part);
+        for (uint64_t part :
+             {key.mounts, uint64_t{key.image}, uint64_t{key.hasOwn}, uint64_t{key.own}})
+            mix(part);
+        return static_cast<size_t>(mixed);
+    }
+};
+
+KeptVerdicts<FolderKey, FolderKeyHash>& KeptFolders() {
+    static KeptVerdicts<FolderKey, FolderKeyHash> kept;
+    return kept;
+}
+
+// The folders of the files one look has judged, each with its verdict
+// (XIsTrustedPath; empty: it passed) and what lstat finds at its path (for
+// a verdict kept across looks, KeptVerdicts): a process maps most of its
+// libraries from a few folders, which are walked once a look. Each folder
+// on the way is examined once a look; where every one of them is a folder
+// (no link on the way) a folder's passing verdict is kept across looks on
+// their facts (FolderKey), taken before it is judged.
+class FolderVerdicts {
+public:
+    struct Folder {
+        std::string verdict;
+        bool found = false;  // `status`: a folder found at the path now
+        struct stat status {};
+    };
+    FolderVerdicts(Owners const& owners, KeepingLook const& look)
+        : m_owners(owners), m_look(look) {}
+    Folder const& Of(std::string_view folderText) {
+        if (auto const judged = m_verdicts.find(folderText); judged != m_verdicts.end())
+            return judged->second;
+        std::string const folder(folderText);
+        std::optional<FolderKey> const key = KeyOf(folder);
+        Folder judged;
+        if (struct stat const* status = Examined(folder)) {
+            judged.status = *status;
+            judged.found = S_ISDIR(status->st_mode);
+        }
+        if (key && KeptFolders().Holds(*key))
+            return m_verdicts.emplace(folder, std::move(judged)).first->second;
+        // A folder passes for the image's owner beside root, or for the
+        // process's own user beside root; the first reason is kept.
+        std::string other;
+        if (XIsTrustedPath(folder, XTrustedPathKind::kFolder, m_owners.image, nullptr,
+                           &judged.verdict) ||
+            (m_owners.own && *m_owners.own != m_owners.image &&
+             XIsTrustedPath(folder, XTrustedPathKind::kFolder, *m_owners.own, nullptr, &other)))
+            judged.verdict.clear();
+        if (key && judged.verdict.empty()) {
+            std::vector<Change> changes;
+            for (FolderFacts const& facts : key->way)
+                changes.push_back({facts.changedSec, facts.changedNsec});
+            KeptFolders().Keep(*key, changes);
+        }
+        return m_verdicts.emplace(folder, std::move(judged)).first->second;
+    }
+
+private:
+    // What lstat finds at `path` this look, asked once; null where nothing
+    // can be examined there.
+    struct stat const* Examined(std::string const& path) {
+        auto [at, first] = m_examined.try_emplace(path);
+        if (first) {
+            struct stat status {};
+            if (::lstat(path.c_str(), &status) == 0)
+                at->second = status;
+        }
+        return at->second ? &*at->second : nullptr;
+    }
+    // The key of the folder `folder` as this look finds each folder on its
+    // way, or none where the look keeps nothing or one of them is no folder.
+    std::optional<FolderKey> KeyOf(std::string const& folder) {
+        if (!m_look.keeps || folder.empty() || folder[0] != '/')
+            return std::nullopt;
+        FolderKey key;
+        key.path = folder;
+        key.mounts = m_look.mounts;
+        key.image = m_owners.image;
+        key.hasOwn = m_owners.own.has_value();
+        key.own = m_owners.own.value_or(0);
+        for (size_t end = 1;; ++end) {
+            end = std::min(folder.find('/', end), folder.size());
+            std::string const element = end == 1 ? std::string("/") : folder.substr(0, end);
+            struct stat const* status = Examined(element);
+            if (status == nullptr || !S_ISDIR(status->st_mode))
+                return std::nullopt;
+            key.way.push_back(
+                {static_cast<uint64_t>(status->st_dev), static_cast<uint64_t>(status->st_ino),
+                 static_cast<int64_t>(status->st_ctim.tv_sec),
+                 static_cast<uint32_t>(status->st_ctim.tv_nsec), status->st_mode, status->st_uid});
+            if (end >= folder.size())
+                return key;
+        }
+    }
+    // Looked up by the folder's part of a path, without a copy of it.
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>()(text);
+        }
+    };
+    Owners m_owners;
+    KeepingLook m_look;
+    // A table: a caller may map files of thousands of folders.
+    std::unordered_map<std::string, Folder, Hash, std::equal_to<>> m_verdicts;
+    std::unordered_map<std::string, std::optional<struct stat>> m_examined;
 };
 
 // The key of a file judged at its path: the walk's `area` of it, the
@@ -314,7 +420,10 @@ bool MappedFilePasses(int pid, Mapping const& mapping, QZKernelWalk::Area const*
                 here.st_ctim.tv_sec == area->changedSec &&
                 static_cast<uint32_t>(here.st_ctim.tv_nsec) == area->changedNsec &&
                 here.st_mode == area->mode && here.st_uid == area->owner)
-                Kept().Keep(KeyOf(*area, folder, look, owners));
+                Kept().Keep(KeyOf(*area, folder, look, owners),
+                            {{area->changedSec, area->changedNsec},
+                             {static_cast<int64_t>(folder.status.st_ctim.tv_sec),
+                              static_cast<uint32_t>(folder.status.st_ctim.tv_nsec)}});
             return true;
         }
         reason = "which others than root and the image's owner may change: " +
@@ -441,7 +550,7 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
     if (owners.image == kXNobody)
         return "the owner of the image of process " + std::to_string(pid) +
                " cannot be counted: " + why;
-    FolderVerdicts folders(owners);
+    FolderVerdicts folders(owners, look);
     // Each file once: a library maps its code in one area or a few, and its
     // other parts beside them.
     for (MappedFileOf const& file : FilesOf(mappings)) {
@@ -477,17 +586,25 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
 }
 
 QZMappedVerdicts QZMappedVerdictsForTest() {
-    return Kept().Counts();
+    QZMappedVerdicts counts = Kept().Counts();
+    counts.foldersUsed = KeptFolders().Counts().used;
+    return counts;
 }
 
 void QZForgetMappedVerdictsForTest() {
     Kept().Clear();
+    KeptFolders().Clear();
 }
 
 void QZSetMappedVerdictsSettleForTest(int seconds) {
     Kept().settledSeconds.store(seconds);
+    KeptFolders().settledSeconds.store(seconds);
 }
 
 void QZWatchMappedVerdictsForTest(std::string path) {
+    size_t const slash = path.rfind('/');
+    KeptFolders().Watch(slash == std::string::npos ? std::string()
+                        : slash == 0               ? std::string("/")
+                                                   : path.substr(0, slash));
     Kept().Watch(std::move(path));
 }

@@ -40,11 +40,16 @@
 // inode and change time of the folder the path names it in (as lstat finds
 // it at each look: a change of its entries changes that time), the mount
 // table's generation (XMountTableGeneration), and the owners whose files
-// pass (root, the image's owner, the process's own user); the folders from
-// "/" down are judged again at every look. A file or folder changed less
+// pass (root, the image's owner, the process's own user). A folder's passing
+// verdict is kept the same way, on the device, inode, change time, mode and
+// owner of each folder from "/" down to it (each examined by lstat once a
+// look: a rename, a replacement or a change of any of them is a new key),
+// the mount table's generation and the owners that pass; not where a link
+// is on the way. A file or folder changed less
 // than two seconds before it is judged is not kept (a coarse clock may give
 // a later change the same time), nor is anything once the clock went back.
-// A kept verdict spares the stat of the file and nothing else.
+// A kept file verdict spares the stat of the file, a kept folder verdict the
+// rule's second walk of the folders on the way, and nothing else.
 //
 // A look at one moment: code copied into anonymous memory, a JIT's memory,
 // code that unmapped itself before the look, an object whose file was
@@ -73,10 +78,12 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser = std::nul
 // this process so far; and all of them dropped. Test hooks.
 struct QZMappedVerdicts {
     size_t kept = 0, used = 0, missed = 0;
+    size_t foldersUsed = 0;  // the looks at a folder that found its verdict kept
 };
 QZMappedVerdicts QZMappedVerdictsForTest();
 void QZForgetMappedVerdictsForTest();
-// Only the looks at the file of `path` counted (empty: every file's).
+// Only the looks at the file of `path`, and at its folder, counted (empty:
+// every file's and folder's).
 void QZWatchMappedVerdictsForTest(std::string path);
 // How long before a look a file or folder must have last changed for its
 // verdict to be kept (two seconds unless a test sets it).

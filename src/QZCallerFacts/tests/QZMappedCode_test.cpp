@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -221,6 +223,96 @@ TEST(QZMappedCode, AKeptVerdictHoldsOnlyWhileEveryFactItWasJudgedOnDoes) {
     Look const otherImage = LookAt(byOther->pid);
     EXPECT_EQ("", otherImage.verdict);
     EXPECT_EQ(0, otherImage.used) << "a verdict kept for another image's owner";
+    QZSetMappedVerdictsSettleForTest(2);
+    QZWatchMappedVerdictsForTest("");
+}
+
+// A folder's verdict kept holds only while every folder on its way is as
+// it was: after a look that found it kept, a folder on the way made
+// writable by all by its owner (another OS user's process), given to
+// another user, replaced by one all may write (the folder below moved into
+// it, so the path is the same), or the folder above them all made writable
+// by all, and the next look refuses the file, finding no verdict kept.
+TEST(QZMappedCode, AKeptFolderVerdictHoldsOnlyWhileEveryFolderOnTheWayIsAsItWas) {
+    NEEDS_THE_KERNELS_WALKS(true);
+    QZSetMappedVerdictsSettleForTest(0);
+    QZForgetMappedVerdictsForTest();
+    KeptVerdictFixture fixture;
+    // top (root's) / mid (the user's, who is the process's own) / inner
+    // (root's) / lib.so (root's).
+    constexpr uid_t kUser = 12345;
+    std::string const top = fixture.Folder();
+    std::string const mid = top + "/mid", inner = mid + "/inner", library = inner + "/lib.so";
+    ASSERT_EQ(0, ::mkdir(mid.c_str(), 0755));
+    ASSERT_EQ(0, ::chown(mid.c_str(), kUser, kUser));
+    ASSERT_EQ(0, ::mkdir(inner.c_str(), 0755));
+    KeptVerdictFixture::Copy(fixture.Library(), library, 0644);
+    QZWatchMappedVerdictsForTest(library);
+    auto const mapper = KeptVerdictFixture::Map(fixture.Loader(), library);
+    ASSERT_GE(mapper->pid, 0);
+    int const pid = mapper->pid;
+    // What a process of the user's does, as that user.
+    auto const asUser = [](std::function<bool()> const& act) {
+        pid_t const child = ::fork();
+        if (child == 0) {
+            bool const done = ::setgroups(0, nullptr) == 0 &&
+                              ::setresgid(kUser, kUser, kUser) == 0 &&
+                              ::setresuid(kUser, kUser, kUser) == 0 && act();
+            ::_exit(done ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    auto const folderKept = [&] {
+        for (int tries = 0; tries < 20; ++tries) {
+            QZMappedVerdicts const before = QZMappedVerdictsForTest();
+            bool const passed = QZForeignMappedCode(pid, kUser).empty();
+            if (passed && QZMappedVerdictsForTest().foldersUsed > before.foldersUsed)
+                return true;
+        }
+        return false;
+    };
+    std::string const old = top + "/mid.old";
+    struct Case {
+        char const* what;
+        std::function<bool()> change, restore;
+        std::string refusal;  // the folder named where the look refuses
+    };
+    std::string const midRefused = "may change: [" + mid + "]";
+    Case const cases[] = {
+        {"a folder on the way made writable by all by its owner",
+         [&] { return asUser([&] { return ::chmod(mid.c_str(), 0777) == 0; }); },
+         [&] { return asUser([&] { return ::chmod(mid.c_str(), 0755) == 0; }); }, midRefused},
+        {"a folder on the way given to another user",
+         [&] { return ::chown(mid.c_str(), 54321, 54321) == 0; },
+         [&] { return ::chown(mid.c_str(), kUser, kUser) == 0; }, midRefused},
+        {"a folder on the way replaced by one all may write",
+         [&] {
+             return ::rename(mid.c_str(), old.c_str()) == 0 && ::mkdir(mid.c_str(), 0755) == 0 &&
+                    ::chmod(mid.c_str(), 0777) == 0 &&
+                    ::rename((old + "/inner").c_str(), inner.c_str()) == 0;
+         },
+         [&] {
+             return ::rename(inner.c_str(), (old + "/inner").c_str()) == 0 &&
+                    ::rmdir(mid.c_str()) == 0 && ::rename(old.c_str(), mid.c_str()) == 0;
+         },
+         midRefused},
+        {"the folder above them made writable by all",
+         [&] { return ::chmod(top.c_str(), 0777) == 0; },
+         [&] { return ::chmod(top.c_str(), 0755) == 0; },
+         "may change: [" + top + "] is writable by other users"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(folderKept()) << "the folder's verdict, kept before the change";
+        ASSERT_TRUE(c.change());
+        QZMappedVerdicts const before = QZMappedVerdictsForTest();
+        std::string const verdict = QZForeignMappedCode(pid, kUser);
+        EXPECT_NE(std::string::npos, verdict.find(c.refusal)) << verdict;
+        EXPECT_EQ(before.foldersUsed, QZMappedVerdictsForTest().foldersUsed);
+        ASSERT_TRUE(c.restore());
+    }
     QZSetMappedVerdictsSettleForTest(2);
     QZWatchMappedVerdictsForTest("");
 }
