@@ -326,6 +326,9 @@ TEST(KeywardStartUp, ARelativeFolderOfTheBasicFileStopsTheStart) {
         EXPECT_THAT(road.Output() + road.Log("KWDConsole.log"),
                     HasSubstr(std::string("044E ") + c.what +
                               " [relative/folder] is refused: it is a relative path"));
+        EXPECT_THAT(
+            road.Output() + road.Log("KWDConsole.log"),
+            HasSubstr(std::string("Give the full path (key ") + c.key + " of basic_keyward.conf)"));
         // Nothing was made in the folder it was started in (the test's).
         EXPECT_FALSE(std::filesystem::exists("relative"));
     }

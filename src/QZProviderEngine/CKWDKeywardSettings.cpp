@@ -471,12 +471,12 @@ bool MakeFolder(CKWDKeyward::FileChecks& checks, char const* what, CQZGUnixFSFil
 void CKWDKeyward::CheckBasicFile(FileChecks& checks) {
     if (!XFileExists(m_vaultFile.Cstr()) || XDirectoryExists(m_vaultFile.Cstr()))
         KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
-                  "038E Vault file of %s [%s] is missing", GetEngineName().c_str(),
-                  m_vaultFile.Cstr());
+                  "038E Vault file of %s [%s] is missing (key %s of basic_keyward.conf)",
+                  GetEngineName().c_str(), m_vaultFile.Cstr(), PARM_NAME_KEYWARD_VAULT_FILE.Cstr());
     if (!XFileExists(m_credFile.Cstr()))
         KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
-                  "039E Credential file of %s [%s] is missing", GetEngineName().c_str(),
-                  m_credFile.Cstr());
+                  "039E Credential file of %s [%s] is missing (key %s of basic_keyward.conf)",
+                  GetEngineName().c_str(), m_credFile.Cstr(), PARM_NAME_KEYWARD_CRED_FILE.Cstr());
     RequireTrusted(checks, "Vault file", m_vaultFile.Cstr(), XTrustedPathKind::kFile);
     RequireTrusted(checks, "Credential file", m_credFile.Cstr(), XTrustedPathKind::kFile);
     struct Folder {
@@ -484,13 +484,16 @@ void CKWDKeyward::CheckBasicFile(FileChecks& checks) {
         mode_t mode;
         int codeEx;
         char const* what;
+        Stringic const& key;
         bool privateToTheDaemon;
     };
-    Folder const folders[] = {{m_logsFolder, 0750, -1, "Logs folder", false},
-                              {m_tempFolder, 0700, -1, "Temp folder", true},
-                              {m_localParmsFolder, 0750, 3, "Local parameters folder", false}};
+    Folder const folders[] = {{m_logsFolder, 0750, -1, "Logs folder", PARM_NAME_LOGS_FOLDER, false},
+                              {m_tempFolder, 0700, -1, "Temp folder", PARM_NAME_TEMP_FOLDER, true},
+                              {m_localParmsFolder, 0750, 3, "Local parameters folder",
+                               PARM_NAME_LOCAL_PARMS_FILE_FOLDER, false}};
     for (Folder const& folder : folders) {
-        RefuseRelative(folder.what, folder.path.Cstr(), folder.codeEx);
+        RefuseRelative(folder.what, folder.path.Cstr(), folder.codeEx,
+                       StFormatMsg(" (key %s of basic_keyward.conf)", folder.key.Cstr()));
         // Before a missing folder is made, the folders above it that exist.
         RequireTrusted(checks, folder.what, folder.path.Cstr(), XTrustedPathKind::kFolder);
         if (!MakeFolder(checks, folder.what, folder.path, folder.mode))

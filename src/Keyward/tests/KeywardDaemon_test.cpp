@@ -500,6 +500,9 @@ TEST(KeywardStartup, FailuresEndWithAStatusOf99AndAreLogged) {
         std::string const record = daemon.Syslog().Find("038E Vault file of Keyward [");
         EXPECT_NE(std::string::npos, record.find(Priority(LOG_DAEMON | LOG_ERR))) << record;
         EXPECT_NE(std::string::npos, record.find("Tolvex ZEL[")) << record;
+        EXPECT_NE(std::string::npos, record.find("] is missing (key KeywardVaultFile of "
+                                                 "basic_keyward.conf)"))
+            << record;
         EXPECT_FALSE(daemon.Syslog().Find("KWDKW037E Keyward has been terminated.").empty());
     }
     {
