@@ -233,12 +233,23 @@ private:
 // requirement names that user). What is judged is the code mapped now,
 // whatever the environment said: the environment is the caller's to
 // rewrite.
-void RefuseInjectedCode(int pid, KWDReadBeside<int> const& tracerOf,
-                        QZCallerReadOps::CodeFacts const& facts) {
-    int const tracer = tracerOf.Get();
-    if (tracer != 0)
+void RefuseTraced(int pid, int tracer) {
+    if (tracer > 0)
         KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1, "Process %d is traced by process %d",
                        pid, tracer);
+    if (tracer != 0)
+        KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1,
+                       "Process %d is traced by a process that has no pid in the daemon's pid "
+                       "namespace",
+                       pid);
+}
+
+// `tracerOf` null: the process's tracer is judged where it is confirmed
+// (ConfirmRequestingProcess), not here.
+void RefuseInjectedCode(int pid, KWDReadBeside<int> const* tracerOf,
+                        QZCallerReadOps::CodeFacts const& facts) {
+    if (tracerOf != nullptr)
+        RefuseTraced(pid, tracerOf->Get());
     if (!facts.variable.empty())
         KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1,
                        "Process %d was started with %s naming [%s], which is not a file of root's "
@@ -406,9 +417,11 @@ void ReadHostAddresses(KindLevel& at) {
 // The code the connection's process and the calling process carry
 // (RefuseInjectedCode): their environments and maps read in one trip to a
 // reader, the one asked ahead (AskRequestingProcessCode) where it asked for
-// these processes and OS-user values, their tracers read by this thread
-// meanwhile. A tracer that comes after its read goes unseen wherever that
-// read is made, and could as well come after the answer.
+// these processes and OS-user values, the calling process's tracer (where it
+// is not the connection's) read by this thread meanwhile; the connection's
+// process's tracer is the last fact its confirmation reads
+// (ConfirmRequestingProcess). A tracer that comes after its read goes unseen
+// wherever that read is made, and could as well come after the answer.
 void JudgeMappedCode(KindLevel& at) {
     CKWDAuthDescriptors& descriptors = at.descriptors;
     QZSocketPeerProcess::Peer const* peer = descriptors.GetPeer();
@@ -422,16 +435,14 @@ void JudgeMappedCode(KindLevel& at) {
     }
     if (!errand)
         errand = AskCode(descriptors, pids, at.osUsers);
-    KWDReadBeside<int> peerTracer;
     KWDReadBeside<int> callerTracer;
     std::vector<QZCallerReadOps::CodeFacts> const facts = QZCallerReader::CodeAnswer(*errand, [&] {
-        peerTracer.Read([&] { return CQZGOSOProcess::GetTracerPid(peer->Pid()); });
         if (both)
             callerTracer.Read([&] { return CQZGOSOProcess::GetTracerPid(at.pid); });
     });
-    RefuseInjectedCode(peer->Pid(), peerTracer, facts.front());
+    RefuseInjectedCode(peer->Pid(), nullptr, facts.front());
     if (both)
-        RefuseInjectedCode(at.pid, callerTracer, facts.back());
+        RefuseInjectedCode(at.pid, &callerTracer, facts.back());
 }
 
 using Values = KWDKindValues;
@@ -656,8 +667,11 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors, CKWDAuthElement 
     }
     // Last: the peer's user namespace, then whether it still holds the
     // socket, which also tells that what was read above was read from the
-    // pinned process.
-    QZSocketPeerProcess::ConfirmPeerProcess(*peer);
+    // pinned process, and whether it is traced (JudgeMappedCode left that to
+    // this last look).
+    int tracer = 0;
+    QZSocketPeerProcess::ConfirmPeerProcess(*peer, &tracer);
+    RefuseTraced(peer->Pid(), tracer);
 }
 
 std::string RequestGone(CKWDAuthDescriptors const& descriptors) {

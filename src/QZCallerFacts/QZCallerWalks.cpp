@@ -279,7 +279,7 @@ private:
 namespace QZCallerWalks {
 
 std::optional<std::vector<Holder>> SocketHolders(int pidfd, uint64_t inode, int anchor,
-                                                 std::string* why) {
+                                                 std::string* why, Tracing* tracing) {
     Loaded const* loaded = Usable(pidfd, why);
     if (loaded == nullptr)
         return std::nullopt;
@@ -294,7 +294,8 @@ std::optional<std::vector<Holder>> SocketHolders(int pidfd, uint64_t inode, int 
         return std::nullopt;
     }
     std::vector<Record> records;
-    if (!Walk(loaded->holders, pidfd, records, why))
+    Record end{};
+    if (!Walk(loaded->holders, pidfd, records, why, &end))
         return std::nullopt;
     std::vector<Holder> held;
     for (Record const& record : records) {
@@ -310,6 +311,8 @@ std::optional<std::vector<Holder>> SocketHolders(int pidfd, uint64_t inode, int 
         Fail(why, "the walk met no descriptor on the socket");
         return std::nullopt;
     }
+    if (tracing != nullptr)
+        *tracing = Tracing{end.traced != 0, static_cast<int>(end.tracer)};
     return held;
 }
 

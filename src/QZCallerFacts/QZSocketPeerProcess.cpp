@@ -1162,13 +1162,18 @@ namespace {
 // close-on-exec flag: by the kernel's walk of its table where it ends whole
 // (QZCallerWalks::SocketHolders, anchored at the descriptor the
 // identification found), else compared one by one (SocketDescriptors).
-std::vector<QZSocketPeerProcess::HeldDescriptor> HoldersNow(QZSocketPeerProcess::Peer const& peer) {
+// `tracing` is told whether the process was traced at the walk's end, for a
+// walk taken (left empty otherwise).
+std::vector<QZSocketPeerProcess::HeldDescriptor> HoldersNow(
+    QZSocketPeerProcess::Peer const& peer, std::optional<QZCallerWalks::Tracing>& tracing) {
     std::string why;
-    if (auto const walked =
-            QZCallerWalks::SocketHolders(peer.pin.Pidfd(), peer.inode, peer.descriptor, &why)) {
+    QZCallerWalks::Tracing walkedTracing;
+    if (auto const walked = QZCallerWalks::SocketHolders(peer.pin.Pidfd(), peer.inode,
+                                                         peer.descriptor, &why, &walkedTracing)) {
         std::vector<QZSocketPeerProcess::HeldDescriptor> held;
         for (QZCallerWalks::Holder const& holder : *walked)
             held.push_back({holder.fd, holder.closeOnExec});
+        tracing = walkedTracing;
         return held;
     }
     QZ_AUTH_TRACE(kClass,
@@ -1181,7 +1186,7 @@ std::vector<QZSocketPeerProcess::HeldDescriptor> HoldersNow(QZSocketPeerProcess:
 
 }  // namespace
 
-void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer) {
+void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer, int* tracer) {
     int const pid = peer.Pid();
     // The last fact read: a process that is in the daemon's user namespace
     // now was in it when its other facts were read (no process returns to
@@ -1189,7 +1194,8 @@ void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer) {
     // it is the pinned process.
     if (std::string const foreign = ForeignUserNamespace(pid); !foreign.empty())
         Unconfirmed(foreign);
-    std::vector<HeldDescriptor> const held = HoldersNow(peer);
+    std::optional<QZCallerWalks::Tracing> tracing;
+    std::vector<HeldDescriptor> const held = HoldersNow(peer, tracing);
     // Read from the pinned process only if it is still there (its pid is
     // not given to another process while it exists).
     if (!peer.pin.Same())
@@ -1204,4 +1210,10 @@ void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer) {
                 "program",
                 pid, descriptor.fd));
     QZ_AUTH_TRACE(kClass, "Process %d still holds the connection's socket, close-on-exec", pid);
+    if (tracer == nullptr)
+        return;
+    if (tracing)
+        *tracer = !tracing->traced ? 0 : tracing->tracer > 0 ? tracing->tracer : -1;
+    else
+        *tracer = CQZGOSOProcess::GetTracerPid(pid);
 }

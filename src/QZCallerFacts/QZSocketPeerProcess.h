@@ -192,8 +192,14 @@ public:
     // QZPeerProcessUnconfirmed, naming the reason, unless the pinned process
     // is in the daemon's user namespace (ForeignUserNamespace), is still the
     // pid's and holds the socket on close-on-exec descriptors only. Called
-    // once every other fact of the process has been read.
-    static void ConfirmPeerProcess(Peer const& peer);
+    // once every other fact of the process has been read. `tracer` (when not
+    // null) is told whether it is traced now, as the last fact read: the
+    // kernel's walk of its table tells it at the walk's end where that walk
+    // is taken, else its status file is read after the look at the socket
+    // (CQZGOSOProcess::GetTracerPid, whose failure is raised). Told: 0 for
+    // none, the tracer's pid, -1 for a tracer that has no pid in the
+    // daemon's pid namespace.
+    static void ConfirmPeerProcess(Peer const& peer, int* tracer = nullptr);
     // Empty when process `pid` is in the daemon's user namespace
     // (CQZGOSOProcess::InUserNamespace; the daemon's own is read at the
     // first look and kept, since a process that runs more than one thread

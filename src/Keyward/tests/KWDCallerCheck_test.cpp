@@ -32,6 +32,7 @@
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "OSObjects/CQZGOSOProcess.h"
 #include "OSObjects/tests/OSOChildProcess.h"
+#include "QZCallerFacts/QZCallerWalks.h"
 #include "QZCallerFacts/QZProcessEvents.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "QZCallerFacts/tests/PeerProcessKit.h"
@@ -41,6 +42,17 @@ namespace {
 using authkit::Raised;
 using peerkit::ChildProcess;
 using peerkit::RealPath;
+
+// The command line of a client that connects to `port` on loopback, prints
+// its own port and holds the connection until its input ends.
+std::vector<std::string> LoopbackClient(int port) {
+    return {peerkit::Python(), "-c",
+            "import socket, sys\n"
+            "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+            "print(s.getsockname()[1], flush=True)\n"
+            "sys.stdin.read()\n",
+            std::to_string(port)};
+}
 
 struct Found {
     std::string text;
@@ -608,6 +620,55 @@ TEST_F(KWDCallerCheck, TheCallerIsConfirmedOnlyWithoutCodeOfAnotherUser) {
     }
 }
 
+// The caller's tracer is the last fact its confirmation reads: told by the
+// end of the kernel's walk of its table where that walk is taken, else read
+// from its status file; either road gives the same verdicts (a tracer
+// attached after the caller's code was asked for is met; none, none met).
+TEST_F(KWDCallerCheck, ATracedCallerIsRefusedOnTheWalkOfItsTableAsOnItsStatusFile) {
+    if (!QZCallerWalks::Unavailable().empty())
+        GTEST_SKIP() << "machine fact: the kernel's walks cannot be loaded here ("
+                     << QZCallerWalks::Unavailable() << ")";
+    peerkit::LoopbackListener listener;
+    struct Road {
+        char const* what;
+        QZCallerWalks::Mode mode;
+        bool walked;
+    } const roads[] = {
+        {"the walk of the table", QZCallerWalks::Mode::kAsTheKernelAllows, true},
+        {"the status file", QZCallerWalks::Mode::kRefused, false},
+    };
+    for (Road const& road : roads) {
+        for (bool const traced : {false, true}) {
+            SCOPED_TRACE(std::string(road.what) + (traced ? ", traced" : ", not traced"));
+            ChildProcess client(LoopbackClient(listener.Port()));
+            client.ReadLine();
+            CKWDAuthDescriptors descriptors;
+            descriptors.SetSocket(listener.Accept());
+            ASSERT_EQ(client.Pid(), IdentifyRequestingProcess(descriptors));
+            descriptors.SetProcessId(client.Pid());
+            AskRequestingProcessCode(descriptors);
+            if (traced) {
+                ASSERT_EQ(0, ptrace(PTRACE_SEIZE, client.Pid(), nullptr, nullptr));
+            }
+            QZCallerWalks::SetModeForTest(road.mode);
+            size_t const walks = QZCallerWalks::WholeWalksForTest();
+            std::string const outcome = Raised([&] { ConfirmRequestingProcess(descriptors); });
+            bool const walked = QZCallerWalks::WholeWalksForTest() > walks;
+            QZCallerWalks::SetModeForTest(QZCallerWalks::Mode::kAsTheKernelAllows);
+            if (traced)
+                ptrace(PTRACE_DETACH, client.Pid(), nullptr, nullptr);
+            EXPECT_EQ(road.walked, walked);
+            if (traced)
+                EXPECT_NE(std::string::npos,
+                          outcome.find("Process " + std::to_string(client.Pid()) +
+                                       " is traced by process " + std::to_string(getpid())))
+                    << outcome;
+            else
+                EXPECT_EQ("accepted", outcome);
+        }
+    }
+}
+
 // A script request's shell is judged in the confirmation on its own: a
 // shell in a user namespace a user made (where it may set the image and
 // command line the kernel shows of it) is refused, named by its pid, while
@@ -616,12 +677,7 @@ TEST_F(KWDCallerCheck, TheConfirmationRefusesAShellInAUserNamespaceOfItsOwn) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to run the shell as another user";
     peerkit::LoopbackListener listener;
-    ChildProcess client({peerkit::Python(), "-c",
-                         "import socket, sys\n"
-                         "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
-                         "print(s.getsockname()[1], flush=True)\n"
-                         "sys.stdin.read()\n",
-                         std::to_string(listener.Port())});
+    ChildProcess client(LoopbackClient(listener.Port()));
     client.ReadLine();
     ChildProcess shell({"/usr/bin/setpriv", "--reuid=12345", "--regid=12345", "--clear-groups",
                         "/usr/bin/unshare", "-U", peerkit::Python(), "-c",

@@ -141,6 +141,9 @@ struct pid {
 struct task_struct {
     int pid;
     int tgid;
+    unsigned int ptrace;
+    struct task_struct* parent;
+    struct task_struct* group_leader;
     struct files_struct* files;
     struct fs_struct* fs;
     struct cred const* real_cred;
@@ -212,6 +215,8 @@ static long CompareChunk(__u32 index, struct scan* scan) {
     }
     return 0;
 }
+
+static __always_inline int PidHere(struct task_struct* task);
 
 static void End(struct seq_file* seq, enum Outcome outcome) {
     struct Record out = {};
@@ -298,7 +303,20 @@ int holders(struct bpf_iter__task* ctx) {
         End(seq, kNoAnchor);
         return 0;
     }
-    End(seq, kWhole);
+    // Last, whether a tracer is attached now (the kernel's ptrace link, as
+    // the status file's TracerPid tells it), and which: its first thread's
+    // number in the reading thread's pid namespace.
+    struct Record out = {};
+    out.kind = kEnd;
+    out.fd = kWhole;
+    if (task->ptrace != 0) {
+        out.traced = 1;
+        struct task_struct* parent = task->parent;
+        struct task_struct* tracer = parent != 0 ? parent->group_leader : 0;
+        int const number = tracer != 0 ? PidHere(tracer) : 0;
+        out.tracer = number > 0 ? (__u32)number : 0;
+    }
+    bpf_seq_write(seq, &out, sizeof out);
     return 0;
 }
 

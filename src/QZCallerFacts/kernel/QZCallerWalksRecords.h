@@ -53,8 +53,15 @@ struct Record {
     __u64 inode;
     __u32 closeOnExec;  // kHolder: 1 where the descriptor closes at exec
     __u32 pid;          // kTask: the process, as the reading thread's pid namespace numbers it
+    // The end of the walk "holders" (whole): 1 where the process was traced
+    // when the walk ended, 0 where not.
+    __u32 traced;
+    // With `traced`: the tracer (its first thread), as the reading thread's
+    // pid namespace numbers it; 0 where it has no number there, and where
+    // none traces.
+    __u32 tracer;
 };
-QZ_WALK_ASSERT(sizeof(struct Record) == 24, "a record is laid out alike on both sides");
+QZ_WALK_ASSERT(sizeof(struct Record) == 32, "a record is laid out alike on both sides");
 
 // What a reading thread asks the walk "holders": the value of its entry in
 // the map "asked", by its thread id, written before it reads the iterator
