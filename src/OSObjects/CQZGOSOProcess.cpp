@@ -383,7 +383,10 @@ CQZGOSOProcess::Gids CQZGOSOProcess::GetProcessGids(int pid) {
 }
 
 unsigned int CQZGOSOProcess::GetProcessUid(int pid) {
-    Uids const uids = GetProcessUids(pid);
+    return GetProcessUid(GetProcessUids(pid));
+}
+
+unsigned int CQZGOSOProcess::GetProcessUid(Uids const& uids) {
     if (!uids.One()) {
         char reason[kReasonLimit + 1];
         std::snprintf(reason, sizeof reason,
@@ -398,7 +401,11 @@ unsigned int CQZGOSOProcess::GetProcessUid(int pid) {
 
 MuscleString CQZGOSOProcess::GetProcessOwnerName(int pid) {
     OSO_TRACE(kClass, kSourceFile, "Investigating username by pid.");
-    uid_t const uid = GetProcessUid(pid);
+    return GetProcessOwnerName(GetProcessUids(pid));
+}
+
+MuscleString CQZGOSOProcess::GetProcessOwnerName(Uids const& uids) {
+    uid_t const uid = GetProcessUid(uids);
     passwd entry{};
     std::vector<char> scratch;
     int err = 0;
@@ -527,21 +534,33 @@ namespace {
 // parent as the stat line's, with no text formatted or parsed); -1 where it
 // does not (an older kernel, an ended process, a thread's id), and the stat
 // line is read.
-int ParentOfPidfd(int pidfd, int pid) {
-    // The kernel's first form of the answer, 64 bytes.
-    struct PidfdInfo {
-        uint64_t mask;
-        uint64_t cgroupid;
-        uint32_t pid, tgid, ppid, ruid, rgid, euid, egid, suid, sgid, fsuid, fsgid;
-        uint32_t spare;
-    };
-    static_assert(sizeof(PidfdInfo) == 64);
+// The kernel's first form of a pidfd's information, 64 bytes: its pids as
+// the asking process's pid namespace numbers them, and its credentials as
+// its user namespace numbers them (as the status file shows them).
+struct PidfdInfo {
+    uint64_t mask;
+    uint64_t cgroupid;
+    uint32_t pid, tgid, ppid, ruid, rgid, euid, egid, suid, sgid, fsuid, fsgid;
+    uint32_t spare;
+};
+static_assert(sizeof(PidfdInfo) == 64);
+constexpr uint64_t kInfoPid = 1;
+constexpr uint64_t kInfoCreds = 2;
+
+// The information of the process of `pidfd`, which must be `pid`'s; false
+// where the kernel does not give it (no such request, the process ended) or
+// it is another's.
+bool InfoOfPidfd(int pidfd, int pid, uint64_t wanted, PidfdInfo& info) {
     constexpr unsigned long kGetInfo = _IOWR(0xFF, 11, PidfdInfo);
-    constexpr uint64_t kInfoPid = 1;
+    info = PidfdInfo{};
+    info.mask = wanted;
+    return ::ioctl(pidfd, kGetInfo, &info) == 0 && (info.mask & wanted) == wanted &&
+           info.tgid == static_cast<uint32_t>(pid);
+}
+
+int ParentOfPidfd(int pidfd, int pid) {
     PidfdInfo info{};
-    info.mask = kInfoPid;
-    if (::ioctl(pidfd, kGetInfo, &info) != 0 || (info.mask & kInfoPid) == 0 ||
-        info.tgid != static_cast<uint32_t>(pid) || info.ppid > static_cast<uint32_t>(INT_MAX))
+    if (!InfoOfPidfd(pidfd, pid, kInfoPid, info) || info.ppid > static_cast<uint32_t>(INT_MAX))
         return -1;
     return static_cast<int>(info.ppid);
 }
@@ -574,6 +593,18 @@ int CQZGOSOProcessPin::ParentPid() const {
         return CQZGOSOProcess::GetProcessParentPid(m_pid);
     int const parent = ParentOfPidfd(m_pidfd, m_pid);
     return parent >= 0 ? parent : static_cast<int>(StatField(m_pid, kParentField));
+}
+
+CQZGOSOProcess::Uids CQZGOSOProcessPin::Uids() const {
+    PidfdInfo info{};
+    if (m_pidfd < 0 || !InfoOfPidfd(m_pidfd, m_pid, kInfoPid | kInfoCreds, info))
+        return CQZGOSOProcess::GetProcessUids(m_pid);
+    CQZGOSOProcess::Uids uids;
+    uids.real = info.ruid;
+    uids.effective = info.euid;
+    uids.saved = info.suid;
+    uids.fileSystem = info.fsuid;
+    return uids;
 }
 
 MuscleString CQZGOSOProcess::GetProcessFilename(int pid) {

@@ -53,8 +53,11 @@ public:
     // its ids) has no one user: CommonUtilsFailedToFindOSUser (QZSCU084E)
     // whose text names the real and the effective uid.
     static unsigned int GetProcessUid(int pid);
+    // The same of uids read already (CQZGOSOProcessPin::Uids).
+    static unsigned int GetProcessUid(Uids const& uids);
     // Login name of that user.
     static MuscleString GetProcessOwnerName(int pid);
+    static MuscleString GetProcessOwnerName(Uids const& uids);
     // The process that traces it ("TracerPid:" of /proc/<pid>/status), 0
     // when none does. Failure: CommonUtilsFailedToFindPid.
     static int GetTracerPid(int pid);
@@ -403,6 +406,10 @@ public:
     // CQZGOSOProcess::GetProcessParentPid of the pid, through the pinned
     // pidfd where the pin holds one (no second pidfd is opened).
     int ParentPid() const;
+    // CQZGOSOProcess::GetProcessUids of the pid, through the pinned pidfd
+    // where the pin holds one and the kernel tells a pidfd's credentials
+    // (the same four uids, one system call), else from the status file.
+    CQZGOSOProcess::Uids Uids() const;
 
 private:
     int m_pid = -1;

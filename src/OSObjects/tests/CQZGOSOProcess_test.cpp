@@ -205,6 +205,12 @@ TEST(CQZGOSOProcessTest, OwnerOfAProcessIsItsOneUid) {
         EXPECT_EQ(c.effective, uids.effective);
         EXPECT_EQ(c.saved, uids.saved);
         EXPECT_EQ(c.fileSystem, uids.fileSystem);
+        // The pinned process's uids as its pidfd tells them: the same four.
+        P::Uids const pinned = CQZGOSOProcessPin(child.Pid()).Uids();
+        EXPECT_EQ(c.real, pinned.real);
+        EXPECT_EQ(c.effective, pinned.effective);
+        EXPECT_EQ(c.saved, pinned.saved);
+        EXPECT_EQ(c.fileSystem, pinned.fileSystem);
         bool const one = c.real == c.effective && c.real == c.saved && c.real == c.fileSystem;
         EXPECT_EQ(one, uids.One());
         if (one) {
