@@ -405,7 +405,8 @@ TEST(KeywardSystemLog, RecordsCarryTheProductAndThePriorityOfTheCodesLetter) {
          [](Road const& road) {
              return "KWDKW037E Keyward has been terminated. (Diagnostic information: KWDKW038E "
                     "Vault file of Keyward [" +
-                    road.Conf() + "/Vault.ini] is missing, -1)";
+                    road.Conf() +
+                    "/Vault.ini] is missing (key KeywardVaultFile of basic_keyward.conf), -1)";
          }},
         {"a configuration folder whose name holds per-cent signs",
          [](Road& road, auto& args) {
