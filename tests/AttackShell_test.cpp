@@ -24,11 +24,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AttackFixture.h"
@@ -920,18 +922,29 @@ TEST_F(AttackShell, TheAuditSaysWhereOnlyTheShellsMemoryNamedTheScript) {
         Road& road;
         bool fromMemory;
     } const cases[] = {{"records kept", *m_road, false}, {"no records", without, true}};
+    std::string const line = "script [" + m_genuine + "]";
+    std::string const fromMemory = line + " named by the process's own memory";
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
-        Outcome const run =
-            RunAs(kAttackerUid, {"/bin/bash", m_genuine},
-                  {"Q=" + m_client, "PORT=" + std::to_string(c.road.Port())}, m_stage.Path());
-        ASSERT_THAT(run.out, HasSubstr("served")) << run.out;
-        std::string const line = "script [" + m_genuine + "]";
-        ASSERT_TRUE(WaitForText(c.road.Logs() + "/KWDAudit.log", line, 30, c.road.Pid()));
-        std::string const audit = c.road.Log("KWDAudit.log");
-        EXPECT_EQ(c.fromMemory,
-                  audit.find(line + " named by the process's own memory") != std::string::npos)
-            << audit;
+        // Twice: the second shell starts after the first request, so a
+        // daemon that began keeping records at its first request (in place
+        // of its setting) would hold one for it.
+        for (int ask = 1; ask <= 2; ++ask) {
+            SCOPED_TRACE(ask);
+            Outcome const run =
+                RunAs(kAttackerUid, {"/bin/bash", m_genuine},
+                      {"Q=" + m_client, "PORT=" + std::to_string(c.road.Port())}, m_stage.Path());
+            ASSERT_THAT(run.out, HasSubstr("served")) << run.out;
+            std::string audit;
+            for (int tenth = 0; tenth < 300 && keyward_road::Count(audit, line) < size_t(ask);
+                 ++tenth) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                audit = c.road.Log("KWDAudit.log");
+            }
+            ASSERT_EQ(size_t(ask), keyward_road::Count(audit, line)) << audit;
+            EXPECT_EQ(c.fromMemory ? size_t(ask) : 0, keyward_road::Count(audit, fromMemory))
+                << audit;
+        }
     }
 }
 

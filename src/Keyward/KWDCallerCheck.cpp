@@ -62,6 +62,10 @@ std::string ProcEntry(int pid, char const* entry) {
 // (the rules' reading of the memory is then all there is).
 std::string AgainstItsExec(int pid, CQZGOSOProcess::Script const& script, bool& namedByMemory) {
     namedByMemory = true;
+    // No records kept (the setting, or a kernel that refused them): the
+    // start time is not read for nothing.
+    if (!QZExecRecords::Running())
+        return std::string();
     unsigned long long start = 0;
     try {
         start = CQZGOSOProcess::GetProcessStartTime(pid);

@@ -4,6 +4,7 @@
 #include <bpf/libbpf.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -47,21 +48,30 @@ Loaded const& Programs() {
     return loaded;
 }
 
+// Set once Start has the programs running: the other calls never load them,
+// so a daemon whose setting keeps no records (Start not called) has none.
+std::atomic<bool> g_started{false};
+
 }  // namespace
 
 namespace QZExecRecords {
 
 std::string Start() {
-    return Programs().why;
+    std::string const why = Programs().why;
+    if (why.empty())
+        g_started.store(true, std::memory_order_release);
+    return why;
 }
 
 bool Running() {
-    return Programs().programs != nullptr;
+    return g_started.load(std::memory_order_acquire);
 }
 
 std::optional<Exec> Of(int pid, unsigned long long startTicks) {
+    if (!Running() || pid <= 0)
+        return std::nullopt;
     Loaded const& loaded = Programs();
-    if (loaded.programs == nullptr || pid <= 0)
+    if (loaded.programs == nullptr)
         return std::nullopt;
     uint32_t const key = static_cast<uint32_t>(pid);
     // Read into memory of this thread's: an entry is larger than a stack
@@ -83,6 +93,8 @@ std::optional<Exec> Of(int pid, unsigned long long startTicks) {
 }
 
 std::optional<double> NanosecondsAnExec() {
+    if (!Running())
+        return std::nullopt;
     Loaded const& loaded = Programs();
     if (loaded.programs == nullptr)
         return std::nullopt;

@@ -28,9 +28,10 @@
 namespace QZExecRecords {
 
 // Loads and attaches the programs, at the first call; empty while they run,
-// else why not (the same text on every call).
+// else why not (the same text on every call). The other calls never load
+// them: until Start has them running there are no records.
 std::string Start();
-// Whether they run.
+// Whether Start has them running.
 bool Running();
 
 // A process's last exec as the kernel recorded it: the argument vector's
