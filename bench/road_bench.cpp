@@ -62,8 +62,8 @@
 //                (PrintMapsFloor), and the cost a mapping more against the
 //                line (goal: at most 1.3 times).
 //   caller       what each check of the calling process costs a request, in
-//                this process against its own loopback connection, with 100
-//                and with 1,000 more (sleeping) processes of another user on
+//                this process against its own loopback connection, with 100,
+//                1,000 and 3,000 more (sleeping) processes of another user on
 //                the host (of its own user where it runs as no root): the
 //                lock holder's look-up (the lock road), the search when no
 //                lock holder is known by the road the daemon takes here (the
@@ -853,7 +853,7 @@ void PrintCallerChecks(std::string const& locks, double seconds) {
         "\ncaller checks of a request (this process as the client; the sleeping "
         "processes %s):\n",
         others ? "of another user" : "of this program's user");
-    for (int const extra : {100, 1000}) {
+    for (int const extra : {100, 1000, 3000}) {
         std::vector<pid_t> sleepers;
         for (int i = 0; i < extra; ++i) {
             pid_t const child = ::fork();
@@ -954,6 +954,12 @@ void PrintCallerChecks(std::string const& locks, double seconds) {
                 processes, lockHolder, QZSocketPeerProcess::RoadName(search.road), search.examined,
                 bySearch, searchAlone, QZSocketPeerProcess::RoadName(scanned.road),
                 scanned.examined, byScan, scanAlone, confirm, uids, injected, mapped);
+            // A user who fills the lock folder puts every request on the
+            // search: where the kernel's walk is the road, it should cost
+            // no more than twice the lock road, whatever the host holds.
+            if (search.road == QZSocketPeerProcess::HolderRoad::kTaskWalk)
+                std::printf("    the walk against the lock road: %.2f times (goal <= 2) %s\n",
+                            bySearch / lockHolder, Verdict(bySearch <= 2 * lockHolder));
         } catch (CQZGException const& e) {
             std::printf("  %d processes on the host: %s\n", processes, e.GetMessage().c_str());
         }
