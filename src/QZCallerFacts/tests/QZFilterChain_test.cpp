@@ -1,0 +1,189 @@
+// The kernel's walk of a process's seccomp filter chains, against a real
+// process of known filters: each thread's count and its newest program as
+// the thread laid it, read from outside the process.
+
+#include "QZCallerFacts/QZFilterChain.h"
+
+#include <linux/seccomp.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "QZCallerFacts/tests/KernelWalksKit.h"
+
+namespace {
+
+// A filter that allows every call, `marks` statements long (each a load
+// of a different word, so that two filters differ in every instruction
+// told).
+std::vector<sock_filter> Allowing(size_t marks, uint32_t seed) {
+    std::vector<sock_filter> code;
+    for (size_t i = 0; i < marks; ++i)
+        code.push_back(BPF_STMT(BPF_LD | BPF_IMM, seed + static_cast<uint32_t>(i)));
+    code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    return code;
+}
+
+bool Lay(std::vector<sock_filter>& code) {
+    sock_fprog const program{static_cast<unsigned short>(code.size()), code.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+}
+
+// The filters this process's thread shows (its status).
+unsigned OwnFilters() {
+    std::ifstream status("/proc/thread-self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Seccomp_filters:", 0) == 0)
+            return static_cast<unsigned>(std::stoul(line.substr(16)));
+    return 0;
+}
+
+bool Same(std::vector<sock_filter> const& left, std::vector<sock_filter> const& right) {
+    return left.size() == right.size() &&
+           std::equal(left.begin(), left.end(), right.begin(), [](auto const& a, auto const& b) {
+               return a.code == b.code && a.jt == b.jt && a.jf == b.jf && a.k == b.k;
+           });
+}
+
+// The filters of the process, as the test lays them in its child: one for
+// the process (`shared`, laid before the second thread starts), one more on
+// the first thread (`first`, long enough for several parts of the walk's
+// records) and one on the second thread alone (`second`).
+struct Laid {
+    std::vector<sock_filter> shared = Allowing(2, 100);
+    std::vector<sock_filter> first = Allowing(150, 1000);
+    std::vector<sock_filter> second = Allowing(31, 5000);
+};
+
+// A child of two threads under the filters of `laid`, stopped until killed;
+// `tids` gets its threads' numbers.
+pid_t TwoThreadedChild(Laid& laid, int tids[2]) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    pid_t const child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        if (!Lay(laid.shared))
+            ::_exit(1);
+        static Laid* s_laid = &laid;
+        static int s_second = 0;
+        static int s_pipe = ready[1];
+        pthread_t thread{};
+        ::pthread_create(
+            &thread, nullptr,
+            [](void*) -> void* {
+                s_second = static_cast<int>(::syscall(SYS_gettid));
+                if (!Lay(s_laid->second))
+                    ::_exit(1);
+                int const told[2] = {0, s_second};
+                (void)!::write(s_pipe, told, sizeof told);
+                for (;;)
+                    ::pause();
+            },
+            nullptr);
+        if (!Lay(laid.first))
+            ::_exit(1);
+        int const first = static_cast<int>(::syscall(SYS_gettid));
+        (void)!::write(ready[1], &first, sizeof first);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    // The first thread's number, then the second's (after a zero word).
+    int words[3] = {};
+    size_t got = 0;
+    while (got < sizeof words) {
+        ssize_t const part =
+            ::read(ready[0], reinterpret_cast<char*>(words) + got, sizeof words - got);
+        if (part <= 0)
+            break;
+        got += static_cast<size_t>(part);
+    }
+    ::close(ready[0]);
+    // Either thread may write first.
+    tids[0] = words[0] != 0 ? words[0] : words[2];
+    tids[1] = words[0] != 0 ? words[2] : words[1];
+    return got == sizeof words ? child : -1;
+}
+
+#define NEEDS_THE_WALK_OF_CHAINS()                                                            \
+    do {                                                                                      \
+        std::string const why = QZFilterChain::Unavailable();                                 \
+        if (!why.empty()) {                                                                   \
+            if (std::string const fact =                                                      \
+                    walkskit::WhyTheHostCannotLoad(walkskit::Walks::kDescriptors);            \
+                !fact.empty())                                                                \
+                GTEST_SKIP() << "machine fact: " << fact;                                     \
+            FAIL() << "this host can load the walk of filter chains, yet it is not: " << why; \
+        }                                                                                     \
+    } while (false)
+
+// Each thread of a real process told once, with its own chain's count
+// (those the test process has, the process's one, the thread's own) and
+// its own newest program, instruction by instruction, whatever its length
+// (one part, several parts, the last one short).
+TEST(QZFilterChain, EachThreadsCountAndNewestProgramAreThoseItLaid) {
+    NEEDS_THE_WALK_OF_CHAINS();
+    Laid laid;
+    int tids[2] = {};
+    unsigned const before = OwnFilters();
+    pid_t const child = TwoThreadedChild(laid, tids);
+    ASSERT_GT(child, 0);
+    int const pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    std::string why;
+    auto const threads = QZFilterChain::Threads(pidfd, &why);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(pidfd);
+    ASSERT_TRUE(threads) << why;
+    ASSERT_EQ(2u, threads->size());
+    for (auto const& thread : *threads) {
+        bool const first = thread.tid == tids[0];
+        ASSERT_TRUE(first || thread.tid == tids[1]) << thread.tid;
+        EXPECT_EQ(before + 2, thread.filters);
+        EXPECT_TRUE(Same(first ? laid.first : laid.second, thread.newest)) << thread.tid;
+    }
+}
+
+// A process with no filter of its own (none beyond the test process's)
+// tells its count and the newest of those; a pidfd of no process is no walk.
+TEST(QZFilterChain, AProcessWithoutFiltersOfItsOwnAndNoProcess) {
+    NEEDS_THE_WALK_OF_CHAINS();
+    unsigned const before = OwnFilters();
+    pid_t const child = ::fork();
+    if (child == 0) {
+        for (;;)
+            ::pause();
+    }
+    int const pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    std::string why;
+    auto const threads = QZFilterChain::Threads(pidfd, &why);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(threads) << why;
+    ASSERT_EQ(1u, threads->size());
+    EXPECT_EQ(child, (*threads)[0].tid);
+    EXPECT_EQ(before, (*threads)[0].filters);
+    EXPECT_EQ(before == 0, (*threads)[0].newest.empty());
+    // The process has ended: its walk tells no thread or is not made.
+    auto const ended = QZFilterChain::Threads(pidfd, &why);
+    EXPECT_TRUE(!ended || ended->empty());
+    ::close(pidfd);
+    EXPECT_FALSE(QZFilterChain::Threads(-1, &why));
+}
+
+}  // namespace
