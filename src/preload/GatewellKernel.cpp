@@ -118,12 +118,12 @@ bool NoForeignFilter(int allowed) {
 
 KernelRules KernelRulesOf(CommandRules const& rules) {
     KernelRules kernel;
-    int const type = rules.preloadType;
-    kernel.noExec = (type & kNoExec) != 0;
-    if ((type & kRestrictedShell) != 0)
+    FilterShape const shape = FilterShapeOf(rules.preloadType, false);
+    kernel.noExec = shape.noExec;
+    if ((rules.preloadType & kRestrictedShell) != 0)
         return kernel;
-    kernel.installTree = (type & kExtendedProtection) != 0;
-    kernel.writablePaths = (type & kWritablePath) != 0;
+    kernel.installTree = shape.installTree;
+    kernel.writablePaths = shape.writablePaths;
     // Without both lists every change is refused.
     bool const lists = rules.hasAllow && rules.hasDeny;
     kernel.allow = lists ? rules.allow.c_str() : "";

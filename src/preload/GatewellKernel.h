@@ -80,6 +80,7 @@
 #include <string>
 
 #include "preload/Rules/GatewellEnvironment.h"
+#include "preload/Rules/GatewellFilterProgram.h"
 
 namespace gatewell {
 
@@ -185,7 +186,7 @@ int StartUnderKernelRules(CommandRules const& rules, bool spawn, Start& start) {
 // one's stands, so the questions show whether the newest filter is that
 // one. No filter laid before the draw can know the answers.
 struct FilterToken {
-    uint16_t answers[4];  // each 1 to 4095, as an errno
+    uint16_t answers[kTokenAnswers];  // each 1 to kMostAnswer, as an errno
 };
 bool DrawToken(FilterToken& token);  // false: the kernel gave none
 bool FilterShows(FilterToken const& token);
