@@ -316,6 +316,7 @@ CKWDOMObjectPass* CKWDVaultHandler::GetPassFromVault(CKWDPasswordQuery const& qu
     Stringic safe;
     Stringic folder;
     Stringic object;
+    KWDObjectVersion version;
     std::unique_ptr<SQZGPasswordObject> fetched;
     // The user name and the other properties come from the search, the
     // password from the fetch: both must be of one version of the object,
@@ -328,9 +329,9 @@ CKWDOMObjectPass* CKWDVaultHandler::GetPassFromVault(CKWDPasswordQuery const& qu
         properties = KWDPropertiesOf(categories);
         fetched = std::make_unique<SQZGPasswordObject>();
         FetchPassword(session, query, reason, safe, folder, object, *fetched);
-        if (FetchedOfSearchedVersion(session, KWDObjectVersion::Of(searched, properties),
-                                     properties, fetched->File, safe, folder, object,
-                                     kPasswordRetrieval))
+        version = KWDObjectVersion::Of(searched, properties);
+        if (FetchedOfSearchedVersion(session, version, properties, fetched->File, safe, folder,
+                                     object, kPasswordRetrieval))
             break;
         if (round == 2)
             KWDThrowDaemon<CKWDKeywardObjectChangedWhileRead>(
@@ -356,7 +357,7 @@ CKWDOMObjectPass* CKWDVaultHandler::GetPassFromVault(CKWDPasswordQuery const& qu
         PasswordCache(), either(fetched->File.SafeName.Cstr(), safe),
         either(fetched->File.Path.Cstr(), folder), either(FileNameOf(fetched->File), object),
         fetched->Password, static_cast<time_t>(searched.CreationDate), properties);
-    read->SetVersion(KWDObjectVersion::Of(searched, properties));
+    read->SetVersion(version);
     // What cannot reach the application as the Vault holds it: the password
     // refuses the request (and so is never cached), a property is passed over.
     KWDRequireDeliverablePassword(fetched->Password, read->GetIdentifier());
@@ -430,16 +431,33 @@ bool CKWDVaultHandler::FetchedOfSearchedVersion(IQZSessionTransactions* session,
                                                 QZOMStringMap const& properties,
                                                 SQZGFile const& fetched, Stringic const& safe,
                                                 Stringic const& folder, Stringic const& name,
-                                                char const* during) {
-    KWDObjectVersion const read = KWDObjectVersion::Of(fetched, properties);
-    if (searched.BothNumbered(read))
-        return searched.number == read.number;
-    if (!searched.SameFacts(read))
+                                                char const* during, SearchAfterFetch* after) {
+    KWDObjectVersion const numbered = KWDObjectVersion::NumberOf(fetched);
+    if (searched.BothNumbered(numbered))
+        return searched.SameVersion(numbered);
+    if (!searched.SameVersion(KWDObjectVersion::Of(fetched, properties)))
         return false;
     // Nothing but the record and the properties tells the versions apart:
     // they must be what the first search showed after the fetch too.
-    SQZGFileEX again;
-    if (!FindObjectAt(session, safe, folder, name, again, during))
-        return false;
-    return searched.SameFacts(KWDObjectVersion::Of(again.File, KWDPropertiesOf(again.Categories)));
+    SearchAfterFetch again = SearchAgain(session, safe, folder, name, during);
+    bool const same = again.made && searched.SameFacts(again.version);
+    if (after != nullptr)
+        *after = std::move(again);
+    return same;
+}
+
+CKWDVaultHandler::SearchAfterFetch CKWDVaultHandler::SearchAgain(IQZSessionTransactions* session,
+                                                                 Stringic const& safe,
+                                                                 Stringic const& folder,
+                                                                 Stringic const& name,
+                                                                 char const* during) {
+    SearchAfterFetch again;
+    SQZGFileEX found;
+    if (!FindObjectAt(session, safe, folder, name, found, during))
+        return again;
+    again.made = true;
+    again.properties = KWDPropertiesOf(found.Categories);
+    again.version = KWDObjectVersion::Of(found.File, again.properties);
+    again.created = found.File.CreationDate;
+    return again;
 }

@@ -166,17 +166,35 @@ public:
     static bool FindObjectAt(IQZSessionTransactions* session, Stringic const& safe,
                              Stringic const& folder, Stringic const& name, SQZGFileEX& found,
                              char const* during);
+    // What a search of an object's place made after its fetch showed: its
+    // properties, the version its record and properties show and its
+    // record's creation date.
+    struct SearchAfterFetch {
+        bool made = false;  // a search was made and found the object
+        QZOMStringMap properties;
+        KWDObjectVersion version;
+        std::int64_t created = 0;
+    };
+    // A search of the object's place (FindObjectAt), its facts worked out
+    // once; not `made` where it finds none. Raises as FindObjectAt.
+    static SearchAfterFetch SearchAgain(IQZSessionTransactions* session, Stringic const& safe,
+                                        Stringic const& folder, Stringic const& name,
+                                        char const* during);
     // Whether a fetch whose record is `fetched`, made after a search that
     // showed the version `searched` with `properties`, is of that version
-    // (KWDObjectVersion.h): by the version numbers where both carry one;
-    // else only when a search of the object's place made after the fetch
-    // (FindObjectAt) shows the same record and properties as the first, and
-    // the fetch's record agrees with both. Raises as FindObjectAt.
+    // (KWDObjectVersion.h): by the version numbers alone where both carry
+    // one (no digest is made of the fetch); else only when a search of the
+    // object's place made after the fetch (FindObjectAt) shows the same
+    // record and properties as the first, and the fetch's record agrees
+    // with both. That search, where one was made and found the object, is
+    // given in `after` (when not null): a caller that reads the object again
+    // starts from it. Raises as FindObjectAt.
     static bool FetchedOfSearchedVersion(IQZSessionTransactions* session,
                                          KWDObjectVersion const& searched,
                                          QZOMStringMap const& properties, SQZGFile const& fetched,
                                          Stringic const& safe, Stringic const& folder,
-                                         Stringic const& name, char const* during);
+                                         Stringic const& name, char const* during,
+                                         SearchAfterFetch* after = nullptr);
     // Splits a location query (080E: 9 no Safe or Object key, 10 another
     // key, 11 an empty Safe or object name); an empty folder is "Root".
     static void ParseLocationQuery(Stringic const& location, Stringic& safe, Stringic& folder,

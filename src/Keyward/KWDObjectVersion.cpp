@@ -61,9 +61,14 @@ void AddText(std::string& bytes, char const* text, std::size_t length) {
 
 }  // namespace
 
-KWDObjectVersion KWDObjectVersion::Of(SQZGFile const& record, QZOMStringMap const& properties) {
+KWDObjectVersion KWDObjectVersion::NumberOf(SQZGFile const& record) {
     KWDObjectVersion version;
     version.number = record.ObjectVersionId;
+    return version;
+}
+
+KWDObjectVersion KWDObjectVersion::Of(SQZGFile const& record, QZOMStringMap const& properties) {
+    KWDObjectVersion version = NumberOf(record);
     // Every field of the compared record, volatile ones among them (the
     // creation date, the version number).
     MuscleString dump;

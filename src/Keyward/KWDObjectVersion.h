@@ -39,6 +39,9 @@ struct KWDObjectVersion {
     // is judged with (a fetch's record goes with the properties of the
     // search before it).
     static KWDObjectVersion Of(SQZGFile const& record, QZOMStringMap const& properties);
+    // The record's version number alone, no digest made: all the rule needs
+    // where both reads carry one (BothNumbered). Its facts are not known.
+    static KWDObjectVersion NumberOf(SQZGFile const& record);
 
     // Both carry a version number.
     bool BothNumbered(KWDObjectVersion const& other) const {

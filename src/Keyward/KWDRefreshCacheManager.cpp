@@ -136,14 +136,16 @@ std::unique_ptr<CKWDOMObjectPass> RenewedPassword(CQZCache& cache, IQZSessionTra
     for (int round = 1;; ++round) {
         fetched = std::make_unique<SQZGPasswordObject>();
         FetchForCycle(session, safe, folder, name, *fetched, success);
+        CKWDVaultHandler::SearchAfterFetch again;
         if (CKWDVaultHandler::FetchedOfSearchedVersion(session, version, properties, fetched->File,
-                                                       safe, folder, name, kCacheRefresh))
+                                                       safe, folder, name, kCacheRefresh, &again))
             break;
         // The properties are the searched version's: a password of another
-        // version is not kept with them.
-        SQZGFileEX again;
-        if (round == 2 ||
-            !CKWDVaultHandler::FindObjectAt(session, safe, folder, name, again, kCacheRefresh)) {
+        // version is not kept with them. The next round starts from the
+        // search made after the fetch, or from one made now where none was.
+        if (round != 2 && !again.made)
+            again = CKWDVaultHandler::SearchAgain(session, safe, folder, name, kCacheRefresh);
+        if (round == 2 || !again.made) {
             *success = false;
             KWD_THROW(CKWDKeywardVaultTransactionFailureException, kClass, -1, kMsg055E,
                       kCacheRefresh,
@@ -153,9 +155,9 @@ std::unique_ptr<CKWDOMObjectPass> RenewedPassword(CQZCache& cache, IQZSessionTra
                           .c_str(),
                       2);
         }
-        properties = KWDPropertiesOf(again.Categories);
-        version = KWDObjectVersion::Of(again.File, properties);
-        created = again.File.CreationDate;
+        properties = std::move(again.properties);
+        version = again.version;
+        created = again.created;
     }
     // A password that cannot reach the application as the Vault holds it is
     // not cached, nor is the one it replaced served any longer: the object's

@@ -97,10 +97,17 @@ TEST_F(ObjectVersion, NumbersOnBothSidesDecideAlone) {
     b.FileSize = 600;
     QZOMStringMap other = Properties();
     other[Stringic("UserName")] = Stringic("bob");
-    // A fetch carries no properties: the numbers say it is of the version.
+    // A fetch carries no properties: the numbers say it is of the version,
+    // also by its number alone (no digest made of it).
     EXPECT_TRUE(KWDObjectVersion::Of(a, Properties()).SameVersion(KWDObjectVersion::Of(b, other)));
+    EXPECT_TRUE(KWDObjectVersion::Of(a, Properties()).SameVersion(KWDObjectVersion::NumberOf(b)));
     b.ObjectVersionId = 42;
     EXPECT_FALSE(KWDObjectVersion::Of(a, Properties()).SameVersion(KWDObjectVersion::Of(b, {})));
+    EXPECT_FALSE(KWDObjectVersion::Of(a, Properties()).SameVersion(KWDObjectVersion::NumberOf(b)));
+    // A number alone is no facts, and on one side only it decides nothing.
+    EXPECT_FALSE(KWDObjectVersion::NumberOf(a).SameFacts(KWDObjectVersion::NumberOf(a)));
+    EXPECT_FALSE(
+        KWDObjectVersion::Of(Record(), Properties()).SameVersion(KWDObjectVersion::NumberOf(a)));
     // Equal numbers of two searches with other properties are other facts.
     b.ObjectVersionId = 41;
     EXPECT_FALSE(KWDObjectVersion::Of(a, Properties()).SameFacts(KWDObjectVersion::Of(b, other)));

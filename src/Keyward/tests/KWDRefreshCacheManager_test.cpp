@@ -589,16 +589,18 @@ TEST_F(RefreshSteps, ThePasswordsRewriteNeverPairsItsSearchWithAnotherVersion) {
         bool readSince;         // a request read the object again after the cycle began
         char const* pair;       // what the cache serves after the cycle
         int fetches;
+        int searches;  // of the object's place, beside the cycle's own
     } const cases[] = {
-        {"the search shows the cached read", true, 100, "u0", 100, false, false, "u0,p0", 0},
+        {"the search shows the cached read", true, 100, "u0", 100, false, false, "u0,p0", 0, 0},
         {"a change of the same second, its user name first", true, 100, "u9", 100, false, false,
-         "u1,fetched", 2},
+         "u1,fetched", 2, 2},
         {"the cache file's copy, whose read is not known", false, 100, "u0", 100, false, false,
-         "u1,fetched", 2},
-        {"a search that lags behind the Vault", true, 200, "u0", 300, false, false, "u1,fetched",
+         "u1,fetched", 2, 2},
+        {"a search that lags behind the Vault", true, 200, "u0", 300, false, false, "u1,fetched", 2,
          2},
-        {"an object that does not hold still", true, 100, "u9", 100, true, false, "u0,p0", 2},
-        {"a request's read after the cycle began", true, 100, "u9", 100, false, true, "u0,p0", 0},
+        {"an object that does not hold still", true, 100, "u9", 100, true, false, "u0,p0", 2, 2},
+        {"a request's read after the cycle began", true, 100, "u9", 100, false, true, "u0,p0", 0,
+         0},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -629,6 +631,7 @@ TEST_F(RefreshSteps, ThePasswordsRewriteNeverPairsItsSearchWithAnotherVersion) {
         EXPECT_EQ(c.pair, std::string(cached->GetProperties().at(Stringic("UserName")).Cstr()) +
                               "," + cached->GetPassword().Cstr());
         EXPECT_EQ(c.fetches, session.m_fetches);
+        EXPECT_EQ(c.searches, session.m_searches);
         EXPECT_EQ(!c.changing, success);
     }
 }
