@@ -390,8 +390,13 @@ void CKWDPasswordRequestHandler::GetPassword() {
             VerifyApplicationUser();
             GetPasswordFromVault();
             SavePasswordToCache();
+        } catch (CKWDKeywardObjectGoneFromVault const&) {
+            ForgetWhatTheVaultSaidIsGone(VaultSaid::kNoSuchObject);
+            throw;
+        } catch (CKWDKeywardObjectNotForApplication const&) {
+            ForgetWhatTheVaultSaidIsGone(VaultSaid::kNotForApplication);
+            throw;
         } catch (CKWDKeywardPasswordNotFoundException const&) {
-            ForgetWhatTheVaultSaidIsGone();
             throw;
         } catch (CKWDKeywardTooManyPasswordsException const&) {
             throw;
@@ -428,29 +433,25 @@ void CKWDPasswordRequestHandler::GetPassword() {
     m_bPasswordFromVault = true;
 }
 
-void CKWDPasswordRequestHandler::ForgetWhatTheVaultSaidIsGone() {
+void CKWDPasswordRequestHandler::ForgetWhatTheVaultSaidIsGone(VaultSaid said) {
     if (!m_pPassword)
         return;
     long long const key = m_pPassword->GetKey();
     std::string const identifier = m_pPassword->GetIdentifier();
-    try {
-        throw;
-    } catch (CKWDKeywardObjectGoneFromVault const&) {
+    if (said == VaultSaid::kNoSuchObject) {
         if (!m_pCacheHandler->ForgetPassword(key))
             return;
         PRH_TRACE(
             "Removing password (Key=%lld,Identifier-%s) and its connections from cache - "
             "the Vault found no such object",
             key, identifier.c_str());
-    } catch (CKWDKeywardObjectNotForApplication const&) {
+    } else {
         if (!m_pCacheHandler->ForgetConnections(GetApplicationObject()->GetKey(), key))
             return;
         PRH_TRACE(
             "Removing the connections of application %lld to password (Key=%lld,"
             "Identifier-%s) from cache - the Vault does not let it use the object",
             GetApplicationObject()->GetKey(), key, identifier.c_str());
-    } catch (...) {
-        return;
     }
     m_pPassword.reset();
     m_bCacheChanged = true;

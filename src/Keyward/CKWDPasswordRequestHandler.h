@@ -158,12 +158,14 @@ protected:
     bool IsConnectionCached(CKWDOMObjectAppPassConnection const& connection) const;
     void GetPassword();
     void WaitForOrRefuseChangingPassword();
-    // After the Vault's "not found" (the exception being handled): the
-    // cached copy this request found goes with every connection to it where
-    // the provider's own search or fetch found no such object, and only the
-    // application's connection to it where the application may not use it;
-    // other refusals remove nothing.
-    void ForgetWhatTheVaultSaidIsGone();
+    // What the Vault's "not found" said of the object: the provider's own
+    // search or fetch found none, or the application may not use it.
+    enum class VaultSaid { kNoSuchObject, kNotForApplication };
+    // After such an answer: the cached copy this request found goes with
+    // every connection to it where there is no such object, and only the
+    // application's connection to it where the application may not use it.
+    // Other refusals call nothing and remove nothing.
+    void ForgetWhatTheVaultSaidIsGone(VaultSaid said);
     // Removes the application's cached object and its connections.
     void EvictApplication() { EvictApplication(m_pApplication); }
     void EvictApplication(std::unique_ptr<CKWDOMObjectApp>& application);

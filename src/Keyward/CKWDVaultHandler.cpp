@@ -274,10 +274,10 @@ Stringic CKWDVaultHandler::FindPasswordLocation(CKWDPasswordQuery const& query,
         // being out of reach.
         if (NoWholeAnswer())
             ConnectionFailed(9);
-        RaiseNotFound(query, 9);
+        RaiseNotFound<CKWDKeywardPasswordNotFoundException>(query, 9);
     }
     if (searched == EQZVaultCallResult::kNothingFound || found.FileEXs.empty())
-        RaiseNotFound(query, kNotFoundBySearch);
+        RaiseNotFound<CKWDKeywardObjectGoneFromVault>(query, kNotFoundBySearch);
     SQZGGetUserSafesListParms question;
     PrepareUserSafesListParms(question, found, appId);
     SQZGSafeMinDetailsList rights;
@@ -290,7 +290,7 @@ Stringic CKWDVaultHandler::FindPasswordLocation(CKWDPasswordQuery const& query,
     }
     // An answer that lists nothing grants nothing.
     if (asked == EQZVaultCallResult::kNothingFound)
-        RaiseNotFound(query, kNotForApplication);
+        RaiseNotFound<CKWDKeywardObjectNotForApplication>(query, kNotForApplication);
     SQZGFileEX const* chosen = GetValidPasswordObject(found, rights, query);
     categories = chosen->Categories;
     file = chosen->File;
@@ -386,7 +386,7 @@ void CKWDVaultHandler::FetchPassword(IQZSessionTransactions* session,
         QZVaultErrorIs(kQZVaultLevelOWB, {"OWBTS053E", "OWBTS042E", "OWBTS020E"}) ||
         QZVaultErrorIs(kQZVaultLevelNimb, {"QZSVL004E"})) {
         KWD_LOG(L::LOG_CATEGORY_TRACE, "%s", "019I Password was not found in the Vault");
-        RaiseNotFound(query, kNotFoundByFetch);
+        RaiseNotFound<CKWDKeywardObjectGoneFromVault>(query, kNotFoundByFetch);
     }
     // A read whose content never arrived whole, or could not be read, is no
     // refusal: the caller answers from its cached copy, if it has one, and

@@ -45,10 +45,12 @@ inline constexpr int kNotFoundByFetch = 4;
 inline constexpr int kNotFoundBySearch = 5;
 inline constexpr int kNotForApplication = 6;
 
-// The not-found exception of `query`: 324E for a dual-account query, else
-// 004E; for the diagnostics above of the classes that say what the Vault
-// said of the object (CKWDKeywardObjectGoneFromVault,
-// CKWDKeywardObjectNotForApplication).
+// The not-found exception `E` of `query`: 324E for a dual-account query,
+// else 004E. The call site names what the Vault said of the object:
+// CKWDKeywardObjectGoneFromVault (the provider's own search or fetch found
+// none), CKWDKeywardObjectNotForApplication (the application may use none of
+// the found), else CKWDKeywardPasswordNotFoundException.
+template <class E>
 [[noreturn]] void RaiseNotFound(CKWDPasswordQuery const& query, int diagnostic);
 
 }  // namespace kwdvaulthandler

@@ -118,27 +118,17 @@ std::string CategoryCondition(Stringic const& name, Stringic const& value, bool 
 
 namespace kwdvaulthandler {
 
-namespace {
-
 template <class E>
-[[noreturn]] void RaiseNotFoundAs(CKWDPasswordQuery const& query, int diagnostic) {
+[[noreturn]] void RaiseNotFound(CKWDPasswordQuery const& query, int diagnostic) {
     KWDThrowDaemon<E>(
         "CKWDKeywardPasswordNotFoundException", kHandlerClass,
         StFormatMsg(IsVirtualUserNameQuery(query) ? kMsg324E : kMsg004E, query.Cstr(), diagnostic),
         -1, kUnit, __LINE__);
 }
 
-}  // namespace
-
-[[noreturn]] void RaiseNotFound(CKWDPasswordQuery const& query, int diagnostic) {
-    // What the answer says of the object: the provider's own search or
-    // fetch found none, or the application may not use what it found.
-    if (diagnostic == kNotFoundBySearch || diagnostic == kNotFoundByFetch)
-        RaiseNotFoundAs<CKWDKeywardObjectGoneFromVault>(query, diagnostic);
-    if (diagnostic == kNotForApplication)
-        RaiseNotFoundAs<CKWDKeywardObjectNotForApplication>(query, diagnostic);
-    RaiseNotFoundAs<CKWDKeywardPasswordNotFoundException>(query, diagnostic);
-}
+template void RaiseNotFound<CKWDKeywardPasswordNotFoundException>(CKWDPasswordQuery const&, int);
+template void RaiseNotFound<CKWDKeywardObjectGoneFromVault>(CKWDPasswordQuery const&, int);
+template void RaiseNotFound<CKWDKeywardObjectNotForApplication>(CKWDPasswordQuery const&, int);
 
 }  // namespace kwdvaulthandler
 
@@ -335,7 +325,7 @@ SQZGFileEX const* CKWDVaultHandler::GetValidPasswordObject(SQZGFilesListEX const
         }
     }
     if (chosen == nullptr)
-        RaiseNotFound(query, kNotForApplication);
+        RaiseNotFound<CKWDKeywardObjectNotForApplication>(query, kNotForApplication);
     return chosen;
 }
 
