@@ -118,32 +118,28 @@ bool KWDAuditBound::Admit(std::optional<uid_t> uid, std::string const& applicati
     return false;
 }
 
-bool KWDAuditBound::AdmitServed(std::optional<uid_t> uid, std::string const& application,
-                                std::string const& program, unsigned inFull,
-                                Clock::time_point now) {
+KWDAuditBound::Served KWDAuditBound::AdmitServed(std::optional<uid_t> uid,
+                                                 std::string const& application,
+                                                 std::string_view program,
+                                                 std::string (*shown)(std::string_view),
+                                                 unsigned inFull, std::size_t bytes,
+                                                 Clock::time_point now) {
     std::lock_guard<std::mutex> hold(m_lock);
     Minute& minute = MinuteOf(uid, now);
     if (minute.served < inFull) {
         ++minute.served;
-        return true;
+        if (minute.textBytes + bytes > kTextBytesPerMinute)
+            return Served::kTextsMeasured;
+        minute.textBytes += bytes;
+        return Served::kInFull;
     }
     Summary& counted = minute.servedCounted;
     auto const wall = WallNow();
     if (counted.total == 0)
         counted.first = wall;
     counted.last = wall;
-    Count(counted, application, program);
-    return false;
-}
-
-bool KWDAuditBound::TextsInFull(std::optional<uid_t> uid, std::size_t bytes,
-                                Clock::time_point now) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    Minute& minute = MinuteOf(uid, now);
-    if (minute.textBytes + bytes > kTextBytesPerMinute)
-        return false;
-    minute.textBytes += bytes;
-    return true;
+    Count(counted, application, shown(program));
+    return Served::kCounted;
 }
 
 std::vector<KWDAuditBound::Summary> KWDAuditBound::Due(Clock::time_point now, bool all) {

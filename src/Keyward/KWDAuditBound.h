@@ -22,7 +22,7 @@
 // A summary keeps at most kPairsKept (application, reason) or (application,
 // program) pairs with their counts, in the order first seen; the rest are
 // counted together. The application text is kept to kApplicationKept bytes,
-// the program as the writer gives it (already cut to its bound).
+// the program as the writer's cut gives it (made only for a counted one).
 //
 // Every bound of a uid's records shares its minute: the refusals audited
 // in full (and the console lines they write), the unreadable messages'
@@ -42,6 +42,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -86,14 +87,20 @@ public:
     // `reason` is kept by its first word (a message number).
     bool Admit(std::optional<uid_t> uid, std::string const& application, std::string const& reason,
                Clock::time_point now);
-    // Whether this served request is audited in full: one of the first
-    // `inFull` of the uid's minute; else it is counted by application and
-    // program (`program` as the record would show it, cut by the writer).
-    bool AdmitServed(std::optional<uid_t> uid, std::string const& application,
-                     std::string const& program, unsigned inFull, Clock::time_point now);
-    // Whether a served request's caller texts of `bytes` stand in full in
-    // its record; when they do, they are counted against the uid's minute.
-    bool TextsInFull(std::optional<uid_t> uid, std::size_t bytes, Clock::time_point now);
+    // How a served request is audited.
+    enum class Served {
+        kCounted,        // beyond the uid's figure: counted, no record of its own
+        kInFull,         // its own record, the caller's texts in it in full
+        kTextsMeasured,  // its own record, the caller's texts by length and digest
+    };
+    // One of the first `inFull` served requests of the uid's minute has its
+    // own record, and its caller texts of `bytes` stand in it in full while
+    // the uid's minute holds room for them (they are then counted against
+    // it); every further one is counted by application and program, the
+    // program kept as `shown` gives it (the writer's cut, made only then).
+    Served AdmitServed(std::optional<uid_t> uid, std::string const& application,
+                       std::string_view program, std::string (*shown)(std::string_view),
+                       unsigned inFull, std::size_t bytes, Clock::time_point now);
     // The summaries of the minutes that ended by `now` (every one held when
     // `all`, as at the daemon's stop), each given once.
     std::vector<Summary> Due(Clock::time_point now, bool all = false);

@@ -204,16 +204,17 @@ std::string KWDAuditMeasuredText(std::string_view text) {
 void KWDAuditWriter::Served(KWDRequestAudit const& record) {
     WriteSummaries(false);
     try {
-        KWDAuditBound& bound = KWDAuditBound::Shared();
-        KWDAuditBound::Clock::time_point const now = KWDAuditBound::Now();
-        if (!bound.AdmitServed(record.uid, record.application, KWDAuditCallerText(record.program),
-                               ServedInFull(), now))
+        using Served = KWDAuditBound::Served;
+        Served const served = KWDAuditBound::Shared().AdmitServed(
+            record.uid, record.application, record.program, &KWDAuditCallerText, ServedInFull(),
+            CallerTextBytes(record), KWDAuditBound::Now());
+        if (served == Served::kCounted)
             return;
-        bool const inFull = bound.TextsInFull(record.uid, CallerTextBytes(record), now);
         Audit(record, std::string(CodesOf(record.road).served) + Provider(record) +
                           " has successfully fetched password [" +
                           Kept(record.password, kIdentifierKept) + "] " +
-                          Asked(record, inFull ? &KWDAuditCallerText : &KWDAuditMeasuredText) +
+                          Asked(record, served == Served::kInFull ? &KWDAuditCallerText
+                                                                  : &KWDAuditMeasuredText) +
                           Caller(record));
     } catch (CQZGException const&) {
         // The audit never hides the request's own outcome.

@@ -33,6 +33,14 @@ using testing::HasSubstr;
 using Clock = KWDAuditBound::Clock;
 constexpr unsigned kFull = KWDAuditBound::kFullPerMinute;
 
+// Whether a served request of a uid whose figure is never reached has its
+// caller texts of `bytes` in full.
+bool TextsInFull(KWDAuditBound& bound, std::optional<uid_t> uid, std::size_t bytes,
+                 Clock::time_point now) {
+    return bound.AdmitServed(uid, "App", "/bin/p", &KWDAuditCallerText, 1000, bytes, now) ==
+           KWDAuditBound::Served::kInFull;
+}
+
 TEST(KWDAuditBound, EachUidHasItsOwnMinuteAndEveryRefusalIsCounted) {
     KWDAuditBound bound;
     Clock::time_point const start{};
@@ -109,6 +117,14 @@ TEST(KWDAuditBound, ASummaryKeepsABoundedNumberOfPairsAndCountsTheRest) {
 // program with the times of the first and the last counted; each uid has its
 // own figure, the refusals theirs in the same minute; nothing is given before
 // the minute is over, and the next minute is in full again.
+// The writer's cut of a counted program, counted: it is made for the
+// counted requests only.
+int g_shown = 0;
+std::string Shown(std::string_view program) {
+    ++g_shown;
+    return KWDAuditCallerText(program);
+}
+
 TEST(KWDAuditBound, TheServedRequestsOfAUidBeyondItsFigureAreCountedByApplicationAndProgram) {
     struct Step {
         char kind;  // 'S' served, 'R' refused
@@ -210,17 +226,21 @@ TEST(KWDAuditBound, TheServedRequestsOfAUidBeyondItsFigureAreCountedByApplicatio
         KWDAuditBound bound;
         int at = 0;
         std::string admitted;
+        int cut = 0;
+        g_shown = 0;
         for (Step const& step : c.steps) {
             clocks.Pass(step.second - at);
             at = step.second;
             bool const full =
                 step.kind == 'S'
-                    ? bound.AdmitServed(step.uid, step.application, step.program, c.inFull,
-                                        KWDAuditBound::Now())
+                    ? bound.AdmitServed(step.uid, step.application, step.program, &Shown, c.inFull,
+                                        0, KWDAuditBound::Now()) != KWDAuditBound::Served::kCounted
                     : bound.Admit(step.uid, step.application, "KWDAP087E", KWDAuditBound::Now());
             admitted += full ? 'Y' : 'N';
+            cut += step.kind == 'S' && !full ? 1 : 0;
         }
         EXPECT_EQ(c.admitted, admitted) << c.what;
+        EXPECT_EQ(cut, g_shown) << c.what << ": the program is cut for a counted request only";
         clocks.Pass(c.dueAt - at);
         auto const due = bound.Due(KWDAuditBound::Now());
         ASSERT_EQ(c.given.size(), due.size()) << c.what;
@@ -276,15 +296,15 @@ TEST(KWDAuditBound, AServedRequestsTextsStandInFullUpToTheUidsBytesAMinute) {
     KWDAuditBound bound;
     Clock::time_point const start{};
     constexpr std::size_t kBytes = KWDAuditBound::kTextBytesPerMinute;
-    EXPECT_TRUE(bound.TextsInFull(12345u, kBytes - 100, start));
-    EXPECT_FALSE(bound.TextsInFull(12345u, 101, start + std::chrono::seconds(1)));
-    EXPECT_TRUE(bound.TextsInFull(12345u, 100, start + std::chrono::seconds(2)));
-    EXPECT_FALSE(bound.TextsInFull(12345u, 1, start + std::chrono::seconds(3)));
-    EXPECT_TRUE(bound.TextsInFull(0u, kBytes, start + std::chrono::seconds(3)));
-    EXPECT_TRUE(bound.TextsInFull(std::nullopt, kBytes, start));
+    EXPECT_TRUE(TextsInFull(bound, 12345u, kBytes - 100, start));
+    EXPECT_FALSE(TextsInFull(bound, 12345u, 101, start + std::chrono::seconds(1)));
+    EXPECT_TRUE(TextsInFull(bound, 12345u, 100, start + std::chrono::seconds(2)));
+    EXPECT_FALSE(TextsInFull(bound, 12345u, 1, start + std::chrono::seconds(3)));
+    EXPECT_TRUE(TextsInFull(bound, 0u, kBytes, start + std::chrono::seconds(3)));
+    EXPECT_TRUE(TextsInFull(bound, std::nullopt, kBytes, start));
     // Served requests alone leave no summary.
     EXPECT_TRUE(bound.Due(start + std::chrono::seconds(61)).empty());
-    EXPECT_TRUE(bound.TextsInFull(12345u, kBytes, start + std::chrono::seconds(61)));
+    EXPECT_TRUE(TextsInFull(bound, 12345u, kBytes, start + std::chrono::seconds(61)));
 }
 
 // A minute is over once its 60 seconds are, whether the uid's next record
@@ -309,15 +329,15 @@ TEST(KWDAuditBound, AMinuteEndsOnTheClockWhateverComesNext) {
         // A served request's texts begin the minute; its refusals are in full
         // again once it is over.
         KWDAuditBound bound;
-        EXPECT_TRUE(bound.TextsInFull(7u, 10, at(0)));
+        EXPECT_TRUE(TextsInFull(bound, 7u, 10, at(0)));
         for (unsigned i = 0; i < kFull; ++i)
             EXPECT_TRUE(bound.Admit(7u, "App", "KWDAP087E", at(30)));
         EXPECT_FALSE(bound.Admit(7u, "App", "KWDAP087E", at(59)));
         EXPECT_TRUE(bound.Admit(7u, "App", "KWDAP087E", at(60)));
         // and the texts' bytes count anew after a minute of refusals.
-        EXPECT_TRUE(bound.TextsInFull(7u, KWDAuditBound::kTextBytesPerMinute, at(61)));
-        EXPECT_FALSE(bound.TextsInFull(7u, 1, at(62)));
-        EXPECT_TRUE(bound.TextsInFull(7u, KWDAuditBound::kTextBytesPerMinute, at(121)));
+        EXPECT_TRUE(TextsInFull(bound, 7u, KWDAuditBound::kTextBytesPerMinute, at(61)));
+        EXPECT_FALSE(TextsInFull(bound, 7u, 1, at(62)));
+        EXPECT_TRUE(TextsInFull(bound, 7u, KWDAuditBound::kTextBytesPerMinute, at(121)));
         auto const due = bound.Due(at(121));
         ASSERT_EQ(1u, due.size());
         EXPECT_EQ(1u, due[0].total);
