@@ -1,6 +1,7 @@
 #include "QZProviderEngine/CKWDBaseException.h"
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
+#include "Nimbet/NimbetGenericPrivate/CQZGCredFileStream.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 
 #include "QZProviderEngine/CKWDKeyward.h"
@@ -44,8 +45,7 @@ void KWDThrowCredFileUser(std::string const& className, std::string const& credF
             "with the provider user's current password (/opt/TOLXzel/bin/Mintcard %s "
             "Password)",
             credFile.c_str());
-    else if (reason.find("is a symbolic link, and credential files are never read") !=
-             std::string::npos)
+    else if (reason.find(CQZGCredFileStream::kLinkReason) != std::string::npos)
         remedy =
             ". Name the file itself, not a link to it, in KeywardCredFile of the basic "
             "configuration file";

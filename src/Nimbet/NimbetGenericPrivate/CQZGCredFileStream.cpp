@@ -12,13 +12,11 @@ namespace {
 
 char const* const kSourceFile = "Nimbet/NimbetGenericPrivate/CQZGCredFileStream";
 
-char const kLinkReason[] =
-    "it is a symbolic link, and credential files are never read or written through links";
-
 // "<the text of code 3 or 4 for the path>: <why>" (IsLinkRefusal reads it back).
 [[noreturn]] void Refuse(MuscleString const& path, int code, int error, int line) {
     std::string message = CQZGParmsException::FormatText(code, {path.Cstr()});
-    message += error == ELOOP ? std::string(": ") + kLinkReason : ": it is not a regular file";
+    message += error == ELOOP ? std::string(": ") + CQZGCredFileStream::kLinkReason
+                              : ": it is not a regular file";
     throw CQZGParmsException("CQZGParmsException", typeid(CQZGCredFileStream*).name(), message,
                              code, error, kSourceFile, line);
 }

@@ -42,6 +42,11 @@ public:
     // errno the refusal carries (ELOOP for a link).
     static int CheckPath(char const* path);
 
+    // Why a credential file that is a symbolic link is refused: the text
+    // its refusal carries after the path.
+    static constexpr char kLinkReason[] =
+        "it is a symbolic link, and credential files are never read or written through links";
+
     // Whether `e` is this stream's refusal of a file that is a symbolic link,
     // with the file's path and the reason (without the path) then.
     static bool IsLinkRefusal(CQZGParmsException const& e, std::string& path, std::string& reason);
