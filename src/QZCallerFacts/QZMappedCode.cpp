@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -103,17 +104,32 @@ struct KeptKey {
     uid_t own = 0;
     bool operator==(KeptKey const&) const = default;
 };
+
+// The hash of a kept key: its path's, with each of its other parts mixed
+// in, in order.
+class KeyMix {
+public:
+    explicit KeyMix(std::string const& path) : m_mixed(std::hash<std::string>()(path)) {}
+    KeyMix& Add(std::initializer_list<uint64_t> parts) {
+        for (uint64_t part : parts)
+            m_mixed = (m_mixed ^ part) * 0x100000001B3ULL + (m_mixed >> 29);
+        return *this;
+    }
+    size_t Hash() const { return static_cast<size_t>(m_mixed); }
+
+private:
+    uint64_t m_mixed;
+};
+
 struct KeptKeyHash {
     size_t operator()(KeptKey const& key) const {
-        uint64_t mixed = std::hash<std::string>()(key.path);
-        for (uint64_t part :
-             {key.device, key.inode, static_cast<uint64_t>(key.changedSec),
-              uint64_t{key.changedNsec}, uint64_t{key.mode}, uint64_t{key.owner}, key.folderDevice,
-              key.folderInode, static_cast<uint64_t>(key.folderChangedSec),
-              uint64_t{key.folderChangedNsec}, key.mounts, uint64_t{key.image},
-              uint64_t{key.hasOwn}, uint64_t{key.own}})
-            mixed = (mixed ^ part) * 0x100000001B3ULL + (mixed >> 29);
-        return static_cast<size_t>(mixed);
+        return KeyMix(key.path)
+            .Add({key.device, key.inode, static_cast<uint64_t>(key.changedSec),
+                  uint64_t{key.changedNsec}, uint64_t{key.mode}, uint64_t{key.owner},
+                  key.folderDevice, key.folderInode, static_cast<uint64_t>(key.folderChangedSec),
+                  uint64_t{key.folderChangedNsec}, key.mounts, uint64_t{key.image},
+                  uint64_t{key.hasOwn}, uint64_t{key.own}})
+            .Hash();
     }
 };
 
@@ -222,19 +238,12 @@ struct FolderKey {
 };
 struct FolderKeyHash {
     size_t operator()(FolderKey const& key) const {
-        uint64_t mixed = std::hash<std::string>()(key.path);
-        auto const mix = [&mixed](uint64_t part) {
-            mixed = (mixed ^ part) * 0x100000001B3ULL + (mixed >> 29);
-        };
+        KeyMix mix(key.path);
         for (FolderFacts const& facts : key.way)
-            for (uint64_t part :
-                 {facts.device, facts.inode, static_cast<uint64_t>(facts.changedSec),
-                  uint64_t{facts.changedNsec}, uint64_t{facts.mode}, uint64_t{facts.owner}})
-                mix(part);
-        for (uint64_t part :
-             {key.mounts, uint64_t{key.image}, uint64_t{key.hasOwn}, uint64_t{key.own}})
-            mix(part);
-        return static_cast<size_t>(mixed);
+            mix.Add({facts.device, facts.inode, static_cast<uint64_t>(facts.changedSec),
+                     uint64_t{facts.changedNsec}, uint64_t{facts.mode}, uint64_t{facts.owner}});
+        return mix.Add({key.mounts, uint64_t{key.image}, uint64_t{key.hasOwn}, uint64_t{key.own}})
+            .Hash();
     }
 };
 
