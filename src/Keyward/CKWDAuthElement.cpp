@@ -7,7 +7,7 @@
 #include "Keyward/CKWDAuthHashValue.h"
 #include "Keyward/CKWDAuthPathValue.h"
 #include "Keyward/KWDAuthSettings.h"
-#include "Keyward/KWDCallerCheck.h"
+#include "Keyward/KWDRequirementKind.h"
 #include "QZCallerFacts/QZAuthLog.h"
 #include "QZXML/CQZXMLDomNode.h"
 #include "QZXML/CQZXMLDomNodeList.h"
@@ -15,9 +15,6 @@
 namespace {
 constexpr char kUnit[] = "Keyward/Keyward/KWDAuthElement";
 }
-
-CKWDAuthElement::CKWDAuthElement(Stringic const& type, int matchAll)
-    : CKWDAuthElement(type, KWDRequirementKindOf(type), matchAll) {}
 
 CKWDAuthElement::~CKWDAuthElement() = default;
 

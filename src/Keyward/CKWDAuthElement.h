@@ -5,10 +5,9 @@
 // requirement element with the found element of the same type.
 //
 // Type names compare without regard to case. Each element holds the kind
-// of its type (KWDRequirementKind in KWDCallerCheck.h, a row of the table of
-// kinds; any name a metadata text carries has one), found by
-// the name when the element is made from it, or given by the one that
-// makes it: what the kind's values are and how one is compared are the
+// of its type (KWDRequirementKind in KWDRequirementKind.h, a row of the
+// table of kinds; any name a metadata text carries has one), given by the
+// one that makes it: what the kind's values are and how one is compared are the
 // row's, never a test of the name here.
 //
 // Comparison: with the found element's match-all flag set, every found value
@@ -39,9 +38,8 @@ struct KWDRequirementKind;
 
 class CKWDAuthElement {
 public:
-    // Of the kind of the type's name (KWDRequirementKindOf).
-    CKWDAuthElement(Stringic const& type, int matchAll);
-    // Of `kind`, the kind of `type` (a requirement element's Kind()).
+    // Of `kind`, the kind of `type` (a requirement element's Kind(), or
+    // KWDRequirementKindOf(type) for an element made from a type's name).
     CKWDAuthElement(Stringic const& type, KWDRequirementKind const& kind, int matchAll)
         : m_type(type), m_kind(&kind), m_bMatchAll(matchAll) {}
     virtual ~CKWDAuthElement();

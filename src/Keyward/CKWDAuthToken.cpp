@@ -4,6 +4,7 @@
 
 #include "Keyward/CKWDAuthDescriptors.h"
 #include "Keyward/CKWDAuthRequirements.h"
+#include "Keyward/KWDRequirementKind.h"
 #include "QZCallerFacts/QZAuthLog.h"
 #include "QZXML/CQZXMLDomDocument.h"
 #include "QZXML/CQZXMLDomNode.h"
@@ -58,7 +59,7 @@ void CKWDAuthToken::LoadFromMetadata(Stringic const& metadata) {
             Stringic const name(type.GetName().c_str());
             if (m_elements.count(name) != 0)
                 continue;
-            auto element = std::make_unique<CKWDAuthElement>(name, 0);
+            auto element = std::make_unique<CKWDAuthElement>(name, KWDRequirementKindOf(name), 0);
             CQZXMLDomNodeList values = type.GetChildNodes();
             element->LoadValues(&values);
             m_elements[name] = std::move(element);

@@ -321,7 +321,7 @@ struct Reading {
 };
 
 // A requirement kind: what the elements and the authenticators read of it
-// (KWDCallerCheck.h), when it is read, and its reading for a program's
+// (KWDRequirementKind.h), when it is read, and its reading for a program's
 // request and for a script's.
 struct RequirementKind {
     KWDRequirementKind kind;

@@ -242,9 +242,10 @@ void CKWDRefreshCacheManager::ReleaseLock() {
     m_pLock->ReleaseLock();
 }
 
-bool CKWDRefreshCacheManager::RemoveApplicationsWithoutConnections(CQZCache& cache) {
+bool CKWDRefreshCacheManager::RemoveApplicationsWithoutConnections(CQZCache& cache,
+                                                                   AppList const& apps) {
     bool removed = false;
-    for (auto const& app : CKWDOMObjectApp::GetAllFromCache(&cache, kWildcard)) {
+    for (auto const& app : apps) {
         try {
             // An application a request just brought may still wait for its
             // first connection.
@@ -367,18 +368,39 @@ bool CKWDRefreshCacheManager::ReplaceUnlessRenewed(CQZCache& cache, CQZOMObjectB
     return true;
 }
 
+// What a cycle's steps hand on to one another, in the order they set it.
+struct CKWDRefreshCacheManager::RefreshRun {
+    RefreshRun(CQZCache& providerCache, CQZGTimeStamp& lastFullPass)
+        : cache(providerCache), fullPass(lastFullPass) {}
+    CQZCache& cache;                            // in: the provider's cache
+    CQZGTimeStamp& fullPass;                    // in and out: Begin moves it to now
+    bool success = true;                        // out: every step clears it on a fault
+    bool changePassword = false;                // Begin -> RefreshApplications
+    IQZSessionTransactions* session = nullptr;  // Begin -> the later steps; Finish gives it back
+    bool sessionObtained = true;                // Begin -> the later steps
+    int removed = 0;                            // the duplicate records' removal's count
+    bool noneLevel = false;                     // FindPasswords -> the later steps
+    std::unique_ptr<SQZGFilesListEX> files;     // FindPasswords -> Group..., RenewPasswords
+    AppList apps;                               // FindPasswords -> Drop... -> RefreshApplications
+    QueryGroups groups;                         // GroupPasswords -> RefreshApplications
+};
+
+// A cycle's steps, in their order; a step that ends the cycle answers false.
+bool (CKWDRefreshCacheManager::*const CKWDRefreshCacheManager::kRefreshSteps[])(RefreshRun&) = {
+    &CKWDRefreshCacheManager::BeginRefresh,
+    &CKWDRefreshCacheManager::RefreshWithoutVault,
+    &CKWDRefreshCacheManager::FindPasswords,
+    &CKWDRefreshCacheManager::DropUnconnectedApplications,
+    &CKWDRefreshCacheManager::GroupPasswords,
+    &CKWDRefreshCacheManager::RefreshApplications,
+    &CKWDRefreshCacheManager::CheckVisibility,
+    &CKWDRefreshCacheManager::RenewPasswords,
+};
+
 bool CKWDRefreshCacheManager::RefreshCache(CQZGTimeStamp& fullPass) {
     // A caller that skipped the check meets its exception here.
     VerifyCacheIsSet();
-    CQZCache& cache = *ProviderCache();
-    QueryGroups groups;
-    int removed = 0;
-    bool success = true;
-    bool changePassword = false;
-    bool sessionObtained = true;
-    IQZSessionTransactions* session = nullptr;
-    std::unique_ptr<SQZGFilesListEX> files;
-
+    RefreshRun run(*ProviderCache(), fullPass);
     LockForWrite();
     // What a request brings or renews from now on is the cycle's to keep:
     // the Vault's answers it reads next may be older (an application that
@@ -387,118 +409,147 @@ bool CKWDRefreshCacheManager::RefreshCache(CQZGTimeStamp& fullPass) {
     BeginCycle();
     // Everything that leaves the cycle gives the refresh session and the
     // lock back first.
-    auto const finish = [&]() {
-        groups.clear();
-        if (session != nullptr && Supplier()->ReleaseSession(session) < 0) {
-            REFRESH_LOG(kRefresh | kErrors, "099E Failed to delete %s session (Error: %s)",
-                        CKWDKeyward::GetEngineName().c_str(), LastErrorText().c_str());
-            success = false;
-        }
-        session = nullptr;
-        ReleaseLock();
-    };
     try {
-        ReleaseApplicationSessions();
-        g_ThreadError.GetRef().ClearError();
-        REFRESH_LOG(kRefresh, "%s", "Refreshing started");
-        CQZGTimeStamp const now(true);
-        if (fullPass + CQZGTimeStamp::Hours(kFullPassHours) <= now) {
-            changePassword = true;
-            fullPass = CQZGTimeStamp(true);
-        }
-        try {
-            session = Supplier()->GetSession(0, true);
-        } catch (CKWDKeywardErrorConnectionToVaultException const&) {
-            REFRESH_LOG(kRefresh, "%s", "118W Failed to get provider session");
-            sessionObtained = false;
-            success = false;
-        }
-        if (!CKWDKeyward::GetInstance()->IsZELMode()) {
-            finish();
-            return success;
-        }
-        if (!Supplier()->IsVaultConnectionAvailable()) {
-            REFRESH_LOG(kRefresh, "%s",
-                        "Connection to the vault is down. Cache refresh will not be executed");
-            success = RemoveDuplicateRecords(cache, removed) && success;
-            if (removed > 0)
-                SaveRefreshed(cache);
-            finish();
-            return success;
-        }
-        bool const noneLevel = CacheLevelIsNone();
-        files = std::make_unique<SQZGFilesListEX>();
-        REFRESH_LOG(kRefresh, "%s", "Refreshing applications objects in cache");
-        AppList apps = CKWDOMObjectApp::GetAllFromCache(&cache, kWildcard);
-        if (sessionObtained) {
-            try {
-                success = FindVaultPasswords(cache, *files, session) && success;
-            } catch (CKWDKeywardVaultTransactionFailureException const&) {
-                success = false;
-            }
-        }
-        bool const appRemoved = !noneLevel && RemoveApplicationsWithoutConnections(cache);
-        if (appRemoved) {
-            REFRESH_LOG(kRefresh, "%s", "Reloading application list from memory");
-            apps = CKWDOMObjectApp::GetAllFromCache(&cache, kWildcard);
-        }
-        // Connections cached without a query get their password's location.
-        for (auto& link : CKWDOMObjectAppPassConnection::GetAllFromCache(&cache, kWildcard)) {
-            if (!link->IsQueryEmpty())
-                continue;
-            auto const pass = CKWDOMObjectPass::GetFromCache(&cache, link->GetPassKey());
-            link->SetDefaultQuery(pass->GetSafe(), pass->GetFolder(), pass->GetName());
-            link->Update();
-        }
-        GroupPasswordsByQuery(CKWDOMObjectAppPassConnection::GetAllFromCache(&cache, kWildcard),
-                              *files, groups);
-        for (auto const& app : apps) {
-            try {
-                REFRESH_LOG(kRefresh, "Refreshing information for application %lld", app->GetKey());
-                ConnectionList links;
-                if (!noneLevel)
-                    links = CKWDOMObjectAppPassConnection::OfApplication(&cache, app->GetKey());
-                if (!app->GetPath().empty())
-                    ReconnectApplicationSession(*app, links, &success, changePassword);
-                else if (sessionObtained)
-                    SimulateApplicationSessionReconnect(*app, links, &success);
-                if (!noneLevel && sessionObtained)
-                    success =
-                        CheckUserPasswordsValidity(cache, session, Stringic(app->GetName().c_str()),
-                                                   links, groups) &&
-                        success;
-            } catch (CQZGException const&) {
-            }
-        }
-        if (!noneLevel && sessionObtained) {
-            try {
-                success = CheckProviderPasswordsVisibility(
-                              cache, session, Supplier()->GetSessionUserName(session),
-                              CKWDOMObjectAppPassConnection::GetAllFromCache(&cache, kWildcard)) &&
-                          success;
-            } catch (CQZGException const&) {
-            }
-        }
-        apps.clear();
-        if (sessionObtained && !noneLevel) {
-            try {
-                RemoveRedundantPasswords(cache);
-                if (session == nullptr || !Supplier()->IsSessionLoggedOn(session)) {
-                    success = false;
-                    KWD_THROW(CKWDKeywardInternalErrorException, kClass, -1, "%s",
-                              "085W Background refresh can't refresh password details - no "
-                              "connection to the Vault");
-                }
-                RefreshPasswords(cache, session, *files, &success);
-            } catch (CQZGException const&) {
-            }
-            success = RemoveDuplicateRecords(cache, removed) && success;
-            SaveRefreshed(cache);
-        }
+        for (auto step : kRefreshSteps)
+            if (!(this->*step)(run))
+                break;
     } catch (...) {
-        finish();
+        FinishCycle(run);
         throw;
     }
-    finish();
-    return success;
+    FinishCycle(run);
+    return run.success;
+}
+
+void CKWDRefreshCacheManager::FinishCycle(RefreshRun& run) {
+    run.groups.clear();
+    if (run.session != nullptr && Supplier()->ReleaseSession(run.session) < 0) {
+        REFRESH_LOG(kRefresh | kErrors, "099E Failed to delete %s session (Error: %s)",
+                    CKWDKeyward::GetEngineName().c_str(), LastErrorText().c_str());
+        run.success = false;
+    }
+    run.session = nullptr;
+    ReleaseLock();
+}
+
+bool CKWDRefreshCacheManager::BeginRefresh(RefreshRun& run) {
+    ReleaseApplicationSessions();
+    g_ThreadError.GetRef().ClearError();
+    REFRESH_LOG(kRefresh, "%s", "Refreshing started");
+    CQZGTimeStamp const now(true);
+    if (run.fullPass + CQZGTimeStamp::Hours(kFullPassHours) <= now) {
+        run.changePassword = true;
+        run.fullPass = CQZGTimeStamp(true);
+    }
+    try {
+        run.session = Supplier()->GetSession(0, true);
+    } catch (CKWDKeywardErrorConnectionToVaultException const&) {
+        REFRESH_LOG(kRefresh, "%s", "118W Failed to get provider session");
+        run.sessionObtained = false;
+        run.success = false;
+    }
+    return CKWDKeyward::GetInstance()->IsZELMode();
+}
+
+bool CKWDRefreshCacheManager::RefreshWithoutVault(RefreshRun& run) {
+    if (Supplier()->IsVaultConnectionAvailable())
+        return true;
+    REFRESH_LOG(kRefresh, "%s",
+                "Connection to the vault is down. Cache refresh will not be executed");
+    run.success = RemoveDuplicateRecords(run.cache, run.removed) && run.success;
+    if (run.removed > 0)
+        SaveRefreshed(run.cache);
+    return false;
+}
+
+bool CKWDRefreshCacheManager::FindPasswords(RefreshRun& run) {
+    run.noneLevel = CacheLevelIsNone();
+    run.files = std::make_unique<SQZGFilesListEX>();
+    REFRESH_LOG(kRefresh, "%s", "Refreshing applications objects in cache");
+    run.apps = CKWDOMObjectApp::GetAllFromCache(&run.cache, kWildcard);
+    if (run.sessionObtained) {
+        try {
+            run.success = FindVaultPasswords(run.cache, *run.files, run.session) && run.success;
+        } catch (CKWDKeywardVaultTransactionFailureException const&) {
+            run.success = false;
+        }
+    }
+    return true;
+}
+
+bool CKWDRefreshCacheManager::DropUnconnectedApplications(RefreshRun& run) {
+    if (!run.noneLevel && RemoveApplicationsWithoutConnections(run.cache, run.apps)) {
+        REFRESH_LOG(kRefresh, "%s", "Reloading application list from memory");
+        run.apps = CKWDOMObjectApp::GetAllFromCache(&run.cache, kWildcard);
+    }
+    return true;
+}
+
+bool CKWDRefreshCacheManager::GroupPasswords(RefreshRun& run) {
+    // Connections cached without a query get their password's location.
+    for (auto& link : CKWDOMObjectAppPassConnection::GetAllFromCache(&run.cache, kWildcard)) {
+        if (!link->IsQueryEmpty())
+            continue;
+        auto const pass = CKWDOMObjectPass::GetFromCache(&run.cache, link->GetPassKey());
+        link->SetDefaultQuery(pass->GetSafe(), pass->GetFolder(), pass->GetName());
+        link->Update();
+    }
+    GroupPasswordsByQuery(CKWDOMObjectAppPassConnection::GetAllFromCache(&run.cache, kWildcard),
+                          *run.files, run.groups);
+    return true;
+}
+
+bool CKWDRefreshCacheManager::RefreshApplications(RefreshRun& run) {
+    for (auto const& app : run.apps) {
+        try {
+            REFRESH_LOG(kRefresh, "Refreshing information for application %lld", app->GetKey());
+            ConnectionList links;
+            if (!run.noneLevel)
+                links = CKWDOMObjectAppPassConnection::OfApplication(&run.cache, app->GetKey());
+            if (!app->GetPath().empty())
+                ReconnectApplicationSession(*app, links, &run.success, run.changePassword);
+            else if (run.sessionObtained)
+                SimulateApplicationSessionReconnect(*app, links, &run.success);
+            if (!run.noneLevel && run.sessionObtained)
+                run.success = CheckUserPasswordsValidity(run.cache, run.session,
+                                                         Stringic(app->GetName().c_str()), links,
+                                                         run.groups) &&
+                              run.success;
+        } catch (CQZGException const&) {
+        }
+    }
+    return true;
+}
+
+bool CKWDRefreshCacheManager::CheckVisibility(RefreshRun& run) {
+    if (run.noneLevel || !run.sessionObtained)
+        return true;
+    try {
+        run.success = CheckProviderPasswordsVisibility(
+                          run.cache, run.session, Supplier()->GetSessionUserName(run.session),
+                          CKWDOMObjectAppPassConnection::GetAllFromCache(&run.cache, kWildcard)) &&
+                      run.success;
+    } catch (CQZGException const&) {
+    }
+    return true;
+}
+
+bool CKWDRefreshCacheManager::RenewPasswords(RefreshRun& run) {
+    run.apps.clear();
+    if (!run.sessionObtained || run.noneLevel)
+        return true;
+    try {
+        RemoveRedundantPasswords(run.cache);
+        if (run.session == nullptr || !Supplier()->IsSessionLoggedOn(run.session)) {
+            run.success = false;
+            KWD_THROW(CKWDKeywardInternalErrorException, kClass, -1, "%s",
+                      "085W Background refresh can't refresh password details - no "
+                      "connection to the Vault");
+        }
+        RefreshPasswords(run.cache, run.session, *run.files, &run.success);
+    } catch (CQZGException const&) {
+    }
+    run.success = RemoveDuplicateRecords(run.cache, run.removed) && run.success;
+    SaveRefreshed(run.cache);
+    return true;
 }

@@ -156,10 +156,10 @@ public:
     // Removes duplicate records and the connections left without their
     // record; `removed` counts the records removed.
     bool RemoveDuplicateRecords(CQZCache& cache, int& removed);
-    // Removes the cached applications that no connection names, but those a
-    // request brought since the cycle began and proxy and web-service
-    // applications (304I); whether any.
-    bool RemoveApplicationsWithoutConnections(CQZCache& cache);
+    // Removes of `apps`, the cached applications the cycle read, those that
+    // no connection names, but those a request brought since the cycle
+    // began and proxy and web-service applications (304I); whether any.
+    bool RemoveApplicationsWithoutConnections(CQZCache& cache, AppList const& apps);
     // Removes the cached passwords that no connection names; whether any.
     bool RemoveRedundantPasswords(CQZCache& cache);
     // Rewrites every cached password from its record in the cycle's search
@@ -172,6 +172,31 @@ public:
     void BeginCycle();
 
 private:
+    // ---- a cycle as the list of its steps (kRefreshSteps), in RefreshCache's order ----
+    // What they hand on to one another (KWDRefreshCacheManager.cpp).
+    struct RefreshRun;
+    // The application sessions given back, the change-password pass due or
+    // not, the refresh session (118W); a daemon not in ZEL mode ends here.
+    bool BeginRefresh(RefreshRun& run);
+    // With the Vault out of reach only the duplicate records go; the cycle ends.
+    bool RefreshWithoutVault(RefreshRun& run);
+    // The cached applications and the Vault's passwords the session finds.
+    bool FindPasswords(RefreshRun& run);
+    bool DropUnconnectedApplications(RefreshRun& run);
+    // The connections without a query given their password's location; the
+    // Vault's passwords grouped by the connections' queries.
+    bool GroupPasswords(RefreshRun& run);
+    // Each application's session and its connections' validity.
+    bool RefreshApplications(RefreshRun& run);
+    // The connections whose password the provider's user no longer sees.
+    bool CheckVisibility(RefreshRun& run);
+    // The redundant passwords removed, the others rewritten from the search,
+    // the duplicates removed and the cache saved.
+    bool RenewPasswords(RefreshRun& run);
+    // The refresh session given back (099E) and the lock released.
+    void FinishCycle(RefreshRun& run);
+    static bool (CKWDRefreshCacheManager::*const kRefreshSteps[])(RefreshRun&);
+
     bool BroughtSinceCycleStart(CQZOMObjectBase const& object) const;
     // The connection, or its password.
     bool BroughtSinceCycleStart(CQZCache& cache,

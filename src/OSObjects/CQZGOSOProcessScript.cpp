@@ -431,36 +431,46 @@ std::string VariableName(std::string const& variable) {
         std::string_view(variable).substr(0, std::min<size_t>(variable.find('='), 100)));
 }
 
-}  // namespace
-
-CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
-    ShellKind kind, std::vector<std::string> const& args) {
-    ScriptArgument found;
-    auto none = [&](std::string const& reason) {
-        found.reason = reason;
-        return found;
-    };
-    CQZGOSOShellRow const* const shell = CQZGOSOShellRowOf(kind);
-    if (shell == nullptr)
-        return none("the image is no shell whose rules for a script are known");
-    CQZGOSOShellRow::Options const& reading = shell->options;
-    if (args.empty() || (!args[0].empty() && args[0][0] == '-'))
-        return none("a login shell (its name begins with \"-\") runs no script");
-    size_t at = 1;
+// One reading of a shell's arguments up to its script, each kind of option
+// as the shell's row (CQZGOSOShellRow::Options) says: the long options
+// before the others, --emulate, the words of short options, the long
+// options among them, the letters and their values. Each step answers
+// false once a word says that no script counts, with `reason` why.
+struct ArgumentWalk {
     // --emulate and the word after it, its emulation, only as its first
     // argument (elsewhere it stops at once); whatever that word is, it is no
     // option. Emulating sh or ksh, by its name or that word, it reads no
     // start-up file of the environment's (not interactive), and its ending
     // letter ends the options only as the first letter of its first word.
-    bool const emulates = reading.emulatesByName && args.size() > 1 && args[1] == "--emulate";
-    bool const emulatesSh =
-        reading.emulatesByName &&
-        EmulatesSh(emulates ? (args.size() > 2 ? args[2] : "") : Basename(args[0]));
-    ShellOptions options(*shell, emulatesSh);
-    options.startUpFiles = shell->startUp.byDefault && !emulatesSh;
+    ArgumentWalk(CQZGOSOShellRow const& row, std::vector<std::string> const& words)
+        : shell(row),
+          reading(row.options),
+          args(words),
+          emulates(reading.emulatesByName && args.size() > 1 && args[1] == "--emulate"),
+          emulatesSh(reading.emulatesByName &&
+                     EmulatesSh(emulates ? (args.size() > 2 ? args[2] : "") : Basename(args[0]))),
+          options(row, emulatesSh) {
+        options.startUpFiles = shell.startUp.byDefault && !emulatesSh;
+    }
+
+    CQZGOSOShellRow const& shell;
+    CQZGOSOShellRow::Options const& reading;
+    std::vector<std::string> const& args;
+    bool const emulates;
+    bool const emulatesSh;
+    ShellOptions options;
+    size_t at = 1;  // the word read next; at the end, the script's
+    size_t firstOption = 1;
+    std::string reason;
+
+    bool No(std::string const& why) {
+        reason = why;
+        return false;
+    }
+
     // The long options it takes before the short ones (also with one dash).
-    if (!reading.leading.empty()) {
-        for (; at < args.size(); ++at) {
+    bool Leading() {
+        for (; !reading.leading.empty() && at < args.size(); ++at) {
             std::string const& arg = args[at];
             if (arg.size() < 2 || arg[0] != '-' || arg == "--")
                 break;
@@ -471,58 +481,72 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
                 known = name == option.name ? &option : known;
             if (known == nullptr) {
                 if (doubled)
-                    return none("the shell does not know one of its options");
+                    return No("the shell does not know one of its options");
                 break;  // a word of short options
             }
             if (known->then == CQZGOSOLeadingOption::Then::Login)
-                return none(kLogin);
+                return No(kLogin);
             if (known->then == CQZGOSOLeadingOption::Then::TakesValue)
                 ++at;
         }
+        if (emulates)
+            at = 3;
+        firstOption = at;
+        return true;
     }
-    if (emulates)
-        at = 3;
-    size_t const firstOption = at;
+
     // Short options: words after "-" or "+", up to the first other word;
     // "-" or "--" alone ends them (and is no script; a lone "-" is the
     // script where the row says so).
-    for (; at < args.size() && options.refusal == nullptr; ++at) {
-        std::string const& arg = args[at];
-        if (arg.empty() || (arg[0] != '-' && arg[0] != '+') || (reading.dashIsScript && arg == "-"))
-            break;
-        if (arg == "-" || arg == "--") {
-            ++at;
-            break;
+    bool ShortWords() {
+        for (; at < args.size() && options.refusal == nullptr; ++at) {
+            std::string const& arg = args[at];
+            if (arg.empty() || (arg[0] != '-' && arg[0] != '+') ||
+                (reading.dashIsScript && arg == "-"))
+                break;
+            if (arg == "-" || arg == "--") {
+                ++at;
+                break;
+            }
+            if (reading.plusEnds && arg[0] == '+')
+                break;
+            if (reading.emulatesByName && arg == "--emulate")
+                return No("zsh takes --emulate only as its first argument");
+            if (reading.longAmongLetters && arg[0] == '-' && arg.size() > 2 && arg[1] == '-') {
+                LongAmongLetters(arg);
+                continue;
+            }
+            bool ends = false;
+            if (!Letters(arg, ends))
+                return false;
+            if (ends) {
+                ++at;
+                break;
+            }
         }
-        if (reading.plusEnds && arg[0] == '+')
-            break;
+        return options.refusal == nullptr || No(options.refusal);
+    }
+
+    void LongAmongLetters(std::string const& arg) {
+        size_t const equals = arg.find('=');
+        bool const valued = reading.longValued && equals != std::string::npos;
+        std::string const key =
+            OptionKey(reading.matching, arg.substr(2, valued ? equals - 2 : std::string::npos));
+        options.Named(key, true, valued, "--" + key);
+    }
+
+    // The letters of the word at `at`; the values of the letters that take
+    // one are the next words, in turn (-o's also the rest of its word where
+    // the row says so), and `at` moves past them. The ending letter ends the
+    // options after its word (`ends`): the next word is the script,
+    // whatever it begins with.
+    bool Letters(std::string const& arg, bool& ends) {
         bool const setting = arg[0] == '-';
-        if (reading.emulatesByName && arg == "--emulate")
-            return none("zsh takes --emulate only as its first argument");
-        if (reading.longAmongLetters && setting && arg.size() > 2 && arg[1] == '-') {
-            size_t const equals = arg.find('=');
-            bool const valued = reading.longValued && equals != std::string::npos;
-            std::string const key =
-                OptionKey(reading.matching, arg.substr(2, valued ? equals - 2 : std::string::npos));
-            options.Named(key, true, valued, "--" + key);
-            continue;
-        }
-        // The values of the letters that take one: the next words, in turn;
-        // -o's also the rest of its word where the row says so.
         size_t values = 0;
-        // The ending letter ends the options after its word: the next word is
-        // the script, whatever it begins with.
-        bool ends = false;
         for (size_t i = 1; i < arg.size(); ++i) {
             char const c = arg[i];
-            if (c == 'c')
-                return none(kRunsCode);
-            if (c == 's')
-                return none(kReadsInput);
-            if (c == 'i')
-                return none(kInteractive);
-            if (c == 'l')
-                return none(kLogin);
+            if (char const* refused = RefusingLetter(c))
+                return No(refused);
             options.Letter(c, setting);
             ends = ends || (c != 0 && c == reading.endingLetter &&
                             (!emulatesSh || (at == firstOption && i == 1)));
@@ -552,24 +576,58 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
             }
         }
         at += values;
-        if (ends) {
-            ++at;
-            break;
+        return true;
+    }
+
+    // The letters every shell takes that leave no script of a file to count.
+    static char const* RefusingLetter(char c) {
+        switch (c) {
+            case 'c':
+                return kRunsCode;
+            case 's':
+                return kReadsInput;
+            case 'i':
+                return kInteractive;
+            case 'l':
+                return kLogin;
+            default:
+                return nullptr;
         }
     }
-    if (options.refusal != nullptr)
-        return none(options.refusal);
-    if (at >= args.size())
-        return none("the shell reads its commands from its standard input");
-    if (options.prints)
-        return none(kPrintsCommands);
-    if (options.startUpFiles) {
+
+    // What the options read leave: a script word, printed commands, or
+    // start-up files of the environment's.
+    bool Verdict() {
+        if (at >= args.size())
+            return No("the shell reads its commands from its standard input");
+        if (options.prints)
+            return No(kPrintsCommands);
+        if (!options.startUpFiles)
+            return true;
         std::string const word = options.setBy.empty()
-                                     ? std::string(shell->startUp.defaultWord)
-                                     : Reason(shell->startUp.setWord, options.setBy.c_str());
-        return none(Reason(shell->startUp.reason, word.c_str()));
+                                     ? std::string(shell.startUp.defaultWord)
+                                     : Reason(shell.startUp.setWord, options.setBy.c_str());
+        return No(Reason(shell.startUp.reason, word.c_str()));
     }
-    found.index = static_cast<int>(at);
+};
+
+}  // namespace
+
+CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
+    ShellKind kind, std::vector<std::string> const& args) {
+    ScriptArgument found;
+    CQZGOSOShellRow const* const shell = CQZGOSOShellRowOf(kind);
+    if (shell == nullptr) {
+        found.reason = "the image is no shell whose rules for a script are known";
+    } else if (args.empty() || (!args[0].empty() && args[0][0] == '-')) {
+        found.reason = "a login shell (its name begins with \"-\") runs no script";
+    } else {
+        ArgumentWalk walk(*shell, args);
+        if (walk.Leading() && walk.ShortWords() && walk.Verdict())
+            found.index = static_cast<int>(walk.at);
+        else
+            found.reason = walk.reason;
+    }
     return found;
 }
 

@@ -273,31 +273,58 @@ void CKWDKeyward::TakeEngineId(QZProviderEngineId const& engineId) {
     g_componentCode = engineId.GetComponentCode().Cstr();
 }
 
+// What the start's steps hand on to one another, in the order they set it.
+struct CKWDKeyward::StartRun {
+    explicit StartRun(QZProviderEngineId const& id) : engineId(id) {}
+    QZProviderEngineId const& engineId;  // in: Init's
+    bool localeSet = false;              // SetLocaleAndLogs -> CheckFiles
+    FileChecks checks;                   // CheckFiles -> StartVaultLibrary, LoadParameters
+    IKWDEngineConfiguration* configuration = nullptr;  // CheckFiles -> the later steps
+    IKWDVaultSessionSupplier* supplier = nullptr;      // StartVaultLibrary -> the later steps
+    Stringic providerUser;                             // StartVaultLibrary -> LoadParameters
+    int threads = 0;                                   // StartTcpServer -> StartApplicationsPool
+};
+
+// Init's steps, in their order; each throws what ends the start.
+void (CKWDKeyward::*const CKWDKeyward::kStartSteps[])(StartRun&) = {
+    &CKWDKeyward::SetLocaleAndLogs,      &CKWDKeyward::CheckFiles,
+    &CKWDKeyward::StartComponentLoggers, &CKWDKeyward::StartVaultLibrary,
+    &CKWDKeyward::LoadParameters,        &CKWDKeyward::ReportProviderUser,
+    &CKWDKeyward::TakeCryptoSettings,    &CKWDKeyward::StartRefreshJob,
+    &CKWDKeyward::FollowTheHost,         &CKWDKeyward::StartTcpServer,
+    &CKWDKeyward::LogParameters,         &CKWDKeyward::StartApplicationsPool,
+    &CKWDKeyward::StartOperation,
+};
+
 void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
-    // 1. A locale that is not installed is logged below, never fatal; the
+    StartRun run(engineId);
+    for (auto step : kStartSteps)
+        (this->*step)(run);
+}
+
+void CKWDKeyward::SetLocaleAndLogs(StartRun& run) {
+    // A locale that is not installed is logged below, never fatal; the
     // operative code page is UTF-8 in any case.
-    bool const localeSet = std::setlocale(LC_ALL, "en_US") != nullptr;
+    run.localeSet = std::setlocale(LC_ALL, "en_US") != nullptr;
     if (std::setlocale(LC_CTYPE, "en_US.UTF-8") == nullptr)
         std::setlocale(LC_CTYPE, "C.UTF-8");
-    // 2.
-    TakeEngineId(engineId);
-    // 3.-5.
+    TakeEngineId(run.engineId);
     m_pXmlLib = new CQZXMLLib(true);
     CQZGLogsMgr::GetInstance()->SetLogsMgrFlush(true);
     InitLogger();
-    // 6.
     if (CQZGExceptionHandler::CreateInstance() < 0)
         KWD_THROW(CKWDKeywardInternalErrorException, kClass, -1,
                   "062E Failed to initalize exception handling infrastructure (Error: %s)",
                   LastErrorText().c_str());
-    // 7.-12.
-    SetConfFolder(engineId.GetConfFolder());
+}
+
+void CKWDKeyward::CheckFiles(StartRun& run) {
+    SetConfFolder(run.engineId.GetConfFolder());
     SetBinFolder();
     // The checks of the files are the configuration check's as well
     // (CheckConfiguration): a check added here is made there.
-    FileChecks checks;
-    ReadBasicFile(checks);
-    CheckStartFiles(checks);
+    ReadBasicFile(run.checks);
+    CheckStartFiles(run.checks);
     HoldLogsFolder();
     CreateLogFiles();
     InitLogger();
@@ -306,49 +333,57 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     // what a killed write left beside either goes before the file's first use.
     KWDRemoveAbandonedCopies(m_credFile.Cstr(), "credential file");
     KWDRemoveAbandonedCopies(std::string(m_credFile.Cstr()) + ".old", "credential file");
-    LogNotes(checks);
-    if (!localeSet)
+    LogNotes(run.checks);
+    if (!run.localeSet)
         KWD_FREE(
             L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS, "%s",
             "Locale en_US is not available; the process keeps its locale with the UTF-8 code page");
-    IKWDEngineConfiguration& configuration = Configuration(m_pConfiguration);
-    // 13.-16.
+    run.configuration = &Configuration(m_pConfiguration);
+}
+
+void CKWDKeyward::StartComponentLoggers(StartRun& /*run*/) {
     StringList initialLevels;
     for (MuscleString const& level : m_initialTraceLevels)
         initialLevels.emplace_back(level.Cstr());
     Values().SetValues("KeywardDebugLevels", initialLevels);
     CreateComponentLoggers();
     InitComponentLoggers();
-    // 17. The break handler first, so that the service library never sees a
+}
+
+void CKWDKeyward::StartVaultLibrary(StartRun& run) {
+    // The break handler first, so that the service library never sees a
     // signal without it.
     InstallSignalHandlers();
-    IKWDVaultSessionSupplier& supplier = Supplier(m_pSessionSupplier);
+    IKWDVaultSessionSupplier& supplier = *(run.supplier = &Supplier(m_pSessionSupplier));
     supplier.StartInfrastructure();
-    // 18. The cache cipher: its key inputs are settings of the basic file
+    // The cache cipher: its key inputs are settings of the basic file
     // (defaults those of the cache library) and the provider user's name.
-    Stringic const providerUser = supplier.GetUserIdFromCredFile(m_credFile);
-    CheckParameterCopies(checks, providerUser);
+    run.providerUser = supplier.GetUserIdFromCredFile(m_credFile);
+    CheckParameterCopies(run.checks, run.providerUser);
     CQZCacheDataCypher::GetInstance()->Init(m_nCacheKeyFlags, m_strCacheKeyClientApp.Cstr(), "", "",
-                                            "", "", providerUser.Cstr());
-    // 19.-20.
-    supplier.LoadVault(m_vaultFile, KEYWARD_VAULT_NAME);
-    CheckVaultFileValues();
+                                            "", "", run.providerUser.Cstr());
+    CheckVaultFileValues(supplier.LoadVault(m_vaultFile, KEYWARD_VAULT_NAME));
     for (IQZController* controller : m_controllers)
         controller->Prepare();
-    // 21.-24.
+}
+
+void CKWDKeyward::LoadParameters(StartRun& run) {
+    IKWDEngineConfiguration& configuration = *run.configuration;
     configuration.BuildDescriptors();
-    supplier.OpenMainSession();
+    run.supplier->OpenMainSession();
     configuration.SetSources(m_strMainParmsSafe, m_strMainParmsVaultFolder, m_strMainParmsFileName,
-                             m_tempFolder, m_confFolder, m_localParmsFolder, providerUser);
+                             m_tempFolder, m_confFolder, m_localParmsFolder, run.providerUser);
     configuration.LoadParameters(true);
     configuration.DistributeParameters(true);
-    // 25.-28.
     ApplyLogRetention();
     InitComponentLoggers();
     RegisterDataMappers();
-    CheckCacheFolders(checks);
+    CheckCacheFolders(run.checks);
     configuration.InitConfigurationCache(Values().Text("ProviderCacheFolder"));
-    // 29.-32.
+}
+
+void CKWDKeyward::ReportProviderUser(StartRun& run) {
+    IKWDVaultSessionSupplier& supplier = *run.supplier;
     m_nProviderType = supplier.RetrieveProviderUserType();
     m_nInstalledProviders = supplier.GetInstalledProvidersCount(true);
     if (!supplier.WasFirstLogonSuccessful() && !supplier.IsUnrecoverableErrorReported())
@@ -359,13 +394,15 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     KWD_LOG(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE,
             "032I Main parameters file [%s] was loaded successfully",
             m_strMainParmsFileName.Cstr());
-    // 33.
+}
+
+void CKWDKeyward::TakeCryptoSettings(StartRun& /*run*/) {
     if (Values().Number("DisableExceptionHandling") != 0) {
         CQZGExceptionHandler::GetInstance()->DisableHandling();
         signal(SIGSEGV, SIG_DFL);
         signal(SIGABRT, SIG_DFL);
     }
-    // 34. FIPS mode that was asked for and is not available ends start-up.
+    // FIPS mode that was asked for and is not available ends start-up.
     CQZGCryptoSvcs::GetInstance();
     bool const fips = CQZGCryptoSvcs::IsFIPSMode();
     // A setting of the basic file this host cannot meet: the administrator's
@@ -377,18 +414,22 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
                   PARM_NAME_ENABLE_FIPS.Cstr());
     KWD_FREE(L::LOG_CATEGORY_TRACE, "Initialized Nimbet & Encryption. FIPS mode: %s",
              fips ? "Loaded." : "Not loaded.");
-    // 35.
+}
+
+void CKWDKeyward::StartRefreshJob(StartRun& /*run*/) {
     int const refreshInterval = static_cast<int>(Values().Number("AutomaticParmsRefreshInterval"));
     if (refreshInterval <= 0) {
         KWD_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS, KWD_MSG_001E,
                 GetEngineName().c_str(), "Job refresh interval should be greater or equal to zero",
                 2);
-    } else {
-        m_pParametersRefreshJob =
-            new CKWDParametersRefreshJob(m_pConfiguration, m_pSessionSupplier, refreshInterval);
-        AddLongRunningJob(m_pParametersRefreshJob);
+        return;
     }
-    // 36.
+    m_pParametersRefreshJob =
+        new CKWDParametersRefreshJob(m_pConfiguration, m_pSessionSupplier, refreshInterval);
+    AddLongRunningJob(m_pParametersRefreshJob);
+}
+
+void CKWDKeyward::FollowTheHost(StartRun& /*run*/) {
     GetLocalIPAddress();
     GetLocalHostname();
     GetLocalHosts();
@@ -429,25 +470,29 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
         !reader.empty())
         KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
                   "341E The reader of callers' processes cannot be started (%s)", reader.c_str());
-    // 37.
+}
+
+void CKWDKeyward::StartTcpServer(StartRun& run) {
     CKWDTcpServer::Settings tcp;
     tcp.m_nPort = static_cast<int>(Values().Number("Port"));
     tcp.m_nBacklog = static_cast<int>(Values().Number("BacklogSize"));
     tcp.m_nTcpTimeout = static_cast<int>(Values().Number("TcpTimeout"));
-    // The applications pool (made below) has this many threads.
-    int const threads = static_cast<int>(Values().Number("MaxConcurrentRequests"));
-    tcp.m_nPoolThreads = static_cast<unsigned>(threads);
+    // The applications pool (made by StartApplicationsPool) has this many
+    // threads.
+    run.threads = static_cast<int>(Values().Number("MaxConcurrentRequests"));
+    tcp.m_nPoolThreads = static_cast<unsigned>(run.threads);
     m_pTcpServer = new CKWDTcpServer(tcp);
     m_pTcpServer->Init();
     AddLongRunningJob(m_pTcpServer);
-    // 38.
+}
+
+void CKWDKeyward::LogParameters(StartRun& run) {
     KWD_FREE(L::LOG_CATEGORY_TRACE, "%s", "Initial value of parameters:");
     std::list<MuscleString> lines;
-    configuration.PrintParameters(lines);
+    run.configuration->PrintParameters(lines);
     for (MuscleString const& line : lines)
         CKWDKeywardLogger::WriteText(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__, line.Cstr(),
                                      false);
-    // 39.
     if (Values().Number("OldLogsRetention") > 0 ||
         Values().Number("OldLogsRetentionOnSizeMB") > 0 ||
         Values().Number("OldAuditLogsRetentionOnSizeMB") > 0) {
@@ -456,7 +501,9 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
         m_pLogRecyclingJob = new CKWDLogRecyclingJob(old);
         AddLongRunningJob(m_pLogRecyclingJob);
     }
-    // 40.-43.
+}
+
+void CKWDKeyward::StartApplicationsPool(StartRun& run) {
     m_pApplicationsPool = new CQZGThreadPool(1);
     if (m_pApplicationsPool->GetWRRDiscipline()->AddBasket(APPS_THREAD_POOL_APP_REQUESTS_BASKET,
                                                            1) < 0)
@@ -464,17 +511,19 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
                   "052E Failed to initialize %s thread pool (Error: %s)", "applications",
                   LastErrorText().c_str());
     m_pApplicationsPool->SetOnExceptionCallback(&CKWDKeyward::OnException);
-    if (m_pApplicationsPool->Initialize(static_cast<unsigned>(threads), false, 5) < 0)
+    if (m_pApplicationsPool->Initialize(static_cast<unsigned>(run.threads), false, 5) < 0)
         KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
                   "052E Failed to initialize %s thread pool (Error: %s)", "applications",
                   LastErrorText().c_str());
-    RequireEveryThread(m_pApplicationsPool, static_cast<unsigned>(threads), "applications");
+    RequireEveryThread(m_pApplicationsPool, static_cast<unsigned>(run.threads), "applications");
     KWD_FREE(L::LOG_CATEGORY_TRACE, "Applications thread pool is initialized (threads num is [%d])",
-             threads);
-    // 44.-47.
+             run.threads);
+}
+
+void CKWDKeyward::StartOperation(StartRun& run) {
     for (IQZController* controller : m_controllers)
         controller->Start();
-    configuration.RunOperation();
+    run.configuration->RunOperation();
     InitComponentLoggers();
     signal(SIGCHLD, SIG_DFL);
 }

@@ -301,9 +301,10 @@ public:
     // shared reader, which the other tools use too, takes 0. For the
     // configuration check.
     std::unique_ptr<CQZSVault> ReadVaultFile();
-    // The same judgement of the values at a start, after the session
-    // supplier loaded the file (and refused one that does not read).
-    void CheckVaultFileValues();
+    // The same judgement of the values at a start, of the Vault the session
+    // supplier loaded (it refused a file that does not read); nothing where
+    // it shows none.
+    void CheckVaultFileValues(CQZSVault const* loaded);
     void CheckLogFiles(FileChecks& checks);
     // A note (351W) when the credential file may be read by its group or
     // other users.
@@ -374,6 +375,37 @@ public:
     static CQZGCriticalSection* m_pcsSingletonCriticalSection;
 
 private:
+    // --- the start's steps, in Init's order (kStartSteps) ---
+    // What they hand on to one another (CKWDKeyward.cpp).
+    struct StartRun;
+    // The locale, the engine's names, the first logger, the exception handler.
+    void SetLocaleAndLogs(StartRun& run);
+    // The folders, the basic file and the files it names, the logs folder's
+    // lock, the log files and the start's notes.
+    void CheckFiles(StartRun& run);
+    void StartComponentLoggers(StartRun& run);
+    // The signal handlers, the service library, the cache cipher, the Vault
+    // file, the controllers' preparation.
+    void StartVaultLibrary(StartRun& run);
+    // The main session, the parameters and what they set (log retention,
+    // data mappers, cache folders, the configuration cache).
+    void LoadParameters(StartRun& run);
+    // The provider user's type and the providers installed (323I, 032I).
+    void ReportProviderUser(StartRun& run);
+    // The exception handling asked for and the FIPS mode (375E).
+    void TakeCryptoSettings(StartRun& run);
+    void StartRefreshJob(StartRun& run);
+    // The host's names, the process events, the exec records, the reader of
+    // callers' processes (341E).
+    void FollowTheHost(StartRun& run);
+    void StartTcpServer(StartRun& run);
+    // The parameters' initial values and the log recycling job.
+    void LogParameters(StartRun& run);
+    void StartApplicationsPool(StartRun& run);
+    // The controllers started, the configuration's operation.
+    void StartOperation(StartRun& run);
+    static void (CKWDKeyward::*const kStartSteps[])(StartRun&);
+
     // Reads basic_keyward.conf of the configuration folder into a new
     // stream in `file` and validates it. Throws the trusted-path refusal
     // or the parameter layer's exception.

@@ -590,11 +590,11 @@ std::unique_ptr<CQZSVault> CKWDKeyward::ReadVaultFile() {
     return vault;
 }
 
-void CKWDKeyward::CheckVaultFileValues() {
+void CKWDKeyward::CheckVaultFileValues(CQZSVault const* loaded) {
     // The session supplier's load, which the start runs on, judged how the
-    // file reads (054E); what it took is judged here.
-    if (std::unique_ptr<CQZSVault> const vault = LoadVaultFile(m_vaultFile))
-        RequireCallsCanSucceed(*vault);
+    // file reads (054E); what it took is judged here, not read again.
+    if (loaded != nullptr)
+        RequireCallsCanSucceed(*loaded);
     g_ThreadError.GetRef().ClearError();
 }
 

@@ -105,7 +105,8 @@ public:
     // The client application name (a key input of the cache cipher).
     MuscleString GetProductTag() override { return GetClientAppName(); }
     Stringic GetUserIdFromCredFile(CQZGUnixFSFileName const& credFile) override;
-    void LoadVault(CQZGUnixFSFileName const& vaultFile, Stringic const& vaultName) override;
+    CQZSVault const* LoadVault(CQZGUnixFSFileName const& vaultFile,
+                               Stringic const& vaultName) override;
     void OpenMainSession() override;
     int RetrieveProviderUserType() override;
     int GetInstalledProvidersCount(bool fromVault) override;

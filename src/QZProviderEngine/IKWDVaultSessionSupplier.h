@@ -26,6 +26,8 @@ struct SKWDPasswordRenewal {
     bool m_bFileNotWritable = false;
 };
 
+class CQZSVault;
+
 class IKWDVaultSessionSupplier {
 public:
     virtual ~IKWDVaultSessionSupplier() = default;
@@ -35,7 +37,11 @@ public:
     // The fixed tag that is one input of the cache cipher's key.
     virtual MuscleString GetProductTag() = 0;
     virtual Stringic GetUserIdFromCredFile(CQZGUnixFSFileName const& credFile) = 0;
-    virtual void LoadVault(CQZGUnixFSFileName const& vaultFile, Stringic const& vaultName) = 0;
+    // The Vault of `vaultFile` as it was loaded, kept while the service
+    // library runs (its values judged by the start); null where the
+    // supplier holds none to show.
+    virtual CQZSVault const* LoadVault(CQZGUnixFSFileName const& vaultFile,
+                                       Stringic const& vaultName) = 0;
     // Does not throw when the Vault is out of reach: WasFirstLogonSuccessful
     // then answers false.
     virtual void OpenMainSession() = 0;

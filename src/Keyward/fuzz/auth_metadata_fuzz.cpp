@@ -10,6 +10,7 @@
 
 #include "Keyward/CKWDAuthDescriptors.h"
 #include "Keyward/CKWDAuthRequirements.h"
+#include "Keyward/KWDRequirementKind.h"
 #include "QZXML/CQZXMLLib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     }
     CKWDAuthDescriptors descriptors;
     for (auto const& [type, element] : requirements.GetElements())
-        descriptors.AddElement(new CKWDAuthElement(type, 0));
+        descriptors.AddElement(new CKWDAuthElement(type, KWDRequirementKindOf(type), 0));
     try {
         requirements.Check(&descriptors);
     } catch (CKWDAuthExceptionBase const&) {

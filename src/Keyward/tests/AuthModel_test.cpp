@@ -10,6 +10,7 @@
 #include "Keyward/CKWDAuthDescriptors.h"
 #include "Keyward/CKWDAuthPathValue.h"
 #include "Keyward/CKWDAuthRequirements.h"
+#include "Keyward/KWDRequirementKind.h"
 #include "Keyward/tests/AuthTestKit.h"
 #include "QZCallerFacts/tests/PeerProcessKit.h"
 
@@ -32,7 +33,8 @@ std::unique_ptr<CKWDAuthRequirements> Load(std::string const& authReq) {
 std::unique_ptr<CKWDAuthElement> Found(char const* type, std::vector<std::string> const& texts,
                                        int matchAll = 0, bool inheritable = false,
                                        bool scriptFirst = false) {
-    auto element = std::make_unique<CKWDAuthElement>(Stringic(type), matchAll);
+    auto element =
+        std::make_unique<CKWDAuthElement>(Stringic(type), KWDRequirementKindOf(type), matchAll);
     for (std::string const& text : texts) {
         if (Stringic(type) == "pathauth") {
             auto* value = new CKWDAuthPathValue();

@@ -552,7 +552,8 @@ TEST_F(RefreshSteps, AnApplicationWithoutConnectionsGoesUnlessBroughtDuringTheCy
     clocks.Pass(1);
     add(true);
 
-    EXPECT_TRUE(m_manager.RemoveApplicationsWithoutConnections(m_cache));
+    EXPECT_TRUE(m_manager.RemoveApplicationsWithoutConnections(
+        m_cache, CKWDOMObjectApp::GetAllFromCache(&m_cache, "*")));
     for (size_t i = 0; i < std::size(cases); ++i) {
         Case const& c = cases[i];
         EXPECT_EQ(c.kept, Cached(keys[i])) << c.name;
@@ -566,7 +567,8 @@ TEST_F(RefreshSteps, AnApplicationWithoutConnectionsGoesUnlessBroughtDuringTheCy
         }
     }
     // Nothing is left to remove: a second sweep says so.
-    EXPECT_FALSE(m_manager.RemoveApplicationsWithoutConnections(m_cache));
+    EXPECT_FALSE(m_manager.RemoveApplicationsWithoutConnections(
+        m_cache, CKWDOMObjectApp::GetAllFromCache(&m_cache, "*")));
 }
 
 // A cycle rewrites a cached password from its search, whose user name and

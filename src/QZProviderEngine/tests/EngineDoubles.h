@@ -105,7 +105,9 @@ public:
     void TerminateInfrastructure() override {}
     MuscleString GetProductTag() override { return MuscleString("tag"); }
     Stringic GetUserIdFromCredFile(CQZGUnixFSFileName const&) override { return user; }
-    void LoadVault(CQZGUnixFSFileName const&, Stringic const&) override {}
+    CQZSVault const* LoadVault(CQZGUnixFSFileName const&, Stringic const&) override {
+        return nullptr;
+    }
     void OpenMainSession() override {}
     int RetrieveProviderUserType() override { return 1; }
     int GetInstalledProvidersCount(bool) override { return 1; }
