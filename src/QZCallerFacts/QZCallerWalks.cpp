@@ -262,17 +262,15 @@ Loaded const* Usable(int pidfd, std::string* why) {
     return &loaded;
 }
 
-// This thread's question in the map "asked" (or "sought"): its entry is
-// kept for the thread's life and set anew before each walk, which only this
-// thread's links read.
-class Asking {
-public:
-    Asking(int map, void const* question) : m_asked(QZKernelWalk::PutForThread(map, question)) {}
-    bool Asked() const { return m_asked; }
-
-private:
-    bool m_asked = false;
-};
+// Puts this thread's question in the map "asked" (or "sought"): its entry
+// is kept for the thread's life and set anew before each walk, which only
+// this thread's links read. False, with `why`, when it cannot be put.
+bool Ask(int map, void const* question, std::string* why) {
+    if (QZKernelWalk::PutForThread(map, question))
+        return true;
+    Fail(why, std::string("the walk cannot be asked (") + std::strerror(errno) + ")");
+    return false;
+}
 
 }  // namespace
 
@@ -288,11 +286,8 @@ std::optional<std::vector<Holder>> SocketHolders(int pidfd, uint64_t inode, int 
         return std::nullopt;
     }
     Question const question{inode, anchor, 0};
-    Asking const asking(loaded->asked, &question);
-    if (!asking.Asked()) {
-        Fail(why, std::string("the walk cannot be asked (") + std::strerror(errno) + ")");
+    if (!Ask(loaded->asked, &question, why))
         return std::nullopt;
-    }
     std::vector<Record> records;
     Record end{};
     if (!Walk(loaded->holders, pidfd, records, why, &end))
@@ -347,11 +342,8 @@ std::optional<TasksHolding> TasksHoldingSocket(uint64_t inode, uid_t uid, std::s
         return std::nullopt;
     }
     Search const search{inode, static_cast<uint32_t>(uid), 0};
-    Asking const asking(loaded->sought, &search);
-    if (!asking.Asked()) {
-        Fail(why, std::string("the walk cannot be asked (") + std::strerror(errno) + ")");
+    if (!Ask(loaded->sought, &search, why))
         return std::nullopt;
-    }
     std::vector<Record> records;
     Record end{};
     if (!Walk(loaded->tasks, kEveryTask, records, why, &end))

@@ -1,6 +1,7 @@
 #include "QZCallerFacts/QZProcessEvents.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/cn_proc.h>
 #include <linux/connector.h>
 #include <linux/netlink.h>
@@ -13,6 +14,7 @@
 #include <sys/syscall.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -52,7 +54,8 @@ struct ProcInput {
 };
 constexpr uint32_t kEventsUsed = static_cast<uint32_t>(proc_event::PROC_EVENT_FORK) |
                                  static_cast<uint32_t>(proc_event::PROC_EVENT_EXEC) |
-                                 static_cast<uint32_t>(proc_event::PROC_EVENT_EXIT);
+                                 static_cast<uint32_t>(proc_event::PROC_EVENT_EXIT) |
+                                 static_cast<uint32_t>(proc_event::PROC_EVENT_UID);
 
 // One connector message: the netlink header, the connector header and the
 // request, one after the other.
@@ -92,6 +95,45 @@ unsigned long long TicksSinceBoot() {
 }
 
 }  // namespace
+
+QZStatusUids QZStatusUids::Of(int proc, char const* pid) {
+    QZStatusUids uids;
+    char path[32];
+    std::snprintf(path, sizeof path, "%s/status", pid);
+    int const status = ::openat(proc, path, O_RDONLY | O_CLOEXEC);
+    if (status == -1) {
+        int const error = errno;
+        CQZGOSODescriptorShortage::Note(error);
+        uids.read = error == ENOENT || error == ESRCH ? Read::kGone : Read::kUnreadable;
+        return uids;
+    }
+    char text[2048];
+    ssize_t const got = ::read(status, text, sizeof text - 1);
+    int const error = errno;
+    ::close(status);
+    if (got <= 0) {
+        // A process reaped between the open and the read reads as empty.
+        uids.read = got == 0 || error == ESRCH ? Read::kGone : Read::kUnreadable;
+        return uids;
+    }
+    text[got] = '\0';
+    // "Uid:\t<real>\t<effective>\t<saved>\t<file system>\n"
+    char const* line = std::strstr(text, "\nUid:\t");
+    if (line == nullptr)
+        return uids;
+    char* end = nullptr;
+    unsigned long const real = std::strtoul(line + 6, &end, 10);
+    if (end == line + 6 || *end != '\t')
+        return uids;
+    char const* effectiveAt = end + 1;
+    unsigned long const effective = std::strtoul(effectiveAt, &end, 10);
+    if (end == effectiveAt || *end != '\t')
+        return uids;
+    uids.read = Read::kRead;
+    uids.real = static_cast<uid_t>(real);
+    uids.effective = static_cast<uid_t>(effective);
+    return uids;
+}
 
 QZProcessEvents::QZProcessEvents() = default;
 
@@ -134,6 +176,9 @@ bool QZProcessEvents::Start(std::string& reason) {
     m_socket = socket;
     m_wake = wake;
     m_records.clear();
+    m_byUid.clear();
+    m_unknownUids.clear();
+    m_listMade = false;
     m_discarding = false;
     m_losses = 0;
     m_filtered = false;
@@ -158,6 +203,8 @@ bool QZProcessEvents::Start(std::string& reason) {
         m_socket = -1;
         m_wake = -1;
         m_records.clear();
+        m_byUid.clear();
+        m_unknownUids.clear();
         return false;
     }
     FilterLocked();
@@ -193,6 +240,9 @@ void QZProcessEvents::Stop() {
     m_following = false;
     m_filtered = false;
     m_records.clear();
+    m_byUid.clear();
+    m_unknownUids.clear();
+    m_listMade = false;
 }
 
 void QZProcessEvents::FilterLocked() {
@@ -258,6 +308,7 @@ void QZProcessEvents::FollowForTest() {
     m_following = true;
     m_losses = 0;
     m_followedSince = TicksSinceBoot();
+    m_listMade = false;
     ++m_number;
 }
 
@@ -278,6 +329,7 @@ void QZProcessEvents::Listen() {
             std::lock_guard<std::mutex> gate(m_listenerGate);
             std::lock_guard<std::mutex> hold(m_lock);
             DrainLocked();
+            KeepListLocked();
         }
         // The events of a busy host are read some at a time, not on a wake
         // of each: the next read comes a moment later (a question that needs
@@ -316,6 +368,7 @@ void QZProcessEvents::DrainLocked() {
             // EAGAIN: all read. The kernel queues again once its queue is
             // read empty, so whatever comes next is newer than a loss.
             m_discarding = false;
+            ++m_emptied;
             return;
         }
         for (int i = 0; i < got; ++i) {
@@ -327,6 +380,7 @@ void QZProcessEvents::DrainLocked() {
         if (static_cast<unsigned>(got) < kBatch) {
             // A short batch: the queue was read empty.
             m_discarding = false;
+            ++m_emptied;
             return;
         }
     }
@@ -363,15 +417,24 @@ void QZProcessEvents::HandleLocked(char const* message, size_t length) {
             case proc_event::PROC_EVENT_FORK:
                 // A new thread is no new process.
                 if (event.event_data.fork.child_pid == event.event_data.fork.child_tgid)
-                    ForkedLocked(event.event_data.fork.parent_tgid,
-                                 event.event_data.fork.child_tgid);
+                    ForkedLocked(
+                        event.event_data.fork.parent_tgid, event.event_data.fork.child_tgid,
+                        event.event_data.fork.parent_pid == event.event_data.fork.parent_tgid);
                 break;
             case proc_event::PROC_EVENT_EXEC:
                 ExecutedLocked(event.event_data.exec.process_tgid);
                 break;
+            case proc_event::PROC_EVENT_UID:
+                // The status file shows the main thread's uids.
+                if (event.event_data.id.process_pid == event.event_data.id.process_tgid) {
+                    pid_t const pid = event.event_data.id.process_tgid;
+                    SetUidsLocked(pid, m_records[pid], event.event_data.id.r.ruid,
+                                  event.event_data.id.e.euid, false);
+                }
+                break;
             case proc_event::PROC_EVENT_EXIT:
                 if (event.event_data.exit.process_pid == event.event_data.exit.process_tgid)
-                    m_records.erase(event.event_data.exit.process_tgid);
+                    EndedLocked(event.event_data.exit.process_tgid);
                 break;
             default:
                 break;
@@ -381,34 +444,164 @@ void QZProcessEvents::HandleLocked(char const* message, size_t length) {
 
 void QZProcessEvents::RecordLivingLocked() {
     // After the listen request: a process forked since is listed here or
-    // not, and its fork event, queued, gives it its record either way.
-    DIR* const folder = ::opendir("/proc");
+    // not, and its fork event, queued, gives it its record either way (with
+    // its uids unknown where its parent's were read since the queue was
+    // last read empty: every one here).
+    m_byUid.clear();
+    m_unknownUids.clear();
+    int const proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* const folder = proc == -1 ? nullptr : ::fdopendir(proc);
     if (folder == nullptr) {
         CQZGOSODescriptorShortage::Note(errno);
+        if (proc != -1)
+            ::close(proc);
         return;
     }
     while (dirent const* entry = ::readdir(folder)) {
         char* end = nullptr;
         long const pid = std::strtol(entry->d_name, &end, 10);
-        if (pid > 0 && *end == '\0' && end != entry->d_name)
-            m_records.try_emplace(static_cast<pid_t>(pid));
+        if (pid <= 0 || *end != '\0' || end == entry->d_name)
+            continue;
+        Record& record = m_records.try_emplace(static_cast<pid_t>(pid)).first->second;
+        QZStatusUids const uids = QZStatusUids::Of(proc, entry->d_name);
+        if (uids.read == QZStatusUids::Read::kRead)
+            SetUidsLocked(static_cast<pid_t>(pid), record, uids.real, uids.effective, true);
+        else
+            ForgetUidsLocked(static_cast<pid_t>(pid), record,
+                             uids.read == QZStatusUids::Read::kGone ? Record::Uids::kGone
+                                                                    : Record::Uids::kUnknown);
     }
     ::closedir(folder);
+    m_listMade = true;
 }
 
-void QZProcessEvents::ForkedLocked(pid_t parent, pid_t child) {
+void QZProcessEvents::SetUidsLocked(pid_t pid, Record& record, uid_t real, uid_t effective,
+                                    bool read) {
+    ForgetUidsLocked(pid, record, Record::Uids::kKnown);
+    record.real = real;
+    record.effective = effective;
+    record.uidsRead = read;
+    record.uidsReadWhen = m_emptied;
+    m_byUid[real].insert(pid);
+    m_byUid[effective].insert(pid);
+}
+
+void QZProcessEvents::ForgetUidsLocked(pid_t pid, Record& record, Record::Uids now) {
+    if (record.uids == Record::Uids::kKnown) {
+        for (uid_t const uid : {record.real, record.effective}) {
+            auto const list = m_byUid.find(uid);
+            if (list != m_byUid.end() && list->second.erase(pid) != 0 && list->second.empty())
+                m_byUid.erase(list);
+        }
+    }
+    record.uids = now;
+    if (now == Record::Uids::kUnknown)
+        m_unknownUids.insert(pid);
+    else
+        m_unknownUids.erase(pid);
+}
+
+void QZProcessEvents::EndedLocked(pid_t pid) {
+    auto const found = m_records.find(pid);
+    if (found == m_records.end())
+        return;
+    ForgetUidsLocked(pid, found->second, Record::Uids::kGone);
+    m_records.erase(found);
+}
+
+void QZProcessEvents::ForkedLocked(pid_t parent, pid_t child, bool byMainThread) {
     Record& record = m_records[child];
     record.forked = ++m_number;
     record.parent = parent;
     record.ran = false;
     auto const found = m_records.find(parent);
     record.image = found != m_records.end() ? found->second.image : 0;
+    // The parent's uids as the record has them were the ones it forked
+    // with when they came from an event queued before this fork, or were
+    // read before the queue was last read empty (so before this fork was
+    // queued).
+    bool const inherited = byMainThread && found != m_records.end() &&
+                           found->second.uids == Record::Uids::kKnown &&
+                           (!found->second.uidsRead || found->second.uidsReadWhen != m_emptied);
+    if (inherited) {
+        SetUidsLocked(child, record, found->second.real, found->second.effective, false);
+    } else {
+        ForgetUidsLocked(child, record, Record::Uids::kUnknown);
+    }
 }
 
 void QZProcessEvents::ExecutedLocked(pid_t process) {
     Record& record = m_records[process];
     record.image = ++m_number;
     record.ran = true;
+    // A set-id program changes the effective uid.
+    ForgetUidsLocked(process, record, Record::Uids::kUnknown);
+}
+
+bool QZProcessEvents::ReadUnknownUidsLocked(size_t* read) {
+    if (m_unknownUids.empty())
+        return true;
+    int const proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc == -1) {
+        CQZGOSODescriptorShortage::Note(errno);
+        return false;
+    }
+    bool all = true;
+    std::vector<pid_t> const unknown(m_unknownUids.begin(), m_unknownUids.end());
+    for (pid_t const pid : unknown) {
+        Record& record = m_records[pid];
+        QZStatusUids const uids = QZStatusUids::Of(proc, std::to_string(pid).c_str());
+        if (read != nullptr)
+            ++*read;
+        if (uids.read == QZStatusUids::Read::kRead)
+            SetUidsLocked(pid, record, uids.real, uids.effective, true);
+        else if (uids.read == QZStatusUids::Read::kGone)
+            ForgetUidsLocked(pid, record, Record::Uids::kGone);
+        else
+            all = false;
+    }
+    ::close(proc);
+    return all;
+}
+
+void QZProcessEvents::KeepListLocked() {
+    if (m_discarding || m_socket < 0)
+        return;
+    if (m_listMade) {
+        ReadUnknownUidsLocked(nullptr);
+        return;
+    }
+    // Made anew after a loss, by one pass over /proc outside any request.
+    RecordLivingLocked();
+    QZ_AUTH_TRACE(kClass, "The list of each user's processes was made anew after the loss");
+}
+
+std::optional<std::vector<pid_t>> QZProcessEvents::ProcessesOfUid(uid_t uid, std::string* why,
+                                                                  size_t* read) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    auto fail = [&](char const* reason) -> std::optional<std::vector<pid_t>> {
+        if (why != nullptr)
+            *why = reason;
+        return std::nullopt;
+    };
+    if (!m_following || m_socket < 0)
+        return fail("the daemon does not follow process events");
+    DrainLocked();
+    if (!m_listMade || m_discarding)
+        return fail(
+            "process events were lost and the list of each user's processes is not "
+            "made anew yet");
+    if (!ReadUnknownUidsLocked(read))
+        return fail("the uids of a process the events do not tell cannot be read");
+    std::vector<pid_t> pids;
+    if (auto const list = m_byUid.find(uid); list != m_byUid.end())
+        for (pid_t const pid : list->second) {
+            Record const& record = m_records[pid];
+            if (record.real == uid && record.effective == uid)
+                pids.push_back(pid);
+        }
+    std::sort(pids.begin(), pids.end());
+    return pids;
 }
 
 bool QZProcessEvents::RunsWhatItWasForkedWith(pid_t process) {
@@ -422,6 +615,10 @@ bool QZProcessEvents::RunsWhatItWasForkedWith(pid_t process) {
 
 void QZProcessEvents::LostLocked() {
     m_records.clear();
+    m_byUid.clear();
+    m_unknownUids.clear();
+    // Made anew by the listener once the queue is read empty.
+    m_listMade = false;
     ++m_number;
     ++m_losses;
     // Only the connector's report is followed by older events.
@@ -464,9 +661,14 @@ void QZProcessEvents::Executed(pid_t process) {
     ExecutedLocked(process);
 }
 
+void QZProcessEvents::UidsChanged(pid_t process, uid_t real, uid_t effective) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    SetUidsLocked(process, m_records[process], real, effective, false);
+}
+
 void QZProcessEvents::Exited(pid_t process) {
     std::lock_guard<std::mutex> hold(m_lock);
-    m_records.erase(process);
+    EndedLocked(process);
 }
 
 void QZProcessEvents::Lost() {

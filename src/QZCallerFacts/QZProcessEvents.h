@@ -31,11 +31,39 @@
 // after the report are older than what was dropped, so they are discarded
 // until a read finds the queue empty, and no record is rebuilt from them.
 //
-// What is asked for: fork, exec and exit only, through the connector's
-// event filter where the kernel has it (Linux 6.6 on), so that the other
-// kinds (a command name, a uid or a session changed), which any user may
-// cause in any number, never reach the queue. A kernel without the filter
-// sends every kind; the daemon reads and drops the others (Filtered()).
+// The socket's user's processes: beside each record the daemon keeps the
+// real and effective uid the kernel gives the process, and a list of the
+// processes of each uid (by either), so that the search for the processes
+// that hold a client's socket (QZSocketPeerProcess::ProcessesHoldingSocket,
+// where the kernel's walk of the tasks is not loaded) lists the descriptor
+// tables of that uid's processes only and reads nothing of another user's.
+// The uids come from the process's status file when the list is made (at
+// Start, and again by the listener after a loss), from a uid event (the
+// setuid family: the new real and effective uid), and from the parent at a
+// fork (a child has the uids of the thread that forked it: the parent's as
+// the record tells them only when the process's main thread forked it, and
+// only when the parent's uids came from an event or were read before the
+// queue was last read empty; else the fork event may be older than what was
+// read). After an exec the uids are not known (a set-id program changes the
+// effective uid) until the status file is read again: by the listener after
+// each read of the queue, and by a question for the list itself
+// (ProcessesOfUid) for those still unknown then, so that no process whose
+// uids are not known is left out. Only the main thread's uids count, as the
+// status file shows them. An exit removes. Where the list cannot be trusted
+// (no connector, events lost and the list not yet made again, a status file
+// that cannot be read), ProcessesOfUid answers nothing and the search scans
+// /proc: an incomplete list never decides who holds a socket.
+//
+// What is asked for: fork, exec, exit and uid changes only, through the
+// connector's event filter where the kernel has it (Linux 6.6 on), so that
+// the other kinds (a command name, a gid or a session changed), which any
+// user may cause in any number, never reach the queue. A uid event needs a
+// real change of a uid: a process whose real, effective and saved uids are
+// the same (every process an ordinary user starts) cannot cause one; only
+// root, a set-id program while it runs, or a process of a user namespace
+// with more than one uid mapped (subordinate uids an administrator gave the
+// user) can. A kernel without the filter sends every kind; the daemon reads
+// and drops the others (Filtered()).
 //
 // Threads: one listener thread reads the socket between Start and Stop, at
 // most one batch every few milliseconds (what a busy host's forks queue
@@ -49,10 +77,25 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+// The real and effective uid of a process by its status file now (the ids
+// the kernel gives it, not its folder's owner, root's for a process that is
+// not dumpable), read through `proc`, an open /proc folder, at the entry
+// `pid`. The "Uid:" line comes within the first dozen lines, after the
+// command name (at most 64 characters, each escaped in at most four).
+struct QZStatusUids {
+    enum class Read { kRead, kGone, kUnreadable };
+    Read read = Read::kUnreadable;
+    uid_t real = 0;
+    uid_t effective = 0;
+    static QZStatusUids Of(int proc, char const* pid);
+};
 
 class QZProcessEvents {
 public:
@@ -107,6 +150,15 @@ public:
     bool ParentCounts(pid_t child, pid_t parent, std::string& reason, bool* lost = nullptr,
                       Look look = Look::kEveryEvent);
 
+    // The processes whose real and effective uids are both `uid`, by pid,
+    // as the events and the status files read since tell them, every event
+    // queued by then read first (what `read` is told: how many status files
+    // this question read, of processes whose uids were not known). None,
+    // with `why`, where the list cannot be trusted: then no list is to
+    // decide who holds a socket.
+    std::optional<std::vector<pid_t>> ProcessesOfUid(uid_t uid, std::string* why = nullptr,
+                                                     size_t* read = nullptr);
+
     // Whether `process` was forked since the record started and has run no
     // program of its own since (a subshell): it runs its parent's program.
     // Every event queued by then is read first.
@@ -115,6 +167,8 @@ public:
     // The event input: the listener's, or a test's after FollowForTest.
     void Forked(pid_t parent, pid_t child);
     void Executed(pid_t process);
+    // A uid event of a process's main thread.
+    void UidsChanged(pid_t process, uid_t real, uid_t effective);
     void Exited(pid_t process);
     void Lost();
     // Follows events fed by the caller, without a connector.
@@ -139,23 +193,46 @@ private:
         pid_t parent = 0;     // the parent at that fork
         uint64_t image = 0;   // since when its program is in place; 0: unknown
         bool ran = false;     // ran a program of its own since its fork
+        // Its real and effective uid, as far as known.
+        enum class Uids { kUnknown, kKnown, kGone } uids = Uids::kUnknown;
+        uid_t real = 0;
+        uid_t effective = 0;
+        // Read from its status file (not told by an event) while m_emptied
+        // was this number.
+        bool uidsRead = false;
+        uint64_t uidsReadWhen = 0;
     };
 
     void Listen();
     // Reads every queued message without waiting; under m_lock.
     void DrainLocked();
     void HandleLocked(char const* message, size_t length);
-    // Asks the kernel for fork, exec and exit only, and tells whether it
+    // Asks the kernel for fork, exec, exit and uid events only, and tells whether it
     // took the filter; under m_lock, after the listen request was answered.
     void FilterLocked();
     // Whether `pid` started after the events were followed (false when its
     // start cannot be read).
     bool StartedSinceFollowed(pid_t pid) const;
-    // A record, with no fork seen, for every process that lives now.
+    // A record, with no fork seen and its uids read, for every process that
+    // lives now; the list of the uids' processes is made anew.
     void RecordLivingLocked();
+    // The uids of `pid`'s record set to what an event told or a read found
+    // (`read`), and the lists of the uids moved with them.
+    void SetUidsLocked(pid_t pid, Record& record, uid_t real, uid_t effective, bool read);
+    // The record's uids no longer known (`unknown`: to be read again) or
+    // gone, and it out of the lists.
+    void ForgetUidsLocked(pid_t pid, Record& record, Record::Uids now);
+    void EndedLocked(pid_t pid);
+    // Reads the status file of each process whose uids are not known;
+    // false when one cannot be read. `read` counts the files read.
+    bool ReadUnknownUidsLocked(size_t* read);
+    // After the listener's read: the unknown uids read, or the list made
+    // anew after a loss.
+    void KeepListLocked();
     // The answer of ParentCounts from the records as they are.
     bool ParentCountsLocked(pid_t child, pid_t parent, std::string& reason, bool* lost);
-    void ForkedLocked(pid_t parent, pid_t child);
+    // `byMainThread`: the parent's main thread forked it.
+    void ForkedLocked(pid_t parent, pid_t child, bool byMainThread = true);
     void ExecutedLocked(pid_t process);
     void LostLocked();
 
@@ -163,6 +240,14 @@ private:
     // Held by the listener while it reads (PauseListenerForTest).
     std::mutex m_listenerGate;
     std::unordered_map<pid_t, Record> m_records;
+    // The processes of each uid (by their real or their effective uid), and
+    // those whose uids are not known.
+    std::unordered_map<uid_t, std::unordered_set<pid_t>> m_byUid;
+    std::unordered_set<pid_t> m_unknownUids;
+    // The uids' lists were made since Start and since the last loss.
+    bool m_listMade = false;
+    // How many times a read of the queue found it empty.
+    uint64_t m_emptied = 0;
     uint64_t m_number = 0;
     bool m_following = false;
     // Set by a loss: the events still queued are older than those dropped.

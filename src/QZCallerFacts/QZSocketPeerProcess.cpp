@@ -28,6 +28,7 @@
 #include "OSObjects/CQZGOSOUserLockFolder.h"
 #include "QZCallerFacts/QZAuthLog.h"
 #include "QZCallerFacts/QZCallerWalks.h"
+#include "QZCallerFacts/QZProcessEvents.h"
 #include "QZCallerFacts/QZUserLockFolders.h"
 #include "VQOSLib/xerrnonoteunix.h"
 
@@ -929,35 +930,12 @@ void Sought(QZSocketPeerProcess::HolderRoad road, size_t examined, uint64_t inod
 }
 
 // Whether the process of the entry `pid` of the open /proc folder `proc`
-// has `uid` as its real and effective uid, by its status file now: the ids
-// the kernel gives it, not its folder's owner (root's for a process that is
-// not dumpable). A process that has ended or cannot be read is none of the
-// user's. The "Uid:" line comes within the first dozen lines, after the
-// command name (at most 64 characters, each escaped in at most four).
+// has `uid` as its real and effective uid, by its status file now
+// (QZStatusUids). A process that has ended or cannot be read is none of
+// the user's.
 bool RunsAs(int proc, char const* pid, uid_t uid) {
-    QZGShortText<32> path;
-    path << pid << "/status";
-    OpenFolder const status(::openat(proc, path.Cstr(), O_RDONLY | O_CLOEXEC));
-    if (status.fd == -1) {
-        CQZGOSODescriptorShortage::Note(errno);
-        return false;
-    }
-    char text[2048];
-    ssize_t const got = ::read(status.fd, text, sizeof text - 1);
-    if (got <= 0)
-        return false;
-    text[got] = '\0';
-    // "Uid:\t<real>\t<effective>\t<saved>\t<file system>\n"
-    char const* line = std::strstr(text, "\nUid:\t");
-    if (line == nullptr)
-        return false;
-    char* end = nullptr;
-    unsigned long const real = std::strtoul(line + 6, &end, 10);
-    if (end == line + 6 || *end != '\t')
-        return false;
-    char const* effectiveAt = end + 1;
-    unsigned long const effective = std::strtoul(effectiveAt, &end, 10);
-    return end != effectiveAt && *end == '\t' && real == uid && effective == uid;
+    QZStatusUids const uids = QZStatusUids::Of(proc, pid);
+    return uids.read == QZStatusUids::Read::kRead && uids.real == uid && uids.effective == uid;
 }
 
 }  // namespace
@@ -989,10 +967,44 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode, uid
         Sought(HolderRoad::kTaskWalk, walked->compared, inode, uid, search);
         return std::move(walked->pids);
     }
-    QZ_AUTH_TRACE(kClass, "No walk of the tasks by the kernel (%s): /proc is scanned", why.c_str());
     std::vector<int> holders;
     size_t looked = 0;
     size_t examined = 0;
+    // Past the deadline no further process is looked at.
+    bool late = false;
+    auto inTime = [&] {
+        late = late || (deadline != Clock::time_point{} && Clock::now() >= deadline);
+        return !late;
+    };
+    auto lookAt = [&](int pid) {
+        ++looked;
+        if (ProcessHoldsSocket(pid, inode))
+            holders.push_back(pid);
+    };
+    // Else the list of the user's processes that the process events keep,
+    // where it can be trusted: only their tables are read (and the status
+    // files of the processes whose uids the events did not tell).
+    std::string noList = "the request's deadline has passed";
+    std::optional<std::vector<pid_t>> listed;
+    if (inTime())
+        listed = QZProcessEvents::Daemon().ProcessesOfUid(uid, &noList, &examined);
+    if (listed) {
+        for (pid_t const pid : *listed) {
+            if (!inTime())
+                break;
+            ++examined;
+            lookAt(pid);
+        }
+        Sought(HolderRoad::kProcessEvents, examined, inode, uid, search);
+        if (late)
+            TimedOut(looked, uid);
+        return holders;
+    }
+    QZ_AUTH_TRACE(kClass,
+                  "No walk of the tasks by the kernel (%s), no list of the user's processes (%s): "
+                  "/proc is scanned",
+                  why.c_str(), noList.c_str());
+    examined = 0;
     OpenFolder const proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (proc.fd == -1) {
         int const error = errno;
@@ -1001,19 +1013,12 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode, uid
             StFormatMsg("/proc cannot be listed, errno %d%s", error, XErrnoNote(error).c_str()));
     }
     // A list cut short by an error is looked at as far as it was read.
-    bool late = false;
     ForEachNumberedEntry(proc.fd, [&](char const* name) {
-        if (late || (deadline != Clock::time_point{} && Clock::now() >= deadline)) {
-            late = true;
+        if (!inTime())
             return;
-        }
         ++examined;
-        if (!RunsAs(proc.fd, name, uid))
-            return;
-        int const pid = std::atoi(name);
-        ++looked;
-        if (ProcessHoldsSocket(pid, inode))
-            holders.push_back(pid);
+        if (RunsAs(proc.fd, name, uid))
+            lookAt(std::atoi(name));
     });
     Sought(HolderRoad::kProcScan, examined, inode, uid, search);
     if (late)

@@ -21,11 +21,14 @@
 // and effective uids are both the uid the kernel's socket table gives the
 // client's end: where the kernel gives it, by one walk of the host's
 // processes (QZCallerWalks::TasksHoldingSocket) that passes over every
-// process of another user inside the kernel, else by a scan of /proc (each
+// process of another user inside the kernel, else by the list of that
+// uid's processes that the process events keep (QZProcessEvents::
+// ProcessesOfUid, where it can be trusted), else by a scan of /proc (each
 // process's status file, read now), so that what another user plants at the
 // lock names or holds in its processes sets no cost of the socket's user's
 // beyond the walk's step over each process (a set-uid program that user
-// runs keeps that user's real uid). A caller that changed its uids after it made its socket
+// runs keeps that user's real uid); only the scan costs what every process
+// of the host costs. A caller that changed its uids after it made its socket
 // is not found that way. No process, more than one: QZPeerProcessNotFound.
 // A search still going at the request's deadline (AcceptedScope), a walk
 // not begun by then, is given up: QZPeerProcessSearchTimedOut, "339E The
@@ -126,8 +129,8 @@ public:
     };
     static char const* RoadName(HolderRoad road);
     // Every process whose real and effective uids are `uid` and whose
-    // descriptors hold it (in the kernel's order of its processes, or in
-    // /proc's).
+    // descriptors hold it (in the kernel's order of its processes, by pid
+    // on the events' list, or in /proc's).
     // Past `deadline` (the epoch: none) no walk is begun and no further
     // process is looked at: QZPeerProcessSearchTimedOut.
     // `search` (when not null) is told how the search went.

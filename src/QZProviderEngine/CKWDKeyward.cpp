@@ -440,7 +440,7 @@ void CKWDKeyward::FollowTheHost(StartRun& /*run*/) {
     if (QZProcessEvents::Daemon().Start(eventsReason))
         KWD_FREE(L::LOG_CATEGORY_TRACE, "%s",
                  QZProcessEvents::Daemon().Filtered()
-                     ? "Process events are followed (fork, exec and exit only)"
+                     ? "Process events are followed (fork, exec, exit and uid changes only)"
                      : "Process events are followed (of every kind: the kernel has no event "
                        "filter)");
     else

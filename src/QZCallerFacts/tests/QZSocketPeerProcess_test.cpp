@@ -20,11 +20,14 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "QZCallerFacts/QZCallerWalks.h"
+#include "QZCallerFacts/QZProcessEvents.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "QZCallerFacts/tests/KernelWalksKit.h"
 #include "QZCallerFacts/tests/PeerProcessKit.h"
@@ -159,28 +162,56 @@ TEST(QZSocketPeerProcess, TheClientProcessIsFoundWithOrWithoutItsLockFile) {
 }
 
 // The roads the holder search may take, each as a test sets it: the
-// kernel's walk of the tasks where this host can load it, and the scan of
-// /proc, taken where the walk is refused.
+// kernel's walk of the tasks where this host can load it, the list of the
+// user's processes that the process events keep (the walk refused, the
+// daemon's events followed) where the connector can be followed, and the
+// scan of /proc, taken where neither is.
 struct SearchRoad {
     char const* what;
     QZSocketPeerProcess::HolderRoad road;
     QZCallerWalks::Mode mode;
+    bool events;
 };
+// Whether the daemon's process events can follow the connector here.
+bool EventsHere() {
+    static bool const here = [] {
+        std::string reason;
+        bool const started = QZProcessEvents::Daemon().Start(reason);
+        QZProcessEvents::Daemon().Stop();
+        return started;
+    }();
+    return here;
+}
+// The events' road as a test sets it.
+SearchRoad const kEventsRoad = {"the process events' list of the user's processes",
+                                QZSocketPeerProcess::HolderRoad::kProcessEvents,
+                                QZCallerWalks::Mode::kRefused, true};
+
 std::vector<SearchRoad> RoadsHere() {
     std::vector<SearchRoad> roads;
     if (walkskit::WhyTheHostCannotLoad(walkskit::Walks::kProcesses).empty())
         roads.push_back({"the kernel's walk of the tasks",
                          QZSocketPeerProcess::HolderRoad::kTaskWalk,
-                         QZCallerWalks::Mode::kAsTheKernelAllows});
+                         QZCallerWalks::Mode::kAsTheKernelAllows, false});
+    if (EventsHere())
+        roads.push_back(kEventsRoad);
     roads.push_back({"the scan of /proc", QZSocketPeerProcess::HolderRoad::kProcScan,
-                     QZCallerWalks::Mode::kRefused});
+                     QZCallerWalks::Mode::kRefused, false});
     return roads;
 }
 
 // The road a test takes while it lives.
 struct RoadForTest {
-    explicit RoadForTest(SearchRoad const& road) { QZCallerWalks::SetModeForTest(road.mode); }
-    ~RoadForTest() { QZCallerWalks::SetModeForTest(QZCallerWalks::Mode::kAsTheKernelAllows); }
+    explicit RoadForTest(SearchRoad const& road) {
+        QZCallerWalks::SetModeForTest(road.mode);
+        std::string reason;
+        if (road.events && !QZProcessEvents::Daemon().Start(reason))
+            ADD_FAILURE() << reason;
+    }
+    ~RoadForTest() {
+        QZCallerWalks::SetModeForTest(QZCallerWalks::Mode::kAsTheKernelAllows);
+        QZProcessEvents::Daemon().Stop();
+    }
 };
 
 // Without a lock holder only the processes whose real and effective uids
@@ -278,24 +309,30 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
         uint64_t const inode = QZSocketPeerProcess::FindPeerSocketInode(accepted);
         for (SearchRoad const& road : RoadsHere()) {
             SCOPED_TRACE(road.what);
-            QZCallerWalks::SetModeForTest(road.mode);
             QZSocketPeerProcess::HolderSearch search;
-            std::vector<int> const holders =
-                QZSocketPeerProcess::ProcessesHoldingSocket(inode, ::geteuid(), {}, &search);
-            QZSocketPeerProcess::HolderSearch other;
-            std::vector<int> const others =
-                QZSocketPeerProcess::ProcessesHoldingSocket(inode, 65534, {}, &other);
-            QZCallerWalks::SetModeForTest(QZCallerWalks::Mode::kAsTheKernelAllows);
+            std::vector<int> holders;
+            std::vector<int> others;
+            {
+                RoadForTest const set(road);
+                holders =
+                    QZSocketPeerProcess::ProcessesHoldingSocket(inode, ::geteuid(), {}, &search);
+                others = QZSocketPeerProcess::ProcessesHoldingSocket(inode, 65534);
+            }
             EXPECT_EQ(road.road, search.road);
             ASSERT_EQ(c.holders, holders.size());
-            EXPECT_EQ(pid, holders.front());
+            // Among them by pid order too, where the child's pid wrapped
+            // round below its parent's.
+            EXPECT_NE(holders.end(), std::find(holders.begin(), holders.end(), pid));
             EXPECT_TRUE(others.empty());
         }
     }
     if (!root)
         GTEST_SKIP() << "machine fact: processes of another user can be started only by root";
     // A user with no process: the walk compares no table, whatever another
-    // user holds; the scan reads the status of each of the other's.
+    // user holds, and the events' list reads none of the other's (at most
+    // the status files of the few processes anywhere on the host whose exec
+    // is so recent that the listener has not read their uids yet); the
+    // scan reads the status of each of the other's.
     constexpr uid_t kQuiet = 64999;
     constexpr size_t kOthers = 200;
     peerkit::ChildProcess others(
@@ -316,17 +353,210 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
     uint64_t const inode = QZSocketPeerProcess::FindPeerSocketInode(listener.Accept());
     for (SearchRoad const& road : RoadsHere()) {
         SCOPED_TRACE(road.what);
-        QZCallerWalks::SetModeForTest(road.mode);
         QZSocketPeerProcess::HolderSearch search;
-        EXPECT_TRUE(
-            QZSocketPeerProcess::ProcessesHoldingSocket(inode, kQuiet, {}, &search).empty());
-        QZCallerWalks::SetModeForTest(QZCallerWalks::Mode::kAsTheKernelAllows);
+        {
+            RoadForTest const set(road);
+            // The listener's first reads after its start, as on a daemon
+            // that has followed the events for a while.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_TRUE(
+                QZSocketPeerProcess::ProcessesHoldingSocket(inode, kQuiet, {}, &search).empty());
+        }
         EXPECT_EQ(road.road, search.road);
         if (road.road == QZSocketPeerProcess::HolderRoad::kTaskWalk)
             EXPECT_EQ(0u, search.examined);
+        else if (road.road == QZSocketPeerProcess::HolderRoad::kProcessEvents)
+            EXPECT_GT(kOthers / 4, search.examined);
         else
             EXPECT_LE(kOthers, search.examined);
     }
+}
+
+// A client that connects to the port argv[1], holds its socket across an
+// exec (inheritable), prints its pid and then runs each line of its
+// standard input as Python, printing "done" after each.
+constexpr char kStepper[] =
+    "import os, socket, sys, time\n"
+    "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+    "s.set_inheritable(True)\n"
+    "print(os.readlink('/proc/self'), flush=True)\n"
+    "while True:\n"
+    "    line = sys.stdin.readline()\n"
+    "    if not line:\n"
+    "        break\n"
+    "    exec(line)\n"
+    "    print('done', flush=True)\n";
+
+// The holders the search finds for `uid`, and the road it took.
+std::vector<int> HoldersFor(uint64_t inode, uid_t uid, QZSocketPeerProcess::HolderRoad* road) {
+    QZSocketPeerProcess::HolderSearch search;
+    std::vector<int> holders = QZSocketPeerProcess::ProcessesHoldingSocket(inode, uid, {}, &search);
+    if (road != nullptr)
+        *road = search.road;
+    return holders;
+}
+
+// Whether process `pid` runs `comm` (its command name), waiting a while.
+bool RunsCommand(int pid, std::string const& comm) {
+    for (int i = 0; i < 400; ++i) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/comm");
+        std::string line;
+        if (std::getline(file, line) && line == comm)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// A client of `listener` that runs kStepper, found once by the search for
+// this process's uid on the road set (so the events' list knows its uids),
+// and a moment given to the listener to read whatever came meanwhile.
+class FoundStepper {
+public:
+    FoundStepper(LoopbackListener& listener, QZSocketPeerProcess::HolderRoad road)
+        : m_client({peerkit::Python(), "-c", kStepper, std::to_string(listener.Port())}) {
+        m_pid = std::atoi(m_client.ReadLine().c_str());
+        EXPECT_GT(m_pid, 0);
+        m_inode = QZSocketPeerProcess::FindPeerSocketInode(listener.Accept());
+        QZSocketPeerProcess::HolderRoad taken{};
+        EXPECT_EQ(std::vector<int>{m_pid}, HoldersFor(m_inode, ::geteuid(), &taken));
+        EXPECT_EQ(road, taken);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // Runs the lines of `step`, each to its "done".
+    void Step(std::string const& step) {
+        m_client.Write(step);
+        for (long i = 0; i < std::count(step.begin(), step.end(), '\n'); ++i)
+            EXPECT_EQ("done", m_client.ReadLine());
+    }
+    // Writes `line` with no wait for its "done".
+    void Write(std::string const& line) { m_client.Write(line); }
+    int Pid() const { return m_pid; }
+    uint64_t Inode() const { return m_inode; }
+
+private:
+    peerkit::ChildProcess m_client;
+    int m_pid = -1;
+    uint64_t m_inode = 0;
+};
+
+// A process that changes its uids by setresuid after the search found it
+// (after the events' list knew its uids) is found by the uids it has now,
+// on every road: as the socket's user's only while both its real and
+// effective uid are that user's, as the other user's once both are the
+// other's, its child forked after the change too. Needs root to change uids.
+TEST(QZSocketPeerProcess, AProcessThatChangesItsUidsAfterItWasFoundIsSoughtByItsUidsNow) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "machine fact: the uids of a process can be changed only by root";
+    struct Case {
+        char const* what;
+        char const* step;  // one line of Python
+        size_t ofRoot;     // the holders found for root, the socket's user
+        size_t ofOther;    // and for 65534
+    } const cases[] = {
+        {"every uid another's", "os.setresuid(65534, 65534, 0)\n", 0, 1},
+        {"the effective uid another's", "os.setresuid(0, 65534, 0)\n", 0, 0},
+        {"the real uid another's", "os.setresuid(65534, 0, 0)\n", 0, 0},
+        {"changed and changed back", "os.setresuid(65534, 65534, 0); os.setresuid(0, 0, 0)\n", 1,
+         0},
+        {"a child forked after the change",
+         "os.setresuid(65534, 65534, 0)\n"
+         "if os.fork() == 0: sys.stdin.read(); os._exit(0)\n",
+         0, 2},
+    };
+    LoopbackListener listener;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (SearchRoad const& road : RoadsHere()) {
+            SCOPED_TRACE(road.what);
+            RoadForTest const set(road);
+            FoundStepper client(listener, road.road);
+            client.Step(c.step);
+            int const pid = client.Pid();
+            uint64_t const inode = client.Inode();
+            QZSocketPeerProcess::HolderRoad taken{};
+            std::vector<int> const ofRoot = HoldersFor(inode, 0, &taken);
+            EXPECT_EQ(road.road, taken);
+            std::vector<int> const ofOther = HoldersFor(inode, 65534, &taken);
+            EXPECT_EQ(road.road, taken);
+            EXPECT_EQ(c.ofRoot, ofRoot.size());
+            ASSERT_EQ(c.ofOther, ofOther.size());
+            if (c.ofOther > 0) {
+                EXPECT_EQ(pid, ofOther.front());
+            }
+        }
+    }
+}
+
+// A stepper found on the events' road, which lasts as long as it does.
+struct StepperOnTheEventsRoad {
+    RoadForTest set{kEventsRoad};
+    LoopbackListener listener;
+    FoundStepper client{listener, kEventsRoad.road};
+};
+
+// On the events' road a process that ran a program since its uids were
+// last known (a set-id program changes its effective uid) is not left out:
+// with the listener held off, the search itself reads the uids of what the
+// queued exec left unknown, and finds the process that now runs sleep.
+TEST(QZSocketPeerProcess, TheEventsListLeavesOutNoProcessWhoseUidsAreNotKnown) {
+    if (!EventsHere())
+        GTEST_SKIP() << "machine fact: the process events connector cannot be followed here";
+    StepperOnTheEventsRoad on;
+    FoundStepper& client = on.client;
+    int const pid = client.Pid();
+    uint64_t const inode = client.Inode();
+    QZSocketPeerProcess::HolderRoad taken{};
+    std::unique_lock<std::mutex> const paused = QZProcessEvents::Daemon().PauseListenerForTest();
+    client.Write("os.execv('/bin/sleep', ['sleep', '60'])\n");
+    ASSERT_TRUE(RunsCommand(pid, "sleep"));
+    EXPECT_EQ(std::vector<int>{pid}, HoldersFor(inode, ::geteuid(), &taken));
+    EXPECT_EQ(QZSocketPeerProcess::HolderRoad::kProcessEvents, taken);
+}
+
+// Events lost while a process changed its uids (its uid event among them):
+// the list is not taken until the listener has made it anew, by one pass
+// over /proc; meanwhile the search scans /proc, with the verdicts of the
+// uids the process has now, and afterwards the list has them too.
+TEST(QZSocketPeerProcess, AfterLostEventsTheSearchScansUntilTheListIsMadeAnew) {
+    if (::geteuid() != 0 || !EventsHere())
+        GTEST_SKIP() << "machine fact: uids are changed and the process events connector "
+                        "followed only by root";
+    // About 600 events: a burst of forks fills it at once.
+    QZProcessEvents::Daemon().SetReceiveBufferForTest(256 * 1024);
+    struct SmallQueue {
+        ~SmallQueue() {
+            QZProcessEvents::Daemon().Stop();
+            QZProcessEvents::Daemon().SetReceiveBufferForTest(0);
+        }
+    } const restore;
+    StepperOnTheEventsRoad on;
+    FoundStepper& client = on.client;
+    int const pid = client.Pid();
+    uint64_t const inode = client.Inode();
+    QZSocketPeerProcess::HolderRoad taken{};
+    uint64_t const losses = QZProcessEvents::Daemon().Losses();
+    {
+        std::unique_lock<std::mutex> const paused =
+            QZProcessEvents::Daemon().PauseListenerForTest();
+        client.Step("os.setresuid(65534, 65534, 0)\n");
+        ASSERT_EQ(0, std::system("i=0; while [ $i -lt 1500 ]; do ( : ); i=$((i+1)); done"));
+        EXPECT_EQ(std::vector<int>{pid}, HoldersFor(inode, 65534, &taken));
+        EXPECT_EQ(QZSocketPeerProcess::HolderRoad::kProcScan, taken);
+        EXPECT_LT(losses, QZProcessEvents::Daemon().Losses());
+        EXPECT_TRUE(HoldersFor(inode, 0, &taken).empty());
+        EXPECT_EQ(QZSocketPeerProcess::HolderRoad::kProcScan, taken);
+    }
+    // The listener makes the list anew at its next read.
+    std::vector<int> ofOther;
+    for (int i = 0; i < 500 && taken != QZSocketPeerProcess::HolderRoad::kProcessEvents; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ofOther = HoldersFor(inode, 65534, &taken);
+    }
+    EXPECT_EQ(QZSocketPeerProcess::HolderRoad::kProcessEvents, taken);
+    EXPECT_EQ(std::vector<int>{pid}, ofOther);
+    EXPECT_TRUE(HoldersFor(inode, 0, &taken).empty());
+    EXPECT_EQ(QZSocketPeerProcess::HolderRoad::kProcessEvents, taken);
 }
 
 // The search of AScanPastTheRequestsDeadlineIsGivenUp, on the road set.
