@@ -41,7 +41,7 @@
 namespace {
 
 // The log unit keeps the name it has always had, so that the logs read as before.
-constexpr char kUnit[] = "Keyward/Keyward/KWDInvestigator";
+constexpr char kUnit[] = "Keyward/Keyward/KWDCallerCheck";
 constexpr char const* kStatic = kKWDAuthStaticClass;
 constexpr char kScriptNotFull[] = "308E Invalid process path. Full path is required.";
 constexpr char kUntrustedShell[] = "309E Script run using untrusted shell.";

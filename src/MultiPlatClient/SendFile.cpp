@@ -255,35 +255,58 @@ long SendOffsetTable(StoreState& s, FileSendParms* parms, std::int64_t entries) 
     return 0;
 }
 
-// One store as its steps hand it on: the caller's record, the transfer's
-// core, the Vault's layout and what each step found for the next.
+// One store as its steps (kStoreSteps, below) hand it on: the caller's
+// record, the transfer's core, the Vault's layout and what each step found
+// for the next. Above each member the step that sets it and the steps that
+// read it ("->"); SendRecords' reads include those of its helpers.
 struct StoreRun {
     StoreRun(Comm_server_block* b, FileSendParms* p, StoreState& state)
         : block(b), parms(p), s(state) {}
+    // The caller's -> every step but OpenSource and PositionSource.
     Comm_server_block* block;
+    // The caller's -> every step but PrepareDataConnection and FinishStore.
     FileSendParms* parms;
+    // The caller's (what outlives the call: seal, keys, digest, resume) <-> every step.
     StoreState& s;
+    // PrepareDataConnection -> PrepareHeader, SendHeader, SendTrailer.
     BINVERSIONINFO const* version = nullptr;
-    bool legacy = false;    // record images without an IV, below 1.60
-    bool oldVault = false;  // 2.00 or older: the key blob of 16 bytes
-    bool trailer = false;   // the Vault takes a trailer
+    // PrepareDataConnection -> PrepareHeader, SendRecords, EndRecords (images without an IV).
+    bool legacy = false;
+    // PrepareDataConnection -> PrepareHeader (2.00 or older: the key blob of 16 bytes).
+    bool oldVault = false;
+    // PrepareDataConnection -> PrepareHeader, SendTrailer (the Vault takes a trailer).
+    bool trailer = false;
+    // PrepareDataConnection -> SendRecords (records between two acknowledgements).
     std::int64_t window = 0;
-    std::int64_t perSend = 0;  // records in one send
+    // PrepareDataConnection -> SendRecords (records in one send).
+    std::int64_t perSend = 0;
+    // PrepareDataConnection (sized) -> SendRecords.
     Wiped sendBuffer;
-    // The source and its lengths.
+    // OpenSource -> PrepareHeader, SendTrailer.
     bool compressed = false;
+    // OpenSource -> PositionSource, SendRecords.
     Source source;
+    // OpenSource -> PrepareHeader.
     std::int64_t plainLength = 0;
+    // OpenSource -> PrepareHeader, PositionSource.
     std::int64_t contentLength = 0;
+    // PrepareHeader, SendHeader (its digest algorithm) -> SendRecords, EndRecords, SendTrailer.
     FILE_HEADER header{};
-    long total = 0;                 // the progress's whole
-    std::uint64_t recordsDone = 0;  // of the store before this call
-    std::int64_t left = 0;          // content bytes still to send
-    // What the records left: the last cipher block, the count of this call.
+    // PositionSource -> FinishStore (the progress's whole).
+    long total = 0;
+    // PositionSource -> SendRecords, EndRecords (records of the store before this call).
+    std::uint64_t recordsDone = 0;
+    // PositionSource -> SendRecords, which counts it down (content bytes still to send).
+    std::int64_t left = 0;
+    // SendRecords -> EndRecords (the last cipher block).
     unsigned char chaining[16] = {};
+    // SendRecords -> EndRecords (the records of this call).
     std::int64_t records = 0;
+    // SendRecords -> EndRecords (when the records began, for the rate).
     std::int64_t started = 0;
+    // SendRecords -> EndRecords.
     std::int64_t sentBytes = 0;
+    // SendRecords -> EndRecords (the last window ended on an acknowledgement).
     bool endedOnAck = false;
 };
 

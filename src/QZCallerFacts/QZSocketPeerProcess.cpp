@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr char kUnit[] = "QZSocketPeerProcess";
+constexpr char kUnit[] = "QZCallerFacts/QZCallerFacts/QZSocketPeerProcess";
 constexpr char kClass[] = "QZSocketPeerProcess";
 
 [[noreturn]] void NotFound(std::string const& reason) {
