@@ -82,14 +82,15 @@ TEST(KeywardCheck, AFaultIsTheMessageTheStartGives) {
         char const* file;     // in the road's folder
         char const* content;  // appended; null: the file is removed
         char const* said;
-        bool started;  // the start says the same (the main file's copy is the Vault's)
+        bool started;            // the start says the same (the main file's copy is the Vault's)
+        char const* after = "";  // said later on the same line
     } const cases[] = {
         {"a key of the Vault file of the wrong form", "conf/Vault.ini", "Timeout=abc\n",
          "054E Failed to load Vault (Error: QZSPR001E Error parsing parameters file, Reason: "
          "Parms file [",
          true},
         {"no credential file", "conf/prov1.cred", nullptr, "039E Credential file of Keyward [",
-         true},
+         true, "] is missing (key KeywardCredFile of basic_keyward.conf)"},
         {"a basic file without a mandatory key", "conf/basic_keyward.conf",
          "AdvancedFIPSCryptography=Maybe\n", "AdvancedFIPSCryptography", true},
         {"a local copy with a misspelt section", "local/main_keyward.conf", "[TPC]\nPort=1\n",
@@ -108,6 +109,11 @@ TEST(KeywardCheck, AFaultIsTheMessageTheStartGives) {
         ShellRun const check = Check(road);
         EXPECT_EQ(99, check.status) << check.out;
         EXPECT_THAT(check.out, HasSubstr(c.said));
+        size_t const said = check.out.find(c.said);
+        if (said != std::string::npos) {
+            EXPECT_THAT(check.out.substr(said, check.out.find('\n', said) - said),
+                        HasSubstr(c.after));
+        }
         EXPECT_THAT(check.out, Not(HasSubstr("(Location:")));
         EXPECT_TRUE(road.Services().empty());
         if (!c.started)
