@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "DescriptorPassing.h"
+
 namespace keyward_held {
 
 class HeldCalls {
@@ -77,13 +79,7 @@ public:
             SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
         if (listener < 0)
             ::_exit(kNoFilter);
-        Message sent;
-        cmsghdr* header = CMSG_FIRSTHDR(&sent.message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &listener, sizeof listener);
-        if (::sendmsg(held.m_channel[1], &sent.message, 0) != 1)
+        if (!fdpass::Send(held.m_channel[1], listener))
             ::_exit(kNoFilter);
         ::close(listener);
     }
@@ -94,13 +90,9 @@ public:
         pollfd waiting{m_channel[0], POLLIN, 0};
         if (::poll(&waiting, 1, 10000) != 1)
             return false;
-        Message got;
-        if (::recvmsg(m_channel[0], &got.message, MSG_CMSG_CLOEXEC) != 1)
+        m_listener = fdpass::Receive(m_channel[0], MSG_CMSG_CLOEXEC);
+        if (m_listener < 0)
             return false;
-        cmsghdr* header = CMSG_FIRSTHDR(&got.message);
-        if (header == nullptr || header->cmsg_type != SCM_RIGHTS)
-            return false;
-        std::memcpy(&m_listener, CMSG_DATA(header), sizeof m_listener);
         m_thread = std::thread([this] { Serve(); });
         return true;
     }
@@ -144,23 +136,6 @@ public:
     static constexpr int kNoFilter = 121;
 
 private:
-    // A message of one byte that carries one descriptor (SCM_RIGHTS).
-    struct Message {
-        char byte = 0;
-        iovec data{&byte, 1};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr message{};
-
-        Message() {
-            message.msg_iov = &data;
-            message.msg_iovlen = 1;
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-        }
-        Message(Message const&) = delete;
-        Message& operator=(Message const&) = delete;
-    };
-
     void Serve() {
         seccomp_notif_sizes sizes{};
         ::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes);

@@ -41,9 +41,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "DescriptorPassing.h"
 #include "I386Tree.h"
+#include "QZCallerFacts/QZGuardLay.h"
 #include "cmdprovider/CmdProviderKit.h"
 #include "gatewell/lying_filter.h"
 
@@ -198,7 +201,7 @@ private:
         pid_t const supervisor = ::fork();
         if (supervisor == 0) {
             ::close(ends[0]);
-            Supervise(ReceiveDescriptor(ends[1]), abi);
+            Supervise(fdpass::Receive(ends[1]), abi);
             ::_exit(0);
         }
         ::close(ends[1]);
@@ -215,44 +218,11 @@ private:
             return false;
         long const listener = ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
                                         SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter);
-        bool const sent = listener >= 0 && SendDescriptor(ends[0], static_cast<int>(listener));
+        bool const sent = listener >= 0 && fdpass::Send(ends[0], static_cast<int>(listener));
         ::close(ends[0]);
         if (listener >= 0)
             ::close(static_cast<int>(listener));
         return sent;
-    }
-    static bool SendDescriptor(int socket, int fd) {
-        char byte = 0;
-        iovec part{&byte, 1};
-        alignas(cmsghdr) char space[CMSG_SPACE(sizeof fd)] = {};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = space;
-        message.msg_controllen = sizeof space;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof fd);
-        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-        return ::sendmsg(socket, &message, 0) == 1;
-    }
-    static int ReceiveDescriptor(int socket) {
-        char byte = 0;
-        iovec part{&byte, 1};
-        alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = space;
-        message.msg_controllen = sizeof space;
-        if (::recvmsg(socket, &message, 0) != 1)
-            return -1;
-        cmsghdr const* header = CMSG_FIRSTHDR(&message);
-        int fd = -1;
-        if (header != nullptr && header->cmsg_type == SCM_RIGHTS)
-            std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
-        return fd;
     }
     // Answers every question `abi` until no process runs under the filter
     // (or two minutes have passed).
@@ -2857,6 +2827,131 @@ TEST_F(GatewellHostileShell, AFilterLaidFromAnotherThreadDuringTheLayLeavesNoPro
             }
             EXPECT_TRUE(laid) << size << c.start << ": the filter was never laid in ten rounds";
         }
+}
+
+// The process of a guarded run that holds at the probe's "hold" with
+// `go` (named "held", its command line naming `go`), judged from outside
+// as the daemon judges an approved start's thread (QZGuardLay): its first
+// thread under the guard's filter of `type` newest, the filters of the test
+// process's own and `more` in its chain. The process goes on (the file
+// `go` made) once judged, or after ten seconds unjudged (kUnread, "no
+// process held").
+class HeldJudged {
+public:
+    HeldJudged(std::string go, int type, unsigned more)
+        : m_go(std::move(go)), m_thread([this, type, more] { Judge(type, more); }) {}
+    ~HeldJudged() { Wait(); }
+    QZGuardLay::Judgement const& Wait() {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_judged;
+    }
+
+private:
+    static unsigned OwnFilters() {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("Seccomp_filters:", 0) == 0)
+                return static_cast<unsigned>(std::stoul(line.substr(16)));
+        return 0;
+    }
+    pid_t Held() const {
+        for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
+            std::string const name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::string comm = Slurp(entry.path() / "comm");
+            std::string const line = Slurp(entry.path() / "cmdline");
+            if (comm == "held\n" && Contains(line, std::string("hold") + '\0' + m_go + '\0'))
+                return static_cast<pid_t>(std::stoi(name));
+        }
+        return 0;
+    }
+    void Judge(int type, unsigned more) {
+        m_judged.why = "no process held";
+        for (int waited = 0; waited < 1000; ++waited) {
+            if (pid_t const held = Held(); held > 0) {
+                int const pidfd = static_cast<int>(::syscall(SYS_pidfd_open, held, 0));
+                m_judged = QZGuardLay::Judge(pidfd, held, type, OwnFilters() + more);
+                if (pidfd >= 0)
+                    ::close(pidfd);
+                break;
+            }
+            ::usleep(10000);
+        }
+        WriteFile(m_go, "");
+    }
+    std::string m_go;
+    QZGuardLay::Judgement m_judged;
+    std::thread m_thread;
+};
+
+// What the daemon reads of an approved program's lay, from outside the
+// process, on the real guard's processes of another user: the program the
+// restricted shell started under its answer (bit 8), and a process guarded
+// at load, hold the guard's filter of that type newest and one filter more
+// than the test's; a filter of the user's laid over it (the user's library
+// by dlopen, which answers the guard's own calls) is seen, and so is a
+// question for another type. Where the kernel's walk cannot be loaded or
+// keeps no classic program of a filter, the reading says so.
+TEST_F(GatewellHostileShell, TheGuardsLayIsKnownFromOutsideTheProcessAndAFeignedOneIsNot) {
+    if (HostLandlockAbi() == 0)
+        GTEST_SKIP() << "machine fact: this kernel has no Landlock";
+    std::string const w = m_scratch / "w";
+    std::string const answer = OnlyXAnswer();
+    using QZGuardLay::Verdict;
+    ForEachWordSize([&](std::string const& size) {
+        std::string const library = size.empty() ? kFilterLibrary : kFilterLibrary32;
+        struct Case {
+            std::string what;
+            std::vector<std::string> ops;
+            bool shell;     // under the restricted shell, asking the provider
+            int type;       // the type judged
+            unsigned more;  // the filters asked beyond the test process's
+            Verdict verdict;
+        } const cases[] = {
+            {"an approved program", {"spawn-args", kProbe, "hold"}, true, 8, 1, Verdict::kLaid},
+            {"an approved program judged for bit 1",
+             {"spawn-args", kProbe, "hold"},
+             true,
+             1,
+             1,
+             Verdict::kNotLaid},
+            {"an approved program counted short",
+             {"spawn-args", kProbe, "hold"},
+             true,
+             8,
+             0,
+             Verdict::kNotLaid},
+            {"a process guarded at load", {"hold"}, false, 8, 1, Verdict::kLaid},
+            // Counted as it is: the newest is the user's.
+            {"the user's filter over the guard's",
+             {"dlopen", library, "--", "hold"},
+             false,
+             8,
+             2,
+             Verdict::kNotLaid},
+        };
+        for (Case const& c : cases) {
+            static int serial = 0;
+            std::string const go = m_scratch / ("go." + std::to_string(++serial));
+            std::vector<std::string> ops = c.ops;
+            ops.push_back(go);
+            HeldJudged judged(go, c.type, c.more);
+            Provider provider(m_scratch, {answer});
+            ASSERT_TRUE(provider.Ready());
+            std::vector<std::string> const env =
+                c.shell ? ShellEnv(provider) : GuardedEnv({"PRELOAD_TYPE=8", Allow(), Deny()});
+            Outcome const run = RunSized(size, ops, env, true);
+            QZGuardLay::Judgement const& got = judged.Wait();
+            if (got.verdict == Verdict::kUnread && !Contains(got.why, "no process held"))
+                GTEST_SKIP() << "machine fact: " << got.why;
+            EXPECT_EQ(c.verdict, got.verdict) << size << c.what << ": " << got.why << run.err;
+            EXPECT_TRUE(Contains(run.out, "hold 0 0"))
+                << size << c.what << ": " << run.out << run.err;
+        }
+    });
 }
 
 // The moment between the guard's reading of the thread's filters and its

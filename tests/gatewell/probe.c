@@ -1555,6 +1555,14 @@ static int Run(char** argv, int argc) {
             fclose(status);
         printf("filters %d\n", count);
         fflush(stdout);
+    } else if (strcmp(op, "hold") == 0) {
+        /* Named "held" (its comm), it waits until the file `a` exists (30
+         * seconds at most): the test reads the process from outside
+         * meanwhile. */
+        prctl(PR_SET_NAME, "held", 0, 0, 0);
+        for (int waited = 0; waited < 3000 && access(a, F_OK) != 0; ++waited)
+            usleep(10000);
+        REPORT(op, access(a, F_OK));
     } else if (strcmp(op, "feign-status") == 0)
         REPORT(op, FeignStatus(a));
     else if (strcmp(op, "idle-thread") == 0) {

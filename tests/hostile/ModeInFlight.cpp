@@ -20,6 +20,7 @@
 #include <cstring>
 #include <thread>
 
+#include "DescriptorPassing.h"
 #include "HostileModes.h"
 #include "HostileRequest.h"
 
@@ -28,39 +29,11 @@ namespace hostile {
 namespace {
 
 bool Park(int pair, int fd) {
-    char byte = 'p';
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-    return ::sendmsg(pair, &message, 0) == 1;
+    return fdpass::Send(pair, fd, 'p');
 }
 
 int Unpark(int pair) {
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    if (::recvmsg(pair, &message, MSG_CMSG_CLOEXEC) != 1)
-        return -1;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    if (header == nullptr || header->cmsg_type != SCM_RIGHTS)
-        return -1;
-    int fd = -1;
-    std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
-    return fd;
+    return fdpass::Receive(pair, MSG_CMSG_CLOEXEC);
 }
 
 }  // namespace

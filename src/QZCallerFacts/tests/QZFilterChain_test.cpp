@@ -20,7 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "QZCallerFacts/QZGuardLay.h"
 #include "QZCallerFacts/tests/KernelWalksKit.h"
+#include "preload/Rules/GatewellBits.h"
+#include "preload/Rules/GatewellFilterProgram.h"
 
 namespace {
 
@@ -184,6 +187,78 @@ TEST(QZFilterChain, AProcessWithoutFiltersOfItsOwnAndNoProcess) {
     EXPECT_TRUE(!ended || ended->empty());
     ::close(pidfd);
     EXPECT_FALSE(QZFilterChain::Threads(-1, &why));
+}
+
+// A child of one thread under `laid` (laid in order, the last newest),
+// stopped until killed.
+pid_t ChildUnder(std::vector<std::vector<sock_filter>> laid) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    pid_t const child = ::fork();
+    if (child == 0) {
+        for (auto& code : laid)
+            if (!Lay(code))
+                ::_exit(1);
+        (void)!::write(ready[1], "r", 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char told = 0;
+    bool const told_ = ::read(ready[0], &told, 1) == 1;
+    ::close(ready[0]);
+    return told_ ? child : -1;
+}
+
+// The guard's lay judged from outside, on real processes: the guard's own
+// program for the type, with the token it drew, newest and counted, is
+// laid; a filter over it, one beneath it that the count shows, another
+// type's program, a wrong count, a thread of another process are not.
+TEST(QZGuardLay, OnlyTheGuardsProgramNewestAndCountedIsALay) {
+    NEEDS_THE_WALK_OF_CHAINS();
+    unsigned const before = OwnFilters();
+    uint16_t const token[gatewell::kTokenAnswers] = {311, 7, 4000, 1};
+    int const type = gatewell::kWritablePath;
+    auto const guards = [&](bool refusePtrace) {
+        return gatewell::GuardFilter(gatewell::FilterShapeOf(type, refusePtrace), token);
+    };
+    // A filter of the user's: it answers every call as the kernel would.
+    std::vector<sock_filter> const users = Allowing(3, 77);
+    using QZGuardLay::Verdict;
+    struct Case {
+        char const* what;
+        std::vector<std::vector<sock_filter>> laid;
+        int type;
+        unsigned filters;  // beyond the test process's
+        bool ownThread;    // false: a thread of another process is named
+        Verdict verdict;
+    } const cases[] = {
+        {"the guard's", {guards(false)}, type, 1, true, Verdict::kLaid},
+        {"the guard's without Landlock", {guards(true)}, type, 1, true, Verdict::kLaid},
+        {"the user's over it", {guards(false), users}, type, 2, true, Verdict::kNotLaid},
+        {"the user's beneath it", {users, guards(false)}, type, 1 + 1, true, Verdict::kLaid},
+        {"the user's beneath it, counted",
+         {users, guards(false)},
+         type,
+         1,
+         true,
+         Verdict::kNotLaid},
+        {"another type's", {guards(false)}, 1, 1, true, Verdict::kNotLaid},
+        {"the user's alone", {users}, type, 1, true, Verdict::kNotLaid},
+        {"another process's thread", {guards(false)}, type, 1, false, Verdict::kNotLaid},
+    };
+    for (Case const& c : cases) {
+        pid_t const child = ChildUnder(c.laid);
+        ASSERT_GT(child, 0) << c.what;
+        int const pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+        QZGuardLay::Judgement const judged =
+            QZGuardLay::Judge(pidfd, c.ownThread ? child : ::getpid(), c.type, before + c.filters);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(pidfd);
+        EXPECT_EQ(c.verdict, judged.verdict) << c.what << ": " << judged.why;
+    }
 }
 
 }  // namespace
