@@ -925,6 +925,17 @@ void PrintCallerChecks(std::string const& locks, double seconds) {
             double const bySearch =
                 noLockHolder(QZCallerWalks::Mode::kAsTheKernelAllows, search, searchAlone);
             double const byScan = noLockHolder(QZCallerWalks::Mode::kRefused, scanned, scanAlone);
+            // The road between them, where the process events are followed
+            // (root): the list of the user's processes they keep, made at
+            // their start, the walk refused. Stopped again before the next
+            // round forks.
+            QZSocketPeerProcess::HolderSearch listed;
+            double listAlone = 0, byList = 0;
+            std::string eventsReason;
+            if (QZProcessEvents::Daemon().Start(eventsReason)) {
+                byList = noLockHolder(QZCallerWalks::Mode::kRefused, listed, listAlone);
+                QZProcessEvents::Daemon().Stop();
+            }
             double const lockHolder = CheckCostUs(
                 seconds, [&] { QZSocketPeerProcess::IdentifyPeerProcess(accepted, lockFile); });
             double const confirm =
@@ -947,13 +958,18 @@ void PrintCallerChecks(std::string const& locks, double seconds) {
                 "%.1f us\n"
                 "    identification with no lock holder known, by %s (%zu processes "
                 "examined): %.1f us; its search for a user with no process: %.1f us\n"
+                "    identification with no lock holder known, by %s (%zu processes "
+                "examined): %.1f us; its search for a user with no process: %.1f us\n"
                 "    confirmation (pinned process, close-on-exec socket): %.1f us\n"
                 "    the OS user (four uids): %.1f us\n"
                 "    tracer and loader variables: %.1f us\n"
                 "    the code the caller maps (this program's): %.1f us\n",
                 processes, lockHolder, QZSocketPeerProcess::RoadName(search.road), search.examined,
                 bySearch, searchAlone, QZSocketPeerProcess::RoadName(scanned.road),
-                scanned.examined, byScan, scanAlone, confirm, uids, injected, mapped);
+                scanned.examined, byScan, scanAlone,
+                eventsReason.empty() ? QZSocketPeerProcess::RoadName(listed.road)
+                                     : eventsReason.c_str(),
+                listed.examined, byList, listAlone, confirm, uids, injected, mapped);
             // A user who fills the lock folder puts every request on the
             // search: where the kernel's walk is the road, it should cost
             // no more than twice the lock road, whatever the host holds.

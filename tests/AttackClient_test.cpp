@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -337,6 +338,13 @@ TEST(AttackClient, TheUsersLockFolderIsTheDaemonsWhateverAnotherUserDoesAtItsSta
 // 64 entries, its own root among them, as a /tmp with an inode limit is
 // (unmounted at the end, before the stage that holds it is removed); the
 // other client user's library client is copied into the stage.
+// Run in the daemon's child before its exec: every bpf() call of the
+// daemon fails (EPERM), as where the kernel lends it no walk.
+void RefuseKernelWalks(void*) {
+    if (!walkskit::RefuseSystemCall(SYS_bpf, EPERM))
+        ::_exit(121);
+}
+
 class AttackFullLockFolder : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -373,6 +381,19 @@ protected:
         ASSERT_GT(std::atoi(filled.out.c_str()), 0) << filled.out;
         ASSERT_NE(0, RunAs(kAttackerUid, {"/bin/sh", "-c", "true > \"$0/more\"", m_locks}).status)
             << "the folder still takes entries";
+    }
+    // The daemon started anew with every bpf() call refused to it: its
+    // holder search takes the list of the user's processes that the
+    // process events keep.
+    void RestartWithoutKernelWalks() {
+        EXPECT_EQ(0, m_road->Stop()) << m_road->Output();
+        RoadExtras extras;
+        extras.metadataPaths = {m_library};
+        m_road = std::make_unique<Road>(-1, "", extras);
+        std::string error;
+        ASSERT_TRUE(m_road->Prepare(&error)) << error;
+        m_road->LaunchDaemon(keyward_road::DaemonLaunch{.beforeExec = &RefuseKernelWalks});
+        ASSERT_TRUE(m_road->WaitForDaemon(&error)) << error;
     }
     // The attacker gives back what it took.
     void Empty() const { RunAs(kAttackerUid, {"/bin/sh", "-c", "rm -f \"$0\"/fill.*", m_locks}); }
@@ -447,16 +468,15 @@ std::pair<std::string, long> LastHolderSearch(Road const& road, int uid) {
 // search for another user's caller examines no more processes than before
 // they were started (its own user's, and those of the host that come and go
 // meanwhile): what one user holds does not set what another user's request
-// costs. Where this host can load the kernel's walks, the search is the walk
-// of the tasks.
-TEST_F(AttackFullLockFolder, AnotherUsersProcessesDoNotMoveWhatTheHolderSearchExamines) {
+// costs. The road the search took, the same before and during.
+std::string SleepersMoveNothingTheSearchExamines(Road const& road, Stage& stage,
+                                                 std::function<void()> const& served) {
     constexpr int kHeld = 600;
-    Fill();
-    OtherUserIsServed();
-    auto const before = LastHolderSearch(*m_road, kOtherClientUid);
-    ASSERT_LE(0, before.second) << "no holder search traced";
-    std::string const ready = m_stage.Write("sleeping", "", 0666);
-    std::string const release = m_stage.File("sleeping.release");
+    served();
+    auto const before = LastHolderSearch(road, kOtherClientUid);
+    EXPECT_LE(0, before.second) << "no holder search traced";
+    std::string const ready = stage.Write("sleeping", "", 0666);
+    std::string const release = stage.File("sleeping.release");
     keyward_attack::Background sleepers(
         kAttackerUid,
         {"/bin/sh", "-c",
@@ -467,17 +487,36 @@ TEST_F(AttackFullLockFolder, AnotherUsersProcessesDoNotMoveWhatTheHolderSearchEx
         {}, "", 150);
     for (int i = 0; i < 600 && SystemTempFolder::Read(ready).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(std::to_string(kHeld) + "\n", SystemTempFolder::Read(ready));
-    OtherUserIsServed();
-    auto const during = LastHolderSearch(*m_road, kOtherClientUid);
-    m_stage.Write("sleeping.release", "");
+    EXPECT_EQ(std::to_string(kHeld) + "\n", SystemTempFolder::Read(ready));
+    served();
+    auto const during = LastHolderSearch(road, kOtherClientUid);
+    stage.Write("sleeping.release", "");
     sleepers.Join();
     EXPECT_EQ(before.first, during.first);
     EXPECT_LT(during.second, before.second + kHeld / 4)
         << "before: " << before.second << ", during: " << during.second;
+    return during.first;
+}
+
+// So on the daemon's road here: where this host can load the kernel's
+// walks, the walk of the tasks.
+TEST_F(AttackFullLockFolder, AnotherUsersProcessesDoNotMoveWhatTheHolderSearchExamines) {
+    Fill();
+    std::string const road =
+        SleepersMoveNothingTheSearchExamines(*m_road, m_stage, [&] { OtherUserIsServed(); });
     if (walkskit::WhyTheHostCannotLoad(walkskit::Walks::kProcesses).empty()) {
-        EXPECT_EQ("the kernel's walk of the tasks", during.first);
+        EXPECT_EQ("the kernel's walk of the tasks", road);
     }
+}
+
+// And on a daemon that the kernel lends no walk (every bpf() call refused
+// to it): the list of the user's processes that the process events keep,
+// which reads nothing of the sleepers.
+TEST_F(AttackFullLockFolder, AnotherUsersProcessesDoNotMoveWhatTheEventsListExamines) {
+    RestartWithoutKernelWalks();
+    Fill();
+    EXPECT_EQ("the process events' list of the user's processes",
+              SleepersMoveNothingTheSearchExamines(*m_road, m_stage, [&] { OtherUserIsServed(); }));
 }
 
 // While the daemon is down, the second user listens on its port. A root

@@ -7,8 +7,14 @@
 // programs, and the tests that need the walks fail; elsewhere they skip,
 // naming the machine fact.
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+
+#include <cstddef>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +25,22 @@
 #include "QZCallerFacts/QZCallerWalks.h"
 
 namespace walkskit {
+
+// Makes the kernel answer the system call `number` of the calling thread,
+// and of what it runs from now on, with the error `error`, as a kernel
+// without it (ENOSYS) or one that refuses it (EPERM) does; the other
+// threads are not touched. False when the filter cannot be set.
+inline bool RefuseSystemCall(long number, int error) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(number), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(error)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
 
 // The walks a test needs, by the kernel release each needs: the walks of a
 // process's descriptors; with them the walk of the host's processes (the

@@ -43,20 +43,6 @@ uint64_t InodeOf(int fd) {
     return status.st_ino;
 }
 
-// Makes the kernel refuse kcmp to the calling thread from now on (ENOSYS),
-// as a kernel built without it does; the other threads are not touched.
-bool RefuseKcmpOnThisThread() {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_kcmp, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
-
 // A Python client: it connects `s` to the port argv[1], holds the caller
 // lock file of that connection in the folder argv[2], prints its port and
 // runs `rest`.
@@ -677,7 +663,7 @@ TEST(QZSocketPeerProcess, EveryDescriptorOnTheSocketIsFoundAmongMany) {
     for (bool const compared : {true, false}) {
         std::thread([&] {
             if (!compared) {
-                ASSERT_TRUE(RefuseKcmpOnThisThread());
+                ASSERT_TRUE(walkskit::RefuseSystemCall(SYS_kcmp, ENOSYS));
             }
             for (int const known : {-1, client, middle, highest, others[5], highest + 1000}) {
                 SCOPED_TRACE(testing::Message() << "compared " << compared << ", known " << known);
