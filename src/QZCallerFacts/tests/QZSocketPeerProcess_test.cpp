@@ -436,19 +436,30 @@ TEST(QZSocketPeerProcess, AProcessThatChangesItsUidsAfterItWasFoundIsSoughtByIts
         GTEST_SKIP() << "machine fact: the uids of a process can be changed only by root";
     struct Case {
         char const* what;
-        char const* step;  // one line of Python
-        size_t ofRoot;     // the holders found for root, the socket's user
-        size_t ofOther;    // and for 65534
+        std::string step;    // lines of Python
+        size_t ofRoot;       // the holders found for root, the socket's user
+        size_t ofOther;      // and for 65534
+        bool parentOfOther;  // the client among those of 65534
     } const cases[] = {
-        {"every uid another's", "os.setresuid(65534, 65534, 0)\n", 0, 1},
-        {"the effective uid another's", "os.setresuid(0, 65534, 0)\n", 0, 0},
-        {"the real uid another's", "os.setresuid(65534, 0, 0)\n", 0, 0},
-        {"changed and changed back", "os.setresuid(65534, 65534, 0); os.setresuid(0, 0, 0)\n", 1,
-         0},
+        {"every uid another's", "os.setresuid(65534, 65534, 0)\n", 0, 1, true},
+        {"the effective uid another's", "os.setresuid(0, 65534, 0)\n", 0, 0, false},
+        {"the real uid another's", "os.setresuid(65534, 0, 0)\n", 0, 0, false},
+        {"changed and changed back", "os.setresuid(65534, 65534, 0); os.setresuid(0, 0, 0)\n", 1, 0,
+         false},
         {"a child forked after the change",
          "os.setresuid(65534, 65534, 0)\n"
          "if os.fork() == 0: sys.stdin.read(); os._exit(0)\n",
-         0, 2},
+         0, 2, true},
+        // The kernel's setresuid changes the calling thread's uids only (the
+        // C library's changes every thread's): the process keeps its main
+        // thread's, and a child that thread forks has the thread's.
+        {"a child forked by a thread whose own uids changed",
+         "import ctypes, threading; t = threading.Thread(target=lambda: "
+         "(ctypes.CDLL(None).syscall(" +
+             std::to_string(SYS_setresuid) +
+             ", 65534, 65534, 0), os.fork() == 0 and (sys.stdin.read(), os._exit(0)))); "
+             "t.start(); t.join()\n",
+         1, 1, false},
     };
     LoopbackListener listener;
     for (Case const& c : cases) {
@@ -468,7 +479,8 @@ TEST(QZSocketPeerProcess, AProcessThatChangesItsUidsAfterItWasFoundIsSoughtByIts
             EXPECT_EQ(c.ofRoot, ofRoot.size());
             ASSERT_EQ(c.ofOther, ofOther.size());
             if (c.ofOther > 0) {
-                EXPECT_EQ(pid, ofOther.front());
+                EXPECT_EQ(c.parentOfOther,
+                          std::find(ofOther.begin(), ofOther.end(), pid) != ofOther.end());
             }
         }
     }
