@@ -28,6 +28,7 @@
 #include "OSObjects/CQZGOSOUserLockFolder.h"
 #include "QZCallerFacts/QZAuthLog.h"
 #include "QZCallerFacts/QZCallerWalks.h"
+#include "QZCallerFacts/QZCandidateNumbers.h"
 #include "QZCallerFacts/QZProcessEvents.h"
 #include "QZCallerFacts/QZUserLockFolders.h"
 #include "VQOSLib/xerrnonoteunix.h"
@@ -50,172 +51,36 @@ QZSocketPeerProcess::Accepted const* AcceptedFor(int socket) {
     return t_accepted != nullptr && t_accepted->socket == socket ? t_accepted : nullptr;
 }
 
-// Socket descriptor numbers of a process, as many as are kept.
-constexpr size_t kRememberedDescriptors = 16;
-struct SocketNumbers {
-    int fds[kRememberedDescriptors] = {};
-    size_t count = 0;
-    void Add(int fd) {
-        if (count < kRememberedDescriptors)
-            fds[count++] = fd;
-    }
-    bool Has(int fd) const { return std::find(fds, fds + count, fd) != fds + count; }
-    // Adds `fd` unless it is there already.
-    void AddNew(int fd) {
-        if (!Has(fd))
-            Add(fd);
-    }
-};
+using SocketNumbers = QZCandidateNumbers::Numbers;
 
-// What this thread last saw of a few processes' descriptors: the number
-// on which it last found a connection's socket, then the other numbers
-// that held a socket then (highest first). A client that opens a
-// connection per request mostly gets one of these numbers again, also one
-// with several threads that each hold a connection; the next look-up of
-// that process reads these links first. The numbers only order the reads:
-// the answer is always a link read now. Beside them, the thread of the
-// process through whose folder this thread reads its descriptors
-// (DescriptorFolder; 0: none chosen).
-constexpr size_t kRememberedProcesses = 8;
-struct RememberedDescriptors {
+// The thread of a few processes through whose folder this thread reads
+// their descriptors (DescriptorFolder; 0: none chosen).
+constexpr size_t kReadingProcesses = 8;
+struct ReadingThread {
     int pid = 0;
-    SocketNumbers sockets;
-    int readingTid = 0;
+    int tid = 0;
 };
-thread_local RememberedDescriptors t_remembered[kRememberedProcesses];
-thread_local size_t t_nextRemembered = 0;
+thread_local ReadingThread t_reading[kReadingProcesses];
+thread_local size_t t_nextReading = 0;
 
-// The entry of `pid`; one taken in turn and emptied when it has none.
-RememberedDescriptors& EntryFor(int pid) {
-    for (RememberedDescriptors& entry : t_remembered)
+// The reading thread of `pid`; an entry taken in turn and emptied when it
+// has none.
+int& ReadingTidOf(int pid) {
+    for (ReadingThread& entry : t_reading)
         if (entry.pid == pid)
-            return entry;
-    RememberedDescriptors& entry = t_remembered[t_nextRemembered];
-    t_nextRemembered = (t_nextRemembered + 1) % kRememberedProcesses;
-    entry = RememberedDescriptors{};
-    entry.pid = pid;
-    return entry;
+            return entry.tid;
+    ReadingThread& entry = t_reading[t_nextReading];
+    t_nextReading = (t_nextReading + 1) % kReadingProcesses;
+    entry = ReadingThread{pid, 0};
+    return entry.tid;
 }
 
-RememberedDescriptors const* RememberedFor(int pid) {
-    for (RememberedDescriptors const& entry : t_remembered)
-        if (entry.pid == pid && entry.sockets.count > 0)
-            return &entry;
-    return nullptr;
-}
-
-// Keeps `found` (-1: none) and then the socket descriptors `met` (highest
-// first) for `pid`, in place of what was kept for it.
-void Remember(int pid, int found, SocketNumbers const& met) {
-    SocketNumbers kept;
-    if (found >= 0)
-        kept.Add(found);
-    for (size_t i = 0; i < met.count; ++i)
-        if (met.fds[i] != found)
-            kept.Add(met.fds[i]);
-    EntryFor(pid).sockets = kept;
-}
-
-// The connection each thread is serving, published for the others: its
-// client process and the descriptor number it was found on there. A
-// number that holds a connection another thread is serving cannot hold
-// the one looked for, so a look-up reads it last. Like the remembered
-// numbers, this only orders the reads. Threads beyond the slots publish
-// nothing.
-constexpr size_t kServingSlots = 128;
-std::atomic<uint64_t> g_serving[kServingSlots];
-std::atomic<size_t> g_servingSlots{0};
-
-size_t ServingSlot() {
-    thread_local size_t const slot = g_servingSlots.fetch_add(1, std::memory_order_relaxed);
-    return slot;
-}
-
-uint64_t ServingKey(int pid, int fd) {
-    return static_cast<uint64_t>(static_cast<uint32_t>(pid)) << 32 | static_cast<uint32_t>(fd);
-}
-
-void Serve(uint64_t key) {
-    if (size_t const slot = ServingSlot(); slot < kServingSlots)
-        g_serving[slot].store(key, std::memory_order_relaxed);
-}
-
-// What this thread publishes now (0: nothing).
-uint64_t Served() {
-    size_t const slot = ServingSlot();
-    return slot < kServingSlots ? g_serving[slot].load(std::memory_order_relaxed) : 0;
-}
-
-// `candidates` with the numbers of `pid` that other threads' connections
-// are on moved to the end, the order kept otherwise.
-SocketNumbers ServedLast(int pid, SocketNumbers const& candidates) {
-    // The slots are read once: the numbers of `pid` that others serve on.
-    size_t const mine = ServingSlot();
-    size_t const slots = std::min(g_servingSlots.load(std::memory_order_relaxed), kServingSlots);
-    SocketNumbers served;
-    for (size_t i = 0; i < slots; ++i) {
-        uint64_t const key = g_serving[i].load(std::memory_order_relaxed);
-        if (i != mine && key != 0 && static_cast<int>(key >> 32) == pid)
-            served.Add(static_cast<int>(static_cast<uint32_t>(key)));
-    }
-    SocketNumbers ordered;
-    SocketNumbers last;
-    for (size_t i = 0; i < candidates.count; ++i)
-        (served.Has(candidates.fds[i]) ? last : ordered).Add(candidates.fds[i]);
-    for (size_t i = 0; i < last.count; ++i)
-        ordered.Add(last.fds[i]);
-    return ordered;
-}
-
-// Where sockets were last seen, for every pool thread: a socket's inode
-// and the descriptor number a link read found it on, one word a slot (the
-// last socket whose inode falls in a slot takes it). A client with several
-// threads mostly has its connection seen by another request's read of its
-// descriptors before the connection is looked for, on a number that this
-// thread's remembered numbers do not put first. Like those, a seen number
-// only orders the reads. Socket inode numbers fit in 32 bits; one that does
-// not is not kept.
-constexpr size_t kSeenSlots = 4096;
-std::atomic<uint64_t> g_seen[kSeenSlots];
-
-void Seen(uint64_t inode, int fd) {
-    if (inode != 0 && inode <= UINT32_MAX && fd >= 0)
-        g_seen[inode % kSeenSlots].store(inode << 32 | static_cast<uint32_t>(fd),
-                                         std::memory_order_relaxed);
-}
-
-// The number the socket was last seen on, -1 when none is kept.
-int SeenOn(uint64_t inode) {
-    uint64_t const kept = g_seen[inode % kSeenSlots].load(std::memory_order_relaxed);
-    return inode != 0 && kept >> 32 == inode ? static_cast<int>(static_cast<uint32_t>(kept)) : -1;
-}
-
-// Where every pool thread's identifications last found a caller's socket:
-// the process and the descriptor number, newest last. A client with several
-// threads mostly opens a connection on a number on which another of its
-// connections was found a little earlier (closed since, and given again by
-// the kernel as the lowest free number); a pool thread's own remembered
-// numbers of that process are older. Like those, a found number only
-// orders the reads.
-constexpr size_t kFoundSlots = 64;
-std::atomic<uint64_t> g_found[kFoundSlots];
-std::atomic<size_t> g_foundNext{0};
-
-void Found(int pid, int fd) {
-    g_found[g_foundNext.fetch_add(1, std::memory_order_relaxed) % kFoundSlots].store(
-        ServingKey(pid, fd), std::memory_order_relaxed);
-}
-
-// The numbers of `pid` in the found slots, newest first, each once.
-SocketNumbers FoundIn(int pid) {
-    SocketNumbers numbers;
-    size_t const next = g_foundNext.load(std::memory_order_relaxed);
-    for (size_t back = 1; back <= kFoundSlots; ++back) {
-        uint64_t const key = g_found[(next - back) % kFoundSlots].load(std::memory_order_relaxed);
-        if (key != 0 && static_cast<int>(key >> 32) == pid)
-            numbers.AddNew(static_cast<int>(static_cast<uint32_t>(key)));
-    }
-    return numbers;
+// This thread's own index among the threads that read descriptors, so that
+// pool threads spread over a client's threads.
+size_t ThreadIndex() {
+    static std::atomic<size_t> next{0};
+    thread_local size_t const index = next.fetch_add(1, std::memory_order_relaxed);
+    return index;
 }
 
 // The inode that the link text `target` (`got` bytes, or -1) names when it
@@ -248,7 +113,7 @@ struct SocketLink {
             SocketInodeOf(target, ::readlinkat(dir, name, target, sizeof target));
         if (named == 0)
             return Names::Other;
-        Seen(named, fd);
+        QZCandidateNumbers::Seen(named, fd);
         return named == inode ? Names::TheSocket : Names::AnotherSocket;
     }
     uint64_t inode;
@@ -271,7 +136,7 @@ uint64_t QZSocketPeerProcess::FindPeerSocketInode(int socket, Table table) {
 }
 
 QZSocketPeerProcess::AcceptedScope::AcceptedScope(Accepted const& accepted)
-    : m_accepted(accepted), m_previous(t_accepted), m_served(Served()) {
+    : m_accepted(accepted), m_previous(t_accepted), m_served(QZCandidateNumbers::Published()) {
     t_accepted = &m_accepted;
 }
 
@@ -283,7 +148,7 @@ QZSocketPeerProcess::AcceptedScope::~AcceptedScope() {
     t_accepted = m_previous;
     // The connection is over: its number may be any other's now. What an
     // outer scope published stands again.
-    Serve(m_served);
+    QZCandidateNumbers::Publish(m_served);
 }
 
 int QZSocketPeerProcess::PeerPort(int socket) {
@@ -388,7 +253,7 @@ bool ShareOneTable(int a, int b) {
 }
 
 // A thread of `pid` other than its main one, this thread's own choice among
-// them (by its serving slot, so that pool threads spread over them), or
+// them (by its index, so that pool threads spread over them), or
 // `pid` when it has no other thread or the list cannot be read.
 int ChooseReadingThread(int pid) {
     QZGShortText<64> path;
@@ -411,7 +276,7 @@ int ChooseReadingThread(int pid) {
         if (tid != pid && count < kListed)
             tids[count++] = tid;
     });
-    return count == 0 ? pid : tids[ServingSlot() % count];
+    return count == 0 ? pid : tids[ThreadIndex() % count];
 }
 
 // The folder through which this thread reads the descriptors of process
@@ -437,7 +302,7 @@ public:
             // A thread is kept for the next look-ups once it has served;
             // a process with no other thread is looked at again each time
             // (one stat), since it may start one.
-            int& kept = EntryFor(pid).readingTid;
+            int& kept = ReadingTidOf(pid);
             if (kept == 0)
                 kept = ChooseReadingThread(pid);
             if (kept != pid && ShareOneTable(pid, kept))
@@ -474,7 +339,7 @@ public:
     bool SawTheProcessTable() const {
         if (m_tid == m_pid || ShareOneTable(m_pid, m_tid))
             return true;
-        EntryFor(m_pid).readingTid = 0;
+        ReadingTidOf(m_pid) = 0;
         return false;
     }
 
@@ -596,56 +461,21 @@ bool ForEachSocketDescriptor(DescriptorFolder const& folder, uint64_t inode, F&&
 namespace {
 
 // The number of a descriptor of `pid` on the socket inode, -1 when none
-// is: as ProcessHoldsSocket describes, read through `folder`. With
-// `seenFirst` the number the socket was last seen on is read before this
-// thread's remembered numbers of the process (not in a scan of every
-// process, where it would be one more read in each).
-// The descriptor number the lock file at `path` names (CQRLNCallerLock::
-// Hint: decimal digits and a newline), -1 when it names none: missing,
-// not a regular file, empty, or any other text. Looked at without an open
-// of what stands there (O_PATH, no link followed), and read through that
-// look only when it is a regular file: nothing else at the name (a device,
-// a FIFO put there since the lock holder's look-up) is ever opened. A hint
-// only orders the reads.
-int HintIn(char const* path) {
-    OpenFolder const found(::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status {};
-    if (found.fd == -1 || ::fstat(found.fd, &status) != 0 || !S_ISREG(status.st_mode))
-        return -1;
-    QZGShortText<32> through;
-    through << "/proc/self/fd/" << found.fd;
-    OpenFolder const file(::open(through.Cstr(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    char text[16];
-    ssize_t const got = file.fd == -1 ? -1 : ::pread(file.fd, text, sizeof text, 0);
-    long number = 0;
-    ssize_t at = 0;
-    for (; at < got && at < 10 && text[at] >= '0' && text[at] <= '9'; ++at)
-        number = number * 10 + (text[at] - '0');
-    return at > 0 && at < got && text[at] == '\n' && number <= INT_MAX ? static_cast<int>(number)
-                                                                       : -1;
-}
-
+// is: as ProcessHoldsSocket describes, read through `folder`, the numbers
+// the candidate memories order (QZCandidateNumbers::Order, with the seen
+// number first where `seenFirst`) read first, and the search's finds told
+// back to them.
 // With `pidfd` (-1: none), the pinned process's, a search whose remembered
 // numbers name no descriptor of the socket asks the kernel's walk of its
 // files (QZCallerWalks::Sockets) before it lists the folder: the numbers it
 // finds on the socket are then read by their links as the others are.
 // With `hintFrom` (null: none), the lock file that named the process, a
 // search whose remembered numbers name no descriptor of the socket reads
-// the link of the number it names (HintIn) first.
+// the link of the number it names (QZCandidateNumbers::Hint) first.
 int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t inode, bool seenFirst,
                            int pidfd = -1, char const* hintFrom = nullptr) {
     SocketLink const wanted(inode);
-    SocketNumbers candidates;
-    int const seen = seenFirst ? SeenOn(inode) : -1;
-    if (seen >= 0)
-        candidates.Add(seen);
-    SocketNumbers known = seenFirst ? FoundIn(pid) : SocketNumbers{};
-    if (RememberedDescriptors const* kept = RememberedFor(pid))
-        for (size_t i = 0; i < kept->sockets.count; ++i)
-            known.Add(kept->sockets.fds[i]);
-    SocketNumbers const ordered = ServedLast(pid, known);
-    for (size_t i = 0; i < ordered.count; ++i)
-        candidates.AddNew(ordered.fds[i]);
+    SocketNumbers const candidates = QZCandidateNumbers::Order(pid, inode, seenFirst);
     if (candidates.count > 0) {
         // The first by its full name; the directory is opened only when
         // more are read.
@@ -667,18 +497,18 @@ int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t ino
                 found = fd;
         }
         if (found >= 0) {
-            Remember(pid, found, candidates);
+            QZCandidateNumbers::Remember(pid, found, candidates);
             return found;
         }
     }
-    if (int const hint = hintFrom != nullptr ? HintIn(hintFrom) : -1;
-        hint >= 0 && !candidates.Has(hint)) {
+    if (int const hint = hintFrom != nullptr ? QZCandidateNumbers::Hint(hintFrom, candidates) : -1;
+        hint >= 0) {
         QZGShortText<96> name;
         name << folder.Path() << "/" << hint;
         if (wanted.At(AT_FDCWD, name.Cstr(), hint) == SocketLink::Names::TheSocket) {
             SocketNumbers met;
             met.Add(hint);
-            Remember(pid, hint, met);
+            QZCandidateNumbers::Remember(pid, hint, met);
             return hint;
         }
     }
@@ -687,14 +517,14 @@ int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t ino
         if (auto const sockets = QZCallerWalks::Sockets(pidfd, &why)) {
             // The highest first, as the listing reads them.
             for (auto it = sockets->rbegin(); it != sockets->rend(); ++it) {
-                Seen(it->inode, it->fd);
+                QZCandidateNumbers::Seen(it->inode, it->fd);
                 QZGShortText<96> name;
                 name << folder.Path() << "/" << it->fd;
                 if (it->inode == inode &&
                     wanted.At(AT_FDCWD, name.Cstr(), it->fd) == SocketLink::Names::TheSocket) {
                     SocketNumbers met;
                     met.Add(it->fd);
-                    Remember(pid, it->fd, met);
+                    QZCandidateNumbers::Remember(pid, it->fd, met);
                     return it->fd;
                 }
             }
@@ -713,7 +543,7 @@ int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t ino
         },
         met);
     if (found >= 0)
-        Remember(pid, found, met);
+        QZCandidateNumbers::Remember(pid, found, met);
     return found;
 }
 
@@ -903,7 +733,7 @@ std::vector<QZSocketPeerProcess::HeldDescriptor> QZSocketPeerProcess::SocketDesc
             return seen;
         });
     if (!held.empty())
-        Remember(pid, held.back().fd, met);
+        QZCandidateNumbers::Remember(pid, held.back().fd, met);
     return held;
 }
 
@@ -1051,7 +881,7 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
     QZUserLockFolders::Ensure(client.uid);
     int holder = -1;
     // The lock file that named the holder, whose text may hint at the
-    // descriptor (HintIn).
+    // descriptor (QZCandidateNumbers::Hint).
     std::string named;
     if (lockFile.Length() > 0) {
         holder = LockHolder(lockFile, client.uid);
@@ -1107,8 +937,7 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
                        : StFormatMsg("process %d, which held the connection's client socket, "
                                      "no longer does",
                                      holder));
-    Serve(ServingKey(holder, descriptor));
-    Found(holder, descriptor);
+    QZCandidateNumbers::Identified(holder, descriptor);
     QZ_AUTH_TRACE(kClass,
                   known ? "The lock holder %d holds the connection's socket"
                         : "The connection's client socket is held by process %d",

@@ -35,7 +35,8 @@
 // calling process was not found within the request's time-out ...".
 //
 // The process found is pinned (CQZGOSOProcessPin) before anything is read
-// about it. Where the numbers this and the other threads remember name no
+// about it. Where the numbers this and the other threads remember (the
+// order QZCandidateNumbers hands the search, and nothing else) name no
 // descriptor of the socket, the kernel's walk of the pinned process's files
 // (QZCallerWalks::Sockets) names those on sockets before the folder is
 // listed; what it names is read by its link as any other number.
@@ -98,7 +99,7 @@ public:
     // thread's link read last saw the socket, then those on which any
     // thread's identifications last found a connection of that process.
     // The answer is always a link read now: the remembered, served, seen
-    // and found numbers only order the reads.
+    // and found numbers (QZCandidateNumbers) only order the reads.
     static bool ProcessHoldsSocket(int pid, uint64_t inode);
     // The process's descriptors on the socket inode, in rising order, each
     // with whether it is close-on-exec (a descriptor whose flags cannot be
