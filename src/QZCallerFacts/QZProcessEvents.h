@@ -30,6 +30,9 @@
 // drops every later event until the queue is read empty: the events read
 // after the report are older than what was dropped, so they are discarded
 // until a read finds the queue empty, and no record is rebuilt from them.
+// The listener then gives every process that lives a record anew, with no
+// fork seen and no program time (so that, for ParentCounts, it stands for
+// nothing), for its uids (below).
 //
 // The socket's user's processes: beside each record the daemon keeps the
 // real and effective uid the kernel gives the process, and a list of the
