@@ -208,7 +208,7 @@ bool QZProcessEvents::Start(std::string& reason) {
         return false;
     }
     FilterLocked();
-    RecordLivingLocked();
+    RecordLivingLocked(m_listWanted);
     m_following = true;
     m_stop = false;
     m_listener = std::thread(&QZProcessEvents::Listen, this);
@@ -310,6 +310,11 @@ void QZProcessEvents::FollowForTest() {
     m_followedSince = TicksSinceBoot();
     m_listMade = false;
     ++m_number;
+}
+
+uint64_t QZProcessEvents::StatusReads() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_statusReads;
 }
 
 size_t QZProcessEvents::Tracked() const {
@@ -442,7 +447,7 @@ void QZProcessEvents::HandleLocked(char const* message, size_t length) {
     }
 }
 
-void QZProcessEvents::RecordLivingLocked() {
+void QZProcessEvents::RecordLivingLocked(bool uids) {
     // After the listen request: a process forked since is listed here or
     // not, and its fork event, queued, gives it its record either way (with
     // its uids unknown where its parent's were read since the queue was
@@ -463,16 +468,19 @@ void QZProcessEvents::RecordLivingLocked() {
         if (pid <= 0 || *end != '\0' || end == entry->d_name)
             continue;
         Record& record = m_records.try_emplace(static_cast<pid_t>(pid)).first->second;
-        QZStatusUids const uids = QZStatusUids::Of(proc, entry->d_name);
-        if (uids.read == QZStatusUids::Read::kRead)
-            SetUidsLocked(static_cast<pid_t>(pid), record, uids.real, uids.effective, true);
+        if (!uids)
+            continue;
+        QZStatusUids const read = QZStatusUids::Of(proc, entry->d_name);
+        ++m_statusReads;
+        if (read.read == QZStatusUids::Read::kRead)
+            SetUidsLocked(static_cast<pid_t>(pid), record, read.real, read.effective, true);
         else
             ForgetUidsLocked(static_cast<pid_t>(pid), record,
-                             uids.read == QZStatusUids::Read::kGone ? Record::Uids::kGone
+                             read.read == QZStatusUids::Read::kGone ? Record::Uids::kGone
                                                                     : Record::Uids::kUnknown);
     }
     ::closedir(folder);
-    m_listMade = true;
+    m_listMade = uids;
 }
 
 void QZProcessEvents::SetUidsLocked(pid_t pid, Record& record, uid_t real, uid_t effective,
@@ -551,6 +559,7 @@ bool QZProcessEvents::ReadUnknownUidsLocked(size_t* read) {
     for (pid_t const pid : unknown) {
         Record& record = m_records[pid];
         QZStatusUids const uids = QZStatusUids::Of(proc, std::to_string(pid).c_str());
+        ++m_statusReads;
         if (read != nullptr)
             ++*read;
         if (uids.read == QZStatusUids::Read::kRead)
@@ -565,14 +574,14 @@ bool QZProcessEvents::ReadUnknownUidsLocked(size_t* read) {
 }
 
 void QZProcessEvents::KeepListLocked() {
-    if (m_discarding || m_socket < 0)
+    if (!m_listWanted || m_discarding || m_socket < 0)
         return;
     if (m_listMade) {
         ReadUnknownUidsLocked(nullptr);
         return;
     }
     // Made anew after a loss, by one pass over /proc outside any request.
-    RecordLivingLocked();
+    RecordLivingLocked(true);
     QZ_AUTH_TRACE(kClass, "The list of each user's processes was made anew after the loss");
 }
 
@@ -587,6 +596,12 @@ std::optional<std::vector<pid_t>> QZProcessEvents::ProcessesOfUid(uid_t uid, std
     if (!m_following || m_socket < 0)
         return fail("the daemon does not follow process events");
     DrainLocked();
+    // The first question makes the lists; the listener keeps them after it.
+    if (!m_listWanted) {
+        m_listWanted = true;
+        if (!m_discarding)
+            RecordLivingLocked(true);
+    }
     if (!m_listMade || m_discarding)
         return fail(
             "process events were lost and the list of each user's processes is not "

@@ -40,8 +40,14 @@
 // that hold a client's socket (QZSocketPeerProcess::ProcessesHoldingSocket,
 // where the kernel's walk of the tasks is not loaded) lists the descriptor
 // tables of that uid's processes only and reads nothing of another user's.
-// The uids come from the process's status file when the list is made (at
-// Start, and again by the listener after a loss), from a uid event (the
+// The list is kept only once a search has asked for it (ProcessesOfUid,
+// whose first question makes it): a daemon whose searches take the kernel's
+// walk never asks, and its listener reads no status file for it (those
+// reads, made under the lock for every exec on the host, would slow the
+// listener until the queue overflows, and the ancestry rule would lose its
+// events). The uids come from the process's status file when the list is
+// made (at that first question, and again by the listener after a loss),
+// from a uid event (the
 // setuid family: the new real and effective uid), and from the parent at a
 // fork (a child has the uids of the thread that forked it: the parent's as
 // the record tells them only when the process's main thread forked it, and
@@ -178,6 +184,8 @@ public:
     void FollowForTest();
     // The number of processes with a record (bounded by the live processes).
     size_t Tracked() const;
+    // The status files read for the uids' lists since this instance began.
+    uint64_t StatusReads() const;
     // Test hooks. The receive buffer Start asks for (0: the daemon's own).
     void SetReceiveBufferForTest(int bytes);
     // Reads one datagram as the listener reads what the connector sent.
@@ -216,9 +224,9 @@ private:
     // Whether `pid` started after the events were followed (false when its
     // start cannot be read).
     bool StartedSinceFollowed(pid_t pid) const;
-    // A record, with no fork seen and its uids read, for every process that
-    // lives now; the list of the uids' processes is made anew.
-    void RecordLivingLocked();
+    // A record, with no fork seen, for every process that lives now; with
+    // `uids`, their uids read and the list of the uids' processes made anew.
+    void RecordLivingLocked(bool uids);
     // The uids of `pid`'s record set to what an event told or a read found
     // (`read`), and the lists of the uids moved with them.
     void SetUidsLocked(pid_t pid, Record& record, uid_t real, uid_t effective, bool read);
@@ -249,6 +257,9 @@ private:
     std::unordered_set<pid_t> m_unknownUids;
     // The uids' lists were made since Start and since the last loss.
     bool m_listMade = false;
+    // A search asked for the lists: they are kept from then on.
+    bool m_listWanted = false;
+    uint64_t m_statusReads = 0;
     // How many times a read of the queue found it empty.
     uint64_t m_emptied = 0;
     uint64_t m_number = 0;

@@ -482,6 +482,32 @@ TEST(QZProcessEvents, ABurstOfCommandNameChangesLosesNoEvent) {
     EXPECT_EQ(hasFilter ? 0u : 1u, events.Losses()) << host.release;
 }
 
+// A daemon whose searches never ask for the uids' lists (the kernel's walk
+// is their road) reads no status file for them, however many programs the
+// host runs: under the lock, for every exec, those reads would slow the
+// listener until the queue overflows. Once a search asks, the lists are
+// made, and the listener keeps them.
+TEST(QZProcessEvents, NoStatusFileIsReadForTheListsUntilASearchAsksForThem) {
+    QZProcessEvents events;
+    if (!Started(events))
+        return;
+    auto const programs = [] {
+        ASSERT_EQ(0, std::system("i=0; while [ $i -lt 20 ]; do /bin/true; i=$((i+1)); done"));
+    };
+    programs();
+    std::string ignored;
+    events.ParentCounts(getpid(), getppid(), ignored);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(0u, events.StatusReads());
+    ASSERT_TRUE(events.ProcessesOfUid(getuid(), &ignored)) << ignored;
+    uint64_t const made = events.StatusReads();
+    EXPECT_GT(made, 0u);
+    programs();
+    for (int i = 0; i < 200 && events.StatusReads() == made; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_LT(made, events.StatusReads());
+}
+
 // Only root may follow the connector: another user gets false and the
 // reason, and nothing counts for it.
 TEST(QZProcessEvents, AnOrdinaryUserCannotFollowAndNothingCounts) {
