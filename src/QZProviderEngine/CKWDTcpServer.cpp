@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -54,12 +55,20 @@ std::string LastErrorText() {
     return g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
 }
 
+void Ring(int eventFd) {
+    uint64_t const one = 1;
+    if (eventFd != -1)
+        while (::write(eventFd, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+}
+
 }  // namespace
 
 CKWDTcpServer::CKWDTcpServer(Settings const& settings, CQZGThreadPool* pool)
     : m_settings(settings),
       m_pPool(pool),
-      m_share(std::make_shared<CKWDPoolShare>(settings.m_nPoolThreads)) {}
+      m_share(std::make_shared<CKWDPoolShare>(settings.m_nPoolThreads)),
+      m_bounds(std::make_unique<Bounds>()) {}
 
 CKWDTcpServer::~CKWDTcpServer() {
     if (m_nSocket != -1)
@@ -196,6 +205,27 @@ struct CKWDTcpServer::Unfinished {
     }
 };
 
+struct CKWDTcpServer::Bounds {
+    std::mutex lock;
+    std::map<uid_t, unsigned> perUser;
+    HeldBytes held;
+    // Connections a watching thread accepted whose request is not whole or
+    // waits for its user's share: counted above, the loop's from here.
+    std::vector<Unfinished> handedIn;
+    // The listener's own address (set before any thread accepts).
+    sockaddr_in listening{};
+    // The look-up of the kernel's socket table, one for all the threads
+    // that accept (its socket kept for the server's life, not one a thread).
+    CQZGOSOSocketTable table;
+
+    // An unfinished request of `uid` that ended or went to a job.
+    void Leave(uid_t uid) {
+        auto const user = perUser.find(uid);
+        if (user != perUser.end() && --user->second == 0)
+            perUser.erase(user);
+    }
+};
+
 namespace {
 
 // The client's end of an accepted connection (its uid and inode), looked up
@@ -261,11 +291,12 @@ struct CKWDTcpServer::AcceptLoop {
     // Accepted connections whose request has not arrived whole wait here,
     // not on a pool thread.
     std::vector<Unfinished> waiting;
-    std::map<uid_t, unsigned> perUser;
-    HeldBytes heldBytes;
+    // Shared with the watching pool threads: touched under the bounds'
+    // lock, which the loop holds from the end of its poll to the end of
+    // its round.
+    std::map<uid_t, unsigned>& perUser{server.m_bounds->perUser};
+    HeldBytes& heldBytes{server.m_bounds->held};
     CloseWaiting closeWaiting{waiting, heldBytes};
-    CQZGOSOSocketTable table;
-    sockaddr_in listening{};
     std::chrono::seconds limit{0};
     Reserve reserve;
     // A round's descriptors to watch, and the connections that stay waiting
@@ -275,7 +306,7 @@ struct CKWDTcpServer::AcceptLoop {
 
     void Round();
     bool KeepWaiting(Unfinished& connection, short events, Clock::time_point now);
-    void ServeWaiting(std::vector<pollfd> const& watched, bool listen, bool anyWhole);
+    void ServeWaiting(std::vector<pollfd> const& watched, size_t first, bool shareWoke);
     void AcceptPending();
     int AcceptClient(sockaddr_in& peer, socklen_t& length);
     void NoteAcceptFailure(int error);
@@ -329,21 +360,18 @@ struct CKWDTcpServer::AcceptLoop {
 // The waiting connections after the poll (the wake-up of a request's end
 // drained first), in accept order; those that go leave their user's count.
 [[gnu::always_inline]] inline void CKWDTcpServer::AcceptLoop::ServeWaiting(
-    std::vector<pollfd> const& watched, bool listen, bool anyWhole) {
+    std::vector<pollfd> const& watched, size_t first, bool shareWoke) {
     Clock::time_point const now = Clock::now();
-    size_t const first = listen ? 1 : 0;
     still.clear();
     still.reserve(waiting.size());
-    if (anyWhole && server.m_share->WakeFd() != -1 && watched.back().revents != 0)
+    if (shareWoke)
         server.m_share->Drain();
     for (size_t i = 0; i < waiting.size(); ++i) {
         Unfinished& connection = waiting[i];
         if (KeepWaiting(connection, watched[first + i].revents, now)) {
             still.push_back(std::move(connection));
         } else {
-            auto const user = perUser.find(connection.uid);
-            if (user != perUser.end() && --user->second == 0)
-                perUser.erase(user);
+            server.m_bounds->Leave(connection.uid);
         }
     }
     waiting.swap(still);
@@ -387,45 +415,55 @@ struct CKWDTcpServer::AcceptLoop {
     }
 }
 
-// An accepted connection: its user as the kernel's socket table tells it
-// (else it is closed), within the user's cap on unfinished requests (root's
-// clients are not capped: root may stop the daemon itself, and its services
-// must not be shut out by a crowd of their own); what has come is read at
-// once (a client mostly sends its request right after the connect), and a
-// whole request goes to a job without waiting for the next poll.
+// An accepted connection of the loop's: taken as a watcher takes one, and
+// kept waiting here when its request is not whole.
 [[gnu::always_inline]] inline void CKWDTcpServer::AcceptLoop::TakeConnection(
     int client, sockaddr_in const& peer, socklen_t length) {
-    ++server.m_nAccepted;
     Unfinished connection;
+    if (server.Admit(connection, client, peer, length, nullptr))
+        waiting.push_back(std::move(connection));
+}
+
+// Its user as the kernel's socket table tells it (else it is closed),
+// within the user's cap on unfinished requests (root's clients are not
+// capped: root may stop the daemon itself, and its services must not be
+// shut out by a crowd of their own); what has come is read at once (a
+// client mostly sends its request right after the connect), and a whole
+// request goes to a job without waiting for the next poll.
+bool CKWDTcpServer::Admit(Unfinished& connection, int client, sockaddr_in const& peer,
+                          socklen_t length, CQZGJob** taken) {
+    ++m_nAccepted;
     connection.socket = client;
     // The port field as accept gave it (network order): the authentication
     // compares it with the socket's own view.
     connection.peerPort = peer.sin_port;
-    connection.accepted = Clock::now();
-    if (!PeerSocket(table, listening, peer, length, connection.uid, connection.inode)) {
+    connection.accepted = std::chrono::steady_clock::now();
+    HeldBytes& heldBytes = m_bounds->held;
+    if (!PeerSocket(m_bounds->table, m_bounds->listening, peer, length, connection.uid,
+                    connection.inode)) {
         KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
                      "TcpServer closed a connection whose user the kernel's socket "
                      "table does not tell");
         connection.Close(heldBytes);
-        return;
+        return false;
     }
+    std::map<uid_t, unsigned>& perUser = m_bounds->perUser;
     unsigned& count = perUser[connection.uid];
-    if (connection.uid != 0 && count >= server.m_settings.m_nMaxUnfinishedPerUser) {
-        ++server.m_nOverCap;
+    if (connection.uid != 0 && count >= m_settings.m_nMaxUnfinishedPerUser) {
+        ++m_nOverCap;
         KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
                      "TcpServer closed a connection of user %u, who has %u unfinished "
                      "requests already",
                      static_cast<unsigned>(connection.uid), count);
         connection.Close(heldBytes);
-        return;
+        return false;
     }
     ++count;
-    if (!server.ReadArrived(connection, heldBytes)) {
-        if (--count == 0)
-            perUser.erase(connection.uid);
-        return;
+    if (!ReadArrived(connection, heldBytes, taken)) {
+        m_bounds->Leave(connection.uid);
+        return false;
     }
-    waiting.push_back(std::move(connection));
+    return true;
 }
 
 // The pending connections, at most kAcceptsPerRound of them before the
@@ -448,6 +486,9 @@ struct CKWDTcpServer::AcceptLoop {
                 NoteAcceptFailure(error);
             break;
         }
+        // An accept of the loop's own: the watchers' failure, if one paused
+        // them, is over.
+        server.m_bWatchPaused = false;
         TakeConnection(client, peer, length);
     }
 }
@@ -463,21 +504,36 @@ struct CKWDTcpServer::AcceptLoop {
         reserve.fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     // The pending connection keeps the listener readable after a failed
     // accept: for the back-off only the waiting connections are watched.
-    bool const listen = backOff == 0;
-    int const wait = listen ? 1000 : backOff;
+    // While idle pool threads watch the listener the loop leaves it to them
+    // (the last one to leave wakes the loop).
+    bool const backingOff = backOff != 0;
+    int const wait = backingOff ? backOff : 1000;
     backOff = 0;
+    CQZGThreadPool* const watchedBy = server.m_pWatchedBy;
+    // Marked before the watchers are counted: a thread that comes to watch
+    // after the count sees the mark and wakes the loop.
+    server.m_bLoopListens = !backingOff;
+    bool const listen = !backingOff && (watchedBy == nullptr || server.m_bWatchPaused.load() ||
+                                        watchedBy->GetIdleWatchers() == 0);
+    server.m_bLoopListens = listen;
     watched.clear();
-    watched.reserve(waiting.size() + 2);
+    watched.reserve(waiting.size() + 3);
     if (listen)
         watched.push_back({server.m_nSocket, POLLIN, 0});
+    size_t const first = watched.size();
     bool anyWhole = false;
     for (Unfinished const& connection : waiting) {
         watched.push_back(
             {connection.socket, static_cast<short>(connection.whole ? 0 : POLLIN), 0});
         anyWhole = anyWhole || connection.whole;
     }
-    if (anyWhole && server.m_share->WakeFd() != -1)
+    size_t const shareAt = watched.size();
+    bool const watchShare = anyWhole && server.m_share->WakeFd() != -1;
+    if (watchShare)
         watched.push_back({server.m_share->WakeFd(), POLLIN, 0});
+    size_t const wakeAt = watched.size();
+    if (server.m_nLoopWake != -1)
+        watched.push_back({server.m_nLoopWake, POLLIN, 0});
     int const ready = ::poll(watched.data(), watched.size(), wait);
     if (ready < 0) {
         if (int const error = errno; error != EINTR)
@@ -486,7 +542,19 @@ struct CKWDTcpServer::AcceptLoop {
                         XErrnoNote(error).c_str());
         return;
     }
-    ServeWaiting(watched, listen, anyWhole);
+    if (wakeAt < watched.size() && watched[wakeAt].revents != 0) {
+        uint64_t count = 0;
+        while (::read(server.m_nLoopWake, &count, sizeof count) < 0 && errno == EINTR) {
+        }
+    }
+    std::lock_guard<std::mutex> hold(server.m_bounds->lock);
+    ServeWaiting(watched, first, watchShare && watched[shareAt].revents != 0);
+    // What watchers handed over waits here from now on, behind the others
+    // (looked at from the next round: its poll tells of what has come).
+    std::vector<Unfinished>& handedIn = server.m_bounds->handedIn;
+    for (Unfinished& connection : handedIn)
+        waiting.push_back(std::move(connection));
+    handedIn.clear();
     if (listen && (watched[0].revents & POLLIN) != 0)
         AcceptPending();
 }
@@ -498,11 +566,26 @@ void CKWDTcpServer::AcceptConnections() {
                   "Tcp server was used without being initialized", 4);
     Listen();
     AcceptLoop loop(*this);
-    socklen_t listeningSize = sizeof loop.listening;
-    if (::getsockname(m_nSocket, reinterpret_cast<sockaddr*>(&loop.listening), &listeningSize) != 0)
+    socklen_t listeningSize = sizeof m_bounds->listening;
+    if (::getsockname(m_nSocket, reinterpret_cast<sockaddr*>(&m_bounds->listening),
+                      &listeningSize) != 0)
         KWD_THROW(CKWDTcpServerException, kClass, errno, KWD_MSG_001E,
                   CKWDKeyward::GetEngineName().c_str(), "The listening socket has no address", 4);
     loop.limit = std::chrono::seconds(m_settings.m_nTcpTimeout);
+    // On every way out, before the loop closes its waiting connections: no
+    // thread watches or takes any more, and what they handed over is the
+    // loop's to close.
+    struct EndWatch {
+        CKWDTcpServer& server;
+        AcceptLoop& loop;
+        ~EndWatch() {
+            server.StopWatchers();
+            for (Unfinished& connection : server.m_bounds->handedIn)
+                loop.waiting.push_back(std::move(connection));
+            server.m_bounds->handedIn.clear();
+        }
+    } endWatch{*this, loop};
+    StartWatchers();
     while (!m_bStop) {
         if (CKWDKeyward::IsStopFlagSet())
             return;
@@ -530,7 +613,7 @@ char const* CKWDTcpServer::OverByteBound(HeldBytes const& held, Unfinished const
     return held.all + more > room ? full : nullptr;
 }
 
-bool CKWDTcpServer::ReadArrived(Unfinished& connection, HeldBytes& heldBytes) {
+bool CKWDTcpServer::ReadArrived(Unfinished& connection, HeldBytes& heldBytes, CQZGJob** job) {
     // At most what the request may still hold, plus the byte that would make
     // it too long.
     size_t const room = m_settings.m_nMaxRequestLength + 1 - connection.bytes.size();
@@ -582,7 +665,7 @@ bool CKWDTcpServer::ReadArrived(Unfinished& connection, HeldBytes& heldBytes) {
     if (end == nullptr)
         return true;
     connection.whole = true;
-    if (StartWhole(connection, heldBytes))
+    if (StartWhole(connection, heldBytes, job))
         return false;
     KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
                  "TcpServer holds a whole request of user %u (its requests hold %u of the pool's "
@@ -592,17 +675,21 @@ bool CKWDTcpServer::ReadArrived(Unfinished& connection, HeldBytes& heldBytes) {
     return true;
 }
 
-bool CKWDTcpServer::StartWhole(Unfinished& connection, HeldBytes& heldBytes) {
+bool CKWDTcpServer::StartWhole(Unfinished& connection, HeldBytes& heldBytes, CQZGJob** taken) {
     if (!m_share->Start(connection.uid))
         return false;
-    Dispatch(connection);
+    if (taken != nullptr) {
+        *taken = MakeJob(connection);
+        KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
+                     "TcpServer gave an AppJob to the pool thread that took its connection");
+    } else {
+        Dispatch(connection);
+    }
     connection.Release(heldBytes);
     return true;
 }
 
-void CKWDTcpServer::Dispatch(Unfinished& connection) {
-    CQZGThreadPool* pool =
-        m_pPool != nullptr ? m_pPool : CKWDKeyward::GetInstance()->GetApplicationsPool();
+CQZGJob* CKWDTcpServer::MakeJob(Unfinished& connection) {
     Stringic request;
     request.SetCstr(connection.bytes.data(), static_cast<unsigned>(connection.bytes.size()));
     auto* job = new CKWDAppJob(connection.socket, m_settings.m_nTcpTimeout, connection.peerPort,
@@ -614,9 +701,16 @@ void CKWDTcpServer::Dispatch(Unfinished& connection) {
     job->SetShare(m_share);
     job->SetDeleteAfterRun(true);
     job->SetCategory(CKWDKeyward::APPS_THREAD_POOL_APP_REQUESTS_BASKET);
-    int const socket = connection.socket;
-    // The job owns the socket from here, also when the pool refuses it.
+    // The job owns the socket from here.
     connection.socket = -1;
+    return job;
+}
+
+void CKWDTcpServer::Dispatch(Unfinished& connection) {
+    CQZGThreadPool* pool =
+        m_pPool != nullptr ? m_pPool : CKWDKeyward::GetInstance()->GetApplicationsPool();
+    int const socket = connection.socket;
+    CQZGJob* job = MakeJob(connection);
     long const added = pool != nullptr ? pool->AddJob(job) : -1;
     if (added < 0) {
         // One refused job must not stop the daemon: that connection is
@@ -628,6 +722,111 @@ void CKWDTcpServer::Dispatch(Unfinished& connection) {
         return;
     }
     KWD_TCP_FREE(L::LOG_CATEGORY_TRACE, "TcpServer added an AppJob to thread pool");
+}
+
+CQZGThreadPool* CKWDTcpServer::PoolToUse() const {
+    if (m_pPool != nullptr)
+        return m_pPool;
+    CKWDKeyward* const daemon = CKWDKeyward::GetInstance();
+    return daemon != nullptr ? daemon->GetApplicationsPool() : nullptr;
+}
+
+void CKWDTcpServer::StartWatchers() {
+    m_nLoopWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    CQZGThreadPool* const pool = PoolToUse();
+    // Without the loop's wake no watcher could hand a connection over: the
+    // loop then serves the listener alone, as it always may.
+    if (m_nLoopWake == -1 || pool == nullptr)
+        return;
+    m_bWatchPaused = false;
+    m_pWatchedBy = pool;
+    pool->SetIdleSource(&m_watch);
+}
+
+void CKWDTcpServer::StopWatchers() {
+    if (m_pWatchedBy != nullptr)
+        m_pWatchedBy->SetIdleSource(nullptr);
+    m_pWatchedBy = nullptr;
+    if (m_nLoopWake != -1)
+        ::close(m_nLoopWake);
+    m_nLoopWake = -1;
+}
+
+int CKWDTcpServer::Watch::Descriptor() const {
+    return server.m_nSocket;
+}
+
+bool CKWDTcpServer::Watch::Watchable() const {
+    return !server.m_bWatchPaused.load() && !server.m_bStop.load();
+}
+
+void CKWDTcpServer::Watch::WatchersChanged(bool any) noexcept {
+    if (!any || server.m_bLoopListens.load())
+        Ring(server.m_nLoopWake);
+}
+
+CQZGJob* CKWDTcpServer::Watch::Take() noexcept {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    int client;
+    {
+        // Never an accept on a descriptor Terminate has closed.
+        std::lock_guard<std::mutex> hold(server.m_socketLock);
+        if (server.m_nSocket == -1 || server.m_bStop)
+            return nullptr;
+        client = ::accept4(server.m_nSocket, reinterpret_cast<sockaddr*>(&peer), &length,
+                           SOCK_CLOEXEC | SOCK_NONBLOCK);
+    }
+    if (client < 0) {
+        // Another thread took it (or the loop did), or the accept failed:
+        // then the threads stop watching (the pending connection would
+        // wake them without end) and the loop meets the failure itself.
+        if (int const error = errno; error != EAGAIN && error != EWOULDBLOCK && error != EINTR) {
+            server.m_bWatchPaused = true;
+            Ring(server.m_nLoopWake);
+        }
+        return nullptr;
+    }
+    ++server.m_nTakenByPool;
+    CQZGJob* job = nullptr;
+    // The accepted socket is this thread's until Admit takes it (it closes
+    // it on every refusal).
+    int owned = client;
+    try {
+        KWD_TCP_FREE(L::LOG_CATEGORY_TRACE, "TcpServer identified a connection on socket");
+        Bounds& bounds = *server.m_bounds;
+        Unfinished connection;
+        bool unfinished;
+        {
+            std::lock_guard<std::mutex> hold(bounds.lock);
+            owned = -1;
+            unfinished = server.Admit(connection, client, peer, length, &job);
+        }
+        // The connect woke this thread, and its client mostly sends the
+        // request right after it: the first bytes are waited for here, a
+        // moment at most (the connection counted as its user's unfinished
+        // request meanwhile), then read; what is still unfinished is the
+        // loop's to wait for.
+        if (unfinished && connection.bytes.empty()) {
+            pollfd first{connection.socket, POLLIN, 0};
+            if (::poll(&first, 1, kFirstBytesWaitMs) > 0) {
+                std::lock_guard<std::mutex> hold(bounds.lock);
+                unfinished = server.ReadArrived(connection, bounds.held, &job);
+                if (!unfinished)
+                    bounds.Leave(connection.uid);
+            }
+        }
+        if (unfinished) {
+            std::lock_guard<std::mutex> hold(bounds.lock);
+            bounds.handedIn.push_back(std::move(connection));
+            Ring(server.m_nLoopWake);
+        }
+    } catch (...) {
+        // Only the memory can fail here; the connection goes unanswered.
+        if (owned != -1)
+            ::close(owned);
+    }
+    return job;
 }
 
 void CKWDTcpServer::Stop() {

@@ -40,7 +40,30 @@
 // as the bytes'); otherwise it waits here, in the order of the accepts,
 // until one of them ends (or its time-out since the accept is spent, or its
 // connection is reset or closed both ways). The loop does no other work on
-// a connection: identifying the caller is the job's. A failing accept is not
+// a connection: identifying the caller is the job's.
+//
+// Idle threads of the pool take connections themselves: while the loop
+// runs, the server is the pool's idle source (IQZGIdleSource), so an idle
+// pool thread waits on the listener with an exclusive wake. The one that
+// is woken accepts, and with the loop's bounds held (under their lock, the
+// same cap, byte bounds and share as the loop's own accepts) reads what
+// has come (waiting kFirstBytesWaitMs at most for the first bytes, the
+// connection counted as its user's meanwhile); a whole request whose
+// user's share leaves it a thread becomes
+// its job on that thread at once, with no wake of the loop and no queue.
+// A connection whose request is not whole, or waits for its user's share,
+// is handed to the loop (its place and bytes still counted) and waits
+// there as one the loop accepted. The loop watches the listener itself
+// only while no pool thread watches it (the last watcher to leave, and
+// the first to come while the loop watches it, wake the loop) or while an accept of a watcher
+// failed (the loop then meets the failure with its reserve descriptor and back-off, and the first
+// accept of its own that succeeds lets the threads watch again).
+// Who owns a connection: the thread that accepted it, until the job owns
+// it (from its making) or the loop's waiting list does (from the hand-over,
+// under the bounds' lock); the waiting list's connections are closed when
+// the loop ends, after no pool thread watches or takes any more.
+//
+// A failing accept of the loop is not
 // retried in a tight loop: the loop watches only the waiting connections for
 // kDescriptorBackOffMs when the daemon has no descriptor free (EMFILE,
 // ENFILE; one kept in reserve is given up for the connection first), for a
@@ -54,6 +77,9 @@
 // are given to the constructor, so the server also serves without a daemon
 // object (tests). Stop() may be called from any thread.
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -61,6 +87,7 @@
 #include <mutex>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/IQZGIdleSource.h"
 
 class CQZGThreadPool;
 class CKWDPoolShare;
@@ -76,6 +103,10 @@ public:
     // Connections accepted in one round of the loop, between two looks at
     // the waiting ones; one while none waits.
     static constexpr int kAcceptsPerRound = 64;
+    // Milliseconds an idle pool thread that accepted a connection waits for
+    // its first bytes before the loop waits for them: long enough for a
+    // client that sends at once, too short for a stalled one to matter.
+    static constexpr int kFirstBytesWaitMs = 1;
 
     struct Settings {
         int m_nPort = 0;
@@ -117,25 +148,54 @@ public:
     // Connections closed at their accept because their user had as many
     // unfinished requests as the cap allows.
     size_t GetOverCapCount() const { return m_nOverCap.load(); }
+    // Of the accepted connections, those an idle pool thread accepted.
+    size_t GetTakenByPoolCount() const { return m_nTakenByPool.load(); }
 
 private:
     struct Unfinished;
     struct HeldBytes;
     // The accept loop's state between its rounds, and the steps of a round.
     struct AcceptLoop;
+    // The bounds the loop and the watching pool threads share, under one
+    // lock: each user's unfinished requests, their bytes, and the
+    // connections watchers hand to the loop.
+    struct Bounds;
+    // The server as the pool's idle source.
+    struct Watch : IQZGIdleSource {
+        explicit Watch(CKWDTcpServer& owner) : server(owner) {}
+        int Descriptor() const override;
+        bool Watchable() const override;
+        CQZGJob* Take() noexcept override;
+        void WatchersChanged(bool any) noexcept override;
+        CKWDTcpServer& server;
+    };
+    // An accepted connection, under the bounds' lock: its user as the
+    // kernel's table tells it, its user's cap, then what has come is read.
+    // True when it stays unfinished (in `connection`, counted); false when
+    // it was closed or its job made: queued on the pool, or in `*taken`
+    // where `taken` is given.
+    bool Admit(Unfinished& connection, int client, sockaddr_in const& peer, socklen_t length,
+               CQZGJob** taken);
+    // The pool idle threads watch from; null while none does.
+    CQZGThreadPool* PoolToUse() const;
+    void StartWatchers();
+    void StopWatchers();
     // Reads what has arrived on `connection`; true when it stays unfinished,
     // false when it was handed to a job or closed.
-    bool ReadArrived(Unfinished& connection, HeldBytes& held);
+    bool ReadArrived(Unfinished& connection, HeldBytes& held, CQZGJob** taken = nullptr);
     // Null when `more` bytes on `connection` stay within its bounds; else
     // the text of the refusal.
     char const* OverByteBound(HeldBytes const& held, Unfinished const& connection,
                               size_t more) const;
+    // The job of one whole request; it owns the connection from here.
+    CQZGJob* MakeJob(Unfinished& connection);
     // Hands one whole request to a job; closes the connection when the pool
     // refuses.
     void Dispatch(Unfinished& connection);
     // Dispatches the whole request when its user's share leaves it a thread
-    // (true); false when it must wait.
-    bool StartWhole(Unfinished& connection, HeldBytes& held);
+    // (true; its job in `*taken` where given, else queued); false when it
+    // must wait.
+    bool StartWhole(Unfinished& connection, HeldBytes& held, CQZGJob** taken = nullptr);
 
     Settings m_settings;
     CQZGThreadPool* m_pPool;
@@ -152,4 +212,16 @@ private:
     std::atomic<size_t> m_nAccepted{0};
     std::atomic<size_t> m_nAcceptFailures{0};
     std::atomic<size_t> m_nOverCap{0};
+    std::atomic<size_t> m_nTakenByPool{0};
+    std::unique_ptr<Bounds> m_bounds;
+    Watch m_watch{*this};
+    // The pool whose idle threads watch the listener, while they do.
+    CQZGThreadPool* m_pWatchedBy = nullptr;
+    // Wakes the loop: a connection handed over, the last watcher gone, a
+    // watcher's accept failed. -1 while the loop does not run.
+    int m_nLoopWake = -1;
+    std::atomic<bool> m_bWatchPaused{false};
+    // Whether the loop's poll watches the listener: the first thread to
+    // watch it then wakes the loop, which leaves it to the threads.
+    std::atomic<bool> m_bLoopListens{false};
 };

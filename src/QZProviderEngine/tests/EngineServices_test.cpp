@@ -17,9 +17,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -417,6 +420,73 @@ TEST(CKWDTcpServer, AnAcceptThatKeepsFailingIsRetriedOnceASecondAndLoggedOnce) {
     loop.join();
 }
 
+// A connection to `port`, retried while the loop starts listening; -1 when
+// none.
+int ConnectRetried(int port) {
+    for (int i = 0; i < 100; ++i) {
+        int const fd = EngineTestConnect(port);
+        if (fd >= 0)
+            return fd;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+// A connection whose socket belongs to a user other than root: made by
+// a child process of uid 12345 and handed over (the kernel's socket
+// table names the socket's creator), or the test's own when it is not
+// root. -1 when none.
+int ConnectAsUserTo(int port, uid_t uid) {
+    if (::geteuid() != 0)
+        return EngineTestConnect(port);
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return -1;
+    pid_t const child = ::fork();
+    if (child == 0) {
+        int fd = -1;
+        if (::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0)
+            // Retried while the loop starts listening.
+            for (int i = 0; i < 250 && fd < 0; ++i)
+                if ((fd = EngineTestConnect(port)) < 0)
+                    ::usleep(20000);
+        char byte = 'x';
+        iovec data{&byte, 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        if (fd >= 0) {
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            cmsghdr* header = CMSG_FIRSTHDR(&message);
+            header->cmsg_level = SOL_SOCKET;
+            header->cmsg_type = SCM_RIGHTS;
+            header->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+        }
+        ::_exit(::sendmsg(pair[1], &message, 0) == 1 ? 0 : 1);
+    }
+    ::close(pair[1]);
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    int fd = -1;
+    if (::recvmsg(pair[0], &message, MSG_CMSG_CLOEXEC) == 1) {
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        if (header != nullptr && header->cmsg_type == SCM_RIGHTS)
+            std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+    }
+    ::close(pair[0]);
+    ::waitpid(child, nullptr, 0);
+    return fd;
+}
+
 // A server over a one-thread pool, running its loop on a thread of the test.
 class RunningServer {
 public:
@@ -436,69 +506,13 @@ public:
         m_pool.WaitForThreadsToEnd();
     }
     // A connection, retried while the loop starts listening; -1 when none.
-    int Connect() {
-        for (int i = 0; i < 100; ++i) {
-            int const fd = EngineTestConnect(m_server.GetBoundPort());
-            if (fd >= 0)
-                return fd;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-    // A connection whose socket belongs to a user other than root: made by
-    // a child process of uid 12345 and handed over (the kernel's socket
-    // table names the socket's creator), or the test's own when it is not
-    // root. -1 when none.
+    int Connect() { return ConnectRetried(m_server.GetBoundPort()); }
+    // A connection whose socket belongs to a user other than root (or the
+    // test's own when it is not root); -1 when none.
     int ConnectAsUser(uid_t uid = 12345) {
         if (::geteuid() != 0)
             return Connect();
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-            return -1;
-        int const port = m_server.GetBoundPort();
-        pid_t const child = ::fork();
-        if (child == 0) {
-            int fd = -1;
-            if (::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0)
-                // Retried while the loop starts listening.
-                for (int i = 0; i < 250 && fd < 0; ++i)
-                    if ((fd = EngineTestConnect(port)) < 0)
-                        ::usleep(20000);
-            char byte = 'x';
-            iovec data{&byte, 1};
-            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-            msghdr message{};
-            message.msg_iov = &data;
-            message.msg_iovlen = 1;
-            if (fd >= 0) {
-                message.msg_control = control;
-                message.msg_controllen = sizeof control;
-                cmsghdr* header = CMSG_FIRSTHDR(&message);
-                header->cmsg_level = SOL_SOCKET;
-                header->cmsg_type = SCM_RIGHTS;
-                header->cmsg_len = CMSG_LEN(sizeof(int));
-                std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-            }
-            ::_exit(::sendmsg(pair[1], &message, 0) == 1 ? 0 : 1);
-        }
-        ::close(pair[1]);
-        char byte = 0;
-        iovec data{&byte, 1};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr message{};
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        int fd = -1;
-        if (::recvmsg(pair[0], &message, MSG_CMSG_CLOEXEC) == 1) {
-            cmsghdr* header = CMSG_FIRSTHDR(&message);
-            if (header != nullptr && header->cmsg_type == SCM_RIGHTS)
-                std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
-        }
-        ::close(pair[0]);
-        ::waitpid(child, nullptr, 0);
-        return fd;
+        return ConnectAsUserTo(m_server.GetBoundPort(), uid);
     }
     CKWDTcpServer& Server() { return m_server; }
 
@@ -666,6 +680,184 @@ TEST(CKWDTcpServer, TheBytesOfUnfinishedRequestsAreSharedByUser) {
     EXPECT_EQ(
         2u, capture.With("The unfinished requests of all connections hold too many bytes").size());
     for (int fd : fds)
+        ::close(fd);
+}
+
+// A server over a pool of `threads` threads whose idle ones take
+// connections themselves; jobs that hold a thread until Release can keep
+// every thread busy.
+class PoolTakingServer {
+public:
+    PoolTakingServer(CKWDTcpServer::Settings const& settings, unsigned threads)
+        : m_pool(1), m_server(settings, &m_pool) {
+        EXPECT_GE(m_pool.GetWRRDiscipline()->AddBasket(
+                      CKWDKeyward::APPS_THREAD_POOL_APP_REQUESTS_BASKET, 1),
+                  0);
+        EXPECT_GE(m_pool.Initialize(threads, false, 5), 0);
+        m_server.Init();
+        m_loop = std::thread([this] { m_server.Execute(); });
+    }
+    ~PoolTakingServer() {
+        Release();
+        m_server.Stop();
+        m_loop.join();
+        m_pool.Stop(false);
+        m_pool.WaitForThreadsToEnd();
+    }
+    int Connect() { return ConnectRetried(m_server.GetBoundPort()); }
+    // Every pool thread is taken by a job that waits for Release.
+    void HoldEveryThread(unsigned threads) {
+        for (unsigned i = 0; i < threads; ++i) {
+            auto* job = new Holding(*this);
+            job->SetDeleteAfterRun(true);
+            job->SetCategory(CKWDKeyward::APPS_THREAD_POOL_APP_REQUESTS_BASKET);
+            ASSERT_EQ(0, m_pool.AddJob(job));
+        }
+        for (int i = 0; i < 500 && m_nHolding.load() < threads; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(threads, m_nHolding.load());
+    }
+    void Release() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_bReleased = true;
+        m_released.notify_all();
+    }
+    // Idle threads watch the listener (after their first round).
+    bool Watched(long threads) {
+        for (int i = 0; i < 500; ++i) {
+            if (m_pool.GetIdleWatchers() == threads)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    CKWDTcpServer& Server() { return m_server; }
+
+private:
+    struct Holding : CQZGJob {
+        explicit Holding(PoolTakingServer& owner) : server(owner) {}
+        void Execute() override {
+            ++server.m_nHolding;
+            std::unique_lock<std::mutex> hold(server.m_lock);
+            server.m_released.wait(hold, [this] { return server.m_bReleased; });
+        }
+        PoolTakingServer& server;
+    };
+    CQZGThreadPool m_pool;
+    CKWDTcpServer m_server;
+    std::thread m_loop;
+    std::mutex m_lock;
+    std::condition_variable m_released;
+    bool m_bReleased = false;
+    std::atomic<unsigned> m_nHolding{0};
+};
+
+// Idle pool threads take whole requests themselves; a connection taken so
+// is served once, by one job, also when many come at once; a request that
+// comes whole later, and one that comes while no thread is idle, are the
+// loop's and still reach a thread.
+TEST(CKWDTcpServer, IdlePoolThreadsTakeEachConnectionOnceAndTheLoopServesTheRest) {
+    EngineLogCapture capture;
+    CKWDTcpServer::Settings settings;
+    unsigned const threads = 3;
+    PoolTakingServer running(settings, threads);
+    ASSERT_TRUE(running.Watched(threads));
+    CKWDTcpServer& server = running.Server();
+
+    // One at a time, then a crowd at once: each request is started once
+    // (here refused as unreadable: the connection closed without an
+    // answer), every one of them by a thread that accepted it.
+    size_t served = 0;
+    for (int i = 0; i < 5; ++i) {
+        int const client = running.Connect();
+        ASSERT_GE(client, 0);
+        ASSERT_EQ(2, ::send(client, "x", 2, MSG_NOSIGNAL));
+        EXPECT_TRUE(ClosedWithoutBytes(client, 5000));
+        ::close(client);
+        ++served;
+    }
+    EXPECT_EQ(served, server.GetTakenByPoolCount());
+    std::vector<int> crowd;
+    for (int i = 0; i < 24; ++i) {
+        crowd.push_back(running.Connect());
+        ASSERT_GE(crowd.back(), 0);
+    }
+    for (int fd : crowd)
+        ASSERT_EQ(2, ::send(fd, "x", 2, MSG_NOSIGNAL));
+    for (int fd : crowd) {
+        EXPECT_TRUE(ClosedWithoutBytes(fd, 5000));
+        ::close(fd);
+        ++served;
+    }
+    // A request that a thread took unfinished goes to the loop and, once
+    // whole, to a job the loop queues: a watching thread hears of it.
+    ASSERT_TRUE(running.Watched(threads));
+    int const late = running.Connect();
+    ASSERT_GE(late, 0);
+    ASSERT_EQ(1, ::send(late, "<", 1, MSG_NOSIGNAL));
+    ASSERT_TRUE(ReadByTheServer(late, server.GetBoundPort()));
+    EXPECT_FALSE(ClosedWithoutBytes(late, 300));
+    ASSERT_EQ(2, ::send(late, "x", 2, MSG_NOSIGNAL));
+    EXPECT_TRUE(ClosedWithoutBytes(late, 5000));
+    ::close(late);
+    ++served;
+
+    // Every thread busy: no thread watches, the loop accepts and reads the
+    // request, and its job runs once a thread is free.
+    running.HoldEveryThread(threads);
+    size_t const takenBefore = server.GetTakenByPoolCount();
+    int const busy = running.Connect();
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(2, ::send(busy, "x", 2, MSG_NOSIGNAL));
+    EXPECT_TRUE(ReadByTheServer(busy, server.GetBoundPort()));
+    EXPECT_FALSE(ClosedWithoutBytes(busy, 300));
+    EXPECT_EQ(takenBefore, server.GetTakenByPoolCount());
+    running.Release();
+    EXPECT_TRUE(ClosedWithoutBytes(busy, 5000));
+    ::close(busy);
+    ++served;
+
+    EXPECT_EQ(served, server.GetAcceptedCount());
+    EXPECT_EQ(served, capture.With("311I Start handling request").size());
+}
+
+// The threads that take connections keep each user's cap on unfinished
+// requests as the loop does: counted from their accept, also for a
+// connection handed to the loop, freed when it ends.
+TEST(CKWDTcpServer, IdlePoolThreadsKeepEachUsersCapOnUnfinishedRequests) {
+    EngineLogCapture capture;
+    CKWDTcpServer::Settings settings;
+    settings.m_nMaxUnfinishedPerUser = 2;
+    unsigned const threads = 3;
+    PoolTakingServer running(settings, threads);
+    CKWDTcpServer& server = running.Server();
+    int const port = server.GetBoundPort();
+    std::vector<int> held;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(running.Watched(threads));
+        held.push_back(ConnectAsUserTo(port, 12345));
+        ASSERT_GE(held.back(), 0);
+        ASSERT_EQ(1, ::send(held.back(), "<", 1, MSG_NOSIGNAL));
+        ASSERT_TRUE(ReadByTheServer(held.back(), port));
+    }
+    ASSERT_TRUE(running.Watched(threads));
+    int const over = ConnectAsUserTo(port, 12345);
+    ASSERT_GE(over, 0);
+    EXPECT_TRUE(ClosedWithoutBytes(over, 5000));
+    ::close(over);
+    EXPECT_EQ(1u, server.GetOverCapCount());
+    EXPECT_EQ(3u, server.GetTakenByPoolCount());
+    // One ends (its peer closes before its NUL): its place is free again.
+    ::shutdown(held[0], SHUT_WR);
+    EXPECT_TRUE(ClosedWithoutBytes(held[0], 5000));
+    ASSERT_TRUE(running.Watched(threads));
+    int const next = ConnectAsUserTo(port, 12345);
+    ASSERT_GE(next, 0);
+    ASSERT_EQ(1, ::send(next, "<", 1, MSG_NOSIGNAL));
+    EXPECT_TRUE(ReadByTheServer(next, port));
+    EXPECT_FALSE(ClosedWithoutBytes(next, 300));
+    EXPECT_EQ(1u, server.GetOverCapCount());
+    for (int fd : {held[0], held[1], next})
         ::close(fd);
 }
 

@@ -328,7 +328,7 @@ void CQZGThread::Run() {
                         continue;
                     }
                     Log(CQZGenGplLogger::LC_TRACE, "Before pthread_cond_wait");
-                    pool->Sleep();
+                    job = pool->SleepOrWatch();
                     Log(CQZGenGplLogger::LC_TRACE, "After pthread_cond_wait");
                 }
             } else {

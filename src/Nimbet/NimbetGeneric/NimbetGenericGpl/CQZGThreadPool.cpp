@@ -1,5 +1,9 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
 
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +28,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPoolSchedulingDisciplines.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGWaitingJobsThread.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGenGplLogger.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/IQZGIdleSource.h"
 #include "VQOSLib/xsyncunix.h"
 #include "VQOSLib/xthreadsunix.h"
 #include "VQOSLib/xtime.h"
@@ -48,6 +53,67 @@ constexpr long kMaxSpinners = 2;
 // the spin lasts (a light load) then cost no core a spin each, and one
 // spin that finds a job brings watching back.
 constexpr unsigned kMaxFruitlessSpins = 6;
+
+// The marks of idle sources' settings, unique across pools: a worker's
+// watch set is made for one setting of one pool.
+std::atomic<unsigned> g_idleSettings{0};
+
+// A worker's watch set: the idle source's descriptor and the bell, each
+// with an exclusive wake, and the alarm, which wakes every watcher. Made
+// on the worker's first watch of a setting and kept for the next ones;
+// closed when the thread ends.
+struct IdleWatch {
+    enum : uint32_t { kSource, kBell, kAlarm };
+    int epoll = -1;
+    unsigned setting = 0;
+    // Here, not on the stack: a cancellation (Terminate) unwinds through
+    // the wait.
+    epoll_event events[3] = {};
+    uint64_t unit = 0;
+
+    ~IdleWatch() { Drop(); }
+    void Drop() {
+        if (epoll != -1)
+            ::close(epoll);
+        epoll = -1;
+        setting = 0;
+    }
+    bool For(unsigned wanted, int source, int bell, int alarm) {
+        if (epoll != -1 && setting == wanted)
+            return true;
+        Drop();
+        int const fd = ::epoll_create1(EPOLL_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct {
+            int fd;
+            uint32_t events;
+            uint32_t which;
+        } const parts[] = {{source, EPOLLIN | EPOLLEXCLUSIVE, kSource},
+                           {bell, EPOLLIN | EPOLLEXCLUSIVE, kBell},
+                           {alarm, EPOLLIN, kAlarm}};
+        for (auto const& part : parts) {
+            epoll_event event{};
+            event.events = part.events;
+            event.data.u32 = part.which;
+            if (::epoll_ctl(fd, EPOLL_CTL_ADD, part.fd, &event) != 0) {
+                ::close(fd);
+                return false;
+            }
+        }
+        epoll = fd;
+        setting = wanted;
+        return true;
+    }
+};
+thread_local IdleWatch t_idleWatch;
+
+void Ring(int eventFd) {
+    uint64_t const one = 1;
+    if (eventFd != -1)
+        while (::write(eventFd, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+}
 
 // Lets the other hardware thread of the core run while this one waits.
 inline void CpuRelax() {
@@ -139,6 +205,9 @@ CQZGThreadPool::~CQZGThreadPool() {
     Trace("DTOR: sizeof CQZGThreadPool is %d", static_cast<int>(sizeof(CQZGThreadPool)));
     pthread_cond_destroy(m_pCondition);
     delete m_pCondition;
+    for (int fd : {m_nBellFd, m_nAlarmFd})
+        if (fd != -1)
+            ::close(fd);
     pthread_mutex_destroy(m_pMutex);
     delete m_pMutex;
     for (CQZGSubPool* subPool : m_lstSubPools)
@@ -183,6 +252,7 @@ long CQZGThreadPool::AddJob(CQZGJob* job) {
     AddSubmittedJob(job);
     long queued;
     bool wake = false;
+    bool ring = false;
     {
         PthreadMutexHold hold(m_pMutex);
         // Checked under the mutex: once Stop has set the flag no job reaches
@@ -201,11 +271,18 @@ long CQZGThreadPool::AddJob(CQZGJob* job) {
             // worker will take, and only when no earlier signal is already
             // waking it: a signal nobody needs costs a system call and wakes
             // a worker for nothing.
+            // A watcher of the idle source is rung only when no sleeping
+            // worker is left to signal, one bell for each job.
             if (queued == 0) {
                 long const waiting = m_nQueued.fetch_add(1) + 1;
-                if (waiting > m_nSpinning.load() && m_nSleeping > m_nWakesPending) {
-                    ++m_nWakesPending;
-                    wake = true;
+                if (waiting > m_nSpinning.load()) {
+                    if (m_nSleeping > m_nWakesPending) {
+                        ++m_nWakesPending;
+                        wake = true;
+                    } else if (m_nWatching.load() > m_nBellsPending) {
+                        ++m_nBellsPending;
+                        ring = true;
+                    }
                 }
             }
         }
@@ -224,6 +301,8 @@ long CQZGThreadPool::AddJob(CQZGJob* job) {
     }
     if (wake)
         pthread_cond_signal(m_pCondition);
+    if (ring)
+        Ring(m_nBellFd);
     return 0;
 }
 
@@ -272,6 +351,98 @@ void CQZGThreadPool::Sleep() {
     // more than needed, never less).
     if (m_nWakesPending > 0)
         --m_nWakesPending;
+}
+
+CQZGJob* CQZGThreadPool::SleepOrWatch() {
+    IQZGIdleSource* const source = m_pIdleSource.load();
+    if (source == nullptr || m_bStop || !source->Watchable() ||
+        !t_idleWatch.For(m_nIdleSetting, source->Descriptor(), m_nBellFd, m_nAlarmFd)) {
+        Sleep();
+        return nullptr;
+    }
+    return Watch(source);
+}
+
+CQZGJob* CQZGThreadPool::Watch(IQZGIdleSource* source) {
+    if (m_nWatching.fetch_add(1) == 0)
+        source->WatchersChanged(true);
+    pthread_mutex_unlock(m_pMutex);
+    IdleWatch& watch = t_idleWatch;
+    int const ready = ::epoll_wait(watch.epoll, watch.events, 3, -1);
+    bool arrived = false;
+    bool rung = false;
+    for (int i = 0; i < ready; ++i) {
+        if (watch.events[i].data.u32 == IdleWatch::kSource)
+            arrived = true;
+        else if (watch.events[i].data.u32 == IdleWatch::kBell)
+            // Another watcher woken by the same bell may have taken it.
+            rung = ::read(m_nBellFd, &watch.unit, sizeof watch.unit) == sizeof watch.unit;
+    }
+    pthread_mutex_lock(m_pMutex);
+    bool const last = m_nWatching.fetch_sub(1) == 1;
+    if (rung && m_nBellsPending > 0)
+        --m_nBellsPending;
+    if (m_pIdleSource.load() != source) {
+        return nullptr;
+    }
+    if (!arrived || m_bStop) {
+        if (last)
+            source->WatchersChanged(false);
+        return nullptr;
+    }
+    // Counted as taking, the source stays set until Take has returned.
+    ++m_nTaking;
+    pthread_mutex_unlock(m_pMutex);
+    if (last)
+        source->WatchersChanged(false);
+    CQZGJob* const job = source->Take();
+    if (job != nullptr) {
+        job->m_bSubmitted = true;
+        AddSubmittedJob(job);
+    }
+    pthread_mutex_lock(m_pMutex);
+    --m_nTaking;
+    return job;
+}
+
+void CQZGThreadPool::SetIdleSource(IQZGIdleSource* source) {
+    if (source != nullptr) {
+        for (int* fd : {&m_nBellFd, &m_nAlarmFd})
+            if (*fd == -1)
+                *fd = ::eventfd(
+                    0, EFD_CLOEXEC | EFD_NONBLOCK | (fd == &m_nBellFd ? EFD_SEMAPHORE : 0));
+        if (m_nBellFd == -1 || m_nAlarmFd == -1)
+            return;
+        PthreadMutexHold hold(m_pMutex);
+        m_pIdleSource = source;
+        m_nIdleSetting = ++g_idleSettings;
+        // Sleeping workers come to watch it.
+        pthread_cond_broadcast(m_pCondition);
+        return;
+    }
+    {
+        PthreadMutexHold hold(m_pMutex);
+        if (m_pIdleSource.load() == nullptr)
+            return;
+        m_pIdleSource = nullptr;
+    }
+    Ring(m_nAlarmFd);
+    for (;;) {
+        {
+            PthreadMutexHold hold(m_pMutex);
+            if ((m_nWatching.load() == 0 && m_nTaking == 0) || GetAliveThreadsCount() == 0)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // No worker watches now, nor starts to without a source: the alarm is
+    // cleared for a later source, unless the stop keeps it rung.
+    PthreadMutexHold hold(m_pMutex);
+    if (!m_bStop) {
+        uint64_t count = 0;
+        while (::read(m_nAlarmFd, &count, sizeof count) < 0 && errno == EINTR) {
+        }
+    }
 }
 
 void CQZGThreadPool::Park(CQZGJob* job) {
@@ -392,6 +563,7 @@ long CQZGThreadPool::Stop(bool force) {
             if (alive == 0)
                 break;
             pthread_cond_broadcast(m_pCondition);
+            Ring(m_nAlarmFd);
             alive = static_cast<long>(m_pAliveThreads->GetValue());
             Trace("After pthread_cond_broadcast: lThreadsCount=%d", static_cast<int>(alive));
             if (alive == 0)
@@ -675,7 +847,8 @@ std::list<CQZGJob*> CQZGThreadPool::GetJobsByName(Stringic const& name, CQZGJob 
 }
 
 CQZGSubPool* CQZGThreadPool::CreateSubPool(int size) {
-    if (m_bStop || size <= 0)
+    // Workers that watch an idle source would never hear of the sub-pool.
+    if (m_bStop || size <= 0 || m_pIdleSource.load() != nullptr)
         return nullptr;
     CQZGSubPool* subPool;
     {

@@ -20,6 +20,12 @@
 // A pool started with a waiting-jobs thread also parks jobs that have a due
 // time or are held until they may run (ResubmitJob parks a job again); a
 // pool lends idle workers to sub-pools (CreateSubPool, CQZGSubPool).
+// A pool given an idle source (SetIdleSource, IQZGIdleSource) lets its idle
+// workers watch the source's descriptor in place of sleeping on its
+// condition: a worker woken there runs the job the source gives it. AddJob
+// then wakes a sleeping worker first and a watching one (through an
+// exclusive bell) when none sleeps; Stop wakes every watcher. Such a pool
+// lends no workers to sub-pools.
 //
 // AddJob results: 0 queued; 1 parked; -1 pool stopped; the (negative)
 // number of QZSTP003E when the pool has no workers, or the discipline's
@@ -58,6 +64,7 @@ class CQZGThread;
 class CQZGTPWRR;
 class CQZGWaitingJobsThread;
 class IQZGTPSchedulingDiscipline;
+class IQZGIdleSource;
 
 class CQZGThreadPool {
 public:
@@ -132,6 +139,20 @@ public:
     // Called by a worker with m_pMutex held when it found no job: waits on
     // m_pCondition until AddJob, Stop or a sub-pool wakes it.
     void Sleep();
+    // Called instead of Sleep, in the same way: without an idle source (or
+    // while it is not watchable) it sleeps; else the worker watches the
+    // source until its descriptor, AddJob's bell or the stop wakes it. The
+    // job the source gave this worker, already listed as submitted, to be
+    // run on it; else null (the worker then looks for work again).
+    CQZGJob* SleepOrWatch();
+    // Sets the source idle workers watch (null: none). Setting one wakes
+    // the sleeping workers, so that they watch it; clearing it wakes the
+    // watchers and returns once no worker watches it or is inside its Take
+    // (or no worker is alive). Without the descriptors the watch needs
+    // (eventfd refused) no source is set and workers sleep as before.
+    void SetIdleSource(IQZGIdleSource* source);
+    // Workers watching the idle source now (a hint: it changes at once).
+    long GetIdleWatchers() const { return m_nWatching.load(); }
     // Called by a worker without the mutex when it found no job, before it
     // sleeps: watches for a queued job or the stop for a short while (jobs
     // often follow each other closely, and a job taken this way needs no
@@ -210,6 +231,21 @@ public:
     // before it watches again; one spin that finds a job starts over.
     std::atomic<unsigned> m_nFruitlessSpins{0};
     std::atomic<unsigned> m_nSpinsSkipped{0};
+    // The idle source, set and cleared under m_pMutex (read without it only
+    // by CreateSubPool, which refuses while one is set), the mark of its
+    // setting (a worker's watch set is made again for a new one), and the
+    // watch's two events: the bell (a semaphore: one AddJob wake, taken by
+    // the one watcher it woke) and the alarm (Stop and the clearing of the
+    // source, seen by every watcher; left readable).
+    std::atomic<IQZGIdleSource*> m_pIdleSource{nullptr};
+    unsigned m_nIdleSetting = 0;
+    int m_nBellFd = -1;
+    int m_nAlarmFd = -1;
+    // Under m_pMutex: workers watching (also read without it as a hint),
+    // bells rung that no watcher has taken yet, and workers inside Take.
+    std::atomic<long> m_nWatching{0};
+    int m_nBellsPending = 0;
+    int m_nTaking = 0;
     alignas(64) std::atomic<long> m_nLiveWorkers{0};
     std::atomic<bool> m_bTerminating{false};
     std::atomic<int> m_nStartFailure{0};
@@ -225,6 +261,8 @@ protected:
     // The registered workers as they are now.
     std::vector<CQZGThread*> Workers();
     void ReportJobNotRun(CQZGJob* job);
+    // SleepOrWatch's watch, entered with m_pMutex held and left with it.
+    [[gnu::noinline]] CQZGJob* Watch(IQZGIdleSource* source);
     void Park(CQZGJob* job);
     void Trace(char const* format, ...) __attribute__((format(printf, 2, 3)));
 };
