@@ -1,21 +1,16 @@
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <linux/kcmp.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,9 +24,14 @@
 #include "QZCallerFacts/QZAuthLog.h"
 #include "QZCallerFacts/QZCallerWalks.h"
 #include "QZCallerFacts/QZCandidateNumbers.h"
+#include "QZCallerFacts/QZDescriptorFolders.h"
 #include "QZCallerFacts/QZProcessEvents.h"
 #include "QZCallerFacts/QZUserLockFolders.h"
 #include "VQOSLib/xerrnonoteunix.h"
+
+// The folders through which a process's descriptors are read, their
+// listings and links.
+using namespace QZDescriptorFolders;
 
 namespace {
 
@@ -52,80 +52,6 @@ QZSocketPeerProcess::Accepted const* AcceptedFor(int socket) {
 }
 
 using SocketNumbers = QZCandidateNumbers::Numbers;
-
-// The thread of a few processes through whose folder this thread reads
-// their descriptors (DescriptorFolder; 0: none chosen).
-constexpr size_t kReadingProcesses = 8;
-struct ReadingThread {
-    int pid = 0;
-    int tid = 0;
-};
-thread_local ReadingThread t_reading[kReadingProcesses];
-thread_local size_t t_nextReading = 0;
-
-// The reading thread of `pid`; an entry taken in turn and emptied when it
-// has none.
-int& ReadingTidOf(int pid) {
-    for (ReadingThread& entry : t_reading)
-        if (entry.pid == pid)
-            return entry.tid;
-    ReadingThread& entry = t_reading[t_nextReading];
-    t_nextReading = (t_nextReading + 1) % kReadingProcesses;
-    entry = ReadingThread{pid, 0};
-    return entry.tid;
-}
-
-// This thread's own index among the threads that read descriptors, so that
-// pool threads spread over a client's threads.
-size_t ThreadIndex() {
-    static std::atomic<size_t> next{0};
-    thread_local size_t const index = next.fetch_add(1, std::memory_order_relaxed);
-    return index;
-}
-
-// The inode that the link text `target` (`got` bytes, or -1) names when it
-// is a socket's, "socket:[<inode>]" with the kernel's decimal digits; 0 for
-// any other text.
-uint64_t SocketInodeOf(char const* target, ssize_t got) {
-    constexpr char kSocket[] = "socket:[";
-    constexpr ssize_t kPrefix = sizeof kSocket - 1;
-    if (got < kPrefix + 2 || std::memcmp(target, kSocket, kPrefix) != 0 || target[got - 1] != ']' ||
-        target[kPrefix] == '0')
-        return 0;
-    uint64_t inode = 0;
-    for (ssize_t i = kPrefix; i < got - 1; ++i) {
-        if (target[i] < '0' || target[i] > '9' || inode > (UINT64_MAX - 9) / 10)
-            return 0;
-        inode = inode * 10 + static_cast<uint64_t>(target[i] - '0');
-    }
-    return inode;
-}
-
-// The link of a descriptor, looked at for one socket inode.
-struct SocketLink {
-    explicit SocketLink(uint64_t inode) : inode(inode) {}
-    enum class Names { TheSocket, AnotherSocket, Other };
-    // What the link `name` (relative to `dir`, or a path with AT_FDCWD) of
-    // descriptor `fd` names now; a socket it names is Seen there.
-    Names At(int dir, char const* name, int fd) const {
-        char target[64];
-        uint64_t const named =
-            SocketInodeOf(target, ::readlinkat(dir, name, target, sizeof target));
-        if (named == 0)
-            return Names::Other;
-        QZCandidateNumbers::Seen(named, fd);
-        return named == inode ? Names::TheSocket : Names::AnotherSocket;
-    }
-    uint64_t inode;
-};
-
-bool IsNumber(char const* name) {
-    return *name != '\0' && std::strspn(name, "0123456789") == std::strlen(name);
-}
-
-}  // namespace
-
-namespace {
 
 CQZGOSOSocketTable::Socket FindPeerSocket(int socket, QZSocketPeerProcess::Table table);
 
@@ -191,274 +117,10 @@ CQZGOSOSocketTable::Socket FindPeerSocket(int socket, QZSocketPeerProcess::Table
     return client;
 }
 
-}  // namespace
-
-namespace {
-
-// A folder opened as a directory (-1: not opened), closed when the object
-// goes.
-struct OpenFolder {
-    int fd = -1;
-    explicit OpenFolder(int opened = -1) : fd(opened) {}
-    ~OpenFolder() {
-        if (fd != -1)
-            ::close(fd);
-    }
-    OpenFolder(OpenFolder const&) = delete;
-    OpenFolder& operator=(OpenFolder const&) = delete;
-};
-
-// Calls `each` with the name of every numbered entry of the open /proc
-// folder `dir` (a pid, a tid or a descriptor number), in the kernel's
-// order; false when the folder cannot be read. The entries are read with
-// the directory system call into a buffer on the stack: a directory stream
-// would allocate its buffer on every look-up.
-// A /proc folder's listing fills the buffer as long as the next entry fits:
-// a read that left room for the longest entry was the listing's last, and
-// the read that would only say so is not made. With `cut` (may be null)
-// only one read is made: `cut` tells whether the listing goes on past it.
-template <class F>
-bool ForEachNumberedEntry(int dir, F&& each, bool* cut = nullptr) {
-    alignas(8) char buffer[8192];
-    // The longest entry: its header and a name of 255 bytes and its NUL,
-    // 8-byte aligned.
-    constexpr long kLongestEntry = (offsetof(dirent64, d_name) + 256 + 7) / 8 * 8;
-    for (;;) {
-        long const got = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        for (long at = 0; at < got;) {
-            dirent64 const* entry = reinterpret_cast<dirent64 const*>(buffer + at);
-            if (entry->d_reclen == 0)
-                break;
-            at += entry->d_reclen;
-            if (IsNumber(entry->d_name))
-                each(entry->d_name);
-        }
-        if (got <= static_cast<long>(sizeof buffer) - kLongestEntry)
-            return true;
-        if (cut != nullptr) {
-            *cut = true;
-            return true;
-        }
-    }
-}
-
-// Whether threads `a` and `b` share one descriptor table, as the kernel
-// compares them; false when it cannot (a thread gone, no access, no kcmp).
-bool ShareOneTable(int a, int b) {
-    return ::syscall(SYS_kcmp, a, b, KCMP_FILES, 0, 0) == 0;
-}
-
-// A thread of `pid` other than its main one, this thread's own choice among
-// them (by its index, so that pool threads spread over them), or
-// `pid` when it has no other thread or the list cannot be read.
-int ChooseReadingThread(int pid) {
-    QZGShortText<64> path;
-    path << "/proc/" << pid << "/task";
-    // The folder's link count is 2 and the number of threads: most callers
-    // have one, and their folder is not listed.
-    struct stat task {};
-    if (::stat(path.Cstr(), &task) != 0 || task.st_nlink <= 3)
-        return pid;
-    OpenFolder const dir(::open(path.Cstr(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd == -1) {
-        CQZGOSODescriptorShortage::Note(errno);
-        return pid;
-    }
-    constexpr size_t kListed = 64;
-    int tids[kListed];
-    size_t count = 0;
-    ForEachNumberedEntry(dir.fd, [&](char const* name) {
-        int const tid = std::atoi(name);
-        if (tid != pid && count < kListed)
-            tids[count++] = tid;
-    });
-    return count == 0 ? pid : tids[ThreadIndex() % count];
-}
-
-// The folder through which this thread reads the descriptors of process
-// `pid`. The kernel shows a process's table in the folder of each thread
-// that shares it (/proc/<pid>/task/<tid>/fd), and for each link read it
-// locks the thread whose folder is read, three times. Pool threads that
-// read one client's descriptors at once through the process's own folder
-// (/proc/<pid>/fd, its main thread's) so wait for each other, one link at
-// a time. Each pool thread reads through another thread of the client
-// instead, when the client has one.
-// A thread's folder stands for the process's table only while the thread
-// shares it: the kernel compares the two (kcmp) when the folder is chosen
-// and again after the reads (ReadThrough). A thread never gets back a table
-// that it has left, by ending or by taking a copy of its own, so the same
-// table at both looks means the same table throughout. Otherwise the reads
-// are made again through the process's folder.
-class DescriptorFolder {
-public:
-    // Through a thread of `pid` when `spread` and it has one that shares its
-    // table now; else the process's own folder.
-    DescriptorFolder(int pid, bool spread) : m_pid(pid), m_tid(pid) {
-        if (spread) {
-            // A thread is kept for the next look-ups once it has served;
-            // a process with no other thread is looked at again each time
-            // (one stat), since it may start one.
-            int& kept = ReadingTidOf(pid);
-            if (kept == 0)
-                kept = ChooseReadingThread(pid);
-            if (kept != pid && ShareOneTable(pid, kept))
-                m_tid = kept;
-            else
-                kept = 0;
-        }
-        SetPath();
-    }
-    // Through the folder of `tid`, a thread of `pid` (or `pid` itself) that
-    // an earlier look of this request found to share the process's table
-    // at its end (SawTheProcessTable): a thread never gets back a table it
-    // has left, so the same table at that look and at this one's end is
-    // the same table throughout, and it is not compared again here.
-    struct Shared {
-        int tid;
-    };
-    DescriptorFolder(int pid, Shared shared) : m_pid(pid), m_tid(shared.tid) { SetPath(); }
-    // "/proc/<pid>/fd" or "/proc/<pid>/task/<tid>/fd".
-    char const* Path() const { return m_path.Cstr(); }
-    // The thread whose folder it is (`pid` for the process's own).
-    int Tid() const { return m_tid; }
-    // The folder opened as a directory; -1 when it cannot be (gone, or not
-    // ours to see).
-    int Open() const {
-        int const dir = ::open(m_path.Cstr(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir == -1)
-            CQZGOSODescriptorShortage::Note(errno);
-        return dir;
-    }
-    // Whether the reads since the folder was chosen saw the process's table:
-    // always for the process's folder; for a thread's, when the thread still
-    // shares it. A thread that does not is chosen again next time.
-    bool SawTheProcessTable() const {
-        if (m_tid == m_pid || ShareOneTable(m_pid, m_tid))
-            return true;
-        ReadingTidOf(m_pid) = 0;
-        return false;
-    }
-
-private:
-    void SetPath() {
-        m_path = {};
-        if (m_tid == m_pid)
-            m_path << "/proc/" << m_pid << "/fd";
-        else
-            m_path << "/proc/" << m_pid << "/task/" << m_tid << "/fd";
-    }
-
-    int m_pid;
-    int m_tid;
-    QZGShortText<64> m_path;
-};
-
-// What `reads` gives through `folder` of `pid`, made again through the
-// process's own folder when the thread's folder did not show the process's
-// table throughout. `read` (may be null) is set to the thread whose folder
-// gave the answer, which shared the process's table at its end (`pid` for
-// the process's own).
-template <class Reads>
-auto ReadThrough(int pid, DescriptorFolder const& folder, Reads&& reads, int* read = nullptr) {
-    auto result = reads(folder);
-    if (folder.SawTheProcessTable()) {
-        if (read != nullptr)
-            *read = folder.Tid();
-        return result;
-    }
-    if (read != nullptr)
-        *read = pid;
-    return reads(DescriptorFolder(pid, false));
-}
-
-// The same through the folder of `pid` that this thread reads when
-// `spread` (DescriptorFolder).
-template <class Reads>
-auto ReadThrough(int pid, bool spread, Reads&& reads, int* read = nullptr) {
-    return ReadThrough(pid, DescriptorFolder(pid, spread), std::forward<Reads>(reads), read);
-}
-
-// A descriptor of a descriptor folder: its number and its entry's name.
-struct DescriptorEntry {
-    int fd;
-    char name[12];
-};
-
-// The descriptors of the open descriptor folder `dir`, in the kernel's
-// (rising) order; false when the list cannot be read. With `cut`, as
-// ForEachNumberedEntry: the entries of one read.
-bool DescriptorEntries(int dir, std::vector<DescriptorEntry>& entries, bool* cut = nullptr) {
-    return ForEachNumberedEntry(
-        dir,
-        [&](char const* name) {
-            size_t const length = std::strlen(name);
-            if (length < sizeof DescriptorEntry::name) {
-                DescriptorEntry& kept = entries.emplace_back();
-                kept.fd = std::atoi(name);
-                std::memcpy(kept.name, name, length + 1);
-            }
-        },
-        cut);
-}
-
-// A descriptor folder, open, with its entries; `read` false when it cannot
-// be opened or listed. Listed whole, or with OneRead as far as one read of
-// the directory goes (`cut`: the listing goes on past it).
-struct ListedDescriptors {
-    enum class Reads { All, One };
-    explicit ListedDescriptors(DescriptorFolder const& folder, Reads reads = Reads::All)
-        : dir(folder.Open()) {
-        entries.reserve(64);
-        read = dir.fd != -1 &&
-               DescriptorEntries(dir.fd, entries, reads == Reads::One ? &cut : nullptr);
-    }
-    OpenFolder dir;
-    std::vector<DescriptorEntry> entries;
-    bool read = false;
-    bool cut = false;
-};
-
-// Whether the link of `entry` in the open descriptor folder `dir` names the
-// socket `wanted`; the entry goes to `met` when it names any socket.
-bool ReadsTheSocket(SocketLink const& wanted, int dir, DescriptorEntry const& entry,
-                    SocketNumbers& met) {
-    SocketLink::Names const names = wanted.At(dir, entry.name, entry.fd);
-    if (names != SocketLink::Names::Other)
-        met.Add(entry.fd);
-    return names == SocketLink::Names::TheSocket;
-}
-
-// Calls `found` with each descriptor number in `folder` that holds the
-// socket inode, the highest number first: a client's connection is
-// mostly among the descriptors it opened last, so a look-up that stops at
-// the first match reads fewer links. `found` returns false to stop. Every
-// descriptor read that holds a socket (this one or another) goes to `met`.
-// False when the list cannot be read.
-template <class F>
-bool ForEachSocketDescriptor(DescriptorFolder const& folder, uint64_t inode, F&& found,
-                             SocketNumbers& met) {
-    ListedDescriptors const listed(folder);
-    if (!listed.read)
-        return false;
-    SocketLink const wanted(inode);
-    for (auto it = listed.entries.rbegin(); it != listed.entries.rend(); ++it)
-        if (ReadsTheSocket(wanted, listed.dir.fd, *it, met) && !found(it->fd))
-            break;
-    return true;
-}
-
 [[noreturn]] void Unconfirmed(std::string const& reason) {
     KWD_AUTH_RAISE(QZPeerProcessUnconfirmed, kClass, -1,
                    "The calling process is not confirmed (%s)", reason.c_str());
 }
-
-}  // namespace
-
-namespace {
 
 // The number of a descriptor of `pid` on the socket inode, -1 when none
 // is: as ProcessHoldsSocket describes, read through `folder`, the numbers
@@ -545,16 +207,6 @@ int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t ino
     if (found >= 0)
         QZCandidateNumbers::Remember(pid, found, met);
     return found;
-}
-
-// Whether descriptors `a` and `b` of thread `tid` are one open file, as the
-// kernel compares them: 1 when they are, 0 when they are not or `b` is not
-// open, -1 when the kernel does not compare them (no kcmp, no access).
-int SameOpenFile(int tid, int a, int b) {
-    long const order = ::syscall(SYS_kcmp, tid, tid, KCMP_FILE, a, b);
-    if (order == 0)
-        return 1;
-    return order > 0 || errno == EBADF ? 0 : -1;
 }
 
 // A table of fewer open descriptors than this is listed whole
