@@ -213,7 +213,10 @@ TEST(KeywardStartUp, ADamagedDownloadNeverReplacesTheLocalCopy) {
 // the daemon at the next virtual call it has not yet checked ("invalid
 // vptr", "memory cannot be printed"; about 1 start in 20 under load). That
 // is the sanitizer's own want of a descriptor, so the type checks of this
-// daemon alone are suppressed; the address sanitizer still watches it.
+// daemon alone are suppressed; the address sanitizer still watches it. Where
+// the suppression is not met (the check's report is made before it can be
+// matched), a start the sanitizer stopped so, and only so, is made again:
+// the verdict is that of the first start it did not stop.
 TEST(KeywardStartUp, ALimitTooShortForThePoolsFailsTheStartAndNamesIt) {
     Road road(-1);
     std::string error;
@@ -230,12 +233,22 @@ TEST(KeywardStartUp, ALimitTooShortForThePoolsFailsTheStartAndNamesIt) {
     std::string const options =
         (saved.empty() ? std::string() : saved + ":") + "suppressions=" + suppressions;
     ::setenv("UBSAN_OPTIONS", options.c_str(), 1);
-    road.LaunchDaemon({.limits = {{RLIMIT_NOFILE, 64}}});
+    int status = -1;
+    for (int start = 0; start < 5; ++start) {
+        road.LaunchDaemon({.limits = {{RLIMIT_NOFILE, 64}}});
+        status = road.Wait();
+        std::string const output = road.Output();
+        bool const sanitizersOwn = status != 99 &&
+                                   output.find("object has invalid vptr") != std::string::npos &&
+                                   output.find("<memory cannot be printed>") != std::string::npos;
+        if (!sanitizersOwn)
+            break;
+    }
     if (before != nullptr)
         ::setenv("UBSAN_OPTIONS", saved.c_str(), 1);
     else
         ::unsetenv("UBSAN_OPTIONS");
-    EXPECT_EQ(99, road.Wait()) << road.Output();
+    EXPECT_EQ(99, status) << road.Output();
     std::string const console = road.Log("KWDConsole.log");
     EXPECT_THAT(console, HasSubstr("052E Failed to initialize"));
     EXPECT_THAT(console, HasSubstr("the open files limit (RLIMIT_NOFILE, ulimit -n) is 64"));
