@@ -109,7 +109,7 @@ void KWDSessionBreakHandler(int signal) {
 
 void ReportStopSignal() {
     int const signal = g_stopSignal.load();
-    if (signal == 0 || g_signalReported.exchange(true))
+    if (signal == 0 || g_signalReported.load() || g_signalReported.exchange(true))
         return;
     CKWDKeywardLogger::WriteFree(
         L::LOG_CATEGORY_TRACE, kKWDStaticSource, kUnit, __LINE__, "%s",
@@ -233,7 +233,12 @@ void CKWDKeyward::SetStopFlag() {
 }
 
 bool CKWDKeyward::IsStopFlagSet() {
-    return g_stopFlag.load();
+    bool const stop = g_stopFlag.load();
+    // The first thread to see a signal's stop writes its line before it
+    // acts on it (the accept loop's end may come before the wait loop's).
+    if (stop)
+        ReportStopSignal();
+    return stop;
 }
 
 bool CKWDKeyward::IsStopFlagSetCallback(void* /*context*/) {
