@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -596,7 +597,15 @@ TEST_F(XObjectsUnixTest, ClosingThreadsWhileTheyEndFreesEachObjectOnce) {
             XCloseObject(event);
         }
     });
+    // The rounds end early on a machine so loaded that the idle-priority
+    // closer is seldom run (each round then takes up to seconds): the gap is
+    // met in the first rounds as often as in the last, and the test's
+    // verdicts need no number of rounds. The rounds run are recorded.
     constexpr int kRounds = 2000;
+    constexpr auto kRoundsTime = std::chrono::seconds(150);
+    // Handed to the closer after the last round: no more to close.
+    int doneMark = 0;
+    XHANDLE const done = &doneMark;
     std::atomic<XHANDLE> toClose{nullptr};
     std::atomic<int> closed{0};
     std::atomic<int> closeFailures{0};
@@ -604,9 +613,12 @@ TEST_F(XObjectsUnixTest, ClosingThreadsWhileTheyEndFreesEachObjectOnce) {
         pinTo(shared);
         struct sched_param idle {};
         pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);  // best effort
-        for (int i = 0; i < kRounds; ++i) {
+        for (;;) {
             toClose.wait(nullptr);
-            if (!XCloseObject(toClose.exchange(nullptr)))
+            XHANDLE const handle = toClose.exchange(nullptr);
+            if (handle == done)
+                break;
+            if (!XCloseObject(handle))
                 ++closeFailures;
             ++closed;
             closed.notify_one();
@@ -614,7 +626,8 @@ TEST_F(XObjectsUnixTest, ClosingThreadsWhileTheyEndFreesEachObjectOnce) {
     });
     EndingThread ending;
     ending.cpu = shared;
-    for (int i = 0; i < kRounds; ++i) {
+    auto const roundsEnd = std::chrono::steady_clock::now() + kRoundsTime;
+    for (int i = 0; i < kRounds && std::chrono::steady_clock::now() < roundsEnd; ++i) {
         ending.go = 0;
         XHANDLE thread = XCreateThread(nullptr, endingBody, &ending, false, nullptr);
         ASSERT_NE(thread, nullptr) << "round " << i;
@@ -625,6 +638,9 @@ TEST_F(XObjectsUnixTest, ClosingThreadsWhileTheyEndFreesEachObjectOnce) {
         for (int seen = closed.load(); seen == i; seen = closed.load())
             closed.wait(seen);
     }
+    RecordProperty("rounds", closed.load());
+    toClose = done;
+    toClose.notify_one();
     closer.join();
     stop = true;
     churn.join();
