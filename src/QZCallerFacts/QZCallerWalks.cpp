@@ -19,6 +19,7 @@
 
 namespace {
 
+using QZCallerWalksRecords::Alone;
 using QZCallerWalksRecords::Outcome;
 using QZCallerWalksRecords::Question;
 using QZCallerWalksRecords::Record;
@@ -79,6 +80,7 @@ struct Loaded {
     int asked = -1;     // the map "asked"
     int tasks = -1;     // the program "tasks_holding", linked over this process
     int sought = -1;    // the map "sought"
+    int alone = -1;     // the program "alone"
     int mappings = -1;  // the program "mappings", as the readers get it
     int last = -1;      // the map "told_last", as the readers get it
     std::string why;
@@ -103,8 +105,10 @@ keyward_caller_walks* Load(bool withAreas, bool withProcesses, std::string& why)
     }
     if (!withAreas)
         bpf_program__set_autoload(walks->progs.mappings, false);
-    if (!withProcesses)
+    if (!withProcesses) {
         bpf_program__set_autoload(walks->progs.tasks_holding, false);
+        bpf_program__set_autoload(walks->progs.alone, false);
+    }
     if (int const failed = keyward_caller_walks::load(walks); failed != 0) {
         why = std::string("the kernel refused the walks (") + std::strerror(-failed) +
               (g_refused.empty() ? "" : "; " + g_refused) + ")";
@@ -157,6 +161,7 @@ Loaded const& Programs() {
             made.tasks =
                 QZKernelWalk::OwnProcessLink(bpf_program__fd(made.walks->progs.tasks_holding));
             made.sought = bpf_map__fd(made.walks->maps.sought);
+            made.alone = bpf_program__fd(made.walks->progs.alone);
             if (made.tasks < 0 || made.sought < 0)
                 made.processesWhy = "the walk of the processes cannot be linked";
         }
@@ -272,6 +277,23 @@ bool Ask(int map, void const* question, std::string* why) {
     return false;
 }
 
+// The walk of the processes' program `program` (a member of Loaded) over
+// the process of `pidfd` (kEveryTask: its link), asked the search for the
+// socket of inode `inode` and its user `uid`, as Walk gives it.
+bool WalkSought(int pidfd, uint64_t inode, uid_t uid, int Loaded::*program,
+                std::vector<Record>& records, std::string* why, Record* last = nullptr) {
+    Loaded const* loaded = Usable(pidfd, why);
+    if (loaded == nullptr)
+        return false;
+    if (!IdentityUserMapping())
+        return Fail(why, "the daemon's user namespace numbers users otherwise than the kernel");
+    if (loaded->*program < 0 || loaded->sought < 0)
+        return Fail(why, loaded->processesWhy.empty() ? "the walk of the processes is not loaded"
+                                                      : loaded->processesWhy);
+    Search const search{inode, static_cast<uint32_t>(uid), 0};
+    return Ask(loaded->sought, &search, why) && Walk(loaded->*program, pidfd, records, why, last);
+}
+
 }  // namespace
 
 namespace QZCallerWalks {
@@ -330,23 +352,9 @@ std::optional<std::vector<Socket>> Sockets(int pidfd, std::string* why) {
 }
 
 std::optional<TasksHolding> TasksHoldingSocket(uint64_t inode, uid_t uid, std::string* why) {
-    Loaded const* loaded = Usable(kEveryTask, why);
-    if (loaded == nullptr)
-        return std::nullopt;
-    if (!IdentityUserMapping()) {
-        Fail(why, "the daemon's user namespace numbers users otherwise than the kernel");
-        return std::nullopt;
-    }
-    if (loaded->tasks < 0 || loaded->sought < 0) {
-        Fail(why, loaded->processesWhy);
-        return std::nullopt;
-    }
-    Search const search{inode, static_cast<uint32_t>(uid), 0};
-    if (!Ask(loaded->sought, &search, why))
-        return std::nullopt;
     std::vector<Record> records;
     Record end{};
-    if (!Walk(loaded->tasks, kEveryTask, records, why, &end))
+    if (!WalkSought(kEveryTask, inode, uid, &Loaded::tasks, records, why, &end))
         return std::nullopt;
     TasksHolding holding;
     holding.compared = static_cast<size_t>(end.inode);
@@ -359,6 +367,35 @@ std::optional<TasksHolding> TasksHoldingSocket(uint64_t inode, uid_t uid, std::s
         holding.pids.push_back(static_cast<int>(record.pid));
     }
     return holding;
+}
+
+bool Counted::OneHolder() const {
+    return theUsers && pid > 0 && slots > 0 && references == slots && tableUsers > 0 &&
+           tableUsers == threadsUsing;
+}
+
+std::optional<Counted> CountHolders(int pidfd, uint64_t inode, uid_t uid, std::string* why) {
+    std::vector<Record> records;
+    if (!WalkSought(pidfd, inode, uid, &Loaded::alone, records, why))
+        return std::nullopt;
+    Counted counted;
+    if (records.empty())
+        return counted;
+    static_assert(sizeof(Alone) == sizeof(Record), "a count is read as a record");
+    Alone told;
+    std::memcpy(&told, &records.front(), sizeof told);
+    if (records.size() != 1 || told.kind != QZCallerWalksRecords::kAlone || told.inode != inode ||
+        told.pid > static_cast<uint32_t>(INT32_MAX)) {
+        Fail(why, "the walk told a record it does not make");
+        return std::nullopt;
+    }
+    counted.theUsers = true;
+    counted.pid = static_cast<int>(told.pid);
+    counted.slots = told.slots;
+    counted.references = told.references;
+    counted.tableUsers = told.tableUsers;
+    counted.threadsUsing = told.threadsUsing;
+    return counted;
 }
 
 std::string Unavailable() {

@@ -95,6 +95,33 @@ struct TasksHolding {
 std::optional<TasksHolding> TasksHoldingSocket(uint64_t inode, uid_t uid,
                                                std::string* why = nullptr);
 
+// What the kernel's walk of one process (a candidate the search remembers,
+// by its pidfd) counts of its table and of the socket of inode `inode`:
+// whether its real and effective uid are `uid`, how many slots of its table
+// (its first thread's) hold the socket, the references of the socket's open
+// file, the tasks that use the table and the process's threads among them.
+// Every descriptor on a socket holds its one open file and one reference of
+// it, so where the references are the slots and the table is the process's
+// own (its users are its threads), no other table holds the socket
+// (OneHolder): a reference of anything else (a system call on the socket in
+// progress, the socket in flight in a message, a ring of submitted work)
+// only makes the count larger. A count that changed during the walk, or
+// that the kernel keeps in no field the program knows, is 0 (not known),
+// and no holder is one then.
+struct Counted {
+    bool theUsers = false;  // its real and effective uid are the one asked
+    int pid = 0;            // as the daemon's pid namespace numbers it (0: none)
+    uint32_t slots = 0;
+    uint32_t references = 0;
+    uint32_t tableUsers = 0;
+    uint32_t threadsUsing = 0;
+    bool OneHolder() const;
+};
+// std::nullopt: not walked (above; also where the daemon's user namespace
+// numbers users otherwise than the kernel does).
+std::optional<Counted> CountHolders(int pidfd, uint64_t inode, uid_t uid,
+                                    std::string* why = nullptr);
+
 // Why the programs are not loaded; empty while they are (loads them first).
 std::string Unavailable();
 // The same for the walk of the areas, which a kernel may refuse alone.

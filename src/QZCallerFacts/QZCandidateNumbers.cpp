@@ -140,6 +140,24 @@ Numbers Order(int pid, uint64_t inode, bool seenFirst) {
     return candidates;
 }
 
+Numbers Processes() {
+    Numbers pids;
+    for (size_t back = 1; back <= kRememberedProcesses; ++back) {
+        int const pid =
+            t_remembered[(t_nextRemembered + kRememberedProcesses - back) % kRememberedProcesses]
+                .pid;
+        if (pid > 0)
+            pids.AddNew(pid);
+    }
+    size_t const next = g_foundNext.load(std::memory_order_relaxed);
+    for (size_t back = 1; back <= kFoundSlots; ++back) {
+        uint64_t const key = g_found[(next - back) % kFoundSlots].load(std::memory_order_relaxed);
+        if (key != 0 && static_cast<int>(key >> 32) > 0)
+            pids.AddNew(static_cast<int>(key >> 32));
+    }
+    return pids;
+}
+
 int Hint(char const* path, Numbers const& order) {
     // Nothing else at the name (a device, a FIFO put there since the lock
     // holder's look-up) is ever opened.
@@ -199,6 +217,14 @@ uint64_t Published() {
 void Publish(uint64_t published) {
     if (size_t const slot = ServingSlot(); slot < kServingSlots)
         g_serving[slot].store(published, std::memory_order_relaxed);
+}
+
+void ForgetForTest() {
+    for (Remembered& entry : t_remembered)
+        entry = Remembered{};
+    t_nextRemembered = 0;
+    for (std::atomic<uint64_t>& slot : g_found)
+        slot.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace QZCandidateNumbers

@@ -17,6 +17,9 @@
 // - the found slots: where the identifications of every thread last found
 //   a caller's socket, newest last;
 // - the client's hint: the number its caller lock file names.
+// The remembered processes and those of the found slots are also the
+// processes that a search for the holders of a socket with no lock holder
+// known looks at first (Processes): that, too, is an order only.
 //
 // Threads: the thread's own numbers are thread-local; the slots are shared
 // words, read and written without locks (a torn or stale word only gives a
@@ -53,6 +56,11 @@ struct Numbers {
 // to the end, the order kept otherwise.
 Numbers Order(int pid, uint64_t inode, bool seenFirst);
 
+// The processes a search for the holders of a socket looks at first (by
+// pid, at most kKept): this thread's remembered processes, the latest
+// first, then those the found slots name, newest first, each once.
+Numbers Processes();
+
 // The number the client's lock file at `path` names (its hint: decimal
 // digits and a newline), -1 when it names none (missing, not a regular
 // file, empty, any other text) or `order` holds it already. Looked at
@@ -74,5 +82,9 @@ void Identified(int pid, int fd);
 // outer one's).
 uint64_t Published();
 void Publish(uint64_t published);
+
+// Test hook: this thread's remembered numbers and every thread's found
+// slots forgotten, as in a process that has identified no caller yet.
+void ForgetForTest();
 
 }  // namespace QZCandidateNumbers

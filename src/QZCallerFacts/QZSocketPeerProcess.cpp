@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -420,10 +421,55 @@ bool RunsAs(int proc, char const* pid, uid_t uid) {
     return uids.read == QZStatusUids::Read::kRead && uids.real == uid && uids.effective == uid;
 }
 
+// The processes the search remembers that are counted at most.
+constexpr size_t kRememberedCounted = 4;
+
+// The remembered process that is the one holder of the socket by the
+// kernel's count of its table and of the socket's references
+// (QZCallerWalks::CountHolders), looked at in the order QZCandidateNumbers
+// gives; 0 where none is: none of them holds it, the first that holds it
+// does not hold every reference or shares its table, the walk is not
+// there, or the deadline passed. `counted` tells how many were counted.
+int RememberedAlone(uint64_t inode, uid_t uid, QZSocketPeerProcess::Clock::time_point deadline,
+                    size_t& counted) {
+    QZCandidateNumbers::Numbers const pids = QZCandidateNumbers::Processes();
+    for (size_t i = 0; i < pids.count && counted < kRememberedCounted; ++i) {
+        if (deadline != QZSocketPeerProcess::Clock::time_point{} &&
+            QZSocketPeerProcess::Clock::now() >= deadline)
+            return 0;
+        int const pid = pids.fds[i];
+        OpenFolder const pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+        if (pidfd.fd < 0)
+            continue;
+        ++counted;
+        std::string why;
+        auto const count = QZCallerWalks::CountHolders(pidfd.fd, inode, uid, &why);
+        if (!count) {
+            QZ_AUTH_TRACE(kClass, "No count of the holders at process %d by the kernel (%s)", pid,
+                          why.c_str());
+            return 0;
+        }
+        if (!count->theUsers || count->slots == 0)
+            continue;
+        if (count->pid == pid && count->OneHolder())
+            return pid;
+        QZ_AUTH_TRACE(kClass,
+                      "Process %d holds socket inode %llu on %u slots of the %u references of "
+                      "its file, its table used by %u tasks of which %u are its threads: every "
+                      "process is walked",
+                      pid, static_cast<unsigned long long>(inode), count->slots, count->references,
+                      count->tableUsers, count->threadsUsing);
+        return 0;
+    }
+    return 0;
+}
+
 }  // namespace
 
 char const* QZSocketPeerProcess::RoadName(HolderRoad road) {
     switch (road) {
+        case HolderRoad::kRememberedAlone:
+            return "the count of the socket's references at a remembered process";
         case HolderRoad::kTaskWalk:
             return "the kernel's walk of the tasks";
         case HolderRoad::kProcessEvents:
@@ -443,10 +489,15 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode, uid
     // its answer, once made, is taken.
     std::string why = "the request's deadline has passed";
     std::optional<QZCallerWalks::TasksHolding> walked;
+    size_t counted = 0;
+    if (int const alone = RememberedAlone(inode, uid, deadline, counted); alone > 0) {
+        Sought(HolderRoad::kRememberedAlone, counted, inode, uid, search);
+        return {alone};
+    }
     if (deadline == Clock::time_point{} || Clock::now() < deadline)
         walked = QZCallerWalks::TasksHoldingSocket(inode, uid, &why);
     if (walked) {
-        Sought(HolderRoad::kTaskWalk, walked->compared, inode, uid, search);
+        Sought(HolderRoad::kTaskWalk, counted + walked->compared, inode, uid, search);
         return std::move(walked->pids);
     }
     std::vector<int> holders;

@@ -123,7 +123,7 @@ public:
     // The road a holder search took, and how many processes it examined one
     // by one (whose status it read, or whose descriptors it compared): what
     // a search costs, as the daemon's trace tells it.
-    enum class HolderRoad { kTaskWalk, kProcessEvents, kProcScan };
+    enum class HolderRoad { kRememberedAlone, kTaskWalk, kProcessEvents, kProcScan };
     struct HolderSearch {
         HolderRoad road = HolderRoad::kProcScan;
         size_t examined = 0;
@@ -131,7 +131,15 @@ public:
     static char const* RoadName(HolderRoad road);
     // Every process whose real and effective uids are `uid` and whose
     // descriptors hold it (in the kernel's order of its processes, by pid
-    // on the events' list, or in /proc's).
+    // on the events' list, or in /proc's). Where the kernel gives its
+    // walks, the processes the search remembers (QZCandidateNumbers::
+    // Processes, at most four of them, in that order) are counted first
+    // (QZCallerWalks::CountHolders): the first of the user's that holds
+    // the socket ends the search as its one holder where its table holds
+    // every reference of the socket's open file and is its own
+    // (kRememberedAlone); where any reference is elsewhere, or it shares
+    // its table with another process, every process is walked as without
+    // it.
     // Past `deadline` (the epoch: none) no walk is begun and no further
     // process is looked at: QZPeerProcessSearchTimedOut.
     // `search` (when not null) is told how the search went.

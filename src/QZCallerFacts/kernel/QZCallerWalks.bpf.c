@@ -94,6 +94,21 @@ struct file {
     struct path f_path;
 } PRESERVE;
 
+// An open file's count of references, as each kernel keeps it: the count
+// less one (f_ref) in newer kernels, the count itself (f_count) in older.
+typedef struct {
+    long long counter;
+} atomic64_t;
+typedef struct {
+    atomic64_t refcnt;
+} file_ref_t;
+struct file___ref {
+    file_ref_t f_ref;
+} PRESERVE;
+struct file___count {
+    atomic64_t f_count;
+} PRESERVE;
+
 // The kernel's mount, around the vfsmount a path holds.
 struct mnt_namespace;
 struct mount {
@@ -119,7 +134,11 @@ struct fdtable {
     unsigned long* close_on_exec;
 } PRESERVE;
 
+typedef struct {
+    int counter;
+} atomic_t;
 struct files_struct {
+    atomic_t count;  // the tasks that use the table
     struct fdtable* fdt;
 } PRESERVE;
 
@@ -367,6 +386,22 @@ struct {
     __type(value, struct Search);
 } sought SEC(".maps");
 
+// The reading thread's search; where it has none, the end told as such
+// and null.
+static __always_inline struct Search* SearchAsked(struct seq_file* seq) {
+    __u32 const reader = (__u32)bpf_get_current_pid_tgid();
+    struct Search* search = bpf_map_lookup_elem(&sought, &reader);
+    if (search == 0)
+        End(seq, kNotAsked);
+    return search;
+}
+
+// Whether the real and effective uid of `task` (its credentials) are `uid`.
+static __always_inline bool RunsAs(struct task_struct* task, __u32 uid) {
+    struct cred const* cred = task->real_cred;
+    return cred != 0 && cred->uid.val == uid && cred->euid.val == uid;
+}
+
 struct holding {
     struct file** slots;
     unsigned int size;
@@ -440,14 +475,14 @@ extern int bpf_iter_task_new(struct bpf_iter_task* it, struct task_struct* task,
 extern struct task_struct* bpf_iter_task_next(struct bpf_iter_task* it) __weak __ksym;
 extern void bpf_iter_task_destroy(struct bpf_iter_task* it) __weak __ksym;
 #define BPF_TASK_ITER_ALL_PROCS 0
+#define BPF_TASK_ITER_PROC_THREADS 2
 
 // Tells process `task` where its table holds the socket; false where the
 // walk is not whole (its end told).
 static __always_inline bool TellIfHolding(struct seq_file* seq, struct task_struct* task,
                                           struct Search* search) {
     // The first test: a process of another user is passed over.
-    struct cred const* cred = task->real_cred;
-    if (cred == 0 || cred->uid.val != search->uid || cred->euid.val != search->uid)
+    if (!RunsAs(task, search->uid))
         return true;
     struct files_struct* files = BPF_CORE_READ(task, files);
     struct fdtable* table = BPF_CORE_READ(files, fdt);
@@ -499,12 +534,9 @@ int tasks_holding(struct bpf_iter__task* ctx) {
     struct task_struct* self = ctx->task;
     if (self == 0 || self->pid != self->tgid)
         return 0;
-    __u32 const reader = (__u32)bpf_get_current_pid_tgid();
-    struct Search* search = bpf_map_lookup_elem(&sought, &reader);
-    if (search == 0) {
-        End(seq, kNotAsked);
+    struct Search* search = SearchAsked(seq);
+    if (search == 0)
         return 0;
-    }
     struct bpf_iter_task processes;
     struct task_struct* task = 0;
     bool whole = true;
@@ -523,6 +555,155 @@ int tasks_holding(struct bpf_iter__task* ctx) {
     out.fd = kWhole;
     out.inode = search->compared;
     bpf_seq_write(seq, &out, sizeof out);
+    return 0;
+}
+
+// "alone": whether the process the iterator is made for (by its pidfd: a
+// process the search remembers) is the one holder of the socket of the
+// question in "sought", told by the socket's open file itself. Every
+// descriptor on a socket holds its one open file, and each holds one
+// reference of it: where the file's references are as many as the slots of
+// the process's table that hold it, and the table is its own (the table's
+// count of users is the count of the process's threads that use it, so no
+// other process shares it), no other table holds it. A reference of
+// anything else (a system call on the socket in progress, the socket in
+// flight in a message, a ring of submitted work, a mapping) only makes the
+// count larger, and the search then walks every process. The walk itself
+// takes no reference of the file or of the table. Each count is read
+// before and after the other's (the slots compared twice): a count that
+// differs is told as not known (0), and a table replaced meanwhile ends the
+// walk as such. Told, for a process whose real and effective uid are the
+// socket's user's: one record (struct Alone); for any other, none.
+struct counting {
+    struct file** slots;
+    unsigned int size;
+    __u64 inode;
+    struct file* socket;
+    unsigned int held;
+    unsigned int outcome;
+};
+
+// Counts the slots of chunk `index` that hold the socket: the first met by
+// its inode, then every slot of that open file.
+static long CountInChunk(__u32 index, struct counting* counting) {
+    struct file* chunk[kChunk] = {};
+    int const read = ReadChunk(counting->slots, counting->size, index, chunk);
+    if (read != 0) {
+        if (read < 0)
+            counting->outcome = kUnread;
+        return 1;
+    }
+    for (__u32 i = 0; i < kChunk; ++i) {
+        if (chunk[i] == 0)
+            continue;
+        if (counting->socket != 0) {
+            if (chunk[i] == counting->socket)
+                counting->held += 1;
+            continue;
+        }
+        struct inode* node = BPF_CORE_READ(chunk[i], f_inode);
+        if (node == 0 || BPF_CORE_READ(node, i_ino) != counting->inode)
+            continue;
+        if ((BPF_CORE_READ(node, i_mode) & S_IFMT) != S_IFSOCK ||
+            BPF_CORE_READ(node, i_sb, s_magic) != SOCKFS_MAGIC)
+            continue;
+        counting->socket = chunk[i];
+        counting->held = 1;
+    }
+    return 0;
+}
+
+// The references of open file `file` as a count; 0 where this kernel keeps
+// them in no field known here, or they read as no count (a file being
+// released, a count saturated).
+static __always_inline __u64 References(struct file* file) {
+    if (bpf_core_field_exists(((struct file___ref*)0)->f_ref)) {
+        long long const stored = BPF_CORE_READ((struct file___ref*)file, f_ref.refcnt.counter);
+        return stored < 0 ? 0 : (__u64)stored + 1;
+    }
+    if (bpf_core_field_exists(((struct file___count*)0)->f_count)) {
+        long long const count = BPF_CORE_READ((struct file___count*)file, f_count.counter);
+        return count <= 0 ? 0 : (__u64)count;
+    }
+    return 0;
+}
+
+// The threads of process `task` whose table is `files`.
+static __always_inline __u32 ThreadsUsing(struct task_struct* task, struct files_struct* files) {
+    struct bpf_iter_task threads;
+    struct task_struct* thread = 0;
+    __u32 using = 0;
+    bpf_iter_task_new(&threads, task, BPF_TASK_ITER_PROC_THREADS);
+    while ((thread = bpf_iter_task_next(&threads)) != 0)
+        if (thread->files == files)
+            using += 1;
+    bpf_iter_task_destroy(&threads);
+    return using;
+}
+
+SEC("iter/task")
+int alone(struct bpf_iter__task* ctx) {
+    struct seq_file* seq = ctx->meta->seq;
+    struct task_struct* task = ctx->task;
+    if (task == 0 || task->pid != task->tgid)
+        return 0;
+    struct Search* search = SearchAsked(seq);
+    if (search == 0)
+        return 0;
+    if (!RunsAs(task, search->uid)) {
+        End(seq, kWhole);
+        return 0;
+    }
+    struct files_struct* files = task->files;
+    struct fdtable* table = BPF_CORE_READ(files, fdt);
+    if (files == 0 || table == 0) {
+        End(seq, kNoTable);
+        return 0;
+    }
+    struct counting counting = {};
+    counting.slots = BPF_CORE_READ(table, fd);
+    counting.size = BPF_CORE_READ(table, max_fds);
+    counting.inode = search->inode;
+    if (counting.slots == 0 || counting.size % kChunk != 0) {
+        End(seq, kUnread);
+        return 0;
+    }
+    __u32 const chunks = (counting.size + kChunk - 1) / kChunk;
+    bpf_loop(chunks, CountInChunk, &counting, 0);
+    if (counting.outcome != kWhole) {
+        End(seq, (enum Outcome)counting.outcome);
+        return 0;
+    }
+    struct Alone out = {};
+    out.kind = kAlone;
+    out.inode = search->inode;
+    out.slots = counting.held;
+    int const pid = PidHere(task);
+    out.pid = pid > 0 ? (__u32)pid : 0;
+    if (counting.socket != 0) {
+        struct file* const socket = counting.socket;
+        __u64 const references = References(socket);
+        int const users = BPF_CORE_READ(files, count.counter);
+        out.threadsUsing = ThreadsUsing(task, files);
+        unsigned int const first = counting.held;
+        counting.held = 0;
+        bpf_loop(chunks, CountInChunk, &counting, 0);
+        if (counting.outcome != kWhole) {
+            End(seq, (enum Outcome)counting.outcome);
+            return 0;
+        }
+        if (counting.held == first && References(socket) == references &&
+            references <= 0xFFFFFFFFULL)
+            out.references = (__u32)references;
+        if (BPF_CORE_READ(files, count.counter) == users && users > 0)
+            out.tableUsers = (__u32)users;
+    }
+    if (BPF_CORE_READ(task, files, fdt) != table) {
+        End(seq, kGrown);
+        return 0;
+    }
+    bpf_seq_write(seq, &out, sizeof out);
+    End(seq, kWhole);
     return 0;
 }
 

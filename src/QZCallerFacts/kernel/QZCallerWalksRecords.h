@@ -29,6 +29,7 @@ QZ_WALK_ENUM(Kind){
     kEnd = 3,     // the end of a walk, with its outcome (struct Record, `fd`)
     kArea = 4,    // mappings: an area and its file (struct Area)
     kTask = 5,    // tasks_holding: a process that holds the socket (struct Record)
+    kAlone = 6,   // alone: what the process's table and the socket's file count (struct Alone)
 };
 
 // The outcomes an end record tells (its `fd`): only kWhole is a walk taken.
@@ -83,6 +84,26 @@ struct Search {
     __u32 compared;
 };
 QZ_WALK_ASSERT(sizeof(struct Search) == 16, "a search is laid out alike on both sides");
+
+// What the walk "alone" tells of the process it is made for, asked as the
+// walk "tasks_holding" is (struct Search in "sought"): the slots of its
+// table that hold the socket, and the counts that say whether any other
+// table holds it. A count read twice alike during the walk is told; one
+// that differed, or that this kernel keeps in no field known, is told as 0.
+struct Alone {
+    __u32 kind;  // kAlone
+    __u32 slots;
+    __u64 inode;  // the socket's inode
+    // The references of the socket's open file (0: not known, or no slot
+    // holds it).
+    __u32 references;
+    __u32 pid;  // the process, as the reading thread's pid namespace numbers it (0: none)
+    // The tasks that use its table, as the table counts them (0: not
+    // known), and those of them that are the process's threads.
+    __u32 tableUsers;
+    __u32 threadsUsing;
+};
+QZ_WALK_ASSERT(sizeof(struct Alone) == 32, "a count is laid out alike on both sides");
 
 // What the walk "mappings" tells of an area (struct Area, `flags`).
 QZ_WALK_ENUM(AreaFlag){

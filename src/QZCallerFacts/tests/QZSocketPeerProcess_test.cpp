@@ -23,10 +23,12 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "QZCallerFacts/QZCallerWalks.h"
+#include "QZCallerFacts/QZCandidateNumbers.h"
 #include "QZCallerFacts/QZProcessEvents.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "QZCallerFacts/tests/KernelWalksKit.h"
@@ -157,6 +159,8 @@ struct SearchRoad {
     QZSocketPeerProcess::HolderRoad road;
     QZCallerWalks::Mode mode;
     bool events;
+    // The search remembers the processes a test names (RoadForTest).
+    bool remembers = false;
 };
 // Whether the daemon's process events can follow the connector here.
 bool EventsHere() {
@@ -186,15 +190,35 @@ std::vector<SearchRoad> RoadsHere() {
     return roads;
 }
 
-// The road a test takes while it lives.
+// The roads of the holder tests below: those above, and before them, where
+// the kernel's walks load, the count of the socket's references at the
+// processes the search remembers (a test names them), which ends the search
+// where the first of them that holds the socket holds all of it, and else
+// goes on to the walk of every process.
+std::vector<SearchRoad> HolderRoadsHere() {
+    std::vector<SearchRoad> roads = RoadsHere();
+    if (walkskit::WhyTheHostCannotLoad(walkskit::Walks::kProcesses).empty())
+        roads.insert(roads.begin(), {"the count at the remembered processes",
+                                     QZSocketPeerProcess::HolderRoad::kRememberedAlone,
+                                     QZCallerWalks::Mode::kAsTheKernelAllows, false, true});
+    return roads;
+}
+
+// The road a test takes while it lives. The search remembers nothing but,
+// on a road that remembers, `remembered` (looked at in that order).
 struct RoadForTest {
-    explicit RoadForTest(SearchRoad const& road) {
+    explicit RoadForTest(SearchRoad const& road, std::vector<int> const& remembered = {}) {
+        QZCandidateNumbers::ForgetForTest();
+        if (road.remembers)
+            for (auto it = remembered.rbegin(); it != remembered.rend(); ++it)
+                QZCandidateNumbers::Remember(*it, -1, {});
         QZCallerWalks::SetModeForTest(road.mode);
         std::string reason;
         if (road.events && !QZProcessEvents::Daemon().Start(reason))
             ADD_FAILURE() << reason;
     }
     ~RoadForTest() {
+        QZCandidateNumbers::ForgetForTest();
         QZCallerWalks::SetModeForTest(QZCallerWalks::Mode::kAsTheKernelAllows);
         QZProcessEvents::Daemon().Stop();
     }
@@ -248,12 +272,28 @@ TEST(QZSocketPeerProcess, WithoutALockHolderOnlyProcessesOfTheSocketsUidAreLooke
 // A client that connects to the port argv[1] and prints its pid as the
 // /proc this test reads numbers it (its own namespace's number may differ),
 // then holds its socket until its standard input closes; argv[2] "share": a
-// child forked after the connect holds it too; "threads": four threads of
-// its own wait beside it.
+// child forked after the connect holds it too; "clone": a child cloned
+// after the connect shares its descriptor table (CLONE_FILES, no thread of
+// it); "handed": a child forked after the connect holds it and the client
+// closes its own, printing the child's pid first and its own last;
+// "threads": four threads of its own wait beside it.
 constexpr char kHolder[] =
-    "import os, socket, sys, threading\n"
+    "import ctypes, os, socket, sys, threading\n"
     "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
     "if sys.argv[2] == 'share' and os.fork() == 0:\n"
+    "    sys.stdin.read()\n"
+    "    os._exit(0)\n"
+    "if sys.argv[2] == 'clone' and ctypes.CDLL(None).syscall(56, 0x400 | 17, 0, 0, 0, 0) == 0:\n"
+    "    sys.stdin.read()\n"
+    "    os._exit(0)\n"
+    "if sys.argv[2] == 'handed':\n"
+    "    child = os.fork()\n"
+    "    if child == 0:\n"
+    "        sys.stdin.read()\n"
+    "        os._exit(0)\n"
+    "    port = s.getsockname()[1]\n"
+    "    s.close()\n"
+    "    print(child, port, os.readlink('/proc/self'), flush=True)\n"
     "    sys.stdin.read()\n"
     "    os._exit(0)\n"
     "done = threading.Event()\n"
@@ -263,11 +303,18 @@ constexpr char kHolder[] =
     "sys.stdin.read()\n";
 
 // Every road finds the same holders of a client's socket: the client alone,
-// the client and the child it shares the socket with, a client in a pid
-// namespace of its own (by the number this process's namespace gives it),
-// none where another user is asked for. The walk compares the tables of the
-// socket's user's processes only: 64 processes of another user started
-// meanwhile leave its count as it was, and add all of them to the scan's.
+// the client and the child it shares the socket with, the client and the
+// process that shares its table, the child the client handed it to, a
+// client with threads, a client in a pid namespace of its own (by the
+// number this process's namespace gives it), none where another user is
+// asked for. The count at the remembered processes ends the search at the
+// client only where its table holds every reference of the socket and is
+// its own (alone, with threads, in a pid namespace of its own); else (its
+// child or a process sharing its table holds it too) the walk of every
+// process finds both, and a remembered process that no longer holds it is
+// passed for the next. The walk compares the tables of the socket's user's
+// processes only: 200 processes of another user started meanwhile leave its
+// count as it was, and add all of them to the scan's.
 TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
     LoopbackListener listener;
     std::string const port = std::to_string(listener.Port());
@@ -276,35 +323,54 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
         char const* what;
         std::vector<std::string> argv;
         size_t holders;
+        bool alone;  // the client is the one holder, its table its own
     } const cases[] = {
-        {"alone", {peerkit::Python(), "-c", kHolder, port, "alone"}, 1},
-        {"shared with its child", {peerkit::Python(), "-c", kHolder, port, "share"}, 2},
-        {"with threads of its own", {peerkit::Python(), "-c", kHolder, port, "threads"}, 1},
+        {"alone", {peerkit::Python(), "-c", kHolder, port, "alone"}, 1, true},
+        {"shared with its child", {peerkit::Python(), "-c", kHolder, port, "share"}, 2, false},
+        {"its table shared with a process of its own",
+         {peerkit::Python(), "-c", kHolder, port, "clone"},
+         2,
+         false},
+        {"handed to its child, the client remembered first",
+         {peerkit::Python(), "-c", kHolder, port, "handed"},
+         1,
+         true},
+        {"with threads of its own", {peerkit::Python(), "-c", kHolder, port, "threads"}, 1, true},
         {"in a pid namespace of its own",
          {"/usr/bin/unshare", "--pid", "--fork", peerkit::Python(), "-c", kHolder, port, "alone"},
-         1},
+         1,
+         true},
     };
     for (Case const& c : cases) {
         if (!root && c.argv[0] == "/usr/bin/unshare")
             continue;
         SCOPED_TRACE(c.what);
         peerkit::ChildProcess client(c.argv);
-        int const pid = std::atoi(client.ReadLine().c_str());
+        std::istringstream line(client.ReadLine());
+        int pid = 0, clientPort = 0, handing = 0;
+        line >> pid >> clientPort >> handing;
         ASSERT_GT(pid, 0);
+        // The processes remembered: the one that handed the socket on
+        // first, then the holder.
+        std::vector<int> remembered{pid};
+        if (handing > 0)
+            remembered.insert(remembered.begin(), handing);
         int const accepted = listener.Accept();
         uint64_t const inode = QZSocketPeerProcess::FindPeerSocketInode(accepted);
-        for (SearchRoad const& road : RoadsHere()) {
+        for (SearchRoad const& road : HolderRoadsHere()) {
             SCOPED_TRACE(road.what);
             QZSocketPeerProcess::HolderSearch search;
             std::vector<int> holders;
             std::vector<int> others;
             {
-                RoadForTest const set(road);
+                RoadForTest const set(road, remembered);
                 holders =
                     QZSocketPeerProcess::ProcessesHoldingSocket(inode, ::geteuid(), {}, &search);
                 others = QZSocketPeerProcess::ProcessesHoldingSocket(inode, 65534);
             }
-            EXPECT_EQ(road.road, search.road);
+            EXPECT_EQ(
+                road.remembers && !c.alone ? QZSocketPeerProcess::HolderRoad::kTaskWalk : road.road,
+                search.road);
             ASSERT_EQ(c.holders, holders.size());
             // Among them by pid order too, where the child's pid wrapped
             // round below its parent's.
@@ -315,7 +381,8 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
     if (!root)
         GTEST_SKIP() << "machine fact: processes of another user can be started only by root";
     // A user with no process: the walk compares no table, whatever another
-    // user holds, and the events' list reads none of the other's (at most
+    // user holds (the remembered client, root's, is counted as none of
+    // that user's), and the events' list reads none of the other's (at most
     // the status files of the few processes anywhere on the host whose exec
     // is so recent that the listener has not read their uids yet); the
     // scan reads the status of each of the other's.
@@ -335,26 +402,32 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
              "sys.stdin.read()\n"});
     ASSERT_EQ("ready", others.ReadLine());
     peerkit::ChildProcess client({peerkit::Python(), "-c", kHolder, port, "alone"});
-    client.ReadLine();
+    int const pid = std::atoi(client.ReadLine().c_str());
     uint64_t const inode = QZSocketPeerProcess::FindPeerSocketInode(listener.Accept());
-    for (SearchRoad const& road : RoadsHere()) {
+    for (SearchRoad const& road : HolderRoadsHere()) {
         SCOPED_TRACE(road.what);
         QZSocketPeerProcess::HolderSearch search;
         {
-            RoadForTest const set(road);
+            RoadForTest const set(road, {pid});
             // The listener's first reads after its start, as on a daemon
             // that has followed the events for a while.
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             EXPECT_TRUE(
                 QZSocketPeerProcess::ProcessesHoldingSocket(inode, kQuiet, {}, &search).empty());
         }
-        EXPECT_EQ(road.road, search.road);
-        if (road.road == QZSocketPeerProcess::HolderRoad::kTaskWalk)
+        if (road.road == QZSocketPeerProcess::HolderRoad::kRememberedAlone) {
+            EXPECT_EQ(QZSocketPeerProcess::HolderRoad::kTaskWalk, search.road);
+            EXPECT_EQ(1u, search.examined);
+        } else if (road.road == QZSocketPeerProcess::HolderRoad::kTaskWalk) {
+            EXPECT_EQ(road.road, search.road);
             EXPECT_EQ(0u, search.examined);
-        else if (road.road == QZSocketPeerProcess::HolderRoad::kProcessEvents)
+        } else if (road.road == QZSocketPeerProcess::HolderRoad::kProcessEvents) {
+            EXPECT_EQ(road.road, search.road);
             EXPECT_GT(kOthers / 4, search.examined);
-        else
+        } else {
+            EXPECT_EQ(road.road, search.road);
             EXPECT_LE(kOthers, search.examined);
+        }
     }
 }
 
