@@ -66,9 +66,12 @@
 //                1,000 and 3,000 more (sleeping) processes of another user on
 //                the host (of its own user where it runs as no root): the
 //                lock holder's look-up (the lock road), the search when no
-//                lock holder is known by the road the daemon takes here (the
-//                kernel's walk of the tasks, where it is loaded) and by the
-//                scan of /proc (its road where it is not), the confirmation
+//                lock holder is known by the road the daemon takes here for
+//                a caller it identified before (the count at the remembered
+//                process, where the kernel's walks are loaded) and for a
+//                first search (the kernel's walk of the tasks), each against
+//                the lock road (goal: at most 2 times), and by the scan of
+//                /proc (its road where no walk is), the confirmation
 //                (pinned process, close-on-exec socket), the four uids, the
 //                tracer and loader variables, the code the caller maps.
 //
@@ -120,6 +123,7 @@
 #include "OSObjects/CQZGOSOProcess.h"
 #include "OSObjects/CQZGOSOProcessRead.h"
 #include "QZCallerFacts/QZCallerWalks.h"
+#include "QZCallerFacts/QZCandidateNumbers.h"
 #include "QZCallerFacts/QZExecRecords.h"
 #include "QZCallerFacts/QZMappedCode.h"
 #include "QZCallerFacts/QZProcessEvents.h"
@@ -920,10 +924,19 @@ void PrintCallerChecks(std::string const& locks, double seconds) {
                 QZCallerWalks::SetModeForTest(QZCallerWalks::Mode::kAsTheKernelAllows);
                 return cost;
             };
-            QZSocketPeerProcess::HolderSearch search, scanned;
+            QZSocketPeerProcess::HolderSearch search, scanned, first;
             double searchAlone = 0, scanAlone = 0;
+            // The daemon's road for a caller it identified before (the
+            // process remembered, as a client that asks again is), and for
+            // a first search, with nothing remembered.
             double const bySearch =
                 noLockHolder(QZCallerWalks::Mode::kAsTheKernelAllows, search, searchAlone);
+            QZCandidateNumbers::ForgetForTest();
+            QZSocketPeerProcess::ProcessesHoldingSocket(inode, ::geteuid(), {}, &first);
+            double const byFirst = CheckCostUs(seconds, [&] {
+                QZCandidateNumbers::ForgetForTest();
+                QZSocketPeerProcess::IdentifyPeerProcess(accepted, MuscleString());
+            });
             double const byScan = noLockHolder(QZCallerWalks::Mode::kRefused, scanned, scanAlone);
             // The road between them, where the process events are followed
             // (root): the list of the user's processes they keep, made at
@@ -953,9 +966,11 @@ void PrintCallerChecks(std::string const& locks, double seconds) {
             std::printf(
                 "  %d processes on the host:\n"
                 "    identification through the lock holder (the lock road): %.1f us\n"
-                "    identification with no lock holder known, by %s (the road taken here, "
-                "%zu processes examined): %.1f us; its search for a user with no process: "
-                "%.1f us\n"
+                "    identification with no lock holder known, the caller remembered, by %s "
+                "(the road taken here, %zu processes examined): %.1f us; the search for a "
+                "user with no process: %.1f us\n"
+                "    identification with no lock holder known, a first search (nothing "
+                "remembered), by %s (%zu processes examined): %.1f us\n"
                 "    identification with no lock holder known, by %s (%zu processes "
                 "examined): %.1f us; its search for a user with no process: %.1f us\n"
                 "    identification with no lock holder known, by %s (%zu processes "
@@ -965,17 +980,27 @@ void PrintCallerChecks(std::string const& locks, double seconds) {
                 "    tracer and loader variables: %.1f us\n"
                 "    the code the caller maps (this program's): %.1f us\n",
                 processes, lockHolder, QZSocketPeerProcess::RoadName(search.road), search.examined,
-                bySearch, searchAlone, QZSocketPeerProcess::RoadName(scanned.road),
-                scanned.examined, byScan, scanAlone,
+                bySearch, searchAlone, QZSocketPeerProcess::RoadName(first.road), first.examined,
+                byFirst, QZSocketPeerProcess::RoadName(scanned.road), scanned.examined, byScan,
+                scanAlone,
                 eventsReason.empty() ? QZSocketPeerProcess::RoadName(listed.road)
                                      : eventsReason.c_str(),
                 listed.examined, byList, listAlone, confirm, uids, injected, mapped);
             // A user who fills the lock folder puts every request on the
             // search: where the kernel's walk is the road, it should cost
             // no more than twice the lock road, whatever the host holds.
-            if (search.road == QZSocketPeerProcess::HolderRoad::kTaskWalk)
-                std::printf("    the walk against the lock road: %.2f times (goal <= 2) %s\n",
-                            bySearch / lockHolder, Verdict(bySearch <= 2 * lockHolder));
+            using Road = QZSocketPeerProcess::HolderRoad;
+            if (search.road == Road::kRememberedAlone || search.road == Road::kTaskWalk)
+                std::printf(
+                    "    the caller remembered (%s) against the lock road: %.2f times (goal "
+                    "<= 2) %s\n",
+                    QZSocketPeerProcess::RoadName(search.road), bySearch / lockHolder,
+                    Verdict(bySearch <= 2 * lockHolder));
+            if (first.road == Road::kTaskWalk)
+                std::printf(
+                    "    a first search (the kernel's walk of the tasks) against the lock road: "
+                    "%.2f times (goal <= 2) %s\n",
+                    byFirst / lockHolder, Verdict(byFirst <= 2 * lockHolder));
         } catch (CQZGException const& e) {
             std::printf("  %d processes on the host: %s\n", processes, e.GetMessage().c_str());
         }
