@@ -97,6 +97,9 @@ int SeenOn(uint64_t inode) {
 // numbers of that process are older.
 constexpr size_t kFoundSlots = 64;
 std::atomic<uint64_t> g_found[kFoundSlots];
+// The user of each found slot's caller (a word of its own: one torn from
+// its slot only gives a worse order).
+std::atomic<uint32_t> g_foundUids[kFoundSlots];
 std::atomic<size_t> g_foundNext{0};
 
 // The numbers of `pid` in the found slots, newest first, each once.
@@ -140,19 +143,14 @@ Numbers Order(int pid, uint64_t inode, bool seenFirst) {
     return candidates;
 }
 
-Numbers Processes() {
+Numbers Processes(uid_t uid) {
     Numbers pids;
-    for (size_t back = 1; back <= kRememberedProcesses; ++back) {
-        int const pid =
-            t_remembered[(t_nextRemembered + kRememberedProcesses - back) % kRememberedProcesses]
-                .pid;
-        if (pid > 0)
-            pids.AddNew(pid);
-    }
     size_t const next = g_foundNext.load(std::memory_order_relaxed);
     for (size_t back = 1; back <= kFoundSlots; ++back) {
-        uint64_t const key = g_found[(next - back) % kFoundSlots].load(std::memory_order_relaxed);
-        if (key != 0 && static_cast<int>(key >> 32) > 0)
+        size_t const slot = (next - back) % kFoundSlots;
+        uint64_t const key = g_found[slot].load(std::memory_order_relaxed);
+        if (key != 0 && static_cast<int>(key >> 32) > 0 &&
+            g_foundUids[slot].load(std::memory_order_relaxed) == uid)
             pids.AddNew(static_cast<int>(key >> 32));
     }
     return pids;
@@ -203,10 +201,11 @@ void Seen(uint64_t inode, int fd) {
                                          std::memory_order_relaxed);
 }
 
-void Identified(int pid, int fd) {
+void Identified(int pid, int fd, uid_t uid) {
     Publish(Key(pid, fd));
-    g_found[g_foundNext.fetch_add(1, std::memory_order_relaxed) % kFoundSlots].store(
-        Key(pid, fd), std::memory_order_relaxed);
+    size_t const slot = g_foundNext.fetch_add(1, std::memory_order_relaxed) % kFoundSlots;
+    g_foundUids[slot].store(static_cast<uint32_t>(uid), std::memory_order_relaxed);
+    g_found[slot].store(Key(pid, fd), std::memory_order_relaxed);
 }
 
 uint64_t Published() {
@@ -223,6 +222,7 @@ void ForgetForTest() {
     for (Remembered& entry : t_remembered)
         entry = Remembered{};
     t_nextRemembered = 0;
+    Publish(0);
     for (std::atomic<uint64_t>& slot : g_found)
         slot.store(0, std::memory_order_relaxed);
 }

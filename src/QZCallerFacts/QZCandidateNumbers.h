@@ -17,15 +17,17 @@
 // - the found slots: where the identifications of every thread last found
 //   a caller's socket, newest last;
 // - the client's hint: the number its caller lock file names.
-// The remembered processes and those of the found slots are also the
-// processes that a search for the holders of a socket with no lock holder
-// known looks at first (Processes): that, too, is an order only.
+// The processes of the found slots, with their callers' users, are also
+// the processes that a search for the holders of a socket with no lock
+// holder known looks at first (Processes): that, too, is an order only.
 //
 // Threads: the thread's own numbers are thread-local; the slots are shared
 // words, read and written without locks (a torn or stale word only gives a
 // worse order). Never throws.
 
+#include <sys/types.h>
 #include <cstddef>
+
 #include <cstdint>
 
 namespace QZCandidateNumbers {
@@ -56,10 +58,10 @@ struct Numbers {
 // to the end, the order kept otherwise.
 Numbers Order(int pid, uint64_t inode, bool seenFirst);
 
-// The processes a search for the holders of a socket looks at first (by
-// pid, at most kKept): this thread's remembered processes, the latest
-// first, then those the found slots name, newest first, each once.
-Numbers Processes();
+// The processes a search for the holders of a socket of user `uid` looks
+// at first (by pid, at most kKept): those the found slots name as callers
+// of that user, newest first, each once.
+Numbers Processes(uid_t uid);
 
 // The number the client's lock file at `path` names (its hint: decimal
 // digits and a newline), -1 when it names none (missing, not a regular
@@ -73,9 +75,10 @@ int Hint(char const* path, Numbers const& order);
 void Remember(int pid, int found, Numbers const& met);
 // A link read found the socket `inode` on `fd`.
 void Seen(uint64_t inode, int fd);
-// The caller's socket was identified on `fd` of `pid`: this thread
-// publishes it as the connection it serves and in the found slots.
-void Identified(int pid, int fd);
+// The caller's socket, of user `uid`, was identified on `fd` of `pid`:
+// this thread publishes it as the connection it serves and in the found
+// slots.
+void Identified(int pid, int fd, uid_t uid);
 
 // What this thread publishes as the connection it serves (0: nothing), and
 // publishing it again (a connection's scope that ends gives back the
@@ -83,8 +86,9 @@ void Identified(int pid, int fd);
 uint64_t Published();
 void Publish(uint64_t published);
 
-// Test hook: this thread's remembered numbers and every thread's found
-// slots forgotten, as in a process that has identified no caller yet.
+// Test hook: this thread's remembered numbers and what it publishes, and
+// every thread's found slots forgotten, as in a process that has
+// identified no caller yet.
 void ForgetForTest();
 
 }  // namespace QZCandidateNumbers

@@ -427,12 +427,12 @@ constexpr size_t kRememberedCounted = 4;
 // The remembered process that is the one holder of the socket by the
 // kernel's count of its table and of the socket's references
 // (QZCallerWalks::CountHolders), looked at in the order QZCandidateNumbers
-// gives; 0 where none is: none of them holds it, the first that holds it
-// does not hold every reference or shares its table, the walk is not
-// there, or the deadline passed. `counted` tells how many were counted.
+// gives (callers of the socket's user the daemon identified last); 0 where none is: none of them
+// holds it, the first that holds it does not hold every reference or shares its table, the walk is
+// not there, or the deadline passed. `counted` tells how many were counted.
 int RememberedAlone(uint64_t inode, uid_t uid, QZSocketPeerProcess::Clock::time_point deadline,
                     size_t& counted) {
-    QZCandidateNumbers::Numbers const pids = QZCandidateNumbers::Processes();
+    QZCandidateNumbers::Numbers const pids = QZCandidateNumbers::Processes(uid);
     for (size_t i = 0; i < pids.count && counted < kRememberedCounted; ++i) {
         if (deadline != QZSocketPeerProcess::Clock::time_point{} &&
             QZSocketPeerProcess::Clock::now() >= deadline)
@@ -640,7 +640,7 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
                        : StFormatMsg("process %d, which held the connection's client socket, "
                                      "no longer does",
                                      holder));
-    QZCandidateNumbers::Identified(holder, descriptor);
+    QZCandidateNumbers::Identified(holder, descriptor, client.uid);
     QZ_AUTH_TRACE(kClass,
                   known ? "The lock holder %d holds the connection's socket"
                         : "The connection's client socket is held by process %d",

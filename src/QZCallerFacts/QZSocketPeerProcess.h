@@ -132,8 +132,9 @@ public:
     // Every process whose real and effective uids are `uid` and whose
     // descriptors hold it (in the kernel's order of its processes, by pid
     // on the events' list, or in /proc's). Where the kernel gives its
-    // walks, the processes the search remembers (QZCandidateNumbers::
-    // Processes, at most four of them, in that order) are counted first
+    // walks, the processes the search remembers as callers of `uid`
+    // (QZCandidateNumbers::Processes, at most four of them, in that order,
+    // their own uids read again by the kernel) are counted first
     // (QZCallerWalks::CountHolders): the first of the user's that holds
     // the socket ends the search as its one holder where its table holds
     // every reference of the socket's open file and is its own

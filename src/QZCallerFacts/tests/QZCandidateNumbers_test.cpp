@@ -51,14 +51,14 @@ TEST(QZCandidateNumbers, TheOrderIsSeenFoundRememberedWithOtherThreadsServedNumb
 
     // Another thread identified a connection on 9 and serves it: 9 is read
     // last, though the found slots name it.
-    std::thread([] { QZCandidateNumbers::Identified(kPid, 9); }).join();
+    std::thread([] { QZCandidateNumbers::Identified(kPid, 9, 0); }).join();
     EXPECT_EQ((std::vector<int>{11, 7, 5, 9}),
               Listed(QZCandidateNumbers::Order(kPid, kInode, true)));
     EXPECT_EQ((std::vector<int>{7, 5, 9}), Listed(QZCandidateNumbers::Order(kPid, kInode, false)));
 
     // This thread's own identification on 3: the newest found number, and
     // what this thread serves is not moved.
-    QZCandidateNumbers::Identified(kPid, 3);
+    QZCandidateNumbers::Identified(kPid, 3, 0);
     EXPECT_EQ((std::vector<int>{11, 3, 7, 5, 9}),
               Listed(QZCandidateNumbers::Order(kPid, kInode, true)));
     // Another process's memories are not this one's.

@@ -209,9 +209,11 @@ std::vector<SearchRoad> HolderRoadsHere() {
 struct RoadForTest {
     explicit RoadForTest(SearchRoad const& road, std::vector<int> const& remembered = {}) {
         QZCandidateNumbers::ForgetForTest();
+        // As callers of this process's user the daemon identified, the
+        // first named last.
         if (road.remembers)
             for (auto it = remembered.rbegin(); it != remembered.rend(); ++it)
-                QZCandidateNumbers::Remember(*it, -1, {});
+                QZCandidateNumbers::Identified(*it, 0, ::geteuid());
         QZCallerWalks::SetModeForTest(road.mode);
         std::string reason;
         if (road.events && !QZProcessEvents::Daemon().Start(reason))
@@ -381,8 +383,8 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
     if (!root)
         GTEST_SKIP() << "machine fact: processes of another user can be started only by root";
     // A user with no process: the walk compares no table, whatever another
-    // user holds (the remembered client, root's, is counted as none of
-    // that user's), and the events' list reads none of the other's (at most
+    // user holds (the client remembered as root's caller is not counted
+    // for that user), and the events' list reads none of the other's (at most
     // the status files of the few processes anywhere on the host whose exec
     // is so recent that the listener has not read their uids yet); the
     // scan reads the status of each of the other's.
@@ -415,11 +417,9 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
             EXPECT_TRUE(
                 QZSocketPeerProcess::ProcessesHoldingSocket(inode, kQuiet, {}, &search).empty());
         }
-        if (road.road == QZSocketPeerProcess::HolderRoad::kRememberedAlone) {
+        if (road.road == QZSocketPeerProcess::HolderRoad::kRememberedAlone ||
+            road.road == QZSocketPeerProcess::HolderRoad::kTaskWalk) {
             EXPECT_EQ(QZSocketPeerProcess::HolderRoad::kTaskWalk, search.road);
-            EXPECT_EQ(1u, search.examined);
-        } else if (road.road == QZSocketPeerProcess::HolderRoad::kTaskWalk) {
-            EXPECT_EQ(road.road, search.road);
             EXPECT_EQ(0u, search.examined);
         } else if (road.road == QZSocketPeerProcess::HolderRoad::kProcessEvents) {
             EXPECT_EQ(road.road, search.road);
