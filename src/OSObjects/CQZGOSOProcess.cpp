@@ -213,7 +213,7 @@ bool ReadProcFile(int pid, char const* entry, size_t limit, std::string& text, i
         text.assign(page, static_cast<size_t>(got));
         explicit_bzero(page, static_cast<size_t>(got));
         size = static_cast<size_t>(got);
-        ended = got == 0 || (kind == ProcText::OneRecord && size < asked);
+        ended = got == 0 || (kind != ProcText::Paged && size < asked);
     }
     // Read over what `text` holds (the last text, where the caller keeps
     // it): only its growth is zeroed first.
@@ -232,7 +232,7 @@ bool ReadProcFile(int pid, char const* entry, size_t limit, std::string& text, i
         if (got == 0)
             break;
         size += static_cast<size_t>(got);
-        if (kind == ProcText::OneRecord && static_cast<size_t>(got) < asked)
+        if (kind != ProcText::Paged && static_cast<size_t>(got) < asked)
             break;
     }
     if (length)
@@ -446,7 +446,7 @@ std::vector<std::vector<std::string>> CQZGOSOProcess::GetEnvironmentValues(
     // The environment of a process is at most a quarter of its stack limit;
     // past this the reading is refused rather than cut.
     constexpr size_t kEnvironmentLimit = 16 * 1024 * 1024;
-    if (!ReadProcFile(pid, "environ", kEnvironmentLimit + 1, text, err, ProcText::Paged))
+    if (!ReadProcFile(pid, "environ", kEnvironmentLimit + 1, text, err, ProcText::Memory))
         OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
                   "The environ file couldn't be opened.", err);
     if (text.size() > kEnvironmentLimit)

@@ -60,9 +60,15 @@ enum class ProcText {
     // as the read asks for, so a read that returns less than it asked for
     // has handed out the rest of the text.
     OneRecord,
-    // Copied from the process's memory a page at a time (environ): only a
+    // Handed out a record at a time, as many whole records as fit the read
+    // (maps): a record that does not fit waits for the next read, so only a
     // read that returns nothing ends it.
     Paged,
+    // Copied from the process's memory (environ): a read copies until it is
+    // full or the text has ended (a page it cannot read ends the read with
+    // nothing), so a read that returns less than it asked for, but some,
+    // has reached the end.
+    Memory,
 };
 
 // The whole of a small /proc file of the process, at most `limit` bytes;

@@ -65,10 +65,13 @@ public:
     // read before it. The working copy of the bytes is wiped. Returns the
     // text's length. `waitFirst`: the caller knows that nothing can have
     // arrived yet (an answer to what it has just sent), so the first look is
-    // a wait, within the same limits as every later one.
+    // a wait, within the same limits as every later one. `lastOnConnection`:
+    // the peer sends nothing after this message (an answer after which it
+    // closes), so the bytes are taken as they come, one read each, and any
+    // that follow the NUL are wiped and dropped.
     static int RecieveString(int fd, Stringic& text, int timeout, int flags,
                              unsigned maxLength = MAX_MESSAGE_LENGTH, int totalTimeout = -1,
-                             bool waitFirst = false);
+                             bool waitFirst = false, bool lastOnConnection = false);
     // One recv into `buffer` (zeroed first), retried up to 10 times 10 ms
     // apart while it fails with EAGAIN. Returns the count (at least 1).
     static int RecieveNonBlocking(int fd, char* buffer, int size, int flags);

@@ -266,7 +266,7 @@ int CQZGOSOSocket::RecieveNonBlocking(int fd, char* buffer, int size, int flags)
 }
 
 int CQZGOSOSocket::RecieveString(int fd, Stringic& text, int timeout, int flags, unsigned maxLength,
-                                 int totalTimeout, bool waitFirst) {
+                                 int totalTimeout, bool waitFirst, bool lastOnConnection) {
     text = Stringic();
     CheckTimeout(timeout);
     // A peer that sends a byte now and then must not hold the caller beyond
@@ -301,7 +301,10 @@ int CQZGOSOSocket::RecieveString(int fd, Stringic& text, int timeout, int flags,
         // was split, and whatever follows stays in the socket for the next
         // call.
         char* const tail = received.Tail();
-        ssize_t seen = ::recv(fd, tail, room, flags | MSG_PEEK | MSG_DONTWAIT);
+        // The connection's last message is taken at once: nothing after it
+        // is left for a later call.
+        ssize_t seen =
+            ::recv(fd, tail, room, flags | (lastOnConnection ? 0 : MSG_PEEK) | MSG_DONTWAIT);
         if (seen < 0) {
             int err = errno;
             if (err == EINTR)
@@ -320,10 +323,12 @@ int CQZGOSOSocket::RecieveString(int fd, Stringic& text, int timeout, int flags,
         // The bytes are in place already. MSG_TRUNC lets TCP drop them from
         // the socket without copying them a second time; other stream
         // sockets copy the same bytes again.
-        ssize_t taken;
-        do {
+        ssize_t taken = lastOnConnection ? static_cast<ssize_t>(want) : -1;
+        while (!lastOnConnection) {
             taken = ::recv(fd, tail, want, flags | MSG_TRUNC | MSG_DONTWAIT);
-        } while (taken < 0 && errno == EINTR);
+            if (taken >= 0 || errno != EINTR)
+                break;
+        }
         if (taken <= 0) {
             int err = taken == 0 ? ECONNRESET : errno;
             explicit_bzero(tail, static_cast<size_t>(seen));

@@ -6,9 +6,12 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include "OSObjects/CQZGOSOExceptions.h"
@@ -24,6 +27,58 @@ constexpr char kUnit[] = "Qorlin/QorlinCommon/QRLNProviderListener";
 }
 
 std::atomic<bool> g_rootOnly{false};
+
+// The kernel's table as this process's checks ask it, one check at a time:
+// its netlink socket (close-on-exec) is kept from one check to the next, so
+// that a request does not make and close one. A query left without its
+// answer drops the socket (CQZGOSOSocketTable), and the next check makes a
+// new one. A forked child closes its copy of the parent's socket and makes
+// its own: a socket that both ask could give one's answer to the other.
+// The object lives in static storage and is never destroyed at exit (a
+// check under way on another thread would lose its socket); the socket is
+// closed when the library is unloaded.
+class KeptTable {
+public:
+    static CQZGOSOSocketTable::Socket Find(CQZGOSOSocketTable::Endpoint const& own,
+                                           CQZGOSOSocketTable::Endpoint const& remote) {
+        static bool const registered = [] {
+            ::pthread_atfork([] { s_lock.lock(); }, [] { s_lock.unlock(); },
+                             [] {
+                                 Drop();
+                                 s_lock.unlock();
+                             });
+            return true;
+        }();
+        (void)registered;
+        std::lock_guard<std::mutex> const hold(s_lock);
+        if (s_table == nullptr)
+            s_table = new (&s_storage) CQZGOSOSocketTable(CQZGOSOSocketTable::Answer::Queued);
+        return s_table->Find(own, remote);
+    }
+    // Closes the kept socket (under the lock, or in a forked child).
+    static void Drop() {
+        if (s_table != nullptr)
+            s_table->~CQZGOSOSocketTable();
+        s_table = nullptr;
+    }
+    static void Unload() {
+        std::lock_guard<std::mutex> const hold(s_lock);
+        Drop();
+    }
+
+private:
+    static std::mutex s_lock;
+    alignas(CQZGOSOSocketTable) static unsigned char s_storage[sizeof(CQZGOSOSocketTable)];
+    static CQZGOSOSocketTable* s_table;
+};
+
+std::mutex KeptTable::s_lock;
+alignas(CQZGOSOSocketTable) unsigned char KeptTable::s_storage[sizeof(CQZGOSOSocketTable)];
+CQZGOSOSocketTable* KeptTable::s_table = nullptr;
+
+__attribute__((destructor)) void CloseKeptTable() {
+    KeptTable::Unload();
+}
 
 }  // namespace
 
@@ -127,10 +182,9 @@ void CheckOwner(int socket, int waitMs, Ends const& ends) {
         try {
             ends(local, remote);
             port = remote.port;
-            // One look-up on a socket of its own: the answer is taken as the
-            // kernel queued it.
-            CQZGOSOSocketTable table(CQZGOSOSocketTable::Answer::Queued);
-            listener = table.Find(remote, local);
+            // The answer is taken as the kernel queued it, on the socket
+            // the process's checks keep.
+            listener = KeptTable::Find(remote, local);
             break;
         } catch (CQZGException const& e) {
             Reach const reach = WhatBefell(socket, e);
@@ -150,6 +204,19 @@ void CheckOwner(int socket, int waitMs, Ends const& ends) {
 }
 
 }  // namespace
+
+bool CQRLNProviderListener::Passes(sockaddr const* local, socklen_t localSize,
+                                   sockaddr const* remote, socklen_t remoteSize) {
+    try {
+        long const allowed = AllowedUid();
+        CQZGOSOSocketTable::Endpoint own, peer;
+        CQZGOSOSocketTable::KnownEnds(local, localSize, remote, remoteSize, own, peer);
+        CQZGOSOSocketTable::Socket const listener = KeptTable::Find(peer, own);
+        return listener.uid == 0 || static_cast<long>(listener.uid) == allowed;
+    } catch (CQZGException const&) {
+        return false;
+    }
+}
 
 void CQRLNProviderListener::Check(int socket) {
     CheckOwner(socket, 0,

@@ -24,8 +24,9 @@
 // the port and which of the three befell the connection (nothing was sent:
 // a new connection may do); CQRLNEnvVarInvalid with 511E when
 // ZEL_PROVIDER_UID holds no decimal user id. Static operations, safe on
-// several threads at once (each check has its own netlink socket, closed
-// when it ends).
+// several threads at once: the checks of a process ask through one netlink
+// socket, kept from one check to the next, one check at a time (a forked
+// child makes its own).
 
 #include <sys/socket.h>
 
@@ -53,4 +54,12 @@ public:
     // most `waitMs` milliseconds, before 025E; nothing is sent meanwhile.
     static void Check(int socket, sockaddr const* local, socklen_t localSize,
                       sockaddr const* remote, socklen_t remoteSize, int waitMs = 0);
+    // Whether the kernel's table holds now a socket for the listener's end
+    // of the connection between `local` and `remote` (as Check takes them)
+    // that an accepted uid owns. False for anything else, which this look
+    // does not judge: nothing is looked at on the client's own socket (its
+    // pending error stays for whoever waits for the connection), nothing is
+    // waited for and nothing raised.
+    static bool Passes(sockaddr const* local, socklen_t localSize, sockaddr const* remote,
+                       socklen_t remoteSize);
 };

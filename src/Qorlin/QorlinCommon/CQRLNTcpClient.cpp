@@ -336,6 +336,19 @@ void CQRLNTcpClient::Connect(int timeout, Hold const& hold) {
             hold();
     }
 
+    // A daemon's end made on loopback is made before the connect returns:
+    // where the socket was bound to its port, the kernel's table is asked for
+    // the listener's end of the connection at once, and an end that the
+    // look finds owned by an accepted uid (the listener's side holds a
+    // socket for the connection only once the client's end took the
+    // handshake's answer) leaves nothing to wait for. Anything else is
+    // looked at as a connection that has not ended its attempt: the wait,
+    // its error, and then the check with its waits for a half-made end.
+    constexpr int kHalfMadeWaitMs = 3500;
+    if (m_local.sin_port != 0 &&
+        CQRLNProviderListener::Passes(reinterpret_cast<sockaddr const*>(&m_local), sizeof m_local,
+                                      reinterpret_cast<sockaddr const*>(&address), sizeof address))
+        return;
     pollfd wait{m_iSocket, POLLOUT, 0};
     int ready;
     do {
@@ -378,7 +391,6 @@ void CQRLNTcpClient::Connect(int timeout, Hold const& hold) {
     // when the kernel repeats its part of the handshake (1 s after the
     // first, then 2 s after that): its half-made end is waited for through
     // those two repeats, within the connection's time-out.
-    constexpr int kHalfMadeWaitMs = 3500;
     CQRLNProviderListener::Check(m_iSocket, reinterpret_cast<sockaddr const*>(&m_local),
                                  sizeof m_local, reinterpret_cast<sockaddr const*>(&address),
                                  sizeof address, std::min(Milliseconds(timeout), kHalfMadeWaitMs));
@@ -402,9 +414,11 @@ void CQRLNTcpClient::Send(Stringic const& text, int timeout) {
 void CQRLNTcpClient::Recieve(Stringic& text, int timeout) {
     // A text the client reads is nearly always the answer to one it has just
     // sent, which cannot be there yet: it waits before it looks (a text that
-    // has arrived already costs one wait that returns at once).
+    // has arrived already costs one wait that returns at once). The daemon
+    // sends one answer a connection and closes it: the answer is taken in
+    // one read.
     CQZGOSOSocket::RecieveString(m_iSocket, text, timeout, 0, CQZGOSOSocket::MAX_MESSAGE_LENGTH, -1,
-                                 true);
+                                 true, true);
 }
 
 void CQRLNTcpClient::Disconnect() {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "OSObjects/CQZGOSOSocket.h"
 #include "OSObjects/CQZGOSOSocketTable.h"
@@ -438,3 +440,75 @@ TEST(CQRLNTcpClientTest, AListenerThatCompletesTheHandshakeLaterIsWaitedForAndJu
 }
 
 }  // namespace
+
+namespace {
+
+// The inodes of the netlink sockets this process holds, as /proc/net/netlink
+// lists them and its descriptors name them.
+std::vector<unsigned long> OwnNetlinkSockets() {
+    std::vector<unsigned long> netlink;
+    if (FILE* table = std::fopen("/proc/net/netlink", "re")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, table) != nullptr) {
+            unsigned long inode = 0;
+            // sk Eth Pid Groups Rmem Wmem Dump Locks Drops Inode
+            if (std::sscanf(line, "%*s %*s %*s %*s %*s %*s %*s %*s %*s %lu", &inode) == 1)
+                netlink.push_back(inode);
+        }
+        std::fclose(table);
+    }
+    std::vector<unsigned long> held;
+    for (int fd = 0; fd < 1024; ++fd) {
+        char path[64], target[64];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+        ssize_t const got = ::readlink(path, target, sizeof target - 1);
+        unsigned long inode = 0;
+        if (got > 0 && (target[got] = '\0', std::sscanf(target, "socket:[%lu]", &inode) == 1) &&
+            std::find(netlink.begin(), netlink.end(), inode) != netlink.end())
+            held.push_back(inode);
+    }
+    return held;
+}
+
+}  // namespace
+
+// The listener checks of a process ask through one netlink socket, kept from
+// one check to the next: a second connection makes none of its own. A
+// forked child asks through one of its own, and no longer holds the
+// parent's (answers on a socket that both asked through could go to either).
+TEST(CQRLNTcpClientTest, TheChecksKeepOneSocketAndAForkedChildMakesItsOwn) {
+    Listener listener;
+    for (int i = 0; i < 2; ++i) {
+        CQRLNTcpClient client(listener.Port());
+        client.Connect(5);
+        client.Disconnect();
+    }
+    std::vector<unsigned long> const parents = OwnNetlinkSockets();
+    ASSERT_EQ(parents.size(), 1u);
+    {
+        CQRLNTcpClient client(listener.Port());
+        client.Connect(5);
+        client.Disconnect();
+    }
+    EXPECT_EQ(OwnNetlinkSockets(), parents);
+    pid_t const child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        int status = 0;
+        try {
+            CQRLNTcpClient client(listener.Port());
+            client.Connect(5);
+            client.Disconnect();
+            std::vector<unsigned long> const own = OwnNetlinkSockets();
+            status = own.size() != 1 ? 2 : own[0] == parents[0] ? 3 : 0;
+        } catch (...) {
+            status = 4;
+        }
+        ::_exit(status);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not one netlink socket, 3: the parent's, 4: raised";
+    EXPECT_EQ(OwnNetlinkSockets(), parents);
+}

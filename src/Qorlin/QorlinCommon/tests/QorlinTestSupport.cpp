@@ -24,6 +24,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "Qorlin/QorlinCommon/CQRLNProviderListener.h"
+
 QorlinTempFolder::QorlinTempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qorlin-XXXXXX").string();
     if (char* made = ::mkdtemp(pattern.data()))
@@ -192,6 +194,17 @@ std::string QorlinReadFile(std::string const& path) {
 }
 
 int QorlinOpenDescriptors() {
+    // A look for a connection that no socket has: the checks' socket is
+    // made and kept.
+    sockaddr_in ends[2]{};
+    for (sockaddr_in& end : ends) {
+        end.sin_family = AF_INET;
+        end.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        end.sin_port = htons(1);
+    }
+    (void)CQRLNProviderListener::Passes(reinterpret_cast<sockaddr const*>(&ends[0]), sizeof ends[0],
+                                        reinterpret_cast<sockaddr const*>(&ends[1]),
+                                        sizeof ends[1]);
     int count = 0;
     for (auto const& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         (void)entry;

@@ -55,7 +55,10 @@ std::vector<std::string> QorlinNeededLibraries(std::string const& path, std::str
 // found nothing does not pass.
 void QorlinExpectClientLibrariesOnly(std::string const& path);
 
-// How many descriptors the process has open.
+// How many descriptors the process has open, the socket that the listener
+// checks keep from their first on (CQRLNProviderListener) among them: it is
+// made before they are counted, so that a count before a process's first
+// request is one after it.
 int QorlinOpenDescriptors();
 
 // The exception `call` raises; a test failure when it raises none.
