@@ -82,6 +82,31 @@ int Link(int program, bpf_iter_link_info const& info) {
     return static_cast<int>(Bpf(BPF_LINK_CREATE, link));
 }
 
+// Whether the records of a walk of the areas in `bytes` end with its end
+// record: each record is stepped over from the first (an area, its padded
+// path unless it has the path of the one before), so that the bytes of a
+// path are never taken for a record. Records cut short, or of another kind,
+// end nothing: the walk is read on, and judged whole where it is parsed.
+bool AreasEnded(std::string const& bytes) {
+    size_t at = 0;
+    while (bytes.size() - at >= sizeof(uint32_t)) {
+        uint32_t kind = 0;
+        std::memcpy(&kind, bytes.data() + at, sizeof kind);
+        if (kind == told::kEnd)
+            return bytes.size() - at == sizeof(told::Record);
+        told::Area record;
+        if (kind != told::kArea || bytes.size() - at < sizeof record)
+            return false;
+        std::memcpy(&record, bytes.data() + at, sizeof record);
+        at += sizeof record;
+        if ((record.flags & told::kSamePath) == 0)
+            at += (static_cast<size_t>(record.pathLength) + 7) / 8 * 8;
+        if (at > bytes.size())
+            return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 namespace QZKernelWalk {
@@ -108,7 +133,8 @@ int OwnProcessLink(int program) {
     return Link(program, info);
 }
 
-bool ReadLink(int link, std::string& bytes, size_t limit, std::string* why) {
+bool ReadLink(int link, std::string& bytes, size_t limit, std::string* why,
+              bool (*ended)(std::string const&)) {
     if (link < 0)
         return Fail(why, "no walk");
     bpf_attr iterator{};
@@ -128,6 +154,10 @@ bool ReadLink(int link, std::string& bytes, size_t limit, std::string* why) {
         if (bytes.size() + static_cast<size_t>(got) > limit)
             return Fail(why, "the walk told more than it may");
         bytes.append(buffer, static_cast<size_t>(got));
+        // The walk's end told: the read that would return nothing is not
+        // made.
+        if (ended != nullptr && ended(bytes))
+            return true;
     }
 }
 
@@ -214,22 +244,41 @@ std::optional<std::vector<Area>> Mappings(int pid, std::string* why) {
                 std::string().swap(bytes);
         }
     } const trim;
-    // The iterator over the process the pid names now, as a pidfd opened
-    // from it would be: a link is made for one process and the kernel moves
-    // none to another, so the link and its iterator are made at each walk.
+    // The iterator over the process the pid names now: a link made for a
+    // pid keeps the number, and each iterator made from it looks the number
+    // up anew when its walk begins, as a link made for it then would. The
+    // thread keeps its link to the last pid it walked, so that the next walk
+    // of that pid makes only its iterator; a walk that fails drops it.
     if (pid <= 0) {
         Fail(why, "no process");
         return std::nullopt;
     }
-    bpf_iter_link_info info{};
-    info.task.pid = static_cast<uint32_t>(pid);
-    Closed const linked{Link(program, info)};
-    if (linked.fd < 0) {
-        Fail(why, Errno("no walk of the process"));
+    thread_local struct KeptLink {
+        int pid = 0;
+        int fd = -1;
+        ~KeptLink() { Forget(); }
+        void Forget() {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+            pid = 0;
+        }
+    } kept;
+    if (kept.pid != pid || kept.fd < 0) {
+        kept.Forget();
+        bpf_iter_link_info info{};
+        info.task.pid = static_cast<uint32_t>(pid);
+        kept.fd = Link(program, info);
+        if (kept.fd < 0) {
+            Fail(why, Errno("no walk of the process"));
+            return std::nullopt;
+        }
+        kept.pid = pid;
+    }
+    if (!ReadLink(kept.fd, bytes, kLimit, why, &AreasEnded)) {
+        kept.Forget();
         return std::nullopt;
     }
-    if (!ReadLink(linked.fd, bytes, kLimit, why))
-        return std::nullopt;
     std::vector<Area> areas;
     areas.reserve(bytes.size() / 96);
     bool ended = false;

@@ -36,9 +36,11 @@ namespace QZKernelWalk {
 bool Read(int program, int pidfd, std::string& bytes, size_t limit, std::string* why);
 // A link of the iterator program `program` over this process's own tasks,
 // made once and kept (its descriptor close-on-exec), or -1; and the bytes
-// of one walk of a link.
+// of one walk of a link, read until a read returns nothing or, with
+// `ended`, until the bytes read so far tell the walk's end.
 int OwnProcessLink(int program);
-bool ReadLink(int link, std::string& bytes, size_t limit, std::string* why);
+bool ReadLink(int link, std::string& bytes, size_t limit, std::string* why,
+              bool (*ended)(std::string const&) = nullptr);
 
 // The map entry of key `key` (this thread's id, as the programs ask it) set
 // to `value`, and taken away; false when the kernel refused.
@@ -74,6 +76,8 @@ bool HasMappings();
 // Every area of process `pid` that maps a file, in address order, as
 // CQZGOSOProcess::GetFileMappings lists them, with their inodes' facts;
 // std::nullopt (with `why`) where no walk is set or the walk is not taken.
+// Each thread keeps its link to the last pid it walked (one descriptor,
+// close-on-exec), for the next walk of that pid.
 std::optional<std::vector<Area>> Mappings(int pid, std::string* why = nullptr);
 
 }  // namespace QZKernelWalk

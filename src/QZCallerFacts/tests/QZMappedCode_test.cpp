@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +27,7 @@
 #include <thread>
 
 #include "QZCallerFacts/QZCallerWalks.h"
+#include "QZCallerFacts/QZKernelWalk.h"
 #include "QZCallerFacts/tests/KernelWalksKit.h"
 #include "QZCallerFacts/tests/PeerProcessKit.h"
 #include "VQOSLib/xfileownerunix.h"
@@ -332,4 +337,117 @@ TEST(QZMappedCode, AFileChangedAMomentAgoIsNotKept) {
     LookAt(mapper->pid);
     EXPECT_EQ(0, LookAt(mapper->pid).used);
     QZWatchMappedVerdictsForTest("");
+}
+
+namespace {
+
+// Whether a walk of the areas of `pid` names a file whose path ends with
+// `name`, within `tries` walks 10 ms apart (a process may not have run its
+// exec yet).
+bool WalkNames(int pid, std::string const& name, int tries = 500) {
+    for (int i = 0; i < tries; ++i) {
+        if (auto const areas = QZKernelWalk::Mappings(pid))
+            for (QZKernelWalk::Area const& area : *areas)
+                if (area.mapping.path.size() >= name.size() &&
+                    area.mapping.path.compare(area.mapping.path.size() - name.size(), name.size(),
+                                              name) == 0)
+                    return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A process of `argv` forked from here (its standard input a pipe that
+// stays open), its pid; -1 when it cannot be forked.
+pid_t Started(char const* const* argv) {
+    pid_t const pid = ::fork();
+    if (pid == 0) {
+        int pipes[2];
+        if (::pipe(pipes) == 0)
+            ::dup2(pipes[0], 0);
+        ::execv(argv[0], const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// In a pid namespace of this process's own making, as its first process:
+// a walk of pid 2 while one process holds it, that process ended and
+// another one given pid 2, a walk of pid 2 again (through the link the
+// thread kept) and one of pid 1. 0 where each walk told the process that
+// holds the pid then, else which did not.
+int WalkAPidThatChangedHands() {
+    char const* const sleeper[] = {"/bin/sleep", "60", nullptr};
+    char const* const reader[] = {"/bin/cat", nullptr};
+    pid_t const first = Started(sleeper);
+    if (first != 2 || !WalkNames(first, "/sleep"))
+        return 2;
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    // The next pid given is 2 again.
+    std::ofstream last("/proc/sys/kernel/ns_last_pid");
+    if (!(last << 1 << std::flush))
+        return 3;
+    pid_t const second = Started(reader);
+    int const outcome = second != 2                  ? 4
+                        : !WalkNames(second, "/cat") ? 5
+                        : WalkNames(1, "/cat", 1)    ? 6
+                                                     : 0;
+    ::kill(second, SIGKILL);
+    ::waitpid(second, nullptr, 0);
+    return outcome;
+}
+
+}  // namespace
+
+// The walk of the areas keeps its link to the pid it walked last (one
+// iterator a walk, not a link): a walk of that pid tells the process that
+// holds the pid now, not the one that held it at the walk before, and a walk
+// of another pid tells that pid's process.
+TEST(QZMappedCode, AWalkOfAPidTellsTheProcessThatHoldsItNow) {
+    NEEDS_THE_KERNELS_WALKS(true);
+    pid_t const outer = ::fork();
+    ASSERT_NE(-1, outer);
+    if (outer == 0) {
+        if (::unshare(CLONE_NEWPID) != 0)
+            ::_exit(10);
+        pid_t const first = ::fork();
+        if (first == 0)
+            ::_exit(WalkAPidThatChangedHands());
+        int status = 0;
+        ::waitpid(first, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 11);
+    }
+    int status = 0;
+    ASSERT_EQ(outer, ::waitpid(outer, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status))
+        << "2: the first process not walked as pid 2, 3: no pid chosen, 4: the second not "
+           "given pid 2, 5: the second not walked as pid 2, 6: pid 1 walked as the second, "
+           "10: no pid namespace, 11: ended otherwise";
+}
+
+// A walk of the areas that takes several reads (a process of a thousand
+// areas) is read to its end record, and tells every area the maps text
+// shows: the read that ends the walk is the one that brings its end record.
+TEST(QZMappedCode, AWalkLongerThanOneReadIsReadToItsEnd) {
+    NEEDS_THE_KERNELS_WALKS(true);
+    int const fd = ::open("/usr/lib/x86_64-linux-gnu/libm.so.6", O_RDONLY | O_CLOEXEC);
+    ASSERT_LE(0, fd);
+    // Every other page of a reserved span: areas the kernel cannot merge.
+    constexpr size_t kAreas = 1000, kPage = 4096;
+    char* const span = static_cast<char*>(
+        ::mmap(nullptr, 2 * kAreas * kPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(MAP_FAILED, static_cast<void*>(span));
+    for (size_t i = 0; i < kAreas; ++i)
+        ASSERT_NE(MAP_FAILED,
+                  ::mmap(span + 2 * i * kPage, kPage, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0));
+    ::close(fd);
+    std::string why;
+    auto const areas = QZKernelWalk::Mappings(::getpid(), &why);
+    size_t const shown = CQZGOSOProcess::GetFileMappings(::getpid()).size();
+    ::munmap(span, 2 * kAreas * kPage);
+    ASSERT_TRUE(areas) << why;
+    EXPECT_GT(areas->size(), kAreas);
+    EXPECT_EQ(shown, areas->size());
 }
