@@ -527,15 +527,34 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
     bool imageOnFuse = false;
     char imagePath[4096];
     ssize_t const imageLength = ::readlink(exe.c_str(), imagePath, sizeof imagePath);
-    if (!ImageStatus(exe, image, imageOnFuse) || imageLength <= 0 ||
-        static_cast<size_t>(imageLength) >= sizeof imagePath)
-        return "the image of process " + std::to_string(pid) + " cannot be read";
+    std::string const unread = "the image of process " + std::to_string(pid) + " cannot be read";
+    if (imageLength <= 0 || static_cast<size_t>(imageLength) >= sizeof imagePath)
+        return unread;
     // The kernel's walk of the areas where it is loaded and ends whole,
-    // else the maps text.
+    // else the maps text. Where the walk is taken, the image's file system
+    // is told by an area of a file of the image's device (one device number
+    // is one mounted file system, whose type the walk tells), and the image
+    // is examined by one stat; else by its own look (ImageStatus).
     std::vector<Mapping> mappings;
     std::optional<std::vector<QZKernelWalk::Area>> areas;
-    if (QZKernelWalk::HasMappings())
+    bool const walks = QZKernelWalk::HasMappings();
+    bool imageSeen = walks && ::stat(exe.c_str(), &image) == 0;
+    if (walks && !imageSeen)
+        return unread;
+    if (walks)
         areas = QZKernelWalk::Mappings(pid);
+    if (areas) {
+        auto const onDevice = std::find_if(areas->begin(), areas->end(), [&](auto const& area) {
+            return area.mapping.device == static_cast<uint64_t>(image.st_dev);
+        });
+        imageSeen = onDevice != areas->end();
+        if (imageSeen)
+            imageOnFuse = static_cast<unsigned long>(onDevice->magic) == kFuseMagic;
+    } else {
+        imageSeen = false;
+    }
+    if (!imageSeen && !ImageStatus(exe, image, imageOnFuse))
+        return unread;
     try {
         if (areas) {
             mappings.reserve(areas->size());
