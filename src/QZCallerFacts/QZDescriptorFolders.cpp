@@ -116,10 +116,12 @@ DescriptorFolder::DescriptorFolder(int pid, bool spread) : m_pid(pid), m_tid(pid
         // A thread is kept for the next look-ups once it has served;
         // a process with no other thread is looked at again each time
         // (one stat), since it may start one.
+        // Not compared with the process's table here: the look after the
+        // reads (SawTheProcessTable) tells whether they saw it.
         int& kept = ReadingTidOf(pid);
         if (kept == 0)
             kept = ChooseReadingThread(pid);
-        if (kept != pid && ShareOneTable(pid, kept))
+        if (kept != pid)
             m_tid = kept;
         else
             kept = 0;

@@ -107,15 +107,17 @@ struct SocketLink {
 // a time. Each pool thread reads through another thread of the client
 // instead, when the client has one.
 // A thread's folder stands for the process's table only while the thread
-// shares it: the kernel compares the two (kcmp) when the folder is chosen
-// and again after the reads (ReadThrough). A thread never gets back a table
-// that it has left, by ending or by taking a copy of its own, so the same
-// table at both looks means the same table throughout. Otherwise the reads
-// are made again through the process's folder.
+// shares it: the kernel compares the two (kcmp) after the reads
+// (ReadThrough). A thread never takes another's table (it leaves one by
+// ending or by taking a copy of its own, and never gets one back), so a
+// thread that shares the process's table after the reads shared it
+// throughout them. Otherwise the reads are made again through the
+// process's folder.
 class DescriptorFolder {
 public:
-    // Through a thread of `pid` when `spread` and it has one that shares its
-    // table now; else the process's own folder.
+    // Through a thread of `pid` when `spread` and it has one (the one this
+    // thread read through last, where it still shared the table then); else
+    // the process's own folder.
     DescriptorFolder(int pid, bool spread);
     // Through the folder of `tid`, a thread of `pid` (or `pid` itself) that
     // an earlier look of this request found to share the process's table
