@@ -472,6 +472,8 @@ std::pair<std::string, long> LastHolderSearch(Road const& road, int uid) {
 std::string SleepersMoveNothingTheSearchExamines(Road const& road, Stage& stage,
                                                  std::function<void()> const& served) {
     constexpr int kHeld = 600;
+    // Twice: a list the search is handed is made at its first.
+    served();
     served();
     auto const before = LastHolderSearch(road, kOtherClientUid);
     EXPECT_LE(0, before.second) << "no holder search traced";
@@ -499,13 +501,14 @@ std::string SleepersMoveNothingTheSearchExamines(Road const& road, Stage& stage,
 }
 
 // So on the daemon's road here: where this host can load the kernel's
-// walks, the walk of the tasks.
+// walks, the walk of the user's processes that the process events list
+// (the daemon follows them), whose look-ups meet none of the sleepers.
 TEST_F(AttackFullLockFolder, AnotherUsersProcessesDoNotMoveWhatTheHolderSearchExamines) {
     Fill();
     std::string const road =
         SleepersMoveNothingTheSearchExamines(*m_road, m_stage, [&] { OtherUserIsServed(); });
     if (walkskit::WhyTheHostCannotLoad(walkskit::Walks::kProcesses).empty()) {
-        EXPECT_EQ("the kernel's walk of the tasks", road);
+        EXPECT_EQ("the kernel's walk of the user's processes the events list", road);
     }
 }
 

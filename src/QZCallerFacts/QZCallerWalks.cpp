@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -46,6 +48,8 @@ char const* OutcomeText(uint32_t told) {
             return "the walk found no question of this thread";
         case QZCallerWalksRecords::kNoPid:
             return "a process's number in the daemon's pid namespace could not be read";
+        case QZCallerWalksRecords::kNoLookUp:
+            return "the kernel looks no task up by its number for a program";
     }
     return "the walk ended with an outcome it does not tell";
 }
@@ -75,14 +79,16 @@ int Quiet(libbpf_print_level level, char const* format, va_list arguments) {
 // The loaded programs, or why not.
 struct Loaded {
     keyward_caller_walks* walks = nullptr;
-    int holders = -1;   // the program "holders"
-    int sockets = -1;   // the program "sockets"
-    int asked = -1;     // the map "asked"
-    int tasks = -1;     // the program "tasks_holding", linked over this process
-    int sought = -1;    // the map "sought"
-    int alone = -1;     // the program "alone"
-    int mappings = -1;  // the program "mappings", as the readers get it
-    int last = -1;      // the map "told_last", as the readers get it
+    int holders = -1;      // the program "holders"
+    int sockets = -1;      // the program "sockets"
+    int asked = -1;        // the map "asked"
+    int tasks = -1;        // the program "tasks_holding", linked over this process
+    int sought = -1;       // the map "sought"
+    int alone = -1;        // the program "alone"
+    int listedTasks = -1;  // the program "tasks_listed", linked over this process
+    int listed = -1;       // the map "listed"
+    int mappings = -1;     // the program "mappings", as the readers get it
+    int last = -1;         // the map "told_last", as the readers get it
     std::string why;
     std::string areasWhy;      // why the walk of the areas is not loaded
     std::string processesWhy;  // why the walk of the processes is not loaded
@@ -108,6 +114,7 @@ keyward_caller_walks* Load(bool withAreas, bool withProcesses, std::string& why)
     if (!withProcesses) {
         bpf_program__set_autoload(walks->progs.tasks_holding, false);
         bpf_program__set_autoload(walks->progs.alone, false);
+        bpf_program__set_autoload(walks->progs.tasks_listed, false);
     }
     if (int const failed = keyward_caller_walks::load(walks); failed != 0) {
         why = std::string("the kernel refused the walks (") + std::strerror(-failed) +
@@ -162,6 +169,9 @@ Loaded const& Programs() {
                 QZKernelWalk::OwnProcessLink(bpf_program__fd(made.walks->progs.tasks_holding));
             made.sought = bpf_map__fd(made.walks->maps.sought);
             made.alone = bpf_program__fd(made.walks->progs.alone);
+            made.listedTasks =
+                QZKernelWalk::OwnProcessLink(bpf_program__fd(made.walks->progs.tasks_listed));
+            made.listed = bpf_map__fd(made.walks->maps.listed);
             if (made.tasks < 0 || made.sought < 0)
                 made.processesWhy = "the walk of the processes cannot be linked";
         }
@@ -367,6 +377,59 @@ std::optional<TasksHolding> TasksHoldingSocket(uint64_t inode, uid_t uid, std::s
         holding.pids.push_back(static_cast<int>(record.pid));
     }
     return holding;
+}
+
+bool CanWalkListed(std::string* why) {
+    Loaded const* loaded = Usable(kEveryTask, why);
+    if (loaded == nullptr)
+        return false;
+    if (loaded->listed < 0 || loaded->listedTasks < 0)
+        return Fail(why, "the walk of the listed processes is not loaded");
+    if (!IdentityUserMapping())
+        return Fail(why, "the daemon's user namespace numbers users otherwise than the kernel");
+    return true;
+}
+
+std::optional<TasksListed> TasksHoldingAmong(std::vector<int> const& pids, uint64_t inode,
+                                             uid_t uid, std::string* why) {
+    if (!CanWalkListed(why))
+        return std::nullopt;
+    Loaded const* loaded = &Programs();
+    TasksListed listed;
+    // The list's entry of this thread, kept for its life (some 16 KiB).
+    thread_local std::unique_ptr<QZCallerWalksRecords::Listed> part =
+        std::make_unique<QZCallerWalksRecords::Listed>();
+    for (size_t from = 0; from < pids.size() || from == 0; from += QZ_WALK_LISTED) {
+        size_t const count = std::min<size_t>(QZ_WALK_LISTED, pids.size() - from);
+        part->count = static_cast<uint32_t>(count);
+        std::copy(pids.begin() + static_cast<ptrdiff_t>(from),
+                  pids.begin() + static_cast<ptrdiff_t>(from + count), part->pids);
+        if (!Ask(loaded->listed, part.get(), why))
+            return std::nullopt;
+        std::vector<Record> records;
+        Record end{};
+        if (!WalkSought(kEveryTask, inode, uid, &Loaded::listedTasks, records, why, &end))
+            return std::nullopt;
+        listed.holding.compared += static_cast<size_t>(end.inode);
+        listed.looked += end.pid;
+        for (Record const& record : records) {
+            if (record.kind == QZCallerWalksRecords::kUids) {
+                QZCallerWalksRecords::Uids told;
+                std::memcpy(&told, &record, sizeof told);
+                listed.uids.push_back({static_cast<int>(told.pid), told.real, told.effective});
+                continue;
+            }
+            if (record.kind != QZCallerWalksRecords::kTask || record.inode != inode ||
+                record.pid == 0 || record.pid > static_cast<uint32_t>(INT32_MAX)) {
+                Fail(why, "the walk told a record it does not make");
+                return std::nullopt;
+            }
+            listed.holding.pids.push_back(static_cast<int>(record.pid));
+        }
+        if (pids.empty())
+            break;
+    }
+    return listed;
 }
 
 bool Counted::OneHolder() const {

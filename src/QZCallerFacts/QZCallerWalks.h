@@ -95,6 +95,30 @@ struct TasksHolding {
 std::optional<TasksHolding> TasksHoldingSocket(uint64_t inode, uid_t uid,
                                                std::string* why = nullptr);
 
+// The same where the daemon knows where its user's processes are: the
+// processes of `pids` (the list of `uid`'s processes that the process
+// events keep, and those whose uids the events do not know), each looked
+// up by its number (the daemon's pid namespace must be the initial one),
+// and among them the tables of those whose credentials are `uid`'s
+// compared: no process the list does not name is met. `uids` is told the
+// real and effective uid each process found has now, `looked` how many
+// were found. Lists longer than one walk takes are walked in parts.
+struct TaskUids {
+    int pid = 0;
+    uid_t real = 0;
+    uid_t effective = 0;
+};
+struct TasksListed {
+    TasksHolding holding;
+    std::vector<TaskUids> uids;
+    size_t looked = 0;
+};
+// Whether TasksHoldingAmong may walk here (the walk loaded, the daemon's
+// user namespace numbering users as the kernel does); else why not.
+bool CanWalkListed(std::string* why = nullptr);
+std::optional<TasksListed> TasksHoldingAmong(std::vector<int> const& pids, uint64_t inode,
+                                             uid_t uid, std::string* why = nullptr);
+
 // What the kernel's walk of one process (a candidate the search remembers,
 // by its pidfd) counts of its table and of the socket of inode `inode`:
 // whether its real and effective uid are `uid`, how many slots of its table

@@ -25,6 +25,7 @@
 
 #include "OSObjects/CQZGOSOProcess.h"
 #include "QZCallerFacts/QZAuthLog.h"
+#include "QZCallerFacts/QZCallerWalks.h"
 
 namespace {
 
@@ -243,6 +244,9 @@ void QZProcessEvents::Stop() {
     m_byUid.clear();
     m_unknownUids.clear();
     m_listMade = false;
+    // A new start asks anew.
+    m_listWanted = false;
+    m_walkList = false;
 }
 
 void QZProcessEvents::FilterLocked() {
@@ -447,21 +451,24 @@ void QZProcessEvents::HandleLocked(char const* message, size_t length) {
     }
 }
 
-void QZProcessEvents::RecordLivingLocked(bool uids) {
+bool QZProcessEvents::RecordLivingLocked(bool uids) {
     // After the listen request: a process forked since is listed here or
     // not, and its fork event, queued, gives it its record either way (with
     // its uids unknown where its parent's were read since the queue was
     // last read empty: every one here).
-    m_byUid.clear();
-    m_unknownUids.clear();
     int const proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* const folder = proc == -1 ? nullptr : ::fdopendir(proc);
     if (folder == nullptr) {
         CQZGOSODescriptorShortage::Note(errno);
         if (proc != -1)
             ::close(proc);
-        return;
+        // The lists stand as they were; with uids wanted, as not made.
+        if (uids)
+            m_listMade = false;
+        return false;
     }
+    m_byUid.clear();
+    m_unknownUids.clear();
     while (dirent const* entry = ::readdir(folder)) {
         char* end = nullptr;
         long const pid = std::strtol(entry->d_name, &end, 10);
@@ -481,6 +488,7 @@ void QZProcessEvents::RecordLivingLocked(bool uids) {
     }
     ::closedir(folder);
     m_listMade = uids;
+    return true;
 }
 
 void QZProcessEvents::SetUidsLocked(pid_t pid, Record& record, uid_t real, uid_t effective,
@@ -503,6 +511,7 @@ void QZProcessEvents::ForgetUidsLocked(pid_t pid, Record& record, Record::Uids n
         }
     }
     record.uids = now;
+    record.unknownMark = ++m_unknownMarks;
     if (now == Record::Uids::kUnknown)
         m_unknownUids.insert(pid);
     else
@@ -574,8 +583,13 @@ bool QZProcessEvents::ReadUnknownUidsLocked(size_t* read) {
 }
 
 void QZProcessEvents::KeepListLocked() {
-    if (!m_listWanted || m_discarding || m_socket < 0)
+    if (m_discarding || m_socket < 0)
         return;
+    if (!m_listWanted) {
+        if (m_listMade && m_walkList)
+            LearnUnknownUidsLocked();
+        return;
+    }
     if (m_listMade) {
         ReadUnknownUidsLocked(nullptr);
         return;
@@ -617,6 +631,68 @@ std::optional<std::vector<pid_t>> QZProcessEvents::ProcessesOfUid(uid_t uid, std
         }
     std::sort(pids.begin(), pids.end());
     return pids;
+}
+
+void QZProcessEvents::LearnUnknownUidsLocked() {
+    if (m_unknownUids.empty())
+        return;
+    std::vector<int> const pids(m_unknownUids.begin(), m_unknownUids.end());
+    // No process has the uid asked: the walk compares no table, and tells
+    // the uids of every process it finds.
+    auto const walked = QZCallerWalks::TasksHoldingAmong(pids, 0, static_cast<uid_t>(-1));
+    if (!walked)
+        return;
+    for (QZCallerWalks::TaskUids const& uids : walked->uids) {
+        auto const found = m_records.find(uids.pid);
+        if (found != m_records.end() && found->second.uids == Record::Uids::kUnknown)
+            SetUidsLocked(uids.pid, found->second, uids.real, uids.effective, true);
+    }
+}
+
+std::optional<QZProcessEvents::ForWalk> QZProcessEvents::ProcessesForWalk(uid_t uid,
+                                                                          std::string* why) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    auto fail = [&](char const* reason) -> std::optional<ForWalk> {
+        if (why != nullptr)
+            *why = reason;
+        return std::nullopt;
+    };
+    if (!m_following || m_socket < 0)
+        return fail("the daemon does not follow process events");
+    DrainLocked();
+    if (m_discarding)
+        return fail("process events were lost and the kernel has not reported every event since");
+    if (!m_listMade) {
+        // Every process that lives, its uids not known (the lists begin
+        // empty): the walk reads them.
+        if (!RecordLivingLocked(false))
+            return fail("/proc cannot be listed");
+        for (auto& [pid, record] : m_records)
+            ForgetUidsLocked(pid, record, Record::Uids::kUnknown);
+        m_listMade = true;
+        m_walkList = true;
+    }
+    ForWalk listed;
+    if (auto const list = m_byUid.find(uid); list != m_byUid.end())
+        for (pid_t const pid : list->second) {
+            Record const& record = m_records[pid];
+            if (record.real == uid && record.effective == uid)
+                listed.pids.push_back(pid);
+        }
+    for (pid_t const pid : m_unknownUids)
+        listed.unknown.push_back({pid, m_records[pid].unknownMark});
+    return listed;
+}
+
+void QZProcessEvents::KernelTold(std::vector<Told> const& told) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (Told const& uids : told) {
+        auto const found = m_records.find(uids.pid);
+        if (found == m_records.end() || found->second.uids != Record::Uids::kUnknown ||
+            found->second.unknownMark != uids.mark)
+            continue;
+        SetUidsLocked(uids.pid, found->second, uids.real, uids.effective, true);
+    }
 }
 
 bool QZProcessEvents::RunsWhatItWasForkedWith(pid_t process) {

@@ -42,12 +42,12 @@
 // tables of that uid's processes only and reads nothing of another user's.
 // The list is kept only once a search has asked for it (ProcessesOfUid,
 // whose first question makes it): a daemon whose searches take the kernel's
-// walk never asks, and its listener reads no status file for it (those
-// reads, made under the lock for every exec on the host, would slow the
-// listener until the queue overflows, and the ancestry rule would lose its
-// events). The uids come from the process's status file when the list is
-// made (at that first question, and again by the listener after a loss),
-// from a uid event (the
+// walk asks for it by ProcessesForWalk instead, and no status file is read
+// for it, by the listener or by a question (those reads, made under the
+// lock for every exec on the host, would slow the listener until the queue
+// overflows, and the ancestry rule would lose its events): the kernel's
+// walk reads the uids it does not know. The uids come from the process's status file when the list
+// is made (at that first question, and again by the listener after a loss), from a uid event (the
 // setuid family: the new real and effective uid), and from the parent at a
 // fork (a child has the uids of the thread that forked it: the parent's as
 // the record tells them only when the process's main thread forked it, and
@@ -168,6 +168,40 @@ public:
     std::optional<std::vector<pid_t>> ProcessesOfUid(uid_t uid, std::string* why = nullptr,
                                                      size_t* read = nullptr);
 
+    // Where the kernel's walk looks for `uid`'s processes itself (by their
+    // numbers, its own reading of their credentials deciding): the
+    // processes the list has as `uid`'s (`pids`), and those whose uids it
+    // does not know (`unknown`, each with the mark KernelTold checks),
+    // every event queued by then read first. No status file is read for
+    // it, here or by the listener: at the first question (and at the first
+    // after a loss) the list is made with every process that lives in it,
+    // its uids not known, and the walk tells them (KernelTold). None, with
+    // `why`, where the events are not followed, or were lost and the
+    // kernel has not yet reported every event since. After each read of
+    // the queue the listener asks the kernel's walk itself for the uids of
+    // the processes whose uids the list does not know (those that ran a
+    // program since), so that a question mostly finds none.
+    struct ForWalk {
+        std::vector<pid_t> pids;
+        struct Unknown {
+            pid_t pid = 0;
+            uint64_t mark = 0;
+        };
+        std::vector<Unknown> unknown;
+    };
+    std::optional<ForWalk> ProcessesForWalk(uid_t uid, std::string* why = nullptr);
+    // The uids the kernel's walk read of processes whose uids the list did
+    // not know (ForWalk::unknown): each taken where the record is still
+    // that of the process the walk was handed (its mark unchanged: no exec,
+    // uid event or exit came since the list was taken).
+    struct Told {
+        pid_t pid = 0;
+        uint64_t mark = 0;
+        uid_t real = 0;
+        uid_t effective = 0;
+    };
+    void KernelTold(std::vector<Told> const& told);
+
     // Whether `process` was forked since the record started and has run no
     // program of its own since (a subshell): it runs its parent's program.
     // Every event queued by then is read first.
@@ -212,6 +246,8 @@ private:
         // was this number.
         bool uidsRead = false;
         uint64_t uidsReadWhen = 0;
+        // Set anew each time its uids become not known (KernelTold).
+        uint64_t unknownMark = 0;
     };
 
     void Listen();
@@ -226,7 +262,8 @@ private:
     bool StartedSinceFollowed(pid_t pid) const;
     // A record, with no fork seen, for every process that lives now; with
     // `uids`, their uids read and the list of the uids' processes made anew.
-    void RecordLivingLocked(bool uids);
+    // False where /proc cannot be listed.
+    bool RecordLivingLocked(bool uids);
     // The uids of `pid`'s record set to what an event told or a read found
     // (`read`), and the lists of the uids moved with them.
     void SetUidsLocked(pid_t pid, Record& record, uid_t real, uid_t effective, bool read);
@@ -237,8 +274,13 @@ private:
     // Reads the status file of each process whose uids are not known;
     // false when one cannot be read. `read` counts the files read.
     bool ReadUnknownUidsLocked(size_t* read);
+    // The uids of each process whose uids are not known, as the kernel's
+    // walk reads their credentials (QZCallerWalks::TasksHoldingAmong): no
+    // status file is read. Those it does not find stay not known.
+    void LearnUnknownUidsLocked();
     // After the listener's read: the unknown uids read, or the list made
-    // anew after a loss.
+    // anew after a loss; for the walk's list, the unknown uids learnt from
+    // the kernel's walk.
     void KeepListLocked();
     // The answer of ParentCounts from the records as they are.
     bool ParentCountsLocked(pid_t child, pid_t parent, std::string& reason, bool* lost);
@@ -259,7 +301,11 @@ private:
     bool m_listMade = false;
     // A search asked for the lists: they are kept from then on.
     bool m_listWanted = false;
+    // The kernel's walk asked for them (ProcessesForWalk): the listener
+    // learns the unknown uids from the kernel.
+    bool m_walkList = false;
     uint64_t m_statusReads = 0;
+    uint64_t m_unknownMarks = 0;
     // How many times a read of the queue found it empty.
     uint64_t m_emptied = 0;
     uint64_t m_number = 0;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/QZGShortText.h"
 #include "OSObjects/CQZGOSOExceptions.h"
@@ -464,12 +465,53 @@ int RememberedAlone(uint64_t inode, uid_t uid, QZSocketPeerProcess::Clock::time_
     return 0;
 }
 
+// Whether the daemon's pid namespace is the initial one, where the
+// kernel's look-up of a task by its number takes the numbers the daemon
+// sees (and the process events give). Read once.
+bool InInitialPidNamespace() {
+    static bool const initial = [] {
+        char link[64] = {};
+        ssize_t const got = ::readlink("/proc/self/ns/pid", link, sizeof link - 1);
+        return got > 0 && std::string(link, static_cast<size_t>(got)) == "pid:[4026531836]";
+    }();
+    return initial;
+}
+
+// The kernel's walk of the processes the events list as `uid`'s and of
+// those whose uids they do not know, the uids it read of the latter told
+// back to the list; none (with `why`) where the list or the walk is not
+// there.
+std::optional<QZCallerWalks::TasksListed> WalkOfTheListed(uint64_t inode, uid_t uid,
+                                                          std::string* why) {
+    auto const listed = QZProcessEvents::Daemon().ProcessesForWalk(uid, why);
+    if (!listed)
+        return std::nullopt;
+    std::vector<int> pids(listed->pids.begin(), listed->pids.end());
+    std::unordered_map<int, uint64_t> marks;
+    for (QZProcessEvents::ForWalk::Unknown const& unknown : listed->unknown) {
+        pids.push_back(unknown.pid);
+        marks.emplace(unknown.pid, unknown.mark);
+    }
+    auto walked = QZCallerWalks::TasksHoldingAmong(pids, inode, uid, why);
+    if (!walked)
+        return std::nullopt;
+    std::vector<QZProcessEvents::Told> told;
+    for (QZCallerWalks::TaskUids const& uids : walked->uids)
+        if (auto const mark = marks.find(uids.pid); mark != marks.end())
+            told.push_back({uids.pid, mark->second, uids.real, uids.effective});
+    if (!told.empty())
+        QZProcessEvents::Daemon().KernelTold(told);
+    return walked;
+}
+
 }  // namespace
 
 char const* QZSocketPeerProcess::RoadName(HolderRoad road) {
     switch (road) {
         case HolderRoad::kRememberedAlone:
             return "the count of the socket's references at a remembered process";
+        case HolderRoad::kListedWalk:
+            return "the kernel's walk of the user's processes the events list";
         case HolderRoad::kTaskWalk:
             return "the kernel's walk of the tasks";
         case HolderRoad::kProcessEvents:
@@ -493,6 +535,16 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode, uid
     if (int const alone = RememberedAlone(inode, uid, deadline, counted); alone > 0) {
         Sought(HolderRoad::kRememberedAlone, counted, inode, uid, search);
         return {alone};
+    }
+    if ((deadline == Clock::time_point{} || Clock::now() < deadline) &&
+        QZCallerWalks::CanWalkListed(&why) && InInitialPidNamespace()) {
+        std::string noList;
+        if (auto const listed = WalkOfTheListed(inode, uid, &noList)) {
+            Sought(HolderRoad::kListedWalk, counted + listed->looked, inode, uid, search);
+            return listed->holding.pids;
+        }
+        QZ_AUTH_TRACE(kClass, "No walk of the user's processes the events list (%s)",
+                      noList.c_str());
     }
     if (deadline == Clock::time_point{} || Clock::now() < deadline)
         walked = QZCallerWalks::TasksHoldingSocket(inode, uid, &why);

@@ -123,7 +123,7 @@ public:
     // The road a holder search took, and how many processes it examined one
     // by one (whose status it read, or whose descriptors it compared): what
     // a search costs, as the daemon's trace tells it.
-    enum class HolderRoad { kRememberedAlone, kTaskWalk, kProcessEvents, kProcScan };
+    enum class HolderRoad { kRememberedAlone, kListedWalk, kTaskWalk, kProcessEvents, kProcScan };
     struct HolderSearch {
         HolderRoad road = HolderRoad::kProcScan;
         size_t examined = 0;
@@ -140,7 +140,13 @@ public:
     // every reference of the socket's open file and is its own
     // (kRememberedAlone); where any reference is elsewhere, or it shares
     // its table with another process, every process is walked as without
-    // it.
+    // it. That walk, where the daemon follows the process events and its
+    // pid namespace is the initial one, is handed the list of `uid`'s
+    // processes the events keep and those whose uids they do not know
+    // (QZProcessEvents::ProcessesForWalk, QZCallerWalks::TasksHoldingAmong:
+    // kListedWalk), each process's credentials read in the kernel deciding,
+    // so that it meets no task of another user; else it is the kernel's
+    // walk of every task (kTaskWalk).
     // Past `deadline` (the epoch: none) no walk is begun and no further
     // process is looked at: QZPeerProcessSearchTimedOut.
     // `search` (when not null) is told how the search went.

@@ -386,14 +386,29 @@ struct {
     __type(value, struct Search);
 } sought SEC(".maps");
 
-// The reading thread's search; where it has none, the end told as such
-// and null.
-static __always_inline struct Search* SearchAsked(struct seq_file* seq) {
+// The reading thread's search, at the first thread of the process the
+// iterator is at (null at any other); where it has none, the end told as
+// such and null.
+static __always_inline struct Search* SearchAsked(struct bpf_iter__task* ctx) {
+    struct task_struct* task = ctx->task;
+    if (task == 0 || task->pid != task->tgid)
+        return 0;
     __u32 const reader = (__u32)bpf_get_current_pid_tgid();
     struct Search* search = bpf_map_lookup_elem(&sought, &reader);
     if (search == 0)
-        End(seq, kNotAsked);
+        End(ctx->meta->seq, kNotAsked);
     return search;
+}
+
+// The end of a walk of processes that ended whole: the tables it compared,
+// and (kTask walks of a list) the processes it found.
+static __always_inline void EndWhole(struct seq_file* seq, struct Search* search, __u32 found) {
+    struct Record out = {};
+    out.kind = kEnd;
+    out.fd = kWhole;
+    out.inode = search->compared;
+    out.pid = found;
+    bpf_seq_write(seq, &out, sizeof out);
 }
 
 // Whether the real and effective uid of `task` (its credentials) are `uid`.
@@ -531,10 +546,7 @@ static __always_inline bool TellIfHolding(struct seq_file* seq, struct task_stru
 SEC("iter/task")
 int tasks_holding(struct bpf_iter__task* ctx) {
     struct seq_file* seq = ctx->meta->seq;
-    struct task_struct* self = ctx->task;
-    if (self == 0 || self->pid != self->tgid)
-        return 0;
-    struct Search* search = SearchAsked(seq);
+    struct Search* search = SearchAsked(ctx);
     if (search == 0)
         return 0;
     struct bpf_iter_task processes;
@@ -548,13 +560,8 @@ int tasks_holding(struct bpf_iter__task* ctx) {
         }
     }
     bpf_iter_task_destroy(&processes);
-    if (!whole)
-        return 0;
-    struct Record out = {};
-    out.kind = kEnd;
-    out.fd = kWhole;
-    out.inode = search->compared;
-    bpf_seq_write(seq, &out, sizeof out);
+    if (whole)
+        EndWhole(seq, search, 0);
     return 0;
 }
 
@@ -645,9 +652,7 @@ SEC("iter/task")
 int alone(struct bpf_iter__task* ctx) {
     struct seq_file* seq = ctx->meta->seq;
     struct task_struct* task = ctx->task;
-    if (task == 0 || task->pid != task->tgid)
-        return 0;
-    struct Search* search = SearchAsked(seq);
+    struct Search* search = SearchAsked(ctx);
     if (search == 0)
         return 0;
     if (!RunsAs(task, search->uid)) {
@@ -704,6 +709,84 @@ int alone(struct bpf_iter__task* ctx) {
     }
     bpf_seq_write(seq, &out, sizeof out);
     End(seq, kWhole);
+    return 0;
+}
+
+// "tasks_listed": the processes of the numbers in the reading thread's
+// entry of "listed" (the socket's user's processes as the daemon's process
+// events list them, and those whose uids they do not know), each looked up
+// by its number in the initial pid namespace, and those whose credentials
+// are the socket's user's compared as "tasks_holding" compares them: the
+// list says where to look, the credentials decide, and no task of another
+// user that the list does not name is met. Each process found is told with
+// its uids, so that the list learns those it did not know. Made over the
+// reading process (its link, once): at its first thread.
+struct {
+    __uint(type, BPF_MAP_TYPE_HASH);
+    __uint(max_entries, 1024);
+    __uint(map_flags, BPF_F_NO_PREALLOC);
+    __type(key, __u32);
+    __type(value, struct Listed);
+} listed SEC(".maps");
+
+extern struct task_struct* bpf_task_from_pid(__s32 pid) __weak __ksym;
+extern void bpf_task_release(struct task_struct* task) __weak __ksym;
+struct bpf_iter_num {
+    __u64 opaque[1];
+} __attribute__((aligned(8)));
+extern int bpf_iter_num_new(struct bpf_iter_num* it, int start, int end) __weak __ksym;
+extern int* bpf_iter_num_next(struct bpf_iter_num* it) __weak __ksym;
+extern void bpf_iter_num_destroy(struct bpf_iter_num* it) __weak __ksym;
+
+SEC("iter/task")
+int tasks_listed(struct bpf_iter__task* ctx) {
+    struct seq_file* seq = ctx->meta->seq;
+    struct Search* search = SearchAsked(ctx);
+    if (search == 0)
+        return 0;
+    __u32 const reader = (__u32)bpf_get_current_pid_tgid();
+    struct Listed* list = bpf_map_lookup_elem(&listed, &reader);
+    if (list == 0) {
+        End(seq, kNotAsked);
+        return 0;
+    }
+    if ((void*)bpf_task_from_pid == 0 || (void*)bpf_iter_num_new == 0) {
+        End(seq, kNoLookUp);
+        return 0;
+    }
+    __u32 count = list->count;
+    if (count > QZ_WALK_LISTED)
+        count = QZ_WALK_LISTED;
+    __u32 found = 0;
+    bool whole = true;
+    struct bpf_iter_num each;
+    int* at = 0;
+    bpf_iter_num_new(&each, 0, (int)count);
+    while ((at = bpf_iter_num_next(&each)) != 0) {
+        __s32 const pid = list->pids[*at & (QZ_WALK_LISTED - 1)];
+        struct task_struct* task = bpf_task_from_pid(pid);
+        if (task == 0)
+            continue;
+        if (task->pid == task->tgid) {
+            found += 1;
+            struct Uids uids = {};
+            uids.kind = kUids;
+            uids.pid = (__u32)pid;
+            struct cred const* cred = task->real_cred;
+            if (cred != 0) {
+                uids.real = cred->uid.val;
+                uids.effective = cred->euid.val;
+                bpf_seq_write(seq, &uids, sizeof uids);
+            }
+            whole = TellIfHolding(seq, task, search);
+        }
+        bpf_task_release(task);
+        if (!whole)
+            break;
+    }
+    bpf_iter_num_destroy(&each);
+    if (whole)
+        EndWhole(seq, search, found);
     return 0;
 }
 

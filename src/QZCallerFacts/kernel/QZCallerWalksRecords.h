@@ -30,6 +30,7 @@ QZ_WALK_ENUM(Kind){
     kArea = 4,    // mappings: an area and its file (struct Area)
     kTask = 5,    // tasks_holding: a process that holds the socket (struct Record)
     kAlone = 6,   // alone: what the process's table and the socket's file count (struct Alone)
+    kUids = 7,    // tasks_listed: a listed process's real and effective uid (struct Uids)
 };
 
 // The outcomes an end record tells (its `fd`): only kWhole is a walk taken.
@@ -42,6 +43,7 @@ QZ_WALK_ENUM(Outcome){
     kUnread = 5,    // a slot or flag could not be read
     kNotAsked = 6,  // no question of the reading thread
     kNoPid = 7,     // a process's pid in the reading thread's namespace cannot be read
+    kNoLookUp = 8,  // the kernel looks no task up by its number for a program
 };
 
 // A descriptor the walks "holders" and "sockets" tell, a process the walk
@@ -104,6 +106,30 @@ struct Alone {
     __u32 threadsUsing;
 };
 QZ_WALK_ASSERT(sizeof(struct Alone) == 32, "a count is laid out alike on both sides");
+
+// The processes the walk "tasks_listed" looks at, by their numbers in the
+// initial pid namespace: the value of the reading thread's entry in the
+// map "listed", asked with a search in "sought" as "tasks_holding" is. The
+// walk tells each listed process it finds (its first thread) with its real
+// and effective uid (struct Uids), and each that holds the socket as
+// "tasks_holding" does (kTask); its end record tells in `inode` the tables
+// it compared and in `pid` the processes it found.
+#define QZ_WALK_LISTED 4096
+struct Listed {
+    __u32 count;
+    __u32 pad;
+    __s32 pids[QZ_WALK_LISTED];
+};
+
+// A listed process's uids as its credentials hold them.
+struct Uids {
+    __u32 kind;  // kUids
+    __u32 pid;   // its number, as listed
+    __u32 real;
+    __u32 effective;
+    __u64 pad[2];
+};
+QZ_WALK_ASSERT(sizeof(struct Uids) == 32, "a process's uids are laid out alike on both sides");
 
 // What the walk "mappings" tells of an area (struct Area, `flags`).
 QZ_WALK_ENUM(AreaFlag){

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "OSObjects/tests/OSOChildProcess.h"
+#include "QZCallerFacts/QZCallerWalks.h"
 #include "QZCallerFacts/QZProcessEvents.h"
 
 namespace {
@@ -506,6 +508,98 @@ TEST(QZProcessEvents, NoStatusFileIsReadForTheListsUntilASearchAsksForThem) {
     for (int i = 0; i < 200 && events.StatusReads() == made; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_LT(made, events.StatusReads());
+}
+
+// The list the kernel's walk is handed reads no status file, at its making
+// or after, however many programs the host runs: every process is in it
+// with its uids not known until the walk tells them. What the walk tells is
+// taken only for the process it was handed: told with the mark of the list
+// taken before the process ran another program (a set-id one may change its
+// uids), it is not taken, and the process stays one whose uids are not
+// known; with the mark of the list taken after, it is. The listener itself
+// learns the uids of a process that ran a program from the kernel's walk.
+TEST(QZProcessEvents, TheWalksListReadsNoStatusFileAndTakesWhatTheWalkToldOnlyOfTheSameProgram) {
+    QZProcessEvents events;
+    if (!Started(events))
+        return;
+    int go[2];
+    ASSERT_EQ(0, pipe(go));
+    pid_t const child = fork();
+    if (child == 0) {
+        char byte = 0;
+        if (read(go[0], &byte, 1) == 1)
+            execl("/bin/sleep", "sleep", "100", static_cast<char*>(nullptr));
+        _exit(1);
+    }
+    close(go[0]);
+    auto const markOfPid = [](QZProcessEvents::ForWalk const& listed, pid_t pid) -> uint64_t {
+        for (auto const& unknown : listed.unknown)
+            if (unknown.pid == pid)
+                return unknown.mark;
+        return 0;
+    };
+    auto const markOf = [&](QZProcessEvents::ForWalk const& listed) {
+        return markOfPid(listed, child);
+    };
+    constexpr uid_t kTold = 4242;
+    std::string why;
+    // The listener held off, so that it learns nothing itself meanwhile.
+    std::unique_lock<std::mutex> paused = events.PauseListenerForTest();
+    auto const before = events.ProcessesForWalk(getuid(), &why);
+    ASSERT_TRUE(before) << why;
+    uint64_t const first = markOf(*before);
+    EXPECT_NE(0u, first);
+    ASSERT_EQ(1, write(go[1], "x", 1));
+    close(go[1]);
+    std::string comm;
+    for (int i = 0; i < 400 && comm != "sleep"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::ifstream file("/proc/" + std::to_string(child) + "/comm");
+        std::getline(file, comm);
+    }
+    ASSERT_EQ("sleep", comm);
+    auto const after = events.ProcessesForWalk(getuid(), &why);
+    ASSERT_TRUE(after) << why;
+    uint64_t const second = markOf(*after);
+    EXPECT_NE(0u, second);
+    EXPECT_NE(first, second);
+    auto const listedAs = [&](uid_t uid) {
+        auto const listed = events.ProcessesForWalk(uid);
+        return listed &&
+               std::find(listed->pids.begin(), listed->pids.end(), child) != listed->pids.end();
+    };
+    events.KernelTold({{child, first, kTold, kTold}});
+    EXPECT_FALSE(listedAs(kTold));
+    EXPECT_NE(0u, markOf(*events.ProcessesForWalk(kTold)));
+    events.KernelTold({{child, second, kTold, kTold}});
+    EXPECT_TRUE(listedAs(kTold));
+    EXPECT_EQ(0u, markOf(*events.ProcessesForWalk(kTold)));
+    paused.unlock();
+    // The listener, once let go, learns the uids of the processes that ran
+    // a program since from the kernel's walk where it is loaded: a process
+    // started now is listed by its uids a moment later.
+    pid_t const sleeper = fork();
+    if (sleeper == 0) {
+        execl("/bin/sleep", "sleep", "100", static_cast<char*>(nullptr));
+        _exit(1);
+    }
+    bool const walks = QZCallerWalks::Unavailable().empty();
+    bool learnt = false;
+    for (int i = 0; i < 400 && walks && !learnt; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        auto const listed = events.ProcessesForWalk(getuid());
+        learnt = listed && markOfPid(*listed, sleeper) == 0 &&
+                 std::find(listed->pids.begin(), listed->pids.end(), sleeper) != listed->pids.end();
+    }
+    EXPECT_EQ(walks, learnt);
+    ASSERT_EQ(0, std::system("i=0; while [ $i -lt 20 ]; do /bin/true; i=$((i+1)); done"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    events.ProcessesForWalk(kTold);
+    EXPECT_EQ(0u, events.StatusReads());
+    for (pid_t const ended : {child, sleeper}) {
+        kill(ended, SIGKILL);
+        waitpid(ended, nullptr, 0);
+    }
 }
 
 // Only root may follow the connector: another user gets false and the

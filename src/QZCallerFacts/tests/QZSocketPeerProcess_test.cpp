@@ -179,10 +179,15 @@ SearchRoad const kEventsRoad = {"the process events' list of the user's processe
 
 std::vector<SearchRoad> RoadsHere() {
     std::vector<SearchRoad> roads;
-    if (walkskit::WhyTheHostCannotLoad(walkskit::Walks::kProcesses).empty())
+    if (walkskit::WhyTheHostCannotLoad(walkskit::Walks::kProcesses).empty()) {
         roads.push_back({"the kernel's walk of the tasks",
                          QZSocketPeerProcess::HolderRoad::kTaskWalk,
                          QZCallerWalks::Mode::kAsTheKernelAllows, false});
+        if (EventsHere())
+            roads.push_back({"the kernel's walk of the user's processes the events list",
+                             QZSocketPeerProcess::HolderRoad::kListedWalk,
+                             QZCallerWalks::Mode::kAsTheKernelAllows, true});
+    }
     if (EventsHere())
         roads.push_back(kEventsRoad);
     roads.push_back({"the scan of /proc", QZSocketPeerProcess::HolderRoad::kProcScan,
@@ -366,9 +371,11 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
             std::vector<int> others;
             {
                 RoadForTest const set(road, remembered);
+                // Another user's first, while a list of the events' knows
+                // no process's uids yet.
+                others = QZSocketPeerProcess::ProcessesHoldingSocket(inode, 65534);
                 holders =
                     QZSocketPeerProcess::ProcessesHoldingSocket(inode, ::geteuid(), {}, &search);
-                others = QZSocketPeerProcess::ProcessesHoldingSocket(inode, 65534);
             }
             EXPECT_EQ(
                 road.remembers && !c.alone ? QZSocketPeerProcess::HolderRoad::kTaskWalk : road.road,
@@ -414,14 +421,25 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
             // The listener's first reads after its start, as on a daemon
             // that has followed the events for a while.
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // The walk of the events' list makes it at its first search,
+            // every process in it with uids not known, and learns them
+            // there: the search after it meets no process of the other's.
+            uint64_t const reads = QZProcessEvents::Daemon().StatusReads();
+            if (road.road == QZSocketPeerProcess::HolderRoad::kListedWalk)
+                QZSocketPeerProcess::ProcessesHoldingSocket(inode, kQuiet);
             EXPECT_TRUE(
                 QZSocketPeerProcess::ProcessesHoldingSocket(inode, kQuiet, {}, &search).empty());
+            // No status file is read for it.
+            if (road.road == QZSocketPeerProcess::HolderRoad::kListedWalk) {
+                EXPECT_EQ(reads, QZProcessEvents::Daemon().StatusReads());
+            }
         }
         if (road.road == QZSocketPeerProcess::HolderRoad::kRememberedAlone ||
             road.road == QZSocketPeerProcess::HolderRoad::kTaskWalk) {
             EXPECT_EQ(QZSocketPeerProcess::HolderRoad::kTaskWalk, search.road);
             EXPECT_EQ(0u, search.examined);
-        } else if (road.road == QZSocketPeerProcess::HolderRoad::kProcessEvents) {
+        } else if (road.road == QZSocketPeerProcess::HolderRoad::kProcessEvents ||
+                   road.road == QZSocketPeerProcess::HolderRoad::kListedWalk) {
             EXPECT_EQ(road.road, search.road);
             EXPECT_GT(kOthers / 4, search.examined);
         } else {
