@@ -69,7 +69,9 @@
 //                lock holder is known by the road the daemon takes here for
 //                a caller it identified before (the count at the remembered
 //                process, where the kernel's walks are loaded) and for a
-//                first search (the kernel's walk of the tasks), each against
+//                first search (the kernel's walk of the tasks, and where the
+//                process events are followed, its walk of the user's
+//                processes they list), each against
 //                the lock road (goal: at most 2 times), and by the scan of
 //                /proc (its road where no walk is), the confirmation
 //                (pinned process, close-on-exec socket), the four uids, the
@@ -942,11 +944,29 @@ void PrintCallerChecks(std::string const& locks, double seconds) {
             // (root): the list of the user's processes they keep, made at
             // their start, the walk refused. Stopped again before the next
             // round forks.
-            QZSocketPeerProcess::HolderSearch listed;
-            double listAlone = 0, byList = 0;
+            QZSocketPeerProcess::HolderSearch listed, listedFirst;
+            double listAlone = 0, byList = 0, byListedFirst = 0, listedFirstAlone = 0;
             std::string eventsReason;
             if (QZProcessEvents::Daemon().Start(eventsReason)) {
                 byList = noLockHolder(QZCallerWalks::Mode::kRefused, listed, listAlone);
+                QZProcessEvents::Daemon().Stop();
+            }
+            // The daemon's road for a first search where it follows the
+            // events (root): the walk handed the user's processes that the
+            // events list, the list made (and its uids learnt) by a search
+            // before.
+            if (eventsReason.empty() && QZProcessEvents::Daemon().Start(eventsReason)) {
+                QZCandidateNumbers::ForgetForTest();
+                QZSocketPeerProcess::ProcessesHoldingSocket(inode, ::geteuid());
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                QZSocketPeerProcess::ProcessesHoldingSocket(inode, ::geteuid(), {}, &listedFirst);
+                byListedFirst = CheckCostUs(seconds, [&] {
+                    QZCandidateNumbers::ForgetForTest();
+                    QZSocketPeerProcess::IdentifyPeerProcess(accepted, MuscleString());
+                });
+                listedFirstAlone = CheckCostUs(seconds, [&] {
+                    QZSocketPeerProcess::ProcessesHoldingSocket(inode, kNoOnesUid);
+                });
                 QZProcessEvents::Daemon().Stop();
             }
             double const lockHolder = CheckCostUs(
@@ -971,6 +991,9 @@ void PrintCallerChecks(std::string const& locks, double seconds) {
                 "user with no process: %.1f us\n"
                 "    identification with no lock holder known, a first search (nothing "
                 "remembered), by %s (%zu processes examined): %.1f us\n"
+                "    identification with no lock holder known, a first search, the process "
+                "events followed, by %s (%zu processes examined): %.1f us; the search for a "
+                "user with no process: %.1f us\n"
                 "    identification with no lock holder known, by %s (%zu processes "
                 "examined): %.1f us; its search for a user with no process: %.1f us\n"
                 "    identification with no lock holder known, by %s (%zu processes "
@@ -981,8 +1004,9 @@ void PrintCallerChecks(std::string const& locks, double seconds) {
                 "    the code the caller maps (this program's): %.1f us\n",
                 processes, lockHolder, QZSocketPeerProcess::RoadName(search.road), search.examined,
                 bySearch, searchAlone, QZSocketPeerProcess::RoadName(first.road), first.examined,
-                byFirst, QZSocketPeerProcess::RoadName(scanned.road), scanned.examined, byScan,
-                scanAlone,
+                byFirst, QZSocketPeerProcess::RoadName(listedFirst.road), listedFirst.examined,
+                byListedFirst, listedFirstAlone, QZSocketPeerProcess::RoadName(scanned.road),
+                scanned.examined, byScan, scanAlone,
                 eventsReason.empty() ? QZSocketPeerProcess::RoadName(listed.road)
                                      : eventsReason.c_str(),
                 listed.examined, byList, listAlone, confirm, uids, injected, mapped);
@@ -996,11 +1020,14 @@ void PrintCallerChecks(std::string const& locks, double seconds) {
                     "<= 2) %s\n",
                     QZSocketPeerProcess::RoadName(search.road), bySearch / lockHolder,
                     Verdict(bySearch <= 2 * lockHolder));
-            if (first.road == Road::kTaskWalk)
-                std::printf(
-                    "    a first search (the kernel's walk of the tasks) against the lock road: "
-                    "%.2f times (goal <= 2) %s\n",
-                    byFirst / lockHolder, Verdict(byFirst <= 2 * lockHolder));
+            for (auto const& [road, cost] :
+                 {std::pair{first.road, byFirst}, {listedFirst.road, byListedFirst}})
+                if (road == Road::kTaskWalk || road == Road::kListedWalk)
+                    std::printf(
+                        "    a first search (%s) against the lock road: %.2f times (goal <= 2) "
+                        "%s\n",
+                        QZSocketPeerProcess::RoadName(road), cost / lockHolder,
+                        Verdict(cost <= 2 * lockHolder));
         } catch (CQZGException const& e) {
             std::printf("  %d processes on the host: %s\n", processes, e.GetMessage().c_str());
         }

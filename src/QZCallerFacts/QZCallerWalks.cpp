@@ -390,33 +390,44 @@ bool CanWalkListed(std::string* why) {
     return true;
 }
 
-std::optional<TasksListed> TasksHoldingAmong(std::vector<int> const& pids, uint64_t inode,
+std::optional<TasksListed> TasksHoldingAmong(std::vector<int> const& listed,
+                                             std::vector<int> const& unknown, uint64_t inode,
                                              uid_t uid, std::string* why) {
     if (!CanWalkListed(why))
         return std::nullopt;
     Loaded const* loaded = &Programs();
-    TasksListed listed;
+    TasksListed walked;
     // The list's entry of this thread, kept for its life (some 16 KiB).
     thread_local std::unique_ptr<QZCallerWalksRecords::Listed> part =
         std::make_unique<QZCallerWalksRecords::Listed>();
-    for (size_t from = 0; from < pids.size() || from == 0; from += QZ_WALK_LISTED) {
-        size_t const count = std::min<size_t>(QZ_WALK_LISTED, pids.size() - from);
-        part->count = static_cast<uint32_t>(count);
-        std::copy(pids.begin() + static_cast<ptrdiff_t>(from),
-                  pids.begin() + static_cast<ptrdiff_t>(from + count), part->pids);
+    // Each part: the listed processes not walked yet, then as many of the
+    // unknown as one walk may tell.
+    size_t fromListed = 0, fromUnknown = 0;
+    do {
+        size_t const taken = std::min<size_t>(QZ_WALK_LISTED, listed.size() - fromListed);
+        size_t const told =
+            std::min<size_t>({QZ_WALK_TOLD, QZ_WALK_LISTED - taken, unknown.size() - fromUnknown});
+        std::copy(listed.begin() + static_cast<ptrdiff_t>(fromListed),
+                  listed.begin() + static_cast<ptrdiff_t>(fromListed + taken), part->pids);
+        std::copy(unknown.begin() + static_cast<ptrdiff_t>(fromUnknown),
+                  unknown.begin() + static_cast<ptrdiff_t>(fromUnknown + told), part->pids + taken);
+        part->count = static_cast<uint32_t>(taken + told);
+        part->told = static_cast<uint32_t>(taken);
+        fromListed += taken;
+        fromUnknown += told;
         if (!Ask(loaded->listed, part.get(), why))
             return std::nullopt;
         std::vector<Record> records;
         Record end{};
         if (!WalkSought(kEveryTask, inode, uid, &Loaded::listedTasks, records, why, &end))
             return std::nullopt;
-        listed.holding.compared += static_cast<size_t>(end.inode);
-        listed.looked += end.pid;
+        walked.holding.compared += static_cast<size_t>(end.inode);
+        walked.looked += end.pid;
         for (Record const& record : records) {
             if (record.kind == QZCallerWalksRecords::kUids) {
                 QZCallerWalksRecords::Uids told;
                 std::memcpy(&told, &record, sizeof told);
-                listed.uids.push_back({static_cast<int>(told.pid), told.real, told.effective});
+                walked.uids.push_back({static_cast<int>(told.pid), told.real, told.effective});
                 continue;
             }
             if (record.kind != QZCallerWalksRecords::kTask || record.inode != inode ||
@@ -424,12 +435,10 @@ std::optional<TasksListed> TasksHoldingAmong(std::vector<int> const& pids, uint6
                 Fail(why, "the walk told a record it does not make");
                 return std::nullopt;
             }
-            listed.holding.pids.push_back(static_cast<int>(record.pid));
+            walked.holding.pids.push_back(static_cast<int>(record.pid));
         }
-        if (pids.empty())
-            break;
-    }
-    return listed;
+    } while (fromListed < listed.size() || fromUnknown < unknown.size());
+    return walked;
 }
 
 bool Counted::OneHolder() const {

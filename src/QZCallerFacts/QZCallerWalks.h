@@ -96,13 +96,14 @@ std::optional<TasksHolding> TasksHoldingSocket(uint64_t inode, uid_t uid,
                                                std::string* why = nullptr);
 
 // The same where the daemon knows where its user's processes are: the
-// processes of `pids` (the list of `uid`'s processes that the process
-// events keep, and those whose uids the events do not know), each looked
-// up by its number (the daemon's pid namespace must be the initial one),
-// and among them the tables of those whose credentials are `uid`'s
-// compared: no process the list does not name is met. `uids` is told the
-// real and effective uid each process found has now, `looked` how many
-// were found. Lists longer than one walk takes are walked in parts.
+// processes of `listed` (the list of `uid`'s processes that the process
+// events keep) and of `unknown` (those whose uids the events do not know),
+// each looked up by its number (the daemon's pid namespace must be the
+// initial one), and among them the tables of those whose credentials are
+// `uid`'s compared: no process the lists do not name is met. `uids` is
+// told the real and effective uid each process of `unknown` found has now,
+// `looked` how many of both were found. Lists longer than one walk takes
+// are walked in parts.
 struct TaskUids {
     int pid = 0;
     uid_t real = 0;
@@ -116,7 +117,8 @@ struct TasksListed {
 // Whether TasksHoldingAmong may walk here (the walk loaded, the daemon's
 // user namespace numbering users as the kernel does); else why not.
 bool CanWalkListed(std::string* why = nullptr);
-std::optional<TasksListed> TasksHoldingAmong(std::vector<int> const& pids, uint64_t inode,
+std::optional<TasksListed> TasksHoldingAmong(std::vector<int> const& listed,
+                                             std::vector<int> const& unknown, uint64_t inode,
                                              uid_t uid, std::string* why = nullptr);
 
 // What the kernel's walk of one process (a candidate the search remembers,

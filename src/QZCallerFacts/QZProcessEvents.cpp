@@ -639,7 +639,7 @@ void QZProcessEvents::LearnUnknownUidsLocked() {
     std::vector<int> const pids(m_unknownUids.begin(), m_unknownUids.end());
     // No process has the uid asked: the walk compares no table, and tells
     // the uids of every process it finds.
-    auto const walked = QZCallerWalks::TasksHoldingAmong(pids, 0, static_cast<uid_t>(-1));
+    auto const walked = QZCallerWalks::TasksHoldingAmong({}, pids, 0, static_cast<uid_t>(-1));
     if (!walked)
         return;
     for (QZCallerWalks::TaskUids const& uids : walked->uids) {

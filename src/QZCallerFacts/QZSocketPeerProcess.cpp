@@ -486,13 +486,14 @@ std::optional<QZCallerWalks::TasksListed> WalkOfTheListed(uint64_t inode, uid_t 
     auto const listed = QZProcessEvents::Daemon().ProcessesForWalk(uid, why);
     if (!listed)
         return std::nullopt;
-    std::vector<int> pids(listed->pids.begin(), listed->pids.end());
+    std::vector<int> const pids(listed->pids.begin(), listed->pids.end());
+    std::vector<int> unknown;
     std::unordered_map<int, uint64_t> marks;
-    for (QZProcessEvents::ForWalk::Unknown const& unknown : listed->unknown) {
-        pids.push_back(unknown.pid);
-        marks.emplace(unknown.pid, unknown.mark);
+    for (QZProcessEvents::ForWalk::Unknown const& each : listed->unknown) {
+        unknown.push_back(each.pid);
+        marks.emplace(each.pid, each.mark);
     }
-    auto walked = QZCallerWalks::TasksHoldingAmong(pids, inode, uid, why);
+    auto walked = QZCallerWalks::TasksHoldingAmong(pids, unknown, inode, uid, why);
     if (!walked)
         return std::nullopt;
     std::vector<QZProcessEvents::Told> told;

@@ -719,8 +719,9 @@ int alone(struct bpf_iter__task* ctx) {
 // are the socket's user's compared as "tasks_holding" compares them: the
 // list says where to look, the credentials decide, and no task of another
 // user that the list does not name is met. Each process found is told with
-// its uids, so that the list learns those it did not know. Made over the
-// reading process (its link, once): at its first thread.
+// its uids (those from the list's `told` on, whose uids the daemon does not
+// know), so that the list learns them. Made over the reading process (its
+// link, once): at its first thread.
 struct {
     __uint(type, BPF_MAP_TYPE_HASH);
     __uint(max_entries, 1024);
@@ -770,10 +771,10 @@ int tasks_listed(struct bpf_iter__task* ctx) {
         if (task->pid == task->tgid) {
             found += 1;
             struct Uids uids = {};
-            uids.kind = kUids;
+            uids.kind = (__u32)*at >= list->told ? kUids : 0;
             uids.pid = (__u32)pid;
             struct cred const* cred = task->real_cred;
-            if (cred != 0) {
+            if (cred != 0 && uids.kind == kUids) {
                 uids.real = cred->uid.val;
                 uids.effective = cred->euid.val;
                 bpf_seq_write(seq, &uids, sizeof uids);

@@ -110,14 +110,17 @@ QZ_WALK_ASSERT(sizeof(struct Alone) == 32, "a count is laid out alike on both si
 // The processes the walk "tasks_listed" looks at, by their numbers in the
 // initial pid namespace: the value of the reading thread's entry in the
 // map "listed", asked with a search in "sought" as "tasks_holding" is. The
-// walk tells each listed process it finds (its first thread) with its real
-// and effective uid (struct Uids), and each that holds the socket as
-// "tasks_holding" does (kTask); its end record tells in `inode` the tables
-// it compared and in `pid` the processes it found.
+// walk tells each process it finds from `told` on (its first thread) with
+// its real and effective uid (struct Uids), and each that holds the socket
+// as "tasks_holding" does (kTask); its end record tells in `inode` the
+// tables it compared and in `pid` the processes it found. One program run
+// writes at most the iterator's buffer (8 pages): a list tells the uids of
+// at most QZ_WALK_TOLD processes.
 #define QZ_WALK_LISTED 4096
+#define QZ_WALK_TOLD 512
 struct Listed {
     __u32 count;
-    __u32 pad;
+    __u32 told;
     __s32 pids[QZ_WALK_LISTED];
 };
 

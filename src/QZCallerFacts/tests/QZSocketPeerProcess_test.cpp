@@ -320,7 +320,7 @@ constexpr char kHolder[] =
 // child or a process sharing its table holds it too) the walk of every
 // process finds both, and a remembered process that no longer holds it is
 // passed for the next. The walk compares the tables of the socket's user's
-// processes only: 200 processes of another user started meanwhile leave its
+// processes only: 1,200 processes of another user started meanwhile leave its
 // count as it was, and add all of them to the scan's.
 TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
     LoopbackListener listener;
@@ -396,7 +396,7 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
     // is so recent that the listener has not read their uids yet); the
     // scan reads the status of each of the other's.
     constexpr uid_t kQuiet = 64999;
-    constexpr size_t kOthers = 200;
+    constexpr size_t kOthers = 1200;
     peerkit::ChildProcess others(
         {peerkit::Python(), "-c",
          "import os, sys\n"
