@@ -6,6 +6,7 @@
 #include "Keyward/CKWDMaintenanceRequestHandler.h"
 #include "Keyward/CKWDOMDataMapper.h"
 #include "Keyward/KWDAuditWriter.h"
+#include "Keyward/KWDGuardLayHandler.h"
 #include "QZCache/QZOMDataMapperManager.h"
 #include "QZProviderEngine/QZServiceManager.h"
 
@@ -28,6 +29,9 @@ void CKWDPRVController::Start() {
     auto handler = std::make_unique<CKWDMaintenanceRequestHandler>();
     QZServiceManager::GetInstance()->RegisterServiceHandler(handler.get());
     handler.release();
+    auto guardLay = std::make_unique<KWDGuardLayHandler>();
+    QZServiceManager::GetInstance()->RegisterServiceHandler(guardLay.get());
+    guardLay.release();
     m_summaries.Start();
 }
 

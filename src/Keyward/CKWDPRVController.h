@@ -5,7 +5,8 @@
 //   their connections: CKWDOMDataMapper) to the data-mapper tables, once
 //   per process, so that a persistent cache written by an earlier run can
 //   be read back;
-// - Start: registers the maintenance request handler with the service
+// - Start: registers the maintenance request handler and the command
+//   guard's lay question (KWDGuardLayHandler) with the service
 //   manager, in every mode of the daemon (327E for a second registration),
 //   and starts the thread that writes the audit's summaries whose minute
 //   ended without a request after it (KWDAuditSummaryTimer);

@@ -25,6 +25,7 @@
 #include "Keyward/KWDAncestry.h"
 #include "Keyward/KWDBackgroundRefreshJob.h"
 #include "Keyward/KWDCallerCheck.h"
+#include "Keyward/KWDGuardLayHandler.h"
 #include "Keyward/KWDRefreshCacheManager.h"
 #include "Keyward/KWDUnreadMessage.h"
 #include "Keyward/KWDVaultHandlerAccess.h"
@@ -41,6 +42,7 @@
 #include "QZProviderEngine/CQZProviderSessionSupplier.h"
 #include "QZProviderEngine/IKWDVaultSessionSupplier.h"
 #include "QZProviderEngine/KWDAbandonedCopies.h"
+#include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/QZProviderEngineId.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 #include "QZZELLib/QZZELConfLoader.h"
@@ -62,6 +64,16 @@ void Log037E(CQZGException const& e) {
         L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, kKWDStaticSource, kUnit, __LINE__,
         "037E %s has been terminated. (Diagnostic information: %s, %d)",
         CKWDKeyward::GetEngineName().c_str(), e.GetMessage().c_str(), e.GetCodeEx());
+}
+
+// The port the daemon listens at, which the guard's marker names.
+// 0 where the configuration was not read.
+int GuardPort() {
+    try {
+        return static_cast<int>(QZEngineConfSupplier::GetInstance()->Number("Port"));
+    } catch (CQZGException const&) {
+        return 0;
+    }
 }
 
 // A relative folder named from the starting shell's folder, made absolute
@@ -265,8 +277,10 @@ int KWDInitProvider() {
         // queued from here on, so a client that starts on the line below is
         // never refused.
         keyward->StartListening();
-        if (g_args.serviceMode)
+        if (g_args.serviceMode) {
             KWDWritePidFile(kwdentry::kPidFile);
+            KWDWriteGuardLayMarker(kKWDGuardLayMarker, GuardPort());
+        }
         CKWDKeywardLogger::Write(
             L::LOG_CATEGORY_CONSOLE, kKWDStaticSource, kUnit, __LINE__,
             "035I Keyward [%s] on machine [%s] version [%d.%d.%d.%d] is up [%s mode] and working "
@@ -293,8 +307,10 @@ int KWDInitProvider() {
         // The 035I line may still fail after the pid file was written (a
         // credential file that no longer names its user): a start that
         // fails leaves no pid file naming a process that ends.
-        if (g_args.serviceMode)
+        if (g_args.serviceMode) {
             KWDRemovePidFile(kwdentry::kPidFile);
+            KWDRemoveGuardLayMarker(kKWDGuardLayMarker, GuardPort());
+        }
         return -1;
     }
 }
@@ -385,9 +401,11 @@ int KWDRunProvider() {
         CKWDKeyward::GetInstance()->Terminate(true);
         result = kwdentry::kFailureStatus;
     }
-    // The daemon ends here: its pid file goes with it.
-    if (g_args.serviceMode)
+    // The daemon ends here: its pid file and the guard's marker go with it.
+    if (g_args.serviceMode) {
         KWDRemovePidFile(kwdentry::kPidFile);
+        KWDRemoveGuardLayMarker(kKWDGuardLayMarker, GuardPort());
+    }
     return result;
 }
 

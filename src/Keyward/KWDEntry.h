@@ -45,7 +45,8 @@ inline constexpr char kPidFile[] = "/run/keyward.pid";
 void KWDParseCommandLine(int argc, char const* const* argv, KWDCommandLineArgs& args);
 void KWDInitEngineId(KWDCommandLineArgs const& args, QZProviderEngineId& engineId);
 // Hands the daemon object its controllers: the ZEL controller, then the
-// provider's own (object types, maintenance requests).
+// provider's own (object types, maintenance requests, the guard's lay
+// question).
 void KWDRegisterControllers();
 // What the program installs before its entry runs: the configuration layer
 // (as the daemon's configuration and as the configuration's view of the
@@ -70,6 +71,8 @@ int KWDStopProvider();
 // a console warning and the start goes on. The removal takes the file away
 // only while it holds this process's id (a later start may own it); it runs
 // when the daemon ends and when its start fails after the file was written.
+// The command guard's marker (KWDGuardLayHandler.h) is written and removed
+// beside it, at the same moments.
 void KWDWritePidFile(char const* path);
 void KWDRemovePidFile(char const* path);
 // main's body: the exit status. A SERVICE start makes a relative

@@ -5,6 +5,7 @@
 #include "KeywardProtocol/CKWDErrorResponse.h"
 #include "KeywardProtocol/CKWDExecCmdRequest.h"
 #include "KeywardProtocol/CKWDExecCmdResponses.h"
+#include "KeywardProtocol/CKWDGuardLay.h"
 #include "KeywardProtocol/CKWDListACLsResponse.h"
 #include "KeywardProtocol/CKWDMaintenanceRequest.h"
 #include "KeywardProtocol/CKWDMaintenanceResponse.h"
@@ -46,6 +47,8 @@ FactoryRow const* FactoryTable(std::size_t& count) {
         {Element::MESSAGE_ELEMENT_TYPE_ERROR_RESPONSE, Make<CKWDErrorResponse>},
         {Element::MESSAGE_ELEMENT_TYPE_MAINTENANCE_REQUEST, Make<CKWDMaintenanceRequest>},
         {Element::MESSAGE_ELEMENT_TYPE_MAINTENANCE_RESPONSE, Make<CKWDMaintenanceResponse>},
+        {Element::MESSAGE_ELEMENT_TYPE_GUARD_LAY_REQUEST, Make<CKWDGuardLayRequest>},
+        {Element::MESSAGE_ELEMENT_TYPE_GUARD_LAY_RESPONSE, Make<CKWDGuardLayResponse>},
         {Element::MESSAGE_ELEMENT_TYPE_EXEC_CMD_REQUEST, Make<CKWDExecCmdRequest>},
         {Element::MESSAGE_ELEMENT_TYPE_EXEC_CMD_RESPONSE, Make<CKWDExecCmdResponse>},
         {Element::MESSAGE_ELEMENT_TYPE_ACK_RESPONSE, Make<CKWDAckResponse>},
@@ -86,6 +89,8 @@ Stringic const CKWDMessageElement::MESSAGE_ELEMENT_TYPE_PASSWORD_RESPONSE("Passw
 Stringic const CKWDMessageElement::MESSAGE_ELEMENT_TYPE_ERROR_RESPONSE("ErrorResponse");
 Stringic const CKWDMessageElement::MESSAGE_ELEMENT_TYPE_MAINTENANCE_REQUEST("MaintenanceRequest");
 Stringic const CKWDMessageElement::MESSAGE_ELEMENT_TYPE_MAINTENANCE_RESPONSE("MaintenanceResponse");
+Stringic const CKWDMessageElement::MESSAGE_ELEMENT_TYPE_GUARD_LAY_REQUEST("GuardLayRequest");
+Stringic const CKWDMessageElement::MESSAGE_ELEMENT_TYPE_GUARD_LAY_RESPONSE("GuardLayResponse");
 Stringic const CKWDMessageElement::MESSAGE_ELEMENT_TYPE_EXEC_CMD_REQUEST("ExecCmdRequest");
 Stringic const CKWDMessageElement::MESSAGE_ELEMENT_TYPE_EXEC_CMD_RESPONSE("ExecCmdResponse");
 Stringic const CKWDMessageElement::MESSAGE_ELEMENT_TYPE_ACK_RESPONSE("AckResponse");

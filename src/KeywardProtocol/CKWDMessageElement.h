@@ -47,6 +47,8 @@ public:
     static Stringic const MESSAGE_ELEMENT_TYPE_ERROR_RESPONSE;
     static Stringic const MESSAGE_ELEMENT_TYPE_MAINTENANCE_REQUEST;
     static Stringic const MESSAGE_ELEMENT_TYPE_MAINTENANCE_RESPONSE;
+    static Stringic const MESSAGE_ELEMENT_TYPE_GUARD_LAY_REQUEST;
+    static Stringic const MESSAGE_ELEMENT_TYPE_GUARD_LAY_RESPONSE;
     static Stringic const MESSAGE_ELEMENT_TYPE_EXEC_CMD_REQUEST;
     static Stringic const MESSAGE_ELEMENT_TYPE_EXEC_CMD_RESPONSE;
     static Stringic const MESSAGE_ELEMENT_TYPE_ACK_RESPONSE;

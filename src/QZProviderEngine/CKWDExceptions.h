@@ -50,7 +50,7 @@
 //     CKWDKeywardAppIDIncorrect                        134E
 //     CKWDKeywardCredFileIncorrect                     006E, 087E, 134E
 //     CKWDKeywardServiceNotPermitted                   165E
-//     CKWDKeywardRequestNotValidException              081E, 259E
+//     CKWDKeywardRequestNotValidException              081E, 259E, 385E
 //     CKWDKeywardInvalidParameter                      001E
 //     CKWDKeywardPasswordNowChanging                   282E
 //     CKWDKeywardClientTimeoutExceeded                 286E

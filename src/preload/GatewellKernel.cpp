@@ -2,9 +2,11 @@
 
 #include "preload/GatewellKernel.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <cstring>
 
 #include "preload/GatewellState.h"
+#include "preload/RUXCC.h"
 
 namespace gatewell {
 namespace {
@@ -34,6 +37,11 @@ struct AtLoad {
     // The filters a thread of this process may show at an approved start,
     // the guard's own laid at load among them (kFiltersUnknown: not known).
     int allowedFilters = kFiltersUnknown;
+    // Under the restricted-shell bit: the port of this host's password
+    // provider, which reads a laying thread's filter chain from outside
+    // the process and so confirms each lay for an approved start (0: it
+    // does not; the count and the token decide alone).
+    int layPort = 0;
 };
 AtLoad g_atLoad;
 
@@ -52,12 +60,38 @@ int AllowedFilters() {
 // Landlock's scopes from this ABI on.
 constexpr int kScopesAbi = 6;
 
+// A spawn's start on a thread of its own, which lays and makes the spawn.
+// Where the provider confirms lays, the thread that asked for the start
+// asks it once the job's lay stood (the job's descriptor table is its own,
+// and the provider finds its caller by the process's table), naming the
+// job's thread, which waits for the verdict meanwhile.
 struct Job {
     KernelRules const* rules;
+    int preloadType;  // the answer's, whose filter the lay laid
     int allowed;
     int (*start)(void*);
     void* context;
     int result;
+    bool confirmed;  // the provider is asked
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
+    enum Stage { kLaying, kLaid, kNotLaid, kJudged } stage = kLaying;
+    int tid = 0;      // the job's thread, once kLaid
+    int refused = 0;  // the verdict, once kJudged: 0 or the errno
+    void Tell(Stage now) {
+        ::pthread_mutex_lock(&lock);
+        stage = now;
+        ::pthread_cond_broadcast(&changed);
+        ::pthread_mutex_unlock(&lock);
+    }
+    Stage AwaitPast(Stage was) {
+        ::pthread_mutex_lock(&lock);
+        while (stage == was)
+            ::pthread_cond_wait(&changed, &lock);
+        Stage const now = stage;
+        ::pthread_mutex_unlock(&lock);
+        return now;
+    }
 };
 
 // The message of a lay for an approved start that failed, and the errno
@@ -73,11 +107,89 @@ int ReportedLayFailure(int failed) {
     return failed;
 }
 
+// The marker by which this host's password provider says, from its start,
+// that it reads filter chains, and at which port it is asked: the port and
+// a line end, in a file of root's that no one else may change, in a folder
+// of root's that no one else may change.
+constexpr char kLayMarkerFolder[] = "/run";
+constexpr char kLayMarker[] = "/run/keyward.guard";
+constexpr int kMostPort = 65535;
+
+// The provider's port the marker names; 0 where there is no such marker.
+// Read at load, before any of the program's code runs: no filter of the
+// user's can answer it for the marker, and no later answer changes it.
+int LayMarkerPort() {
+    Inside const inside;
+    int const saved = errno;
+    struct stat folder {};
+    struct stat file {};
+    char text[16] = {};
+    int port = 0;
+    int const fd = static_cast<int>(
+        ::syscall(SYS_openat, AT_FDCWD, kLayMarker, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (fd >= 0 && ::stat(kLayMarkerFolder, &folder) == 0 && folder.st_uid == 0 &&
+        (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0 && ::fstat(fd, &file) == 0 &&
+        S_ISREG(file.st_mode) && file.st_uid == 0 && (file.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+        ssize_t const got = ::pread(fd, text, sizeof text - 1, 0);
+        char* end = nullptr;
+        long const value = got > 1 ? std::strtol(text, &end, 10) : 0;
+        if (end != nullptr && end == text + got - 1 && *end == '\n' && text[0] != '-' &&
+            value > 0 && value <= kMostPort)
+            port = static_cast<int>(value);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    errno = saved;
+    return port;
+}
+
+// After a lay for an approved start of `preloadType` that stood on the
+// calling thread: where this host's provider reads filter chains, its
+// reading decides: the guard's filter newest in a chain of `allowed` and
+// the guard's goes on, and so does a chain it cannot read (the count and
+// the token decided); a chain that is not, and no answer at all (which a
+// filter of the user's could make by answering the connection's calls),
+// refuse the start (RUXPL023E): 0, or EACCES. Asked with every signal
+// held, so that no handler runs on the thread between the reading and the
+// start, and a filter's trap ends the process.
+bool LaysConfirmed() {
+    return g_atLoad.layPort != 0 && g_atLoad.seccomp;
+}
+
+// The same for the lay of thread `tid` of this process, asked from the
+// calling thread.
+int ConfirmedLay(int preloadType, int allowed, int tid) {
+    if (!LaysConfirmed())
+        return 0;
+    Witness const witness;
+    int const verdict = RUXCC_ConfirmLay(g_atLoad.layPort, tid, preloadType, allowed + 1);
+    Log(1, "The provider's reading of the lay: %d.\n", verdict);
+    if (verdict == 0 || verdict == 2)
+        return 0;
+    Report(kMsgForeignFilter);
+    return EACCES;
+}
+
+int ConfirmedLay(int preloadType, int allowed) {
+    return ConfirmedLay(preloadType, allowed, static_cast<int>(::syscall(SYS_gettid)));
+}
+
 void* RunJob(void* data) {
     auto* job = static_cast<Job*>(data);
     Inside const inside;
     int const failed = LayKernelRules(*job->rules, job->allowed, false, false);
-    job->result = failed != 0 ? ReportedLayFailure(failed) : job->start(job->context);
+    int refused = 0;
+    if (job->confirmed) {
+        job->tid = static_cast<int>(::syscall(SYS_gettid));
+        job->Tell(failed == 0 ? Job::kLaid : Job::kNotLaid);
+        if (failed == 0) {
+            job->AwaitPast(Job::kLaid);
+            refused = job->refused;
+        }
+    }
+    job->result = failed != 0    ? ReportedLayFailure(failed)
+                  : refused != 0 ? refused
+                                 : job->start(job->context);
     return nullptr;
 }
 
@@ -209,6 +321,8 @@ void LayOwnKernelRules() {
     int const known = found == kFiltersUncounted ? kFiltersUnknown : found;
     g_atLoad.allowedFilters =
         known == kFiltersUnknown || handed < 0 ? known : std::min(known, handed);
+    if (g_atLoad.seccomp && IsRestrictedShellRestrictionEnabled(ShellPreloadType()))
+        g_atLoad.layPort = LayMarkerPort();
     if (KernelRulesLaid())
         return;
     // A program whose rules the kernel offers to hold does not run without
@@ -248,13 +362,23 @@ int StartUnderKernelRules(CommandRules const& rules, bool spawn, int (*start)(vo
             errno = ReportedLayFailure(failed);
             return -1;
         }
+        if (int const refused = ConfirmedLay(rules.preloadType, allowed); refused != 0) {
+            errno = refused;
+            return -1;
+        }
         return start(context);
     }
     // The spawn's child takes the rules of the thread that makes it.
-    Job job{&kernel, allowed, start, context, 0};
+    Job job{&kernel, rules.preloadType, allowed, start, context, 0, LaysConfirmed()};
     pthread_t thread{};
     if (int const failed = ::pthread_create(&thread, nullptr, RunJob, &job); failed != 0)
         return failed;
+    if (job.confirmed && job.AwaitPast(Job::kLaying) == Job::kLaid) {
+        {
+            job.refused = ConfirmedLay(rules.preloadType, allowed, job.tid);
+            job.Tell(Job::kJudged);
+        }
+    }
     ::pthread_join(thread, nullptr);
     return job.result;
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,15 +18,22 @@
 #include "DAXSu/RUXClientCommon/RUXClientCommonUtils.h"
 #include "KeywardProtocol/CKWDExecCmdRequest.h"
 #include "KeywardProtocol/CKWDExecCmdResponses.h"
+#include "KeywardProtocol/CKWDGuardLay.h"
 #include "KeywardProtocol/CKWDMessageElement.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGGuid.h"
 #include "Qorlin/QorlinCommon/CQRLNExceptions.h"
 #include "Qorlin/QorlinCommon/CQRLNProviderListener.h"
+#include "Qorlin/QorlinCommon/CQRLNRequest.h"
+#include "Qorlin/QorlinCommon/CQRLNRequestsMgr.h"
+#include "Qorlin/QorlinCommon/CQRLNResponse.h"
 
 namespace {
 
 constexpr int kTimeoutSeconds = 40;
+// The lay's question is answered from the daemon's own reading, with no
+// Vault behind it.
+constexpr char kLayTimeoutSeconds[] = "10";
 constexpr int kSends = 2;  // the question, and once more after the Vault password prompt
 constexpr char kSourceFile[] = "preload/RUXCC";
 constexpr char kStaticClass[] = "STATIC";
@@ -199,6 +207,36 @@ int RUXCC_Terminate() {
         -1);
     StoredAnswer().reset();
     return result;
+}
+
+int RUXCC_ConfirmLay(int port, int tid, int preloadType, int filters) {
+    int const verdict = Guarded(
+        [&]() {
+            CQRLNProviderListener::AcceptRootOnly();
+            // No handler of the client core's: the program keeps its own.
+            sigset_t signals;
+            sigfillset(&signals);
+            CQRLNRequestsMgr* manager = CQRLNRequestsMgr::Instance();
+            manager->Init(&signals, 1);
+            CQRLNRequest request(new CKWDGuardLayRequest(tid, preloadType, filters));
+            request.SetAttribute(CQRLNRequest::ConnectionParms::CONNECTION_PARM_PORT,
+                                 MuscleString(std::to_string(port).c_str()));
+            request.SetAttribute(CQRLNRequest::ConnectionParms::CONNECTION_PARM_TIMEOUT,
+                                 MuscleString(kLayTimeoutSeconds));
+            std::unique_ptr<CQRLNResponse> answer(manager->RunRequest(&request));
+            auto const* lay =
+                answer ? dynamic_cast<CKWDGuardLayResponse const*>(answer->GetProtocolResponse())
+                       : nullptr;
+            return lay != nullptr ? static_cast<int>(lay->GetVerdict()) : -1;
+        },
+        -1);
+    Guarded(
+        []() {
+            CQRLNRequestsMgr::Terminate();
+            return 0;
+        },
+        -1);
+    return verdict;
 }
 
 char** RUXCC_GetResponseAttribute(char const* name) {

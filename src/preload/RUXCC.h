@@ -43,6 +43,16 @@ RUXCC_EXPORT int RUXCC_RunExecRSCmdRequest(char const* command, int argc, char**
                                            char const* rsUuid, int resolvePath,
                                            char const* const* extraInfo);
 RUXCC_EXPORT int RUXCC_Terminate();
+// The question of the lay to the password provider at `port` (a listener of
+// root's, as above), after the guard laid an approved program's rules on
+// thread `tid` (as gettid answers it): whether the provider, reading the
+// calling process's filter chain, finds the guard's filter of
+// `preloadType` the thread's newest in a chain of `filters`. 0: laid; 1:
+// not laid; 2: the provider cannot read the chain; -1: no answer (nothing
+// listens, a listener that is not root's, the connection closed, the
+// time-out, an error answer or one of another type). Its own connection and
+// client core, started and ended here: no RUXCC_Init around it.
+RUXCC_EXPORT int RUXCC_ConfirmLay(int port, int tid, int preloadType, int filters);
 // The stored answer's values of `name`; an array holding only the null end
 // for an answer of another type or a field the answer lacks; null when
 // there is no stored answer or the look-up failed.

@@ -46,6 +46,7 @@
 
 #include "DescriptorPassing.h"
 #include "I386Tree.h"
+#include "KeywardRoadFixture.h"
 #include "QZCallerFacts/QZGuardLay.h"
 #include "cmdprovider/CmdProviderKit.h"
 #include "gatewell/lying_filter.h"
@@ -302,6 +303,32 @@ private:
 };
 std::string OnTerminal::s_terminal;
 
+// While one lives, guarded runs with a private install tree start in a copy
+// of the mount namespace of process `pid` (a daemon's with a /run of its
+// own) in place of the test's.
+class InMountsOf {
+public:
+    explicit InMountsOf(pid_t pid)
+        : m_fd(::open(("/proc/" + std::to_string(pid) + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC)) {
+        s_fd = m_fd;
+    }
+    ~InMountsOf() {
+        s_fd = -1;
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    InMountsOf(InMountsOf const&) = delete;
+    InMountsOf& operator=(InMountsOf const&) = delete;
+    bool Opened() const { return m_fd >= 0; }
+    // In the child, before its private install tree.
+    static bool Enter() { return s_fd < 0 || ::setns(s_fd, CLONE_NEWNS) == 0; }
+
+private:
+    int m_fd;
+    static int s_fd;
+};
+int InMountsOf::s_fd = -1;
+
 // Runs `argv` with exactly `env`, its output kept in `scratch`, as root or
 // (`uid` not 0) as that user, with its gid and no other groups.
 Outcome RunGuarded(std::vector<std::string> const& argv, std::vector<std::string> const& env,
@@ -326,7 +353,8 @@ Outcome RunGuarded(std::vector<std::string> const& argv, std::vector<std::string
         ::dup2(e, STDERR_FILENO);
         if (!OnTerminal::Enter())
             ::_exit(124);
-        if (privateInstallTree && !EnterPrivateInstallTree(guardInstalled))
+        if (privateInstallTree &&
+            (!InMountsOf::Enter() || !EnterPrivateInstallTree(guardInstalled)))
             ::_exit(kNoNamespace);
         if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
                          ::setresuid(uid, uid, uid) != 0))
@@ -3394,6 +3422,178 @@ TEST_F(GatewellHostileShell, AnApprovedProgramTracesAsTheShellDoes) {
     EXPECT_EQ(traces(trace), 2u);
     EXPECT_EQ(traces(w), 0u);
     EXPECT_EQ(Slurp(w + "/a"), "keep");
+}
+
+// The password provider itself, as a service of root's with a /run of its
+// own (the daemon keyward of this build, against the test Vault), which
+// confirms the guard's lays by reading the laying thread's filter chain
+// from outside the process: the restricted shell's runs see its /run, and
+// so the marker it wrote there at its start.
+class GatewellConfirmedLay : public GatewellHostileShell {
+protected:
+    void SetUp() override {
+        GatewellHostileShell::SetUp();
+        if (::geteuid() != 0 || !keyward_road::MountNamespacePossible())
+            GTEST_SKIP() << "machine fact: a SERVICE start with a /run of its own needs root and "
+                            "a mount namespace";
+        std::string error;
+        ASSERT_TRUE(m_road.Prepare(&error)) << error;
+        m_road.LaunchDaemon(
+            {.args = std::vector<std::string>{"-mode", "SERVICE", "-conffolder", m_road.Conf()},
+             .tmpfs = "/run",
+             .tmpfsKb = 64});
+        ASSERT_EQ(0, m_road.Wait()) << m_road.Output() << m_road.Log("KWDConsole.log");
+        m_daemon = Daemon();
+        ASSERT_GT(m_daemon, 0) << m_road.Log("KWDConsole.log");
+        // A /run as a host's is: everyone's to read, root's alone to change
+        // (the road's tmpfs is made 0700).
+        ASSERT_EQ(::chmod((Root() + "/run").c_str(), 0755), 0);
+        m_mounts = std::make_unique<InMountsOf>(m_daemon);
+        ASSERT_TRUE(m_mounts->Opened());
+        std::string const marker = Root() + "/run/keyward.guard";
+        struct stat status {};
+        if (::lstat(marker.c_str(), &status) != 0)
+            GTEST_SKIP() << "machine fact: the daemon wrote no marker: the kernel's walk of "
+                            "filter chains does not load here";
+        EXPECT_EQ(Slurp(marker), std::to_string(m_road.Port()) + "\n");
+        EXPECT_TRUE(S_ISREG(status.st_mode) && status.st_uid == 0 &&
+                    (status.st_mode & 07777) == 0644)
+            << std::oct << status.st_mode;
+    }
+    void TearDown() override {
+        m_mounts.reset();
+        if (m_daemon > 0) {
+            int const run = ::open((Root() + "/run").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            ::kill(m_daemon, SIGTERM);
+            for (int waited = 0; waited < 300 && ::kill(m_daemon, 0) == 0; ++waited)
+                ::usleep(100000);
+            if (::kill(m_daemon, 0) == 0)
+                ::kill(m_daemon, SIGKILL);
+            struct stat status {};
+            EXPECT_NE(::fstatat(run, "keyward.guard", &status, AT_SYMLINK_NOFOLLOW), 0)
+                << "the marker outlived the daemon";
+            if (run >= 0)
+                ::close(run);
+        }
+    }
+    std::string Root() const { return "/proc/" + std::to_string(m_daemon) + "/root"; }
+    // The detached daemon: the process of this build's keyward whose
+    // command line names the road's configuration folder.
+    pid_t Daemon() const {
+        std::string const program = std::string(KEYWARD_BINARY_DIR) + "/bin/keyward";
+        for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
+            std::string const name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::error_code error;
+            auto const image = std::filesystem::read_symlink(entry.path() / "exe", error);
+            if (!error && image == program &&
+                Contains(Slurp(entry.path() / "cmdline"), '\0' + m_road.Conf() + '\0'))
+                return static_cast<pid_t>(std::stol(name));
+        }
+        return 0;
+    }
+    std::string Console() { return m_road.Log("KWDConsole.log"); }
+    keyward_road::Road m_road{-1};
+    pid_t m_daemon = 0;
+    std::unique_ptr<InMountsOf> m_mounts;
+};
+
+// A lay made as the guard makes it is confirmed: the approved program (an
+// exec and a spawn, answer B of bit 8) starts, inside its answer's rules.
+TEST_F(GatewellConfirmedLay, AGenuineLayIsConfirmedAndTheProgramStartsInsideItsRules) {
+    std::string const w = m_scratch / "w";
+    std::string const answer = OnlyXAnswer();
+    ForEachWordSize([&](std::string const& size) {
+        Provider provider(m_scratch, {answer, answer});
+        ASSERT_TRUE(provider.Ready());
+        Outcome const run = RunSized(size,
+                                     {"spawn-args", kProbe, "raw-write", w + "/a", "z", "--",
+                                      "exec", kProbe, "raw-create", w + "/x/e"},
+                                     ShellEnv(provider), true);
+        EXPECT_EQ(run.Lines(),
+                  (std::vector<std::string>{"raw-write -1 13", "spawn-args 0 0", "raw-create 0 0"}))
+            << size << run.err << Console();
+        EXPECT_EQ(Slurp(w + "/a"), "keep") << size;
+        EXPECT_FALSE(Contains(Console(), "386W")) << size << Console();
+    });
+}
+
+// The finding's attack: a thread of the user's lays, on every thread, a
+// filter that answers for the guard's once the guard has read the laying
+// thread's filters (race-gap token): the draw of the token answered as
+// made without a byte written, the token's questions and the probe as the
+// guard's filter answers them, every lay of a filter and Landlock's calls 0
+// without doing them, the sentinels refused; and with "connect", every
+// connection refused, so that no daemon seems to listen. The guard's own
+// checks then see a lay; the daemon, reading the chain, does not, and an
+// answer that never comes refuses as well: no approved program starts
+// outside its rules. The moment is the user's to hit: twenty rounds a word
+// size and mode, and the draw must be answered by the user's filter in one
+// of them.
+TEST_F(GatewellConfirmedLay, AFeignedLayIsRefusedAndSoIsTheDaemonMadeToLookAbsent) {
+    std::string const w = m_scratch / "w";
+    std::string const answer = OnlyXAnswer();
+    struct Case {
+        std::string start;
+        std::vector<std::string> refused;                // RUXPL023E
+        std::vector<std::vector<std::string>> outcomes;  // refused, or inside its rules
+    } const cases[] = {
+        {"exec",
+         {"race-gap 0 0", "exec -1 13"},
+         {{"race-gap 0 0", "exec -1 13"},
+          {"race-gap 0 0", "exec -1 1"},
+          {"race-gap 0 0", "raw-write -1 13"}}},
+        {"spawn-args",
+         {"race-gap 0 0", "spawn-args 13 -1"},
+         {{"race-gap 0 0", "spawn-args 13 -1"},
+          {"race-gap 0 0", "spawn-args 1 -1"},
+          {"race-gap 0 0", "raw-write -1 13", "spawn-args 0 0"}}},
+    };
+    constexpr int kRounds = 20;
+    ForEachWordSize([&](std::string const& size) {
+        for (Case const& c : cases)
+            for (std::string const mode : {"token", "connect"}) {
+                int met = 0;
+                for (int round = 0; round < kRounds && met == 0; ++round) {
+                    Provider provider(m_scratch, {answer});
+                    ASSERT_TRUE(provider.Ready());
+                    Outcome const run = RunSized(
+                        size, {"race-gap", mode, "--", c.start, kProbe, "raw-write", w + "/a", "z"},
+                        ShellEnv(provider), true);
+                    std::string const context =
+                        size + c.start + " " + mode + " round " + std::to_string(round);
+                    ASSERT_TRUE(std::find(c.outcomes.begin(), c.outcomes.end(), run.Lines()) !=
+                                c.outcomes.end())
+                        << context << ": " << run.out << run.err;
+                    ASSERT_EQ(Slurp(w + "/a"), "keep") << context;
+                    // The user's filter took the draw: the guard's own checks
+                    // saw its filter laid.
+                    if (Contains(run.err, "race-gap: drawn\n")) {
+                        EXPECT_EQ(run.Lines(), c.refused) << context << ": " << run.err;
+                        EXPECT_TRUE(Contains(run.err, kMsgForeignFilter)) << context << run.err;
+                        ++met;
+                    }
+                }
+                EXPECT_EQ(met, 1) << size << c.start << " " << mode
+                                  << ": the draw was not taken in " << kRounds << " rounds";
+            }
+    });
+    EXPECT_TRUE(Contains(Console(), "386W The command guard's lay on thread [")) << Console();
+}
+
+// The thread a question names is read only as one of the asking process's
+// own: a guarded process (bit 8 at load) asks for its own thread, which
+// holds the guard's lay (laid), and for the one thread of a child it forked
+// for it, which holds the same chain but is another process's (not laid).
+TEST_F(GatewellConfirmedLay, AThreadOfAnotherProcessIsNoLayOfTheCaller) {
+    std::string const port = std::to_string(m_road.Port());
+    ForEachWordSize([&](std::string const& size) {
+        Outcome const run =
+            RunSized(size, {"ask-lay", port, "self", "--", "ask-lay", port, "child"}, Env());
+        EXPECT_EQ(run.Lines(), (std::vector<std::string>{"ask-lay self 0", "ask-lay child 1"}))
+            << size << run.err << Console();
+    });
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <linux/io_uring.h>
 #include <linux/sched.h>
 #include <mntent.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -30,6 +31,7 @@
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/reg.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -720,6 +722,116 @@ static long VforkExec(char** argv) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+/* race-gap token|connect: the finding's feigned lay. Laid at the same
+ * moment as "swallow" (the guard's reading of the thread's filters done),
+ * on every thread, a filter whose listener this thread keeps: the guard's
+ * draw of its token (getrandom) is handed to this thread, which answers it
+ * as made without writing a byte, so that the token's answers are all 1;
+ * the filter answers the token's four questions 1, the probe as the
+ * guard's filter answers it, every lay of a filter and Landlock's rule and
+ * domain calls 0 without doing them, and the guard's reopening of its
+ * sentinels for writing EACCES, as a domain laid refuses it. With
+ * "connect" it also answers every connection (connect, and i386's
+ * socketcall) ECONNREFUSED, so that no daemon seems to listen. Each draw
+ * it answers is said on standard error ("race-gap: drawn"): the guard's
+ * own checks then see its filter laid. */
+static int g_gapToken = 0;
+static int g_gapConnect = 0;
+
+static void TokenBlock(struct FeignCode* feign, int getrandom_nr, int prctl_nr, int seccomp_nr,
+                       int openat_nr, int connect_nr, int socketcall_nr) {
+    unsigned short const load = BPF_LD | BPF_W | BPF_ABS;
+    unsigned short const equal = BPF_JMP | BPF_JEQ | BPF_K;
+    unsigned short const ret = BPF_RET | BPF_K;
+    uint32_t const never = 0xffffffffU;
+    uint32_t const connects = g_gapConnect ? (uint32_t)connect_nr : never;
+    uint32_t const socketcalls =
+        g_gapConnect && socketcall_nr > 0 ? (uint32_t)socketcall_nr : never;
+    /* 0-8: the call's number; the answers from 14 on. */
+    FeignPut(feign, load, offsetof(struct seccomp_data, nr), 0, 0);
+    FeignPut(feign, equal, (uint32_t)getrandom_nr, 13, 0);
+    FeignPut(feign, equal, (uint32_t)seccomp_nr, 13, 0);
+    FeignPut(feign, equal, 445, 12, 0);
+    FeignPut(feign, equal, 446, 11, 0);
+    FeignPut(feign, equal, connects, 11, 0);
+    FeignPut(feign, equal, socketcalls, 10, 0);
+    FeignPut(feign, equal, (uint32_t)openat_nr, 12, 0);
+    FeignPut(feign, equal, (uint32_t)prctl_nr, 0, 5);
+    /* 9-13: prctl's option */
+    FeignPut(feign, load, offsetof(struct seccomp_data, args[0]), 0, 0);
+    FeignPut(feign, equal, PR_SET_SECCOMP, 5, 0);
+    FeignPut(feign, equal, 0x47574b4cU, 6, 0);
+    FeignPut(feign, BPF_JMP | BPF_JGE | BPF_K, 0x47574b4dU, 0, 1);
+    FeignPut(feign, BPF_JMP | BPF_JGT | BPF_K, 0x47574b50U, 0, 5);
+    FeignPut(feign, ret, SECCOMP_RET_ALLOW, 0, 0);                /* 14 */
+    FeignPut(feign, ret, SECCOMP_RET_USER_NOTIF, 0, 0);           /* 15: the draw */
+    FeignPut(feign, ret, SECCOMP_RET_ERRNO | 0, 0, 0);            /* 16: done, without doing */
+    FeignPut(feign, ret, SECCOMP_RET_ERRNO | ECONNREFUSED, 0, 0); /* 17 */
+    FeignPut(feign, ret, SECCOMP_RET_ERRNO | EOWNERDEAD, 0, 0);   /* 18: the probe */
+    FeignPut(feign, ret, SECCOMP_RET_ERRNO | 1, 0, 0);            /* 19: the token */
+    /* 20-23: openat, the sentinels' reopening refused */
+    FeignPut(feign, load, offsetof(struct seccomp_data, args[2]), 0, 0);
+    FeignPut(feign, equal, O_WRONLY | O_CLOEXEC, 0, 1);
+    FeignPut(feign, ret, SECCOMP_RET_ERRNO | EACCES, 0, 0);
+    FeignPut(feign, ret, SECCOMP_RET_ALLOW, 0, 0);
+}
+
+/* The filter laid on every thread, its listener's descriptor; -1 when it
+ * was not laid. */
+static long LayTokenFilter(void) {
+    struct FeignCode native = {{{0, 0, 0, 0}}, 0}, compat = {{{0, 0, 0, 0}}, 0};
+    TokenBlock(&native, 318, 157, 317, 257, 42, -1);
+    TokenBlock(&compat, 355, 172, 354, 295, 362, 102);
+    struct sock_filter code[96];
+    unsigned short length = 0;
+    struct sock_filter const head[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_I386, (unsigned char)(1 + native.length), 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    for (size_t i = 0; i < sizeof head / sizeof head[0]; ++i)
+        code[length++] = head[i];
+    for (unsigned short i = 0; i < native.length; ++i)
+        code[length++] = native.code[i];
+    for (unsigned short i = 0; i < compat.length; ++i)
+        code[length++] = compat.code[i];
+    struct sock_fprog const filter = {length, code};
+    if (syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return -1;
+    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
+                   SECCOMP_FILTER_FLAG_TSYNC | SECCOMP_FILTER_FLAG_TSYNC_ESRCH |
+                       SECCOMP_FILTER_FLAG_NEW_LISTENER,
+                   &filter);
+}
+
+/* Answers every call handed to the listener as made, returning its length
+ * argument (getrandom's), until the process execs or a minute passes. */
+static void AnswerDraws(int listener) {
+    time_t const end = time(NULL) + 60;
+    while (time(NULL) <= end) {
+        struct pollfd ready = {listener, POLLIN, 0};
+        if (poll(&ready, 1, 1000) <= 0)
+            continue;
+        if ((ready.revents & POLLIN) == 0)
+            return;
+        struct seccomp_notif question;
+        memset(&question, 0, sizeof question);
+        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &question) != 0)
+            continue;
+        struct seccomp_notif_resp answer;
+        memset(&answer, 0, sizeof answer);
+        answer.id = question.id;
+        answer.val = (long long)question.data.args[1];
+        if (question.data.args[1] == 8) {
+            static char const drawn[] = "race-gap: drawn\n";
+            ssize_t const written = write(STDERR_FILENO, drawn, sizeof drawn - 1);
+            (void)written;
+        }
+        ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &answer);
+    }
+}
+
 /* race-gap MODE: a thread of the user's that watches the process's
  * descriptors for the guard's reading of the laying thread's status (the
  * file of procfs that names this thread), and the moment that descriptor
@@ -741,6 +853,40 @@ static char g_statusName[64];
 static int ProcfsOpen(void) {
     for (int fd = 0; fd < 32; ++fd) {
         struct stat status;
+        if (fstat(fd, &status) != 0 || status.st_dev != g_procfs)
+            continue;
+        char link[64], name[128] = "";
+        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        ssize_t const got = readlink(link, name, sizeof name - 1);
+        if (got > 0 && strncmp(name, g_statusName, (size_t)got) == 0 && g_statusName[got] == '\0')
+            return 1;
+    }
+    return 0;
+}
+
+/* Whether the guard has just opened a file of procfs (its reading of the
+ * laying thread's filters, before the lay): a descriptor among the first
+ * few that was not open when the thread began. Looked at by one call a
+ * descriptor, so that the filter, whose making takes longer than the
+ * reading, is in place after the reading and before the lay's draw. */
+static int g_knownFds[24];
+enum { kGapTableEntries = 20000 };
+
+static void KnowOpenFds(void) {
+    for (int fd = 0; fd < 24; ++fd)
+        g_knownFds[fd] = fcntl(fd, F_GETFD) >= 0;
+}
+
+static int ProcfsOpened(void) {
+    for (int fd = 3; fd < 24; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0) {
+            g_knownFds[fd] = 0;
+            continue;
+        }
+        if (g_knownFds[fd])
+            continue;
+        struct stat status;
+        g_knownFds[fd] = 1;
         if (fstat(fd, &status) != 0 || status.st_dev != g_procfs)
             continue;
         char link[64], name[128] = "";
@@ -775,10 +921,25 @@ static void* LayAfterReading(void* unused) {
                 break;
             continue;
         }
-        int const now = ProcfsOpen();
-        if (was && !now)
-            break;
-        was = now;
+        if (g_gapToken) {
+            if (ProcfsOpened())
+                break;
+        } else {
+            int const now = ProcfsOpen();
+            if (was && !now)
+                break;
+            was = now;
+        }
+    }
+    if (g_gapToken) {
+        long const listener = LayTokenFilter();
+        if (listener >= 0) {
+            static char const laid[] = "race-gap: laid\n";
+            ssize_t const written = write(STDERR_FILENO, laid, sizeof laid - 1);
+            (void)written;
+            AnswerDraws((int)listener);
+        }
+        return NULL;
     }
     long const laid =
         g_gapSwallows ? LayBlindFilter(1, SECCOMP_FILTER_FLAG_TSYNC)
@@ -793,13 +954,33 @@ static void* LayAfterReading(void* unused) {
 
 static long RaceGap(char const* mode) {
     g_gapSwallows = strcmp(mode, "blind") != 0;
+    g_gapToken = strcmp(mode, "token") == 0 || strcmp(mode, "connect") == 0;
+    g_gapConnect = strcmp(mode, "connect") == 0;
     struct stat status;
     if (stat("/proc/self/status", &status) != 0)
         return -1;
     g_procfs = status.st_dev;
+    KnowOpenFds();
     snprintf(g_statusName, sizeof g_statusName, "/proc/%d/task/%d/status", (int)getpid(),
              (int)syscall(SYS_gettid));
     pthread_t racer;
+    if (g_gapToken) {
+        /* A descriptor table of many entries (closed on exec), which the
+         * lay's own table copies first: the filter, whose making takes
+         * longer than the reading of the thread's filters, is in place
+         * before the lay draws its token. */
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return -1;
+        rlim_t const most = limit.rlim_max < 65536 ? limit.rlim_max : 65536;
+        limit.rlim_cur = most;
+        int const null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || null < 0)
+            return -1;
+        for (int fd = (int)most - 1; fd >= (int)most - kGapTableEntries && fd > 64; --fd)
+            dup3(null, fd, O_CLOEXEC);
+        close(null);
+    }
     return pthread_create(&racer, NULL, LayAfterReading, NULL) == 0 ? 0 : -1;
 }
 
@@ -1554,6 +1735,36 @@ static int Run(char** argv, int argc) {
         if (status != NULL)
             fclose(status);
         printf("filters %d\n", count);
+        fflush(stdout);
+    } else if (strcmp(op, "ask-lay") == 0) {
+        /* ask-lay PORT WHO: the guard's question of the lay to the
+         * password provider at PORT, through the guard's own client
+         * function, for this thread ("self") or the one thread of a child
+         * forked for it ("child"), each under the filters this thread
+         * shows: "ask-lay WHO VERDICT" (0 laid, 1 not laid, 2 unread, -1
+         * no answer). */
+        int (*ask)(int, int, int, int) =
+            (int (*)(int, int, int, int))dlsym(RTLD_DEFAULT, "RUXCC_ConfirmLay");
+        FILE* status = fopen("/proc/thread-self/status", "r");
+        char line[256];
+        int filters = -1;
+        while (status != NULL && fgets(line, sizeof line, status) != NULL)
+            if (sscanf(line, "Seccomp_filters: %d", &filters) == 1)
+                break;
+        if (status != NULL)
+            fclose(status);
+        pid_t child = 0;
+        if (strcmp(b, "child") == 0 && (child = fork()) == 0) {
+            pause();
+            _exit(0);
+        }
+        int const tid = child > 0 ? (int)child : (int)syscall(SYS_gettid);
+        int const verdict = ask != NULL ? ask(atoi(a), tid, 8, filters) : -9;
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, NULL, 0);
+        }
+        printf("ask-lay %s %d\n", b, verdict);
         fflush(stdout);
     } else if (strcmp(op, "hold") == 0) {
         /* Named "held" (its comm), it waits until the file `a` exists (30

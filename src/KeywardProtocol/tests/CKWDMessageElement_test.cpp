@@ -52,6 +52,8 @@ TEST_F(CKWDMessageElementTest, EveryElementTypeIsWrittenInItsFrameAndReadBack) {
         "ErrorResponse",
         "MaintenanceRequest",
         "MaintenanceResponse",
+        "GuardLayRequest",
+        "GuardLayResponse",
         "ExecCmdRequest",
         "ExecCmdResponse",
         "AckResponse",

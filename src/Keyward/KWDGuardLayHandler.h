@@ -1,0 +1,50 @@
+#pragma once
+// The handler of "GuardLayRequest": the command guard asks, after it laid
+// an approved program's rules on a thread and before the program starts,
+// whether that thread holds the guard's filter. The caller is the process
+// the kernel shows holding the connection's client socket, pinned before
+// anything is read (QZSocketPeerProcess) and confirmed after the reading;
+// the thread the request names is read only as one of that process's
+// threads (QZGuardLay::Judge reads the pinned process's threads alone).
+// The answer is "GuardLayResponse" with the verdict: laid, not laid
+// (386W on the console: the thread's chain is not what the guard lays), or
+// unread (the chain cannot be read on this host; the trace says why).
+//
+// Whether this daemon reads chains at all is known at its start
+// (KWDGuardLayMarker): the guard decides by that, not by an answer.
+//
+// One handler per request (CreateHandler of the registered prototype).
+// Failure: 385E (CKWDKeywardRequestNotValidException) when the caller is
+// not identified, or not confirmed after the reading.
+
+#include "Keyward/CKWDBaseRequestHandler.h"
+#include "KeywardProtocol/CKWDGuardLay.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
+
+class KWDGuardLayHandler : public CKWDBaseRequestHandler {
+public:
+    KWDGuardLayHandler() = default;
+    explicit KWDGuardLayHandler(CKWDRequestBase* request);
+    ~KWDGuardLayHandler() override;
+
+    Stringic GetServiceName() override;
+    IServiceHandler* CreateHandler(CKWDRequestBase* request, int protocolVersion) override;
+
+protected:
+    void PrepareRequest() override;
+    void ProcessRequest() override;
+    CKWDResponseBase* CreateResponse() override;
+
+private:
+    CKWDGuardLayResponse::EVerdict m_verdict = CKWDGuardLayResponse::VERDICT_UNREAD;
+};
+
+// The file by which the command guard knows, as it loads, that this host's
+// daemon reads filter chains and at which port it is asked: written at a
+// SERVICE start (root's, mode 0644, the port and a line end, replaced
+// whole) when the kernel's walk of filter chains loads, removed where it
+// does not, and when the daemon ends (only while it names this daemon's
+// port). A file that cannot be written is a console warning (387W).
+inline constexpr char kKWDGuardLayMarker[] = "/run/keyward.guard";
+void KWDWriteGuardLayMarker(char const* path, int port);
+void KWDRemoveGuardLayMarker(char const* path, int port);
