@@ -25,7 +25,6 @@
 #include "Keyward/KWDAncestry.h"
 #include "Keyward/KWDBackgroundRefreshJob.h"
 #include "Keyward/KWDCallerCheck.h"
-#include "Keyward/KWDGuardLayHandler.h"
 #include "Keyward/KWDRefreshCacheManager.h"
 #include "Keyward/KWDUnreadMessage.h"
 #include "Keyward/KWDVaultHandlerAccess.h"
@@ -34,6 +33,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
 #include "QZCallerFacts/QZAuthLog.h"
+#include "QZCallerFacts/QZFilterChain.h"
 #include "QZProviderEngine/CKWDAppJob.h"
 #include "QZProviderEngine/CKWDEngineConfiguration.h"
 #include "QZProviderEngine/CKWDExceptions.h"
@@ -89,35 +89,79 @@ CQZGUnixFSFileName AbsoluteFolder(CQZGUnixFSFileName const& folder) {
 
 }  // namespace
 
-void KWDWritePidFile(char const* path) {
-    std::string const text = std::to_string(::getpid()) + "\n";
-    // A daemon killed while it wrote the file left its copy beside it.
-    KWDRemoveAbandonedCopies(path, "pid file");
+namespace {
+
+// A file of the daemon's run state in `path`: `text` (mode 0644, replaced
+// whole); 0, or the errno of the step that failed. A daemon killed while it
+// wrote the file left its copy beside it (`what` names it). A folder whose
+// flush failed still names the file: such a file is read only while this
+// daemon runs, so it need not outlive a crash.
+int WriteRunFile(char const* path, std::string const& text, char const* what) {
+    KWDRemoveAbandonedCopies(path, what);
     XReplaceFileOptions options;
     options.newFileMode = 0644;
     XReplaceStage stage = XReplaceStage::kPrepare;
-    // A folder whose flush failed still names the file: a pid file is read
-    // only while this daemon runs, so it need not outlive a crash.
     if (XReplaceFile(path, text.data(), text.size(), options, nullptr, &stage) == 0 ||
         stage == XReplaceStage::kSync)
-        return;
-    int const error = errno;
-    CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, kKWDStaticSource,
-                             kUnit, __LINE__,
-                             "353W Pid file [%s] cannot be written (%s); a service manager "
-                             "that waits for it does not find the daemon",
-                             path, std::strerror(error));
+        return 0;
+    return errno;
 }
 
-void KWDRemovePidFile(char const* path) {
+// Takes the file away only while it holds `text` (a later start may own it).
+void RemoveRunFileHolding(char const* path, std::string const& text) {
     char held[32] = {};
     int const fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return;
     ssize_t const got = ::read(fd, held, sizeof held - 1);
     ::close(fd);
-    if (got > 0 && std::string(held, static_cast<size_t>(got)) == std::to_string(::getpid()) + "\n")
+    if (got > 0 && std::string(held, static_cast<size_t>(got)) == text)
         ::unlink(path);
+}
+
+std::string PidText() {
+    return std::to_string(::getpid()) + "\n";
+}
+
+std::string PortText(int port) {
+    return std::to_string(port) + "\n";
+}
+
+}  // namespace
+
+void KWDWritePidFile(char const* path) {
+    if (int const error = WriteRunFile(path, PidText(), "pid file"); error != 0)
+        CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, kKWDStaticSource,
+                                 kUnit, __LINE__,
+                                 "353W Pid file [%s] cannot be written (%s); a service manager "
+                                 "that waits for it does not find the daemon",
+                                 path, std::strerror(error));
+}
+
+void KWDRemovePidFile(char const* path) {
+    RemoveRunFileHolding(path, PidText());
+}
+
+void KWDWriteGuardLayMarker(char const* path, int port) {
+    if (std::string const why = QZFilterChain::Unavailable(); !why.empty()) {
+        // A marker of an earlier start on a kernel that could: the guard
+        // would refuse every approved start for want of an answer.
+        ::unlink(path);
+        CKWDKeywardLogger::WriteFree(L::LOG_CATEGORY_TRACE, kKWDStaticSource, kUnit, __LINE__,
+                                     "Filter chains are not read (%s): no guard lay marker",
+                                     why.c_str());
+        return;
+    }
+    if (int const error = WriteRunFile(path, PortText(port), "guard lay marker"); error != 0)
+        CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, kKWDStaticSource,
+                                 kUnit, __LINE__,
+                                 "387W Guard lay marker [%s] cannot be written (%s); the command "
+                                 "guard then lays approved programs' rules unconfirmed",
+                                 path, std::strerror(error));
+}
+
+void KWDRemoveGuardLayMarker(char const* path, int port) {
+    RemoveRunFileHolding(path, PortText(port));
 }
 
 namespace {
@@ -279,7 +323,7 @@ int KWDInitProvider() {
         keyward->StartListening();
         if (g_args.serviceMode) {
             KWDWritePidFile(kwdentry::kPidFile);
-            KWDWriteGuardLayMarker(kKWDGuardLayMarker, GuardPort());
+            KWDWriteGuardLayMarker(kwdentry::kGuardLayMarker, GuardPort());
         }
         CKWDKeywardLogger::Write(
             L::LOG_CATEGORY_CONSOLE, kKWDStaticSource, kUnit, __LINE__,
@@ -309,7 +353,7 @@ int KWDInitProvider() {
         // fails leaves no pid file naming a process that ends.
         if (g_args.serviceMode) {
             KWDRemovePidFile(kwdentry::kPidFile);
-            KWDRemoveGuardLayMarker(kKWDGuardLayMarker, GuardPort());
+            KWDRemoveGuardLayMarker(kwdentry::kGuardLayMarker, GuardPort());
         }
         return -1;
     }
@@ -404,7 +448,7 @@ int KWDRunProvider() {
     // The daemon ends here: its pid file and the guard's marker go with it.
     if (g_args.serviceMode) {
         KWDRemovePidFile(kwdentry::kPidFile);
-        KWDRemoveGuardLayMarker(kKWDGuardLayMarker, GuardPort());
+        KWDRemoveGuardLayMarker(kwdentry::kGuardLayMarker, GuardPort());
     }
     return result;
 }

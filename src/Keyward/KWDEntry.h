@@ -38,6 +38,9 @@ inline constexpr int kFailureStatus = 99;
 // Where a SERVICE start leaves the daemon's process id for the service
 // manager (the unit's PIDFile=).
 inline constexpr char kPidFile[] = "/run/keyward.pid";
+// Where a SERVICE start tells the command guard that it confirms lays
+// (KWDGuardLayHandler.h), and at which port.
+inline constexpr char kGuardLayMarker[] = "/run/keyward.guard";
 }  // namespace kwdentry
 
 // Fills the record; throws CKWDKeywardBadArgumentsException with
@@ -71,10 +74,15 @@ int KWDStopProvider();
 // a console warning and the start goes on. The removal takes the file away
 // only while it holds this process's id (a later start may own it); it runs
 // when the daemon ends and when its start fails after the file was written.
-// The command guard's marker (KWDGuardLayHandler.h) is written and removed
-// beside it, at the same moments.
 void KWDWritePidFile(char const* path);
 void KWDRemovePidFile(char const* path);
+// Beside it, at the same moments, the command guard's marker: the port and a
+// line end, written where the kernel's walk of filter chains loads
+// (QZFilterChain), removed where it does not, and removed when the daemon
+// ends only while it names `port`. One that cannot be written is a console
+// warning (387W), and the start goes on.
+void KWDWriteGuardLayMarker(char const* path, int port);
+void KWDRemoveGuardLayMarker(char const* path, int port);
 // main's body: the exit status. A SERVICE start makes a relative
 // -conffolder absolute, then runs from "/".
 int KWDMain(int argc, char const* const* argv);

@@ -1,21 +1,14 @@
 #include "Keyward/KWDGuardLayHandler.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 
 #include "Keyward/KWDCallerCheck.h"
-#include "QZCallerFacts/QZFilterChain.h"
 #include "QZCallerFacts/QZGuardLay.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
-#include "VQOSLib/xreplacefileunix.h"
 
 namespace {
 
@@ -104,41 +97,4 @@ void KWDGuardLayHandler::ProcessRequest() {
 
 CKWDResponseBase* KWDGuardLayHandler::CreateResponse() {
     return new CKWDGuardLayResponse(m_verdict);
-}
-
-void KWDWriteGuardLayMarker(char const* path, int port) {
-    std::string const why = QZFilterChain::Unavailable();
-    if (!why.empty()) {
-        // A marker of an earlier start on a kernel that could: the guard
-        // would refuse every approved start for want of an answer.
-        ::unlink(path);
-        CKWDKeywardLogger::WriteFree(L::LOG_CATEGORY_TRACE, kKWDStaticSource, kUnit, __LINE__,
-                                     "Filter chains are not read (%s): no guard lay marker",
-                                     why.c_str());
-        return;
-    }
-    std::string const text = std::to_string(port) + "\n";
-    XReplaceFileOptions options;
-    options.newFileMode = 0644;
-    XReplaceStage stage = XReplaceStage::kPrepare;
-    if (XReplaceFile(path, text.data(), text.size(), options, nullptr, &stage) == 0 ||
-        stage == XReplaceStage::kSync)
-        return;
-    int const error = errno;
-    CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, kKWDStaticSource,
-                             kUnit, __LINE__,
-                             "387W Guard lay marker [%s] cannot be written (%s); the command "
-                             "guard then lays approved programs' rules unconfirmed",
-                             path, std::strerror(error));
-}
-
-void KWDRemoveGuardLayMarker(char const* path, int port) {
-    char held[32] = {};
-    int const fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ssize_t const got = ::read(fd, held, sizeof held - 1);
-    ::close(fd);
-    if (got > 0 && std::string(held, static_cast<size_t>(got)) == std::to_string(port) + "\n")
-        ::unlink(path);
 }

@@ -10,8 +10,8 @@
 // (386W on the console: the thread's chain is not what the guard lays), or
 // unread (the chain cannot be read on this host; the trace says why).
 //
-// Whether this daemon reads chains at all is known at its start
-// (KWDGuardLayMarker): the guard decides by that, not by an answer.
+// Whether this daemon reads chains at all is told at its start (the marker
+// of KWDEntry.h): the guard decides by that, not by an answer.
 //
 // One handler per request (CreateHandler of the registered prototype).
 // Failure: 385E (CKWDKeywardRequestNotValidException) when the caller is
@@ -38,13 +38,3 @@ protected:
 private:
     CKWDGuardLayResponse::EVerdict m_verdict = CKWDGuardLayResponse::VERDICT_UNREAD;
 };
-
-// The file by which the command guard knows, as it loads, that this host's
-// daemon reads filter chains and at which port it is asked: written at a
-// SERVICE start (root's, mode 0644, the port and a line end, replaced
-// whole) when the kernel's walk of filter chains loads, removed where it
-// does not, and when the daemon ends (only while it names this daemon's
-// port). A file that cannot be written is a console warning (387W).
-inline constexpr char kKWDGuardLayMarker[] = "/run/keyward.guard";
-void KWDWriteGuardLayMarker(char const* path, int port);
-void KWDRemoveGuardLayMarker(char const* path, int port);
