@@ -60,23 +60,18 @@ int AllowedFilters() {
 // Landlock's scopes from this ABI on.
 constexpr int kScopesAbi = 6;
 
-// A spawn's start on a thread of its own, which lays and makes the spawn.
-// Where the provider confirms lays, the thread that asked for the start
-// asks it once the job's lay stood (the job's descriptor table is its own,
-// and the provider finds its caller by the process's table), naming the
-// job's thread, which waits for the verdict meanwhile.
-struct Job {
-    KernelRules const* rules;
-    int preloadType;  // the answer's, whose filter the lay laid
-    int allowed;
-    int (*start)(void*);
-    void* context;
-    int result;
-    bool confirmed;  // the provider is asked
+// The provider finds its caller by the connection's descriptor in the table
+// of the process's first thread, and a laying thread's table is its own:
+// where the laying thread is not the first, another thread that kept the
+// table asks the provider once the lay stood, naming the laying thread,
+// which waits for the verdict meanwhile. One question, two threads.
+struct LayQuestion {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
     enum Stage { kLaying, kLaid, kNotLaid, kJudged } stage = kLaying;
-    int tid = 0;      // the job's thread, once kLaid
+    int preloadType = 0;  // the answer's, whose filter the lay laid
+    int allowed = 0;
+    int tid = 0;      // the laying thread, once kLaid
     int refused = 0;  // the verdict, once kJudged: 0 or the errno
     void Tell(Stage now) {
         ::pthread_mutex_lock(&lock);
@@ -92,6 +87,30 @@ struct Job {
         ::pthread_mutex_unlock(&lock);
         return now;
     }
+    // On the laying thread, once its lay ended (`failed`, its errno or 0):
+    // the verdict (0 or the errno), told by the asking thread.
+    int Laid(int failed) {
+        tid = static_cast<int>(::syscall(SYS_gettid));
+        Tell(failed == 0 ? kLaid : kNotLaid);
+        if (failed != 0)
+            return 0;
+        AwaitPast(kLaid);
+        return refused;
+    }
+    // On the asking thread.
+    void Ask();
+};
+
+// A spawn's start on a thread of its own, which lays and makes the spawn;
+// the thread that asked for the start asks the provider (`question`, where
+// it is asked).
+struct Job {
+    KernelRules const* rules;
+    int allowed;
+    int (*start)(void*);
+    void* context;
+    int result;
+    LayQuestion* question;
 };
 
 // The message of a lay for an approved start that failed, and the errno
@@ -174,19 +193,24 @@ int ConfirmedLay(int preloadType, int allowed) {
     return ConfirmedLay(preloadType, allowed, static_cast<int>(::syscall(SYS_gettid)));
 }
 
+void LayQuestion::Ask() {
+    if (AwaitPast(kLaying) != kLaid)
+        return;
+    refused = ConfirmedLay(preloadType, allowed, tid);
+    Tell(kJudged);
+}
+
+void* AskForLay(void* data) {
+    Inside const inside;
+    static_cast<LayQuestion*>(data)->Ask();
+    return nullptr;
+}
+
 void* RunJob(void* data) {
     auto* job = static_cast<Job*>(data);
     Inside const inside;
     int const failed = LayKernelRules(*job->rules, job->allowed, false, false);
-    int refused = 0;
-    if (job->confirmed) {
-        job->tid = static_cast<int>(::syscall(SYS_gettid));
-        job->Tell(failed == 0 ? Job::kLaid : Job::kNotLaid);
-        if (failed == 0) {
-            job->AwaitPast(Job::kLaid);
-            refused = job->refused;
-        }
-    }
+    int const refused = job->question != nullptr ? job->question->Laid(failed) : 0;
     job->result = failed != 0    ? ReportedLayFailure(failed)
                   : refused != 0 ? refused
                                  : job->start(job->context);
@@ -357,28 +381,43 @@ int StartUnderKernelRules(CommandRules const& rules, bool spawn, int (*start)(vo
     KernelRules const kernel = AnswersKernelRules(rules);
     if (!kernel.Any())
         return start(context);
+    LayQuestion question;
+    question.preloadType = rules.preloadType;
+    question.allowed = allowed;
     if (!spawn) {
-        if (int const failed = LayKernelRules(kernel, allowed, true, false); failed != 0) {
+        // The first thread asks for its own lay; another has a thread that
+        // keeps its table ask for it.
+        bool const helped = LaysConfirmed() && ::syscall(SYS_gettid) != ::getpid();
+        pthread_t asker{};
+        if (helped)
+            if (int const failed = ::pthread_create(&asker, nullptr, AskForLay, &question);
+                failed != 0) {
+                errno = failed;
+                return -1;
+            }
+        int const failed = LayKernelRules(kernel, allowed, true, false);
+        int const refused = helped        ? question.Laid(failed)
+                            : failed == 0 ? ConfirmedLay(rules.preloadType, allowed)
+                                          : 0;
+        if (helped)
+            ::pthread_join(asker, nullptr);
+        if (failed != 0) {
             errno = ReportedLayFailure(failed);
             return -1;
         }
-        if (int const refused = ConfirmedLay(rules.preloadType, allowed); refused != 0) {
+        if (refused != 0) {
             errno = refused;
             return -1;
         }
         return start(context);
     }
     // The spawn's child takes the rules of the thread that makes it.
-    Job job{&kernel, rules.preloadType, allowed, start, context, 0, LaysConfirmed()};
+    Job job{&kernel, allowed, start, context, 0, LaysConfirmed() ? &question : nullptr};
     pthread_t thread{};
     if (int const failed = ::pthread_create(&thread, nullptr, RunJob, &job); failed != 0)
         return failed;
-    if (job.confirmed && job.AwaitPast(Job::kLaying) == Job::kLaid) {
-        {
-            job.refused = ConfirmedLay(rules.preloadType, allowed, job.tid);
-            job.Tell(Job::kJudged);
-        }
-    }
+    if (job.question != nullptr)
+        question.Ask();
     ::pthread_join(thread, nullptr);
     return job.result;
 }

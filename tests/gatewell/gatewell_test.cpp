@@ -3499,24 +3499,28 @@ protected:
     std::unique_ptr<InMountsOf> m_mounts;
 };
 
-// A lay made as the guard makes it is confirmed: the approved program (an
-// exec and a spawn, answer B of bit 8) starts, inside its answer's rules.
+// A lay made as the guard makes it is confirmed: the approved program (a
+// spawn and an exec, from the process's first thread and from another,
+// answer B of bit 8) starts, inside its answer's rules.
 TEST_F(GatewellConfirmedLay, AGenuineLayIsConfirmedAndTheProgramStartsInsideItsRules) {
     std::string const w = m_scratch / "w";
     std::string const answer = OnlyXAnswer();
     ForEachWordSize([&](std::string const& size) {
-        Provider provider(m_scratch, {answer, answer});
-        ASSERT_TRUE(provider.Ready());
-        Outcome const run = RunSized(size,
-                                     {"spawn-args", kProbe, "raw-write", w + "/a", "z", "--",
-                                      "exec", kProbe, "raw-create", w + "/x/e"},
-                                     ShellEnv(provider), true);
-        EXPECT_EQ(run.Lines(),
-                  (std::vector<std::string>{"raw-write -1 13", "spawn-args 0 0", "raw-create 0 0"}))
-            << size << run.err << Console();
-        EXPECT_EQ(Slurp(w + "/a"), "keep") << size;
-        EXPECT_FALSE(Contains(Console(), "386W")) << size << Console();
+        for (std::string const exec : {"exec", "thread-exec"}) {
+            ::unlink((w + "/x/e").c_str());
+            Provider provider(m_scratch, {answer, answer});
+            ASSERT_TRUE(provider.Ready());
+            Outcome const run = RunSized(size,
+                                         {"spawn-args", kProbe, "raw-write", w + "/a", "z", "--",
+                                          exec, kProbe, "raw-create", w + "/x/e"},
+                                         ShellEnv(provider), true);
+            EXPECT_EQ(run.Lines(), (std::vector<std::string>{"raw-write -1 13", "spawn-args 0 0",
+                                                             "raw-create 0 0"}))
+                << size << exec << ": " << run.err << Console();
+            EXPECT_EQ(Slurp(w + "/a"), "keep") << size << exec;
+        }
     });
+    EXPECT_FALSE(Contains(Console(), "386W")) << Console();
 }
 
 // The finding's attack: a thread of the user's lays, on every thread, a

@@ -707,6 +707,13 @@ static void* Idle(void* unused) {
     return NULL;
 }
 
+static void* ExecFromThread(void* data) {
+    char** argv = data;
+    execv(argv[1], argv + 1);
+    Print("thread-exec", -1, errno);
+    return NULL;
+}
+
 /* vfork-exec PROGRAM [ARGS]: PROGRAM started by the exec entry from a
  * child made by vfork, which runs on this thread's memory until it starts;
  * the result is the child's exit status once it ended (127: not started). */
@@ -1615,6 +1622,16 @@ static int Run(char** argv, int argc) {
         execv(a, argv + 1);
         Print(op, -1, errno);
         return -1;
+    } else if (strcmp(op, "thread-exec") == 0) {
+        /* thread-exec PROGRAM [ARGS]: the exec made from a second thread of
+         * the process, the first waiting for it. */
+        pthread_t second;
+        if (pthread_create(&second, NULL, ExecFromThread, argv) != 0) {
+            Print(op, -1, errno);
+            return -1;
+        }
+        pthread_join(second, NULL);
+        return -1;
     } else if (strcmp(op, "execvp") == 0) {
         execvp(a, argv + 1);
         Print(op, -1, errno);
@@ -1845,10 +1862,10 @@ int main(int argc, char** argv) {
         int end = start;
         while (end < argc && strcmp(argv[end], "--") != 0)
             ++end;
-        int const ends = strcmp(argv[start], "exec") == 0 || strcmp(argv[start], "execvp") == 0 ||
-                         strcmp(argv[start], "fexecve") == 0 ||
-                         strcmp(argv[start], "raw-exec") == 0 ||
-                         strcmp(argv[start], "memfd-exec") == 0;
+        int const ends =
+            strcmp(argv[start], "exec") == 0 || strcmp(argv[start], "execvp") == 0 ||
+            strcmp(argv[start], "thread-exec") == 0 || strcmp(argv[start], "fexecve") == 0 ||
+            strcmp(argv[start], "raw-exec") == 0 || strcmp(argv[start], "memfd-exec") == 0;
         if (ends)
             end = argc;
         argv[end < argc ? end : argc] = NULL;
