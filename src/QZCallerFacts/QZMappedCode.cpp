@@ -1,16 +1,20 @@
 #include "QZCallerFacts/QZMappedCode.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -252,6 +256,153 @@ KeptVerdicts<FolderKey, FolderKeyHash>& KeptFolders() {
     return kept;
 }
 
+// What lstat found of folders on the way to the folders of mapped files,
+// kept from one look to the next while the kernel's notices of changes
+// (inotify) tell of none: a watch on each folder kept tells of every change
+// of its mode, owner, access list or other attributes, of its own rename or
+// removal and of each entry made, removed or renamed in it (what its change
+// time tells), by whatever path or mount the change was made. A notice on a
+// folder drops its facts and those of every folder below it, bound through
+// its names (a name on the way leads to another folder only once the one it
+// led to was renamed or removed, or an entry of the folder above changed, or
+// something was mounted there); a notice that cannot be told (the queue
+// overflowed, the notices cannot be read) drops all, and so does a change of
+// the mount table. A folder is kept only below one kept (or "/", which no
+// one renames), and only on the file systems whose inodes the kernel itself
+// holds (KeepsVerdicts, told by a file the walk found on the same device): a
+// network file system's server may change one without a notice. The facts a
+// look uses are those of its first read of the notices.
+class WatchedFolders {
+public:
+    static constexpr size_t kKept = 4096;
+    static constexpr uint32_t kWatched = IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                         IN_MOVED_TO | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR |
+                                         IN_DONT_FOLLOW;
+
+    // The start of a look whose mount table generation is `mounts`: the
+    // notices queued since the last look read (one read where none came).
+    void Look(uint64_t mounts) {
+        if (mounts != m_mounts) {
+            m_kept.clear();
+            m_mounts = mounts;
+        }
+        if (m_fd < 0)
+            return;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            ssize_t const got = ::read(m_fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && errno == EAGAIN)
+                return;
+            if (got <= 0) {
+                Reset();
+                return;
+            }
+            for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+                inotify_event event;
+                std::memcpy(&event, buffer + at, sizeof event);
+                at += static_cast<ssize_t>(sizeof event + event.len);
+                if ((event.mask & IN_Q_OVERFLOW) != 0 || event.wd < 0)
+                    m_kept.clear();
+                else
+                    Dropped(event.wd, (event.mask & IN_IGNORED) != 0);
+            }
+        }
+    }
+    // The facts kept of folder `path`, or null.
+    struct stat const* Of(std::string const& path) const {
+        auto const found = m_kept.find(path);
+        return found == m_kept.end() ? nullptr : &found->second.status;
+    }
+    // `status`, what lstat found at folder `path` this look, kept where its
+    // device is one of `local`'s and the folder it is in is kept (or is
+    // "/"), once a watch of its inode is in place (a watch made now is
+    // followed by a second lstat, which must find the folder unchanged).
+    void Keep(std::string const& path, struct stat const& status,
+              std::unordered_set<uint64_t> const& local) {
+        size_t const slash = path.rfind('/');
+        if (!S_ISDIR(status.st_mode) || local.count(static_cast<uint64_t>(status.st_dev)) == 0 ||
+            slash == std::string::npos || path.size() < 2 ||
+            (slash > 0 && m_kept.count(path.substr(0, slash)) == 0))
+            return;
+        if (m_kept.size() >= kKept)
+            Reset();
+        if (m_fd < 0)
+            m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd < 0)
+            return;
+        std::pair<uint64_t, uint64_t> const inode{static_cast<uint64_t>(status.st_dev),
+                                                  static_cast<uint64_t>(status.st_ino)};
+        auto watch = m_watches.find(inode);
+        if (watch == m_watches.end()) {
+            int const made = ::inotify_add_watch(m_fd, path.c_str(), kWatched);
+            struct stat again {};
+            if (made < 0 || ::lstat(path.c_str(), &again) != 0 || again.st_dev != status.st_dev ||
+                again.st_ino != status.st_ino || again.st_mode != status.st_mode ||
+                again.st_uid != status.st_uid || again.st_ctim.tv_sec != status.st_ctim.tv_sec ||
+                again.st_ctim.tv_nsec != status.st_ctim.tv_nsec)
+                return;
+            watch = m_watches.emplace(inode, made).first;
+        }
+        // Kept anew: what was kept below it was bound through what it was.
+        DropBelow(path);
+        m_kept[path] = Kept{status, watch->second};
+    }
+    void Reset() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_kept.clear();
+        m_watches.clear();
+    }
+
+private:
+    struct Kept {
+        struct stat status;
+        int watch;
+    };
+    // A notice on watch `wd`: the folders it stood for are dropped, with
+    // the folders below them; `gone`, the watch itself is (its inode
+    // removed, or its file system unmounted).
+    void Dropped(int wd, bool gone) {
+        std::vector<std::string> dropped;
+        for (auto const& [path, kept] : m_kept)
+            if (kept.watch == wd)
+                dropped.push_back(path);
+        for (std::string const& path : dropped)
+            DropBelow(path);
+        if (gone)
+            for (auto at = m_watches.begin(); at != m_watches.end();)
+                at = at->second == wd ? m_watches.erase(at) : std::next(at);
+    }
+    // `path` and every folder kept below it.
+    void DropBelow(std::string const& path) {
+        m_kept.erase(path);
+        m_kept.erase(m_kept.lower_bound(path + "/"), m_kept.lower_bound(path + "0"));
+    }
+    int m_fd = -1;
+    uint64_t m_mounts = 0;
+    std::map<std::string, Kept> m_kept;
+    std::map<std::pair<uint64_t, uint64_t>, int> m_watches;
+};
+
+// This process's watched folders, each call under the lock.
+struct WatchedFoldersHeld {
+    std::mutex lock;
+    WatchedFolders folders;
+};
+WatchedFoldersHeld& Watched() {
+    static WatchedFoldersHeld* const held = new WatchedFoldersHeld;
+    return *held;
+}
+
+// What one look keeps of the folders on the way: the devices of the file
+// systems it may keep them on.
+struct FolderKeeping {
+    std::unordered_set<uint64_t> local;
+};
+
 // The folders of the files one look has judged, each with its verdict
 // (XIsTrustedPath; empty: it passed) and what lstat finds at its path (for
 // a verdict kept across looks, KeptVerdicts): a process maps most of its
@@ -266,8 +417,11 @@ public:
         bool found = false;  // `status`: a folder found at the path now
         struct stat status {};
     };
-    FolderVerdicts(Owners const& owners, KeepingLook const& look)
-        : m_owners(owners), m_look(look) {}
+    // `keeping`: where the look keeps what lstat finds of the folders on
+    // the way (WatchedFolders), null where not.
+    FolderVerdicts(Owners const& owners, KeepingLook const& look,
+                   FolderKeeping const* keeping = nullptr)
+        : m_owners(owners), m_look(look), m_keeping(keeping) {}
     Folder const& Of(std::string_view folderText) {
         if (auto const judged = m_verdicts.find(folderText); judged != m_verdicts.end())
             return judged->second;
@@ -302,10 +456,24 @@ private:
     // can be examined there.
     struct stat const* Examined(std::string const& path) {
         auto [at, first] = m_examined.try_emplace(path);
+        if (first && m_keeping != nullptr) {
+            WatchedFoldersHeld& watched = Watched();
+            std::lock_guard<std::mutex> hold(watched.lock);
+            if (struct stat const* kept = watched.folders.Of(path)) {
+                at->second = *kept;
+                return &*at->second;
+            }
+        }
         if (first) {
             struct stat status {};
-            if (::lstat(path.c_str(), &status) == 0)
+            if (::lstat(path.c_str(), &status) == 0) {
                 at->second = status;
+                if (m_keeping != nullptr) {
+                    WatchedFoldersHeld& watched = Watched();
+                    std::lock_guard<std::mutex> hold(watched.lock);
+                    watched.folders.Keep(path, status, m_keeping->local);
+                }
+            }
         }
         return at->second ? &*at->second : nullptr;
     }
@@ -343,6 +511,7 @@ private:
     };
     Owners m_owners;
     KeepingLook m_look;
+    FolderKeeping const* m_keeping;
     // A table: a caller may map files of thousands of folders.
     std::unordered_map<std::string, Folder, Hash, std::equal_to<>> m_verdicts;
     std::unordered_map<std::string, std::optional<struct stat>> m_examined;
@@ -578,7 +747,18 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
     if (owners.image == kXNobody)
         return "the owner of the image of process " + std::to_string(pid) +
                " cannot be counted: " + why;
-    FolderVerdicts folders(owners, look);
+    // The folders on the way as kept since the last look, where nothing
+    // told of a change meanwhile.
+    FolderKeeping keeping;
+    if (look.keeps) {
+        for (QZKernelWalk::Area const& area : *areas)
+            if (KeepsVerdicts(area.magic))
+                keeping.local.insert(area.mapping.device);
+        WatchedFoldersHeld& watched = Watched();
+        std::lock_guard<std::mutex> hold(watched.lock);
+        watched.folders.Look(look.mounts);
+    }
+    FolderVerdicts folders(owners, look, look.keeps ? &keeping : nullptr);
     // Each file once: a library maps its code in one area or a few, and its
     // other parts beside them.
     for (MappedFileOf const& file : FilesOf(mappings)) {

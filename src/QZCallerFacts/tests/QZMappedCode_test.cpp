@@ -451,3 +451,73 @@ TEST(QZMappedCode, AWalkLongerThanOneReadIsReadToItsEnd) {
     EXPECT_GT(areas->size(), kAreas);
     EXPECT_EQ(shown, areas->size());
 }
+
+// What a look keeps of the folders on the way holds only while the kernel
+// tells of no change that moves it: where another folder takes the place of
+// one on the way, with folders of the same names below it (moved there, or
+// mounted there), the folders below are looked at anew, the deepest too
+// (whose own folder and parent tell of nothing), so that a change made
+// afterwards in a folder below the new one is seen. The file looked at is
+// mapped at top/mid/inner/deep/lib.so in the new folders (a second process
+// maps the same file at the path the move gives it; the mount shows it
+// there), and passes until its folder is made writable by all.
+TEST(QZMappedCode, AFolderBelowOneThatAnotherTookThePlaceOfIsLookedAtAnew) {
+    NEEDS_THE_KERNELS_WALKS(true);
+    QZSetMappedVerdictsSettleForTest(0);
+    QZForgetMappedVerdictsForTest();
+    KeptVerdictFixture fixture;
+    std::string const top = fixture.Folder();
+    std::string const mid = top + "/mid", other = top + "/other", old = top + "/mid.old";
+    std::string const below = "/inner/deep", library = mid + below + "/lib.so";
+    for (std::string const& folder : {mid, other})
+        ASSERT_TRUE(std::filesystem::create_directories(folder + below));
+    KeptVerdictFixture::Copy(fixture.Library(), library, 0644);
+    ASSERT_EQ(0, ::link(library.c_str(), (other + below + "/lib.so").c_str()));
+    auto const first = KeptVerdictFixture::Map(fixture.Loader(), library);
+    auto const second = KeptVerdictFixture::Map(fixture.Loader(), other + below + "/lib.so");
+    ASSERT_GE(first->pid, 0);
+    ASSERT_GE(second->pid, 0);
+    auto const folderKept = [&](int pid) {
+        for (int tries = 0; tries < 20; ++tries) {
+            QZMappedVerdicts const before = QZMappedVerdictsForTest();
+            bool const passed = QZForeignMappedCode(pid).empty();
+            if (passed && QZMappedVerdictsForTest().foldersUsed > before.foldersUsed)
+                return true;
+        }
+        return false;
+    };
+    struct Case {
+        char const* what;
+        std::function<bool()> change, restore;
+        int looked;  // the process whose file is at the path then
+    } const cases[] = {
+        {"moved there",
+         [&] {
+             return ::rename(mid.c_str(), old.c_str()) == 0 &&
+                    ::rename(other.c_str(), mid.c_str()) == 0;
+         },
+         [&] {
+             return ::rename(mid.c_str(), other.c_str()) == 0 &&
+                    ::rename(old.c_str(), mid.c_str()) == 0;
+         },
+         second->pid},
+        {"mounted there",
+         [&] { return ::mount(other.c_str(), mid.c_str(), nullptr, MS_BIND, nullptr) == 0; },
+         [&] { return ::umount2(mid.c_str(), MNT_DETACH) == 0; }, first->pid},
+    };
+    std::string const deep = mid + below;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        QZWatchMappedVerdictsForTest(library);
+        ASSERT_TRUE(folderKept(first->pid)) << "the folder's verdict, kept before the change";
+        ASSERT_TRUE(c.change());
+        EXPECT_TRUE(folderKept(c.looked)) << "the new folders' verdict, kept";
+        ASSERT_EQ(0, ::chmod(deep.c_str(), 0777));
+        std::string const verdict = QZForeignMappedCode(c.looked);
+        EXPECT_NE(std::string::npos, verdict.find("may change: [" + deep + "]")) << verdict;
+        ASSERT_EQ(0, ::chmod(deep.c_str(), 0755));
+        ASSERT_TRUE(c.restore());
+    }
+    QZSetMappedVerdictsSettleForTest(2);
+    QZWatchMappedVerdictsForTest("");
+}
