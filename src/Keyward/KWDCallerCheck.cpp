@@ -770,7 +770,18 @@ MuscleString GetProcessExecutableHash(CKWDProcessImage& image) {
     // file, whatever its path names now or later. The path is only the name
     // the hash is shown by: the kernel's name of the image, read after it was
     // opened (a path requirement checks that name at its own use; the hash
-    // rests on no path).
+    // rests on no path). An image whose hash is kept for its identity (as
+    // stat of the process's entry finds it) is not opened: the hash kept is
+    // that of the file of that identity.
+    if (struct stat const* taken = image.Taken()) {
+        MuscleString const kept = CKWDCryptoUtils::KeptFileHash(*taken);
+        if (kept.Length() > 0) {
+            MuscleString const path = image.Link();
+            QZ_AUTH_TRACE(kStatic, "The calculated hash of the application: %s (%s, kept)",
+                          kept.Cstr(), path.Cstr());
+            return kept;
+        }
+    }
     CKWDOpenedFile const& file = image.File();
     MuscleString const path = image.Link();
     if (!file.IsOpen())

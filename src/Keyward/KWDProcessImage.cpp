@@ -1,6 +1,7 @@
 #include "Keyward/KWDProcessImage.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -47,6 +48,12 @@ CKWDOpenedFile const& CKWDProcessImage::File() {
         }
     }
     return *m_file;
+}
+
+struct stat const* CKWDProcessImage::Taken() {
+    if (!m_known && ::stat(("/proc/" + std::to_string(m_pid) + "/exe").c_str(), &m_image) == 0)
+        m_known = true;
+    return m_known ? &m_image : nullptr;
 }
 
 MuscleString CKWDProcessImage::Path() {

@@ -66,6 +66,10 @@ public:
     // gone, its image cannot be opened by this process, or the file opened
     // is not the image the path was read for.
     CKWDOpenedFile const& File();
+    // The image's identity as stat found it when the image was first taken
+    // (opened, or stat of /proc/<pid>/exe, here where it was not taken
+    // yet); null when it cannot be taken.
+    struct stat const* Taken();
     // The kernel's path of the image, on every call checked to name here
     // the image: a file put at that path since the last call is refused as
     // another file. The link is read at the first call that finds it good.

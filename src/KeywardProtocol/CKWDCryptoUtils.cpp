@@ -267,6 +267,16 @@ MuscleString CKWDFileHashCache::Hash(CKWDHashInput& file) {
     return hash;
 }
 
+MuscleString CKWDFileHashCache::Kept(struct stat const& status) const {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    auto const found = m_hashes.find(IdentityOf(status));
+    return found != m_hashes.end() ? found->second : MuscleString();
+}
+
+MuscleString CKWDCryptoUtils::KeptFileHash(struct stat const& status) {
+    return CKWDFileHashCache::Process().Kept(status);
+}
+
 std::size_t CKWDFileHashCache::Size() const {
     std::lock_guard<std::mutex> hold(m_mutex);
     return m_hashes.size();

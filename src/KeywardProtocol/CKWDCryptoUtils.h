@@ -77,6 +77,10 @@ public:
     // (`opened`): a file opened for one request is looked up as it was
     // then, with no second fstat.
     static MuscleString GetFileHash(int fd, Stringic const& path, struct stat const& opened);
+    // The hash GetFileHash keeps for the file of identity `status` (what
+    // stat says of it now), empty where it keeps none: a file whose hash is
+    // kept needs no open to be told it.
+    static MuscleString KeptFileHash(struct stat const& status);
     static MuscleString GetCredFileHash(Stringic const& path);
 };
 
@@ -106,6 +110,8 @@ public:
     // The same, by the identity of `opened`, what fstat said of it when it
     // was opened.
     MuscleString Hash(int fd, Stringic const& path, struct stat const& opened);
+    // The hash kept for the identity of `status`, empty where none is.
+    MuscleString Kept(struct stat const& status) const;
     std::size_t Size() const;
 
     // The one GetFileHash uses: files settled for 2 seconds, 1,024 of them.

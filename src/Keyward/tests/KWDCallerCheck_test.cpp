@@ -234,6 +234,50 @@ TEST_F(KWDCallerCheck, AnImageReplacedAtItsPathBetweenTheHashAndThePathIsRefused
     }
 }
 
+// The hash of an image kept for its identity (as stat of the process's
+// entry finds it) is told without the image being opened, and only for
+// that identity: the same file changed in place (its device and inode the
+// same, its contents, size and times not) gives the hash of what it holds
+// now to the next process that runs it.
+TEST_F(KWDCallerCheck, AKeptHashOfAnImageIsThatOfTheFileAsItIsNow) {
+    std::string const image = RealPath(m_folder.Path().c_str()) + "/app";
+    std::filesystem::copy_file("/usr/bin/cat", image);
+    ::chmod(image.c_str(), 0755);
+    // Settled, so that its hash is kept.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+    auto hashOf = [](int pid) {
+        CKWDAuthDescriptors descriptors;
+        descriptors.SetProcessId(pid);
+        std::unique_ptr<CKWDAuthElement> element(
+            InvestigateProcess(Stringic("hashauth"), &descriptors, 1, false));
+        std::string joined;
+        for (auto const& value : element->GetValues())
+            joined += std::string(value->GetValue().Cstr()) + ";";
+        return joined;
+    };
+    std::string const first = peerkit::OpensslSha1(image) + ";";
+    {
+        ChildProcess child({image});
+        EXPECT_EQ(first, hashOf(child.Pid()));
+        // Told again, from what was kept.
+        EXPECT_EQ(first, hashOf(child.Pid()));
+    }
+    struct stat before {};
+    ASSERT_EQ(0, ::stat(image.c_str(), &before));
+    {
+        std::ifstream in("/usr/bin/true", std::ios::binary);
+        std::ofstream out(image, std::ios::binary | std::ios::trunc);
+        out << in.rdbuf();
+    }
+    struct stat after {};
+    ASSERT_EQ(0, ::stat(image.c_str(), &after));
+    ASSERT_EQ(before.st_ino, after.st_ino);
+    std::string const second = peerkit::OpensslSha1(image) + ";";
+    ASSERT_NE(first, second);
+    ChildProcess child({image, "--version"});
+    EXPECT_EQ(second, hashOf(child.Pid()));
+}
+
 // A path read before the image is opened ties the image to the file it
 // was read for: a process that runs another program in between has no
 // image for this request (its hash is refused), and the path stays the one
