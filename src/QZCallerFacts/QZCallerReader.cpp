@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +40,9 @@ namespace {
 constexpr char kUnit[] = "QZCallerFacts/QZCallerFacts/QZCallerReader";
 constexpr char kClass[] = "QZCallerReader";
 constexpr int kReaderSocket = 3;
+// How long one receive of an answer waits before the caller's end and the
+// request's deadline are looked at again.
+constexpr int kAnswerSliceMs = 10;
 // The user of readers buried outside a trip (idle ones that ended): they
 // count against no user.
 constexpr uid_t kNoUser = static_cast<uid_t>(-1);
@@ -47,6 +51,10 @@ using Clock = std::chrono::steady_clock;
 
 struct Reader {
     int socket = -1;
+    // Whether a receive on the socket waits at most kAnswerSliceMs
+    // (SO_RCVTIMEO, set once at its start): an answer is then waited for
+    // by the receive itself.
+    bool sliced = false;
     int pidfd = -1;
     pid_t pid = -1;
     // Seen ended by the watcher while busy: buried when its trip ends.
@@ -334,6 +342,8 @@ Reader Spawn(std::string const& program, int& error) {
     }
     reader.socket = pair[0];
     reader.pid = pid;
+    timeval const slice{0, kAnswerSliceMs * 1000};
+    reader.sliced = ::setsockopt(pair[0], SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice) == 0;
     // Our own child, not reaped by anyone else: the pid names it until we
     // wait for it.
     reader.pidfd = PidfdOpen(pid);
@@ -492,32 +502,49 @@ Trip Receive(State& state, Reader const& reader, Question& question) {
         size_t size = 0;
         ~Taken() { t_answerRoom.Taken(size); }
     } taken;
+    auto const callerEnded = [&] {
+        pollfd watched{question.callerFd, POLLIN, 0};
+        return question.callerFd >= 0 && ::poll(&watched, 1, 0) > 0 &&
+               (watched.revents & POLLIN) != 0;
+    };
     for (;;) {
-        pollfd watched[2] = {{reader.socket, POLLIN, 0}, {question.callerFd, POLLIN, 0}};
         auto const left =
             std::chrono::duration_cast<std::chrono::milliseconds>(question.deadline - Clock::now())
                 .count();
         if (left <= 0)
             giveUp("the reads of " + question.process + " did not end within the request's time");
-        int const ready = ::poll(watched, question.callerFd >= 0 ? 2 : 1,
-                                 static_cast<int>(std::min<long long>(left, INT_MAX)));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0)
-            giveUp("the reader of processes cannot be waited for (errno " + std::to_string(errno) +
-                   ")");
-        if (ready == 0)
-            continue;
-        if (watched[0].revents == 0 && (watched[1].revents & POLLIN) != 0)
-            giveUp(question.process + " ended while it was read");
         // MSG_TRUNC: the length of the whole message, also of one longer
-        // than the room.
+        // than the room. With more than a slice of the request's time left,
+        // the receive itself waits for the answer (a slice at most); the
+        // caller's end is looked at only when none came in it. Else, and on
+        // a socket without its slice, both are waited for at once.
         ssize_t got;
-        do {
-            got = ::recv(reader.socket, answer, AnswerRoom::kSize, MSG_TRUNC | MSG_DONTWAIT);
-        } while (got < 0 && errno == EINTR);
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            continue;
+        if (reader.sliced && left > kAnswerSliceMs) {
+            got = ::recv(reader.socket, answer, AnswerRoom::kSize, MSG_TRUNC);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                if (callerEnded())
+                    giveUp(question.process + " ended while it was read");
+                continue;
+            }
+        } else {
+            pollfd watched[2] = {{reader.socket, POLLIN, 0}, {question.callerFd, POLLIN, 0}};
+            int const ready = ::poll(watched, question.callerFd >= 0 ? 2 : 1,
+                                     static_cast<int>(std::min<long long>(left, INT_MAX)));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready < 0)
+                giveUp("the reader of processes cannot be waited for (errno " +
+                       std::to_string(errno) + ")");
+            if (ready == 0)
+                continue;
+            if (watched[0].revents == 0 && (watched[1].revents & POLLIN) != 0)
+                giveUp(question.process + " ended while it was read");
+            do {
+                got = ::recv(reader.socket, answer, AnswerRoom::kSize, MSG_TRUNC | MSG_DONTWAIT);
+            } while (got < 0 && errno == EINTR);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                continue;
+        }
         if (got > 0)
             taken.size = std::min(static_cast<size_t>(got), AnswerRoom::kSize);
         // A reader that ended with the request unread resets the socket.
