@@ -695,15 +695,16 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
     struct stat image {};
     bool imageOnFuse = false;
     char imagePath[4096];
-    ssize_t const imageLength = ::readlink(exe.c_str(), imagePath, sizeof imagePath);
+    ssize_t imageLength = -1;
     std::string const unread = "the image of process " + std::to_string(pid) + " cannot be read";
-    if (imageLength <= 0 || static_cast<size_t>(imageLength) >= sizeof imagePath)
-        return unread;
     // The kernel's walk of the areas where it is loaded and ends whole,
     // else the maps text. Where the walk is taken, the image's file system
     // is told by an area of a file of the image's device (one device number
     // is one mounted file system, whose type the walk tells), and the image
-    // is examined by one stat; else by its own look (ImageStatus).
+    // is examined by one stat; else by its own look (ImageStatus). On a file
+    // system whose inodes the kernel holds, the image's own areas are those
+    // of its device and inode; elsewhere (a FUSE server chooses its inode
+    // numbers) also of the path the kernel shows for it, read here.
     std::vector<Mapping> mappings;
     std::optional<std::vector<QZKernelWalk::Area>> areas;
     bool const walks = QZKernelWalk::HasMappings();
@@ -712,15 +713,23 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
         return unread;
     if (walks)
         areas = QZKernelWalk::Mappings(pid);
+    bool byInode = false;
     if (areas) {
         auto const onDevice = std::find_if(areas->begin(), areas->end(), [&](auto const& area) {
             return area.mapping.device == static_cast<uint64_t>(image.st_dev);
         });
         imageSeen = onDevice != areas->end();
-        if (imageSeen)
+        if (imageSeen) {
             imageOnFuse = static_cast<unsigned long>(onDevice->magic) == kFuseMagic;
+            byInode = KeepsVerdicts(onDevice->magic);
+        }
     } else {
         imageSeen = false;
+    }
+    if (!byInode) {
+        imageLength = ::readlink(exe.c_str(), imagePath, sizeof imagePath);
+        if (imageLength <= 0 || static_cast<size_t>(imageLength) >= sizeof imagePath)
+            return unread;
     }
     if (!imageSeen && !ImageStatus(exe, image, imageOnFuse))
         return unread;
@@ -767,8 +776,8 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
         // beside the device and inode number.
         if (mapping.device == static_cast<uint64_t>(image.st_dev) &&
             mapping.inode == static_cast<uint64_t>(image.st_ino) &&
-            mapping.path.compare(0, std::string::npos, imagePath,
-                                 static_cast<size_t>(imageLength)) == 0)
+            (byInode || mapping.path.compare(0, std::string::npos, imagePath,
+                                             static_cast<size_t>(imageLength)) == 0))
             continue;
         std::string reason;
         if (MappedFilePasses(pid, mapping, areas ? &(*areas)[file.mapping] : nullptr, look, owners,
