@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "AttackFixture.h"
+#include "DescriptorCalls.h"
 #include "KeywardRoadFixture.h"
 
 namespace {
@@ -206,49 +207,33 @@ TEST(KeywardStartUp, ADamagedDownloadNeverReplacesTheLocalCopy) {
 // the start ends with 99 (it used to log 035I, fail in its run and end with
 // 0, serving nothing).
 //
-// Out of descriptors, the undefined-behaviour sanitizer misjudges the
-// daemon: before it reads an object's type through its virtual table, it
-// asks whether that memory can be read by writing it to a pipe, and with no
-// descriptor left for the pipe it takes the memory for unreadable and stops
-// the daemon at the next virtual call it has not yet checked ("invalid
-// vptr", "memory cannot be printed"; about 1 start in 20 under load). That
-// is the sanitizer's own want of a descriptor, so the type checks of this
-// daemon alone are suppressed; the address sanitizer still watches it. Where
-// the suppression is not met (the check's report is made before it can be
-// matched), a start the sanitizer stopped so, and only so, is made again:
-// the verdict is that of the first start it did not stop.
+// Out of descriptors, the undefined-behaviour checker of a sanitized build
+// misjudges the daemon: the first time it meets a type at a call it makes a
+// pipe to look at the object, and with no descriptor left for the pipe it
+// takes the object for one of a wrong type and stops the daemon ("invalid
+// vptr", "does not point to an object of type"), at whichever type a thread
+// meets first after the shortage, and so most often on a loaded host. The
+// daemon's pipes are therefore made by the test past its limit
+// (DescriptorCalls, as the concurrent road's shortage tests do); every other
+// descriptor it makes meets the limit of 64.
+struct ShortStart {
+    DescriptorCalls calls;
+    static void BeforeExec(void* self) {
+        DescriptorCalls::InstallInChild(&static_cast<ShortStart*>(self)->calls);
+        DescriptorCalls::LimitAtExec(64);
+    }
+};
+
 TEST(KeywardStartUp, ALimitTooShortForThePoolsFailsTheStartAndNamesIt) {
     Road road(-1);
     std::string error;
     ASSERT_TRUE(road.Prepare(&error)) << error;
-    std::string const suppressions =
-        std::filesystem::path(road.Conf()).parent_path() / "type-checks.supp";
-    {
-        std::ofstream file(suppressions);
-        file << "vptr:*\n";
-        ASSERT_TRUE(file.good()) << suppressions;
-    }
-    char const* const before = ::getenv("UBSAN_OPTIONS");
-    std::string const saved = before != nullptr ? before : "";
-    std::string const options =
-        (saved.empty() ? std::string() : saved + ":") + "suppressions=" + suppressions;
-    ::setenv("UBSAN_OPTIONS", options.c_str(), 1);
-    int status = -1;
-    for (int start = 0; start < 5; ++start) {
-        road.LaunchDaemon({.limits = {{RLIMIT_NOFILE, 64}}});
-        status = road.Wait();
-        std::string const output = road.Output();
-        bool const sanitizersOwn = status != 99 &&
-                                   output.find("object has invalid vptr") != std::string::npos &&
-                                   output.find("<memory cannot be printed>") != std::string::npos;
-        if (!sanitizersOwn)
-            break;
-    }
-    if (before != nullptr)
-        ::setenv("UBSAN_OPTIONS", saved.c_str(), 1);
-    else
-        ::unsetenv("UBSAN_OPTIONS");
-    EXPECT_EQ(99, status) << road.Output();
+    ShortStart start;
+    start.calls.LimitedAtExec(64);
+    road.LaunchDaemon({.beforeExec = &ShortStart::BeforeExec, .beforeExecArgument = &start});
+    ASSERT_TRUE(start.calls.Follow()) << "no seccomp listener: " << road.Output();
+    EXPECT_EQ(99, road.Wait()) << road.Output();
+    start.calls.Stop();
     std::string const console = road.Log("KWDConsole.log");
     EXPECT_THAT(console, HasSubstr("052E Failed to initialize"));
     EXPECT_THAT(console, HasSubstr("the open files limit (RLIMIT_NOFILE, ulimit -n) is 64"));
