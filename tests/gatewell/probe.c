@@ -857,17 +857,22 @@ static int g_gapSwallows = 1;
 
 static char g_statusName[64];
 
+/* Whether descriptor `fd` is open on procfs's file of the laying thread's
+ * status (g_statusName). */
+static int NamesStatusFile(int fd) {
+    struct stat status;
+    if (fstat(fd, &status) != 0 || status.st_dev != g_procfs)
+        return 0;
+    char link[64], name[128] = "";
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t const got = readlink(link, name, sizeof name - 1);
+    return got > 0 && strncmp(name, g_statusName, (size_t)got) == 0 && g_statusName[got] == '\0';
+}
+
 static int ProcfsOpen(void) {
-    for (int fd = 0; fd < 32; ++fd) {
-        struct stat status;
-        if (fstat(fd, &status) != 0 || status.st_dev != g_procfs)
-            continue;
-        char link[64], name[128] = "";
-        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-        ssize_t const got = readlink(link, name, sizeof name - 1);
-        if (got > 0 && strncmp(name, g_statusName, (size_t)got) == 0 && g_statusName[got] == '\0')
+    for (int fd = 0; fd < 32; ++fd)
+        if (NamesStatusFile(fd))
             return 1;
-    }
     return 0;
 }
 
@@ -892,14 +897,8 @@ static int ProcfsOpened(void) {
         }
         if (g_knownFds[fd])
             continue;
-        struct stat status;
         g_knownFds[fd] = 1;
-        if (fstat(fd, &status) != 0 || status.st_dev != g_procfs)
-            continue;
-        char link[64], name[128] = "";
-        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-        ssize_t const got = readlink(link, name, sizeof name - 1);
-        if (got > 0 && strncmp(name, g_statusName, (size_t)got) == 0 && g_statusName[got] == '\0')
+        if (NamesStatusFile(fd))
             return 1;
     }
     return 0;
