@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -283,7 +284,7 @@ public:
     // notices queued since the last look read (one read where none came).
     void Look(uint64_t mounts) {
         if (mounts != m_mounts) {
-            m_kept.clear();
+            DropAll();
             m_mounts = mounts;
         }
         if (m_fd < 0)
@@ -304,7 +305,7 @@ public:
                 std::memcpy(&event, buffer + at, sizeof event);
                 at += static_cast<ssize_t>(sizeof event + event.len);
                 if ((event.mask & IN_Q_OVERFLOW) != 0 || event.wd < 0)
-                    m_kept.clear();
+                    DropAll();
                 else
                     Dropped(event.wd, (event.mask & IN_IGNORED) != 0);
             }
@@ -347,13 +348,14 @@ public:
         }
         // Kept anew: what was kept below it was bound through what it was.
         DropBelow(path);
-        m_kept[path] = Kept{status, watch->second};
+        m_kept.emplace(path, Kept{status, watch->second});
+        m_paths[watch->second].insert(path);
     }
     void Reset() {
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = -1;
-        m_kept.clear();
+        DropAll();
         m_watches.clear();
     }
 
@@ -366,24 +368,44 @@ private:
     // the folders below them; `gone`, the watch itself is (its inode
     // removed, or its file system unmounted).
     void Dropped(int wd, bool gone) {
-        std::vector<std::string> dropped;
-        for (auto const& [path, kept] : m_kept)
-            if (kept.watch == wd)
-                dropped.push_back(path);
-        for (std::string const& path : dropped)
-            DropBelow(path);
+        if (auto const paths = m_paths.find(wd); paths != m_paths.end()) {
+            // Copied: each drop takes its path out of the watch's paths.
+            std::vector<std::string> const dropped(paths->second.begin(), paths->second.end());
+            for (std::string const& path : dropped)
+                DropBelow(path);
+        }
         if (gone)
             for (auto at = m_watches.begin(); at != m_watches.end();)
                 at = at->second == wd ? m_watches.erase(at) : std::next(at);
     }
     // `path` and every folder kept below it.
     void DropBelow(std::string const& path) {
-        m_kept.erase(path);
-        m_kept.erase(m_kept.lower_bound(path + "/"), m_kept.lower_bound(path + "0"));
+        auto const end = m_kept.lower_bound(path + "0");
+        for (auto at = m_kept.lower_bound(path + "/"); at != end;)
+            at = Drop(at);
+        if (auto const at = m_kept.find(path); at != m_kept.end())
+            Drop(at);
+    }
+    // The folder kept at `at`, taken out of its watch's paths too; the
+    // next one kept.
+    using KeptAt = std::map<std::string, Kept>::iterator;
+    KeptAt Drop(KeptAt at) {
+        if (auto const paths = m_paths.find(at->second.watch); paths != m_paths.end()) {
+            paths->second.erase(at->first);
+            if (paths->second.empty())
+                m_paths.erase(paths);
+        }
+        return m_kept.erase(at);
+    }
+    void DropAll() {
+        m_kept.clear();
+        m_paths.clear();
     }
     int m_fd = -1;
     uint64_t m_mounts = 0;
     std::map<std::string, Kept> m_kept;
+    // The paths kept through each watch: a notice touches only its own.
+    std::unordered_map<int, std::set<std::string>> m_paths;
     std::map<std::pair<uint64_t, uint64_t>, int> m_watches;
 };
 
