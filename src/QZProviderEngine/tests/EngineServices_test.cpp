@@ -12,7 +12,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +20,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -45,6 +43,8 @@
 #include "QZProviderEngine/tests/EngineLogCapture.h"
 #include "QZProviderEngine/tests/EngineTestFolder.h"
 #include "QZProviderEngine/tests/EngineTestSocket.h"
+// The system tests' descriptor passing (one byte that carries a descriptor).
+#include "../../../tests/DescriptorPassing.h"
 
 namespace {
 
@@ -450,38 +450,11 @@ int ConnectAsUserTo(int port, uid_t uid) {
             for (int i = 0; i < 250 && fd < 0; ++i)
                 if ((fd = EngineTestConnect(port)) < 0)
                     ::usleep(20000);
-        char byte = 'x';
-        iovec data{&byte, 1};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr message{};
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        if (fd >= 0) {
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            cmsghdr* header = CMSG_FIRSTHDR(&message);
-            header->cmsg_level = SOL_SOCKET;
-            header->cmsg_type = SCM_RIGHTS;
-            header->cmsg_len = CMSG_LEN(sizeof(int));
-            std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-        }
-        ::_exit(::sendmsg(pair[1], &message, 0) == 1 ? 0 : 1);
+        ::_exit(fd >= 0 && fdpass::Send(pair[1], fd, 'x') ? 0 : 1);
     }
     ::close(pair[1]);
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    int fd = -1;
-    if (::recvmsg(pair[0], &message, MSG_CMSG_CLOEXEC) == 1) {
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        if (header != nullptr && header->cmsg_type == SCM_RIGHTS)
-            std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
-    }
+    // None where the child could not connect: it ends without sending.
+    int const fd = fdpass::Receive(pair[0], MSG_CMSG_CLOEXEC);
     ::close(pair[0]);
     ::waitpid(child, nullptr, 0);
     return fd;
