@@ -12,10 +12,12 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -48,14 +50,16 @@ TEST(QZMappedCode, WithoutTheMountTableNoOwnerPassesAndTheCauseIsNamed) {
 
 namespace {
 
-// A folder of root's under /tmp with a library of root's in it, and
+// A folder of root's under /var/tmp with a library of root's in it, and
 // processes that map that library executable (the loader run from a copy of
 // its own as the image, preloading the library into /bin/sleep), each ended
-// when it goes.
+// when it goes. Not /tmp: a notice of a change in a folder above drops what a
+// look kept of the folders below it, and /tmp's entries change all the time
+// on a shared host, which would hide a notice not heeded.
 class KeptVerdictFixture {
 public:
     KeptVerdictFixture() {
-        std::string pattern = "/tmp/keyward-kept-XXXXXX";
+        std::string pattern = "/var/tmp/keyward-kept-XXXXXX";
         m_folder = ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
         ::chmod(m_folder.c_str(), 0755);
         m_library = m_folder + "/lib.so";
@@ -131,6 +135,26 @@ bool KeptNow(int pid, std::optional<uid_t> own = std::nullopt) {
     for (int tries = 0; tries < 20; ++tries) {
         Look const look = LookAt(pid, own);
         if (look.verdict.empty() && look.used == 1 && look.missed == 0)
+            return true;
+    }
+    return false;
+}
+
+// `place` renamed to `aside`, then `comer` renamed to `place`; true when both
+// were. PutInPlace(place, comer, aside) undoes it.
+bool PutInPlace(std::string const& place, std::string const& aside, std::string const& comer) {
+    return ::rename(place.c_str(), aside.c_str()) == 0 &&
+           ::rename(comer.c_str(), place.c_str()) == 0;
+}
+
+// Whether a look at `pid` passes and finds the verdict of the folder of the
+// file watched (QZWatchMappedVerdictsForTest) kept, within a few looks, as
+// KeptNow.
+bool FolderKeptNow(int pid, std::optional<uid_t> own = std::nullopt) {
+    for (int tries = 0; tries < 20; ++tries) {
+        QZMappedVerdicts const before = QZMappedVerdictsForTest();
+        bool const passed = QZForeignMappedCode(pid, own).empty();
+        if (passed && QZMappedVerdictsForTest().foldersUsed > before.foldersUsed)
             return true;
     }
     return false;
@@ -269,15 +293,6 @@ TEST(QZMappedCode, AKeptFolderVerdictHoldsOnlyWhileEveryFolderOnTheWayIsAsItWas)
         ::waitpid(child, &status, 0);
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     };
-    auto const folderKept = [&] {
-        for (int tries = 0; tries < 20; ++tries) {
-            QZMappedVerdicts const before = QZMappedVerdictsForTest();
-            bool const passed = QZForeignMappedCode(pid, kUser).empty();
-            if (passed && QZMappedVerdictsForTest().foldersUsed > before.foldersUsed)
-                return true;
-        }
-        return false;
-    };
     std::string const old = top + "/mid.old";
     struct Case {
         char const* what;
@@ -310,7 +325,7 @@ TEST(QZMappedCode, AKeptFolderVerdictHoldsOnlyWhileEveryFolderOnTheWayIsAsItWas)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(folderKept()) << "the folder's verdict, kept before the change";
+        ASSERT_TRUE(FolderKeptNow(pid, kUser)) << "the folder's verdict, kept before the change";
         ASSERT_TRUE(c.change());
         QZMappedVerdicts const before = QZMappedVerdictsForTest();
         std::string const verdict = QZForeignMappedCode(pid, kUser);
@@ -477,30 +492,13 @@ TEST(QZMappedCode, AFolderBelowOneThatAnotherTookThePlaceOfIsLookedAtAnew) {
     auto const second = KeptVerdictFixture::Map(fixture.Loader(), other + below + "/lib.so");
     ASSERT_GE(first->pid, 0);
     ASSERT_GE(second->pid, 0);
-    auto const folderKept = [&](int pid) {
-        for (int tries = 0; tries < 20; ++tries) {
-            QZMappedVerdicts const before = QZMappedVerdictsForTest();
-            bool const passed = QZForeignMappedCode(pid).empty();
-            if (passed && QZMappedVerdictsForTest().foldersUsed > before.foldersUsed)
-                return true;
-        }
-        return false;
-    };
     struct Case {
         char const* what;
         std::function<bool()> change, restore;
         int looked;  // the process whose file is at the path then
     } const cases[] = {
-        {"moved there",
-         [&] {
-             return ::rename(mid.c_str(), old.c_str()) == 0 &&
-                    ::rename(other.c_str(), mid.c_str()) == 0;
-         },
-         [&] {
-             return ::rename(mid.c_str(), other.c_str()) == 0 &&
-                    ::rename(old.c_str(), mid.c_str()) == 0;
-         },
-         second->pid},
+        {"moved there", [&] { return PutInPlace(mid, old, other); },
+         [&] { return PutInPlace(mid, other, old); }, second->pid},
         {"mounted there",
          [&] { return ::mount(other.c_str(), mid.c_str(), nullptr, MS_BIND, nullptr) == 0; },
          [&] { return ::umount2(mid.c_str(), MNT_DETACH) == 0; }, first->pid},
@@ -509,13 +507,145 @@ TEST(QZMappedCode, AFolderBelowOneThatAnotherTookThePlaceOfIsLookedAtAnew) {
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         QZWatchMappedVerdictsForTest(library);
-        ASSERT_TRUE(folderKept(first->pid)) << "the folder's verdict, kept before the change";
+        ASSERT_TRUE(FolderKeptNow(first->pid)) << "the folder's verdict, kept before the change";
         ASSERT_TRUE(c.change());
-        EXPECT_TRUE(folderKept(c.looked)) << "the new folders' verdict, kept";
+        EXPECT_TRUE(FolderKeptNow(c.looked)) << "the new folders' verdict, kept";
         ASSERT_EQ(0, ::chmod(deep.c_str(), 0777));
         std::string const verdict = QZForeignMappedCode(c.looked);
         EXPECT_NE(std::string::npos, verdict.find("may change: [" + deep + "]")) << verdict;
         ASSERT_EQ(0, ::chmod(deep.c_str(), 0755));
+        ASSERT_TRUE(c.restore());
+    }
+    QZSetMappedVerdictsSettleForTest(2);
+    QZWatchMappedVerdictsForTest("");
+}
+
+namespace {
+
+// An access list on `path` that lets user `uid` write it beside its owner
+// (the extended attribute's own layout: a version, then entries of a tag, a
+// permission and an id, in the order of their tags). The kernel sets the
+// mode's group bits from the list's mask.
+bool LetUserWrite(std::string const& path, uint32_t uid) {
+    struct Entry {
+        uint16_t tag, permission;
+        uint32_t id;
+    };
+    constexpr uint32_t kNone = 0xFFFFFFFF;
+    struct {
+        uint32_t version = 2;
+        Entry entries[5];
+    } const list{2,
+                 {{0x01, 7, kNone},    // the owner: rwx
+                  {0x02, 7, uid},      // the user: rwx
+                  {0x04, 5, kNone},    // the group: r-x
+                  {0x10, 7, kNone},    // the mask: rwx
+                  {0x20, 5, kNone}}};  // others: r-x
+    return ::setxattr(path.c_str(), "system.posix_acl_access", &list, sizeof list, 0) == 0;
+}
+
+}  // namespace
+
+// What a look keeps of the folders on the way (what lstat found of them)
+// is dropped at every notice the kernel gives of a change there, with what
+// was kept below: a change of the attributes of a folder on the way (its
+// mode, its owner, its access list; the file's own folder's mode), a folder
+// on the way replaced through renames, an entry made in or removed from one,
+// and, where the notices overflowed the queue (those of a folder off the way
+// filled it, the one of the change was lost), all of it. After each change
+// the next look finds no folder verdict kept and gives the verdict of the
+// folders as they are then. The file looked at is mapped at
+// top/mid/inner/lib.so; a second process maps the same file in
+// top/other/inner, writable by all, which the renames put at that path.
+TEST(QZMappedCode, EveryNoticeOfAChangeOnTheWayDropsWhatWasKeptOfItsFolders) {
+    NEEDS_THE_KERNELS_WALKS(true);
+    long queued = 0;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+    if (queued <= 0 || queued > (1 << 20))
+        GTEST_SKIP() << "machine fact: the kernel's queue of notices holds " << queued
+                     << " (read none, or too many to overflow here)";
+    QZSetMappedVerdictsSettleForTest(0);
+    QZForgetMappedVerdictsForTest();
+    KeptVerdictFixture fixture;
+    std::string const top = fixture.Folder();
+    std::string const mid = top + "/mid", inner = mid + "/inner", library = inner + "/lib.so";
+    std::string const other = top + "/other", old = top + "/mid.old", noise = top + "/noise";
+    for (std::string const& folder : {mid, inner, other, other + "/inner", noise}) {
+        ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
+        ASSERT_EQ(0, ::chmod(folder.c_str(), 0755));
+    }
+    ASSERT_EQ(0, ::chmod((other + "/inner").c_str(), 0777));
+    KeptVerdictFixture::Copy(fixture.Library(), library, 0644);
+    ASSERT_EQ(0, ::link(library.c_str(), (other + "/inner/lib.so").c_str()));
+    KeptVerdictFixture::Copy(fixture.Library(), noise + "/lib.so", 0644);
+    std::string const entry = mid + "/entry", made = mid + "/made";
+    std::ofstream(entry) << "x";
+    QZWatchMappedVerdictsForTest(library);
+    auto const onTheWay = KeptVerdictFixture::Map(fixture.Loader(), library);
+    auto const moved = KeptVerdictFixture::Map(fixture.Loader(), other + "/inner/lib.so");
+    auto const offTheWay = KeptVerdictFixture::Map(fixture.Loader(), noise + "/lib.so");
+    ASSERT_GE(onTheWay->pid, 0);
+    ASSERT_GE(moved->pid, 0);
+    ASSERT_GE(offTheWay->pid, 0);
+    // Notices of the folder off the way, more than the queue holds, then
+    // the change: its notice is lost.
+    auto const overflowed = [&](std::function<bool()> const& change) {
+        return [&, change] {
+            // Its folder kept (and watched) by a look at its process.
+            QZForeignMappedCode(offTheWay->pid);
+            std::string const name = noise + "/n";
+            for (long i = 0; i < queued / 2 + 16; ++i)
+                if (::mkdir(name.c_str(), 0755) != 0 || ::rmdir(name.c_str()) != 0)
+                    return false;
+            return change();
+        };
+    };
+    auto const mode = [](std::string const& path, mode_t to) {
+        return [path, to] { return ::chmod(path.c_str(), to) == 0; };
+    };
+    struct Case {
+        char const* what;
+        std::function<bool()> change, restore;
+        int looked;           // the process whose file is at the path then
+        std::string refusal;  // the folder named where the look refuses; empty: it passes
+    };
+    std::string const midRefused = "may change: [" + mid + "]";
+    std::string const innerRefused = "may change: [" + inner + "]";
+    Case const cases[] = {
+        {"the mode of a folder on the way", mode(mid, 0777), mode(mid, 0755), onTheWay->pid,
+         midRefused},
+        {"the owner of a folder on the way", [&] { return ::chown(mid.c_str(), 54321, 0) == 0; },
+         [&] { return ::chown(mid.c_str(), 0, 0) == 0; }, onTheWay->pid, midRefused},
+        {"the access list of a folder on the way", [&] { return LetUserWrite(mid, 54321); },
+         [&] {
+             return ::removexattr(mid.c_str(), "system.posix_acl_access") == 0 &&
+                    ::chmod(mid.c_str(), 0755) == 0;
+         },
+         onTheWay->pid, midRefused},
+        {"the mode of the file's own folder", mode(inner, 0777), mode(inner, 0755), onTheWay->pid,
+         innerRefused},
+        {"a folder on the way replaced through renames",
+         [&] { return PutInPlace(mid, old, other); }, [&] { return PutInPlace(mid, other, old); },
+         moved->pid, innerRefused},
+        {"an entry made in a folder on the way", [&] { return ::mkdir(made.c_str(), 0755) == 0; },
+         [&] { return ::rmdir(made.c_str()) == 0; }, onTheWay->pid, ""},
+        {"an entry removed from a folder on the way", [&] { return ::unlink(entry.c_str()) == 0; },
+         [&] { return static_cast<bool>(std::ofstream(entry) << "x"); }, onTheWay->pid, ""},
+        {"a change whose notice the queue lost", overflowed(mode(mid, 0777)), mode(mid, 0755),
+         onTheWay->pid, midRefused},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(FolderKeptNow(onTheWay->pid)) << "the folder's verdict, kept before the change";
+        ASSERT_TRUE(c.change());
+        QZMappedVerdicts const before = QZMappedVerdictsForTest();
+        std::string const verdict = QZForeignMappedCode(c.looked);
+        if (c.refusal.empty())
+            EXPECT_EQ("", verdict);
+        else
+            EXPECT_NE(std::string::npos, verdict.find(c.refusal)) << verdict;
+        EXPECT_EQ(before.foldersUsed, QZMappedVerdictsForTest().foldersUsed)
+            << "a folder's verdict kept past the change";
         ASSERT_TRUE(c.restore());
     }
     QZSetMappedVerdictsSettleForTest(2);
