@@ -69,7 +69,8 @@
 //                lock holder is known by the road the daemon takes here for
 //                a caller it identified before (the count at the remembered
 //                process, where the kernel's walks are loaded) and for a
-//                first search (the kernel's walk of the tasks, and where the
+//                first search (the count at the process that connected, by
+//                the kernel's record of connects; the kernel's walk of the tasks, and where the
 //                process events are followed, its walk of the user's
 //                processes they list), each against
 //                the lock road (goal: at most 2 times), and by the scan of
@@ -126,6 +127,7 @@
 #include "OSObjects/CQZGOSOProcessRead.h"
 #include "QZCallerFacts/QZCallerWalks.h"
 #include "QZCallerFacts/QZCandidateNumbers.h"
+#include "QZCallerFacts/QZConnectHints.h"
 #include "QZCallerFacts/QZExecRecords.h"
 #include "QZCallerFacts/QZMappedCode.h"
 #include "QZCallerFacts/QZProcessEvents.h"
@@ -903,6 +905,27 @@ void PrintCallerChecks(std::string const& locks, double seconds) {
         ::close(ready[1]);
         ::close(client);
         MuscleString const lockFile(lockPath.c_str());
+        // A client that connects by itself, to a port whose connects the
+        // kernel records (the daemon's road for a first search where it
+        // records them): a child that connects and waits. The other figures
+        // are of the search without that record.
+        static BenchListener const hinted = BenchListen(4);
+        static std::string const hints = QZConnectHints::Start(hinted.port);
+        int connected[2];
+        if (::pipe2(connected, O_CLOEXEC) != 0)
+            return;
+        pid_t const connector = ::fork();
+        if (connector == 0) {
+            int const own = BenchConnect(hinted.port);
+            (void)!::write(connected[1], own >= 0 ? "C" : "N", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        (void)!::read(connected[0], &got, 1);
+        ::close(connected[0]);
+        ::close(connected[1]);
+        int const acceptedHinted = ::accept4(hinted.fd, nullptr, nullptr, SOCK_CLOEXEC);
+        QZConnectHints::HeedForTest(false);
         int const processes = ProcessCount();
         try {
             QZSocketPeerProcess::Peer const peer =
@@ -969,6 +992,22 @@ void PrintCallerChecks(std::string const& locks, double seconds) {
                 });
                 QZProcessEvents::Daemon().Stop();
             }
+            // The first search by the record of connects: the count at the
+            // process that connected, nothing remembered.
+            QZSocketPeerProcess::HolderSearch byConnector;
+            double byHint = 0;
+            if (hints.empty() && acceptedHinted >= 0) {
+                QZConnectHints::HeedForTest(true);
+                QZCandidateNumbers::ForgetForTest();
+                QZSocketPeerProcess::ProcessesHoldingSocket(
+                    QZSocketPeerProcess::FindPeerSocketInode(acceptedHinted), ::geteuid(), {},
+                    &byConnector);
+                byHint = CheckCostUs(seconds, [&] {
+                    QZCandidateNumbers::ForgetForTest();
+                    QZSocketPeerProcess::IdentifyPeerProcess(acceptedHinted, MuscleString());
+                });
+                QZConnectHints::HeedForTest(false);
+            }
             double const lockHolder = CheckCostUs(
                 seconds, [&] { QZSocketPeerProcess::IdentifyPeerProcess(accepted, lockFile); });
             double const confirm =
@@ -1020,6 +1059,17 @@ void PrintCallerChecks(std::string const& locks, double seconds) {
                     "<= 2) %s\n",
                     QZSocketPeerProcess::RoadName(search.road), bySearch / lockHolder,
                     Verdict(bySearch <= 2 * lockHolder));
+            if (hints.empty())
+                std::printf(
+                    "    identification with no lock holder known, a first search by the "
+                    "kernel's record of connects, by %s (%zu processes examined): %.1f us, "
+                    "%.2f times the lock road (goal <= 2) %s\n",
+                    QZSocketPeerProcess::RoadName(byConnector.road), byConnector.examined, byHint,
+                    byHint / lockHolder,
+                    Verdict(byConnector.road == Road::kConnectorAlone && byHint <= 2 * lockHolder));
+            else
+                std::printf("    no first search by the kernel's record of connects (%s)\n",
+                            hints.c_str());
             for (auto const& [road, cost] :
                  {std::pair{first.road, byFirst}, {listedFirst.road, byListedFirst}})
                 if (road == Road::kTaskWalk || road == Road::kListedWalk)
@@ -1032,8 +1082,13 @@ void PrintCallerChecks(std::string const& locks, double seconds) {
             std::printf("  %d processes on the host: %s\n", processes, e.GetMessage().c_str());
         }
         std::fflush(stdout);
+        QZConnectHints::HeedForTest(true);
         ::kill(keeper, SIGKILL);
         ::waitpid(keeper, nullptr, 0);
+        ::kill(connector, SIGKILL);
+        ::waitpid(connector, nullptr, 0);
+        if (acceptedHinted >= 0)
+            ::close(acceptedHinted);
         ::close(lock);
         ::unlink(lockPath.c_str());
         ::close(accepted);

@@ -500,15 +500,42 @@ std::string SleepersMoveNothingTheSearchExamines(Road const& road, Stage& stage,
     return during.first;
 }
 
+// The road of a search that ends at the process that connected the socket
+// (the kernel's record of connects to the daemon's port).
+constexpr char kConnectorRoad[] =
+    "the count of the socket's references at the process that connected it";
+
 // So on the daemon's road here: where this host can load the kernel's
-// walks, the walk of the user's processes that the process events list
-// (the daemon follows them), whose look-ups meet none of the sleepers.
+// walks, the count at the process that connected the socket, which meets
+// none of the sleepers.
 TEST_F(AttackFullLockFolder, AnotherUsersProcessesDoNotMoveWhatTheHolderSearchExamines) {
     Fill();
     std::string const road =
         SleepersMoveNothingTheSearchExamines(*m_road, m_stage, [&] { OtherUserIsServed(); });
     if (walkskit::WhyTheHostCannotLoad(walkskit::Walks::kProcesses).empty()) {
-        EXPECT_EQ("the kernel's walk of the user's processes the events list", road);
+        EXPECT_EQ(kConnectorRoad, road);
+    }
+}
+
+// A caller the daemon has not identified before, with no lock file (the
+// lock folder full), is sought first at the process that connected the
+// socket and found there by the kernel's count of its table alone: another
+// user's library client and root's command-line client, each a process
+// never seen before, one process examined for each. (Where the socket is
+// held otherwise, shared after a fork, handed on, in flight, the search
+// walks as before: the holder search's tests and the attacks on the peer.)
+TEST_F(AttackFullLockFolder, AFirstSearchIsMadeAtTheProcessThatConnected) {
+    if (!walkskit::WhyTheHostCannotLoad(walkskit::Walks::kProcesses).empty())
+        GTEST_SKIP() << "machine fact: "
+                     << walkskit::WhyTheHostCannotLoad(walkskit::Walks::kProcesses);
+    Fill();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        OtherUserIsServed();
+        EXPECT_EQ((std::pair<std::string, long>{kConnectorRoad, 1}),
+                  LastHolderSearch(*m_road, kOtherClientUid));
+        EXPECT_EQ("S3cr3t,alice", m_road->Command().out);
+        EXPECT_EQ((std::pair<std::string, long>{kConnectorRoad, 1}), LastHolderSearch(*m_road, 0));
     }
 }
 

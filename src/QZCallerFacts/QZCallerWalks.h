@@ -131,7 +131,9 @@ std::optional<TasksListed> TasksHoldingAmong(std::vector<int> const& listed,
 // own (its users are its threads), no other table holds the socket
 // (OneHolder): a reference of anything else (a system call on the socket in
 // progress, the socket in flight in a message, a ring of submitted work)
-// only makes the count larger. A count that changed during the walk, or
+// only makes the count larger. The references of the polls waiting on the
+// socket (a task in poll or select holds one while it waits) are not
+// counted: no table holds them. A count that changed during the walk, or
 // that the kernel keeps in no field the program knows, is 0 (not known),
 // and no holder is one then.
 struct Counted {

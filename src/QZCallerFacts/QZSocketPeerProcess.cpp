@@ -26,6 +26,7 @@
 #include "QZCallerFacts/QZAuthLog.h"
 #include "QZCallerFacts/QZCallerWalks.h"
 #include "QZCallerFacts/QZCandidateNumbers.h"
+#include "QZCallerFacts/QZConnectHints.h"
 #include "QZCallerFacts/QZDescriptorFolders.h"
 #include "QZCallerFacts/QZProcessEvents.h"
 #include "QZCallerFacts/QZUserLockFolders.h"
@@ -422,45 +423,78 @@ bool RunsAs(int proc, char const* pid, uid_t uid) {
     return uids.read == QZStatusUids::Read::kRead && uids.real == uid && uids.effective == uid;
 }
 
-// The processes the search remembers that are counted at most.
+// What the kernel's count of the table of process `pid` and of the socket's
+// references (QZCallerWalks::CountHolders) says of it as the socket's holder.
+enum class Count { kOneHolder, kHoldsNothing, kWalkEvery };
+Count CountAt(int pid, uint64_t inode, uid_t uid, size_t& counted) {
+    OpenFolder const pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (pidfd.fd < 0)
+        return Count::kHoldsNothing;
+    ++counted;
+    std::string why;
+    auto const count = QZCallerWalks::CountHolders(pidfd.fd, inode, uid, &why);
+    if (!count) {
+        QZ_AUTH_TRACE(kClass, "No count of the holders at process %d by the kernel (%s)", pid,
+                      why.c_str());
+        return Count::kWalkEvery;
+    }
+    if (!count->theUsers || count->slots == 0)
+        return Count::kHoldsNothing;
+    if (count->pid == pid && count->OneHolder())
+        return Count::kOneHolder;
+    QZ_AUTH_TRACE(kClass,
+                  "Process %d holds socket inode %llu on %u slots of the %u references of "
+                  "its file, its table used by %u tasks of which %u are its threads: every "
+                  "process is walked",
+                  pid, static_cast<unsigned long long>(inode), count->slots, count->references,
+                  count->tableUsers, count->threadsUsing);
+    return Count::kWalkEvery;
+}
+
+bool Late(QZSocketPeerProcess::Clock::time_point deadline) {
+    return deadline != QZSocketPeerProcess::Clock::time_point{} &&
+           QZSocketPeerProcess::Clock::now() >= deadline;
+}
+
+// The process the kernel's record of connects names as the one that
+// connected the socket (QZConnectHints), where the count at it says it is
+// the one holder: 0 where no process is named, or the count says otherwise
+// (with `walk` where the rest of the search must walk every process, the
+// remembered ones passed over: the named process holds the socket but not
+// alone, or cannot be counted).
+int ConnectorAlone(uint64_t inode, uid_t uid, QZSocketPeerProcess::Clock::time_point deadline,
+                   size_t& counted, bool& walk) {
+    int const pid = QZConnectHints::Connector(inode);
+    if (pid <= 0 || Late(deadline))
+        return 0;
+    Count const count = CountAt(pid, inode, uid, counted);
+    walk = count == Count::kWalkEvery;
+    return count == Count::kOneHolder ? pid : 0;
+}
+
+// The processes counted at most (the connector among them).
 constexpr size_t kRememberedCounted = 4;
 
 // The remembered process that is the one holder of the socket by the
-// kernel's count of its table and of the socket's references
-// (QZCallerWalks::CountHolders), looked at in the order QZCandidateNumbers
-// gives (callers of the socket's user the daemon identified last); 0 where none is: none of them
-// holds it, the first that holds it does not hold every reference or shares its table, the walk is
-// not there, or the deadline passed. `counted` tells how many were counted.
+// kernel's count (CountAt), looked at in the order QZCandidateNumbers gives
+// (callers of the socket's user the daemon identified last); 0 where none
+// is: none of them holds it, the first that holds it does not hold every
+// reference or shares its table, the walk is not there, or the deadline
+// passed. `counted` tells how many were counted.
 int RememberedAlone(uint64_t inode, uid_t uid, QZSocketPeerProcess::Clock::time_point deadline,
                     size_t& counted) {
     QZCandidateNumbers::Numbers const pids = QZCandidateNumbers::Processes(uid);
     for (size_t i = 0; i < pids.count && counted < kRememberedCounted; ++i) {
-        if (deadline != QZSocketPeerProcess::Clock::time_point{} &&
-            QZSocketPeerProcess::Clock::now() >= deadline)
+        if (Late(deadline))
             return 0;
-        int const pid = pids.fds[i];
-        OpenFolder const pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-        if (pidfd.fd < 0)
-            continue;
-        ++counted;
-        std::string why;
-        auto const count = QZCallerWalks::CountHolders(pidfd.fd, inode, uid, &why);
-        if (!count) {
-            QZ_AUTH_TRACE(kClass, "No count of the holders at process %d by the kernel (%s)", pid,
-                          why.c_str());
-            return 0;
+        switch (CountAt(pids.fds[i], inode, uid, counted)) {
+            case Count::kOneHolder:
+                return pids.fds[i];
+            case Count::kWalkEvery:
+                return 0;
+            case Count::kHoldsNothing:
+                break;
         }
-        if (!count->theUsers || count->slots == 0)
-            continue;
-        if (count->pid == pid && count->OneHolder())
-            return pid;
-        QZ_AUTH_TRACE(kClass,
-                      "Process %d holds socket inode %llu on %u slots of the %u references of "
-                      "its file, its table used by %u tasks of which %u are its threads: every "
-                      "process is walked",
-                      pid, static_cast<unsigned long long>(inode), count->slots, count->references,
-                      count->tableUsers, count->threadsUsing);
-        return 0;
     }
     return 0;
 }
@@ -509,6 +543,8 @@ std::optional<QZCallerWalks::TasksListed> WalkOfTheListed(uint64_t inode, uid_t 
 
 char const* QZSocketPeerProcess::RoadName(HolderRoad road) {
     switch (road) {
+        case HolderRoad::kConnectorAlone:
+            return "the count of the socket's references at the process that connected it";
         case HolderRoad::kRememberedAlone:
             return "the count of the socket's references at a remembered process";
         case HolderRoad::kListedWalk:
@@ -533,7 +569,17 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode, uid
     std::string why = "the request's deadline has passed";
     std::optional<QZCallerWalks::TasksHolding> walked;
     size_t counted = 0;
-    if (int const alone = RememberedAlone(inode, uid, deadline, counted); alone > 0) {
+    // The process that connected the socket, where the kernel keeps it (in
+    // the initial pid namespace, whose numbers it keeps), then those the
+    // search remembers: each the holder only by the kernel's count.
+    bool walk = false;
+    if (InInitialPidNamespace())
+        if (int const connector = ConnectorAlone(inode, uid, deadline, counted, walk);
+            connector > 0) {
+            Sought(HolderRoad::kConnectorAlone, counted, inode, uid, search);
+            return {connector};
+        }
+    if (int const alone = walk ? 0 : RememberedAlone(inode, uid, deadline, counted); alone > 0) {
         Sought(HolderRoad::kRememberedAlone, counted, inode, uid, search);
         return {alone};
     }

@@ -19,7 +19,12 @@
 // not locked, not the holder's, no process of this pid namespace) are
 // the processes searched (ProcessesHoldingSocket), and only those whose real
 // and effective uids are both the uid the kernel's socket table gives the
-// client's end: where the kernel gives it, by one walk of the host's
+// client's end: first the process the kernel's record of connects names
+// as the one that connected the socket (QZConnectHints), the holder only
+// where the kernel's count of its table and of the socket's references says
+// it is the one holder (QZCallerWalks::CountHolders), as for the few
+// processes the search remembers, looked at next; then, where the kernel
+// gives it, by one walk of the host's
 // processes (QZCallerWalks::TasksHoldingSocket) that passes over every
 // process of another user inside the kernel, else by the list of that
 // uid's processes that the process events keep (QZProcessEvents::
@@ -123,7 +128,14 @@ public:
     // The road a holder search took, and how many processes it examined one
     // by one (whose status it read, or whose descriptors it compared): what
     // a search costs, as the daemon's trace tells it.
-    enum class HolderRoad { kRememberedAlone, kListedWalk, kTaskWalk, kProcessEvents, kProcScan };
+    enum class HolderRoad {
+        kConnectorAlone,
+        kRememberedAlone,
+        kListedWalk,
+        kTaskWalk,
+        kProcessEvents,
+        kProcScan
+    };
     struct HolderSearch {
         HolderRoad road = HolderRoad::kProcScan;
         size_t examined = 0;

@@ -28,6 +28,7 @@
 #include "QZCache/CQZCacheDataCypher.h"
 #include "QZCache/QZOMDataMapperManager.h"
 #include "QZCallerFacts/QZCallerReader.h"
+#include "QZCallerFacts/QZConnectHints.h"
 #include "QZCallerFacts/QZExecRecords.h"
 #include "QZCallerFacts/QZProcessEvents.h"
 #include "QZProviderEngine/CKWDExceptions.h"
@@ -469,6 +470,20 @@ void CKWDKeyward::FollowTheHost(StartRun& /*run*/) {
                  "The records of execs are not kept (%s): a script is named by its shell's own "
                  "memory",
                  execs.c_str());
+    // The kernel's record of which process connected each socket to the
+    // daemon's port, kept from before the first connection: the holder
+    // search counts at that process first.
+    if (std::string const connects =
+            QZConnectHints::Start(static_cast<uint16_t>(Values().Number("Port")));
+        connects.empty())
+        KWD_FREE(L::LOG_CATEGORY_TRACE,
+                 "The connects to the daemon's port are recorded: a caller is sought first at "
+                 "the process that connected");
+    else
+        KWD_FREE(L::LOG_CATEGORY_TRACE,
+                 "The connects to the daemon's port are not recorded (%s): a caller the daemon "
+                 "has not identified before is sought by a walk",
+                 connects.c_str());
     // The reads of a caller that can block on it are made in reader
     // processes, whose wait ends with the request's time.
     if (std::string const reader = QZCallerReader::Start(QZCallerReader::ProgramBesideImage());

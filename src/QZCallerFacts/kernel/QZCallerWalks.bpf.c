@@ -92,6 +92,7 @@ struct path {
 struct file {
     struct inode* f_inode;
     struct path f_path;
+    void* private_data;  // a socket file's: its struct socket
 } PRESERVE;
 
 // An open file's count of references, as each kernel keeps it: the count
@@ -575,7 +576,11 @@ int tasks_holding(struct bpf_iter__task* ctx) {
 // other process shares it), no other table holds it. A reference of
 // anything else (a system call on the socket in progress, the socket in
 // flight in a message, a ring of submitted work, a mapping) only makes the
-// count larger, and the search then walks every process. The walk itself
+// count larger, and the search then walks every process; the references
+// of the polls that wait on the socket (a task in poll or select holds one
+// while it waits, as a client waiting for its answer does; each is found in
+// the socket's queue of waiters, by the poll's waker and its file) are not
+// counted, since no table holds them. The walk itself
 // takes no reference of the file or of the table. Each count is read
 // before and after the other's (the slots compared twice): a count that
 // differs is told as not known (0), and a table replaced meanwhile ends the
@@ -635,6 +640,65 @@ static __always_inline __u64 References(struct file* file) {
     return 0;
 }
 
+// A socket's queue of waiters, and a poll's (poll, select) entry in it: a
+// task that waits in poll on a file holds a reference of it there
+// (entry->filp) until the poll ends.
+struct list_head {
+    struct list_head* next;
+} PRESERVE;
+struct wait_queue_head {
+    struct list_head head;
+} PRESERVE;
+struct socket_wq {
+    struct wait_queue_head wait;
+} PRESERVE;
+struct socket {
+    struct socket_wq wq;
+} PRESERVE;
+struct wait_queue_entry {
+    void* func;
+    struct list_head entry;
+} PRESERVE;
+struct poll_table_entry {
+    struct file* filp;
+    struct wait_queue_entry wait;
+} PRESERVE;
+// The waker of a poll's entries (0 where the kernel has none of that name).
+extern void const pollwake __ksym __weak;
+// The waiters read at most.
+#define kWaitersRead 16
+
+// The polls that wait on socket file `file` (a file of the socket file
+// system), each holding a reference of it; -1 where they cannot be counted
+// (more waiters than are read, a queue that cannot be read, no poll's waker
+// known).
+static __always_inline int PollsOn(struct file* file) {
+    if ((void*)&pollwake == 0)
+        return -1;
+    struct socket* sock = (struct socket*)BPF_CORE_READ(file, private_data);
+    if (sock == 0)
+        return -1;
+    struct list_head* head = __builtin_preserve_access_index(&sock->wq.wait.head);
+    struct list_head* at = BPF_CORE_READ(head, next);
+    int polls = 0;
+    for (int i = 0; i < kWaitersRead; ++i) {
+        if (at == head)
+            return polls;
+        if (at == 0)
+            return -1;
+        struct wait_queue_entry* entry =
+            (void*)((char*)at - bpf_core_field_offset(struct wait_queue_entry, entry));
+        if (BPF_CORE_READ(entry, func) == (void*)&pollwake) {
+            struct poll_table_entry* poll =
+                (void*)((char*)entry - bpf_core_field_offset(struct poll_table_entry, wait));
+            if (BPF_CORE_READ(poll, filp) == file)
+                polls += 1;
+        }
+        at = BPF_CORE_READ(at, next);
+    }
+    return at == head ? polls : -1;
+}
+
 // The threads of process `task` whose table is `files`.
 static __always_inline __u32 ThreadsUsing(struct task_struct* task, struct files_struct* files) {
     struct bpf_iter_task threads;
@@ -688,6 +752,7 @@ int alone(struct bpf_iter__task* ctx) {
     if (counting.socket != 0) {
         struct file* const socket = counting.socket;
         __u64 const references = References(socket);
+        int const polls = PollsOn(socket);
         int const users = BPF_CORE_READ(files, count.counter);
         out.threadsUsing = ThreadsUsing(task, files);
         unsigned int const first = counting.held;
@@ -697,9 +762,10 @@ int alone(struct bpf_iter__task* ctx) {
             End(seq, (enum Outcome)counting.outcome);
             return 0;
         }
-        if (counting.held == first && References(socket) == references &&
-            references <= 0xFFFFFFFFULL)
-            out.references = (__u32)references;
+        if (counting.held == first && PollsOn(socket) == polls && polls >= 0 &&
+            References(socket) == references && references >= (__u64)polls &&
+            references - (__u64)polls <= 0xFFFFFFFFULL)
+            out.references = (__u32)(references - (__u64)polls);
         if (BPF_CORE_READ(files, count.counter) == users && users > 0)
             out.tableUsers = (__u32)users;
     }

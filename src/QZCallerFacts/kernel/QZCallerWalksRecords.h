@@ -96,8 +96,8 @@ struct Alone {
     __u32 kind;  // kAlone
     __u32 slots;
     __u64 inode;  // the socket's inode
-    // The references of the socket's open file (0: not known, or no slot
-    // holds it).
+    // The references of the socket's open file but those of the polls that
+    // wait on it (0: not known, or no slot holds it).
     __u32 references;
     __u32 pid;  // the process, as the reading thread's pid namespace numbers it (0: none)
     // The tasks that use its table, as the table counts them (0: not

@@ -29,6 +29,7 @@
 
 #include "QZCallerFacts/QZCallerWalks.h"
 #include "QZCallerFacts/QZCandidateNumbers.h"
+#include "QZCallerFacts/QZConnectHints.h"
 #include "QZCallerFacts/QZProcessEvents.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "QZCallerFacts/tests/KernelWalksKit.h"
@@ -161,6 +162,8 @@ struct SearchRoad {
     bool events;
     // The search remembers the processes a test names (RoadForTest).
     bool remembers = false;
+    // The search heeds the kernel's record of connects (RoadForTest).
+    bool connects = false;
 };
 // Whether the daemon's process events can follow the connector here.
 bool EventsHere() {
@@ -199,13 +202,21 @@ std::vector<SearchRoad> RoadsHere() {
 // the kernel's walks load, the count of the socket's references at the
 // processes the search remembers (a test names them), which ends the search
 // where the first of them that holds the socket holds all of it, and else
-// goes on to the walk of every process.
-std::vector<SearchRoad> HolderRoadsHere() {
+// goes on to the walk of every process; and before that, where the kernel's
+// record of connects runs and watches the port `port`, the same count at
+// the process that connected the socket.
+std::vector<SearchRoad> HolderRoadsHere(uint16_t port) {
     std::vector<SearchRoad> roads = RoadsHere();
-    if (walkskit::WhyTheHostCannotLoad(walkskit::Walks::kProcesses).empty())
+    if (walkskit::WhyTheHostCannotLoad(walkskit::Walks::kProcesses).empty()) {
         roads.insert(roads.begin(), {"the count at the remembered processes",
                                      QZSocketPeerProcess::HolderRoad::kRememberedAlone,
                                      QZCallerWalks::Mode::kAsTheKernelAllows, false, true});
+        if (QZConnectHints::Start(port).empty())
+            roads.insert(roads.begin(),
+                         {"the count at the process that connected",
+                          QZSocketPeerProcess::HolderRoad::kConnectorAlone,
+                          QZCallerWalks::Mode::kAsTheKernelAllows, false, false, true});
+    }
     return roads;
 }
 
@@ -220,6 +231,7 @@ struct RoadForTest {
             for (auto it = remembered.rbegin(); it != remembered.rend(); ++it)
                 QZCandidateNumbers::Identified(*it, 0, ::geteuid());
         QZCallerWalks::SetModeForTest(road.mode);
+        QZConnectHints::HeedForTest(road.connects);
         std::string reason;
         if (road.events && !QZProcessEvents::Daemon().Start(reason))
             ADD_FAILURE() << reason;
@@ -227,6 +239,7 @@ struct RoadForTest {
     ~RoadForTest() {
         QZCandidateNumbers::ForgetForTest();
         QZCallerWalks::SetModeForTest(QZCallerWalks::Mode::kAsTheKernelAllows);
+        QZConnectHints::HeedForTest(true);
         QZProcessEvents::Daemon().Stop();
     }
 };
@@ -283,12 +296,21 @@ TEST(QZSocketPeerProcess, WithoutALockHolderOnlyProcessesOfTheSocketsUidAreLooke
 // after the connect shares its descriptor table (CLONE_FILES, no thread of
 // it); "handed": a child forked after the connect holds it and the client
 // closes its own, printing the child's pid first and its own last;
-// "threads": four threads of its own wait beside it.
+// "threads": four threads of its own wait beside it; "poll": it waits in
+// poll on its socket (and its standard input), as a client waits for its
+// answer; "share-poll": as "share", both waiting so.
 constexpr char kHolder[] =
-    "import ctypes, os, socket, sys, threading\n"
+    "import ctypes, os, select, socket, sys, threading\n"
     "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
-    "if sys.argv[2] == 'share' and os.fork() == 0:\n"
-    "    sys.stdin.read()\n"
+    "def wait():\n"
+    "    if sys.argv[2] not in ('poll', 'share-poll'):\n"
+    "        return sys.stdin.read()\n"
+    "    p = select.poll()\n"
+    "    p.register(s, select.POLLIN)\n"
+    "    p.register(sys.stdin, select.POLLIN)\n"
+    "    p.poll()\n"
+    "if sys.argv[2] in ('share', 'share-poll') and os.fork() == 0:\n"
+    "    wait()\n"
     "    os._exit(0)\n"
     "if sys.argv[2] == 'clone' and ctypes.CDLL(None).syscall(56, 0x400 | 17, 0, 0, 0, 0) == 0:\n"
     "    sys.stdin.read()\n"
@@ -307,24 +329,43 @@ constexpr char kHolder[] =
     "for i in range(4 if sys.argv[2] == 'threads' else 0):\n"
     "    threading.Thread(target=done.wait, daemon=True).start()\n"
     "print(os.readlink('/proc/self'), s.getsockname()[1], flush=True)\n"
-    "sys.stdin.read()\n";
+    "wait()\n";
+
+// Waits a while for process `pid` to be in a poll (poll or ppoll).
+void WaitInPoll(int pid) {
+    for (int i = 0; i < 400; ++i) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+        std::string number;
+        if (file >> number && (number == "7" || number == "271"))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "process " << pid << " is not in a poll";
+}
 
 // Every road finds the same holders of a client's socket: the client alone,
 // the client and the child it shares the socket with, the client and the
 // process that shares its table, the child the client handed it to, a
-// client with threads, a client in a pid namespace of its own (by the
+// client with threads, a client waiting in poll on its socket (alone, or
+// beside its child), a client in a pid namespace of its own (by the
 // number this process's namespace gives it), none where another user is
 // asked for. The count at the remembered processes ends the search at the
 // client only where its table holds every reference of the socket and is
-// its own (alone, with threads, in a pid namespace of its own); else (its
+// its own (alone, with threads, in poll, in a pid namespace of its own:
+// a poll's reference of the socket is no table's); else (its
 // child or a process sharing its table holds it too) the walk of every
 // process finds both, and a remembered process that no longer holds it is
-// passed for the next. The walk compares the tables of the socket's user's
+// passed for the next. The count at the process that connected (the
+// kernel's record of connects) ends it the same way, and where the client
+// shares the socket, shares its table or has handed the socket on and closed
+// its own, the walk of every process is made. The walk compares the tables of the socket's user's
 // processes only: 1,200 processes of another user started meanwhile leave its
 // count as it was, and add all of them to the scan's.
 TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
     LoopbackListener listener;
     std::string const port = std::to_string(listener.Port());
+    // Watched from before the first client connects.
+    std::vector<SearchRoad> const roads = HolderRoadsHere(static_cast<uint16_t>(listener.Port()));
     bool const root = ::geteuid() == 0;
     struct Case {
         char const* what;
@@ -343,6 +384,14 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
          1,
          true},
         {"with threads of its own", {peerkit::Python(), "-c", kHolder, port, "threads"}, 1, true},
+        {"waiting in poll on its socket",
+         {peerkit::Python(), "-c", kHolder, port, "poll"},
+         1,
+         true},
+        {"shared with its child, both waiting in poll on it",
+         {peerkit::Python(), "-c", kHolder, port, "share-poll"},
+         2,
+         false},
         {"in a pid namespace of its own",
          {"/usr/bin/unshare", "--pid", "--fork", peerkit::Python(), "-c", kHolder, port, "alone"},
          1,
@@ -357,6 +406,8 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
         int pid = 0, clientPort = 0, handing = 0;
         line >> pid >> clientPort >> handing;
         ASSERT_GT(pid, 0);
+        if (c.argv.back() == "poll" || c.argv.back() == "share-poll")
+            WaitInPoll(pid);
         // The processes remembered: the one that handed the socket on
         // first, then the holder.
         std::vector<int> remembered{pid};
@@ -364,7 +415,7 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
             remembered.insert(remembered.begin(), handing);
         int const accepted = listener.Accept();
         uint64_t const inode = QZSocketPeerProcess::FindPeerSocketInode(accepted);
-        for (SearchRoad const& road : HolderRoadsHere()) {
+        for (SearchRoad const& road : roads) {
             SCOPED_TRACE(road.what);
             QZSocketPeerProcess::HolderSearch search;
             std::vector<int> holders;
@@ -377,9 +428,11 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
                 holders =
                     QZSocketPeerProcess::ProcessesHoldingSocket(inode, ::geteuid(), {}, &search);
             }
-            EXPECT_EQ(
-                road.remembers && !c.alone ? QZSocketPeerProcess::HolderRoad::kTaskWalk : road.road,
-                search.road);
+            // The count at the connector ends the search only where the
+            // client that connected is the one holder, its table its own.
+            bool const walked =
+                (road.remembers && !c.alone) || (road.connects && (!c.alone || handing > 0));
+            EXPECT_EQ(walked ? QZSocketPeerProcess::HolderRoad::kTaskWalk : road.road, search.road);
             ASSERT_EQ(c.holders, holders.size());
             // Among them by pid order too, where the child's pid wrapped
             // round below its parent's.
@@ -413,7 +466,7 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
     peerkit::ChildProcess client({peerkit::Python(), "-c", kHolder, port, "alone"});
     int const pid = std::atoi(client.ReadLine().c_str());
     uint64_t const inode = QZSocketPeerProcess::FindPeerSocketInode(listener.Accept());
-    for (SearchRoad const& road : HolderRoadsHere()) {
+    for (SearchRoad const& road : roads) {
         SCOPED_TRACE(road.what);
         QZSocketPeerProcess::HolderSearch search;
         {
@@ -434,8 +487,12 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
                 EXPECT_EQ(reads, QZProcessEvents::Daemon().StatusReads());
             }
         }
-        if (road.road == QZSocketPeerProcess::HolderRoad::kRememberedAlone ||
-            road.road == QZSocketPeerProcess::HolderRoad::kTaskWalk) {
+        if (road.road == QZSocketPeerProcess::HolderRoad::kConnectorAlone) {
+            // The connector counted, and no table of the other's compared.
+            EXPECT_EQ(QZSocketPeerProcess::HolderRoad::kTaskWalk, search.road);
+            EXPECT_GE(1u, search.examined);
+        } else if (road.road == QZSocketPeerProcess::HolderRoad::kRememberedAlone ||
+                   road.road == QZSocketPeerProcess::HolderRoad::kTaskWalk) {
             EXPECT_EQ(QZSocketPeerProcess::HolderRoad::kTaskWalk, search.road);
             EXPECT_EQ(0u, search.examined);
         } else if (road.road == QZSocketPeerProcess::HolderRoad::kProcessEvents ||

@@ -1,0 +1,106 @@
+#include "QZCallerFacts/QZConnectHints.h"
+
+#include <arpa/inet.h>
+#include <bpf/bpf.h>
+#include <bpf/libbpf.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <mutex>
+
+#include "QZCallerFacts/kernel/QZConnectHintsEntries.h"
+#include "QZConnectHints.skel.h"
+
+namespace {
+
+// libbpf's own lines are not written: a failed load is told by Start.
+int Silent(libbpf_print_level, char const*, va_list) {
+    return 0;
+}
+
+struct Loaded {
+    keyward_connect_hints* program = nullptr;
+    int connects = -1;  // the map "connects"
+    std::string why;
+};
+
+Loaded const& Program() {
+    static Loaded const loaded = [] {
+        Loaded made;
+        libbpf_set_print(Silent);
+        keyward_connect_hints* program = keyward_connect_hints__open_and_load();
+        if (program == nullptr) {
+            made.why = std::string("the kernel refused the record of connects (") +
+                       std::strerror(errno) + ")";
+            return made;
+        }
+        if (int const failed = keyward_connect_hints__attach(program); failed != 0) {
+            made.why = std::string("the record of connects cannot be attached (") +
+                       std::strerror(-failed) + ")";
+            keyward_connect_hints__destroy(program);
+            return made;
+        }
+        made.program = program;
+        made.connects = bpf_map__fd(program->maps.connects);
+        return made;
+    }();
+    return loaded;
+}
+
+std::atomic<bool> g_started{false};
+std::atomic<bool> g_heeded{true};
+// The watched ports are set one at a time.
+std::mutex g_watching;
+
+}  // namespace
+
+namespace QZConnectHints {
+
+std::string Start(uint16_t port) {
+    Loaded const& loaded = Program();
+    if (!loaded.why.empty())
+        return loaded.why;
+    if (port == 0)
+        return "no port to watch";
+    std::lock_guard<std::mutex> const watching(g_watching);
+    // The program's ports, in its memory the daemon writes (its .bss).
+    volatile uint16_t* const watched = loaded.program->bss->watched;
+    uint16_t const wanted = htons(port);
+    int free = -1;
+    for (int i = 0; i < QZ_CONNECT_PORTS; ++i) {
+        if (watched[i] == wanted) {
+            g_started.store(true, std::memory_order_release);
+            return "";
+        }
+        if (watched[i] == 0 && free < 0)
+            free = i;
+    }
+    if (free < 0)
+        return "every port the record of connects can watch is watched";
+    watched[free] = wanted;
+    g_started.store(true, std::memory_order_release);
+    return "";
+}
+
+bool Running() {
+    return g_started.load(std::memory_order_acquire);
+}
+
+int Connector(uint64_t inode) {
+    if (!Running() || !g_heeded.load(std::memory_order_relaxed) || inode == 0)
+        return 0;
+    QZConnectHintsEntries::Connect entry{};
+    if (bpf_map_lookup_elem(Program().connects, &inode, &entry) != 0)
+        return 0;
+    return entry.process > 0 && entry.process <= static_cast<uint32_t>(INT32_MAX)
+               ? static_cast<int>(entry.process)
+               : 0;
+}
+
+void HeedForTest(bool heed) {
+    g_heeded.store(heed);
+}
+
+}  // namespace QZConnectHints

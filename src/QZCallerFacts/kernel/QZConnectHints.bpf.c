@@ -1,0 +1,97 @@
+// The kernel's record of which process connected each socket to the
+// daemon's port (QZConnectHints.h): a tracing program at the tracepoint of a
+// socket's change of state. A TCP socket begins its connect (SYN_SENT) in
+// the connecting thread's own system call, so the thread running then is
+// the one that connected it; its process is kept by the socket's inode (what
+// the daemon's holder search asks by) and taken away when the socket leaves
+// its connection (any state but those of a live one: its close, a shutdown,
+// a reset, a failed connect), while its file still holds it. Built with clang
+// for the BPF target, its structures relocated by libbpf to the running
+// kernel's (its BTF); only the fields read are declared. Only a tracepoint is
+// used: a kernel that refuses programs at a function's entry still has it.
+//
+// Every change of state of every socket of the host runs the program: the
+// watched ports are compared first, so that a socket of any other port costs
+// a read and a few comparisons.
+#include <linux/bpf.h>
+#include <linux/types.h>
+#include <stdbool.h>
+
+#include <bpf/bpf_core_read.h>
+#include <bpf/bpf_helpers.h>
+#include <bpf/bpf_tracing.h>
+
+#include "QZConnectHintsEntries.h"
+
+#define PRESERVE __attribute__((preserve_access_index))
+
+struct inode {
+    unsigned long i_ino;
+} PRESERVE;
+
+struct file {
+    struct inode* f_inode;
+} PRESERVE;
+
+struct socket {
+    struct file* file;
+} PRESERVE;
+
+struct sock_common {
+    unsigned short skc_dport;  // network order
+} PRESERVE;
+
+struct sock {
+    struct sock_common __sk_common;
+    unsigned short sk_protocol;
+    struct socket* sk_socket;
+} PRESERVE;
+
+#define IPPROTO_TCP 6
+#define TCP_ESTABLISHED 1
+#define TCP_SYN_SENT 2
+#define TCP_CLOSE_WAIT 8
+
+// The watched ports, set by the daemon (network order; 0: none).
+__u16 watched[QZ_CONNECT_PORTS] = {};
+
+// The process that connected each socket, by its inode. A connect that finds
+// the map full is not kept.
+struct {
+    __uint(type, BPF_MAP_TYPE_HASH);
+    __uint(max_entries, QZ_CONNECT_KEPT);
+    __type(key, __u64);
+    __type(value, struct Connect);
+} connects SEC(".maps");
+
+static __always_inline bool Watched(__u16 port) {
+    if (port == 0)
+        return false;
+    for (int i = 0; i < QZ_CONNECT_PORTS; ++i)
+        if (watched[i] == port)
+            return true;
+    return false;
+}
+
+SEC("tp_btf/inet_sock_set_state")
+int BPF_PROG(connect_state, struct sock* sk, int oldState, int newState) {
+    if (!Watched(BPF_CORE_READ(sk, __sk_common.skc_dport)))
+        return 0;
+    if (BPF_CORE_READ(sk, sk_protocol) != IPPROTO_TCP)
+        return 0;
+    // A socket with no file (the kernel's own, or one already let go) is
+    // no descriptor's.
+    __u64 const inode = BPF_CORE_READ(sk, sk_socket, file, f_inode, i_ino);
+    if (inode == 0)
+        return 0;
+    if (newState == TCP_SYN_SENT) {
+        struct Connect made = {};
+        made.process = (__u32)(bpf_get_current_pid_tgid() >> 32);
+        bpf_map_update_elem(&connects, &inode, &made, BPF_ANY);
+    } else if (newState != TCP_ESTABLISHED && newState != TCP_CLOSE_WAIT) {
+        bpf_map_delete_elem(&connects, &inode);
+    }
+    return 0;
+}
+
+char LICENSE[] SEC("license") = "GPL";
