@@ -309,7 +309,7 @@ bool WalkSought(int pidfd, uint64_t inode, uid_t uid, int Loaded::*program,
 namespace QZCallerWalks {
 
 std::optional<std::vector<Holder>> SocketHolders(int pidfd, uint64_t inode, int anchor,
-                                                 std::string* why, Tracing* tracing) {
+                                                 std::string* why, HeldEnd* told) {
     Loaded const* loaded = Usable(pidfd, why);
     if (loaded == nullptr)
         return std::nullopt;
@@ -338,8 +338,11 @@ std::optional<std::vector<Holder>> SocketHolders(int pidfd, uint64_t inode, int 
         Fail(why, "the walk met no descriptor on the socket");
         return std::nullopt;
     }
-    if (tracing != nullptr)
-        *tracing = Tracing{end.traced != 0, static_cast<int>(end.tracer)};
+    if (told != nullptr) {
+        QZCallerWalksRecords::HoldersEnd last;
+        std::memcpy(&last, &end, sizeof last);
+        *told = HeldEnd{last.traced != 0, static_cast<int>(last.tracer), last.userNamespace};
+    }
     return held;
 }
 

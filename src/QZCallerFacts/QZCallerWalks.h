@@ -50,23 +50,27 @@ struct Holder {
     bool closeOnExec = false;
 };
 
-// Whether a tracer was attached to the walked process when the walk ended,
-// and which (as the daemon's pid namespace numbers its first thread; 0
-// where it has no number there).
-struct Tracing {
+// What the walk of the holders read of the walked process last, when it
+// had compared its table: whether a tracer was attached, and which (as the
+// daemon's pid namespace numbers its first thread; 0 where it has no number
+// there), and the inode number of the user namespace of its credentials,
+// as its /proc/<pid>/ns/user shows it (0: not told, where the kernel keeps
+// it in no field the program knows).
+struct HeldEnd {
     bool traced = false;
     int tracer = 0;
+    uint64_t userNamespace = 0;
 };
 
 // The descriptors of the process of `pidfd` on the socket of inode `inode`,
 // in rising order, found by comparing every slot of its table with the open
 // file that its descriptor `anchor` holds, which must be a socket of that
 // inode at the start and at the end of the walk. std::nullopt: not walked
-// (above), `why` (when not null) says why. `tracing` (when not null) is
-// told, for a walk taken, whether the process was traced at its end.
+// (above), `why` (when not null) says why. `end` (when not null) is told,
+// for a walk taken, what the walk read of the process at its end.
 std::optional<std::vector<Holder>> SocketHolders(int pidfd, uint64_t inode, int anchor,
                                                  std::string* why = nullptr,
-                                                 Tracing* tracing = nullptr);
+                                                 HeldEnd* end = nullptr);
 
 // A socket descriptor of the walked process and its socket's inode.
 struct Socket {

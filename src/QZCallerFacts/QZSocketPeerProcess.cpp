@@ -763,6 +763,16 @@ CQZGOSOProcess::UserNamespace const& DaemonUserNamespace() {
     return own;
 }
 
+// Whether `inode` (0: not known) is the inode number of the daemon's user
+// namespace; false where that cannot be read.
+bool IsDaemonUserNamespace(uint64_t inode) {
+    try {
+        return inode != 0 && inode == DaemonUserNamespace().inode;
+    } catch (CQZGException const&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 std::string QZSocketPeerProcess::ForeignUserNamespace(int pid) {
@@ -798,18 +808,18 @@ namespace {
 // close-on-exec flag: by the kernel's walk of its table where it ends whole
 // (QZCallerWalks::SocketHolders, anchored at the descriptor the
 // identification found), else compared one by one (SocketDescriptors).
-// `tracing` is told whether the process was traced at the walk's end, for a
-// walk taken (left empty otherwise).
+// `end` is told what the walk read of the process at its end, for a walk
+// taken (left empty otherwise).
 std::vector<QZSocketPeerProcess::HeldDescriptor> HoldersNow(
-    QZSocketPeerProcess::Peer const& peer, std::optional<QZCallerWalks::Tracing>& tracing) {
+    QZSocketPeerProcess::Peer const& peer, std::optional<QZCallerWalks::HeldEnd>& end) {
     std::string why;
-    QZCallerWalks::Tracing walkedTracing;
+    QZCallerWalks::HeldEnd walkedEnd;
     if (auto const walked = QZCallerWalks::SocketHolders(peer.pin.Pidfd(), peer.inode,
-                                                         peer.descriptor, &why, &walkedTracing)) {
+                                                         peer.descriptor, &why, &walkedEnd)) {
         std::vector<QZSocketPeerProcess::HeldDescriptor> held;
         for (QZCallerWalks::Holder const& holder : *walked)
             held.push_back({holder.fd, holder.closeOnExec});
-        tracing = walkedTracing;
+        end = walkedEnd;
         return held;
     }
     QZ_AUTH_TRACE(kClass,
@@ -824,14 +834,18 @@ std::vector<QZSocketPeerProcess::HeldDescriptor> HoldersNow(
 
 void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer, int* tracer) {
     int const pid = peer.Pid();
-    // The last fact read: a process that is in the daemon's user namespace
-    // now was in it when its other facts were read (no process returns to
-    // an ancestor namespace), and the look at the socket below tells that
-    // it is the pinned process.
-    if (std::string const foreign = ForeignUserNamespace(pid); !foreign.empty())
-        Unconfirmed(foreign);
-    std::optional<QZCallerWalks::Tracing> tracing;
-    std::vector<HeldDescriptor> const held = HoldersNow(peer, tracing);
+    std::optional<QZCallerWalks::HeldEnd> end;
+    std::vector<HeldDescriptor> const held = HoldersNow(peer, end);
+    // Its user namespace, after every other fact of the process: one that is
+    // in the daemon's user namespace now was in it when they were read (no
+    // process returns to an ancestor namespace). The walk's end tells it of
+    // the pinned process where the walk was taken and the kernel keeps it in
+    // a field the walk knows; any other namespace, or none told, is judged
+    // by its ns/user link as ForeignUserNamespace reads it (before the look
+    // below that tells the pid is still the pinned process's).
+    if (!end || !IsDaemonUserNamespace(end->userNamespace))
+        if (std::string const foreign = ForeignUserNamespace(pid); !foreign.empty())
+            Unconfirmed(foreign);
     // Read from the pinned process only if it is still there (its pid is
     // not given to another process while it exists).
     if (!peer.pin.Same())
@@ -848,8 +862,8 @@ void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer, int* tracer) {
     QZ_AUTH_TRACE(kClass, "Process %d still holds the connection's socket, close-on-exec", pid);
     if (tracer == nullptr)
         return;
-    if (tracing)
-        *tracer = !tracing->traced ? 0 : tracing->tracer > 0 ? tracing->tracer : -1;
+    if (end)
+        *tracer = !end->traced ? 0 : end->tracer > 0 ? end->tracer : -1;
     else
         *tracer = CQZGOSOProcess::GetTracerPid(pid);
 }

@@ -45,14 +45,14 @@
 // descriptor of the socket, the kernel's walk of the pinned process's files
 // (QZCallerWalks::Sockets) names those on sockets before the folder is
 // listed; what it names is read by its link as any other number.
-// Once its facts have been read, ConfirmPeerProcess checks that
-// it is in the daemon's user namespace, and then that the same process
-// still holds the socket and that every descriptor it
-// holds it on is close-on-exec (the project's clients open it so), by the
-// kernel's walk of its table anchored at the descriptor the identification
-// found (QZCallerWalks::SocketHolders: one pass inside the kernel) where
-// that walk ends whole, else by SocketDescriptors (a comparison by the
-// kernel a slot): an exec
+// Once its facts have been read, ConfirmPeerProcess checks that the same
+// process still holds the socket and that every descriptor it holds it on
+// is close-on-exec (the project's clients open it so), by the kernel's walk
+// of its table anchored at the descriptor the identification found
+// (QZCallerWalks::SocketHolders: one pass inside the kernel) where that
+// walk ends whole, else by SocketDescriptors (a comparison by the kernel a
+// slot), and that it is in the daemon's user namespace (told by the walk's
+// end where it is taken): an exec
 // closes such a descriptor, so a process that holds one has run no other
 // image since it came by the socket. A socket inherited through an exec
 // (lock taken by a child that then runs another program), or parked in
@@ -223,7 +223,11 @@ public:
     // QZPeerProcessUnconfirmed, naming the reason, unless the pinned process
     // is in the daemon's user namespace (ForeignUserNamespace), is still the
     // pid's and holds the socket on close-on-exec descriptors only. Called
-    // once every other fact of the process has been read. `tracer` (when not
+    // once every other fact of the process has been read. Its namespace is
+    // read after the look at the socket: the kernel's walk of its table
+    // tells it at the walk's end where that walk is taken (the daemon's own:
+    // no more is read), else, and for any other namespace, its ns/user link
+    // is read as ForeignUserNamespace reads it. `tracer` (when not
     // null) is told whether it is traced now, as the last fact read: the
     // kernel's walk of its table tells it at the walk's end where that walk
     // is taken, else its status file is read after the look at the socket

@@ -143,9 +143,17 @@ struct files_struct {
     struct fdtable* fdt;
 } PRESERVE;
 
+struct ns_common {
+    unsigned int inum;
+} PRESERVE;
+struct user_namespace {
+    struct ns_common ns;
+} PRESERVE;
+
 struct cred {
     kuid_t uid;
     kuid_t euid;
+    struct user_namespace* user_ns;
 } PRESERVE;
 
 struct pid_namespace;
@@ -323,12 +331,17 @@ int holders(struct bpf_iter__task* ctx) {
         End(seq, kNoAnchor);
         return 0;
     }
-    // Last, whether a tracer is attached now (the kernel's ptrace link, as
-    // the status file's TracerPid tells it), and which: its first thread's
-    // number in the reading thread's pid namespace.
-    struct Record out = {};
+    // Last, the user namespace of the process's credentials (as its
+    // ns/user link shows it), and whether a tracer is attached now (the
+    // kernel's ptrace link, as the status file's TracerPid tells it), and
+    // which: its first thread's number in the reading thread's pid
+    // namespace.
+    struct HoldersEnd out = {};
     out.kind = kEnd;
-    out.fd = kWhole;
+    out.outcome = kWhole;
+    if (bpf_core_field_exists(((struct cred*)0)->user_ns) &&
+        bpf_core_field_exists(((struct ns_common*)0)->inum))
+        out.userNamespace = BPF_CORE_READ(task, real_cred, user_ns, ns.inum);
     if (task->ptrace != 0) {
         out.traced = 1;
         struct task_struct* parent = task->parent;

@@ -66,6 +66,22 @@ struct Record {
 };
 QZ_WALK_ASSERT(sizeof(struct Record) == 32, "a record is laid out alike on both sides");
 
+// The end record of the walk "holders" that read everything (kEnd, kWhole),
+// read in place of a Record: with whether the process was traced (as a
+// Record's `traced` and `tracer`), the inode number of the user namespace
+// its credentials were in when the walk ended, as its /proc/<pid>/ns/user
+// shows it (0: not told, where the kernel keeps it in no field known).
+struct HoldersEnd {
+    __u32 kind;     // kEnd
+    __u32 outcome;  // kWhole
+    __u64 userNamespace;
+    __u64 pad;
+    __u32 traced;
+    __u32 tracer;
+};
+QZ_WALK_ASSERT(sizeof(struct HoldersEnd) == sizeof(struct Record),
+               "a holders walk's end is read as a record");
+
 // What a reading thread asks the walk "holders": the value of its entry in
 // the map "asked", by its thread id, written before it reads the iterator
 // and removed after.

@@ -1082,6 +1082,13 @@ TEST(QZSocketPeerProcess, TheIdentifiedProcessIsConfirmedByItsCloseOnExecSocket)
         {"a socket that only threads with tables of their own still hold",
          std::string(kOwnTables) + "os.close(s.fileno())\nsys.stdin.read()",
          "no longer holds the connection's socket"},
+        // Told by the walk's end (the walked process's credentials), else
+        // by its ns/user link: another namespace than the daemon's, where
+        // it holds every capability.
+        {"a process gone into a user namespace of its own",
+         "import ctypes\nif ctypes.CDLL(None).unshare(0x10000000) != 0: os._exit(3)\n"
+         "sys.stdin.read()",
+         "is in a user namespace other than the daemon's"},
     };
     LoopbackListener listener;
     // By the kernel's walk of the table, and where there is none (refused,
