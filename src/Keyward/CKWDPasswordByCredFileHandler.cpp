@@ -82,7 +82,10 @@ void CKWDPasswordByCredFileHandler::ValidateApplicationAuthType() {
                       CKWDKeyward::GetEngineName().c_str(),
                       "Failed to get the Pid of the 'Asking Password' process", 6);
         }
-        unsigned const uid = CQZGOSOProcess::GetProcessUid(m_pCaller->GetProcessId());
+        // Read now, through the pin's pidfd where the caller is the pinned
+        // process.
+        unsigned const uid = CQZGOSOProcess::GetProcessUid(
+            CQZGOSOProcessPin::UidsOf(m_pCaller->GetProcessId(), m_pCaller->PeerPin()));
         CKWDCheckedCredFile const file(m_strCredFilePath.Cstr(), uid);
         GetPasswordByCredFile(file);
         // Every fact about the caller has been read: it must still be the

@@ -163,12 +163,6 @@ std::string Shown(std::string const& text, size_t limit = 200) {
     return ShownText(std::string_view(text).substr(0, limit));
 }
 
-// The four uids of process `pid`, read now: through `pin`'s pidfd where it
-// pins that process (CQZGOSOProcessPin::Uids), else from its status file.
-CQZGOSOProcess::Uids UidsOf(int pid, CQZGOSOProcessPin const* pin) {
-    return pin != nullptr && pin->Pid() == pid ? pin->Uids() : CQZGOSOProcess::GetProcessUids(pid);
-}
-
 // The uid of process `pid` when `osUsers` (the values of an OS-user
 // requirement, or null) names it: its real, effective, saved and
 // file-system uids are one, whose login name is one of the values.
@@ -177,7 +171,7 @@ std::optional<uid_t> NamedOwnUser(int pid, CKWDAuthElement const* osUsers,
     if (osUsers == nullptr || osUsers->IsEmpty())
         return std::nullopt;
     try {
-        CQZGOSOProcess::Uids const uids = UidsOf(pid, pin);
+        CQZGOSOProcess::Uids const uids = CQZGOSOProcessPin::UidsOf(pid, pin);
         MuscleString const name = CQZGOSOProcess::GetProcessOwnerName(uids);
         for (auto const& value : osUsers->GetValues())
             if (name.Length() > 0 && std::strcmp(value->GetValue().Cstr(), name.Cstr()) == 0)
@@ -409,8 +403,10 @@ void ReadScriptHash(KindLevel& at) {
 // The login name of the process's effective user; a process of no one user,
 // or of a uid without a name, refuses the request.
 void ReadOwnerName(KindLevel& at) {
-    at.element->AddValue(new CKWDAuthValue(
-        CQZGOSOProcess::GetProcessOwnerName(UidsOf(at.pid, at.descriptors.PeerPin())), false));
+    at.element->AddValue(
+        new CKWDAuthValue(CQZGOSOProcess::GetProcessOwnerName(
+                              CQZGOSOProcessPin::UidsOf(at.pid, at.descriptors.PeerPin())),
+                          false));
 }
 
 // This host's names and addresses as the daemon's settings list them, each

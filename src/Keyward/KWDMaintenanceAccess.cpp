@@ -20,8 +20,8 @@ constexpr char kUnit[] = "Keyward/Keyward/KWDMaintenanceAccess";
 
 }  // namespace
 
-bool KWDIsMaintenanceCaller(int pid, MuscleString const& group) {
-    CQZGOSOProcess::Uids const uids = CQZGOSOProcess::GetProcessUids(pid);
+bool KWDIsMaintenanceCaller(int pid, MuscleString const& group, CQZGOSOProcessPin const* pin) {
+    CQZGOSOProcess::Uids const uids = CQZGOSOProcessPin::UidsOf(pid, pin);
     if (uids.One() && uids.real == 0)
         return true;
     gid_t gid = 0;
@@ -39,7 +39,7 @@ void KWDCheckMaintenanceCaller(int socket, MuscleString const& group) {
     try {
         QZSocketPeerProcess::Peer const peer =
             QZSocketPeerProcess::IdentifyPeerProcess(socket, GetRequestingLockFile(socket));
-        allowed = KWDIsMaintenanceCaller(peer.Pid(), group);
+        allowed = KWDIsMaintenanceCaller(peer.Pid(), group, &peer.pin);
         // Last: what was read above was read from the process that still
         // holds the connection.
         QZSocketPeerProcess::ConfirmPeerProcess(peer);

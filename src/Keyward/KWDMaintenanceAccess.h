@@ -13,11 +13,14 @@
 // the caller cannot be identified; the reason goes to the trace log.
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
+#include "OSObjects/CQZGOSOProcess.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 
 // Whether the process may send maintenance requests; a group that does
-// not exist admits no one. Failure: the OS objects' when its ids cannot be
-// read.
-bool KWDIsMaintenanceCaller(int pid, MuscleString const& group);
+// not exist admits no one. Its uids are read through `pin` (may be null)
+// where it pins that pid (CQZGOSOProcessPin::UidsOf). Failure: the OS
+// objects' when its ids cannot be read.
+bool KWDIsMaintenanceCaller(int pid, MuscleString const& group,
+                            CQZGOSOProcessPin const* pin = nullptr);
 // Throws 331E unless the client of the connection on `socket` may.
 void KWDCheckMaintenanceCaller(int socket, MuscleString const& group);

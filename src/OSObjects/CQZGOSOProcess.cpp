@@ -607,6 +607,10 @@ CQZGOSOProcess::Uids CQZGOSOProcessPin::Uids() const {
     return uids;
 }
 
+CQZGOSOProcess::Uids CQZGOSOProcessPin::UidsOf(int pid, CQZGOSOProcessPin const* pin) {
+    return pin != nullptr && pin->Pid() == pid ? pin->Uids() : CQZGOSOProcess::GetProcessUids(pid);
+}
+
 MuscleString CQZGOSOProcess::GetProcessFilename(int pid) {
     struct stat image {};
     return TakeProcessFilename(pid, image);

@@ -410,6 +410,9 @@ public:
     // where the pin holds one and the kernel tells a pidfd's credentials
     // (the same four uids, one system call), else from the status file.
     CQZGOSOProcess::Uids Uids() const;
+    // The four uids of process `pid`: through `pin` (may be null) where it
+    // pins that pid (Uids), else from its status file.
+    static CQZGOSOProcess::Uids UidsOf(int pid, CQZGOSOProcessPin const* pin);
 
 private:
     int m_pid = -1;
