@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <unordered_map>
 #include <vector>
 
 #include "OSObjects/CQZGOSOProcess.h"
@@ -336,9 +337,15 @@ void QZProcessEvents::Listen() {
             break;
         {
             std::lock_guard<std::mutex> gate(m_listenerGate);
-            std::lock_guard<std::mutex> hold(m_lock);
-            DrainLocked();
-            KeepListLocked();
+            std::vector<ForWalk::Unknown> unknown;
+            {
+                std::lock_guard<std::mutex> hold(m_lock);
+                DrainLocked();
+                unknown = KeepListLocked();
+            }
+            // The kernel's walk for them is made with the list free to the
+            // searches.
+            LearnUids(unknown);
         }
         // The events of a busy host are read some at a time, not on a wake
         // of each: the next read comes a moment later (a question that needs
@@ -582,21 +589,22 @@ bool QZProcessEvents::ReadUnknownUidsLocked(size_t* read) {
     return all;
 }
 
-void QZProcessEvents::KeepListLocked() {
+std::vector<QZProcessEvents::ForWalk::Unknown> QZProcessEvents::KeepListLocked() {
     if (m_discarding || m_socket < 0)
-        return;
+        return {};
     if (!m_listWanted) {
         if (m_listMade && m_walkList)
-            LearnUnknownUidsLocked();
-        return;
+            return UnknownLocked();
+        return {};
     }
     if (m_listMade) {
         ReadUnknownUidsLocked(nullptr);
-        return;
+        return {};
     }
     // Made anew after a loss, by one pass over /proc outside any request.
     RecordLivingLocked(true);
     QZ_AUTH_TRACE(kClass, "The list of each user's processes was made anew after the loss");
+    return {};
 }
 
 std::optional<std::vector<pid_t>> QZProcessEvents::ProcessesOfUid(uid_t uid, std::string* why,
@@ -633,20 +641,35 @@ std::optional<std::vector<pid_t>> QZProcessEvents::ProcessesOfUid(uid_t uid, std
     return pids;
 }
 
-void QZProcessEvents::LearnUnknownUidsLocked() {
-    if (m_unknownUids.empty())
+std::vector<QZProcessEvents::ForWalk::Unknown> QZProcessEvents::UnknownLocked() {
+    std::vector<ForWalk::Unknown> unknown;
+    unknown.reserve(m_unknownUids.size());
+    for (pid_t const pid : m_unknownUids)
+        unknown.push_back({pid, m_records[pid].unknownMark});
+    return unknown;
+}
+
+void QZProcessEvents::LearnUids(std::vector<ForWalk::Unknown> const& unknown) {
+    if (unknown.empty())
         return;
-    std::vector<int> const pids(m_unknownUids.begin(), m_unknownUids.end());
+    std::vector<int> pids;
+    pids.reserve(unknown.size());
+    for (ForWalk::Unknown const& each : unknown)
+        pids.push_back(each.pid);
     // No process has the uid asked: the walk compares no table, and tells
     // the uids of every process it finds.
     auto const walked = QZCallerWalks::TasksHoldingAmong({}, pids, 0, static_cast<uid_t>(-1));
     if (!walked)
         return;
-    for (QZCallerWalks::TaskUids const& uids : walked->uids) {
-        auto const found = m_records.find(uids.pid);
-        if (found != m_records.end() && found->second.uids == Record::Uids::kUnknown)
-            SetUidsLocked(uids.pid, found->second, uids.real, uids.effective, true);
-    }
+    // Each taken only where its record is still the one the walk was handed.
+    std::unordered_map<pid_t, uint64_t> marks;
+    for (ForWalk::Unknown const& each : unknown)
+        marks.emplace(each.pid, each.mark);
+    std::vector<Told> told;
+    for (QZCallerWalks::TaskUids const& uids : walked->uids)
+        if (auto const mark = marks.find(uids.pid); mark != marks.end())
+            told.push_back({uids.pid, mark->second, uids.real, uids.effective});
+    KernelTold(told);
 }
 
 std::optional<QZProcessEvents::ForWalk> QZProcessEvents::ProcessesForWalk(uid_t uid,
@@ -679,8 +702,7 @@ std::optional<QZProcessEvents::ForWalk> QZProcessEvents::ProcessesForWalk(uid_t 
             if (record.real == uid && record.effective == uid)
                 listed.pids.push_back(pid);
         }
-    for (pid_t const pid : m_unknownUids)
-        listed.unknown.push_back({pid, m_records[pid].unknownMark});
+    listed.unknown = UnknownLocked();
     return listed;
 }
 

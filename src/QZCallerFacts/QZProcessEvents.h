@@ -274,14 +274,18 @@ private:
     // Reads the status file of each process whose uids are not known;
     // false when one cannot be read. `read` counts the files read.
     bool ReadUnknownUidsLocked(size_t* read);
-    // The uids of each process whose uids are not known, as the kernel's
-    // walk reads their credentials (QZCallerWalks::TasksHoldingAmong): no
-    // status file is read. Those it does not find stay not known.
-    void LearnUnknownUidsLocked();
+    // The processes whose uids are not known, each with its mark.
+    std::vector<ForWalk::Unknown> UnknownLocked();
+    // The uids of the processes `unknown` names, as the kernel's walk reads
+    // their credentials (QZCallerWalks::TasksHoldingAmong), made without the
+    // lock and taken as KernelTold takes them: no status file is read.
+    // Those it does not find stay not known.
+    void LearnUids(std::vector<ForWalk::Unknown> const& unknown);
     // After the listener's read: the unknown uids read, or the list made
-    // anew after a loss; for the walk's list, the unknown uids learnt from
-    // the kernel's walk.
-    void KeepListLocked();
+    // anew after a loss; for the walk's list, the processes whose uids are
+    // not known, for the listener to learn from the kernel's walk
+    // (LearnUids) once it has let the lock go.
+    std::vector<ForWalk::Unknown> KeepListLocked();
     // The answer of ParentCounts from the records as they are.
     bool ParentCountsLocked(pid_t child, pid_t parent, std::string& reason, bool* lost);
     // `byMainThread`: the parent's main thread forked it.
