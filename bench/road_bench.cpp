@@ -1180,6 +1180,62 @@ void PrintExecRecords() {
             *ns / 1000.0, spawn);
 }
 
+// What the kernel's record of connects to the daemon's port (QZConnectHints,
+// which the daemon attaches at its start) costs the host: the program's run
+// time at the tracepoint of a socket's change of state as the kernel counts
+// it (its statistics on for the measure alone), over loopback connects,
+// accepts and closes to a port it does not watch and to one it watches (each
+// connect's sockets change state some times, each a run), beside what one
+// such connect takes.
+void PrintConnectHints() {
+    std::printf(
+        "\nrecord of connects (every change of state of a TCP socket on the host, while "
+        "a daemon keeps it):\n");
+    static BenchListener const watched = BenchListen(64);
+    BenchListener const other = BenchListen(64);
+    if (std::string const why = QZConnectHints::Start(watched.port); !why.empty()) {
+        std::printf("  not measured: %s\n", why.c_str());
+        ::close(other.fd);
+        return;
+    }
+    bpf_attr attributes{};
+    attributes.enable_stats.type = BPF_STATS_RUN_TIME;
+    int const counting =
+        static_cast<int>(::syscall(SYS_bpf, BPF_ENABLE_STATS, &attributes, sizeof attributes));
+    constexpr int kConnects = 2000;
+    for (auto const& [listener, what] :
+         {std::pair{&other, "another port"}, {&watched, "the daemon's port"}}) {
+        std::optional<QZConnectHints::Runs> const before = QZConnectHints::ProgramRuns();
+        auto const start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kConnects; ++i) {
+            int const client = BenchConnect(listener->port);
+            int const accepted = ::accept4(listener->fd, nullptr, nullptr, SOCK_CLOEXEC);
+            ::close(client);
+            if (accepted >= 0)
+                ::close(accepted);
+        }
+        double const connect =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count() /
+            kConnects;
+        std::optional<QZConnectHints::Runs> const after = QZConnectHints::ProgramRuns();
+        if (!before || !after || after->runs <= before->runs) {
+            std::printf("  not measured: the kernel counted no run of the program\n");
+            continue;
+        }
+        uint64_t const runs = after->runs - before->runs;
+        double const ns = static_cast<double>(after->nanoseconds - before->nanoseconds);
+        std::printf(
+            "  a connect to %s: %.2f us of the program in %.1f runs (%.0f ns a run; a "
+            "connect, accept and close on loopback: %.0f us)\n",
+            what, ns / kConnects / 1000.0, static_cast<double>(runs) / kConnects,
+            ns / static_cast<double>(runs), connect);
+    }
+    if (counting >= 0)
+        ::close(counting);
+    ::close(other.fd);
+}
+
 // The parent rule as the daemon applies it to each level above the caller
 // (twice a level: before the parent's facts are read and after): the
 // parent's stat line read and the look-up in a record of process events fed
@@ -1315,6 +1371,7 @@ int main(int argc, char** argv) {
     if (options.fillsOnly)
         return PrintFills() ? 0 : 1;
     PrintExecRecords();
+    PrintConnectHints();
     PrintCallerChecks(locks.Path(), std::min(options.seconds, 0.5));
     long const sizes[3] = {10, options.sizes[0], options.sizes[1]};
     double const s = options.seconds;

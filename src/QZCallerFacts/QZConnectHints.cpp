@@ -99,6 +99,17 @@ int Connector(uint64_t inode) {
                : 0;
 }
 
+std::optional<Runs> ProgramRuns() {
+    if (!Running())
+        return std::nullopt;
+    bpf_prog_info info{};
+    uint32_t size = sizeof info;
+    if (bpf_obj_get_info_by_fd(bpf_program__fd(Program().program->progs.connect_state), &info,
+                               &size) != 0)
+        return std::nullopt;
+    return Runs{info.run_cnt, info.run_time_ns};
+}
+
 void HeedForTest(bool heed) {
     g_heeded.store(heed);
 }

@@ -21,6 +21,7 @@
 // attached (its map open, close-on-exec) for the process's life.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace QZConnectHints {
@@ -37,6 +38,16 @@ bool Running();
 // running, a socket of no watched port, a connect made before the start or
 // not kept).
 int Connector(uint64_t inode);
+
+// What the program has cost this process's attachment of it so far, as the
+// kernel counts it (counted only while the kernel's statistics are on:
+// `bpf_stats_enabled`, or a BPF_ENABLE_STATS descriptor held): its runs and
+// their nanoseconds; none where it does not run.
+struct Runs {
+    uint64_t runs = 0;
+    uint64_t nanoseconds = 0;
+};
+std::optional<Runs> ProgramRuns();
 
 // Test hook: with false, Connector names no process (the record kept as
 // it is), as where the program does not run.
