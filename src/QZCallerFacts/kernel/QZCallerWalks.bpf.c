@@ -156,15 +156,7 @@ struct cred {
     struct user_namespace* user_ns;
 } PRESERVE;
 
-struct pid_namespace;
-struct upid {
-    int nr;
-    struct pid_namespace* ns;
-} PRESERVE;
-struct pid {
-    unsigned int level;
-    struct upid numbers[1];
-} PRESERVE;
+#include "QZPidNumbers.bpf.h"
 
 struct task_struct {
     int pid;
@@ -465,9 +457,6 @@ static long FindInChunk(__u32 index, struct holding* holding) {
     return 0;
 }
 
-// The deepest pid namespace a pid may be numbered in.
-#define kPidLevels 32
-
 // The number `task` (a process's first thread) has in the reading thread's
 // pid namespace; 0 where it has none there (a process of a namespace above
 // or beside it), -1 where it cannot be read.
@@ -483,14 +472,9 @@ static __always_inline int PidHere(struct task_struct* task) {
     // Numbered in fewer namespaces than the reader: of one above it.
     if (its->level < level)
         return 0;
-    __u64 const size = bpf_core_type_size(struct upid);
-    __u64 const numbers = bpf_core_field_offset(struct pid, numbers);
     struct upid ownUpid = {};
     struct upid itsUpid = {};
-    if (bpf_probe_read_kernel(&ownUpid, sizeof ownUpid,
-                              (char*)own + numbers + (level & (kPidLevels - 1)) * size) != 0 ||
-        bpf_probe_read_kernel(&itsUpid, sizeof itsUpid,
-                              (char*)its + numbers + (level & (kPidLevels - 1)) * size) != 0)
+    if (!NumberAt(own, level, &ownUpid) || !NumberAt(its, level, &itsUpid))
         return -1;
     return ownUpid.ns == itsUpid.ns ? itsUpid.nr : 0;
 }

@@ -46,15 +46,7 @@ struct seccomp {
     struct seccomp_filter* filter;
 } PRESERVE;
 
-struct pid_namespace;
-struct upid {
-    int nr;
-    struct pid_namespace* ns;
-} PRESERVE;
-struct pid {
-    unsigned int level;
-    struct upid numbers[1];
-} PRESERVE;
+#include "QZPidNumbers.bpf.h"
 
 struct task_struct {
     struct seccomp seccomp;
@@ -65,9 +57,6 @@ struct bpf_iter__task {
     struct bpf_iter_meta* meta;
     struct task_struct* task;
 } PRESERVE;
-
-// The deepest pid namespace a pid may be numbered in.
-#define kPidLevels 32
 
 // The record being told, kept off the program's stack (one per processor;
 // an iterator's program runs without being moved between them).
@@ -93,14 +82,8 @@ static __always_inline long OwnNumber(struct task_struct* task) {
     struct pid* its = BPF_CORE_READ(task, thread_pid);
     if (its == 0)
         return -1;
-    unsigned int const level = BPF_CORE_READ(its, level);
-    if (level >= kPidLevels)
-        return -1;
-    __u64 const size = bpf_core_type_size(struct upid);
-    __u64 const numbers = bpf_core_field_offset(struct pid, numbers);
     struct upid number = {};
-    if (bpf_probe_read_kernel(&number, sizeof number,
-                              (char*)its + numbers + (level & (kPidLevels - 1)) * size) != 0)
+    if (!NumberAt(its, BPF_CORE_READ(its, level), &number))
         return -1;
     return number.nr;
 }
