@@ -201,28 +201,60 @@ struct scan {
     __u32 fds[kHeldMax];
 };
 
-// The slots of chunk `index` of a table of `size` slots read into `chunk`:
-// 0 when read, 1 past the table's end, -1 when the kernel could not read
-// them. A table's size is a multiple of the bits of a word (the kernel
-// sizes tables so), and so of kChunk: a chunk is read whole.
-static __always_inline int ReadChunk(struct file** slots, unsigned int size, __u32 index,
-                                     struct file** chunk) {
+// A process's descriptor table as a walk reads it: the process's table
+// (files_struct), its array of slots (fdtable), the slots and their count.
+struct table_read {
+    struct files_struct* files;
+    struct fdtable* fdt;
+    struct file** slots;
+    unsigned int size;
+};
+
+// The table of `task` read into `read`; false where it has none (a
+// process that is ending).
+static __always_inline bool TableOf(struct task_struct* task, struct table_read* read) {
+    struct files_struct* const files = BPF_CORE_READ(task, files);
+    struct fdtable* const fdt = BPF_CORE_READ(files, fdt);
+    if (files == 0 || fdt == 0)
+        return false;
+    read->files = files;
+    read->fdt = fdt;
+    read->slots = BPF_CORE_READ(fdt, fd);
+    read->size = BPF_CORE_READ(fdt, max_fds);
+    return true;
+}
+
+// Whether open file `file` is a socket of the socket file system whose
+// inode is `inode`.
+static __always_inline bool SocketOf(struct file* file, __u64 inode) {
+    struct inode* node = BPF_CORE_READ(file, f_inode);
+    return node != 0 && BPF_CORE_READ(node, i_ino) == inode &&
+           (BPF_CORE_READ(node, i_mode) & S_IFMT) == S_IFSOCK &&
+           BPF_CORE_READ(node, i_sb, s_magic) == SOCKFS_MAGIC;
+}
+
+// The slots of chunk `index` of a table of `size` slots read into `chunk`;
+// false where there are none to compare: past the table's end, or (with
+// `outcome` set to kUnread) where the kernel could not read them. A table's
+// size is a multiple of the bits of a word (the kernel sizes tables so), and
+// so of kChunk: a chunk is read whole.
+static __always_inline bool ReadChunk(struct file** slots, unsigned int size, __u32 index,
+                                      struct file** chunk, unsigned int* outcome) {
     __u32 const first = index * kChunk;
     if (first >= size)
-        return 1;
-    return bpf_probe_read_kernel(chunk, kChunk * sizeof *chunk, slots + first) == 0 ? 0 : -1;
+        return false;
+    if (bpf_probe_read_kernel(chunk, kChunk * sizeof *chunk, slots + first) == 0)
+        return true;
+    *outcome = kUnread;
+    return false;
 }
 
 // Compares the slots of chunk `index` with the socket's file.
 static long CompareChunk(__u32 index, struct scan* scan) {
     __u32 const first = index * kChunk;
     struct file* chunk[kChunk] = {};
-    int const read = ReadChunk(scan->slots, scan->size, index, chunk);
-    if (read != 0) {
-        if (read < 0)
-            scan->outcome = kUnread;
+    if (!ReadChunk(scan->slots, scan->size, index, chunk, &scan->outcome))
         return 1;
-    }
     for (__u32 i = 0; i < kChunk; ++i) {
         if (chunk[i] != scan->socket)
             continue;
@@ -261,15 +293,15 @@ int holders(struct bpf_iter__task* ctx) {
         End(seq, kNotAsked);
         return 0;
     }
-    struct files_struct* files = BPF_CORE_READ(task, files);
-    struct fdtable* table = BPF_CORE_READ(files, fdt);
-    if (files == 0 || table == 0) {
+    struct table_read read = {};
+    if (!TableOf(task, &read)) {
         End(seq, kNoTable);
         return 0;
     }
+    struct fdtable* const table = read.fdt;
     struct scan scan = {};
-    scan.slots = BPF_CORE_READ(table, fd);
-    scan.size = BPF_CORE_READ(table, max_fds);
+    scan.slots = read.slots;
+    scan.size = read.size;
     unsigned long* flags = BPF_CORE_READ(table, close_on_exec);
     __s32 const anchor = question->anchor;
     __u64 const inode = question->inode;
@@ -279,9 +311,7 @@ int holders(struct bpf_iter__task* ctx) {
         End(seq, kNoAnchor);
         return 0;
     }
-    struct inode* node = BPF_CORE_READ(socket, f_inode);
-    if (node == 0 || (BPF_CORE_READ(node, i_mode) & S_IFMT) != S_IFSOCK ||
-        BPF_CORE_READ(node, i_ino) != inode || BPF_CORE_READ(node, i_sb, s_magic) != SOCKFS_MAGIC) {
+    if (!SocketOf(socket, inode)) {
         End(seq, kNoAnchor);
         return 0;
     }
@@ -436,23 +466,13 @@ struct holding {
 static long FindInChunk(__u32 index, struct holding* holding) {
     __u32 const first = index * kChunk;
     struct file* chunk[kChunk] = {};
-    int const read = ReadChunk(holding->slots, holding->size, index, chunk);
-    if (read != 0) {
-        if (read < 0)
-            holding->outcome = kUnread;
+    if (!ReadChunk(holding->slots, holding->size, index, chunk, &holding->outcome))
         return 1;
-    }
     for (__u32 i = 0; i < kChunk; ++i) {
-        if (chunk[i] == 0)
-            continue;
-        struct inode* node = BPF_CORE_READ(chunk[i], f_inode);
-        if (node == 0 || BPF_CORE_READ(node, i_ino) != holding->inode)
-            continue;
-        if ((BPF_CORE_READ(node, i_mode) & S_IFMT) != S_IFSOCK ||
-            BPF_CORE_READ(node, i_sb, s_magic) != SOCKFS_MAGIC)
-            continue;
-        holding->found = (int)(first + i);
-        return 1;
+        if (chunk[i] != 0 && SocketOf(chunk[i], holding->inode)) {
+            holding->found = (int)(first + i);
+            return 1;
+        }
     }
     return 0;
 }
@@ -497,14 +517,13 @@ static __always_inline bool TellIfHolding(struct seq_file* seq, struct task_stru
     // The first test: a process of another user is passed over.
     if (!RunsAs(task, search->uid))
         return true;
-    struct files_struct* files = BPF_CORE_READ(task, files);
-    struct fdtable* table = BPF_CORE_READ(files, fdt);
+    struct table_read read = {};
     // A process that is ending has no table: it holds nothing.
-    if (files == 0 || table == 0)
+    if (!TableOf(task, &read))
         return true;
     struct holding holding = {};
-    holding.slots = BPF_CORE_READ(table, fd);
-    holding.size = BPF_CORE_READ(table, max_fds);
+    holding.slots = read.slots;
+    holding.size = read.size;
     holding.inode = search->inode;
     holding.found = -1;
     if (holding.slots == 0 || holding.size % kChunk != 0) {
@@ -596,28 +615,18 @@ struct counting {
 // its inode, then every slot of that open file.
 static long CountInChunk(__u32 index, struct counting* counting) {
     struct file* chunk[kChunk] = {};
-    int const read = ReadChunk(counting->slots, counting->size, index, chunk);
-    if (read != 0) {
-        if (read < 0)
-            counting->outcome = kUnread;
+    if (!ReadChunk(counting->slots, counting->size, index, chunk, &counting->outcome))
         return 1;
-    }
     for (__u32 i = 0; i < kChunk; ++i) {
         if (chunk[i] == 0)
             continue;
         if (counting->socket != 0) {
             if (chunk[i] == counting->socket)
                 counting->held += 1;
-            continue;
+        } else if (SocketOf(chunk[i], counting->inode)) {
+            counting->socket = chunk[i];
+            counting->held = 1;
         }
-        struct inode* node = BPF_CORE_READ(chunk[i], f_inode);
-        if (node == 0 || BPF_CORE_READ(node, i_ino) != counting->inode)
-            continue;
-        if ((BPF_CORE_READ(node, i_mode) & S_IFMT) != S_IFSOCK ||
-            BPF_CORE_READ(node, i_sb, s_magic) != SOCKFS_MAGIC)
-            continue;
-        counting->socket = chunk[i];
-        counting->held = 1;
     }
     return 0;
 }
@@ -720,15 +729,16 @@ int alone(struct bpf_iter__task* ctx) {
         End(seq, kWhole);
         return 0;
     }
-    struct files_struct* files = task->files;
-    struct fdtable* table = BPF_CORE_READ(files, fdt);
-    if (files == 0 || table == 0) {
+    struct table_read read = {};
+    if (!TableOf(task, &read)) {
         End(seq, kNoTable);
         return 0;
     }
+    struct files_struct* const files = read.files;
+    struct fdtable* const table = read.fdt;
     struct counting counting = {};
-    counting.slots = BPF_CORE_READ(table, fd);
-    counting.size = BPF_CORE_READ(table, max_fds);
+    counting.slots = read.slots;
+    counting.size = read.size;
     counting.inode = search->inode;
     if (counting.slots == 0 || counting.size % kChunk != 0) {
         End(seq, kUnread);
