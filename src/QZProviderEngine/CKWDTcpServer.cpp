@@ -8,6 +8,7 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,6 +95,13 @@ void CKWDTcpServer::InitTcp() {
     address.sin_port = htons(static_cast<uint16_t>(m_settings.m_nPort));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         ThrowInit("Failed to bind socket", m_settings.m_nPort, errno);
+    // Every connection accepted takes the listener's receive time-out over:
+    // a pool thread's one blocking receive of a connection's first bytes
+    // waits that long at most (the listener itself is non-blocking, so its
+    // accepts never wait on it).
+    timeval const firstBytes{0, kFirstBytesWaitMs * 1000};
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &firstBytes, sizeof firstBytes) != 0)
+        ThrowInit("Failed to set socket option", m_settings.m_nPort, errno);
     if (::ioctl(fd, FIONBIO, &one) != 0)
         ThrowInit("Failed to set non-blocking mode on socket", m_settings.m_nPort, errno);
     KWD_TCP_FREE(L::LOG_CATEGORY_TRACE, "InitTcp of TcpServer is done successfully");
@@ -420,18 +428,22 @@ struct CKWDTcpServer::AcceptLoop {
 [[gnu::always_inline]] inline void CKWDTcpServer::AcceptLoop::TakeConnection(
     int client, sockaddr_in const& peer, socklen_t length) {
     Unfinished connection;
-    if (server.Admit(connection, client, peer, length, nullptr))
+    if (!server.Admit(connection, client, peer, length))
+        return;
+    if (server.ReadArrived(connection, heldBytes))
         waiting.push_back(std::move(connection));
+    else
+        server.m_bounds->Leave(connection.uid);
 }
 
 // Its user as the kernel's socket table tells it (else it is closed),
 // within the user's cap on unfinished requests (root's clients are not
 // capped: root may stop the daemon itself, and its services must not be
-// shut out by a crowd of their own); what has come is read at once (a
-// client mostly sends its request right after the connect), and a whole
+// shut out by a crowd of their own). The caller then reads what has come
+// (a client mostly sends its request right after the connect), and a whole
 // request goes to a job without waiting for the next poll.
 bool CKWDTcpServer::Admit(Unfinished& connection, int client, sockaddr_in const& peer,
-                          socklen_t length, CQZGJob** taken) {
+                          socklen_t length) {
     ++m_nAccepted;
     connection.socket = client;
     // The port field as accept gave it (network order): the authentication
@@ -459,10 +471,6 @@ bool CKWDTcpServer::Admit(Unfinished& connection, int client, sockaddr_in const&
         return false;
     }
     ++count;
-    if (!ReadArrived(connection, heldBytes, taken)) {
-        m_bounds->Leave(connection.uid);
-        return false;
-    }
     return true;
 }
 
@@ -613,19 +621,31 @@ char const* CKWDTcpServer::OverByteBound(HeldBytes const& held, Unfinished const
     return held.all + more > room ? full : nullptr;
 }
 
-bool CKWDTcpServer::ReadArrived(Unfinished& connection, HeldBytes& heldBytes, CQZGJob** job) {
+ssize_t CKWDTcpServer::Receive(Unfinished const& connection, Arrived& arrived, int flags) const {
     // At most what the request may still hold, plus the byte that would make
     // it too long.
     size_t const room = m_settings.m_nMaxRequestLength + 1 - connection.bytes.size();
-    char buffer[16384];
     ssize_t got;
     do {
-        got = ::recv(connection.socket, buffer, std::min(room, sizeof buffer), MSG_DONTWAIT);
+        got = ::recv(connection.socket, arrived.bytes, std::min(room, sizeof arrived.bytes), flags);
     } while (got < 0 && errno == EINTR);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+    arrived.error = got < 0 ? errno : 0;
+    return got;
+}
+
+bool CKWDTcpServer::ReadArrived(Unfinished& connection, HeldBytes& heldBytes, CQZGJob** job) {
+    Arrived arrived;
+    return TakeArrived(connection, heldBytes, arrived, Receive(connection, arrived, MSG_DONTWAIT),
+                       job);
+}
+
+bool CKWDTcpServer::TakeArrived(Unfinished& connection, HeldBytes& heldBytes, Arrived& arrived,
+                                ssize_t got, CQZGJob** job) {
+    char* const buffer = arrived.bytes;
+    if (got < 0 && (arrived.error == EAGAIN || arrived.error == EWOULDBLOCK))
         return true;
     if (got <= 0) {
-        int const error = errno;
+        int const error = arrived.error;
         if (got == 0)
             KWD_TCP_LOG(L::LOG_CATEGORY_TRACE,
                         "312E Failed to handle request. Error: [QZSCU051E Connection has been "
@@ -774,8 +794,10 @@ CQZGJob* CKWDTcpServer::Watch::Take() noexcept {
         std::lock_guard<std::mutex> hold(server.m_socketLock);
         if (server.m_nSocket == -1 || server.m_bStop)
             return nullptr;
-        client = ::accept4(server.m_nSocket, reinterpret_cast<sockaddr*>(&peer), &length,
-                           SOCK_CLOEXEC | SOCK_NONBLOCK);
+        // Blocking, with the listener's receive time-out: the first
+        // receive below waits for the first bytes in itself.
+        client =
+            ::accept4(server.m_nSocket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     }
     if (client < 0) {
         // Another thread took it (or the loop did), or the accept failed:
@@ -800,21 +822,22 @@ CQZGJob* CKWDTcpServer::Watch::Take() noexcept {
         {
             std::lock_guard<std::mutex> hold(bounds.lock);
             owned = -1;
-            unfinished = server.Admit(connection, client, peer, length, &job);
+            unfinished = server.Admit(connection, client, peer, length);
         }
         // The connect woke this thread, and its client mostly sends the
-        // request right after it: the first bytes are waited for here, a
-        // moment at most (the connection counted as its user's unfinished
-        // request meanwhile), then read; what is still unfinished is the
-        // loop's to wait for.
-        if (unfinished && connection.bytes.empty()) {
-            pollfd first{connection.socket, POLLIN, 0};
-            if (::poll(&first, 1, kFirstBytesWaitMs) > 0) {
-                std::lock_guard<std::mutex> hold(bounds.lock);
-                unfinished = server.ReadArrived(connection, bounds.held, &job);
-                if (!unfinished)
-                    bounds.Leave(connection.uid);
-            }
+        // request right after it: one receive takes what has come, waiting
+        // for the first bytes a moment at most (the socket's time-out, the
+        // listener's), outside the bounds' lock (the connection counted as
+        // its user's unfinished request meanwhile); what it got is then
+        // taken under the bounds as the loop takes a read, and what is
+        // still unfinished is the loop's to wait for.
+        if (unfinished) {
+            Arrived arrived;
+            ssize_t const got = server.Receive(connection, arrived, 0);
+            std::lock_guard<std::mutex> hold(bounds.lock);
+            unfinished = server.TakeArrived(connection, bounds.held, arrived, got, &job);
+            if (!unfinished)
+                bounds.Leave(connection.uid);
         }
         if (unfinished) {
             std::lock_guard<std::mutex> hold(bounds.lock);

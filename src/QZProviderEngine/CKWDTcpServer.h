@@ -45,12 +45,17 @@
 // Idle threads of the pool take connections themselves: while the loop
 // runs, the server is the pool's idle source (IQZGIdleSource), so an idle
 // pool thread waits on the listener with an exclusive wake. The one that
-// is woken accepts, and with the loop's bounds held (under their lock, the
-// same cap, byte bounds and share as the loop's own accepts) reads what
-// has come (waiting kFirstBytesWaitMs at most for the first bytes, the
-// connection counted as its user's meanwhile); a whole request whose
+// is woken accepts the connection blocking, and with the loop's bounds held
+// (under their lock, the same cap, byte bounds and share as the loop's own
+// accepts) takes what one receive got: the receive waits for the first
+// bytes at most the socket's time-out, which each connection takes over
+// from the listener (kFirstBytesWaitMs, set once at Init; the kernel
+// rounds it up to a tick of its clock, 4 ms at 250 Hz), outside the lock,
+// the connection counted as its user's meanwhile. A whole request whose
 // user's share leaves it a thread becomes
 // its job on that thread at once, with no wake of the loop and no queue.
+// Every later read and write of such a connection, the loop's and the
+// job's, passes MSG_DONTWAIT, as on the connections the loop accepts.
 // A connection whose request is not whole, or waits for its user's share,
 // is handed to the loop (its place and bytes still counted) and waits
 // there as one the loop accepted. The loop watches the listener itself
@@ -104,8 +109,10 @@ public:
     // the waiting ones; one while none waits.
     static constexpr int kAcceptsPerRound = 64;
     // Milliseconds an idle pool thread that accepted a connection waits for
-    // its first bytes before the loop waits for them: long enough for a
-    // client that sends at once, too short for a stalled one to matter.
+    // its first bytes, in its receive, before the loop waits for them: long
+    // enough for a client that sends at once, too short for a stalled one
+    // to matter. The listener's receive time-out, which every accepted
+    // connection takes over.
     static constexpr int kFirstBytesWaitMs = 1;
 
     struct Settings {
@@ -170,19 +177,31 @@ private:
         CKWDTcpServer& server;
     };
     // An accepted connection, under the bounds' lock: its user as the
-    // kernel's table tells it, its user's cap, then what has come is read.
-    // True when it stays unfinished (in `connection`, counted); false when
-    // it was closed or its job made: queued on the pool, or in `*taken`
-    // where `taken` is given.
-    bool Admit(Unfinished& connection, int client, sockaddr_in const& peer, socklen_t length,
-               CQZGJob** taken);
+    // kernel's table tells it and its user's cap. True when it is counted
+    // as its user's unfinished request (in `connection`); false when it was
+    // closed.
+    bool Admit(Unfinished& connection, int client, sockaddr_in const& peer, socklen_t length);
+    // What one receive of a connection got: its bytes, and the receive's
+    // errno where it failed.
+    struct Arrived {
+        char bytes[16384];
+        int error = 0;
+    };
     // The pool idle threads watch from; null while none does.
     CQZGThreadPool* PoolToUse() const;
     void StartWatchers();
     void StopWatchers();
     // Reads what has arrived on `connection`; true when it stays unfinished,
-    // false when it was handed to a job or closed.
+    // false when it was handed to a job or closed (queued on the pool, or
+    // in `*taken` where `taken` is given).
     bool ReadArrived(Unfinished& connection, HeldBytes& held, CQZGJob** taken = nullptr);
+    // One receive of `connection` with `flags` (no lock needed: the
+    // connection is the caller's); what recv returned.
+    ssize_t Receive(Unfinished const& connection, Arrived& arrived, int flags) const;
+    // What Receive got (`got`), taken under the bounds' lock as ReadArrived
+    // takes it; its bytes in `arrived` are wiped.
+    bool TakeArrived(Unfinished& connection, HeldBytes& held, Arrived& arrived, ssize_t got,
+                     CQZGJob** taken);
     // Null when `more` bytes on `connection` stay within its bounds; else
     // the text of the refusal.
     char const* OverByteBound(HeldBytes const& held, Unfinished const& connection,
