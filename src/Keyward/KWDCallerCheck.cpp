@@ -778,13 +778,17 @@ MuscleString GetProcessExecutableHash(CKWDProcessImage& image) {
             return kept;
         }
     }
-    CKWDOpenedFile const& file = image.File();
+    // Not kept: the image opened as the file taken, without an fstat of its
+    // own, the hash's read telling whether it is that file.
+    CKWDOpenedFile const& file = image.FileAsTaken();
     MuscleString const path = image.Link();
-    if (!file.IsOpen())
+    MuscleString const hash = file.IsOpen() ? GetOpenFileHash(file, path) : MuscleString();
+    if (hash.Length() == 0) {
+        image.NotTheImage();
         KWD_AUTH_RAISE(CKWDKeywardFailedToFindHash, kStatic, -1,
                        "The image of process [%d] cannot be opened or changed while it was read",
                        image.Pid());
-    MuscleString const hash = GetOpenFileHash(file, path);
+    }
     QZ_AUTH_TRACE(kStatic, "The calculated hash of the application: %s", hash.Cstr());
     return hash;
 }
@@ -805,6 +809,8 @@ MuscleString GetOpenFileHash(int fd, MuscleString const& shown) {
 
 MuscleString GetOpenFileHash(CKWDOpenedFile const& file, MuscleString const& shown) {
     QZ_AUTH_TRACE_CODED(kStatic, "264I Calculating hash value for file [%s]", shown.Cstr());
+    if (!file.Examined())
+        return CKWDCryptoUtils::GetTakenFileHash(file.Fd(), Stringic(shown), file.Status());
     return CKWDCryptoUtils::GetFileHash(file.Fd(), Stringic(shown), file.Status());
 }
 

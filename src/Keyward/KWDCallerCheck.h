@@ -155,7 +155,9 @@ MuscleString GetPathHash(MuscleString const& path);
 // here; it stays open), announced under the name `shown`.
 MuscleString GetOpenFileHash(int fd, MuscleString const& shown);
 // The same for a file opened for this request, looked up by what fstat
-// said when it was opened (CKWDOpenedFile::Status).
+// said when it was opened (CKWDOpenedFile::Status); for one opened as taken
+// by its identity, by that identity, and empty where the read finds the
+// file open another (CKWDCryptoUtils::GetTakenFileHash).
 MuscleString GetOpenFileHash(CKWDOpenedFile const& file, MuscleString const& shown);
 // Absolute paths only: an empty path is not one.
 bool IsFullPath(MuscleString const& path);

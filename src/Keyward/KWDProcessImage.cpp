@@ -18,6 +18,16 @@ CKWDOpenedFile::CKWDOpenedFile(std::string const& path, Links links)
     }
 }
 
+CKWDOpenedFile::CKWDOpenedFile(std::string const& path, struct stat const& taken)
+    : m_fd(S_ISREG(taken.st_mode)
+               ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+               : -1),
+      m_status(taken),
+      m_examined(false) {
+    if (m_fd < 0 && S_ISREG(taken.st_mode))
+        CQZGOSODescriptorShortage::Note(errno);
+}
+
 CKWDOpenedFile::~CKWDOpenedFile() {
     if (m_fd >= 0)
         ::close(m_fd);
@@ -48,6 +58,17 @@ CKWDOpenedFile const& CKWDProcessImage::File() {
         }
     }
     return *m_file;
+}
+
+CKWDOpenedFile const& CKWDProcessImage::FileAsTaken() {
+    if (!m_file && m_known)
+        m_file.emplace("/proc/" + std::to_string(m_pid) + "/exe", m_image);
+    return File();
+}
+
+void CKWDProcessImage::NotTheImage() {
+    if (m_file)
+        m_file->Close();
 }
 
 struct stat const* CKWDProcessImage::Taken() {

@@ -24,6 +24,12 @@ class CKWDOpenedFile {
 public:
     enum class Links { Follow, Refuse };
     explicit CKWDOpenedFile(std::string const& path, Links links = Links::Follow);
+    // Opened as the file of identity `taken`, what stat said of `path` just
+    // before (a link followed), with no fstat of its own: not open where
+    // `taken` is no regular file. That the file open is that one is for its
+    // first read to confirm (Examined() false until then: Status() is
+    // `taken`).
+    CKWDOpenedFile(std::string const& path, struct stat const& taken);
     ~CKWDOpenedFile();
     CKWDOpenedFile(CKWDOpenedFile const&) = delete;
     CKWDOpenedFile& operator=(CKWDOpenedFile const&) = delete;
@@ -34,10 +40,12 @@ public:
     uint64_t Device() const { return static_cast<uint64_t>(m_status.st_dev); }
     uint64_t Inode() const { return static_cast<uint64_t>(m_status.st_ino); }
     long long Size() const { return static_cast<long long>(m_status.st_size); }
-    // What fstat said of it when it was opened.
+    // What fstat said of it when it was opened (or stat just before).
     struct stat const& Status() const {
         return m_status;
     }
+    // Whether Status() is what fstat said of the file open.
+    bool Examined() const { return m_examined; }
     // The descriptor on exactly this file (-1 when not open); it stays
     // this object's.
     int Fd() const { return m_fd; }
@@ -47,6 +55,7 @@ public:
 private:
     int m_fd;
     struct stat m_status {};
+    bool m_examined = true;
 };
 
 // The image of process `pid`, read once a request: /proc/<pid>/exe opened
@@ -66,6 +75,14 @@ public:
     // gone, its image cannot be opened by this process, or the file opened
     // is not the image the path was read for.
     CKWDOpenedFile const& File();
+    // The same, where the image was taken (Taken(), Path()) and not opened
+    // yet, opened as the file taken, with no fstat at its opening
+    // (CKWDOpenedFile's second form): its first read must find it that file,
+    // else NotTheImage().
+    CKWDOpenedFile const& FileAsTaken();
+    // The file opened as taken is not the image taken (a read found so):
+    // closed, as File() closes one it finds so at its opening.
+    void NotTheImage();
     // The image's identity as stat found it when the image was first taken
     // (opened, or stat of /proc/<pid>/exe, here where it was not taken
     // yet); null when it cannot be taken.

@@ -79,7 +79,8 @@ public:
         if (m_fd < 0 || ::fstat(m_fd, &m_info) != 0 || !S_ISREG(m_info.st_mode))
             ReadFailed();
     }
-    // A descriptor the caller opened, of which fstat said `opened`.
+    // A descriptor the caller opened, of which fstat said `opened` (or stat
+    // of its path, just before it was opened).
     CKWDHashInput(int fd, Stringic const& path, struct stat const& opened)
         : m_path(path), m_fd(fd), m_owned(false), m_info(opened) {
         if (m_fd < 0 || !S_ISREG(m_info.st_mode))
@@ -116,15 +117,12 @@ public:
     [[noreturn]] void ReadFailed() const {
         Fail(StFormatMsg("002E Error reading file: [%s]", m_path.Cstr()), __LINE__);
     }
-    // What fstat said when the file was opened, and what it says now.
+    // What fstat said when the file was opened (or stat of its path just
+    // before), and what fstat says now (false where it cannot).
     struct stat const& Opened() const {
         return m_info;
     }
-    bool StillAsOpened() const {
-        struct stat now {};
-        return ::fstat(m_fd, &now) == 0 &&
-               CKWDFileHashCache::IdentityOf(now) == CKWDFileHashCache::IdentityOf(m_info);
-    }
+    bool Now(struct stat& now) const { return ::fstat(m_fd, &now) == 0; }
 
 private:
     Stringic m_path;
@@ -225,6 +223,11 @@ MuscleString CKWDCryptoUtils::GetFileHash(int fd, Stringic const& path, struct s
     return CKWDFileHashCache::Process().Hash(fd, path, opened);
 }
 
+MuscleString CKWDCryptoUtils::GetTakenFileHash(int fd, Stringic const& path,
+                                               struct stat const& taken) {
+    return CKWDFileHashCache::Process().Hash(fd, path, taken, CKWDFileHashCache::Taken{});
+}
+
 MuscleString CKWDFileHashCache::Hash(Stringic const& path) {
     CKWDHashInput file(path);
     return Hash(file);
@@ -240,7 +243,13 @@ MuscleString CKWDFileHashCache::Hash(int fd, Stringic const& path, struct stat c
     return Hash(file);
 }
 
-MuscleString CKWDFileHashCache::Hash(CKWDHashInput& file) {
+MuscleString CKWDFileHashCache::Hash(int fd, Stringic const& path, struct stat const& taken,
+                                     Taken) {
+    CKWDHashInput file(fd, path, taken);
+    return Hash(file, true);
+}
+
+MuscleString CKWDFileHashCache::Hash(CKWDHashInput& file, bool taken) {
     Stringic const& path = file.Path();
     Identity const identity = IdentityOf(file.Opened());
     {
@@ -252,7 +261,17 @@ MuscleString CKWDFileHashCache::Hash(CKWDHashInput& file) {
     MuscleString hash = HashOpenFile(file, path, 0, 0);
     bool const settled =
         static_cast<std::int64_t>(file.Opened().st_ctim.tv_sec) + m_settleSeconds < m_clock();
-    bool const keep = settled && m_capacity > 0 && file.StillAsOpened();
+    // The file as it is after the read: looked at where its hash would be
+    // kept, and always for a file taken by its identity before it was
+    // opened, which only this look tells to be the file read.
+    struct stat now {};
+    bool const looked = (taken || (settled && m_capacity > 0)) && file.Now(now);
+    if (taken &&
+        !(looked && now.st_dev == file.Opened().st_dev && now.st_ino == file.Opened().st_ino)) {
+        file.Close();
+        return MuscleString();
+    }
+    bool const keep = settled && m_capacity > 0 && looked && IdentityOf(now) == identity;
     file.Close();
     if (keep) {
         std::lock_guard<std::mutex> hold(m_mutex);

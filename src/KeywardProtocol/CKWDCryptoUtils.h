@@ -77,6 +77,12 @@ public:
     // (`opened`): a file opened for one request is looked up as it was
     // then, with no second fstat.
     static MuscleString GetFileHash(int fd, Stringic const& path, struct stat const& opened);
+    // The same for a file opened with no fstat of its own, taken as the file
+    // of identity `taken` (what stat said of its path just before it was
+    // opened): an fstat after the read must find the file read to be that
+    // one (its device and inode), else the hash is empty; it is kept only
+    // where that fstat finds the whole identity unchanged.
+    static MuscleString GetTakenFileHash(int fd, Stringic const& path, struct stat const& taken);
     // The hash GetFileHash keeps for the file of identity `status` (what
     // stat says of it now), empty where it keeps none: a file whose hash is
     // kept needs no open to be told it.
@@ -110,6 +116,10 @@ public:
     // The same, by the identity of `opened`, what fstat said of it when it
     // was opened.
     MuscleString Hash(int fd, Stringic const& path, struct stat const& opened);
+    // The same for a file taken by its identity before it was opened
+    // (GetTakenFileHash): empty where the file read is not that one.
+    struct Taken {};
+    MuscleString Hash(int fd, Stringic const& path, struct stat const& taken, Taken);
     // The hash kept for the identity of `status`, empty where none is.
     MuscleString Kept(struct stat const& status) const;
     std::size_t Size() const;
@@ -123,7 +133,8 @@ public:
     static Identity IdentityOf(struct stat const& info);
 
 private:
-    MuscleString Hash(CKWDHashInput& file);
+    // `taken`: the file's identity is not yet known to be the file read.
+    MuscleString Hash(CKWDHashInput& file, bool taken = false);
 
     std::int64_t const m_settleSeconds;
     std::size_t const m_capacity;

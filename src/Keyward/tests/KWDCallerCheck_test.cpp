@@ -301,6 +301,31 @@ TEST_F(KWDCallerCheck, AnImageOpenedAfterItsPathMustBeTheFileThePathWasReadFor) 
     EXPECT_EQ(peerkit::OpensslSha1(RealPath("/usr/bin/cat")), GetProcessExecutableHash(now).Cstr());
 }
 
+// An image taken by its identity (stat of the process's entry) whose hash
+// is not kept is opened and read as the file of that identity: a process
+// that runs another program between the stat and the open has no image for
+// this request (its hash is refused, not the other program's told), and a
+// fresh look finds the program it runs now. The first program is a copy
+// made now, so that no hash of it is kept.
+TEST_F(KWDCallerCheck, AnImageTakenByItsIdentityIsHashedOnlyAsThatFile) {
+    std::string const shell = RealPath(m_folder.Path().c_str()) + "/sh";
+    std::filesystem::copy_file("/bin/sh", shell);
+    ::chmod(shell.c_str(), 0755);
+    ChildProcess child({shell, "-c", "read line; exec /usr/bin/cat"});
+    CKWDProcessImage image(child.Pid());
+    ASSERT_NE(nullptr, image.Taken());
+    child.Write("go\n");
+    std::string const exe = "/proc/" + std::to_string(child.Pid()) + "/exe";
+    std::string const cat = RealPath("/usr/bin/cat");
+    for (int i = 0; i < 500 && RealPath(exe.c_str()) != cat; ++i)
+        ::usleep(10000);
+    ASSERT_EQ(cat, RealPath(exe.c_str()));
+    std::string const refused = Raised([&] { GetProcessExecutableHash(image); });
+    EXPECT_NE(std::string::npos, refused.find("changed while it was read")) << refused;
+    CKWDProcessImage now(child.Pid());
+    EXPECT_EQ(peerkit::OpensslSha1(cat), GetProcessExecutableHash(now).Cstr());
+}
+
 // One request's walks share the parent the first one read; each walk still
 // confirms it once its facts are read, so a parent that is not (or no
 // longer) the caller's refuses the walk that would use it.
