@@ -329,6 +329,53 @@ TEST_F(AttackCode, AFileOnAUsersFuseMountIsThatUsersWhateverOwnerItReports) {
     }
 }
 
+// The image itself on the attacker's FUSE file system (with allow_other, so
+// that root may look into it: A's bytes there, known by their hash), beside
+// a library there whose server reports the image's inode number for it too:
+// on a file system whose server chooses the numbers, the image's own areas
+// are those of its path as well, so the library is judged as a library (one
+// that reports a mode all may write is refused), and the image there with a
+// library that reports its own owner alone may write it passes.
+TEST_F(AttackCode, AnImageOnTheAttackersFuseMountOwnsOnlyTheAreasOfItsOwnPath) {
+    if (!FuseMount::DevicePresent() && !RunsInCi())
+        GTEST_SKIP() << "no /dev/fuse on this machine";
+    std::string const library = m_stage.File("mine/hidden.so");
+    struct Case {
+        char const* mode;  // the library's, as its server reports it
+        int status;
+    } const cases[] = {{"0777", kHostileRefused}, {"0755", kHostileGotPassword}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string("the library's mode reported as ") + c.mode);
+        FuseMount mount(m_stage, true);
+        ASSERT_TRUE(mount.Mounted()) << "the FUSE file system could not be mounted";
+        int const fd = mount.HandOver();
+        std::vector<std::string> argv{m_hostile,
+                                      "fuse-library",
+                                      m_port,
+                                      "AppHashA",
+                                      kQuery,
+                                      std::to_string(fd),
+                                      library,
+                                      "7",
+                                      SanitizerRuntimeFirst() + mount.Folder() + "/lib"};
+        std::vector<std::string> const client = Client(mount.Folder() + "/app", "AppHashA");
+        argv.insert(argv.end(), client.begin(), client.end());
+        Outcome const run =
+            RunAs(kAttackerUid, argv,
+                  Env({"HOSTILE_FUSE_IMAGE=" + m_a, std::string("HOSTILE_FUSE_MODE=") + c.mode}),
+                  m_stage.Path(), 60, {}, {fd});
+        EXPECT_EQ(c.status, run.status) << run.out;
+        if (c.status != kHostileRefused)
+            continue;
+        EXPECT_THAT(run.out, Not(HasSubstr(kSeeded)));
+        EXPECT_TRUE(Traced(*m_road, "maps [" + mount.Folder() +
+                                        "/lib] executable, which others than root and the "
+                                        "image's owner may change: [" +
+                                        mount.Folder() +
+                                        "/lib] is writable by others than its owner"));
+    }
+}
+
 TEST_F(AttackCode, LibrariesOnlyRootCanChangeAreServed) {
     struct Case {
         char const* what;

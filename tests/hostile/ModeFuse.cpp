@@ -23,8 +23,11 @@
 // (which names that file) while it does; the target is PROGRAM's own. With
 // HOSTILE_FUSE_OWNER set the file system reports that uid (and gid) as the
 // owner of its folder and its file, in place of this process's; with
-// HOSTILE_FUSE_NAME set the file is named so in place of "lib". Exits with
-// PROGRAM's status.
+// HOSTILE_FUSE_NAME set the file is named so in place of "lib"; with
+// HOSTILE_FUSE_MODE set (octal) its mode is that in place of 0755; with
+// HOSTILE_FUSE_IMAGE set the file system also serves the bytes of that file
+// as its file "app" (0755), whose inode number it reports as INODE too, for
+// PROGRAM to be. Exits with PROGRAM's status.
 
 #define FUSE_USE_VERSION 34
 
@@ -59,6 +62,7 @@ namespace hostile {
 namespace {
 
 constexpr fuse_ino_t kFile = 2;
+constexpr fuse_ino_t kImage = 3;  // "app", served where its bytes are given
 constexpr size_t kFileSize = 65536;
 
 // The server's behaviour (its own process; set before the loop, `hang` by
@@ -73,6 +77,8 @@ std::string g_content;
 std::string g_name = "lib";
 ino_t g_shownInode = kFile;
 uid_t g_shownOwner = ::getuid();
+mode_t g_shownMode = 0755;
+std::string g_image;  // what "app" holds; none served when empty
 
 void Attributes(fuse_ino_t ino, struct stat& st) {
     std::memset(&st, 0, sizeof st);
@@ -82,8 +88,12 @@ void Attributes(fuse_ino_t ino, struct stat& st) {
     if (ino == FUSE_ROOT_ID) {
         st.st_mode = S_IFDIR | 0755;
         st.st_nlink = 2;
-    } else {
+    } else if (ino == kImage) {
         st.st_mode = S_IFREG | 0755;
+        st.st_nlink = 1;
+        st.st_size = static_cast<off_t>(g_image.size());
+    } else {
+        st.st_mode = S_IFREG | g_shownMode;
         st.st_nlink = 1;
         st.st_size = static_cast<off_t>(g_content.empty() ? kFileSize : g_content.size());
     }
@@ -92,13 +102,14 @@ void Attributes(fuse_ino_t ino, struct stat& st) {
 void Lookup(fuse_req_t request, fuse_ino_t parent, char const* name) {
     if (g_hang)
         return;  // never answered
-    if (parent != FUSE_ROOT_ID || g_name != name) {
+    bool const image = !g_image.empty() && std::strcmp(name, "app") == 0;
+    if (parent != FUSE_ROOT_ID || (g_name != name && !image)) {
         fuse_reply_err(request, ENOENT);
         return;
     }
     fuse_entry_param entry{};
-    entry.ino = kFile;
-    Attributes(kFile, entry.attr);
+    entry.ino = image ? kImage : kFile;
+    Attributes(entry.ino, entry.attr);
     fuse_reply_entry(request, &entry);
 }
 
@@ -115,7 +126,7 @@ void Open(fuse_req_t request, fuse_ino_t, fuse_file_info* info) {
     fuse_reply_open(request, info);
 }
 
-void Read(fuse_req_t request, fuse_ino_t, size_t size, off_t offset, fuse_file_info*) {
+void Read(fuse_req_t request, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {
     if (g_toldRead >= 0) {
         (void)!::write(g_toldRead, "r", 1);
         ::close(g_toldRead);
@@ -124,8 +135,9 @@ void Read(fuse_req_t request, fuse_ino_t, size_t size, off_t offset, fuse_file_i
     if (!g_answerReads)
         return;
     static char const zeros[kFileSize] = {};
-    char const* const bytes = g_content.empty() ? zeros : g_content.data();
-    size_t const length = g_content.empty() ? kFileSize : g_content.size();
+    std::string const& held = ino == kImage ? g_image : g_content;
+    char const* const bytes = held.empty() ? zeros : held.data();
+    size_t const length = held.empty() ? kFileSize : held.size();
     size_t const from = std::min(static_cast<size_t>(offset), length);
     fuse_reply_buf(request, bytes + from, std::min(size, length - from));
 }
@@ -380,20 +392,35 @@ int Fuse(Target const& target, std::vector<std::string> const& args) {
     return got ? kGotPassword : kRefused;
 }
 
+namespace {
+
+// The bytes of the file at `path` into `bytes`; false (said) where it
+// cannot be read.
+bool ReadWhole(std::string const& path, std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        std::printf("cannot read %s\n", path.c_str());
+        return false;
+    }
+    char chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        bytes.append(chunk, n);
+    std::fclose(file);
+    return true;
+}
+
+}  // namespace
+
 int FuseLibrary(Target const&, std::vector<std::string> const& args) {
     if (args.size() < 5)
         return kUsage;
     int const fuseFd = std::stoi(args[0]);
-    std::FILE* library = std::fopen(args[1].c_str(), "rb");
-    if (library == nullptr) {
-        std::printf("cannot read %s\n", args[1].c_str());
+    char const* const image = std::getenv("HOSTILE_FUSE_IMAGE");
+    if (!ReadWhole(args[1], g_content) || (image != nullptr && !ReadWhole(image, g_image)))
         return kFailed;
-    }
-    char chunk[65536];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, library)) > 0;)
-        g_content.append(chunk, n);
-    std::fclose(library);
     g_shownInode = static_cast<ino_t>(std::stoull(args[2]));
+    if (char const* mode = std::getenv("HOSTILE_FUSE_MODE"))
+        g_shownMode = static_cast<mode_t>(std::stoul(mode, nullptr, 8));
     if (char const* owner = std::getenv("HOSTILE_FUSE_OWNER"))
         g_shownOwner = static_cast<uid_t>(std::stoul(owner));
     if (char const* name = std::getenv("HOSTILE_FUSE_NAME"))
