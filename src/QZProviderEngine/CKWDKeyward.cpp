@@ -470,20 +470,6 @@ void CKWDKeyward::FollowTheHost(StartRun& /*run*/) {
                  "The records of execs are not kept (%s): a script is named by its shell's own "
                  "memory",
                  execs.c_str());
-    // The kernel's record of which process connected each socket to the
-    // daemon's port, kept from before the first connection: the holder
-    // search counts at that process first.
-    if (std::string const connects =
-            QZConnectHints::Start(static_cast<uint16_t>(Values().Number("Port")));
-        connects.empty())
-        KWD_FREE(L::LOG_CATEGORY_TRACE,
-                 "The connects to the daemon's port are recorded: a caller is sought first at "
-                 "the process that connected");
-    else
-        KWD_FREE(L::LOG_CATEGORY_TRACE,
-                 "The connects to the daemon's port are not recorded (%s): a caller the daemon "
-                 "has not identified before is sought by a walk",
-                 connects.c_str());
     // The reads of a caller that can block on it are made in reader
     // processes, whose wait ends with the request's time.
     if (std::string const reader = QZCallerReader::Start(QZCallerReader::ProgramBesideImage());
@@ -503,6 +489,19 @@ void CKWDKeyward::StartTcpServer(StartRun& run) {
     tcp.m_nPoolThreads = static_cast<unsigned>(run.threads);
     m_pTcpServer = new CKWDTcpServer(tcp);
     m_pTcpServer->Init();
+    // The kernel's record of which process connected each socket to the
+    // daemon's port, kept from before the first connection (the server
+    // listens later): the holder search counts at that process first.
+    if (std::string const connects = QZConnectHints::Start(static_cast<uint16_t>(tcp.m_nPort));
+        connects.empty())
+        KWD_FREE(L::LOG_CATEGORY_TRACE,
+                 "The connects to the daemon's port are recorded: a caller is sought first at "
+                 "the process that connected");
+    else
+        KWD_FREE(L::LOG_CATEGORY_TRACE,
+                 "The connects to the daemon's port are not recorded (%s): a caller the daemon "
+                 "has not identified before is sought by a walk",
+                 connects.c_str());
     AddLongRunningJob(m_pTcpServer);
 }
 

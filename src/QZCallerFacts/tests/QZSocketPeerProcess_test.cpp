@@ -295,7 +295,8 @@ TEST(QZSocketPeerProcess, WithoutALockHolderOnlyProcessesOfTheSocketsUidAreLooke
 // child forked after the connect holds it too; "clone": a child cloned
 // after the connect shares its descriptor table (CLONE_FILES, no thread of
 // it); "handed": a child forked after the connect holds it and the client
-// closes its own, printing the child's pid first and its own last;
+// closes its own, printing the child's pid first and its own last
+// ("handed-exit": then ends, its pid free for another process);
 // "threads": four threads of its own wait beside it; "poll": it waits in
 // poll on its socket (and its standard input), as a client waits for its
 // answer; "share-poll": as "share", both waiting so.
@@ -315,7 +316,7 @@ constexpr char kHolder[] =
     "if sys.argv[2] == 'clone' and ctypes.CDLL(None).syscall(56, 0x400 | 17, 0, 0, 0, 0) == 0:\n"
     "    sys.stdin.read()\n"
     "    os._exit(0)\n"
-    "if sys.argv[2] == 'handed':\n"
+    "if sys.argv[2] in ('handed', 'handed-exit'):\n"
     "    child = os.fork()\n"
     "    if child == 0:\n"
     "        sys.stdin.read()\n"
@@ -323,7 +324,8 @@ constexpr char kHolder[] =
     "    port = s.getsockname()[1]\n"
     "    s.close()\n"
     "    print(child, port, os.readlink('/proc/self'), flush=True)\n"
-    "    sys.stdin.read()\n"
+    "    if sys.argv[2] == 'handed':\n"
+    "        sys.stdin.read()\n"
     "    os._exit(0)\n"
     "done = threading.Event()\n"
     "for i in range(4 if sys.argv[2] == 'threads' else 0):\n"
@@ -343,9 +345,23 @@ void WaitInPoll(int pid) {
     ADD_FAILURE() << "process " << pid << " is not in a poll";
 }
 
+// Waits a while for process `pid` to have ended (a zombie not yet waited
+// for keeps its pid, as one waited for leaves it to the next process).
+void WaitEnded(int pid) {
+    for (int i = 0; i < 400; ++i) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(file, line) || line.find(") Z ") != std::string::npos)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "process " << pid << " has not ended";
+}
+
 // Every road finds the same holders of a client's socket: the client alone,
 // the client and the child it shares the socket with, the client and the
-// process that shares its table, the child the client handed it to, a
+// process that shares its table, the child the client handed it to (the
+// client still there, or ended), a
 // client with threads, a client waiting in poll on its socket (alone, or
 // beside its child), a client in a pid namespace of its own (by the
 // number this process's namespace gives it), none where another user is
@@ -383,6 +399,10 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
          {peerkit::Python(), "-c", kHolder, port, "handed"},
          1,
          true},
+        {"handed to its child, the client ended (its pid free for another)",
+         {peerkit::Python(), "-c", kHolder, port, "handed-exit"},
+         1,
+         false},
         {"with threads of its own", {peerkit::Python(), "-c", kHolder, port, "threads"}, 1, true},
         {"waiting in poll on its socket",
          {peerkit::Python(), "-c", kHolder, port, "poll"},
@@ -408,6 +428,8 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
         ASSERT_GT(pid, 0);
         if (c.argv.back() == "poll" || c.argv.back() == "share-poll")
             WaitInPoll(pid);
+        if (c.argv.back() == "handed-exit")
+            WaitEnded(handing);
         // The processes remembered: the one that handed the socket on
         // first, then the holder.
         std::vector<int> remembered{pid};
