@@ -273,7 +273,8 @@ TEST(AttackPeer, GenuineClientsOfTheLibraryAreServed) {
 // the look from /proc alike); a connection moved from number to number
 // while the daemon judges it is refused each time, when it is only ever
 // held without close-on-exec, and when its close-on-exec descriptor moves
-// beside one without that stays.
+// beside one without that stays; a connection whose connecting process
+// forked a child that keeps it is refused as held by two.
 TEST(AttackPeer, TheCallersHintAndMovesOfItsDescriptorsPassNothing) {
     PeerRoad peer;
     std::string error;
@@ -290,6 +291,10 @@ TEST(AttackPeer, TheCallersHintAndMovesOfItsDescriptorsPassNothing) {
         cases.push_back(
             {{"hint", hint, "inherited", "3"}, kHostileRefused, "which is not close-on-exec"});
     }
+    // Forked after the connect, the connecting process and its child both
+    // holding the socket, no lock file: the process that connected is not
+    // taken for the holder, however the search finds it first.
+    cases.push_back({{"forked"}, kHostileRefused, "is held by 2 processes"});
     cases.push_back({{"move", "alone", "8"}, kHostileRefused, nullptr});
     cases.push_back({{"move", "anchor", "8"}, kHostileRefused, nullptr});
     for (Case const& c : cases) {

@@ -44,6 +44,7 @@ int Stall(Target const&, std::vector<std::string> const&);
 int Hold(Target const&, std::vector<std::string> const&);
 int Flood(Target const&, std::vector<std::string> const&);
 int Ask(Target const&, std::vector<std::string> const&);
+int Forked(Target const&, std::vector<std::string> const&);
 int Forge(Target const&, std::vector<std::string> const&);
 int ForgeHere(Target const&, std::vector<std::string> const&);
 int ForgeDropped(Target const&, std::vector<std::string> const&);

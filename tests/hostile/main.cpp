@@ -23,6 +23,7 @@ constexpr hostile::Mode kModes[] = {
     {"hold", "COUNT DESCRIPTORS SECONDS REPORT PROGRAM...", hostile::Hold},
     {"flood", "comm|exec THREADS SECONDS", hostile::Flood},
     {"ask", "", hostile::Ask},
+    {"forked", "", hostile::Forked},
     {"forge", "IMAGE", hostile::Forge},
     {"forge-here", "IMAGE", hostile::ForgeHere},
     {"forge-dropped", "IMAGE", hostile::ForgeDropped},
