@@ -558,6 +558,21 @@ bool InfoOfPidfd(int pidfd, int pid, uint64_t wanted, PidfdInfo& info) {
            info.tgid == static_cast<uint32_t>(pid);
 }
 
+// The four uids of the process of `pidfd`, which must be `pid`'s, as the
+// kernel tells a pidfd's credentials; empty where it does not (no pidfd, a
+// kernel without the request, the process ended).
+std::optional<CQZGOSOProcess::Uids> UidsOfPidfd(int pidfd, int pid) {
+    PidfdInfo info{};
+    if (pidfd < 0 || !InfoOfPidfd(pidfd, pid, kInfoPid | kInfoCreds, info))
+        return std::nullopt;
+    CQZGOSOProcess::Uids uids;
+    uids.real = info.ruid;
+    uids.effective = info.euid;
+    uids.saved = info.suid;
+    uids.fileSystem = info.fsuid;
+    return uids;
+}
+
 int ParentOfPidfd(int pidfd, int pid) {
     PidfdInfo info{};
     if (!InfoOfPidfd(pidfd, pid, kInfoPid, info) || info.ppid > static_cast<uint32_t>(INT_MAX))
@@ -596,15 +611,8 @@ int CQZGOSOProcessPin::ParentPid() const {
 }
 
 CQZGOSOProcess::Uids CQZGOSOProcessPin::Uids() const {
-    PidfdInfo info{};
-    if (m_pidfd < 0 || !InfoOfPidfd(m_pidfd, m_pid, kInfoPid | kInfoCreds, info))
-        return CQZGOSOProcess::GetProcessUids(m_pid);
-    CQZGOSOProcess::Uids uids;
-    uids.real = info.ruid;
-    uids.effective = info.euid;
-    uids.saved = info.suid;
-    uids.fileSystem = info.fsuid;
-    return uids;
+    std::optional<CQZGOSOProcess::Uids> const told = UidsOfPidfd(m_pidfd, m_pid);
+    return told ? *told : CQZGOSOProcess::GetProcessUids(m_pid);
 }
 
 CQZGOSOProcess::Uids CQZGOSOProcessPin::UidsOf(int pid, CQZGOSOProcessPin const* pin) {
@@ -673,7 +681,8 @@ void CQZGOSOProcess::SetLinkReader(LinkReader reader) {
     g_linkReader = reader != nullptr ? reader : &::readlink;
 }
 
-int CQZGOSOProcess::GetProcessPid(MuscleString lockFile, long long owner) {
+int CQZGOSOProcess::GetProcessPid(MuscleString lockFile, long long owner,
+                                  std::optional<CQZGOSOProcessPin>* holderPin) {
     errno = 0;
     struct flock query {};
     query.l_type = F_WRLCK;
@@ -711,19 +720,32 @@ int CQZGOSOProcess::GetProcessPid(MuscleString lockFile, long long owner) {
         // Anyone may open and lock a file that another user left writable:
         // only a holder's own file names it.
         if (query.l_pid > 0) {
-            // The kernel shows a process's effective uid as the owner of its
-            // /proc folder (whatever its dumpable state): a holder whose
-            // effective uid owns the file needs no read of its status text,
-            // which the kernel composes anew from the whole process on every
-            // read. Its other uids are read from there.
-            QZGShortText<32> folder;
-            folder << "/proc/" << static_cast<int>(query.l_pid);
-            struct stat holder {};
-            bool owned = ::stat(folder.Cstr(), &holder) == 0 && holder.st_uid == status.st_uid;
+            // The holder is pinned, and its four uids are those its pidfd
+            // tells (one system call): the pinned process's. Where the
+            // kernel tells no pidfd's credentials, it shows a process's
+            // effective uid as the owner of its /proc folder (whatever its
+            // dumpable state): a holder whose effective uid owns the file
+            // needs no read of its status text, which the kernel composes
+            // anew from the whole process on every read. Its other uids are
+            // read from there.
+            std::optional<CQZGOSOProcessPin> pin;
             try {
-                if (!owned)
-                    owned = GetProcessUids(query.l_pid).Holds(status.st_uid);
-            } catch (CommonUtilsFailedToFindOSUser const&) {
+                pin.emplace(query.l_pid, CQZGOSOProcessPin::SameAskedLater::Yes);
+            } catch (CommonUtilsFailedToFindPid const&) {
+            }
+            std::optional<Uids> const told =
+                pin ? UidsOfPidfd(pin->Pidfd(), query.l_pid) : std::nullopt;
+            bool owned = told && told->Holds(status.st_uid);
+            if (!told) {
+                QZGShortText<32> folder;
+                folder << "/proc/" << static_cast<int>(query.l_pid);
+                struct stat holder {};
+                owned = ::stat(folder.Cstr(), &holder) == 0 && holder.st_uid == status.st_uid;
+                try {
+                    if (!owned)
+                        owned = GetProcessUids(query.l_pid).Holds(status.st_uid);
+                } catch (CommonUtilsFailedToFindOSUser const&) {
+                }
             }
             if (!owned) {
                 std::string reason = Reason("The lock file (%s) does not belong to its lock holder",
@@ -731,6 +753,8 @@ int CQZGOSOProcess::GetProcessPid(MuscleString lockFile, long long owner) {
                 OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU086E",
                           reason.c_str(), EPERM);
             }
+            if (holderPin != nullptr && pin)
+                *holderPin = std::move(pin);
         }
         return query.l_pid;
     }

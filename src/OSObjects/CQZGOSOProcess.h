@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+class CQZGOSOProcessPin;
+
 class CQZGOSOProcess {
 public:
     static char const __class__[];
@@ -281,7 +283,14 @@ public:
     // of another namespace, 0) is returned as it is.
     // `owner` (when not -1): the file must also be that uid's (the uid that
     // owns the connection the lock file names), else it names no holder.
-    static int GetProcessPid(MuscleString lockFile, long long owner = -1);
+    // The holder is pinned (CQZGOSOProcessPin, SameAskedLater) before its
+    // uids are read, through its pidfd where the kernel tells a pidfd's
+    // credentials; `holderPin` (when not null) is given that pin for a
+    // holder returned (left as it is otherwise, and where the holder could
+    // not be pinned): what the caller reads of the holder through it is
+    // the process whose uids own the file.
+    static int GetProcessPid(MuscleString lockFile, long long owner = -1,
+                             std::optional<CQZGOSOProcessPin>* holderPin = nullptr);
     static bool IsOnlyPGInSession(int pid);
     static int SendSignalToPG(int pid, int signal);
     static int GetPGID(int pid);

@@ -661,12 +661,12 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode, uid
 namespace {
 
 // The holder that the lock file at `lockFile` names, as GetProcessPid gives
-// it for a file of `uid`'s; -1 when the file names none (missing, another
-// user's, not locked, not a regular file).
-int LockHolder(MuscleString const& lockFile, uid_t uid) {
+// it for a file of `uid`'s, and in `pin` its pin; -1 when the file names
+// none (missing, another user's, not locked, not a regular file).
+int LockHolder(MuscleString const& lockFile, uid_t uid, std::optional<CQZGOSOProcessPin>& pin) {
     try {
         // Only a file of the user whose socket it is can be the caller's.
-        return CQZGOSOProcess::GetProcessPid(lockFile, uid);
+        return CQZGOSOProcess::GetProcessPid(lockFile, uid, &pin);
     } catch (CQZGException const& e) {
         QZ_AUTH_TRACE(kClass, "No lock holder of [%s] (%s)", lockFile.Cstr(),
                       e.GetMessage().c_str());
@@ -682,11 +682,13 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
     uint64_t const inode = client.inode;
     QZUserLockFolders::Ensure(client.uid);
     int holder = -1;
+    // The lock holder's pin, made as its uids were read.
+    std::optional<CQZGOSOProcessPin> lockPin;
     // The lock file that named the holder, whose text may hint at the
     // descriptor (QZCandidateNumbers::Hint).
     std::string named;
     if (lockFile.Length() > 0) {
-        holder = LockHolder(lockFile, client.uid);
+        holder = LockHolder(lockFile, client.uid, lockPin);
         if (holder > 0)
             named = lockFile.Cstr();
         // The first place names no holder of the socket's user (another
@@ -696,7 +698,7 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
             std::string const second =
                 CQZGOSOUserLockFolder::SecondPlace(lockFile.Cstr(), client.uid);
             if (!second.empty()) {
-                int const own = LockHolder(MuscleString(second.c_str()), client.uid);
+                int const own = LockHolder(MuscleString(second.c_str()), client.uid, lockPin);
                 if (own > 0) {
                     holder = own;
                     named = second;
@@ -719,13 +721,17 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
                             holders.size(), static_cast<unsigned>(client.uid)));
         holder = holders.front();
     }
-    // Pinned first, then seen to hold the socket: what is read about the
-    // pid from here on is about the process that held it. The pin's Same()
-    // below, after the look at the socket, also tells of a process that had
-    // already ended when it was pinned.
+    // Pinned first (a lock holder as its uids were read), then seen to
+    // hold the socket: what is read about the pid from here on is about the
+    // process that held it. The pin's Same() below, after the look at the
+    // socket, also tells of a process that had already ended when it was
+    // pinned.
     std::unique_ptr<CQZGOSOProcessPin> pin;
     try {
-        pin = std::make_unique<CQZGOSOProcessPin>(holder, CQZGOSOProcessPin::SameAskedLater::Yes);
+        pin = known && lockPin && lockPin->Pid() == holder
+                  ? std::make_unique<CQZGOSOProcessPin>(std::move(*lockPin))
+                  : std::make_unique<CQZGOSOProcessPin>(holder,
+                                                        CQZGOSOProcessPin::SameAskedLater::Yes);
     } catch (CQZGException const&) {
     }
     int readBy = 0;

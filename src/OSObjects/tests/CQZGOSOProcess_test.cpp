@@ -6,6 +6,7 @@
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
 #include "OSObjects/tests/OSOChildProcess.h"
+#include "OSObjects/tests/OSOFaultInjection.h"
 #include "OSObjects/tests/OSOTestSupport.h"
 
 #include <dlfcn.h>
@@ -546,7 +547,11 @@ TEST(CQZGOSOProcessTest, LockFileOfAnotherUserNamesNoHolder) {
 // or only the real and saved ones (the holder changed its effective uid
 // after it took the lock), also once the holder is no longer dumpable (its
 // /proc files are then root's); a holder none of whose uids owns the file
-// names no holder.
+// names no holder, also a holder that is not dumpable of a file of root's
+// (whose /proc folder is root's as the file is). Told by the holder's pidfd
+// (the holder pinned, its pin handed out), and where the kernel tells no
+// pidfd's credentials by its /proc folder and status file: the same
+// verdicts.
 TEST(CQZGOSOProcessTest, ALockHolderIsTheFilesOwnerThroughAnyOfItsUids) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to change a holder's uids";
@@ -554,21 +559,23 @@ TEST(CQZGOSOProcessTest, ALockHolderIsTheFilesOwnerThroughAnyOfItsUids) {
     std::string const path = dir.File("client.lock");
     std::ofstream(path) << "";
     ASSERT_EQ(0, ::chmod(path.c_str(), 0666));
-    ASSERT_EQ(0, ::chown(path.c_str(), 12345, 12345));
     struct Case {
         char const* what;
+        uid_t owner;  // of the file
         uid_t real, effective, saved;
         bool dumpable;
         bool holds;
     } const cases[] = {
-        {"effective uid the owner's", 0, 12345, 0, true, true},
-        {"effective uid the owner's, not dumpable", 0, 12345, 0, false, true},
-        {"real and saved uids the owner's", 12345, 23456, 12345, true, true},
-        {"real and saved uids the owner's, not dumpable", 12345, 23456, 12345, false, true},
-        {"no uid the owner's", 23456, 23456, 23456, true, false},
+        {"effective uid the owner's", 12345, 0, 12345, 0, true, true},
+        {"effective uid the owner's, not dumpable", 12345, 0, 12345, 0, false, true},
+        {"real and saved uids the owner's", 12345, 12345, 23456, 12345, true, true},
+        {"real and saved uids the owner's, not dumpable", 12345, 12345, 23456, 12345, false, true},
+        {"no uid the owner's", 12345, 23456, 23456, 23456, true, false},
+        {"no uid the owner's (root), not dumpable", 0, 23456, 23456, 23456, false, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
+        ASSERT_EQ(0, ::chown(path.c_str(), c.owner, c.owner));
         Child holder([&](int ready) {
             int const fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
             struct flock lock {};
@@ -581,13 +588,25 @@ TEST(CQZGOSOProcessTest, ALockHolderIsTheFilesOwnerThroughAnyOfItsUids) {
             (void)::write(ready, "r", 1);
             ::pause();
         });
-        if (c.holds) {
-            EXPECT_EQ(holder.Pid(), P::GetProcessPid(MuscleString(path.c_str()), 12345));
-        } else {
-            auto e = OSOThrown<CommonUtilsFailedToFindExePath>(
-                [&] { P::GetProcessPid(MuscleString(path.c_str()), 12345); });
-            EXPECT_NE(std::string::npos, e.GetMessage().find("does not belong to its lock holder"))
-                << e.GetMessage();
+        for (bool const refused : {false, true}) {
+            SCOPED_TRACE(refused ? "no pidfd's credentials told" : "the pidfd's credentials");
+            OSOFault::PidfdInfoRefused(refused);
+            std::optional<CQZGOSOProcessPin> pin;
+            if (c.holds) {
+                EXPECT_EQ(holder.Pid(),
+                          P::GetProcessPid(MuscleString(path.c_str()), c.owner, &pin));
+                ASSERT_TRUE(pin.has_value());
+                EXPECT_EQ(holder.Pid(), pin->Pid());
+                EXPECT_TRUE(pin->Same());
+            } else {
+                auto e = OSOThrown<CommonUtilsFailedToFindExePath>(
+                    [&] { P::GetProcessPid(MuscleString(path.c_str()), c.owner, &pin); });
+                EXPECT_NE(std::string::npos,
+                          e.GetMessage().find("does not belong to its lock holder"))
+                    << e.GetMessage();
+                EXPECT_FALSE(pin.has_value());
+            }
+            OSOFault::Clear();
         }
     }
 }

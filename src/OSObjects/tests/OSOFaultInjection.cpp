@@ -2,13 +2,17 @@
 
 #include <dlfcn.h>
 #include <grp.h>
+#include <linux/ioctl.h>
 #include <sys/socket.h>
 #include <atomic>
+#include <cerrno>
+#include <cstdarg>
 #include <mutex>
 
 namespace {
 
 std::atomic<int> g_zeroSends{0};
+std::atomic<bool> g_pidfdInfoRefused{false};
 std::mutex g_lock;
 bool g_groupsArmed = false;
 std::vector<gid_t> g_groups;
@@ -30,8 +34,13 @@ void OSOFault::InitGroupsSets(std::vector<gid_t> groups) {
     g_groupsArmed = true;
 }
 
+void OSOFault::PidfdInfoRefused(bool refused) {
+    g_pidfdInfoRefused = refused;
+}
+
 void OSOFault::Clear() {
     g_zeroSends = 0;
+    g_pidfdInfoRefused = false;
     std::lock_guard<std::mutex> hold(g_lock);
     g_groupsArmed = false;
 }
@@ -55,4 +64,18 @@ extern "C" int initgroups(char const* user, gid_t group) {
     }
     static auto const next = Next<int (*)(char const*, gid_t)>("initgroups");
     return next(user, group);
+}
+
+// PIDFD_GET_INFO: _IOWR(0xFF, 11, struct pidfd_info).
+extern "C" int ioctl(int fd, unsigned long request, ...) {
+    va_list rest;
+    va_start(rest, request);
+    void* const argument = va_arg(rest, void*);
+    va_end(rest);
+    if (g_pidfdInfoRefused.load() && _IOC_TYPE(request) == 0xFF && _IOC_NR(request) == 11) {
+        errno = ENOTTY;
+        return -1;
+    }
+    static auto const next = Next<int (*)(int, unsigned long, ...)>("ioctl");
+    return next(fd, request, argument);
 }
