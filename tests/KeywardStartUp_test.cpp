@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/close_range.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -215,12 +216,19 @@ TEST(KeywardStartUp, ADamagedDownloadNeverReplacesTheLocalCopy) {
 // meets first after the shortage, and so most often on a loaded host. The
 // daemon's pipes are therefore made by the test past its limit
 // (DescriptorCalls, as the concurrent road's shortage tests do); every other
-// descriptor it makes meets the limit of 64.
+// descriptor it makes meets the limit. The daemon starts with no
+// descriptor but its standard three, whatever the test's runner left open
+// (a test runner's log file and pipes took the room the start needs below
+// the limit, and the start then failed at its socket, not at the pools).
+// The limit leaves the start's own descriptors (its kernel programs and
+// their maps, some 60) room to grow, far below the pools' (three a thread).
+constexpr int kShortLimit = 80;
 struct ShortStart {
     DescriptorCalls calls;
     static void BeforeExec(void* self) {
         DescriptorCalls::InstallInChild(&static_cast<ShortStart*>(self)->calls);
-        DescriptorCalls::LimitAtExec(64);
+        DescriptorCalls::LimitAtExec(kShortLimit);
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     }
 };
 
@@ -229,14 +237,15 @@ TEST(KeywardStartUp, ALimitTooShortForThePoolsFailsTheStartAndNamesIt) {
     std::string error;
     ASSERT_TRUE(road.Prepare(&error)) << error;
     ShortStart start;
-    start.calls.LimitedAtExec(64);
+    start.calls.LimitedAtExec(kShortLimit);
     road.LaunchDaemon({.beforeExec = &ShortStart::BeforeExec, .beforeExecArgument = &start});
     ASSERT_TRUE(start.calls.Follow()) << "no seccomp listener: " << road.Output();
     EXPECT_EQ(99, road.Wait()) << road.Output();
     start.calls.Stop();
     std::string const console = road.Log("KWDConsole.log");
     EXPECT_THAT(console, HasSubstr("052E Failed to initialize"));
-    EXPECT_THAT(console, HasSubstr("the open files limit (RLIMIT_NOFILE, ulimit -n) is 64"));
+    EXPECT_THAT(console, HasSubstr("the open files limit (RLIMIT_NOFILE, ulimit -n) is " +
+                                   std::to_string(kShortLimit)));
     EXPECT_EQ(0u, Count(console, "035I")) << console;
 }
 
