@@ -53,17 +53,55 @@ int Remaining(int budget, int spent) {
     return std::max(0, budget - spent);
 }
 
-// A message of the current version with the AES and 128-bit bits, holding
-// `element`, written under `encryptor`.
-destructablestring WriteMessage(std::unique_ptr<CKWDMessageElement> element,
-                                CKWDEncDecBase* encryptor) {
-    CKWDMessage message;
+// `message` of the current version with the AES and 128-bit bits, holding
+// `element`.
+void Compose(CKWDMessage& message, std::unique_ptr<CKWDMessageElement> element) {
     message.SetHeader(CKWDHeader(CKWDHeader::GetCurrentVersionNumber(),
                                  CKWDHeader::ENCRYPTION_ALGO_AES | CKWDHeader::KEY_SIZE_128));
     message.AddMessageElement(std::move(element));
+}
+
+// Such a message holding `element`, written under `encryptor`.
+destructablestring WriteMessage(std::unique_ptr<CKWDMessageElement> element,
+                                CKWDEncDecBase* encryptor) {
+    CKWDMessage message;
+    Compose(message, std::move(element));
     message.SetEncryptorDecryptor(encryptor);
     return message.WriteMessageToXmlStr();
 }
+
+// A request's text, under the key of the local port it leaves from. It is
+// written as soon as the port is bound, before the connect, so that it
+// leaves right after the check of the listener (a daemon's pool thread
+// that the connection woke then mostly finds it there); and written again
+// where the connection was made from another port (a port drawn again, or
+// one the connect chose).
+class RequestText {
+public:
+    explicit RequestText(std::unique_ptr<CKWDMessageElement> element) {
+        Compose(m_message, std::move(element));
+    }
+    // Written for the client's port where it is bound and the text is not
+    // of it yet.
+    void WriteFor(CQRLNTcpClient& client) {
+        int const port = client.GetSourcePort();
+        if (port == 0 || port == m_port)
+            return;
+        m_message.SetEncryptorDecryptor(&client.GetEncryptorDecryptor());
+        m_text = m_message.WriteMessageToXmlStr();
+        m_port = port;
+    }
+    // The text for the client's port now.
+    destructablestring const& For(CQRLNTcpClient& client) {
+        WriteFor(client);
+        return m_text;
+    }
+
+private:
+    CKWDMessage m_message;
+    destructablestring m_text;
+    int m_port = 0;
+};
 
 // The one response element of an answer text, as a copy the caller owns.
 std::unique_ptr<CKWDResponseBase> ReadAnswer(Stringic const& text, CKWDEncDecBase* decryptor) {
@@ -265,9 +303,11 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
             if (locked)
                 HoldCallerLock(client, lock);
         };
+        RequestText text(std::move(sent));
         try {
             client.Open();
             hold();
+            text.WriteFor(client);
             client.Connect(budget, hold);
         } catch (CQRLNListenerNotReached const&) {
             // Nothing was sent: where the flags allow retries, once more on
@@ -282,11 +322,11 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
             continue;
         }
         CKWDEncDecVarKey& encryptor = client.GetEncryptorDecryptor();
-        Stringic const text(WriteMessage(std::move(sent), &encryptor));
+        Stringic const sending(text.For(client).Cstr());
 
         budget = Remaining(budget, SecondsSince(start));
         Clock::time_point const sendStart = Clock::now();
-        client.Send(text, budget);
+        client.Send(sending, budget);
         budget = Remaining(budget, SecondsSince(sendStart));
         Clock::time_point const receiveStart = Clock::now();
         Stringic answer;

@@ -223,15 +223,15 @@ constexpr int kRangeFirst = 40000;
 constexpr int kRangeSize = 4;
 
 // What `body` reports, run in a child whose network namespace is its own
-// with an ephemeral range of kRangeSize ports from kRangeFirst on; "setup"
+// with an ephemeral range of `size` ports from kRangeFirst on; "setup"
 // when no such namespace could be had.
-std::string InSmallPortRange(std::function<std::string()> const& body) {
+std::string InSmallPortRange(std::function<std::string()> const& body, int size = kRangeSize) {
     int report[2];
     if (::pipe(report) != 0)
         return "no pipe";
     pid_t const child = ::fork();
     if (child == 0) {
-        std::string const out = QorlinEnterPortRange(kRangeFirst, kRangeFirst + kRangeSize - 1)
+        std::string const out = QorlinEnterPortRange(kRangeFirst, kRangeFirst + size - 1)
                                     ? body()
                                     : std::string("setup");
         (void)!::write(report[1], out.data(), out.size());
@@ -360,6 +360,77 @@ TEST(CQRLNRequestsMgrTest, APortTheConnectChoseHasItsLockFileBeforeTheRequestIsS
     EXPECT_EQ(report, std::to_string(kRangeSize - 1) + " S3cr3t held");
 }
 
+// A socket of address reuse bound to `port` and connected to 127.0.0.1:
+// `to` (its request sent, so that the fake daemon, which serves one
+// connection at a time, answers it and goes on): while it stays open, a
+// client's connect from that port to the same daemon fails with
+// EADDRNOTAVAIL. -1 when it cannot be had.
+int ConnectedFrom(int port, int to) {
+    int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int const one = 1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    local.sin_port = htons(static_cast<uint16_t>(port));
+    sockaddr_in remote = local;
+    remote.sin_port = htons(static_cast<uint16_t>(to));
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0 ||
+        ::send(fd, "x", 2, MSG_NOSIGNAL) != 2) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The request's text is written under the key of the port it leaves from:
+// where the port drawn first has its connection to the daemon already
+// (another socket's, bound with address reuse), the connect draws another
+// port and the text goes under that one's key. Every other port of a range
+// of 64 is so held (a request's first draw mostly meets one), the rest
+// left free (a request's own port waits in TIME_WAIT a while after it), and
+// each request is answered.
+TEST(CQRLNRequestsMgrTest, ARequestFromAPortDrawnAgainIsSealedUnderThatPort) {
+    if (::geteuid() != 0) {
+        if (std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true")
+            FAIL() << "a network namespace of the test's own needs root";
+        GTEST_SKIP() << "a network namespace of the test's own needs root";
+    }
+    constexpr int kRequests = 8;
+    constexpr int kPorts = 64;
+    std::string const report = InSmallPortRange(
+        [] {
+            QorlinTempFolder folder;
+            TempFolderVariable variable(folder.Path().c_str());
+            FakeProvider fake({FakeAnswer::Password("S3cr3t")}, folder.Path());
+            std::vector<int> held;
+            std::string out;
+            for (int port = kRangeFirst; port < kRangeFirst + kPorts; port += 2)
+                if (port != fake.Port()) {
+                    held.push_back(ConnectedFrom(port, fake.Port()));
+                    if (held.back() < 0)
+                        out += "port " + std::to_string(port) + " not held ";
+                }
+            std::unique_ptr<CQRLNRequest> request = Request(fake, {{"AppDescs.AppID", "App1"}});
+            for (int i = 0; i < kRequests; ++i) {
+                try {
+                    out += Value(*RunRequest(*request), "Password") + " ";
+                } catch (CQZGException const& e) {
+                    out += "[" + e.GetMessage() + "] ";
+                }
+            }
+            for (int fd : held)
+                ::close(fd);
+            return out;
+        },
+        kPorts);
+    std::string expected;
+    for (int i = 0; i < kRequests; ++i)
+        expected += "S3cr3t ";
+    EXPECT_EQ(report, expected);
+}
 // Every way out of a request that fails before an answer leaves no lock
 // file either: no daemon listening, and a provider user that is no uid.
 TEST(CQRLNRequestsMgrTest, ARequestThatFailsBeforeSendingLeavesNoLockFile) {
