@@ -388,17 +388,19 @@ int ConnectedFrom(int port, int to) {
 // The request's text is written under the key of the port it leaves from:
 // where the port drawn first has its connection to the daemon already
 // (another socket's, bound with address reuse), the connect draws another
-// port and the text goes under that one's key. Every other port of a range
-// of 64 is so held (a request's first draw mostly meets one), the rest
-// left free (a request's own port waits in TIME_WAIT a while after it), and
-// each request is answered.
+// port and the text goes under that one's key. Every fourth port of a
+// range of 64 is so held (a request's first draw meets one about a quarter
+// of the time, and one of 24 requests all but surely does), the rest left
+// free (a request gives up after kConnectDraws held ports in a row, and its
+// own port may wait in TIME_WAIT a while after it), and each request is
+// answered.
 TEST(CQRLNRequestsMgrTest, ARequestFromAPortDrawnAgainIsSealedUnderThatPort) {
     if (::geteuid() != 0) {
         if (std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true")
             FAIL() << "a network namespace of the test's own needs root";
         GTEST_SKIP() << "a network namespace of the test's own needs root";
     }
-    constexpr int kRequests = 8;
+    constexpr int kRequests = 24;
     constexpr int kPorts = 64;
     std::string const report = InSmallPortRange(
         [] {
@@ -407,7 +409,7 @@ TEST(CQRLNRequestsMgrTest, ARequestFromAPortDrawnAgainIsSealedUnderThatPort) {
             FakeProvider fake({FakeAnswer::Password("S3cr3t")}, folder.Path());
             std::vector<int> held;
             std::string out;
-            for (int port = kRangeFirst; port < kRangeFirst + kPorts; port += 2)
+            for (int port = kRangeFirst; port < kRangeFirst + kPorts; port += 4)
                 if (port != fake.Port()) {
                     held.push_back(ConnectedFrom(port, fake.Port()));
                     if (held.back() < 0)
