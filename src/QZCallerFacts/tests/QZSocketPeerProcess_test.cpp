@@ -299,7 +299,10 @@ TEST(QZSocketPeerProcess, WithoutALockHolderOnlyProcessesOfTheSocketsUidAreLooke
 // ("handed-exit": then ends, its pid free for another process);
 // "threads": four threads of its own wait beside it; "poll": it waits in
 // poll on its socket (and its standard input), as a client waits for its
-// answer; "share-poll": as "share", both waiting so.
+// answer; "share-poll": as "share", both waiting so; "share-recv": a child
+// forked after the connect blocks in a receive on the socket (its waiter
+// on the socket's queue is no poll's, and a process of one thread takes no
+// reference of the file for it), its pid printed fourth.
 constexpr char kHolder[] =
     "import ctypes, os, select, socket, sys, threading\n"
     "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
@@ -312,6 +315,14 @@ constexpr char kHolder[] =
     "    p.poll()\n"
     "if sys.argv[2] in ('share', 'share-poll') and os.fork() == 0:\n"
     "    wait()\n"
+    "    os._exit(0)\n"
+    "if sys.argv[2] == 'share-recv':\n"
+    "    child = os.fork()\n"
+    "    if child == 0:\n"
+    "        s.recv(1)\n"
+    "        os._exit(0)\n"
+    "    print(os.readlink('/proc/self'), s.getsockname()[1], 0, child, flush=True)\n"
+    "    sys.stdin.read()\n"
     "    os._exit(0)\n"
     "if sys.argv[2] == 'clone' and ctypes.CDLL(None).syscall(56, 0x400 | 17, 0, 0, 0, 0) == 0:\n"
     "    sys.stdin.read()\n"
@@ -333,16 +344,22 @@ constexpr char kHolder[] =
     "print(os.readlink('/proc/self'), s.getsockname()[1], flush=True)\n"
     "wait()\n";
 
-// Waits a while for process `pid` to be in a poll (poll or ppoll).
-void WaitInPoll(int pid) {
+// Waits a while for process `pid` to be in one of the system calls
+// `calls` (`what` names them).
+void WaitInCall(int pid, std::vector<long> const& calls, char const* what) {
     for (int i = 0; i < 400; ++i) {
         std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
-        std::string number;
-        if (file >> number && (number == "7" || number == "271"))
+        long number = -1;
+        if (file >> number && std::find(calls.begin(), calls.end(), number) != calls.end())
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ADD_FAILURE() << "process " << pid << " is not in a poll";
+    ADD_FAILURE() << "process " << pid << " is not in " << what;
+}
+
+// Waits a while for process `pid` to be in a poll (poll or ppoll).
+void WaitInPoll(int pid) {
+    WaitInCall(pid, {SYS_poll, SYS_ppoll}, "a poll");
 }
 
 // Waits a while for process `pid` to have ended (a zombie not yet waited
@@ -363,7 +380,8 @@ void WaitEnded(int pid) {
 // process that shares its table, the child the client handed it to (the
 // client still there, or ended), a
 // client with threads, a client waiting in poll on its socket (alone, or
-// beside its child), a client in a pid namespace of its own (by the
+// beside its child), a client whose child waits in a receive on its socket,
+// a client in a pid namespace of its own (by the
 // number this process's namespace gives it), none where another user is
 // asked for. The count at the remembered processes ends the search at the
 // client only where its table holds every reference of the socket and is
@@ -412,6 +430,10 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
          {peerkit::Python(), "-c", kHolder, port, "share-poll"},
          2,
          false},
+        {"shared with its child, the child blocked in a receive on it",
+         {peerkit::Python(), "-c", kHolder, port, "share-recv"},
+         2,
+         false},
         {"in a pid namespace of its own",
          {"/usr/bin/unshare", "--pid", "--fork", peerkit::Python(), "-c", kHolder, port, "alone"},
          1,
@@ -423,11 +445,13 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
         SCOPED_TRACE(c.what);
         peerkit::ChildProcess client(c.argv);
         std::istringstream line(client.ReadLine());
-        int pid = 0, clientPort = 0, handing = 0;
-        line >> pid >> clientPort >> handing;
+        int pid = 0, clientPort = 0, handing = 0, receiving = 0;
+        line >> pid >> clientPort >> handing >> receiving;
         ASSERT_GT(pid, 0);
         if (c.argv.back() == "poll" || c.argv.back() == "share-poll")
             WaitInPoll(pid);
+        if (receiving > 0)
+            WaitInCall(receiving, {SYS_recvfrom}, "a receive");
         if (c.argv.back() == "handed-exit")
             WaitEnded(handing);
         // The processes remembered: the one that handed the socket on
