@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -211,11 +212,15 @@ std::vector<SearchRoad> HolderRoadsHere(uint16_t port) {
         roads.insert(roads.begin(), {"the count at the remembered processes",
                                      QZSocketPeerProcess::HolderRoad::kRememberedAlone,
                                      QZCallerWalks::Mode::kAsTheKernelAllows, false, true});
-        if (QZConnectHints::Start(port).empty())
+        // A host that loads the walks and not the record leaves that road
+        // untested: under CI that is a failure, not a silent omission.
+        if (std::string const why = QZConnectHints::Start(port); why.empty())
             roads.insert(roads.begin(),
                          {"the count at the process that connected",
                           QZSocketPeerProcess::HolderRoad::kConnectorAlone,
                           QZCallerWalks::Mode::kAsTheKernelAllows, false, false, true});
+        else if (char const* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true")
+            ADD_FAILURE() << "the record of connects does not start where the walks load: " << why;
     }
     return roads;
 }
