@@ -1210,9 +1210,12 @@ void PrintConnectHints() {
         for (int i = 0; i < kConnects; ++i) {
             int const client = BenchConnect(listener->port);
             int const accepted = ::accept4(listener->fd, nullptr, nullptr, SOCK_CLOEXEC);
-            ::close(client);
+            // The accepted end closes first: its TIME_WAIT holds the
+            // listener's port, not a port of the range, which the counted
+            // request's client draws its ports from afterwards.
             if (accepted >= 0)
                 ::close(accepted);
+            ::close(client);
         }
         double const connect =
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)

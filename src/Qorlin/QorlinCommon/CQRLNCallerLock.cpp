@@ -1,9 +1,11 @@
 #include "Qorlin/QorlinCommon/CQRLNCallerLock.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -85,8 +87,30 @@ bool CQRLNCallerLock::Lock(int port) {
     return m_bHeld;
 }
 
+namespace {
+
+// The number of the socket of this process's last answered request, -1
+// none; a forked child's is -1. Trivially destructible: nothing is torn
+// down when the library is unloaded.
+std::atomic<int> g_answeredOn{-1};
+
+std::atomic<int>& AnsweredOn() {
+    static bool const registered = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { g_answeredOn.store(-1); });
+        return true;
+    }();
+    (void)registered;
+    return g_answeredOn;
+}
+
+}  // namespace
+
+void CQRLNCallerLock::Answered(int descriptor) {
+    AnsweredOn().store(descriptor);
+}
+
 void CQRLNCallerLock::Hint(int descriptor) const {
-    if (!m_bHeld || m_iFd < 0 || descriptor < 0)
+    if (!m_bHeld || m_iFd < 0 || descriptor < 0 || AnsweredOn().load() == descriptor)
         return;
     QZGShortText<16> text;
     text << descriptor << "\n";

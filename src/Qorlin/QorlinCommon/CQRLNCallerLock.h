@@ -17,7 +17,10 @@
 // and the caller binds another local port.
 //
 // Once held, the file says on which descriptor the request's socket is
-// (Hint), for the daemon's search of the caller's descriptors.
+// (Hint), for the daemon's search of the caller's descriptors, unless the
+// process's last answered request had its socket on that same number
+// (Answered): the daemon found the caller's socket there and reads that
+// number of the process first, so the hint would only repeat it.
 //
 // Release (or the destructor) deletes the file this object made and closes
 // it. So every path out of a request, an exception of any kind included,
@@ -64,11 +67,17 @@ public:
     bool IsHeld() const { return m_bHeld; }
     // Writes `descriptor` (the number of the request's socket in this
     // process) into the file held, as its text ("<number>\n"): the daemon's
-    // search of the caller's descriptors starts there. A hint only: the
-    // daemon reads the number's link before it takes it, so a file that
+    // search of the caller's descriptors starts there, where the numbers it
+    // remembers of the process name none. Nothing is written where this
+    // process's last answered request was on the same number. A hint only:
+    // the daemon reads the number's link before it takes it, so a file that
     // holds none or another still names the caller; a write that fails is
     // passed over.
     void Hint(int descriptor) const;
+    // A request of this process whose socket was on `descriptor` was
+    // answered (not refused): the daemon found its caller's socket there. A
+    // forked child starts with none (its pid is new to the daemon).
+    static void Answered(int descriptor);
     char const* GetPath() const { return m_szPath; }
     void Release();
 

@@ -337,6 +337,8 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
         retry = false;
         if (auto const* error = dynamic_cast<CKWDErrorResponse const*>(response.get()))
             retry = (flags & kVerifyOsUser) != 0 && IsAuthenticationFailure(*error);
+        else if (lock.IsHeld())
+            CQRLNCallerLock::Answered(client.GetSocket());
         lock.Release();
         ++attempts;
         if (!retry || attempts >= m_nMaxAttempts)

@@ -222,18 +222,17 @@ TEST(CQRLNRequestsMgrTest, ARequestGoesOnWithoutALockFileWhereNoneCanBeMade) {
 constexpr int kRangeFirst = 40000;
 constexpr int kRangeSize = 4;
 
-// What `body` reports, run in a child whose network namespace is its own
-// with an ephemeral range of `size` ports from kRangeFirst on; "setup"
-// when no such namespace could be had.
-std::string InSmallPortRange(std::function<std::string()> const& body, int size = kRangeSize) {
+// What `body` reports, run in a forked child (a process whose requests
+// begin there: it has answered none).
+std::string InFreshProcess(std::function<std::string()> const& body) {
     int report[2];
     if (::pipe(report) != 0)
         return "no pipe";
+    std::fflush(nullptr);
     pid_t const child = ::fork();
     if (child == 0) {
-        std::string const out = QorlinEnterPortRange(kRangeFirst, kRangeFirst + size - 1)
-                                    ? body()
-                                    : std::string("setup");
+        ::close(report[0]);
+        std::string const out = body();
         (void)!::write(report[1], out.data(), out.size());
         ::_exit(0);
     }
@@ -245,6 +244,16 @@ std::string InSmallPortRange(std::function<std::string()> const& body, int size 
     ::close(report[0]);
     ::waitpid(child, nullptr, 0);
     return got;
+}
+
+// What `body` reports, run in a child whose network namespace is its own
+// with an ephemeral range of `size` ports from kRangeFirst on; "setup"
+// when no such namespace could be had.
+std::string InSmallPortRange(std::function<std::string()> const& body, int size = kRangeSize) {
+    return InFreshProcess([&] {
+        return QorlinEnterPortRange(kRangeFirst, kRangeFirst + size - 1) ? body()
+                                                                         : std::string("setup");
+    });
 }
 
 std::string RequestAmongTakenNames(int free) {
@@ -433,6 +442,89 @@ TEST(CQRLNRequestsMgrTest, ARequestFromAPortDrawnAgainIsSealedUnderThatPort) {
         expected += "S3cr3t ";
     EXPECT_EQ(report, expected);
 }
+// The lock file names the request's descriptor where the daemon may not
+// know it: at a process's first request, where the socket is on another
+// number than the last answered request's, and in a forked child (a
+// process new to the daemon, on the number its parent's last request had);
+// a request on the number of the last answered one writes nothing, also
+// after an error answer (the daemon's memory of the answered one stays).
+// Each report line: what the daemon found in the file ("hint" when it named
+// the request's socket, "empty", or what else), and the answer.
+TEST(CQRLNRequestsMgrTest, TheLockFileHintsTheDescriptorWhereTheDaemonMayNotKnowIt) {
+    std::string const report = InFreshProcess([] {
+        QorlinTempFolder folder;
+        TempFolderVariable variable(folder.Path().c_str());
+        FakeProvider fake({FakeAnswer::Password("S3cr3t"), FakeAnswer::Password("S3cr3t"),
+                           FakeAnswer::Error(1, "KWDCH002E refused"),
+                           FakeAnswer::Password("S3cr3t"), FakeAnswer::Password("S3cr3t")},
+                          folder.Path());
+        std::unique_ptr<CQRLNRequest> asked = Request(fake, {{"AppDescs.AppID", "App1"}});
+        int socketOn = -1;
+        // One request: its answer and the number its socket was on (the
+        // lowest free one, free again after it).
+        auto request = [&] {
+            std::string out;
+            try {
+                out = Value(*RunRequest(*asked), "Password");
+            } catch (CQZGException const& e) {
+                out = "refused";
+            }
+            int const lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            ::close(lowest);
+            socketOn = lowest;
+            return out;
+        };
+        // What the daemon found in the file of its last exchange.
+        auto found = [&](int on) {
+            std::vector<FakeExchange> const seen = fake.Exchanges();
+            std::string const text = seen.empty() ? "none" : seen.back().lockText;
+            return text.empty()                        ? std::string("empty")
+                   : text == std::to_string(on) + "\n" ? std::string("hint")
+                                                       : text;
+        };
+        auto ask = [&] {
+            std::string const answer = request();
+            return found(socketOn) + " " + answer + "\n";
+        };
+        std::string out = ask();
+        out += ask();
+        out += ask();
+        // The next socket on another number: the lowest one taken meanwhile.
+        int const taken = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        out += taken == socketOn ? "" : "lowest not taken\n";
+        std::string moved = ask();
+        out += moved.replace(0, moved.find(' '), moved.find("hint") == 0 ? "moved" : "not moved");
+        // A child's request, on the number of its parent's last answered
+        // request (every free number below it taken first); the file is
+        // looked at here, where the fake daemon runs.
+        int const parentsLast = socketOn;
+        std::string const child = InFreshProcess([&] {
+            std::vector<int> below;
+            for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+                if (fd >= parentsLast) {
+                    ::close(fd);
+                    break;
+                }
+                below.push_back(fd);
+            }
+            std::string const answer = request();
+            return std::to_string(socketOn) + " " + answer;
+        });
+        out += (child.find(std::to_string(parentsLast) + " ") == 0 ? "" : "another number ") +
+               found(parentsLast) + child.substr(child.find(' ')) + "\n";
+        out += ask();
+        ::close(taken);
+        return out;
+    });
+    EXPECT_EQ(report,
+              "hint S3cr3t\n"
+              "empty S3cr3t\n"
+              "empty refused\n"
+              "moved S3cr3t\n"
+              "hint S3cr3t\n"
+              "empty S3cr3t\n");
+}
+
 // Every way out of a request that fails before an answer leaves no lock
 // file either: no daemon listening, and a provider user that is no uid.
 TEST(CQRLNRequestsMgrTest, ARequestThatFailsBeforeSendingLeavesNoLockFile) {

@@ -212,6 +212,10 @@ void FakeProvider::Handle(int fd) {
         seen.lockRegular = seen.lockExists && S_ISREG(status.st_mode);
         seen.lockMode = status.st_mode & 07777;
         seen.lockWriter = WriteLockHolder(seen.lockPath);
+        if (seen.lockRegular) {
+            std::ifstream file(seen.lockPath);
+            std::getline(file, seen.lockText, '\0');
+        }
 
         CKWDMessage header;
         header.LoadMessageHeaderFromXmlStr(text);

@@ -68,6 +68,7 @@ struct FakeExchange {
     bool lockRegular = false;
     unsigned lockMode = 0;  // permission bits
     long lockWriter = -1;   // process holding a write lock on the whole file, -1 none
+    std::string lockText;   // what the file held (a regular file's first bytes)
 };
 
 class FakeProvider {
