@@ -23,6 +23,7 @@ int Silent(libbpf_print_level, char const*, va_list) {
 struct Loaded {
     keyward_connect_hints* program = nullptr;
     int connects = -1;  // the map "connects"
+    int ports = -1;     // the map "ports"
     std::string why;
 };
 
@@ -44,6 +45,7 @@ Loaded const& Program() {
         }
         made.program = program;
         made.connects = bpf_map__fd(program->maps.connects);
+        made.ports = bpf_map__fd(program->maps.ports);
         return made;
     }();
     return loaded;
@@ -65,21 +67,28 @@ std::string Start(uint16_t port) {
     if (port == 0)
         return "no port to watch";
     std::lock_guard<std::mutex> const watching(g_watching);
-    // The program's ports, in its memory the daemon writes (its .bss).
-    volatile uint16_t* const watched = loaded.program->bss->watched;
+    // The program's ports, the one entry of its map "ports".
+    uint32_t const first = 0;
+    QZConnectHintsEntries::Ports watched{};
+    if (bpf_map_lookup_elem(loaded.ports, &first, &watched) != 0)
+        return std::string("the record of connects' ports cannot be read (") +
+               std::strerror(errno) + ")";
     uint16_t const wanted = htons(port);
     int free = -1;
     for (int i = 0; i < QZ_CONNECT_PORTS; ++i) {
-        if (watched[i] == wanted) {
+        if (watched.port[i] == wanted) {
             g_started.store(true, std::memory_order_release);
             return "";
         }
-        if (watched[i] == 0 && free < 0)
+        if (watched.port[i] == 0 && free < 0)
             free = i;
     }
     if (free < 0)
         return "every port the record of connects can watch is watched";
-    watched[free] = wanted;
+    watched.port[free] = wanted;
+    if (bpf_map_update_elem(loaded.ports, &first, &watched, BPF_EXIST) != 0)
+        return std::string("the record of connects' ports cannot be written (") +
+               std::strerror(errno) + ")";
     g_started.store(true, std::memory_order_release);
     return "";
 }

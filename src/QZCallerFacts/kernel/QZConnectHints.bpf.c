@@ -53,7 +53,12 @@ struct sock {
 #define TCP_CLOSE_WAIT 8
 
 // The watched ports, set by the daemon (network order; 0: none).
-__u16 watched[QZ_CONNECT_PORTS] = {};
+struct {
+    __uint(type, BPF_MAP_TYPE_ARRAY);
+    __uint(max_entries, 1);
+    __type(key, __u32);
+    __type(value, struct Ports);
+} ports SEC(".maps");
 
 // The process that connected each socket, by its inode. A connect that finds
 // the map full is not kept.
@@ -67,8 +72,12 @@ struct {
 static __always_inline bool Watched(__u16 port) {
     if (port == 0)
         return false;
+    __u32 const first = 0;
+    struct Ports const* watched = bpf_map_lookup_elem(&ports, &first);
+    if (watched == 0)
+        return false;
     for (int i = 0; i < QZ_CONNECT_PORTS; ++i)
-        if (watched[i] == port)
+        if (watched->port[i] == port)
             return true;
     return false;
 }

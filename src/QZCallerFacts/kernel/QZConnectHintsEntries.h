@@ -19,6 +19,15 @@ namespace QZConnectHintsEntries {
 #define QZ_CONNECT_PORTS 4
 #define QZ_CONNECT_KEPT 16384
 
+// The watched ports, the one entry (key 0) of the map "ports": the daemon
+// writes it through the map, not through a mapping of the program's memory,
+// so that no area of the daemon is a map of the kernel's (a process that
+// maps one is a caller whose areas the reader cannot tell by the walk).
+struct Ports {
+    __u16 port[QZ_CONNECT_PORTS];  // network order, 0: none
+};
+QZ_CONNECT_ASSERT(sizeof(struct Ports) == 2 * QZ_CONNECT_PORTS, "the ports are laid out alike");
+
 // The process that connected a socket, by the socket's inode (the map
 // "connects"): written when the socket begins its connect to a watched
 // port, taken away when it leaves its connection.

@@ -31,6 +31,7 @@
 #include "QZCallerFacts/QZCallerWalks.h"
 #include "QZCallerFacts/QZCandidateNumbers.h"
 #include "QZCallerFacts/QZConnectHints.h"
+#include "QZCallerFacts/QZExecRecords.h"
 #include "QZCallerFacts/QZProcessEvents.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "QZCallerFacts/tests/KernelWalksKit.h"
@@ -95,6 +96,24 @@ TEST(QZSocketPeerProcess, BothKernelTablesNameTheClientsEndOfTheConnection) {
     // The client's own socket looked up from the other side is the daemon's end.
     EXPECT_EQ(InodeOf(accepted), QZSocketPeerProcess::FindPeerSocketInode(client));
     close(client);
+}
+
+// The daemon's kernel programs leave no map of theirs mapped into its memory:
+// an area of the kernel's maps (an anonymous inode) is one the reader's walk
+// of a caller's areas cannot tell, and a process that is both the daemon's
+// and a caller (the bench's own client) was read by its maps text instead,
+// some 40 system calls more a request. Run where they load.
+TEST(QZSocketPeerProcess, TheKernelProgramsMapNoAreaIntoTheDaemon) {
+    LoopbackListener listener;
+    std::string const hints = QZConnectHints::Start(static_cast<uint16_t>(listener.Port()));
+    std::string const execs = QZExecRecords::Start();
+    if (!hints.empty() && !execs.empty())
+        GTEST_SKIP() << "machine fact: the kernel loads neither program (" << hints << "; " << execs
+                     << ")";
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        EXPECT_EQ(std::string::npos, line.find("anon_inode:bpf")) << line;
 }
 
 // A look-up asks the kernel over a netlink socket of its own and closes it:
