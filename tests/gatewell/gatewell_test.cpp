@@ -3532,9 +3532,10 @@ TEST_F(GatewellConfirmedLay, AGenuineLayIsConfirmedAndTheProgramStartsInsideItsR
 // connection refused, so that no daemon seems to listen. The guard's own
 // checks then see a lay; the daemon, reading the chain, does not, and an
 // answer that never comes refuses as well: no approved program starts
-// outside its rules. The moment is the user's to hit: twenty rounds a word
-// size and mode, and the draw must be answered by the user's filter in one
-// of them.
+// outside its rules. The moment is the user's to hit: up to sixty rounds a
+// word size and mode (a loaded host misses it more often; twenty were not
+// enough beside a whole test run), and the draw must be answered by the
+// user's filter in one of them.
 TEST_F(GatewellConfirmedLay, AFeignedLayIsRefusedAndSoIsTheDaemonMadeToLookAbsent) {
     std::string const w = m_scratch / "w";
     std::string const answer = OnlyXAnswer();
@@ -3554,7 +3555,7 @@ TEST_F(GatewellConfirmedLay, AFeignedLayIsRefusedAndSoIsTheDaemonMadeToLookAbsen
           {"race-gap 0 0", "spawn-args 1 -1"},
           {"race-gap 0 0", "raw-write -1 13", "spawn-args 0 0"}}},
     };
-    constexpr int kRounds = 20;
+    constexpr int kRounds = 60;
     ForEachWordSize([&](std::string const& size) {
         for (Case const& c : cases)
             for (std::string const mode : {"token", "connect"}) {
