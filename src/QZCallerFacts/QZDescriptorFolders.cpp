@@ -183,7 +183,15 @@ int SameOpenFile(int tid, int a, int b) {
     long const order = ::syscall(SYS_kcmp, tid, tid, KCMP_FILE, a, b);
     if (order == 0)
         return 1;
-    return order > 0 || errno == EBADF ? 0 : -1;
+    if (order > 0)
+        return 0;
+    if (errno != EBADF)
+        return -1;
+    // Refused alike where either is not open: `b` is not open only where it
+    // is refused compared with itself too; otherwise `a` was missing (a
+    // descriptor moved while the table is compared), which tells nothing of
+    // `b`.
+    return ::syscall(SYS_kcmp, tid, tid, KCMP_FILE, b, b) != 0 && errno == EBADF ? 0 : -1;
 }
 
 }  // namespace QZDescriptorFolders

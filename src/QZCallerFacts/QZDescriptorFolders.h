@@ -222,7 +222,8 @@ bool ForEachSocketDescriptor(DescriptorFolder const& folder, uint64_t inode, F&&
 
 // Whether descriptors `a` and `b` of thread `tid` are one open file, as the
 // kernel compares them: 1 when they are, 0 when they are not or `b` is not
-// open, -1 when the kernel does not compare them (no kcmp, no access).
+// open, -1 when the kernel does not compare them (no kcmp, no access, or
+// `a` not open: nothing is then known of `b`).
 int SameOpenFile(int tid, int a, int b);
 
 }  // namespace QZDescriptorFolders

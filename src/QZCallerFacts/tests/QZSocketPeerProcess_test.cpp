@@ -31,6 +31,7 @@
 #include "QZCallerFacts/QZCallerWalks.h"
 #include "QZCallerFacts/QZCandidateNumbers.h"
 #include "QZCallerFacts/QZConnectHints.h"
+#include "QZCallerFacts/QZDescriptorFolders.h"
 #include "QZCallerFacts/QZExecRecords.h"
 #include "QZCallerFacts/QZProcessEvents.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
@@ -114,6 +115,26 @@ TEST(QZSocketPeerProcess, TheKernelProgramsMapNoAreaIntoTheDaemon) {
     std::string line;
     while (std::getline(maps, line))
         EXPECT_EQ(std::string::npos, line.find("anon_inode:bpf")) << line;
+}
+
+// The kernel's comparison of two descriptors refuses alike (EBADF) where
+// either is not open. Where the first, the anchor the others are compared
+// with, is the one missing (a connection moved from number to number while
+// it is judged), the second is not told "not the same": it is left to its
+// link. Taken for "not the same", a descriptor without close-on-exec that
+// stays beside the moving one was left out of the holders, and the caller
+// was served as if it held the socket close-on-exec alone.
+TEST(QZSocketPeerProcess, AComparisonWithADescriptorNotOpenTellsOnlyWhereTheSecondIsMissing) {
+    LoopbackListener listener;
+    int const held = listener.Connect();
+    int const missing = ::dup(held);
+    ASSERT_EQ(0, ::close(missing));
+    int const tid = static_cast<int>(::syscall(SYS_gettid));
+    EXPECT_EQ(1, QZDescriptorFolders::SameOpenFile(tid, held, held));
+    EXPECT_EQ(0, QZDescriptorFolders::SameOpenFile(tid, held, missing)) << "the second not open";
+    EXPECT_EQ(-1, QZDescriptorFolders::SameOpenFile(tid, missing, held))
+        << "the anchor not open: the second is open and must be looked at by its link";
+    ::close(held);
 }
 
 // A look-up asks the kernel over a netlink socket of its own and closes it:
