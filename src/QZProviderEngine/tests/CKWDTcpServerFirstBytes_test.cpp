@@ -52,6 +52,15 @@ public:
         }
         return false;
     }
+    // The server has accepted `count` connections (within 5 s).
+    bool Accepted(size_t count) {
+        for (int i = 0; i < 500; ++i) {
+            if (m_server.GetAcceptedCount() >= count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
     int Connect() { return EngineTestConnect(m_server.GetBoundPort()); }
     CKWDTcpServer& Server() { return m_server; }
 
@@ -95,14 +104,18 @@ TEST(CKWDTcpServer, ConnectionsThatSendNothingHoldNoPoolThread) {
     WatchedServer running(settings, threads);
     ASSERT_TRUE(running.Watched(threads));
 
+    // More silent connections than the pool has threads, and more until a
+    // pool thread has taken one (on a loaded host the loop may accept them
+    // first). Each has been taken and handed over once it was accepted and
+    // the threads are back at the listener.
     Connections silent;
-    for (unsigned i = 0; i < 2 * threads; ++i) {
+    for (size_t i = 0; i < 2 * threads || (running.Server().GetTakenByPoolCount() == 0 && i < 48);
+         ++i) {
         silent.fds.push_back(running.Connect());
         ASSERT_GE(silent.fds.back(), 0);
+        ASSERT_TRUE(running.Accepted(i + 1));
+        ASSERT_TRUE(running.Watched(threads));
     }
-    // Each silent connection has been taken and handed over once the
-    // threads are back at the listener.
-    ASSERT_TRUE(running.Watched(threads));
     EXPECT_GE(running.Server().GetTakenByPoolCount(), 1u);
 
     Connections asking{{running.Connect()}};
@@ -113,5 +126,5 @@ TEST(CKWDTcpServer, ConnectionsThatSendNothingHoldNoPoolThread) {
 
     for (int fd : silent.fds)
         EXPECT_FALSE(ClosedUnanswered(fd, 0));
-    EXPECT_EQ(2 * threads + 1, running.Server().GetAcceptedCount());
+    EXPECT_EQ(silent.fds.size() + 1, running.Server().GetAcceptedCount());
 }
