@@ -73,8 +73,9 @@ static_assert(std::size(g_ciphers) == std::size(kSpecs), "one cipher cache per c
 // chaining value (an initialisation without cipher and key keeps both). A
 // context used in the other direction, or left unsure by a failed call, is
 // keyed again. A CBC run of whole blocks leaves the context chained from its
-// last block: a run that goes on from that very value (the next part of one
-// message) goes on without being set again.
+// last block, kept in cbcNext: a later run of whole blocks, from that value
+// (the next part of one message) or any other (the next message's IV), goes
+// on without being set again (see Chain).
 struct SymState {
     EVP_CIPHER* ecb;
     EVP_CIPHER* cbc;
@@ -201,23 +202,58 @@ int Chain(vqcrypto_sym_schedule* schedule, const unsigned char* in, unsigned len
     if (length >= block && !encrypt) {
         std::memcpy(nextIv, in + length - block, block);
     }
-    // Whole blocks from the value the context goes on from need no set-up
-    // (nor the end of a run, which has nothing to add to whole blocks).
+    // Whole blocks need no set-up where the context is keyed for the
+    // direction and its chaining value is known (nor the end of a run, which
+    // has nothing to add to whole blocks): the first block alone is told the
+    // difference between the value the run starts from and the context's.
+    // CBC's first block is E(P1 ^ v) and D(C1) ^ v, so encrypting P1 ^ v ^ c
+    // from c, or decrypting from c and adding c ^ v to the first block, gives
+    // the block of v: a run from any value costs no initialisation.
     const bool whole = length % block == 0;
-    const bool goesOn = whole && state->cbcGoesOn && state->cbcDirection == encrypt &&
-                        std::memcmp(state->cbcNext, iv, block) == 0;
+    const bool chained = whole && state->cbcGoesOn && state->cbcDirection == encrypt;
+    unsigned char shift[EVP_MAX_BLOCK_LENGTH] = {};
+    unsigned char any = 0;
+    if (chained) {
+        for (unsigned i = 0; i < block; ++i) {
+            shift[i] = static_cast<unsigned char>(iv[i] ^ state->cbcNext[i]);
+            any |= shift[i];
+        }
+    }
     state->cbcGoesOn = false;
     int len = 0;
     int finalLen = 0;
-    if (!goesOn &&
+    if (!chained &&
         !Ready(state->cbcCtx, state->cbc, state->key, iv, encrypt, state->cbcDirection)) {
         return -1;
     }
-    if (EVP_CipherUpdate(state->cbcCtx, out, &len, in, static_cast<int>(length)) != 1 ||
-        (!whole && EVP_CipherFinal_ex(state->cbcCtx, out + len, &finalLen) != 1) ||
-        static_cast<unsigned>(len) != (whole ? length : len)) {
+    bool ran = true;
+    unsigned done = 0;
+    if (chained && any != 0 && encrypt) {
+        // The first block goes in shifted, from a copy (wiped: it is the
+        // plaintext's block under a known mask).
+        unsigned char first[EVP_MAX_BLOCK_LENGTH];
+        for (unsigned i = 0; i < block; ++i) {
+            first[i] = static_cast<unsigned char>(in[i] ^ shift[i]);
+        }
+        ran = EVP_CipherUpdate(state->cbcCtx, out, &len, first, static_cast<int>(block)) == 1 &&
+              static_cast<unsigned>(len) == block;
+        OPENSSL_cleanse(first, sizeof(first));
+        done = block;
+    }
+    if (ran && done < length) {
+        ran = EVP_CipherUpdate(state->cbcCtx, out + done, &len, in + done,
+                               static_cast<int>(length - done)) == 1 &&
+              (whole || EVP_CipherFinal_ex(state->cbcCtx, out + done + len, &finalLen) == 1) &&
+              (!whole || static_cast<unsigned>(len) == length - done);
+    }
+    if (!ran) {
         state->cbcDirection = kNotKeyed;
         return -1;
+    }
+    if (chained && any != 0 && !encrypt) {
+        for (unsigned i = 0; i < block; ++i) {
+            out[i] = static_cast<unsigned char>(out[i] ^ shift[i]);
+        }
     }
     if (length >= block) {
         std::memcpy(iv, encrypt ? out + length - block : nextIv, block);

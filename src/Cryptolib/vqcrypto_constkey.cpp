@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -54,10 +55,60 @@ bool HasTexts(const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count) {
     return texts != nullptr && count > 0;
 }
 
-// The key buffer of a constant-key seal: the built-in key, or key material
-// from the texts. 0, or -1 with a message.
-int FillKeyBuffer(unsigned char* keyBuffer, const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count,
-                  int direction, int messageSize, char* message) {
+size_t JoinedLength(const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count) {
+    size_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        total += strnlen(texts[i], VQCRYPTO_KEY_TEXT_SLOT);
+    }
+    return total;
+}
+
+// The first `wanted` bytes of the key material of the texts: the SHA1 mask
+// of their concatenation. No texts, or only empty ones, leave `out` as it
+// is. 0, or -1 with a message.
+int MaterialFromTexts(const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count, unsigned wanted,
+                      unsigned char* out, int messageSize, char* message) {
+    if (texts == nullptr || count < 1) {
+        return 0;
+    }
+    const size_t total = JoinedLength(texts, count);
+    if (total == 0) {
+        return 0;
+    }
+    if (total > UINT32_MAX) {
+        Say(message, messageSize, "Failed to generate key material, diagnostics: %d", 1);
+        return -1;
+    }
+    auto* joined = static_cast<unsigned char*>(OPENSSL_malloc(total));
+    if (joined == nullptr) {
+        Say(message, messageSize, "Cannot allocate memory for encryption key");
+        return -1;
+    }
+    size_t at = 0;
+    for (int i = 0; i < count; ++i) {
+        const size_t len = strnlen(texts[i], VQCRYPTO_KEY_TEXT_SLOT);
+        std::memcpy(joined + at, texts[i], len);
+        at += len;
+    }
+    const VQCRYPTO_STATUS status = vqcrypto_hash_generate_mask(
+        kMaterialHashAlg, static_cast<unsigned>(total), joined, wanted, out);
+    OPENSSL_clear_free(joined, total);
+    if (status != VQCRYPTO_OK) {
+        Say(message, messageSize, "Failed to generate key material, diagnostics: %d",
+            static_cast<int>(status));
+        OPENSSL_cleanse(out, wanted);
+        return -1;
+    }
+    return 0;
+}
+
+// The key buffer of a constant-key seal: the built-in key, or the first
+// `keySize` bytes of the key material from the texts (the mask's first bytes
+// do not depend on how many follow them, so the rest is not made). 0, or -1
+// with a message.
+int FillKeyBuffer(unsigned char* keyBuffer, unsigned keySize,
+                  const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count, int direction,
+                  int messageSize, char* message) {
     std::memset(keyBuffer, 0, kConstKeySize);
     if (!HasTexts(texts, count)) {
         const int rc = GetConstKey(reinterpret_cast<char*>(keyBuffer), kConstKeySize);
@@ -68,24 +119,12 @@ int FillKeyBuffer(unsigned char* keyBuffer, const char (*texts)[VQCRYPTO_KEY_TEX
         }
         return 0;
     }
-    unsigned materialLen = 0;
-    void* material = nullptr;
-    if (GenerateKeyMaterialFromStrings(texts, count, &materialLen, &material, messageSize,
-                                       message) != 0) {
+    if (keySize > static_cast<unsigned>(kConstKeySize)) {
+        Say(message, messageSize, "Failed to generate key material, diagnostics: %d, %d", direction,
+            static_cast<int>(keySize));
         return -1;
     }
-    int rc = 0;
-    if (materialLen > static_cast<unsigned>(kConstKeySize)) {
-        Say(message, messageSize, "Failed to generate key material, diagnostics: %d, %d", direction,
-            static_cast<int>(materialLen));
-        rc = -1;
-    } else if (material != nullptr) {
-        std::memcpy(keyBuffer, material, materialLen);
-    }
-    if (material != nullptr) {
-        OPENSSL_clear_free(material, materialLen);
-    }
-    return rc;
+    return MaterialFromTexts(texts, count, keySize, keyBuffer, messageSize, message);
 }
 
 // A kind-0 seal handle (AES or the older cipher, SHA1) over the key buffer.
@@ -99,7 +138,7 @@ int OpenSeal(int symAlg, const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count,
         return sizeRc != VQCRYPTO_OK ? static_cast<int>(sizeRc) : -1;
     }
     unsigned char keyBuffer[kConstKeySize];
-    int rc = FillKeyBuffer(keyBuffer, texts, count, direction, messageSize, message);
+    int rc = FillKeyBuffer(keyBuffer, keySize, texts, count, direction, messageSize, message);
     if (rc == 0) {
         const VQCRYPTO_STATUS sealRc = vqcrypto_symseal_create_handle_from_key_material(
             symAlg, static_cast<int>(keySize), keyBuffer, kSealRngAlg, kSealHashAlg,
@@ -156,7 +195,9 @@ int SealToHex(vqcrypto_symseal_handle* seal, const void* plain, int len, unsigne
             *out_len = 2 * sealedLen + 1;
         }
     }
-    OPENSSL_clear_free(sealed, sealedSize);
+    // The sealed bytes, the very bytes of the text written out; a seal that
+    // failed wiped what it had laid out.
+    OPENSSL_free(sealed);
     return rc;
 }
 
@@ -168,7 +209,7 @@ int UnsealFromHex(vqcrypto_symseal_handle* seal, const char* hex, unsigned hex_l
     // The text comes from outside: only its characters up to the NUL count,
     // and they must be an even number of hex digits.
     const size_t textLen = strnlen(hex, hex_len);
-    if (textLen % 2 != 0 || !vqcrypto_is_hex_text(hex, textLen)) {
+    if (textLen % 2 != 0) {
         Say(message, messageSize, "Sealed text is not hexadecimal, diagnostics: %d", 1);
         return -1;
     }
@@ -178,7 +219,12 @@ int UnsealFromHex(vqcrypto_symseal_handle* seal, const char* hex, unsigned hex_l
         Say(message, messageSize, "Failed to allocate memory, diagnostics: %d", 1);
         return -2;
     }
-    vqcrypto_decode_hex(hex, sealed, sealedLen);
+    // Checked as it is read: one pass over the text.
+    if (!vqcrypto_decode_hex_text(hex, sealed, sealedLen)) {
+        OPENSSL_free(sealed);
+        Say(message, messageSize, "Sealed text is not hexadecimal, diagnostics: %d", 1);
+        return -1;
+    }
     int rc = 0;
     unsigned maxSize = 0;
     const VQCRYPTO_STATUS sizeRc = vqcrypto_symunseal_get_max_size(seal, sealedLen, &maxSize);
@@ -294,70 +340,33 @@ int GenerateKeyMaterialFromStrings(const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], 
     }
     *material_len = 0;
     *material = nullptr;
-    if (texts == nullptr || count < 1) {
+    if (texts == nullptr || count < 1 || JoinedLength(texts, count) == 0) {
         return 0;
-    }
-    size_t total = 0;
-    for (int i = 0; i < count; ++i) {
-        total += strnlen(texts[i], VQCRYPTO_KEY_TEXT_SLOT);
-    }
-    if (total == 0) {
-        return 0;
-    }
-    auto* joined = static_cast<unsigned char*>(OPENSSL_malloc(total));
-    if (joined == nullptr) {
-        Say(message, message_size, "Cannot allocate memory for encryption key");
-        return -1;
-    }
-    size_t at = 0;
-    for (int i = 0; i < count; ++i) {
-        const size_t len = strnlen(texts[i], VQCRYPTO_KEY_TEXT_SLOT);
-        std::memcpy(joined + at, texts[i], len);
-        at += len;
     }
     unsigned keySize = 0;
     unsigned digestLen = 0;
-    int rc = 0;
     VQCRYPTO_STATUS status = vqcrypto_sym_get_key_size_in_bytes(kMaterialSymAlg, &keySize);
     if (status != VQCRYPTO_OK) {
         Say(message, message_size,
             "Failed to get key size for symmetric algorythm, diagnostics: %d,%d",
             static_cast<int>(status), kMaterialSymAlg);
-        rc = -1;
+        return -1;
     }
-    if (rc == 0) {
-        status = vqcrypto_hash_get_digest_length_by_id(kMaterialHashAlg, &digestLen);
-        if (status != VQCRYPTO_OK) {
-            Say(message, message_size,
-                "Failed to get key size for hash algorythm, diagnostics: %d,%d",
-                static_cast<int>(status), kMaterialHashAlg);
-            rc = -1;
-        }
+    status = vqcrypto_hash_get_digest_length_by_id(kMaterialHashAlg, &digestLen);
+    if (status != VQCRYPTO_OK) {
+        Say(message, message_size, "Failed to get key size for hash algorythm, diagnostics: %d,%d",
+            static_cast<int>(status), kMaterialHashAlg);
+        return -1;
     }
-    unsigned char* bytes = nullptr;
     const unsigned size = std::max(keySize, digestLen);
-    if (rc == 0) {
-        bytes = static_cast<unsigned char*>(OPENSSL_zalloc(size));
-        if (bytes == nullptr) {
-            Say(message, message_size,
-                "Failed to allocate memory for key material, diagnostics: %d", 1);
-            rc = -1;
-        }
+    auto* bytes = static_cast<unsigned char*>(OPENSSL_zalloc(size));
+    if (bytes == nullptr) {
+        Say(message, message_size, "Failed to allocate memory for key material, diagnostics: %d",
+            1);
+        return -1;
     }
-    if (rc == 0) {
-        status = vqcrypto_hash_generate_mask(kMaterialHashAlg, static_cast<unsigned>(total), joined,
-                                             keySize, bytes);
-        if (status != VQCRYPTO_OK) {
-            Say(message, message_size, "Failed to generate key material, diagnostics: %d",
-                static_cast<int>(status));
-            rc = -1;
-        }
-    }
-    OPENSSL_clear_free(joined, total);
-    if (rc != 0) {
-        if (bytes != nullptr) {
-            OPENSSL_clear_free(bytes, size);
-        }
+    if (MaterialFromTexts(texts, count, keySize, bytes, message_size, message) != 0) {
+        OPENSSL_clear_free(bytes, size);
         return -1;
     }
     *material_len = size;

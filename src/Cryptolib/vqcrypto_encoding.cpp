@@ -24,6 +24,27 @@ __m128i Digits(__m128i v) {
     __m128i const letter = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(9)), _mm_set1_epi8(7));
     return _mm_add_epi8(_mm_add_epi8(v, _mm_set1_epi8('0')), letter);
 }
+
+// Decodes the whole sixteen-byte blocks of the 2 * len characters, each
+// character's value given by `nibbles`; returns the bytes written.
+template <class Nibbles>
+long DecodeBlocks(const char* text, unsigned char* bytes, long len, Nibbles const& nibbles) {
+    // Each 16-bit lane holds a byte's two digits, the first in its low half.
+    auto const join = [](__m128i v) {
+        return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00FF)), 4),
+                            _mm_srli_epi16(v, 8));
+    };
+    long i = 0;
+    for (; len - i >= 16; i += 16) {
+        __m128i const first =
+            nibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 2 * i)));
+        __m128i const second =
+            nibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 2 * i + 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i),
+                         _mm_packus_epi16(join(first), join(second)));
+    }
+    return i;
+}
 #endif
 
 }  // namespace
@@ -93,24 +114,41 @@ void vqcrypto_decode_hex(const char* text, void* out, long len) {
                          _mm_andnot_si128(digit, _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10))));
         return _mm_and_si128(value, _mm_set1_epi8(0x0F));
     };
-    // Each 16-bit lane holds a byte's two digits, the first in its low half.
-    auto const join = [](__m128i v) {
-        return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00FF)), 4),
-                            _mm_srli_epi16(v, 8));
-    };
-    for (; len - i >= 16; i += 16) {
-        __m128i const first =
-            nibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 2 * i)));
-        __m128i const second =
-            nibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 2 * i + 16)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i),
-                         _mm_packus_epi16(join(first), join(second)));
-    }
+    i = DecodeBlocks(text, bytes, len, nibbles);
 #endif
     for (; i < len; ++i) {
         bytes[i] =
             static_cast<unsigned char>((NibbleOf(text[2 * i]) << 4) | NibbleOf(text[2 * i + 1]));
     }
+}
+
+bool vqcrypto_decode_hex_text(const char* text, void* out, long len) {
+    auto* bytes = static_cast<unsigned char*>(out);
+    long i = 0;
+    unsigned char bad = 0;
+#if defined(__SSE2__)
+    // A digit's value is its distance from '0'; a letter's, either case, its
+    // lower-case form's distance from 'a' plus 10. Any other byte is marked.
+    __m128i invalid = _mm_setzero_si128();
+    auto const nibbles = [&invalid](__m128i c) {
+        __m128i const digit = InRange(c, '0', '9');
+        __m128i const lower = _mm_or_si128(c, _mm_set1_epi8(0x20));
+        __m128i const letter = InRange(lower, 'a', 'f');
+        invalid =
+            _mm_or_si128(invalid, _mm_andnot_si128(_mm_or_si128(digit, letter), _mm_set1_epi8(-1)));
+        return _mm_or_si128(_mm_and_si128(digit, _mm_sub_epi8(c, _mm_set1_epi8('0'))),
+                            _mm_and_si128(letter, _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10))));
+    };
+    i = DecodeBlocks(text, bytes, len, nibbles);
+    bad = static_cast<unsigned char>(_mm_movemask_epi8(invalid) != 0);
+#endif
+    for (; i < len; ++i) {
+        const auto high = static_cast<unsigned char>(text[2 * i]);
+        const auto low = static_cast<unsigned char>(text[2 * i + 1]);
+        bad |= static_cast<unsigned char>(!kHex.digit[high] | !kHex.digit[low]);
+        bytes[i] = static_cast<unsigned char>((kHex.nibble[high] << 4) | kHex.nibble[low]);
+    }
+    return bad == 0;
 }
 
 bool vqcrypto_is_hex_text(const char* text, unsigned long len) {

@@ -176,10 +176,21 @@ VQCRYPTO_STATUS Scramble(unsigned len, const void* in, unsigned capacity, unsign
     return VQCRYPTO_OK;
 }
 
+// The whole plaintext (counter, message, digest and pad) is laid out in
+// `out` after the IV and encrypted there in one run: the cipher is set up
+// and called once a message. Whatever of the plaintext lies in `out` is
+// wiped again when a step fails; on success the run has overwritten it.
 VQCRYPTO_STATUS Seal(vqcrypto_symseal_handle* h, unsigned len, const void* msg, unsigned capacity,
                      unsigned* out_len, void* out) {
     const unsigned n = h->enc_block_size;
+    const unsigned k = CounterBytes(h);
+    const uint64_t sealedSize = ExactSize(h, len);
+    if (sealedSize > capacity) {
+        return VQCRYPTO_ERR_BUFFER_TOO_SMALL;
+    }
+    const auto padded = static_cast<unsigned>(sealedSize - n);
     auto* dst = static_cast<unsigned char*>(out);
+    unsigned char* const plain = dst + n;
     vqcrypto_hash_handle* hash = nullptr;
     unsigned char iv[kMaxBlock] = {};
     VQCRYPTO_STATUS rc = vqcrypto_hash_init(h->hash_alg, &hash);
@@ -188,46 +199,46 @@ VQCRYPTO_STATUS Seal(vqcrypto_symseal_handle* h, unsigned len, const void* msg, 
     }
     if (rc == VQCRYPTO_OK) {
         rc = h->sealer != nullptr ? vqcrypto_sym_restart(h->sealer, iv)
-                                  : vqcrypto_sym_create_cbc_enc_handle(h->key, 1, iv, &h->sealer);
+                                  : vqcrypto_sym_create_cbc_enc_handle(h->key, 0, iv, &h->sealer);
     }
-    vqcrypto_sym_handle* const cipher = h->sealer;
-    unsigned written = 0;
-    unsigned piece = 0;
-    if (rc == VQCRYPTO_OK && h->seal_alg_id == VQCRYPTO_SYMSEAL_ALG_COUNTER) {
+    if (rc == VQCRYPTO_OK && k != 0) {
         PutBe64(h->nf_counter, h->seal_counter);
         rc = vqcrypto_hash_update(hash, kCounterSize, h->nf_counter);
         // The encrypted copy is in the processor's own order.
-        unsigned char hostOrder[kCounterSize];
-        std::memcpy(hostOrder, &h->seal_counter, kCounterSize);
-        if (rc == VQCRYPTO_OK) {
-            rc = vqcrypto_sym_enc(cipher, 0, kCounterSize, hostOrder, capacity - written, &piece,
-                                  dst + written);
-            written += piece;
-        }
-        if (rc == VQCRYPTO_OK && ++h->seal_counter == 0) {
-            rc = VQCRYPTO_ERR_SEQ_WRAPPED;
-        }
+        std::memcpy(plain, &h->seal_counter, kCounterSize);
     }
     if (rc == VQCRYPTO_OK) {
         rc = vqcrypto_hash_update(hash, len, msg);
     }
-    if (rc == VQCRYPTO_OK) {
-        rc = vqcrypto_sym_enc(cipher, 0, len, msg, capacity - written, &piece, dst + written);
-        written += piece;
+    if (rc == VQCRYPTO_OK && len > 0) {
+        std::memmove(plain + k, msg, len);
     }
     unsigned digestLen = 0;
     if (rc == VQCRYPTO_OK) {
-        rc = vqcrypto_hash_final(&hash, h->scratch_size, &digestLen, h->scratch);
+        rc = vqcrypto_hash_final(&hash, padded - k - len, &digestLen, plain + k + len);
+    }
+    if (rc == VQCRYPTO_OK && digestLen != h->digest_len) {
+        rc = VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
     if (rc == VQCRYPTO_OK) {
-        rc = vqcrypto_sym_enc(cipher, 1, digestLen, h->scratch, capacity - written, &piece,
-                              dst + written);
-        written += piece;
+        // PKCS #7: one to n bytes, each the count.
+        const unsigned pad = padded - k - len - digestLen;
+        std::memset(plain + k + len + digestLen, static_cast<int>(pad), pad);
+        unsigned written = 0;
+        rc = vqcrypto_sym_enc(h->sealer, 1, padded, plain, capacity, &written, dst);
+        if (rc == VQCRYPTO_OK && written != n + padded) {
+            rc = VQCRYPTO_ERR_DATA_LENGTH;
+        }
     }
-    OPENSSL_cleanse(h->scratch, h->scratch_size);
+    if (rc == VQCRYPTO_OK && k != 0 && ++h->seal_counter == 0) {
+        rc = VQCRYPTO_ERR_SEQ_WRAPPED;
+    }
+    if (rc != VQCRYPTO_OK) {
+        OPENSSL_cleanse(plain, padded);
+    }
     vqcrypto_hash_shutdown(&hash);
     if (rc == VQCRYPTO_OK && out_len != nullptr) {
-        *out_len = written;
+        *out_len = n + padded;
     }
     return rc;
 }
@@ -326,7 +337,7 @@ VQCRYPTO_STATUS Unseal(vqcrypto_symseal_handle* h, unsigned len, const void* sea
         }
     }
     OPENSSL_clear_free(plain, plainLen);
-    OPENSSL_cleanse(h->scratch, h->scratch_size);
+    OPENSSL_cleanse(h->scratch, d);
     vqcrypto_hash_shutdown(&hash);
     return rc;
 }

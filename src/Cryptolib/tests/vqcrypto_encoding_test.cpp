@@ -67,6 +67,15 @@ TEST(VqcryptoHexText, EncodesDecodesAndJudgesAsAByteByByteLook) {
                           NibbleByByte(static_cast<unsigned char>(text[2 * i + 1])),
                       decoded[i])
                 << text << " at " << i;
+        // The checking decoder: the same verdict, and the same bytes for hex.
+        std::vector<unsigned char> checked(length);
+        bool const hex = IsHexByteByByte(text);
+        ASSERT_EQ(hex,
+                  vqcrypto_decode_hex_text(text.data(), checked.data(), static_cast<long>(length)))
+            << text;
+        if (hex) {
+            ASSERT_EQ(decoded, checked) << text;
+        }
     }
 }
 
@@ -77,6 +86,10 @@ TEST(VqcryptoHexText, EveryByteIsJudgedWhereverItStands) {
             std::string text(41, 'a');
             text[at] = static_cast<char>(c);
             ASSERT_EQ(IsHexByteByByte(text), vqcrypto_is_hex_text(text.data(), text.size()))
+                << "byte " << c << " at " << at;
+            std::vector<unsigned char> checked(20);
+            ASSERT_EQ(IsHexByteByByte(text.substr(0, 40)),
+                      vqcrypto_decode_hex_text(text.data(), checked.data(), 20))
                 << "byte " << c << " at " << at;
             std::vector<unsigned char> decoded(20);
             vqcrypto_decode_hex(text.data(), decoded.data(), 20);
