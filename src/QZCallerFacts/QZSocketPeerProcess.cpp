@@ -425,14 +425,23 @@ bool RunsAs(int proc, char const* pid, uid_t uid) {
 
 // What the kernel's count of the table of process `pid` and of the socket's
 // references (QZCallerWalks::CountHolders) says of it as the socket's holder.
+// The count is made through the pidfd of the pin made for it, and for the
+// one holder that pin is kept in `pin`: the process counted is the process
+// pinned, with no moment between them in which the pid could name another.
 enum class Count { kOneHolder, kHoldsNothing, kWalkEvery };
-Count CountAt(int pid, uint64_t inode, uid_t uid, size_t& counted) {
-    OpenFolder const pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    if (pidfd.fd < 0)
+Count CountAt(int pid, uint64_t inode, uid_t uid, size_t& counted,
+              std::optional<CQZGOSOProcessPin>& pin) {
+    std::optional<CQZGOSOProcessPin> made;
+    try {
+        made.emplace(pid, CQZGOSOProcessPin::SameAskedLater::Yes);
+    } catch (CQZGException const&) {
+        return Count::kHoldsNothing;
+    }
+    if (!made->HasPidfd())
         return Count::kHoldsNothing;
     ++counted;
     std::string why;
-    auto const count = QZCallerWalks::CountHolders(pidfd.fd, inode, uid, &why);
+    auto const count = QZCallerWalks::CountHolders(made->Pidfd(), inode, uid, &why);
     if (!count) {
         QZ_AUTH_TRACE(kClass, "No count of the holders at process %d by the kernel (%s)", pid,
                       why.c_str());
@@ -440,8 +449,10 @@ Count CountAt(int pid, uint64_t inode, uid_t uid, size_t& counted) {
     }
     if (!count->theUsers || count->slots == 0)
         return Count::kHoldsNothing;
-    if (count->pid == pid && count->OneHolder())
+    if (count->pid == pid && count->OneHolder()) {
+        pin = std::move(made);
         return Count::kOneHolder;
+    }
     QZ_AUTH_TRACE(kClass,
                   "Process %d holds socket inode %llu on %u slots of the %u references of "
                   "its file, its table used by %u tasks of which %u are its threads: every "
@@ -461,13 +472,14 @@ bool Late(QZSocketPeerProcess::Clock::time_point deadline) {
 // the one holder: 0 where no process is named, or the count says otherwise
 // (with `walk` where the rest of the search must walk every process, the
 // remembered ones passed over: the named process holds the socket but not
-// alone, or cannot be counted).
+// alone, or cannot be counted). `pin` is told the pin the count was made
+// through, where it names the holder.
 int ConnectorAlone(uint64_t inode, uid_t uid, QZSocketPeerProcess::Clock::time_point deadline,
-                   size_t& counted, bool& walk) {
+                   size_t& counted, bool& walk, std::optional<CQZGOSOProcessPin>& pin) {
     int const pid = QZConnectHints::Connector(inode);
     if (pid <= 0 || Late(deadline))
         return 0;
-    Count const count = CountAt(pid, inode, uid, counted);
+    Count const count = CountAt(pid, inode, uid, counted, pin);
     walk = count == Count::kWalkEvery;
     return count == Count::kOneHolder ? pid : 0;
 }
@@ -480,14 +492,15 @@ constexpr size_t kRememberedCounted = 4;
 // (callers of the socket's user the daemon identified last); 0 where none
 // is: none of them holds it, the first that holds it does not hold every
 // reference or shares its table, the walk is not there, or the deadline
-// passed. `counted` tells how many were counted.
+// passed. `counted` tells how many were counted; `pin` is told the one
+// holder's pin, the one its count was made through.
 int RememberedAlone(uint64_t inode, uid_t uid, QZSocketPeerProcess::Clock::time_point deadline,
-                    size_t& counted) {
+                    size_t& counted, std::optional<CQZGOSOProcessPin>& pin) {
     QZCandidateNumbers::Numbers const pids = QZCandidateNumbers::Processes(uid);
     for (size_t i = 0; i < pids.count && counted < kRememberedCounted; ++i) {
         if (Late(deadline))
             return 0;
-        switch (CountAt(pids.fds[i], inode, uid, counted)) {
+        switch (CountAt(pids.fds[i], inode, uid, counted, pin)) {
             case Count::kOneHolder:
                 return pids.fds[i];
             case Count::kWalkEvery:
@@ -559,9 +572,9 @@ char const* QZSocketPeerProcess::RoadName(HolderRoad road) {
     return "no road";
 }
 
-std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode, uid_t uid,
-                                                             Clock::time_point deadline,
-                                                             HolderSearch* search) {
+std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(
+    uint64_t inode, uid_t uid, Clock::time_point deadline, HolderSearch* search,
+    std::optional<CQZGOSOProcessPin>* holderPin) {
     // Where the kernel gives it, one walk of the host's tasks, which passes
     // over every task of another user inside the kernel; it is begun only
     // within the deadline (past it the scan below gives up at once), and
@@ -573,14 +586,24 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode, uid
     // the initial pid namespace, whose numbers it keeps), then those the
     // search remembers: each the holder only by the kernel's count.
     bool walk = false;
+    if (holderPin != nullptr)
+        holderPin->reset();
+    std::optional<CQZGOSOProcessPin> counter;
+    auto const counterPin = [&] {
+        if (holderPin != nullptr)
+            *holderPin = std::move(counter);
+    };
     if (InInitialPidNamespace())
-        if (int const connector = ConnectorAlone(inode, uid, deadline, counted, walk);
+        if (int const connector = ConnectorAlone(inode, uid, deadline, counted, walk, counter);
             connector > 0) {
             Sought(HolderRoad::kConnectorAlone, counted, inode, uid, search);
+            counterPin();
             return {connector};
         }
-    if (int const alone = walk ? 0 : RememberedAlone(inode, uid, deadline, counted); alone > 0) {
+    if (int const alone = walk ? 0 : RememberedAlone(inode, uid, deadline, counted, counter);
+        alone > 0) {
         Sought(HolderRoad::kRememberedAlone, counted, inode, uid, search);
+        counterPin();
         return {alone};
     }
     if ((deadline == Clock::time_point{} || Clock::now() < deadline) &&
@@ -710,10 +733,14 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
     // pid namespace names 0: neither is a holder here, and every process is
     // looked at. A holder that is known is the only process looked at.
     bool const known = holder > 0;
+    // The holder's pin where the kernel's count at it found it: the pidfd
+    // the count was made through.
+    std::optional<CQZGOSOProcessPin> countedPin;
     if (!known) {
         Accepted const* const accepted = AcceptedFor(socket);
         std::vector<int> const holders = ProcessesHoldingSocket(
-            inode, client.uid, accepted != nullptr ? accepted->deadline : Clock::time_point{});
+            inode, client.uid, accepted != nullptr ? accepted->deadline : Clock::time_point{},
+            nullptr, &countedPin);
         if (holders.size() != 1)
             NotFound(
                 StFormatMsg("the connection's client socket is held by %zu processes whose "
@@ -721,17 +748,18 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
                             holders.size(), static_cast<unsigned>(client.uid)));
         holder = holders.front();
     }
-    // Pinned first (a lock holder as its uids were read), then seen to
-    // hold the socket: what is read about the pid from here on is about the
-    // process that held it. The pin's Same() below, after the look at the
-    // socket, also tells of a process that had already ended when it was
-    // pinned.
+    // Pinned first (a lock holder as its uids were read, a holder the
+    // kernel counted through the pin its count was made through), then seen
+    // to hold the socket: what is read about the pid from here on is about
+    // the process that held it. The pin's Same() below, after the look at
+    // the socket, also tells of a process that had already ended when it
+    // was pinned.
+    std::optional<CQZGOSOProcessPin>& made = known ? lockPin : countedPin;
     std::unique_ptr<CQZGOSOProcessPin> pin;
     try {
-        pin = known && lockPin && lockPin->Pid() == holder
-                  ? std::make_unique<CQZGOSOProcessPin>(std::move(*lockPin))
-                  : std::make_unique<CQZGOSOProcessPin>(holder,
-                                                        CQZGOSOProcessPin::SameAskedLater::Yes);
+        pin = made && made->Pid() == holder ? std::make_unique<CQZGOSOProcessPin>(std::move(*made))
+                                            : std::make_unique<CQZGOSOProcessPin>(
+                                                  holder, CQZGOSOProcessPin::SameAskedLater::Yes);
     } catch (CQZGException const&) {
     }
     int readBy = 0;

@@ -40,9 +40,10 @@
 // calling process was not found within the request's time-out ...".
 //
 // The process found is pinned (CQZGOSOProcessPin) before anything is read
-// about it. Where the numbers this and the other threads remember (the
-// order QZCandidateNumbers hands the search, and nothing else) name no
-// descriptor of the socket, the kernel's walk of the pinned process's files
+// about it; one the kernel's count found is pinned by the pidfd the count
+// was made through, so that the pid counted and the process pinned are one. Where the numbers this
+// and the other threads remember (the order QZCandidateNumbers hands the search, and nothing else)
+// name no descriptor of the socket, the kernel's walk of the pinned process's files
 // (QZCallerWalks::Sockets) names those on sockets before the folder is
 // listed; what it names is read by its link as any other number.
 // Once its facts have been read, ConfirmPeerProcess checks that the same
@@ -72,6 +73,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -161,10 +163,14 @@ public:
     // walk of every task (kTaskWalk).
     // Past `deadline` (the epoch: none) no walk is begun and no further
     // process is looked at: QZPeerProcessSearchTimedOut.
-    // `search` (when not null) is told how the search went.
-    static std::vector<int> ProcessesHoldingSocket(uint64_t inode, uid_t uid,
-                                                   Clock::time_point deadline = {},
-                                                   HolderSearch* search = nullptr);
+    // `search` (when not null) is told how the search went. `holderPin`
+    // (when not null), where the count at a process ended the search, is
+    // told the pin that count was made through (its pidfd the one counted),
+    // else emptied: the caller pins the holder with it, so that the process
+    // counted is the process pinned.
+    static std::vector<int> ProcessesHoldingSocket(
+        uint64_t inode, uid_t uid, Clock::time_point deadline = {}, HolderSearch* search = nullptr,
+        std::optional<CQZGOSOProcessPin>* holderPin = nullptr);
 
     // What the accept loop learnt of a connection before a pool thread took
     // it: the client's port (host order) from accept, and the inode and uid

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <linux/filter.h>
+#include <linux/perf_event.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -594,6 +596,90 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
             EXPECT_EQ(road.road, search.road);
             EXPECT_LE(kOthers, search.examined);
         }
+    }
+}
+
+// The calls of system call `name` the calling thread makes while it lives,
+// as the kernel's tracepoint of its entry counts them (perf, this thread
+// only); Why() is not empty where the kernel does not count them here.
+class ThreadCalls {
+public:
+    explicit ThreadCalls(std::string const& name) {
+        std::ifstream idFile("/sys/kernel/tracing/events/syscalls/sys_enter_" + name + "/id");
+        long id = -1;
+        if (!(idFile >> id) || id < 0) {
+            m_why = "the kernel has no tracepoint of " + name + " here (tracefs)";
+            return;
+        }
+        perf_event_attr attr{};
+        attr.size = sizeof attr;
+        attr.type = PERF_TYPE_TRACEPOINT;
+        attr.config = static_cast<uint64_t>(id);
+        m_fd = static_cast<int>(::syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+        if (m_fd < 0)
+            m_why = std::string("perf_event_open: ") + std::strerror(errno);
+    }
+    ~ThreadCalls() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ThreadCalls(ThreadCalls const&) = delete;
+    ThreadCalls& operator=(ThreadCalls const&) = delete;
+    std::string const& Why() const { return m_why; }
+    uint64_t Count() const {
+        uint64_t count = 0;
+        return m_fd >= 0 && ::read(m_fd, &count, sizeof count) == sizeof count ? count : 0;
+    }
+
+private:
+    int m_fd = -1;
+    std::string m_why;
+};
+
+// Where the count of the socket's references at the process that connected
+// it, or at a remembered one, ends the search, the process counted is the
+// one pinned: the pidfd the count was made through becomes the pin, so no
+// other process can have taken the pid between the count and the pin, and
+// the identification opens one pidfd in all. Without a lock file, on both
+// roads of the count (the client alone, so that the count ends the search).
+TEST(QZSocketPeerProcess, TheProcessCountedAsTheOneHolderIsThePinnedOne) {
+    LoopbackListener listener;
+    std::string const port = std::to_string(listener.Port());
+    std::vector<SearchRoad> roads = HolderRoadsHere(static_cast<uint16_t>(listener.Port()));
+    roads.erase(
+        std::remove_if(roads.begin(), roads.end(),
+                       [](SearchRoad const& road) {
+                           return road.road != QZSocketPeerProcess::HolderRoad::kConnectorAlone &&
+                                  road.road != QZSocketPeerProcess::HolderRoad::kRememberedAlone;
+                       }),
+        roads.end());
+    if (roads.empty())
+        GTEST_SKIP() << "machine fact: the kernel's walks do not load here ("
+                     << walkskit::WhyTheHostCannotLoad(walkskit::Walks::kProcesses) << ")";
+    if (std::string const why = ThreadCalls("pidfd_open").Why(); !why.empty())
+        GTEST_SKIP() << "machine fact: " << why;
+    for (SearchRoad const& road : roads) {
+        SCOPED_TRACE(road.what);
+        peerkit::ChildProcess client({peerkit::Python(), "-c", kHolder, port, "alone"});
+        std::istringstream line(client.ReadLine());
+        int pid = 0;
+        line >> pid;
+        ASSERT_GT(pid, 0);
+        int const accepted = listener.Accept();
+        RoadForTest const set(road, {pid});
+        // The search ends at the count on this road.
+        QZSocketPeerProcess::HolderSearch search;
+        EXPECT_EQ(std::vector<int>{pid}, QZSocketPeerProcess::ProcessesHoldingSocket(
+                                             QZSocketPeerProcess::FindPeerSocketInode(accepted),
+                                             ::geteuid(), {}, &search));
+        EXPECT_EQ(road.road, search.road);
+        ThreadCalls const opens("pidfd_open");
+        QZSocketPeerProcess::Peer const peer =
+            QZSocketPeerProcess::IdentifyPeerProcess(accepted, MuscleString());
+        EXPECT_EQ(1u, opens.Count());
+        EXPECT_EQ(pid, peer.Pid());
+        EXPECT_TRUE(peer.pin.HasPidfd());
+        EXPECT_NO_THROW(QZSocketPeerProcess::ConfirmPeerProcess(peer));
     }
 }
 
