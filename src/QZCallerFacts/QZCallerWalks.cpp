@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <utility>
 
+#include "QZCallerFacts/QZKernelLoad.h"
 #include "QZCallerFacts/QZKernelWalk.h"
 #include "QZCallerFacts/kernel/QZCallerWalksRecords.h"
 // Made by the build from kernel/QZCallerWalks.bpf.c (bpftool gen skeleton).
@@ -57,25 +57,6 @@ char const* OutcomeText(uint32_t told) {
 std::atomic<QZCallerWalks::Mode> g_mode{QZCallerWalks::Mode::kAsTheKernelAllows};
 std::atomic<size_t> g_whole{0};
 
-// libbpf's own lines (its load log among them) are not written: a failed
-// load is told once, by Unavailable, with the line in which libbpf names
-// the program the kernel refused (kept here while the programs load, which
-// happens once, under the lock of their first use).
-std::string g_refused;
-int Quiet(libbpf_print_level level, char const* format, va_list arguments) {
-    if (level != LIBBPF_WARN)
-        return 0;
-    char line[256];
-    std::vsnprintf(line, sizeof line, format, arguments);
-    std::string text(line);
-    if (text.find("failed to load") != std::string::npos && g_refused.empty()) {
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        g_refused = text;
-    }
-    return 0;
-}
-
 // The loaded programs, or why not.
 struct Loaded {
     keyward_caller_walks* walks = nullptr;
@@ -102,34 +83,24 @@ int Above(int fd) {
 
 // The walks' object opened and loaded, the walk of the areas and the walk
 // of the processes left out unless asked for; null with `why` when the
-// kernel refused it.
+// kernel refused it (told once, by Unavailable, with the line in which
+// libbpf names the program the kernel refused).
 keyward_caller_walks* Load(bool withAreas, bool withProcesses, std::string& why) {
-    keyward_caller_walks* walks = keyward_caller_walks::open();
-    if (walks == nullptr) {
-        why = std::string("the walks' object cannot be opened (") + std::strerror(errno) + ")";
-        return nullptr;
-    }
-    if (!withAreas)
-        bpf_program__set_autoload(walks->progs.mappings, false);
-    if (!withProcesses) {
-        bpf_program__set_autoload(walks->progs.tasks_holding, false);
-        bpf_program__set_autoload(walks->progs.alone, false);
-        bpf_program__set_autoload(walks->progs.tasks_listed, false);
-    }
-    if (int const failed = keyward_caller_walks::load(walks); failed != 0) {
-        why = std::string("the kernel refused the walks (") + std::strerror(-failed) +
-              (g_refused.empty() ? "" : "; " + g_refused) + ")";
-        g_refused.clear();
-        keyward_caller_walks::destroy(walks);
-        return nullptr;
-    }
-    return walks;
+    return QZKernelLoad::Load<keyward_caller_walks>(
+        "walks", false, why, [&](keyward_caller_walks* walks) {
+            if (!withAreas)
+                bpf_program__set_autoload(walks->progs.mappings, false);
+            if (!withProcesses) {
+                bpf_program__set_autoload(walks->progs.tasks_holding, false);
+                bpf_program__set_autoload(walks->progs.alone, false);
+                bpf_program__set_autoload(walks->progs.tasks_listed, false);
+            }
+        });
 }
 
 Loaded const& Programs() {
     static Loaded const loaded = [] {
         Loaded made;
-        libbpf_set_print(Quiet);
         // A kernel that refuses the walk of the areas alone, or with it the
         // walk of the processes (one older than their fields, helpers or
         // iterator), still walks the descriptors.

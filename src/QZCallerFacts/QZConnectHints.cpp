@@ -6,19 +6,14 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <cstring>
 #include <mutex>
 
+#include "QZCallerFacts/QZKernelLoad.h"
 #include "QZCallerFacts/kernel/QZConnectHintsEntries.h"
 #include "QZConnectHints.skel.h"
 
 namespace {
-
-// libbpf's own lines are not written: a failed load is told by Start.
-int Silent(libbpf_print_level, char const*, va_list) {
-    return 0;
-}
 
 struct Loaded {
     keyward_connect_hints* program = nullptr;
@@ -30,19 +25,11 @@ struct Loaded {
 Loaded const& Program() {
     static Loaded const loaded = [] {
         Loaded made;
-        libbpf_set_print(Silent);
-        keyward_connect_hints* program = keyward_connect_hints__open_and_load();
-        if (program == nullptr) {
-            made.why = std::string("the kernel refused the record of connects (") +
-                       std::strerror(errno) + ")";
+        // A failed load is told by Start.
+        keyward_connect_hints* const program =
+            QZKernelLoad::Load<keyward_connect_hints>("record of connects", true, made.why);
+        if (program == nullptr)
             return made;
-        }
-        if (int const failed = keyward_connect_hints__attach(program); failed != 0) {
-            made.why = std::string("the record of connects cannot be attached (") +
-                       std::strerror(-failed) + ")";
-            keyward_connect_hints__destroy(program);
-            return made;
-        }
         made.program = program;
         made.connects = bpf_map__fd(program->maps.connects);
         made.ports = bpf_map__fd(program->maps.ports);

@@ -6,18 +6,13 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <cstring>
 
+#include "QZCallerFacts/QZKernelLoad.h"
 #include "QZCallerFacts/kernel/QZExecRecordsEntries.h"
 #include "QZExecRecords.skel.h"
 
 namespace {
-
-// libbpf's own lines are not written: a failed load is told once, by Start.
-int Silent(libbpf_print_level, char const*, va_list) {
-    return 0;
-}
 
 struct Loaded {
     keyward_exec_records* programs = nullptr;
@@ -28,19 +23,11 @@ struct Loaded {
 Loaded const& Programs() {
     static Loaded const loaded = [] {
         Loaded made;
-        libbpf_set_print(Silent);
-        keyward_exec_records* programs = keyward_exec_records__open_and_load();
-        if (programs == nullptr) {
-            made.why = std::string("the kernel refused the records of execs (") +
-                       std::strerror(errno) + ")";
+        // A failed load is told once, by Start.
+        keyward_exec_records* const programs =
+            QZKernelLoad::Load<keyward_exec_records>("records of execs", true, made.why);
+        if (programs == nullptr)
             return made;
-        }
-        if (int const failed = keyward_exec_records__attach(programs); failed != 0) {
-            made.why = std::string("the records of execs cannot be attached (") +
-                       std::strerror(-failed) + ")";
-            keyward_exec_records__destroy(programs);
-            return made;
-        }
         made.programs = programs;
         made.execs = bpf_map__fd(programs->maps.execs);
         return made;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "QZCallerFacts/QZKernelLoad.h"
 #include "QZCallerFacts/QZKernelWalk.h"
 #include "QZCallerFacts/kernel/QZFilterChainRecords.h"
 // Made by the build from kernel/QZFilterChain.bpf.c (bpftool gen skeleton).
@@ -31,12 +32,6 @@ char const* OutcomeText(uint32_t told) {
     return "the walk ended with an outcome it does not tell";
 }
 
-// libbpf's own lines are not written: a refused load is told by
-// Unavailable.
-int Quiet(libbpf_print_level, char const*, va_list) {
-    return 0;
-}
-
 struct Loaded {
     keyward_filter_chain* chain = nullptr;
     int program = -1;
@@ -46,13 +41,11 @@ struct Loaded {
 Loaded const& Program() {
     static Loaded const loaded = [] {
         Loaded made;
-        libbpf_set_print(Quiet);
-        made.chain = keyward_filter_chain::open_and_load();
-        if (made.chain == nullptr) {
-            made.why = std::string("the kernel refused the walk of filter chains (") +
-                       std::strerror(errno) + ")";
+        // A refused load is told by Unavailable.
+        made.chain =
+            QZKernelLoad::Load<keyward_filter_chain>("walk of filter chains", false, made.why);
+        if (made.chain == nullptr)
             return made;
-        }
         made.program = bpf_program__fd(made.chain->progs.filter_chain);
         if (made.program < 0)
             made.why = "the walk's object lacks its loaded program";
