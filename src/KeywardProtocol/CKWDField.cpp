@@ -1,5 +1,10 @@
 #include "KeywardProtocol/CKWDField.h"
 
+#include <strings.h>
+
+#include <cstring>
+#include <string_view>
+
 #include "KeywardProtocol/CKWDAccess.h"
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
 #include "KeywardProtocol/CKWDSerializable.h"
@@ -97,18 +102,26 @@ void KWDWriteFields(CKWDXmlDocument& doc, CKWDFields const& fields, CKWDXmlNode&
 }
 
 void KWDOfferChild(CKWDXmlNode& child, CKWDFields const& fields) {
+    // The child's name where it lies: an element's name, or the name of
+    // another kind ("#text", ...). Names hold no zero byte.
     std::string_view const written =
-        child.Get() != nullptr ? child.Get()->data : std::string_view();
-    Stringic const name = child.GetType() == CKWDXmlNode::NODE_TYPE_ELEMENT
-                              ? Stringic(written.data(), static_cast<unsigned>(written.size()))
-                              : Stringic(child.GetName().c_str());
+        child.GetType() == CKWDXmlNode::NODE_TYPE_ELEMENT ? child.Get()->data : child.NameView();
     // Each reader takes only an element of its own key: the other rows are
-    // passed over without it.
+    // passed over by their length, then compared without regard to case as
+    // the key's own comparison does, with no copy of the name.
     for (CKWDField const& row : fields) {
-        if (!row.Allows(CKWDField::kRead) || !(name == row.Key()))
-            continue;
         Stringic const& key = row.Key();
-        std::visit([&](auto* v) { Load(child, name, key, *v); }, row.Value());
+        if (!row.Allows(CKWDField::kRead) || key.Length() != written.size() ||
+            strncasecmp(key.Cstr(), written.data(), written.size()) != 0)
+            continue;
+        // The name as the reader sees it: the key itself where the two are
+        // the same bytes (as a rule), else a copy of the written one.
+        if (std::memcmp(key.Cstr(), written.data(), written.size()) == 0) {
+            std::visit([&](auto* v) { Load(child, key, key, *v); }, row.Value());
+        } else {
+            Stringic const name(written.data(), static_cast<unsigned>(written.size()));
+            std::visit([&](auto* v) { Load(child, name, key, *v); }, row.Value());
+        }
     }
 }
 

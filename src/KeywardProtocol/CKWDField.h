@@ -10,7 +10,12 @@
 // the order of the keys in the XML and the order in which attribute names are
 // compared. Failures are those of CKWDSerializable and CKWDAccess.
 
+#include <cstddef>
+#include <initializer_list>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -52,7 +57,58 @@ private:
     Stringic const* m_itemName;
 };
 
-using CKWDFields = std::vector<CKWDField>;
+// The rows of one level, made for each operation on it (several a message):
+// up to kInline rows lie in the object itself, so that making a table costs
+// no allocation; more go to the heap. Rows are only ever added at the end.
+class CKWDFields {
+public:
+    static constexpr std::size_t kInline = 12;
+
+    CKWDFields() = default;
+    CKWDFields(std::initializer_list<CKWDField> rows) {
+        for (CKWDField const& row : rows)
+            push_back(row);
+    }
+
+    void push_back(CKWDField const& row) {
+        if (m_more.empty() && m_count < kInline) {
+            ::new (static_cast<void*>(Inline() + m_count)) CKWDField(row);
+        } else {
+            if (m_more.empty())
+                m_more.assign(Inline(), Inline() + m_count);
+            m_more.push_back(row);
+        }
+        ++m_count;
+    }
+    template <class... Args>
+    void emplace_back(Args&&... args) {
+        push_back(CKWDField(std::forward<Args>(args)...));
+    }
+    // Rows added at the end (`at` is end()).
+    template <class It>
+    void insert(CKWDField const* at, It first, It last) {
+        (void)at;
+        for (; first != last; ++first)
+            push_back(*first);
+    }
+
+    CKWDField const* begin() const { return m_more.empty() ? Inline() : m_more.data(); }
+    CKWDField const* end() const { return begin() + m_count; }
+    std::size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    CKWDField const& operator[](std::size_t i) const { return begin()[i]; }
+
+private:
+    // Rows are pointers and flags alone: copied as bytes, never destroyed.
+    static_assert(std::is_trivially_copyable_v<CKWDField> &&
+                  std::is_trivially_destructible_v<CKWDField>);
+    CKWDField* Inline() { return reinterpret_cast<CKWDField*>(m_inline); }
+    CKWDField const* Inline() const { return reinterpret_cast<CKWDField const*>(m_inline); }
+
+    alignas(CKWDField) unsigned char m_inline[kInline * sizeof(CKWDField)];
+    std::size_t m_count = 0;
+    std::vector<CKWDField> m_more;
+};
 
 // Writes the writable rows, in order, as keys of `node`.
 void KWDWriteFields(CKWDXmlDocument& doc, CKWDFields const& fields, CKWDXmlNode& node);

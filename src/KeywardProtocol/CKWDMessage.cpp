@@ -186,7 +186,7 @@ void CKWDMessage::LoadMessageFromXmlStr(MuscleString const& text, DecryptorChoos
         "Load message content after decryption: %s", [&] { return HideSensitiveInfo(plain); },
         __LINE__);
     KWDForEachElementChild(plainRoot, [&](CKWDXmlNode& node) {
-        if (node.GetName() == CKWDMessageElement::XML_KEY_MESSAGE_ELEMENT.Cstr())
+        if (node.NameView() == CKWDMessageElement::XML_KEY_MESSAGE_ELEMENT.Cstr())
             m_elements.push_back(
                 CKWDMessageElement::CreateAndLoadMessageElementFromXml(version, plainDoc, node));
     });

@@ -132,7 +132,7 @@ CKWDXmlNode CKWDMessageElement::WriteToXML(int, CKWDXmlDocument& doc, CKWDXmlNod
 }
 
 CKWDXmlNode CKWDMessageElement::LoadFromXML(int, CKWDXmlDocument&, CKWDXmlNode& node) {
-    if (node.GetName() != XML_KEY_MESSAGE_ELEMENT.Cstr())
+    if (node.NameView() != XML_KEY_MESSAGE_ELEMENT.Cstr())
         KWD_RAISE(CKWDProtocolInvalidXMLException, ClassName(), -1, KWD_MSG_004E,
                   XML_KEY_MESSAGE_ELEMENT.Cstr());
     return node;

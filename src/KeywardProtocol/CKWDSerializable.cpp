@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
 #include "KeywardProtocol/CKWDProtocolLogger.h"
@@ -318,7 +319,7 @@ void CKWDSerializable::LoadXmlKeyMapList(CKWDXmlNode& node, Stringic const& node
                 values.emplace_back(value);
             }
         }
-        if (!out.emplace(UnEscapeXmlName(written), values).second)
+        if (!out.emplace(UnEscapeXmlName(written), std::move(values)).second)
             KWD_RAISE(CKWDProtocolInternalException, kKWDStaticClass, -1, KWD_MSG_006E,
                       written.c_str());
     });
@@ -489,6 +490,12 @@ MuscleString CKWDSerializable::UnEscapeControlChars(MuscleString const& text) {
 }
 
 std::string CKWDSerializable::EscapeXmlName(MuscleString const& name) {
+    // An ASCII name without a colon and without "_x" has nothing escaped,
+    // as names mostly are: judged in one look and copied whole.
+    std::string_view const text(name.Cstr(), name.Length());
+    if (KWDIsAsciiXmlName(text) && text.find(':') == std::string_view::npos &&
+        text.find("_x") == std::string_view::npos)
+        return std::string(text);
     std::string out;
     for (unsigned i = 0; i < name.Length(); ++i) {
         auto const c = static_cast<unsigned char>(name[i]);
@@ -504,6 +511,10 @@ std::string CKWDSerializable::EscapeXmlName(MuscleString const& name) {
 }
 
 Stringic CKWDSerializable::UnEscapeXmlName(std::string const& name) {
+    // Every escape begins with "_x": a name without one (and without a zero
+    // byte, which the loop below drops) is itself, as names mostly are.
+    if (name.find("_x") == std::string::npos && name.find('\0') == std::string::npos)
+        return Stringic(name.c_str(), static_cast<unsigned>(name.size()));
     Stringic out;
     std::size_t i = 0;
     while (i < name.size()) {

@@ -67,6 +67,10 @@ std::string CKWDXmlNode::GetName() const {
     return std::string(NameOf(Required("GetName")));
 }
 
+std::string_view CKWDXmlNode::NameView() const {
+    return NameOf(Required("GetName"));
+}
+
 std::string CKWDXmlNode::GetValue() const {
     KWDXmlNode const* node = Required("GetValue");
     if (node->kind != KWDXmlNode::kText && node->kind != KWDXmlNode::kCData)

@@ -14,6 +14,7 @@
 // one thread at a time.
 
 #include <string>
+#include <string_view>
 
 #include "KeywardProtocol/CKWDXmlTree.h"
 
@@ -44,6 +45,8 @@ public:
     // The element's name, "#text", "#cdata-section", "#comment" or the
     // instruction's target.
     std::string GetName() const;
+    // The same, where it lies (valid as long as the tree).
+    std::string_view NameView() const;
     // A text's or CDATA section's value; "" for the other kinds.
     std::string GetValue() const;
 
@@ -52,6 +55,9 @@ public:
     // empty when none does.
     CKWDXmlNode GetFirstChild(NodeType mask, std::string const& name) const;
     CKWDXmlNode GetNextSibling(NodeType mask, std::string const& name) const;
+    // The first child of any kind, null when there is none (an empty handle
+    // raises as GetFirstChild).
+    KWDXmlNode* FirstChildNode() const { return Required("GetFirstChild")->first; }
 
 private:
     // The node, or 005E naming the operation for an empty one. Inline: every

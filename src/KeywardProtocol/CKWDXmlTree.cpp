@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 void KWDXmlNode::Unlink() {
     if (!parent)
@@ -32,6 +33,23 @@ CKWDXmlTree::~CKWDXmlTree() {
     delete[] m_store;
     for (KeptBlock& block : m_kept)
         explicit_bzero(block.bytes.get(), block.used);
+    // Nodes hold views and links alone (trivially destructible): their
+    // blocks are freed as they are.
+    static_assert(std::is_trivially_destructible_v<KWDXmlNode>);
+    for (NodeBlock* block = m_nodeBlocks; block != nullptr;) {
+        NodeBlock* const previous = block->previous;
+        ::operator delete(block);
+        block = previous;
+    }
+}
+
+void CKWDXmlTree::AddNodeBlock() {
+    std::size_t const nodes = m_nextNodeBlock;
+    void* const bytes = ::operator new(sizeof(NodeBlock) + nodes * sizeof(KWDXmlNode));
+    m_nodeBlocks = ::new (bytes) NodeBlock{m_nodeBlocks, nodes};
+    m_free = reinterpret_cast<KWDXmlNode*>(static_cast<char*>(bytes) + sizeof(NodeBlock));
+    m_freeEnd = m_free + nodes;
+    m_nextNodeBlock = std::min(2 * nodes, kMaxNodeBlock);
 }
 
 void CKWDXmlTree::Latin1ToUtf8From(std::size_t offset) {

@@ -15,8 +15,8 @@
 
 #include <cstddef>
 #include <cstring>
-#include <deque>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,11 +76,13 @@ public:
 
     // A node attached nowhere, whose data lies in the store.
     KWDXmlNode* NewNode(KWDXmlNode::Kind kind, std::string_view data) {
-        KWDXmlNode& node = m_nodes.emplace_back();
-        node.kind = kind;
-        node.tree = this;
-        node.data = data;
-        return &node;
+        if (m_free == m_freeEnd) [[unlikely]]
+            AddNodeBlock();
+        KWDXmlNode* const node = ::new (static_cast<void*>(m_free++)) KWDXmlNode;
+        node->kind = kind;
+        node->tree = this;
+        node->data = data;
+        return node;
     }
     // A copy of `data` in the store.
     std::string_view Keep(std::string_view data) {
@@ -115,7 +117,24 @@ private:
     // A block for at least `size` more bytes.
     void AddBlock(std::size_t size);
 
-    std::deque<KWDXmlNode> m_nodes;
+    // The nodes, made in blocks that never move: the first of
+    // kFirstNodeBlock nodes (a message and its sealed part have some dozens
+    // each; its text's size tells little, most of it being the sealed part),
+    // each further one twice the last, up to kMaxNodeBlock nodes. A block begins with the link to
+    // the one made before it; its nodes follow, made as they are handed out.
+    struct NodeBlock {
+        NodeBlock* previous;
+        std::size_t nodes;
+    };
+    static_assert(sizeof(NodeBlock) % alignof(KWDXmlNode) == 0);
+    static constexpr std::size_t kFirstNodeBlock = 48;
+    static constexpr std::size_t kMaxNodeBlock = 512;
+    void AddNodeBlock();
+
+    NodeBlock* m_nodeBlocks = nullptr;
+    KWDXmlNode* m_free = nullptr;
+    KWDXmlNode* m_freeEnd = nullptr;
+    std::size_t m_nextNodeBlock = kFirstNodeBlock;
     std::vector<KeptBlock> m_kept;
     KWDXmlNode* m_root = nullptr;
 };

@@ -4,7 +4,7 @@ namespace {
 
 // The first child of `node` (an empty `node` raises as GetFirstChild).
 KWDXmlNode* FirstChild(CKWDXmlNode& node) {
-    return node.GetFirstChild(CKWDXmlNode::NODE_TYPE_OTHER, std::string()).Get();
+    return node.FirstChildNode();
 }
 
 bool IsTextKind(KWDXmlNode const* node) {
@@ -62,11 +62,12 @@ bool KWDHasElementChild(CKWDXmlNode& node) {
     return found;
 }
 
-CKWDXmlNode KWDChildElement(CKWDXmlNode& node, std::string const& name, int& count) {
+CKWDXmlNode KWDChildElement(CKWDXmlNode& node, std::string_view name, int& count) {
     count = 0;
     CKWDXmlNode first;
+    // An element's name is its data, compared where it lies.
     KWDForEachElementChild(node, [&](CKWDXmlNode& child) {
-        if (child.GetName() == name && count++ == 0)
+        if (child.Get()->data == name && count++ == 0)
             first = child;
     });
     return first;

@@ -24,8 +24,7 @@ template <class Visit>
 void KWDForEachElementChild(CKWDXmlNode& node, Visit&& visit) {
     // Along the sibling links themselves: every kind and name is taken, and
     // only elements are visited (an empty `node` raises as GetFirstChild).
-    for (KWDXmlNode* at = node.GetFirstChild(CKWDXmlNode::NODE_TYPE_OTHER, std::string()).Get();
-         at != nullptr; at = at->next) {
+    for (KWDXmlNode* at = node.FirstChildNode(); at != nullptr; at = at->next) {
         if (at->kind == KWDXmlNode::kElement) {
             CKWDXmlNode child(at);
             visit(child);
@@ -51,4 +50,4 @@ bool KWDHasElementChild(CKWDXmlNode& node);
 
 // The direct child elements of `node` named exactly `name` (case counts):
 // `count` is how many there are, the result the first (empty when none).
-CKWDXmlNode KWDChildElement(CKWDXmlNode& node, std::string const& name, int& count);
+CKWDXmlNode KWDChildElement(CKWDXmlNode& node, std::string_view name, int& count);

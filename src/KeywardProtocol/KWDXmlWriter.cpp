@@ -1,5 +1,6 @@
 #include "KeywardProtocol/KWDXmlWriter.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
@@ -78,9 +79,17 @@ std::size_t NodeSize(KWDXmlNode const* node) {
     return size;
 }
 
-void WriteNode(KWDXmlNode const* node, std::string& out) {
+// Writes `text` at `out`, which moves past it.
+void Put(char*& out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    out += text.size();
+}
+
+// Writes `node` and everything below it at `out` (sized by NodeSize), which
+// moves past it.
+void WriteNode(KWDXmlNode const* node, char*& out) {
     if (node->kind == KWDXmlNode::kText && node->asItStands) {
-        out += node->data;
+        Put(out, node->data);
         return;
     }
     if (node->kind == KWDXmlNode::kText) {
@@ -88,31 +97,34 @@ void WriteNode(KWDXmlNode const* node, std::string& out) {
         char const* const end = p + node->data.size();
         while (p < end) {
             if (std::size_t const run = KWDPlainRun(p, end, kEscaped)) {
-                out.append(p, run);
+                Put(out, std::string_view(p, run));
                 p += run;
                 continue;
             }
-            char const* const escape = EscapeOf(static_cast<unsigned char>(*p));
-            if (escape)
-                out += escape;
-            else
-                out += *p;
-            ++p;
+            // A character at a time, stepped as TextSize steps: what is
+            // written is what was sized.
+            char const* const at = p;
+            KWDDecodeUtf8(p);
+            char const* const escape = EscapeOf(static_cast<unsigned char>(*at));
+            Put(out, escape ? std::string_view(escape)
+                            : std::string_view(at, static_cast<std::size_t>(p - at)));
         }
         return;
     }
-    out += '<';
-    out += node->data;
+    *out++ = '<';
+    Put(out, node->data);
     if (!node->first) {
-        out += "/>";
+        *out++ = '/';
+        *out++ = '>';
         return;
     }
-    out += '>';
+    *out++ = '>';
     for (KWDXmlNode const* child = node->first; child; child = child->next)
         WriteNode(child, out);
-    out += "</";
-    out += node->data;
-    out += '>';
+    *out++ = '<';
+    *out++ = '/';
+    Put(out, node->data);
+    *out++ = '>';
 }
 
 void Write(KWDXmlNode const* node, bool whole, std::string& out) {
@@ -120,13 +132,18 @@ void Write(KWDXmlNode const* node, bool whole, std::string& out) {
         KWD_RAISE(CKWDProtocolInternalException, kClass, -1, KWD_MSG_005E, "node");
     std::size_t const size = (whole ? kDeclaration.size() : 0) + NodeSize(node);
     // What `out` held is wiped before its storage may go back in the
-    // reservation.
+    // reservation; the text is then written into the string at its full
+    // size, with no growth and no check at each piece.
     KWDWipe(out);
     out.clear();
     out.reserve(size);
+    out.resize(size);
+    char* at = out.data();
     if (whole)
-        out += kDeclaration;
-    WriteNode(node, out);
+        Put(at, kDeclaration);
+    WriteNode(node, at);
+    if (at != out.data() + size) [[unlikely]]
+        KWD_RAISE(CKWDProtocolInternalException, kClass, -1, KWD_MSG_005E, "size");
 }
 
 }  // namespace

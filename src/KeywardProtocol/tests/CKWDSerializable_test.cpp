@@ -171,8 +171,9 @@ TEST_F(CKWDSerializableTest, UnsignedAndBooleanTextsAreReadAsTheWireAllows) {
 TEST_F(CKWDSerializableTest, MapNamesAndValuesThatXmlWouldRefuseAreEscapedAndReadBack) {
     // Before, a property named "User Name" or "1st", or a value holding a
     // control character, made the whole message impossible to write.
-    CKWDStringMap map{{"User Name", "bob smith"}, {"1st", "x\x01y"},     {"a/b:c", "v"},
-                      {"_x0020x_", "literal"},    {"Plain", "_x0001x_"}, {"tab\there", "t"}};
+    CKWDStringMap map{
+        {"User Name", "bob smith"}, {"1st", "x\x01y"},  {"a/b:c", "v"}, {"_x0020x_", "literal"},
+        {"Plain", "_x0001x_"},      {"tab\there", "t"}, {"x:y", "c"}};
     std::string const xml = Written([&](CKWDXmlDocument& doc, CKWDXmlNode& root) {
         S::WriteXmlKeyMap(doc, "PassProps", map, root);
     });
@@ -185,6 +186,7 @@ TEST_F(CKWDSerializableTest, MapNamesAndValuesThatXmlWouldRefuseAreEscapedAndRea
         "<Plain>_x0001x_</Plain>"
         "<tab_x0009x_here>t</tab_x0009x_here>"
         "<User_x0020x_Name>bob smith</User_x0020x_Name>"
+        "<x_x003Ax_y>c</x_x003Ax_y>"
         "</PassProps></K>",
         xml);
     CKWDXmlNode key = Key(xml);
@@ -199,7 +201,10 @@ TEST_F(CKWDSerializableTest, MapNamesAndValuesThatXmlWouldRefuseAreEscapedAndRea
         // character, as every string text of the protocol does.
         MuscleString const expected = S::UnEscapeControlChars(value);
         EXPECT_STREQ(expected.Cstr(), found->second.Cstr()) << name.Cstr();
-    }
+    }  // A name read back drops a zero byte, escaped or not, and keeps what
+    // follows it.
+    EXPECT_STREQ("ab", S::UnEscapeXmlName(std::string("a\0b", 3)).Cstr());
+    EXPECT_STREQ("a:b", S::UnEscapeXmlName(std::string("a\0_x003Ax_b", 11)).Cstr());
 }
 
 // What the checks call carried is what the writer writes and the reader

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "KeywardProtocol/KWDXml.h"
+#include "KeywardProtocol/KWDXmlReader.h"
+#include "KeywardProtocol/KWDXmlWriter.h"
 #include "KeywardProtocol/tests/KWDTestSupport.h"
 #include "KeywardProtocol/tests/KWDXmlReaderDifference.h"
 
@@ -39,6 +42,41 @@ std::string Utf8(char32_t code) {
 
 TEST(KWDXmlReaderBounds, TheDepthBoundIsTheParsers) {
     EXPECT_EQ(CQZXMLDomParser::kMaxDepth, kXmlMaxDepth);
+}
+
+// Nodes are made in blocks of growing size: a tree of many more nodes than
+// the first block holds, read or built, keeps every one where it was made.
+TEST_F(KWDXmlReaderTest, ATreeOfManyNodesKeepsEveryNodeReadOrBuilt) {
+    constexpr int kCount = 1500;
+    std::string xml = "<r>";
+    CKWDXmlDocument built = CKWDXmlDocument::Create("r");
+    CKWDXmlNode builtRoot = built.GetRootElement();
+    for (int i = 0; i < kCount; ++i) {
+        std::string const text = std::to_string(i);
+        xml += "<a>" + text + "</a>";
+        CKWDXmlNode element = built.CreateElement("a");
+        CKWDXmlNode value = built.CreateTextElement(text);
+        element.AppendChild(value);
+        builtRoot.AppendChild(element);
+    }
+    xml += "</r>";
+    std::string written;
+    KWDWriteXml(builtRoot, written);
+    EXPECT_EQ(xml, written);
+
+    std::string why;
+    std::unique_ptr<CKWDXmlTree> tree = KWDReadXml(xml.data(), xml.size(), why);
+    ASSERT_TRUE(tree) << why;
+    CKWDXmlNode root(tree->Root());
+    int seen = 0;
+    KWDForEachElementChild(root, [&](CKWDXmlNode& child) {
+        std::string_view text;
+        ASSERT_TRUE(KWDFirstTextView(child, text)) << seen;
+        EXPECT_EQ(std::to_string(seen), text);
+        EXPECT_EQ(root.Get(), child.Get()->parent);
+        ++seen;
+    });
+    EXPECT_EQ(kCount, seen);
 }
 
 TEST_F(KWDXmlReaderTest, TheReaderTakesWhatTheParserTakesIntoTheSameTree) {

@@ -9,8 +9,6 @@ namespace {
 
 constexpr uint64_t kMaxBufferSize = MuscleString::kNoLimit;  // the 32-bit size field's limit
 
-char const kEmptyText[] = "";
-
 bool IsTrimChar(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -58,8 +56,22 @@ bool IsSingleConversionFormat(char const* fmt, ArgKind kind) {
 // Reads the leading decimal number of `s` as strtoll does; false for the texts
 // every signed and unsigned conversion refuses (a 0 that is not exactly "0").
 bool LeadingNumber(MuscleString const& s, long long& value) {
-    value = std::strtoll(s.Cstr(), nullptr, 10);
-    return !(value == 0 && std::strcmp(s.Cstr(), "0") != 0);
+    // A sign and decimal digits alone, few enough not to overflow (every
+    // number a message carries), are read here, as strtoll reads them.
+    char const* const text = s.Cstr();
+    unsigned const length = s.Length();
+    unsigned const first = length > 1 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    bool digits = first < length && length <= 18;
+    long long read = 0;
+    for (unsigned i = first; digits && i < length; ++i) {
+        digits = text[i] >= '0' && text[i] <= '9';
+        read = read * 10 + (text[i] - '0');
+    }
+    if (digits)
+        value = text[0] == '-' ? -read : read;
+    else
+        value = std::strtoll(text, nullptr, 10);
+    return !(value == 0 && std::strcmp(text, "0") != 0);
 }
 
 // A leading minus sign, after the white space that strtol would skip.
@@ -168,12 +180,6 @@ char MuscleString::GetDirSeparator() const {
 
 void MuscleString::DiscardStorage(char*, unsigned) {}
 
-void MuscleString::SetLength(unsigned length) {
-    m_length = length;
-    if (m_buffer != nullptr)
-        m_buffer[length] = '\0';
-}
-
 void MuscleString::AdoptBlock(char* block, unsigned size) {
     if (m_buffer != nullptr) {
         DiscardStorage(m_buffer, m_bufferSize);
@@ -262,10 +268,6 @@ void MuscleString::SwapContents(MuscleString& other) {
         m_buffer = m_inline;
     if (thisInline)
         other.m_buffer = other.m_inline;
-}
-
-char const* MuscleString::Cstr() const {
-    return m_buffer != nullptr ? m_buffer : kEmptyText;
 }
 
 // ---------------------------------------------------------------- appending and removing

@@ -66,7 +66,8 @@ public:
     int EnsureBufferSize(unsigned requested, bool retainValue);
     // Exchanges the two texts (inline buffers are exchanged whole, heap blocks by pointer).
     void SwapContents(MuscleString& other);
-    char const* Cstr() const;
+    // Inline, as Length: strings are read this way everywhere, many times a request.
+    char const* Cstr() const { return m_buffer != nullptr ? m_buffer : kEmptyText; }
     unsigned Length() const { return m_length; }
     // Unchecked access: the caller guarantees index < Length().
     void VerifyIndex(unsigned) const {}
@@ -174,9 +175,16 @@ protected:
     char* InlineBuffer() { return m_inline; }
     char* Buffer() { return m_buffer; }
     unsigned BufferSize() const { return m_bufferSize; }
-    void SetLength(unsigned length);
+    void SetLength(unsigned length) {
+        m_length = length;
+        if (m_buffer != nullptr)
+            m_buffer[length] = '\0';
+    }
 
 private:
+    // What a string without storage reads as.
+    static constexpr char kEmptyText[1] = {};
+
     bool HasHeapBlock() const { return m_buffer != nullptr && m_buffer != m_inline; }
     // Puts the first `length` bytes of `text` (which may lie inside this string) in place.
     int Assign(char const* text, unsigned length);

@@ -26,11 +26,7 @@ bool Stringic::operator!=(Stringic const& other) const {
     return !(*this == other);
 }
 
-bool Stringic::operator==(MuscleString const& other) const {
-    if (&other == this)
-        return true;
-    if (other.Length() != Length())
-        return false;
+bool Stringic::SameText(MuscleString const& other) const {
     return strcasecmp(Cstr(), other.Cstr()) == 0;
 }
 

@@ -26,7 +26,12 @@ public:
     // A Stringic compared with a plain MuscleString (on either side) compares
     // without regard to case too; MuscleString::operator== called explicitly
     // stays byte-wise.
-    bool operator==(MuscleString const& other) const;
+    // Inline up to the lengths, which most unequal names already differ in.
+    bool operator==(MuscleString const& other) const {
+        if (&other == this)
+            return true;
+        return other.Length() == Length() && SameText(other);
+    }
     bool operator!=(MuscleString const& other) const { return !(*this == other); }
     bool operator==(char const* text) const;
     bool operator!=(char const* text) const { return !(*this == text); }
@@ -36,4 +41,8 @@ public:
     bool operator>=(Stringic const& other) const;
     // strcasecmp of the two texts: negative, 0 or positive.
     int CompareTo(MuscleString const& other) const;
+
+private:
+    // strcasecmp of the two texts (of one length) is 0.
+    bool SameText(MuscleString const& other) const;
 };

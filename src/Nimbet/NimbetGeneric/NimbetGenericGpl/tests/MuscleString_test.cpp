@@ -362,6 +362,16 @@ TEST(MuscleStringConvert, ToIntTable) {
         {"12345678901", false, 0},
         {"-12345678901", false, 0},
         {" 42", true, 42},
+        // A sign and digits alone, as the messages carry numbers.
+        {"-12", true, -12},
+        {"+12", true, 12},
+        {"007", true, 7},
+        {"-0", false, 0},
+        {"+0", false, 0},
+        {"-", false, 0},
+        {"+", false, 0},
+        {"--1", false, 0},
+        {"1-", true, 1},
     };
     for (auto const& c : cases) {
         int out = -7;
@@ -395,6 +405,9 @@ TEST(MuscleStringConvert, ToUnsignedTable) {
         {"", false, false, 0},
         {"x", false, false, 0},
         {"12345678901", false, false, 0},
+        {"+5", true, true, 5},
+        {"-0", false, false, 0},
+        {"0042", true, true, 42},
     };
     for (auto const& c : cases) {
         unsigned int out = 7;
