@@ -46,13 +46,13 @@ public:
     // SIGPIPE. Returns length + 1. Time-out: TcpSelectTimeoutException; send
     // failure: TcpSendFailedException; a send that takes no byte:
     // TcpNotAllBytesSentException.
-    static int SendString(int fd, Stringic const& text, int timeout, int flags);
+    static int SendString(int fd, MuscleString const& text, int timeout, int flags);
     // Sends a long text in passes of at most fraction - 1 bytes (fraction at
     // least 2, else TcpUsageException), each pass waiting at most its share
     // of the time-out (at least 1 second) and the whole text at most
     // `timeout` seconds (at least 1); a short pass is resumed by the next.
     // Failures as SendString's. Returns the bytes sent (length + 1).
-    static int SendFractionString(int fd, Stringic const& text, int timeout, int flags,
+    static int SendFractionString(int fd, MuscleString const& text, int timeout, int flags,
                                   int fraction);
     // Reads one message: the bytes up to the stream's first NUL, however TCP
     // splits them. Bytes after that NUL are left in the socket for the next

@@ -216,7 +216,7 @@ bool CQZGOSOSocket::CheckSocketStatus(int fd, bool read, bool write, bool except
     return true;
 }
 
-int CQZGOSOSocket::SendString(int fd, Stringic const& text, int timeout, int flags) {
+int CQZGOSOSocket::SendString(int fd, MuscleString const& text, int timeout, int flags) {
     CheckTimeout(timeout);
     // The whole text must leave within the time-out (at least 1 second, so
     // that a time-out of 0 still lets a text pass that takes several sends).
@@ -226,7 +226,7 @@ int CQZGOSOSocket::SendString(int fd, Stringic const& text, int timeout, int fla
     return static_cast<int>(total);
 }
 
-int CQZGOSOSocket::SendFractionString(int fd, Stringic const& text, int timeout, int flags,
+int CQZGOSOSocket::SendFractionString(int fd, MuscleString const& text, int timeout, int flags,
                                       int fraction) {
     if (fraction < 2)
         OSO_THROW_TEXT(TcpUsageException, kClass, -1, kSourceFile,

@@ -84,6 +84,11 @@ public:
     };
     static bool LockFile(int* fd, char* path, LockedFile* made);
     static void UnLockFile(int* fd, char* path, LockedFile const* made);
+    // UnLockFile's removal without its close: when *fd is not -1, removes
+    // the file as UnLockFile does and hands the descriptor (still holding
+    // the lock) to the caller, who closes it (with descriptors of its own in
+    // one call, say); sets *fd -1 and empties `path`. -1 when *fd was -1.
+    static int UnnameLockFile(int* fd, char* path, LockedFile const* made);
 
     // --- users, groups, identity switching ---
 

@@ -183,8 +183,14 @@ void CQZGOSOUnixCommonUtils::UnLockFile(int* fd, char* path) {
 }
 
 void CQZGOSOUnixCommonUtils::UnLockFile(int* fd, char* path, LockedFile const* made) {
+    int const held = UnnameLockFile(fd, path, made);
+    if (held != -1)
+        ::close(held);
+}
+
+int CQZGOSOUnixCommonUtils::UnnameLockFile(int* fd, char* path, LockedFile const* made) {
     if (*fd == -1)
-        return;
+        return -1;
     // Only the file this descriptor holds is removed: a name that now leads
     // elsewhere is left alone. An identity that could not be read (inode 0)
     // matches no name.
@@ -193,7 +199,8 @@ void CQZGOSOUnixCommonUtils::UnLockFile(int* fd, char* path, LockedFile const* m
                       made->device == named.st_dev && made->inode == named.st_ino;
     if (same)
         (void)::unlink(path);
-    ::close(*fd);
+    int const held = *fd;
     *fd = -1;
     path[0] = '\0';
+    return held;
 }

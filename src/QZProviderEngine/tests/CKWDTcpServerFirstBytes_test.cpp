@@ -16,59 +16,12 @@
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDTcpServer.h"
 #include "QZProviderEngine/tests/EngineLogCapture.h"
+#include "QZProviderEngine/tests/EngineTestPoolServer.h"
 #include "QZProviderEngine/tests/EngineTestSocket.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// A server whose idle pool threads watch the listener, its loop on a thread
-// of its own.
-class WatchedServer {
-public:
-    WatchedServer(CKWDTcpServer::Settings const& settings, unsigned threads)
-        : m_pool(1), m_server(settings, &m_pool) {
-        EXPECT_GE(m_pool.GetWRRDiscipline()->AddBasket(
-                      CKWDKeyward::APPS_THREAD_POOL_APP_REQUESTS_BASKET, 1),
-                  0);
-        EXPECT_GE(m_pool.Initialize(threads, false, 5), 0);
-        m_server.Init();
-        m_loop = std::thread([this] { m_server.Execute(); });
-    }
-    ~WatchedServer() {
-        m_server.Stop();
-        m_loop.join();
-        m_pool.Stop(false);
-        m_pool.WaitForThreadsToEnd();
-    }
-    WatchedServer(WatchedServer const&) = delete;
-    WatchedServer& operator=(WatchedServer const&) = delete;
-
-    bool Watched(long threads) {
-        for (int i = 0; i < 500; ++i) {
-            if (m_pool.GetIdleWatchers() == threads)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    // The server has accepted `count` connections (within 5 s).
-    bool Accepted(size_t count) {
-        for (int i = 0; i < 500; ++i) {
-            if (m_server.GetAcceptedCount() >= count)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    int Connect() { return EngineTestConnect(m_server.GetBoundPort()); }
-    CKWDTcpServer& Server() { return m_server; }
-
-private:
-    CQZGThreadPool m_pool;
-    CKWDTcpServer m_server;
-    std::thread m_loop;
-};
 
 // Test connections, closed on every way out of a test (a thread that a
 // fault left waiting on one of them is then let go).
@@ -101,7 +54,7 @@ TEST(CKWDTcpServer, ConnectionsThatSendNothingHoldNoPoolThread) {
     EngineLogCapture capture;
     CKWDTcpServer::Settings settings;
     unsigned const threads = 2;
-    WatchedServer running(settings, threads);
+    PoolTakingServer running(settings, threads);
     ASSERT_TRUE(running.Watched(threads));
 
     // More silent connections than the pool has threads, and more until a

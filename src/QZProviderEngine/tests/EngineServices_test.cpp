@@ -42,6 +42,7 @@
 #include "QZProviderEngine/tests/EngineDoubles.h"
 #include "QZProviderEngine/tests/EngineLogCapture.h"
 #include "QZProviderEngine/tests/EngineTestFolder.h"
+#include "QZProviderEngine/tests/EngineTestPoolServer.h"
 #include "QZProviderEngine/tests/EngineTestSocket.h"
 // The system tests' descriptor passing (one byte that carries a descriptor).
 #include "../../../tests/DescriptorPassing.h"
@@ -420,18 +421,6 @@ TEST(CKWDTcpServer, AnAcceptThatKeepsFailingIsRetriedOnceASecondAndLoggedOnce) {
     loop.join();
 }
 
-// A connection to `port`, retried while the loop starts listening; -1 when
-// none.
-int ConnectRetried(int port) {
-    for (int i = 0; i < 100; ++i) {
-        int const fd = EngineTestConnect(port);
-        if (fd >= 0)
-            return fd;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-}
-
 // A connection whose socket belongs to a user other than root: made by
 // a child process of uid 12345 and handed over (the kernel's socket
 // table names the socket's creator), or the test's own when it is not
@@ -479,7 +468,7 @@ public:
         m_pool.WaitForThreadsToEnd();
     }
     // A connection, retried while the loop starts listening; -1 when none.
-    int Connect() { return ConnectRetried(m_server.GetBoundPort()); }
+    int Connect() { return EngineTestConnectRetried(m_server.GetBoundPort()); }
     // A connection whose socket belongs to a user other than root (or the
     // test's own when it is not root); -1 when none.
     int ConnectAsUser(uid_t uid = 12345) {
@@ -655,75 +644,6 @@ TEST(CKWDTcpServer, TheBytesOfUnfinishedRequestsAreSharedByUser) {
     for (int fd : fds)
         ::close(fd);
 }
-
-// A server over a pool of `threads` threads whose idle ones take
-// connections themselves; jobs that hold a thread until Release can keep
-// every thread busy.
-class PoolTakingServer {
-public:
-    PoolTakingServer(CKWDTcpServer::Settings const& settings, unsigned threads)
-        : m_pool(1), m_server(settings, &m_pool) {
-        EXPECT_GE(m_pool.GetWRRDiscipline()->AddBasket(
-                      CKWDKeyward::APPS_THREAD_POOL_APP_REQUESTS_BASKET, 1),
-                  0);
-        EXPECT_GE(m_pool.Initialize(threads, false, 5), 0);
-        m_server.Init();
-        m_loop = std::thread([this] { m_server.Execute(); });
-    }
-    ~PoolTakingServer() {
-        Release();
-        m_server.Stop();
-        m_loop.join();
-        m_pool.Stop(false);
-        m_pool.WaitForThreadsToEnd();
-    }
-    int Connect() { return ConnectRetried(m_server.GetBoundPort()); }
-    // Every pool thread is taken by a job that waits for Release.
-    void HoldEveryThread(unsigned threads) {
-        for (unsigned i = 0; i < threads; ++i) {
-            auto* job = new Holding(*this);
-            job->SetDeleteAfterRun(true);
-            job->SetCategory(CKWDKeyward::APPS_THREAD_POOL_APP_REQUESTS_BASKET);
-            ASSERT_EQ(0, m_pool.AddJob(job));
-        }
-        for (int i = 0; i < 500 && m_nHolding.load() < threads; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(threads, m_nHolding.load());
-    }
-    void Release() {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_bReleased = true;
-        m_released.notify_all();
-    }
-    // Idle threads watch the listener (after their first round).
-    bool Watched(long threads) {
-        for (int i = 0; i < 500; ++i) {
-            if (m_pool.GetIdleWatchers() == threads)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    CKWDTcpServer& Server() { return m_server; }
-
-private:
-    struct Holding : CQZGJob {
-        explicit Holding(PoolTakingServer& owner) : server(owner) {}
-        void Execute() override {
-            ++server.m_nHolding;
-            std::unique_lock<std::mutex> hold(server.m_lock);
-            server.m_released.wait(hold, [this] { return server.m_bReleased; });
-        }
-        PoolTakingServer& server;
-    };
-    CQZGThreadPool m_pool;
-    CKWDTcpServer m_server;
-    std::thread m_loop;
-    std::mutex m_lock;
-    std::condition_variable m_released;
-    bool m_bReleased = false;
-    std::atomic<unsigned> m_nHolding{0};
-};
 
 // Idle pool threads take whole requests themselves; a connection taken so
 // is served once, by one job, also when many come at once; a request that

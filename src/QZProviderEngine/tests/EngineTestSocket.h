@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 inline int EngineTestConnect(int port) {
     int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -32,6 +33,18 @@ inline int EngineTestConnect(int port) {
         return -1;
     }
     return fd;
+}
+
+// A connection to `port`, retried while a server starts listening; -1 when
+// none.
+inline int EngineTestConnectRetried(int port) {
+    for (int i = 0; i < 100; ++i) {
+        int const fd = EngineTestConnect(port);
+        if (fd >= 0)
+            return fd;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
 }
 
 // Whether the server on 127.0.0.1:`serverPort` has read all that the client

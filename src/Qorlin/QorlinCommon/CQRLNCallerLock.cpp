@@ -122,3 +122,10 @@ void CQRLNCallerLock::Release() {
         CQZGOSOUnixCommonUtils::UnLockFile(&m_iFd, m_szPath, &m_made);
     m_bHeld = false;
 }
+
+int CQRLNCallerLock::Unname() {
+    int const held =
+        m_bHeld ? CQZGOSOUnixCommonUtils::UnnameLockFile(&m_iFd, m_szPath, &m_made) : -1;
+    m_bHeld = false;
+    return held;
+}

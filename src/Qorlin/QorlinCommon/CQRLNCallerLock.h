@@ -80,6 +80,11 @@ public:
     static void Answered(int descriptor);
     char const* GetPath() const { return m_szPath; }
     void Release();
+    // Release's removal of the file, its descriptor (still holding the lock)
+    // handed to the caller to close, so that the caller may close it with
+    // the request's socket in one call (CQRLNTcpClient::Disconnect); -1 when
+    // nothing is held.
+    int Unname();
 
 private:
     char const* m_prefix;

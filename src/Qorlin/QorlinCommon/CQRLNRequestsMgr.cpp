@@ -322,11 +322,9 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
             continue;
         }
         CKWDEncDecVarKey& encryptor = client.GetEncryptorDecryptor();
-        Stringic const sending(text.For(client).Cstr());
-
         budget = Remaining(budget, SecondsSince(start));
         Clock::time_point const sendStart = Clock::now();
-        client.Send(sending, budget);
+        client.Send(text.For(client), budget);
         budget = Remaining(budget, SecondsSince(sendStart));
         Clock::time_point const receiveStart = Clock::now();
         Stringic answer;
@@ -339,7 +337,9 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
             retry = (flags & kVerifyOsUser) != 0 && IsAuthenticationFailure(*error);
         else if (lock.IsHeld())
             CQRLNCallerLock::Answered(client.GetSocket());
-        lock.Release();
+        // The lock file's name goes first; its descriptor and the socket are
+        // then closed together (one call where their numbers are neighbours).
+        client.Disconnect(lock.Unname());
         ++attempts;
         if (!retry || attempts >= m_nMaxAttempts)
             kept = std::move(response);
@@ -352,8 +352,8 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
 
 void CQRLNRequestsMgr::SendRequest(CKWDRequestBase* element, CQRLNTcpClient* client, int timeout) {
     RequireClient(client);
-    Stringic const text(WriteMessage(std::unique_ptr<CKWDMessageElement>(element->Clone()),
-                                     &client->GetEncryptorDecryptor()));
+    destructablestring const text(WriteMessage(
+        std::unique_ptr<CKWDMessageElement>(element->Clone()), &client->GetEncryptorDecryptor()));
     client->Send(text, timeout);
 }
 
@@ -379,8 +379,8 @@ CQRLNResponse* CQRLNRequestsMgr::ReceiveResponseCommon(CQRLNTcpClient* client, i
 void CQRLNRequestsMgr::SendResponse(CKWDResponseBase* element, CQRLNTcpClient* client,
                                     int timeout) {
     RequireClient(client);
-    Stringic const text(WriteMessage(std::unique_ptr<CKWDMessageElement>(element->Clone()),
-                                     &client->GetEncryptorDecryptor()));
+    destructablestring const text(WriteMessage(
+        std::unique_ptr<CKWDMessageElement>(element->Clone()), &client->GetEncryptorDecryptor()));
     client->Send(text, timeout);
 }
 

@@ -396,7 +396,7 @@ void CQRLNTcpClient::Connect(int timeout, Hold const& hold) {
                                  sizeof address, std::min(Milliseconds(timeout), kHalfMadeWaitMs));
 }
 
-void CQRLNTcpClient::Send(Stringic const& text, int timeout) {
+void CQRLNTcpClient::Send(MuscleString const& text, int timeout) {
     // No send buffer is smaller than this (the kernel's least is larger):
     // a text that fits goes whole without asking the socket's size.
     constexpr unsigned kLeastSendBuffer = 4096;
@@ -422,14 +422,27 @@ void CQRLNTcpClient::Recieve(Stringic& text, int timeout) {
 }
 
 void CQRLNTcpClient::Disconnect() {
+    Disconnect(-1);
+}
+
+void CQRLNTcpClient::Disconnect(int alongside) {
     CloseSetAside();
     m_bOpened = false;
     m_encryptor.reset();
-    if (m_iSocket != -1) {
-        ::close(m_iSocket);
-        m_iSocket = -1;
-    }
+    int const socket = m_iSocket;
+    m_iSocket = -1;
     m_local = sockaddr_in{};
+    // Two neighbours are the whole range from the lower to the higher: no
+    // other descriptor of the process is in it. A kernel without the call
+    // (or a refusal) has closed nothing, and each is closed on its own.
+    if (socket != -1 && alongside != -1 && (socket - alongside == 1 || alongside - socket == 1) &&
+        ::close_range(static_cast<unsigned>(std::min(socket, alongside)),
+                      static_cast<unsigned>(std::max(socket, alongside)), 0) == 0)
+        return;
+    if (socket != -1)
+        ::close(socket);
+    if (alongside != -1)
+        ::close(alongside);
 }
 
 int CQRLNTcpClient::GetSourcePort() const {

@@ -83,13 +83,19 @@ public:
     // IsConnected, and what it holds stays with that port).
     void Connect(int timeout, Hold const& hold);
     static constexpr int kConnectDraws = 8;
-    // Sends the text and its NUL within `timeout` seconds; a text longer
-    // than the socket's send buffer goes out in pieces of that size.
-    void Send(Stringic const& text, int timeout);
+    // Sends the text and its NUL within `timeout` seconds, from the text's
+    // own buffer (a sealed request goes from its wiped string, never through
+    // a copy); a text longer than the socket's send buffer goes out in
+    // pieces of that size.
+    void Send(MuscleString const& text, int timeout);
     // Replaces `text` with the next NUL-terminated text received.
     void Recieve(Stringic& text, int timeout);
     // Closes the socket when one is open; never fails.
     void Disconnect();
+    // Disconnect, and closes `alongside` too (a descriptor the caller hands
+    // over; -1: none): in one call where its number and the socket's are
+    // neighbours (the kernel's close of a range), else one after the other.
+    void Disconnect(int alongside);
     // The socket's local port (from Open on, as read once after the bind;
     // 0 from an Open that could bind none until Connect has made the
     // connection): the daemon sees it as the peer port, and the caller lock

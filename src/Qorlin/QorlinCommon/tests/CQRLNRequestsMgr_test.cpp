@@ -135,6 +135,23 @@ TEST(CQRLNRequestsMgrTest, AnApplicationRequestTravelsUnderThePortKeyWithItsLock
     EXPECT_FALSE(Exists(seen[0].lockPath));
 }
 
+// An answered request leaves no descriptor open: its socket and its lock
+// file's are closed once the answer is read (counted between the first
+// request, which may make what the process keeps, and the second).
+TEST(CQRLNRequestsMgrTest, AnAnsweredRequestClosesItsSocketAndItsLockFile) {
+    TempFolderVariable unset(nullptr);
+    FakeProvider fake({FakeAnswer::Password("S3cr3t", {}), FakeAnswer::Password("S3cr3t", {})});
+    std::unique_ptr<CQRLNRequest> request = Request(fake, {{"AppDescs.AppID", "App1"}});
+    EXPECT_EQ(Value(*RunRequest(*request), "Password"), "S3cr3t");
+    int const before = QorlinOpenDescriptors();
+    EXPECT_EQ(Value(*RunRequest(*request), "Password"), "S3cr3t");
+    EXPECT_EQ(QorlinOpenDescriptors(), before);
+    std::vector<FakeExchange> const seen = fake.Exchanges();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[1].lockExists);
+    EXPECT_FALSE(Exists(seen[1].lockPath));
+}
+
 TEST(CQRLNRequestsMgrTest, TextsOutsideAsciiTravelByteForByteWithoutALocale) {
     // The core never sets a locale; in the "C" locale UTF-8 texts still go
     // out and come back unchanged.

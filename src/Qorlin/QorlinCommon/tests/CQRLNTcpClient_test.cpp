@@ -3,6 +3,7 @@
 // any length arrive whole, and the descriptor is released on every path.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -140,6 +141,70 @@ TEST(CQRLNTcpClientTest, TextsOfAnyLengthArriveWhole) {
         EXPECT_EQ(received, text);
         EXPECT_STREQ(answer.Cstr(), "answer");
         EXPECT_EQ(sourcePort, seenPort);
+    }
+}
+
+// Disconnect closes the descriptor it is handed with the socket, in one
+// call where the two are neighbours, and never a descriptor of the process
+// that lies between them (here one of /dev/null a number above the socket,
+// with the handed one beyond it).
+TEST(CQRLNTcpClientTest, DisconnectClosesTheHandedDescriptorWithTheSocketAndNoOther) {
+    auto open = [](int fd) { return ::fcntl(fd, F_GETFD) != -1; };
+    enum class Place { kAbove, kBelow, kBeyondAnother };
+    for (Place const place : {Place::kAbove, Place::kBelow, Place::kBeyondAnother}) {
+        SCOPED_TRACE(static_cast<int>(place));
+        Listener listener;
+        {
+            // The checks' kept socket is made at the first connection.
+            CQRLNTcpClient first(listener.Port());
+            first.Connect(5);
+        }
+        int const null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(null, 0);
+        // Every free number up to the highest open one (and one more, kept
+        // free below the socket for the handed descriptor) is filled, so
+        // that the socket's neighbours are free.
+        int highest = 0;
+        for (int fd = 0; fd < 4096; ++fd)
+            if (open(fd))
+                highest = fd;
+        std::vector<int> fillers;
+        int const last = place == Place::kBelow ? highest + 1 : highest;
+        for (int fd = 0; fd <= last; ++fd)
+            if (!open(fd))
+                fillers.push_back(::fcntl(null, F_DUPFD_CLOEXEC, fd));
+        CQRLNTcpClient client(listener.Port());
+        client.Connect(5);
+        int const socket = client.GetSocket();
+        ASSERT_GE(socket, 0);
+        int between = -1;
+        int handed = -1;
+        if (place == Place::kBelow) {
+            ::close(highest + 1);
+            handed = ::fcntl(null, F_DUPFD_CLOEXEC, highest + 1);
+            ASSERT_EQ(handed, socket - 1);
+        } else if (place == Place::kAbove) {
+            handed = ::fcntl(null, F_DUPFD_CLOEXEC, socket + 1);
+            ASSERT_EQ(handed, socket + 1);
+        } else {
+            between = ::fcntl(null, F_DUPFD_CLOEXEC, socket + 1);
+            handed = ::fcntl(null, F_DUPFD_CLOEXEC, between + 1);
+            ASSERT_EQ(between, socket + 1);
+            ASSERT_EQ(handed, socket + 2);
+        }
+        client.Disconnect(handed);
+        EXPECT_EQ(client.GetSocket(), -1);
+        EXPECT_FALSE(open(socket));
+        EXPECT_FALSE(open(handed));
+        EXPECT_TRUE(open(null));
+        if (between != -1) {
+            EXPECT_TRUE(open(between));
+            ::close(between);
+        }
+        for (int fd : fillers)
+            if (fd != highest + 1 || place != Place::kBelow)
+                ::close(fd);
+        ::close(null);
     }
 }
 
