@@ -196,6 +196,20 @@ int vqsha_duplicate(void** copy, void* s) {
     return 0;
 }
 
+// A plain state starts again in place, its context wiped first (not every
+// initialisation or final of the plain contexts clears the message's last
+// block), while the FIPS mode still asks for the plain context; any other
+// is made anew by the library.
+int vqsha_reset(void* s) {
+    auto* state = static_cast<HashState*>(s);
+    if (state == nullptr || state->evp != nullptr || state->spec->plain == Plain::None ||
+        vqcrypto_get_FIPS_mode() != 0) {
+        return -1;
+    }
+    OPENSSL_cleanse(&state->plain, state->spec->stateSize);
+    return InitPlain(state);
+}
+
 int vqsha_destroy(void** s) {
     if (s != nullptr) {
         FreeState(static_cast<HashState*>(*s));
@@ -300,6 +314,7 @@ int InitSpec(vqcrypto_context* /*context*/, vqcrypto_hash_prov* record) {
     record->decode_state = DecodeState;
     record->duplicate = vqsha_duplicate;
     record->release = vqsha_destroy;
+    record->reset = vqsha_reset;
     vqcpdef_init_openssl();
     return 0;
 }

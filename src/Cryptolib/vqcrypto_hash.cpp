@@ -106,6 +106,30 @@ VQCRYPTO_STATUS vqcrypto_hash_final(vqcrypto_hash_handle** h, unsigned capacity,
     return vqcrypto_state_handle_final(h, digestLen, capacity, len, out);
 }
 
+VQCRYPTO_STATUS vqcrypto_hash_final_restart(vqcrypto_hash_handle* h, unsigned capacity,
+                                            unsigned* len, void* out) {
+    if (h == nullptr || h->state == nullptr || out == nullptr) {
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    vqcrypto_hash_prov* const prov = h->prov;
+    if (capacity < prov->digest_len) {
+        return VQCRYPTO_ERR_BUFFER_TOO_SMALL;
+    }
+    int rc = prov->final(h->state, static_cast<unsigned char*>(out));
+    if (rc != 0) {
+        return static_cast<VQCRYPTO_STATUS>(rc);
+    }
+    if (len != nullptr) {
+        *len = prov->digest_len;
+    }
+    if (prov->reset == nullptr || prov->reset(h->state) != 0) {
+        prov->release(&h->state);
+        h->state = nullptr;
+        rc = prov->init(&h->state);
+    }
+    return static_cast<VQCRYPTO_STATUS>(rc);
+}
+
 VQCRYPTO_STATUS vqcrypto_hash_shutdown(vqcrypto_hash_handle** h) {
     return vqcrypto_state_handle_destroy(h);
 }

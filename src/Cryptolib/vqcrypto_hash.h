@@ -24,6 +24,11 @@ VQCRYPTO_STATUS vqcrypto_hash_update(vqcrypto_hash_handle* h, unsigned len, cons
 VQCRYPTO_STATUS vqcrypto_hash_final(vqcrypto_hash_handle** h, unsigned capacity, unsigned* len,
                                     void* out);
 VQCRYPTO_STATUS vqcrypto_hash_shutdown(vqcrypto_hash_handle** h);
+// The digest as vqcrypto_hash_final writes it, the handle kept and started
+// afresh for the next message (nothing of this one stays in its state). On a
+// failure the caller shuts the handle down.
+VQCRYPTO_STATUS vqcrypto_hash_final_restart(vqcrypto_hash_handle* h, unsigned capacity,
+                                            unsigned* len, void* out);
 VQCRYPTO_STATUS vqcrypto_hash_message(int alg, unsigned len, const void* data, unsigned capacity,
                                       unsigned* out_len, void* out);
 VQCRYPTO_STATUS vqcrypto_hash_duplicate(vqcrypto_hash_handle* h, vqcrypto_hash_handle** copy);

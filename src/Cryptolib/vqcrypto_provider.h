@@ -125,6 +125,9 @@ struct vqcrypto_hash_prov {
     int (*decode_state)(const char* in, void* state);  // into a freshly initialised state
     int (*duplicate)(void** copy, void* state);
     int (*release)(void** state);
+    // Optional: makes `state` a fresh one in place (0), or refuses (the
+    // library then releases it and makes a new one). Null: never in place.
+    int (*reset)(void* state);
 };
 
 struct vqcrypto_hmac_prov {

@@ -31,6 +31,10 @@ struct vqcrypto_symseal_handle {
     // message restarts them from its own IV.
     vqcrypto_sym_handle* sealer;
     vqcrypto_sym_handle* unsealer;
+    // The hash of the messages, made at the first and started afresh after
+    // each (its final leaves nothing of the message in it); dropped when a
+    // message failed halfway.
+    vqcrypto_hash_handle* hasher;
 };
 
 namespace {
@@ -127,6 +131,7 @@ void FreeHandle(vqcrypto_symseal_handle* h) {
     }
     vqcrypto_sym_destroy_handle(&h->sealer);
     vqcrypto_sym_destroy_handle(&h->unsealer);
+    vqcrypto_hash_shutdown(&h->hasher);
     vqcrypto_sym_destroy_key(&h->key);
     vqcrypto_rng_shutdown(&h->rng);
     if (h->scratch != nullptr) {
@@ -176,6 +181,23 @@ VQCRYPTO_STATUS Scramble(unsigned len, const void* in, unsigned capacity, unsign
     return VQCRYPTO_OK;
 }
 
+// The handle's hasher, made when it has none.
+VQCRYPTO_STATUS Hasher(vqcrypto_symseal_handle* h, vqcrypto_hash_handle** out) {
+    VQCRYPTO_STATUS rc = VQCRYPTO_OK;
+    if (h->hasher == nullptr) {
+        rc = vqcrypto_hash_init(h->hash_alg, &h->hasher);
+    }
+    *out = h->hasher;
+    return rc;
+}
+
+// The end of a message's hash: a hasher that may hold part of it is dropped.
+void EndHash(vqcrypto_symseal_handle* h, VQCRYPTO_STATUS rc) {
+    if (rc != VQCRYPTO_OK) {
+        vqcrypto_hash_shutdown(&h->hasher);
+    }
+}
+
 // The whole plaintext (counter, message, digest and pad) is laid out in
 // `out` after the IV and encrypted there in one run: the cipher is set up
 // and called once a message. Whatever of the plaintext lies in `out` is
@@ -193,7 +215,7 @@ VQCRYPTO_STATUS Seal(vqcrypto_symseal_handle* h, unsigned len, const void* msg, 
     unsigned char* const plain = dst + n;
     vqcrypto_hash_handle* hash = nullptr;
     unsigned char iv[kMaxBlock] = {};
-    VQCRYPTO_STATUS rc = vqcrypto_hash_init(h->hash_alg, &hash);
+    VQCRYPTO_STATUS rc = Hasher(h, &hash);
     if (rc == VQCRYPTO_OK) {
         rc = TakeIv(h->rng, n, iv);
     }
@@ -215,7 +237,7 @@ VQCRYPTO_STATUS Seal(vqcrypto_symseal_handle* h, unsigned len, const void* msg, 
     }
     unsigned digestLen = 0;
     if (rc == VQCRYPTO_OK) {
-        rc = vqcrypto_hash_final(&hash, padded - k - len, &digestLen, plain + k + len);
+        rc = vqcrypto_hash_final_restart(hash, padded - k - len, &digestLen, plain + k + len);
     }
     if (rc == VQCRYPTO_OK && digestLen != h->digest_len) {
         rc = VQCRYPTO_ERR_INVALID_ARGUMENT;
@@ -236,7 +258,7 @@ VQCRYPTO_STATUS Seal(vqcrypto_symseal_handle* h, unsigned len, const void* msg, 
     if (rc != VQCRYPTO_OK) {
         OPENSSL_cleanse(plain, padded);
     }
-    vqcrypto_hash_shutdown(&hash);
+    EndHash(h, rc);
     if (rc == VQCRYPTO_OK && out_len != nullptr) {
         *out_len = n + padded;
     }
@@ -297,7 +319,7 @@ VQCRYPTO_STATUS Unseal(vqcrypto_symseal_handle* h, unsigned len, const void* sea
     }
     uint64_t received = 0;
     if (rc == VQCRYPTO_OK) {
-        rc = vqcrypto_hash_init(h->hash_alg, &hash);
+        rc = Hasher(h, &hash);
     }
     if (rc == VQCRYPTO_OK && k != 0) {
         std::memcpy(&received, plain, kCounterSize);
@@ -309,8 +331,11 @@ VQCRYPTO_STATUS Unseal(vqcrypto_symseal_handle* h, unsigned len, const void* sea
     }
     unsigned digestLen = 0;
     if (rc == VQCRYPTO_OK) {
-        rc = vqcrypto_hash_final(&hash, h->scratch_size, &digestLen, h->scratch);
+        rc = vqcrypto_hash_final_restart(hash, h->scratch_size, &digestLen, h->scratch);
     }
+    // Whatever the verdict, the hash itself went through or the hasher holds
+    // part of the plaintext.
+    EndHash(h, rc);
     if (rc == VQCRYPTO_OK) {
         sound &= static_cast<unsigned>(digestLen == d) &
                  static_cast<unsigned>(CRYPTO_memcmp(h->scratch, plain + k + messageLen, d) == 0);
@@ -338,7 +363,6 @@ VQCRYPTO_STATUS Unseal(vqcrypto_symseal_handle* h, unsigned len, const void* sea
     }
     OPENSSL_clear_free(plain, plainLen);
     OPENSSL_cleanse(h->scratch, d);
-    vqcrypto_hash_shutdown(&hash);
     return rc;
 }
 

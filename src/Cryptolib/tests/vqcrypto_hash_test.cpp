@@ -96,6 +96,50 @@ std::string ResumedDigest(int alg, const std::string& message, size_t split) {
     return VqcryptoToHex(out, len);
 }
 
+// A kept handle gives every message the digest a handle of its own gives,
+// whether its provider starts the state again in place (the SHA contexts)
+// or the library makes a new one (MD5's context); after each digest its
+// state is a fresh one's, nothing of the message left in it.
+TEST_F(VqcryptoHashTest, AHandleKeptFromMessageToMessageDigestsEachAsAFreshOne) {
+    for (int alg : {1, 2, 3, 4}) {
+        vqcrypto_hash_handle* kept = nullptr;
+        ASSERT_EQ(vqcrypto_hash_init(alg, &kept), VQCRYPTO_OK);
+        for (int round = 0; round < 2; ++round) {
+            for (const HashVector& v : kHashVectors) {
+                if (v.alg != alg) {
+                    continue;
+                }
+                ASSERT_EQ(vqcrypto_hash_update(kept, static_cast<unsigned>(v.message.size()),
+                                               v.message.data()),
+                          VQCRYPTO_OK);
+                unsigned char out[64];
+                unsigned len = 0;
+                EXPECT_EQ(vqcrypto_hash_final_restart(kept, 19, &len, out),
+                          alg == 2 ? VQCRYPTO_OK : VQCRYPTO_ERR_BUFFER_TOO_SMALL);
+                if (alg != 2) {
+                    ASSERT_EQ(vqcrypto_hash_final_restart(kept, sizeof(out), &len, out),
+                              VQCRYPTO_OK);
+                }
+                EXPECT_EQ(VqcryptoToHex(out, len), v.digest) << alg << " " << v.message;
+                if (alg != 2) {
+                    vqcrypto_hash_handle* fresh = nullptr;
+                    ASSERT_EQ(vqcrypto_hash_init(alg, &fresh), VQCRYPTO_OK);
+                    char keptText[512] = {};
+                    char freshText[512] = {};
+                    ASSERT_EQ(vqcrypto_hash_encode(kept, sizeof(keptText), keptText), VQCRYPTO_OK);
+                    ASSERT_EQ(vqcrypto_hash_encode(fresh, sizeof(freshText), freshText),
+                              VQCRYPTO_OK);
+                    EXPECT_EQ(std::string(keptText, sizeof(keptText)),
+                              std::string(freshText, sizeof(freshText)))
+                        << alg;
+                    vqcrypto_hash_shutdown(&fresh);
+                }
+            }
+        }
+        vqcrypto_hash_shutdown(&kept);
+    }
+}
+
 TEST_F(VqcryptoHashTest, StateEncodedAtAnySplitResumesToTheSameDigest) {
     const std::string longer = kTwoBlocks + kTwoBlocks + kTwoBlocks;  // 168 bytes
     for (const HashVector& v : kHashVectors) {
