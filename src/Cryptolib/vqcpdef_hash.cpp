@@ -69,7 +69,10 @@ void FreeState(HashState* state) {
         return;
     }
     EVP_MD_CTX_free(state->evp);
-    OPENSSL_cleanse(&state->plain, sizeof(state->plain));
+    // The context of the spec's hash is all a plain state ever wrote.
+    OPENSSL_cleanse(&state->plain, state->spec != nullptr && state->spec->plain != Plain::None
+                                       ? state->spec->stateSize
+                                       : sizeof(state->plain));
     delete state;
 }
 
