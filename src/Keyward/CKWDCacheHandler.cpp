@@ -19,9 +19,13 @@ namespace {
 constexpr char kUnit[] = "KWDCacheHandler";
 constexpr char kClass[] = "CKWDCacheHandler";
 
-#define KWD_CACHE_TRACE(...)                                                                   \
-    CKWDKeywardLogger::Write(QZRegCompLoggerBase::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__, \
-                             __VA_ARGS__)
+// A trace line, its class's text and arguments made only when the trace is on.
+#define KWD_CACHE_TRACE(...)                                                                  \
+    do {                                                                                      \
+        if (CKWDKeywardLogger::Instance()->WouldLog(QZRegCompLoggerBase::LOG_CATEGORY_TRACE)) \
+            CKWDKeywardLogger::Write(QZRegCompLoggerBase::LOG_CATEGORY_TRACE, kClass, kUnit,  \
+                                     __LINE__, __VA_ARGS__);                                  \
+    } while (0)
 
 constexpr char kMsg004E[] =
     "004E Password object matching query [%s] was not found (Diagnostic Info: %d). Please check "

@@ -1,6 +1,10 @@
 #include "Keyward/CKWDOMObjectAppPassConnection.h"
 
+#include <strings.h>
+
+#include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "Keyward/CKWDDataMapperAppPassConnection.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
@@ -110,9 +114,10 @@ bool CKWDOMObjectAppPassConnection::IsSameQuery(QZOMStringMap const& query, int 
             same = false;
             return;
         }
-        Stringic const stored(key);
-        same = !(stored < wanted->first) && !(wanted->first < stored) &&
-               QZOMLower(value) == QZOMLower(wanted->second.Cstr());
+        // The map's own order (Stringic's) tells equal keys; no Stringic or
+        // lowered copy is made of either side.
+        same = strcasecmp(key, wanted->first.Cstr()) == 0 &&
+               QZOMSameLowered(value, wanted->second.Cstr());
         ++wanted;
     });
     return same && wanted == query.end();
@@ -135,30 +140,54 @@ CKWDOMObjectAppPassConnection::List CKWDOMObjectAppPassConnection::OfPassword(CQ
 
 namespace {
 
-// The query term of an application's key, a format and the elements that
-// `forEach(each)` gives `each(key, value)` in the map's order.
-template <class ForEach>
-std::string TermOf(long long appKey, int queryFormat, bool empty, ForEach&& forEach) {
-    if (empty)
-        return "Bare=" + std::to_string(appKey);
+// The parts of the query term of an application's key, a format and the
+// elements that `forEach(each)` gives `each(key, value)` in the map's order,
+// given to `sink` (Text, Part, LoweredPart as QZOMTermMatch takes them).
+template <class Sink, class ForEach>
+void TermOf(Sink& sink, long long appKey, int queryFormat, bool empty, ForEach&& forEach) {
+    char digits[24];
+    auto const number = [&digits](long long value) {
+        return std::string_view(
+            digits, static_cast<std::size_t>(
+                        std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+    };
+    if (empty) {
+        sink.Text("Bare=");
+        sink.Text(number(appKey));
+        return;
+    }
     // The map's order is the keys' order without regard to case, so equal
     // queries in IsSameQuery's sense give one text.
-    std::string term = "Query=";
-    term.reserve(128);
-    QZOMAppendTermPart(term, std::to_string(appKey));
-    QZOMAppendTermPart(term, std::to_string(queryFormat));
-    forEach([&term](char const* key, char const* value) {
-        QZOMAppendLoweredTermPart(term, key);
-        QZOMAppendLoweredTermPart(term, value);
+    sink.Text("Query=");
+    sink.Part(number(appKey));
+    sink.Part(number(queryFormat));
+    forEach([&sink](char const* key, char const* value) {
+        sink.LoweredPart(key);
+        sink.LoweredPart(value);
     });
-    return term;
+}
+
+// The term's text, as QZOMTermMatch compares it.
+struct TermText {
+    std::string term;
+    void Text(std::string_view text) { term.append(text); }
+    void Part(std::string_view part) { QZOMAppendTermPart(term, part); }
+    void LoweredPart(std::string_view part) { QZOMAppendLoweredTermPart(term, part); }
+};
+
+template <class ForEach>
+std::string TermTextOf(long long appKey, int queryFormat, bool empty, ForEach&& forEach) {
+    TermText text;
+    text.term.reserve(128);
+    TermOf(text, appKey, queryFormat, empty, forEach);
+    return std::move(text.term);
 }
 
 }  // namespace
 
 std::string CKWDOMObjectAppPassConnection::QueryTerm(long long appKey, QZOMStringMap const& query,
                                                      int queryFormat) {
-    return TermOf(appKey, queryFormat, query.empty(), [&query](auto&& each) {
+    return TermTextOf(appKey, queryFormat, query.empty(), [&query](auto&& each) {
         for (auto const& [key, value] : query)
             each(key.Cstr(), value.Cstr());
     });
@@ -167,8 +196,17 @@ std::string CKWDOMObjectAppPassConnection::QueryTerm(long long appKey, QZOMStrin
 std::string CKWDOMObjectAppPassConnection::GetQueryTerm() const {
     // The elements are kept in the map's order, one per key: the term of
     // GetQuery()'s map, made without the map.
-    return TermOf(m_appKey, m_queryFormat, m_query.empty(),
-                  [this](auto&& each) { ForEachElement(each); });
+    return TermTextOf(m_appKey, m_queryFormat, m_query.empty(),
+                      [this](auto&& each) { ForEachElement(each); });
+}
+
+bool CKWDOMObjectAppPassConnection::HasLookupTerm(std::string const& term) const {
+    // Compared part by part: each candidate of a request's look-up is asked,
+    // and no term of its is made for that.
+    QZOMTermMatch match(term);
+    TermOf(match, m_appKey, m_queryFormat, m_query.empty(),
+           [this](auto&& each) { ForEachElement(each); });
+    return match.Same();
 }
 
 void CKWDOMObjectAppPassConnection::SetDefaultQuery(std::string const& safe,

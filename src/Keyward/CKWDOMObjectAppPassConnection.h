@@ -82,6 +82,7 @@ public:
     static std::string QueryTerm(long long appKey, QZOMStringMap const& query, int queryFormat);
     std::string GetQueryTerm() const;
     std::vector<std::string> GetLookupTerms() const override { return {GetQueryTerm()}; }
+    bool HasLookupTerm(std::string const& term) const override;
 
     bool IsMatch(std::string& query) override;
     CQZOMObjectBase* Clone() const override { return new CKWDOMObjectAppPassConnection(*this); }

@@ -85,9 +85,14 @@ destructablestring CKWDOMObjectPass::GetPassword() const {
 }
 
 std::string CKWDOMObjectPass::GetIdentifier() const {
-    std::string const is = SEP_ELEM_VAL_STR;
-    return IDENTIFIER_SAFE + is + LocationPart(0) + SEP_ELEM_STR + IDENTIFIER_FOLDER + is +
-           LocationPart(1) + SEP_ELEM_STR + IDENTIFIER_NAME + is + LocationPart(2);
+    // Made in one text: every answer and its audit record name the object.
+    std::string identifier;
+    identifier.reserve(m_location.size() + 32);
+    identifier.append(IDENTIFIER_SAFE).append(SEP_ELEM_VAL_STR).append(LocationPart(0));
+    identifier.append(SEP_ELEM_STR).append(IDENTIFIER_FOLDER).append(SEP_ELEM_VAL_STR);
+    identifier.append(LocationPart(1)).append(SEP_ELEM_STR).append(IDENTIFIER_NAME);
+    identifier.append(SEP_ELEM_VAL_STR).append(LocationPart(2));
+    return identifier;
 }
 
 std::string CKWDOMObjectPass::LocationTerm(std::string_view safe, std::string_view folder,

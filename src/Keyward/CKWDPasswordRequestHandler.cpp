@@ -549,7 +549,7 @@ CKWDResponseBase* CKWDPasswordRequestHandler::CreateResponseObject(CKWDStringMap
     KWDRequireDeliverablePassword(password, m_pPassword->GetIdentifier());
     AuditSuccess();
     PRH_TRACE("%s", "Creating response object");
-    QZOMStringMap const own = m_pPassword->GetProperties();
+    QZOMStringMap const& own = m_pPassword->GetProperties();
     CKWDStringList const wanted = PasswordRequest()->GetListRequiredPasswordProperties();
     bool all = wanted.empty();
     for (Stringic const& name : wanted)

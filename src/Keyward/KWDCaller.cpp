@@ -1,7 +1,9 @@
 #include "Keyward/KWDCaller.h"
 
+#include <charconv>
 #include <chrono>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include "Keyward/CKWDAuthDescriptors.h"
@@ -10,24 +12,40 @@
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 
 std::string KWDCaller::Text() const {
-    std::string facts;
-    auto add = [&facts](char const* name, std::string const& value) {
-        facts += facts.empty() ? "" : ", ";
-        facts += std::string(name) + " [" + ShownText(value) + "]";
+    // Written into one text, each value shown in place where it stands: the
+    // line is made for every request's audit record.
+    std::string text = "Caller: ";
+    text.reserve(128 + user.size() + program.size() + script.size());
+    std::size_t const start = text.size();
+    auto add = [&text, start](std::string_view name, std::string_view value) {
+        if (text.size() != start)
+            text += ", ";
+        text.append(name).append(" [");
+        std::size_t const at = text.size();
+        text.append(value);
+        text.resize(at + ShowTextInPlace(text.data() + at, value.size()));
+        text += ']';
+    };
+    char digits[24];
+    auto number = [&digits](auto value) {
+        return std::string_view(digits,
+                                std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
     };
     if (!user.empty())
         add("OS user", user);
     if (uid)
-        add("uid", std::to_string(*uid));
+        add("uid", number(*uid));
     if (pid > 0)
-        add("pid", std::to_string(pid));
+        add("pid", number(pid));
     if (!program.empty())
         add("program", program);
     if (!script.empty())
         add("script", script);
     if (!script.empty() && scriptNamedByMemory)
-        facts += " named by the process's own memory";
-    return "Caller: " + (facts.empty() ? std::string("not established") : facts);
+        text += " named by the process's own memory";
+    if (text.size() == start)
+        text += "not established";
+    return text;
 }
 
 namespace {

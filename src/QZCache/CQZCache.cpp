@@ -231,8 +231,7 @@ std::vector<CQZCacheableDataObject const*> CQZCache::WithTerm(int type, std::str
     std::vector<CQZCacheableDataObject const*> kept;
     Walk(m_byTerm, type, CQZCacheableDataObject::LookupHash(term),
          [&](CQZCacheableDataObject const* entry) {
-             std::vector<std::string> const terms = entry->GetObject()->GetLookupTerms();
-             if (std::find(terms.begin(), terms.end(), term) != terms.end())
+             if (entry->GetObject()->HasLookupTerm(term))
                  kept.push_back(entry);
              return first && !kept.empty();
          });

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include "QZCache/CQZCache.h"
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/CQZCacheLogger.h"
@@ -53,6 +55,11 @@ int64_t CQZOMObjectBase::AgeAt(int64_t now) const {
 
 bool CQZOMObjectBase::IdentifierEquals(std::string const& identifier) const {
     return strcasecmp(GetIdentifier().c_str(), identifier.c_str()) == 0;
+}
+
+bool CQZOMObjectBase::HasLookupTerm(std::string const& term) const {
+    std::vector<std::string> const terms = GetLookupTerms();
+    return std::find(terms.begin(), terms.end(), term) != terms.end();
 }
 
 std::optional<std::string> CQZOMObjectBase::GetCriteriaTerm(std::string const&) const {

@@ -64,6 +64,9 @@ public:
     //    false. The term depends on the text alone, not on the object asked.
     // The defaults: no term, every object of the type is asked.
     virtual std::vector<std::string> GetLookupTerms() const { return {}; }
+    // Whether `term` is one of GetLookupTerms(); a class may tell it without
+    // making its terms (the cache asks it of every candidate it finds).
+    virtual bool HasLookupTerm(std::string const& term) const;
     virtual std::optional<std::string> GetCriteriaTerm(std::string const& criteria) const;
 
     int GetType() const { return m_nType; }

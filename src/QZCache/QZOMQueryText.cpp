@@ -68,26 +68,74 @@ std::string QZOMLower(std::string text) {
     return text;
 }
 
+bool QZOMSameLowered(std::string_view one, std::string_view other) {
+    if (one.size() != other.size())
+        return false;
+    for (std::size_t i = 0; i < one.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(one[i])) !=
+            std::tolower(static_cast<unsigned char>(other[i])))
+            return false;
+    return true;
+}
+
 namespace {
 
-// "<length>:" of a term part.
-void AppendPartLength(std::string& term, std::size_t length) {
-    char digits[24];
-    auto const written = std::to_chars(digits, digits + sizeof digits, length);
-    term.append(digits, written.ptr).append(1, ':');
+// "<length>:" of a term part in `digits`; its length.
+std::size_t PartLength(char (&digits)[24], std::size_t length) {
+    char* const end = std::to_chars(digits, digits + sizeof digits - 1, length).ptr;
+    *end = ':';
+    return static_cast<std::size_t>(end + 1 - digits);
+}
+
+char Lowered(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
 }  // namespace
 
-void QZOMAppendTermPart(std::string& term, std::string const& part) {
-    AppendPartLength(term, part.size());
+void QZOMAppendTermPart(std::string& term, std::string_view part) {
+    char digits[24];
+    term.append(digits, PartLength(digits, part.size()));
     term += part;
 }
 
 void QZOMAppendLoweredTermPart(std::string& term, std::string_view part) {
-    AppendPartLength(term, part.size());
+    char digits[24];
+    term.append(digits, PartLength(digits, part.size()));
     std::size_t const at = term.size();
     term.append(part);
     for (std::size_t i = at; i < term.size(); ++i)
-        term[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(term[i])));
+        term[i] = Lowered(term[i]);
+}
+
+void QZOMTermMatch::Text(std::string_view text) {
+    if (!m_same || m_rest.substr(0, text.size()) != text) {
+        m_same = false;
+        return;
+    }
+    m_rest.remove_prefix(text.size());
+}
+
+void QZOMTermMatch::Length(std::size_t length) {
+    char digits[24];
+    Text(std::string_view(digits, PartLength(digits, length)));
+}
+
+void QZOMTermMatch::Part(std::string_view part) {
+    Length(part.size());
+    Text(part);
+}
+
+void QZOMTermMatch::LoweredPart(std::string_view part) {
+    Length(part.size());
+    if (!m_same || m_rest.size() < part.size()) {
+        m_same = false;
+        return;
+    }
+    for (std::size_t i = 0; i < part.size(); ++i)
+        if (m_rest[i] != Lowered(part[i])) {
+            m_same = false;
+            return;
+        }
+    m_rest.remove_prefix(part.size());
 }

@@ -38,10 +38,33 @@ std::optional<QZOMStringMap> QZOMTryParseQueryText(std::string const& query);
                                   std::string const& className);
 // The text turned to lower case byte by byte (the C library's tolower).
 std::string QZOMLower(std::string text);
+// Whether the two texts are equal once each is turned to lower case as
+// QZOMLower turns it, without making either lowered copy.
+bool QZOMSameLowered(std::string_view one, std::string_view other);
 // Appends one part of a look-up term (CQZOMObjectBase::GetLookupTerms): its
 // length, ":" and the part, so that no two lists of parts make one term.
-void QZOMAppendTermPart(std::string& term, std::string const& part);
+void QZOMAppendTermPart(std::string& term, std::string_view part);
 // The same with the part in lower case (QZOMLower's), without a lowered copy
 // of it: the terms of a request and of each candidate it finds are made on
 // every look-up.
 void QZOMAppendLoweredTermPart(std::string& term, std::string_view part);
+
+// Whether a term given part by part is a given text, told without making
+// the term: Text, Part and LoweredPart take what a term's maker appends as
+// it stands, with QZOMAppendTermPart and with QZOMAppendLoweredTermPart.
+// A candidate the cache finds by its term's hash is compared so.
+class QZOMTermMatch {
+public:
+    explicit QZOMTermMatch(std::string_view term) : m_rest(term) {}
+    void Text(std::string_view text);
+    void Part(std::string_view part);
+    void LoweredPart(std::string_view part);
+    // Whether every part given so far matched and the text is all matched.
+    bool Same() const { return m_same && m_rest.empty(); }
+
+private:
+    void Length(std::size_t length);
+
+    std::string_view m_rest;
+    bool m_same = true;
+};

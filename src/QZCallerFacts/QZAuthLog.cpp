@@ -31,6 +31,11 @@ std::string QZAuthLog::GetEngineName() {
     return g_engineName;
 }
 
+bool QZAuthLog::WouldWrite(unsigned int mask) {
+    CQZGComponentLoggerBase const* logger = g_logger.load();
+    return logger != nullptr && logger->WouldLog(mask);
+}
+
 void QZAuthLog::Write(unsigned int mask, bool prefixes, std::string const& className,
                       char const* unit, int line, char const* format, ...) {
     CQZGComponentLoggerBase* logger = g_logger.load();

@@ -36,15 +36,24 @@ public:
     static void Write(unsigned int mask, bool prefixes, std::string const& className,
                       char const* unit, int line, char const* format, ...)
         __attribute__((format(printf, 6, 7)));
+    // Whether a line under `mask` would be written: the macros below ask it
+    // first, so that a line no log takes makes neither its class's text nor
+    // its arguments (most trace lines, at every request).
+    static bool WouldWrite(unsigned int mask);
 };
 
+// A trace line with the prefixes or without, made only when it would be
+// written.
+#define QZ_AUTH_TRACE_LINE(prefixes, className, ...)                                        \
+    do {                                                                                    \
+        if (QZAuthLog::WouldWrite(QZAuthLog::LOG_CATEGORY_TRACE))                           \
+            QZAuthLog::Write(QZAuthLog::LOG_CATEGORY_TRACE, (prefixes), (className), kUnit, \
+                             __LINE__, __VA_ARGS__);                                        \
+    } while (false)
 // A plain trace line (no prefixes) of the calling unit (kUnit).
-#define QZ_AUTH_TRACE(className, ...)                                                    \
-    QZAuthLog::Write(QZAuthLog::LOG_CATEGORY_TRACE, false, (className), kUnit, __LINE__, \
-                     __VA_ARGS__)
+#define QZ_AUTH_TRACE(className, ...) QZ_AUTH_TRACE_LINE(false, (className), __VA_ARGS__)
 // A coded trace line that keeps the prefixes ("264I ...").
-#define QZ_AUTH_TRACE_CODED(className, ...) \
-    QZAuthLog::Write(QZAuthLog::LOG_CATEGORY_TRACE, true, (className), kUnit, __LINE__, __VA_ARGS__)
+#define QZ_AUTH_TRACE_CODED(className, ...) QZ_AUTH_TRACE_LINE(true, (className), __VA_ARGS__)
 // An error line (console and errors, with the prefixes).
 #define QZ_AUTH_ERROR(className, ...)                                                        \
     QZAuthLog::Write(QZAuthLog::LOG_CATEGORY_CONSOLE | QZAuthLog::LOG_CATEGORY_ERRORS, true, \

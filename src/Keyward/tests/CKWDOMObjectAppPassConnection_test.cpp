@@ -72,6 +72,49 @@ TEST(ConnectionQuery, RequestQueryTable) {
     EXPECT_FALSE(link.IsSameQuery({{"Object", "db"}}, 1));
 }
 
+// The cache keeps a connection among a request's candidates only where its
+// term is the request's: told part by part, it agrees with the terms' texts,
+// a term that is a part of another or runs past it included.
+TEST(ConnectionQuery, LookupTermTable) {
+    CKWDOMObjectAppPassConnection link = Connection(17, 42, "Safe=S1;Object=db");
+    CKWDOMObjectAppPassConnection bare(17, 42, QZOMStringMap{}, 1);
+    std::string const own = link.GetQueryTerm();
+    struct {
+        CKWDOMObjectAppPassConnection const* object;
+        std::string term;
+        bool expected;
+    } const cases[] = {
+        {&link, own, true},
+        {&link, CKWDOMObjectAppPassConnection::QueryTerm(17, {{"OBJECT", "DB"}, {"safe", "s1"}}, 1),
+         true},
+        {&link, CKWDOMObjectAppPassConnection::QueryTerm(17, {{"Object", "db"}}, 1), false},
+        {&link,
+         CKWDOMObjectAppPassConnection::QueryTerm(
+             17, {{"Object", "db"}, {"Safe", "S1"}, {"Folder", "Root"}}, 1),
+         false},
+        {&link,
+         CKWDOMObjectAppPassConnection::QueryTerm(171, {{"Object", "db"}, {"Safe", "S1"}}, 1),
+         false},
+        {&link, CKWDOMObjectAppPassConnection::QueryTerm(17, {{"Object", "db"}, {"Safe", "S1"}}, 2),
+         false},
+        {&link,
+         CKWDOMObjectAppPassConnection::QueryTerm(17, {{"Object", "dbx"}, {"Safe", "S1"}}, 1),
+         false},
+        {&link, own.substr(0, own.size() - 1), false},
+        {&link, own + "x", false},
+        {&link, "", false},
+        {&link, CKWDOMObjectAppPassConnection::QueryTerm(17, QZOMStringMap{}, 1), false},
+        {&bare, CKWDOMObjectAppPassConnection::QueryTerm(17, QZOMStringMap{}, 1), true},
+        {&bare, CKWDOMObjectAppPassConnection::QueryTerm(1, QZOMStringMap{}, 1), false},
+        {&bare, CKWDOMObjectAppPassConnection::QueryTerm(177, QZOMStringMap{}, 1), false},
+        {&bare, own, false},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(c.object->HasLookupTerm(c.term), c.expected) << c.term;
+        EXPECT_EQ(c.object->GetQueryTerm() == c.term, c.expected) << c.term;
+    }
+}
+
 TEST(ConnectionQuery, TextsFormatAndDefaultQuery) {
     CKWDOMObjectAppPassConnection link = Connection(17, 42, "Safe=S1;Object=db", 0);
     EXPECT_EQ(link.GetQueryFormat(), 1);
