@@ -5,6 +5,7 @@
 #include "Cryptolib/vqcrypto_encoding.h"
 #include "Cryptolib/vqcrypto_hash.h"
 #include "Cryptolib/vqcrypto_hmac.h"
+#include "Cryptolib/vqcrypto_internal.h"
 #include "Cryptolib/vqcrypto_sym.h"
 #include "Cryptolib/vqcrypto_symseal.h"
 
@@ -79,7 +80,8 @@ int MaterialFromTexts(const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count, un
         Say(message, messageSize, "Failed to generate key material, diagnostics: %d", 1);
         return -1;
     }
-    auto* joined = static_cast<unsigned char*>(OPENSSL_malloc(total));
+    const VqcryptoWorkBuffer<256> joinedBuffer(total, true);
+    unsigned char* const joined = joinedBuffer.Data();
     if (joined == nullptr) {
         Say(message, messageSize, "Cannot allocate memory for encryption key");
         return -1;
@@ -92,7 +94,6 @@ int MaterialFromTexts(const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count, un
     }
     const VQCRYPTO_STATUS status = vqcrypto_hash_generate_mask(
         kMaterialHashAlg, static_cast<unsigned>(total), joined, wanted, out);
-    OPENSSL_clear_free(joined, total);
     if (status != VQCRYPTO_OK) {
         Say(message, messageSize, "Failed to generate key material, diagnostics: %d",
             static_cast<int>(status));
@@ -176,7 +177,10 @@ int SealToHex(vqcrypto_symseal_handle* seal, const void* plain, int len, unsigne
         Say(message, messageSize, "Sealed size too large, diagnostics: %d", 1);
         return -1;
     }
-    auto* sealed = static_cast<unsigned char*>(OPENSSL_malloc(sealedSize));
+    // The sealed bytes, the very bytes of the text written out; a seal that
+    // fails wipes what it had laid out: no wipe of its own.
+    const VqcryptoWorkBuffer<VQCRYPTO_INLINE_MESSAGE> sealedBuffer(sealedSize, false);
+    unsigned char* const sealed = sealedBuffer.Data();
     if (sealed == nullptr) {
         Say(message, messageSize, "Failed to allocate memory, diagnostics: %d", 2);
         return -2;
@@ -195,9 +199,6 @@ int SealToHex(vqcrypto_symseal_handle* seal, const void* plain, int len, unsigne
             *out_len = 2 * sealedLen + 1;
         }
     }
-    // The sealed bytes, the very bytes of the text written out; a seal that
-    // failed wiped what it had laid out.
-    OPENSSL_free(sealed);
     return rc;
 }
 
@@ -214,14 +215,15 @@ int UnsealFromHex(vqcrypto_symseal_handle* seal, const char* hex, unsigned hex_l
         return -1;
     }
     const unsigned sealedLen = static_cast<unsigned>(textLen / 2);
-    auto* sealed = static_cast<unsigned char*>(OPENSSL_malloc(sealedLen > 0 ? sealedLen : 1));
+    const VqcryptoWorkBuffer<VQCRYPTO_INLINE_MESSAGE> sealedBuffer(sealedLen > 0 ? sealedLen : 1,
+                                                                   false);
+    unsigned char* const sealed = sealedBuffer.Data();
     if (sealed == nullptr) {
         Say(message, messageSize, "Failed to allocate memory, diagnostics: %d", 1);
         return -2;
     }
     // Checked as it is read: one pass over the text.
     if (!vqcrypto_decode_hex_text(hex, sealed, sealedLen)) {
-        OPENSSL_free(sealed);
         Say(message, messageSize, "Sealed text is not hexadecimal, diagnostics: %d", 1);
         return -1;
     }
@@ -244,7 +246,6 @@ int UnsealFromHex(vqcrypto_symseal_handle* seal, const char* hex, unsigned hex_l
             rc = static_cast<int>(unsealRc);
         }
     }
-    OPENSSL_free(sealed);
     return rc;
 }
 

@@ -5,6 +5,9 @@
 #include "Cryptolib/vqcrypto_provider.h"
 #include "Cryptolib/vqcrypto_status.h"
 
+#include <openssl/crypto.h>
+
+#include <cstddef>
 #include <cstdint>
 
 struct vqcrypto_sym_key {
@@ -79,3 +82,36 @@ inline uint32_t vqcrypto_get_be32(const unsigned char* in) {
     return (uint32_t{in[0]} << 24) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 8) |
            uint32_t{in[3]};
 }
+
+// A message's work buffer of `size` bytes: in the frame up to kInline bytes
+// (the messages of one exchange are short: no allocation for them), from the
+// heap beyond; with `wipe` (it holds plaintext) wiped over its size at its
+// end. Data() is null when the heap had no room.
+template <size_t kInline>
+class VqcryptoWorkBuffer {
+public:
+    VqcryptoWorkBuffer(size_t size, bool wipe) : m_size(size), m_wipe(wipe) {
+        m_data = size <= kInline ? m_inline : static_cast<unsigned char*>(OPENSSL_malloc(size));
+    }
+    ~VqcryptoWorkBuffer() {
+        if (m_data != nullptr && m_wipe) {
+            OPENSSL_cleanse(m_data, m_size);
+        }
+        if (m_data != m_inline) {
+            OPENSSL_free(m_data);
+        }
+    }
+    VqcryptoWorkBuffer(const VqcryptoWorkBuffer&) = delete;
+    VqcryptoWorkBuffer& operator=(const VqcryptoWorkBuffer&) = delete;
+
+    unsigned char* Data() const { return m_data; }
+
+private:
+    size_t m_size;
+    bool m_wipe;
+    unsigned char* m_data;
+    unsigned char m_inline[kInline];
+};
+
+// The frame room of one message's buffer.
+inline constexpr size_t VQCRYPTO_INLINE_MESSAGE = 2048;

@@ -289,7 +289,8 @@ VQCRYPTO_STATUS Unseal(vqcrypto_symseal_handle* h, unsigned len, const void* sea
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
     const unsigned plainLen = len - n;  // every decrypted byte, the pad included
-    auto* plain = static_cast<unsigned char*>(OPENSSL_malloc(plainLen));
+    const VqcryptoWorkBuffer<VQCRYPTO_INLINE_MESSAGE> plainBuffer(plainLen, true);
+    unsigned char* const plain = plainBuffer.Data();
     if (plain == nullptr) {
         return VQCRYPTO_ERR_NO_MEMORY;
     }
@@ -361,7 +362,6 @@ VQCRYPTO_STATUS Unseal(vqcrypto_symseal_handle* h, unsigned len, const void* sea
             *out_len = messageLen;
         }
     }
-    OPENSSL_clear_free(plain, plainLen);
     OPENSSL_cleanse(h->scratch, d);
     return rc;
 }

@@ -369,6 +369,28 @@ TEST_F(VqcryptoConstKeyTest, TextsSealedBeforeOpenAndNewSealsKeepTheirForm) {
                 << row.length << " round " << round;
         }
     }
+    // Messages beyond the frame room of the library's work buffers.
+    for (int n : {2000, 2100, 5000}) {
+        const std::string message = MessageOfLength(n);
+        std::vector<char> hex(2 * (n + 64) + 1);
+        unsigned hexLen = 0;
+        ASSERT_EQ(ConstSealWith(kept[1], message.data(), n, static_cast<unsigned>(hex.size()),
+                                hex.data(), &hexLen, 0, nullptr),
+                  0)
+            << n;
+        unsigned char digest[SHA_DIGEST_LENGTH];
+        SHA1(reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest);
+        EXPECT_EQ(OpenAes128Cbc(static_cast<unsigned char*>(material), VqcryptoFromHex(hex.data())),
+                  message + std::string(reinterpret_cast<char*>(digest), sizeof(digest)))
+            << n;
+        std::vector<char> out(n + 100);
+        unsigned outLen = 0;
+        ASSERT_EQ(ConstUnsealWith(kept[1], hex.data(), hexLen, static_cast<unsigned>(out.size()),
+                                  out.data(), &outLen, 0, nullptr),
+                  0)
+            << n;
+        EXPECT_EQ(std::string(out.data(), outLen), message);
+    }
     for (vqcrypto_symseal_handle*& h : kept) {
         vqcrypto_symseal_destroy_handle(&h);
     }
