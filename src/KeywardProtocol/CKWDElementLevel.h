@@ -11,6 +11,7 @@
 //   CKWDFields Fields();                      its rows (CKWDField.h)
 // Base is the level above (CKWDMessageElement at the top).
 
+#include <typeinfo>
 #include <vector>
 
 #include "KeywardProtocol/CKWDField.h"
@@ -28,7 +29,9 @@ public:
 
     CKWDXmlNode LoadFromXML(int protocolVersion, CKWDXmlDocument& doc, CKWDXmlNode& node) override {
         CKWDXmlNode above = Base::LoadFromXML(protocolVersion, doc, node);
-        return KWDLoadLevel(above, Self::LevelNodeName(), Own().Fields(), this->ClassName(),
+        // The run-time type name as ClassName gives it, made a string only
+        // where the level is missing.
+        return KWDLoadLevel(above, Self::LevelNodeName(), Own().Fields(), typeid(*this).name(),
                             Self::kSourceUnit);
     }
 

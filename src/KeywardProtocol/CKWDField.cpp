@@ -137,8 +137,8 @@ CKWDXmlNode KWDWriteLevel(CKWDXmlDocument& doc, CKWDXmlNode& parent, Stringic co
     return level;
 }
 
-CKWDXmlNode KWDFindLevel(CKWDXmlNode& parent, Stringic const& nodeName,
-                         std::string const& className, char const* unit) {
+CKWDXmlNode KWDFindLevel(CKWDXmlNode& parent, Stringic const& nodeName, char const* className,
+                         char const* unit) {
     int count = 0;
     CKWDXmlNode level = KWDChildElement(parent, nodeName.Cstr(), count);
     if (count != 1)
@@ -149,7 +149,7 @@ CKWDXmlNode KWDFindLevel(CKWDXmlNode& parent, Stringic const& nodeName,
 }
 
 CKWDXmlNode KWDLoadLevel(CKWDXmlNode& parent, Stringic const& nodeName, CKWDFields const& fields,
-                         std::string const& className, char const* unit) {
+                         char const* className, char const* unit) {
     CKWDXmlNode level = KWDFindLevel(parent, nodeName, className, unit);
     KWDLoadFields(level, fields);
     return level;

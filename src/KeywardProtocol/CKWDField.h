@@ -123,11 +123,11 @@ CKWDXmlNode KWDWriteLevel(CKWDXmlDocument& doc, CKWDXmlNode& parent, Stringic co
                           CKWDFields const& fields);
 // The one direct child of `parent` named exactly `nodeName`; none or several
 // raise 003E naming it, as `className` from `unit`.
-CKWDXmlNode KWDFindLevel(CKWDXmlNode& parent, Stringic const& nodeName,
-                         std::string const& className, char const* unit);
+CKWDXmlNode KWDFindLevel(CKWDXmlNode& parent, Stringic const& nodeName, char const* className,
+                         char const* unit);
 // KWDFindLevel, then KWDLoadFields on the node found, which is returned.
 CKWDXmlNode KWDLoadLevel(CKWDXmlNode& parent, Stringic const& nodeName, CKWDFields const& fields,
-                         std::string const& className, char const* unit);
+                         char const* className, char const* unit);
 
 // Sets the row whose key equals the attribute name's field part; false
 // (nothing changed) when no settable row matches.

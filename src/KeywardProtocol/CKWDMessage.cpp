@@ -47,6 +47,9 @@ void Trace(char const* format, MakeText const& text, int line) {
 // reader; they live (and are wiped when they go) with this object.
 class ReceivedTexts {
 public:
+    // A message and its sealed part.
+    ReceivedTexts() { m_trees.reserve(2); }
+
     // The root of the tree of `text`; `doc` becomes that tree's document.
     CKWDXmlNode Parse(MuscleString const& text, CKWDXmlDocument& doc) {
         std::string why;

@@ -40,6 +40,6 @@ void CKWDRemoteAppPasswordRequest::WriteRemoteDescriptors(CKWDXmlDocument& doc, 
 }
 
 void CKWDRemoteAppPasswordRequest::LoadRemoteDescriptors(CKWDXmlNode& node, Stringic const& key) {
-    CKWDXmlNode remote = KWDFindLevel(node, key, ClassName(), kUnit);
+    CKWDXmlNode remote = KWDFindLevel(node, key, ClassName().c_str(), kUnit);
     CKWDSerializable::LoadXmlKeyMapList(remote, key, key, m_remoteDescriptors);
 }

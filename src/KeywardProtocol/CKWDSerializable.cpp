@@ -3,6 +3,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -36,12 +37,20 @@ void ReadText(CKWDXmlNode& node, MuscleString& out) {
 
 // An element `name` holding the escaped `value` as its only child, appended
 // to `parent`.
-void AppendTextElement(CKWDXmlDocument& doc, std::string const& name, MuscleString const& value,
+void AppendTextElement(CKWDXmlDocument& doc, std::string_view name, MuscleString const& value,
                        CKWDXmlNode& parent) {
     CKWDXmlNode element = doc.CreateElement(name);
-    CKWDWipedText escaped;
-    CKWDSerializable::EscapeControlCharsInto(value, escaped.Text());
-    CKWDXmlNode text = doc.CreateTextElement(escaped.Text());
+    std::string_view const plain(value.Cstr(), value.Length());
+    CKWDXmlNode text;
+    if (!std::any_of(plain.begin(), plain.end(), CKWDSerializable::ShouldCharBeEscaped)) {
+        // Nothing to escape (as a rule): the value goes into the tree as it
+        // stands, with no copy of it on the way.
+        text = doc.CreateTextElement(plain);
+    } else {
+        CKWDWipedText escaped;
+        CKWDSerializable::EscapeControlCharsInto(value, escaped.Text());
+        text = doc.CreateTextElement(escaped.Text());
+    }
     element.AppendChild(text);
     parent.AppendChild(element);
 }
@@ -154,7 +163,7 @@ char const* const CKWDSerializable::ControlCharsConverterArray[32] = {
 
 void CKWDSerializable::WriteXmlKeyString(CKWDXmlDocument& doc, Stringic const& key,
                                          MuscleString const& value, CKWDXmlNode& parent) {
-    AppendTextElement(doc, key.Cstr(), value, parent);
+    AppendTextElement(doc, std::string_view(key.Cstr(), key.Length()), value, parent);
 }
 
 void CKWDSerializable::WriteXmlKeyInt(CKWDXmlDocument& doc, Stringic const& key, int value,

@@ -75,6 +75,17 @@ bool KWDIsXmlName(std::string_view name) {
 std::size_t KWDNameLength(char const* p, char const* end) {
     char const* q = p;
     unsigned char want = AsciiNameBytes::kStart;
+    // An ASCII start and the ASCII characters after it in a tight loop (a
+    // name of the protocol is all of them); a byte from 0x80 up goes on in
+    // the loop below, which decodes it.
+    if (q < end && (kAsciiName.of[static_cast<unsigned char>(*q)] & AsciiNameBytes::kStart)) {
+        ++q;
+        while (q < end && (kAsciiName.of[static_cast<unsigned char>(*q)] & AsciiNameBytes::kLater))
+            ++q;
+        if (q == end || static_cast<unsigned char>(*q) < 0x80)
+            return static_cast<std::size_t>(q - p);
+        want = AsciiNameBytes::kLater;
+    }
     while (q < end) {
         auto const c = static_cast<unsigned char>(*q);
         if (kAsciiName.of[c] & want) {

@@ -178,7 +178,8 @@ public:
         // Printable ASCII, tabs and line feeds alone (every message this
         // system writes) are decodable and hold nothing Normalize changes:
         // one look at such a text spares both passes.
-        if (!PlainLines(m_p, m_end) && (!Decodable() || !Normalize()))
+        m_plain = PlainLines(m_p, m_end);
+        if (!m_plain && (!Decodable() || !Normalize()))
             return false;
         if (!Misc())
             return false;
@@ -586,6 +587,12 @@ private:
                     return false;
                 continue;
             }
+            // A start tag (most markup) is told by its second byte at once.
+            if (m_end - m_p > 1 && m_p[1] != '/' && m_p[1] != '!' && m_p[1] != '?') {
+                if (!Element(open, depth))
+                    return false;
+                continue;
+            }
             if (Take("</")) {
                 if (!EndName(open->data))
                     return Fail("an end tag that does not match");
@@ -605,21 +612,27 @@ private:
                 read = Instruction(open);
             else if (Ahead("<!"))
                 read = Fail("markup that is not allowed in content");
-            else {
-                KWDXmlNode* child = nullptr;
-                bool empty = false;
-                if (depth + 1 > kXmlMaxDepth)
-                    return Fail("elements nested too deep");
-                if (!StartTag(child, empty))
-                    return false;
-                open->Append(child);
-                if (!empty) {
-                    open = child;
-                    ++depth;
-                }
-            }
+            else
+                read = Element(open, depth);
             if (!read)
                 return false;
+        }
+        return true;
+    }
+
+    // At '<' of a start tag inside `open` (at `depth`): the element, which
+    // becomes the open one unless it is empty.
+    bool Element(KWDXmlNode*& open, unsigned& depth) {
+        KWDXmlNode* child = nullptr;
+        bool empty = false;
+        if (depth + 1 > kXmlMaxDepth)
+            return Fail("elements nested too deep");
+        if (!StartTag(child, empty))
+            return false;
+        open->Append(child);
+        if (!empty) {
+            open = child;
+            ++depth;
         }
         return true;
     }
@@ -628,6 +641,22 @@ private:
     // lie (every reference is longer than the character it stands for).
     bool Text(KWDXmlNode* parent) {
         char* const start = m_p;
+        if (m_plain) {
+            // A text of printable ASCII, tabs and line feeds alone, without
+            // a reference or a ']' before the next '<' (the sealed part of a
+            // message, a number), stands as it is: found by a look for each
+            // of those three bytes, where the loop below would judge every
+            // byte.
+            std::size_t const left = static_cast<std::size_t>(m_end - m_p);
+            void const* const markup = std::memchr(m_p, '<', left);
+            std::size_t const size =
+                markup ? static_cast<std::size_t>(static_cast<char const*>(markup) - m_p) : left;
+            if (!std::memchr(m_p, '&', size) && !std::memchr(m_p, ']', size)) {
+                m_p += size;
+                parent->Append(m_tree.NewNode(KWDXmlNode::kText, std::string_view(start, size)));
+                return true;
+            }
+        }
         char* out = m_p;
         while (m_p < m_end && *m_p != '<') {
             if (MovePlainRun(m_p, out, m_end))
@@ -654,6 +683,9 @@ private:
     std::string& m_why;
     bool m_xml11 = false;
     Encoding m_encoding = Encoding::kUtf8;
+    // The text from the root on is printable ASCII, tabs and line feeds
+    // alone (PlainLines): nothing in it is decoded but references.
+    bool m_plain = false;
 };
 
 }  // namespace
