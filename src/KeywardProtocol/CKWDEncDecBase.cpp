@@ -15,6 +15,9 @@ namespace {
 
 constexpr int kAes128 = 1;
 constexpr int kReasonSize = 257;
+// The frame room of one message's text: the messages of an exchange are
+// short, and a longer one takes the heap.
+constexpr std::size_t kInlineText = 4096;
 
 using Slots = char const (*)[VQCRYPTO_KEY_TEXT_SLOT];
 
@@ -82,14 +85,20 @@ Stringic CKWDKeptSeal::Seal(std::string_view text, void const* texts, int count,
             VQCRYPTO_OK ||
         sealedSize > (UINT_MAX - 1) / 2)
         Fail(KWD_MSG_012E, "Message too large", unit, __LINE__);
-    std::unique_ptr<char[]> const output(new char[2ul * sealedSize + 1]);
+    std::size_t const size = 2ul * sealedSize + 1;
+    char inlineOutput[kInlineText];
+    std::unique_ptr<char[]> heapOutput;
+    char* const output = size <= sizeof(inlineOutput)
+                             ? inlineOutput
+                             : (heapOutput.reset(new char[size]), heapOutput.get());
     char reason[kReasonSize] = {};
     unsigned outputLength = 0;
-    int const rc = ConstSealWith(seal, text.data(), static_cast<int>(length), 2 * sealedSize + 1,
-                                 output.get(), &outputLength, kReasonSize, reason);
+    int const rc =
+        ConstSealWith(seal, text.data(), static_cast<int>(length), static_cast<unsigned>(size),
+                      output, &outputLength, kReasonSize, reason);
     if (rc != 0)
         Fail(KWD_MSG_012E, reason, unit, __LINE__);
-    return Stringic(output.get(), outputLength);
+    return Stringic(output, outputLength);
 }
 
 destructablestring CKWDKeptSeal::Unseal(std::string_view text, void const* texts, int count,
@@ -100,16 +109,27 @@ destructablestring CKWDKeptSeal::Unseal(std::string_view text, void const* texts
     // The plaintext is never longer than the sealed bytes, half the hex
     // text; the library asks for room of three cipher blocks beyond them
     // (at most 32 bytes each). It refuses an empty text.
-    CQZGDestructableBuffer output(static_cast<unsigned long>(text.size() / 2) + 3 * 32 + 1);
+    // Wiped on every path: in the frame (explicitly) or in a wiping buffer.
+    std::size_t const size = text.size() / 2 + 3 * 32 + 1;
+    char inlineOutput[kInlineText];
+    std::unique_ptr<CQZGDestructableBuffer> heapOutput;
+    if (size > sizeof(inlineOutput))
+        heapOutput = std::make_unique<CQZGDestructableBuffer>(static_cast<unsigned long>(size));
+    char* const output = heapOutput != nullptr ? static_cast<char*>(*heapOutput) : inlineOutput;
+    struct Wipe {
+        char* data;
+        std::size_t size;
+        ~Wipe() { explicit_bzero(data, size); }
+    } const wipe{inlineOutput, heapOutput != nullptr ? 0 : size};
     char reason[kReasonSize] = {};
     unsigned outputLength = 0;
-    int const rc = ConstUnsealWith(seal, text.data(), static_cast<unsigned>(text.size()),
-                                   static_cast<unsigned>(output.GetSize()), output, &outputLength,
-                                   kReasonSize, reason);
+    int const rc =
+        ConstUnsealWith(seal, text.data(), static_cast<unsigned>(text.size()),
+                        static_cast<unsigned>(size), output, &outputLength, kReasonSize, reason);
     if (rc != 0)
         Fail(KWD_MSG_013E, reason[0] != '\0' ? reason : "The text cannot be unsealed", unit,
              __LINE__);
     // The library may leave digest and padding bytes after the plaintext:
     // the text ends at the length it reported, or at a zero byte before it.
-    return destructablestring(static_cast<char*>(output), outputLength);
+    return destructablestring(output, outputLength);
 }

@@ -36,7 +36,7 @@ TEST_F(CKWDEncDecTest, SealedTextHasTheDefinedLengthAndAlphabetAndAFreshVector) 
     CKWDEncDecConstKey constKey;
     CKWDEncDecVarKey varKey = PortEncryptor("41234");
     for (CKWDEncDecBase* encryptor : std::vector<CKWDEncDecBase*>{&constKey, &varKey}) {
-        for (std::size_t n : {0u, 12u, 15u, 16u, 27u, 28u, 1000u}) {
+        for (std::size_t n : {0u, 12u, 15u, 16u, 27u, 28u, 1000u, 5000u}) {
             std::string const text(n, 'x');
             Stringic const sealed = encryptor->EncryptMessage(text.c_str());
             std::size_t const expected = 32 * ((n + 36) / 16 + 1);
