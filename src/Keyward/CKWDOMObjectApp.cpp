@@ -59,6 +59,22 @@ std::vector<std::string> CKWDOMObjectApp::GetLookupTerms() const {
     return {IdTerm(m_name), PathTerm(m_path)};
 }
 
+bool CKWDOMObjectApp::HasLookupTerm(std::string const& term) const {
+    // IdTerm(m_name) or PathTerm(m_path), told without making either: the
+    // application of every request is looked up by its term.
+    QZOMTermMatch id(term);
+    id.Text(QUERY_KEY_ID);
+    id.Text(QUERY_ASSIGNMENT);
+    id.LoweredText(m_name);
+    if (id.Same())
+        return true;
+    QZOMTermMatch path(term);
+    path.Text(QUERY_KEY_CRED_FILE);
+    path.Text(QUERY_ASSIGNMENT);
+    path.Text(m_path);
+    return path.Same();
+}
+
 std::optional<std::string> CKWDOMObjectApp::GetCriteriaTerm(std::string const& query) const {
     if (query == WILDCARD_SEARCH)
         return std::nullopt;

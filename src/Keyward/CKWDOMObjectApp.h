@@ -77,6 +77,7 @@ public:
     // Indexed under its name in lower case and under its canonical path; a
     // query's term is its AppID, else its CredFile.
     std::vector<std::string> GetLookupTerms() const override;
+    bool HasLookupTerm(std::string const& term) const override;
     // The term of the application of that name (without regard to case), and
     // of the one with that canonical credential-file path (exactly): a
     // look-up that reads no query text (GetByTermFromCache).

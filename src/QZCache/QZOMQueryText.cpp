@@ -128,14 +128,18 @@ void QZOMTermMatch::Part(std::string_view part) {
 
 void QZOMTermMatch::LoweredPart(std::string_view part) {
     Length(part.size());
-    if (!m_same || m_rest.size() < part.size()) {
+    LoweredText(part);
+}
+
+void QZOMTermMatch::LoweredText(std::string_view text) {
+    if (!m_same || m_rest.size() < text.size()) {
         m_same = false;
         return;
     }
-    for (std::size_t i = 0; i < part.size(); ++i)
-        if (m_rest[i] != Lowered(part[i])) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (m_rest[i] != Lowered(text[i])) {
             m_same = false;
             return;
         }
-    m_rest.remove_prefix(part.size());
+    m_rest.remove_prefix(text.size());
 }

@@ -59,6 +59,8 @@ public:
     void Text(std::string_view text);
     void Part(std::string_view part);
     void LoweredPart(std::string_view part);
+    // A text in lower case (QZOMLower's) without a length before it.
+    void LoweredText(std::string_view text);
     // Whether every part given so far matched and the text is all matched.
     bool Same() const { return m_same && m_rest.empty(); }
 

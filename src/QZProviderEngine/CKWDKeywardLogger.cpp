@@ -5,9 +5,10 @@
 CKWDKeywardLogger* CKWDKeywardLogger::m_pLogger = nullptr;
 
 CKWDKeywardLogger* CKWDKeywardLogger::Instance() {
-    static std::once_flag once;
-    std::call_once(once, [] { m_pLogger = new CKWDKeywardLogger(); });
-    return m_pLogger;
+    // Made once by the first caller; every later call (several for each
+    // trace line a request asks about) reads one guard.
+    static CKWDKeywardLogger* const logger = m_pLogger = new CKWDKeywardLogger();
+    return logger;
 }
 
 CKWDKeywardLogger::~CKWDKeywardLogger() = default;

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "Keyward/tests/QueryAnswer.h"
 #include "QZCache/CQZCache.h"
 #include "QZProviderEngine/tests/EngineTestFolder.h"
@@ -48,6 +52,45 @@ class CredFileQuery : public EngineTestFolder {};
 
 // Credential files are compared as canonical paths, exactly: another letter
 // case or a backslash names another file; a link or a "." names the same.
+// The cache keeps an application among a look-up's candidates only where
+// the look-up's term is one of its own: told without making them, it
+// agrees with its terms' texts, a term that is a part of one or runs past
+// it included.
+TEST(ApplicationQuery, LookupTermTable) {
+    CKWDOMObjectApp app("/etc/App.cred", "MyApp", "", CKWDOMObjectApp::AUTH_APP_ID, "", false,
+                        false);
+    CKWDOMObjectApp bare("", "", "", 0, "", false, false);
+    std::string const id = CKWDOMObjectApp::IdTerm("MyApp");
+    std::string const path = CKWDOMObjectApp::PathTerm("/etc/App.cred");
+    struct {
+        CKWDOMObjectApp const* object;
+        std::string term;
+        bool expected;
+    } const cases[] = {
+        {&app, id, true},
+        {&app, CKWDOMObjectApp::IdTerm("MYAPP"), true},
+        {&app, "AppID=MyApp", false},
+        {&app, id.substr(0, id.size() - 1), false},
+        {&app, id + "x", false},
+        {&app, path, true},
+        {&app, CKWDOMObjectApp::PathTerm("/etc/app.cred"), false},
+        {&app, path + "x", false},
+        {&app, path.substr(0, path.size() - 1), false},
+        {&app, CKWDOMObjectApp::PathTerm("MyApp"), false},
+        {&app, CKWDOMObjectApp::IdTerm("/etc/App.cred"), false},
+        {&app, "", false},
+        {&bare, CKWDOMObjectApp::IdTerm(""), true},
+        {&bare, CKWDOMObjectApp::PathTerm(""), true},
+        {&bare, id, false},
+    };
+    for (auto const& c : cases) {
+        std::vector<std::string> const terms = c.object->GetLookupTerms();
+        EXPECT_EQ(c.object->HasLookupTerm(c.term), c.expected) << c.term;
+        EXPECT_EQ(std::find(terms.begin(), terms.end(), c.term) != terms.end(), c.expected)
+            << c.term;
+    }
+}
+
 TEST_F(CredFileQuery, CanonicalPathsCompareExactly) {
     std::string const real = Path("app.cred");
     Write(real, "x");
