@@ -482,6 +482,23 @@ TEST(KeywardSystemLog, AStalledSystemLogHoldsNeitherRequestsNorTheStop) {
     EXPECT_EQ(0, road.Wait(30)) << "the stop waited on the system log";
 }
 
+// --- the stop ---------------------------------------------------------------
+
+// An idle daemon's threads sleep their whole periods (the main loop a
+// minute, the periodic jobs theirs); a stop signal wakes them, so the daemon
+// ends at once, not at the end of a period.
+TEST(KeywardStop, ASignalEndsAnIdleDaemonAtOnce) {
+    SystemCryptoLibrary crypto;
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    // Every sleeper is well into its period.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    road.Signal(SIGTERM);
+    EXPECT_EQ(0, road.Wait(20));
+    EXPECT_THAT(road.Log("KWDConsole.log"), HasSubstr("036I Keyward has been normally terminated"));
+}
+
 // --- the socket -------------------------------------------------------------
 
 // A daemon whose connections time out after 2 seconds.

@@ -17,7 +17,6 @@ constexpr char kUnit[] = "KWDBackgroundRefreshJob";
 constexpr char kClass[] = "P24CKWDBackgroundRefreshJob";
 constexpr unsigned kTrace = QZRegCompLoggerBase::LOG_CATEGORY_TRACE;
 constexpr unsigned kErrors = QZRegCompLoggerBase::LOG_CATEGORY_ERRORS;
-constexpr long kSliceMs = 500;
 
 #define JOB_LOG(mask, ...) CKWDKeywardLogger::WriteFree(mask, kClass, kUnit, __LINE__, __VA_ARGS__)
 
@@ -38,10 +37,11 @@ void CKWDBackgroundRefreshJob::SetInterval(int seconds) {
 void CKWDBackgroundRefreshJob::Stop() {
     JOB_LOG(kTrace, "%s", "Background refresh was stopped");
     m_bStop = true;
+    CQZGSleep::WakeSleepers();
 }
 
-bool CKWDBackgroundRefreshJob::IsDaemonStopping(void*) {
-    return CKWDKeyward::IsStopFlagSet();
+bool CKWDBackgroundRefreshJob::IsDaemonStopping(void* job) {
+    return static_cast<CKWDBackgroundRefreshJob*>(job)->ShouldStop();
 }
 
 bool CKWDBackgroundRefreshJob::ShouldStop() const {
@@ -96,7 +96,7 @@ void CKWDBackgroundRefreshJob::Execute() {
             if (!m_wait(wait))
                 break;
         } else {
-            CQZGSleeper().Sleep(static_cast<long>(wait) * 1000, kSliceMs, this, &IsDaemonStopping);
+            CQZGSleeper().Sleep(static_cast<long>(wait) * 1000, this, &IsDaemonStopping);
         }
     }
     ReleaseSessions();

@@ -106,6 +106,7 @@ void KWDSessionBreakHandler(int signal) {
         return;
     g_stopSignal.store(signal);
     g_stopFlag.store(true);
+    CQZGSleep::WakeSleepers();
 }
 
 void ReportStopSignal() {
@@ -231,6 +232,7 @@ void CKWDKeyward::ApplyAllDebugLevels() {
 
 void CKWDKeyward::SetStopFlag() {
     g_stopFlag.store(true);
+    CQZGSleep::WakeSleepers();
 }
 
 bool CKWDKeyward::IsStopFlagSet() {
@@ -573,7 +575,7 @@ void CKWDKeyward::StartProviderPool() {
 void CKWDKeyward::Run() {
     CQZGSleeper sleeper;
     while (!IsStopFlagSet())
-        sleeper.Sleep(60000, 500, this, &CKWDKeyward::IsStopFlagSetCallback);
+        sleeper.Sleep(60000, this, &CKWDKeyward::IsStopFlagSetCallback);
     ReportStopSignal();
     // The TCP server's own stop first, so that it stops accepting before
     // the pools are told to stop (its line 075I precedes 033I).

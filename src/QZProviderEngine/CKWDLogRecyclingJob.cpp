@@ -125,7 +125,7 @@ void CKWDLogRecyclingJob::RemoveBeyondSize(bool audit, int megabytes) {
 }
 
 bool CKWDLogRecyclingJob::DefaultWait() {
-    CQZGSleeper().Sleep(kCycleMs, 500, this, &PoolStopping);
+    CQZGSleeper().Sleep(kCycleMs, this, &PoolStopping);
     return true;
 }
 

@@ -21,8 +21,8 @@ using L = QZRegCompLoggerBase;
     CKWDKeywardLogger::WriteFree(mask, kClass, kUnit, __LINE__, __VA_ARGS__)
 
 bool StopRequested(void* context) {
-    return CKWDKeyward::IsStopFlagSet() ||
-           static_cast<CKWDParametersRefreshJob*>(context)->IsPoolStopping();
+    auto* job = static_cast<CKWDParametersRefreshJob*>(context);
+    return job->ShouldStop() || job->IsPoolStopping();
 }
 
 }  // namespace
@@ -52,6 +52,7 @@ void CKWDParametersRefreshJob::SetRefreshInterval(int seconds) {
 void CKWDParametersRefreshJob::Stop() {
     KWD_REFRESH_FREE(L::LOG_CATEGORY_TRACE, "%s", "Parameters refresh was stopped");
     m_bStop = true;
+    CQZGSleep::WakeSleepers();
 }
 
 bool CKWDParametersRefreshJob::ShouldStop() const {
@@ -82,7 +83,7 @@ void CKWDParametersRefreshJob::Execute() {
             if (!m_wait(interval))
                 return;
         } else {
-            CQZGSleeper().Sleep(static_cast<long>(interval) * 1000, 500, this, &StopRequested);
+            CQZGSleeper().Sleep(static_cast<long>(interval) * 1000, this, &StopRequested);
         }
         if (ShouldStop())
             return;

@@ -48,9 +48,10 @@ public:
     int GetRefreshInterval() const { return m_nRefreshInterval.load(); }
     void Stop();
     void UpdateProviderPassword();
+    // Stop was called or the daemon stops.
+    bool ShouldStop() const;
 
 private:
-    bool ShouldStop() const;
     int64_t Now() const;
 
     IKWDEngineConfiguration* m_pConfiguration;

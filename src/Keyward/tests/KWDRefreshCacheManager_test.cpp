@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Keyward/CKWDOMObjectApp.h"
@@ -785,6 +788,40 @@ TEST(BackgroundRefreshJob, AStoppedJobEndsAtItsNextTestAndGivesTheSessionsBack) 
     EXPECT_EQ(1u, capture.With("Background refresh was stopped").size());
     job.SetInterval(0);
     EXPECT_EQ(10, job.GetInterval());
+}
+
+// A job with the daemon's own wait, whose cycles do nothing.
+class SleepingJob : public CKWDBackgroundRefreshJob {
+public:
+    explicit SleepingJob(int interval) : CKWDBackgroundRefreshJob(interval) {}
+    std::atomic<int> cycles{0};
+
+protected:
+    void VerifyCache() override {}
+    bool RunCycle(CQZGTimeStamp&) override {
+        ++cycles;
+        return true;
+    }
+    int ConfiguredInterval() override { return GetInterval(); }
+    void ReleaseSessions() override {}
+};
+
+// Its Stop ends the interval's sleep at once, whether it comes during the
+// sleep or just before it.
+TEST(BackgroundRefreshJob, AStopEndsTheIntervalsSleepAtOnce) {
+    EngineLogCapture capture;
+    constexpr int kLongSecs = 30;
+    for (int pauseMs : {0, 100}) {
+        SCOPED_TRACE(pauseMs);
+        SleepingJob job(kLongSecs);
+        std::thread running([&] { job.Execute(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        auto const start = std::chrono::steady_clock::now();
+        job.Stop();
+        running.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kLongSecs / 3));
+        EXPECT_LE(job.cycles.load(), 1);
+    }
 }
 
 }  // namespace

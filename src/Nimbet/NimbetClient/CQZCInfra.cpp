@@ -293,10 +293,8 @@ bool CQZCAsm::CQZCAsmSessionsLingerGarbageCollectorJob::IsStoppedFunction(void* 
 }
 
 void CQZCAsm::CQZCAsmSessionsLingerGarbageCollectorJob::Execute() {
-    constexpr long kSliceMs = 500;
     while (!IsPoolStopping()) {
-        CQZGSleeper().Sleep(static_cast<long>(m_iIntervalInSecs) * 1000, kSliceMs, this,
-                            &IsStoppedFunction);
+        CQZGSleeper().Sleep(static_cast<long>(m_iIntervalInSecs) * 1000, this, &IsStoppedFunction);
         if (IsPoolStopping()) {
             JobTrace(__LINE__, "Asm Sessions Linger Garbage Collector Job breaking from loop");
             break;

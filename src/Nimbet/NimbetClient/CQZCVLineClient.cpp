@@ -20,7 +20,6 @@ constexpr char kSourceFile[] = "Nimbet/NimbetClient/CQZCVLineClient";
 constexpr char kTraceClass[] = "26CQZCWaitForNotificationJob";
 // The duplicate's instance options: the default 93 without bit value 16.
 constexpr std::uint64_t kListenerInstanceOptions = 77;
-constexpr long kSliceMs = 500;
 
 }  // namespace
 
@@ -61,7 +60,7 @@ void CQZCWaitForNotificationJob::EndDuplicate() {
 }
 
 bool CQZCWaitForNotificationJob::SleepUnlessStopped(CQZCWaitForNotificationJob& job, long delayMs) {
-    CQZGSleep().Sleep(delayMs, kSliceMs, &job, [](void* context) {
+    CQZGSleep().Sleep(delayMs, &job, [](void* context) {
         return static_cast<CQZCWaitForNotificationJob*>(context)->IsPoolStopping();
     });
     return job.IsPoolStopping();

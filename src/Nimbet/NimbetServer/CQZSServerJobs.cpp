@@ -19,7 +19,6 @@ namespace {
 
 constexpr char kSourceFile[] = "Nimbet/NimbetServer/CQZSServerJobs";
 constexpr unsigned long kTrace = 8;
-constexpr long kSliceMs = 500;
 // A switch-job interval of 0 would make the job visit every session again
 // at once, without pause; it counts as the default interval instead.
 constexpr std::uint64_t kSwitchVaultDefault = 30;
@@ -136,7 +135,7 @@ void CQZSPeriodicJob::Execute() {
     while (!IsPoolStopping()) {
         if (m_Texts.beforeSleep != nullptr)
             Trace(__LINE__, "%s", m_Texts.beforeSleep);
-        sleeper.Sleep(static_cast<long>(GetInterval() * 1000), kSliceMs, this,
+        sleeper.Sleep(static_cast<long>(GetInterval() * 1000), this,
                       &CQZSPeriodicJob::IsStoppedFunction);
         if (m_Texts.afterSleep != nullptr)
             Trace(__LINE__, "%s", m_Texts.afterSleep);

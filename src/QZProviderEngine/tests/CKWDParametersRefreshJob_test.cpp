@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "QZCache/tests/FakeClocks.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/tests/EngineDoubles.h"
@@ -143,6 +146,23 @@ TEST_F(RefreshJob, ANegativeIntervalIsRefusedAndAStopEndsTheLoop) {
     job.Execute();
     EXPECT_TRUE(capture.With("Refreshing providers parameters").empty());
     EXPECT_EQ(1u, capture.With("Parameters refresh was stopped").size());
+}
+
+// With no injected wait the job sleeps its interval; its Stop ends that
+// sleep at once, whether it comes during the sleep or just before it.
+TEST_F(RefreshJob, AStopEndsTheIntervalsSleepAtOnce) {
+    constexpr int kLongSecs = 30;
+    for (int pauseMs : {0, 100}) {
+        SCOPED_TRACE(pauseMs);
+        CKWDParametersRefreshJob job(&configuration, &supplier, kLongSecs);
+        std::thread running([&] { job.Execute(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        auto const start = std::chrono::steady_clock::now();
+        job.Stop();
+        running.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kLongSecs / 3));
+        EXPECT_TRUE(capture.With("Refreshing providers parameters").empty());
+    }
 }
 
 }  // namespace

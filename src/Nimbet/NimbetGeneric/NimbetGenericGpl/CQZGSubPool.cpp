@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSleep.h"
 #include "VQOSLib/xtime.h"
 
 CQZGSubPool::CQZGSubPool(CQZGThreadPool* parent) : CQZGThreadPool(), m_pParentPool(parent) {
@@ -70,6 +71,7 @@ long CQZGSubPool::StopPool() {
         pthread_mutex_lock(m_pMutex);
         m_bStop = true;
         pthread_cond_broadcast(m_pCondition);
+        CQZGSleep::WakeSleepers();
         pthread_mutex_unlock(m_pMutex);
     }
     if (!m_pParentPool->m_bStop) {

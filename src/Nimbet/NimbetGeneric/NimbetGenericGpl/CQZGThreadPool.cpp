@@ -23,6 +23,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSectionHold.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSleep.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSubPool.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThread.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPoolSchedulingDisciplines.h"
@@ -542,6 +543,8 @@ long CQZGThreadPool::Stop(bool force) {
         if (m_bStop)
             return -1;  // a concurrent Stop came first
         m_bStop = true;
+        // Its jobs' sleepers ask IsPoolStopping again now.
+        CQZGSleep::WakeSleepers();
         CQZGSectionHold subPools(*m_pSubPoolsLock);
         for (CQZGSubPool* subPool : m_lstSubPools)
             StopSubPool(subPool);

@@ -40,7 +40,7 @@ void CQZGWaitingJobsThread::Run() {
     Log(CQZGenGplLogger::LC_TRACE, "Thread [%x] [%x]: Starting Waiting jobs handler.",
         static_cast<unsigned>(static_cast<uintptr_t>(pthread_self())), Low32(m_hThread));
     while (!m_pPool->m_bStop) {
-        CQZGSleep().Sleep(static_cast<long>(m_iIntervalSecs) * 1000, 500, m_pPool, PoolStopped);
+        CQZGSleep().Sleep(static_cast<long>(m_iIntervalSecs) * 1000, m_pPool, PoolStopped);
         Pass();
     }
     Log(CQZGenGplLogger::LC_TRACE, "Waiting jobs thread ended successfully.");
