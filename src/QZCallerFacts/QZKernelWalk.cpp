@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDescriptorShortage.h"
 #include "QZCallerFacts/kernel/QZCallerWalksRecords.h"
 
 namespace {
@@ -24,8 +25,14 @@ bool Fail(std::string* why, std::string const& text) {
     return false;
 }
 
+// The text of a failed system call of a walk; a refusal for want of a
+// descriptor (the link, the iterator, a pidfd) marks the thread
+// (CQZGDescriptorShortage), so that the walk not made is told as the
+// daemon's shortage and not as the caller's.
 std::string Errno(char const* what) {
-    return std::string(what) + " (" + std::strerror(errno) + ")";
+    int const error = errno;
+    CQZGDescriptorShortage::Note(error);
+    return std::string(what) + " (" + std::strerror(error) + ")";
 }
 
 // A descriptor closed when it goes.
