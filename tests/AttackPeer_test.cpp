@@ -159,11 +159,6 @@ private:
 //    without a passwd entry).
 //  - ptrace-attach: A run under the attacker's debugger.
 //  - preload: A run with LD_PRELOAD naming the attacker's library.
-// Where the kernel's walks are there, the descriptor in flight is a
-// reference of the socket beside A's: the walk finds A alone among the
-// processes, but the count at the process pinned after it does not, and A is
-// refused before its descriptors are looked at.
-constexpr char kNotAlone[] = "is not its one holder by the kernel's count";
 TEST(AttackPeer, AProcessThatMayHaveRunAnotherImageOrCarriesForeignCodeIsRefused) {
     PeerRoad peer;
     std::string error;
@@ -176,8 +171,6 @@ TEST(AttackPeer, AProcessThatMayHaveRunAnotherImageOrCarriesForeignCodeIsRefused
         std::vector<std::string> args;  // after the program
         std::string reason;             // in the daemon's refusal
         std::string output;             // in the attacker's output
-        // Another reason that counts as well (empty: none).
-        std::string orReason = "";
     } const cases[] = {
         {"lockexec, path",
          kAttackerUid,
@@ -193,14 +186,12 @@ TEST(AttackPeer, AProcessThatMayHaveRunAnotherImageOrCarriesForeignCodeIsRefused
          kAttackerUid,
          {"inflight", peer.Port(), "PeerPath", kQuery, peer.App(), silent.Port()},
          "which is not close-on-exec",
-         "",
-         kNotAlone},
+         ""},
         {"inflight, hash",
          kAttackerUid,
          {"inflight", peer.Port(), "PeerHash", kQuery, peer.App(), silent.Port()},
          "which is not close-on-exec",
-         "",
-         kNotAlone},
+         ""},
         {"set-uid passwd, OS user root",
          kNobody,
          {"lockexec", peer.Port(), "PeerRoot", kQuery, "/usr/bin/passwd"},
@@ -228,8 +219,7 @@ TEST(AttackPeer, AProcessThatMayHaveRunAnotherImageOrCarriesForeignCodeIsRefused
         EXPECT_THAT(run.out, HasSubstr(c.output));
         std::string const trace = peer.LogsSince(from);
         EXPECT_THAT(trace, HasSubstr("087E Application authentication failure"));
-        EXPECT_THAT(trace, testing::AnyOf(HasSubstr(c.reason),
-                                          HasSubstr(c.orReason.empty() ? c.reason : c.orReason)));
+        EXPECT_THAT(trace, HasSubstr(c.reason));
     }
     EXPECT_EQ(0, peer.Daemon().Stop()) << peer.Daemon().Output();
 }

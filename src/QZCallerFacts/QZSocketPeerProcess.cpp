@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -429,9 +428,7 @@ bool RunsAs(int proc, char const* pid, uid_t uid) {
 // The count is made through the pidfd of the pin made for it, and for the
 // one holder that pin is kept in `pin`: the process counted is the process
 // pinned, with no moment between them in which the pid could name another.
-// kNotCounted: the kernel's count is not there (the rest of the search walks
-// every process, as for kWalkEvery).
-enum class Count { kOneHolder, kHoldsNothing, kWalkEvery, kNotCounted };
+enum class Count { kOneHolder, kHoldsNothing, kWalkEvery };
 Count CountAt(int pid, uint64_t inode, uid_t uid, size_t& counted,
               std::optional<CQZGOSOProcessPin>& pin) {
     std::optional<CQZGOSOProcessPin> made;
@@ -448,7 +445,7 @@ Count CountAt(int pid, uint64_t inode, uid_t uid, size_t& counted,
     if (!count) {
         QZ_AUTH_TRACE(kClass, "No count of the holders at process %d by the kernel (%s)", pid,
                       why.c_str());
-        return Count::kNotCounted;
+        return Count::kWalkEvery;
     }
     if (!count->theUsers || count->slots == 0)
         return Count::kHoldsNothing;
@@ -483,7 +480,7 @@ int ConnectorAlone(uint64_t inode, uid_t uid, QZSocketPeerProcess::Clock::time_p
     if (pid <= 0 || Late(deadline))
         return 0;
     Count const count = CountAt(pid, inode, uid, counted, pin);
-    walk = count == Count::kWalkEvery || count == Count::kNotCounted;
+    walk = count == Count::kWalkEvery;
     return count == Count::kOneHolder ? pid : 0;
 }
 
@@ -507,7 +504,6 @@ int RememberedAlone(uint64_t inode, uid_t uid, QZSocketPeerProcess::Clock::time_
             case Count::kOneHolder:
                 return pids.fds[i];
             case Count::kWalkEvery:
-            case Count::kNotCounted:
                 return 0;
             case Count::kHoldsNothing:
                 break;
@@ -556,53 +552,7 @@ std::optional<QZCallerWalks::TasksListed> WalkOfTheListed(uint64_t inode, uid_t 
     return walked;
 }
 
-// Changes the holders a walk found before the search ties its one holder
-// to a pin (SetWalkedForTest); empty: none.
-std::function<void(std::vector<int>&)> g_walkedForTest;
-
-// The pin of `pid`, the one holder a walk of the processes named, tied to
-// the process the walk saw: the walk gave a number, and the pin is made
-// after it, in which time the number may have come to name another
-// process. Where the walk was the kernel's (`counts`), the pinned process
-// is counted through the pin's pidfd (CountAt) and taken only where it is
-// the socket's one holder, every reference of the socket's file in its
-// table and its table its own: then no other process holds the socket,
-// and the process the walk found holding it is that one. Elsewhere the
-// start time the walk read of the process before it saw the socket in its
-// table (`started`; none: not read) must be the pinned process's, read
-// after the pin and before Same() tells that the pid still named it.
-// Failure: QZPeerProcessNotFound.
-CQZGOSOProcessPin TiedToWalk(int pid, uint64_t inode, uid_t uid, bool counts,
-                             std::optional<unsigned long long> started) {
-    if (counts) {
-        size_t counted = 0;
-        std::optional<CQZGOSOProcessPin> pin;
-        if (CountAt(pid, inode, uid, counted, pin) == Count::kOneHolder && pin)
-            return std::move(*pin);
-        NotFound(
-            StFormatMsg("process %d, which the walk found as the connection's client "
-                        "socket's one holder, is not its one holder by the kernel's count "
-                        "through the process pinned now",
-                        pid));
-    }
-    try {
-        CQZGOSOProcessPin pin(pid, CQZGOSOProcessPin::SameAskedLater::Yes);
-        unsigned long long const start = CQZGOSOProcess::GetProcessStartTime(pid);
-        if (started && *started == start && pin.Same())
-            return pin;
-    } catch (CQZGException const&) {
-    }
-    NotFound(
-        StFormatMsg("process %d, which the walk found as the connection's client socket's "
-                    "one holder, is not the process its pid names now",
-                    pid));
-}
-
 }  // namespace
-
-void QZSocketPeerProcess::SetWalkedForTest(std::function<void(std::vector<int>&)> change) {
-    g_walkedForTest = std::move(change);
-}
 
 char const* QZSocketPeerProcess::RoadName(HolderRoad road) {
     switch (road) {
@@ -656,29 +606,12 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(
         counterPin();
         return {alone};
     }
-    // The start times read of the processes the events' list or the scan
-    // looked at, before each was seen to hold the socket (for the tie).
-    std::unordered_map<int, unsigned long long> started;
-    // The holders a walk found; where the caller asks for the pin, its one
-    // holder tied to the process pinned (TiedToWalk).
-    auto const walkedHolders = [&](std::vector<int> holders, bool counts) {
-        if (g_walkedForTest)
-            g_walkedForTest(holders);
-        if (holderPin != nullptr && holders.size() == 1) {
-            auto const start = started.find(holders.front());
-            *holderPin =
-                TiedToWalk(holders.front(), inode, uid, counts,
-                           start != started.end() ? std::optional<unsigned long long>(start->second)
-                                                  : std::nullopt);
-        }
-        return holders;
-    };
     if ((deadline == Clock::time_point{} || Clock::now() < deadline) &&
         QZCallerWalks::CanWalkListed(&why) && InInitialPidNamespace()) {
         std::string noList;
-        if (auto listed = WalkOfTheListed(inode, uid, &noList)) {
+        if (auto const listed = WalkOfTheListed(inode, uid, &noList)) {
             Sought(HolderRoad::kListedWalk, counted + listed->looked, inode, uid, search);
-            return walkedHolders(std::move(listed->holding.pids), true);
+            return listed->holding.pids;
         }
         QZ_AUTH_TRACE(kClass, "No walk of the user's processes the events list (%s)",
                       noList.c_str());
@@ -687,7 +620,7 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(
         walked = QZCallerWalks::TasksHoldingSocket(inode, uid, &why);
     if (walked) {
         Sought(HolderRoad::kTaskWalk, counted + walked->compared, inode, uid, search);
-        return walkedHolders(std::move(walked->pids), true);
+        return std::move(walked->pids);
     }
     std::vector<int> holders;
     size_t looked = 0;
@@ -700,16 +633,6 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(
     };
     auto lookAt = [&](int pid) {
         ++looked;
-        // For the pin's tie, the start time before the look at the table:
-        // a holder seen there after it is the process of that start time
-        // or one that took the pid later (whose start time differs).
-        if (holderPin != nullptr) {
-            try {
-                started[pid] = CQZGOSOProcess::GetProcessStartTime(pid);
-            } catch (CQZGException const&) {
-                return;
-            }
-        }
         if (ProcessHoldsSocket(pid, inode))
             holders.push_back(pid);
     };
@@ -730,7 +653,7 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(
         Sought(HolderRoad::kProcessEvents, examined, inode, uid, search);
         if (late)
             TimedOut(looked, uid);
-        return walkedHolders(std::move(holders), false);
+        return holders;
     }
     QZ_AUTH_TRACE(kClass,
                   "No walk of the tasks by the kernel (%s), no list of the user's processes (%s): "
@@ -755,7 +678,7 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(
     Sought(HolderRoad::kProcScan, examined, inode, uid, search);
     if (late)
         TimedOut(looked, uid);
-    return walkedHolders(std::move(holders), false);
+    return holders;
 }
 
 namespace {
@@ -810,9 +733,8 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
     // pid namespace names 0: neither is a holder here, and every process is
     // looked at. A holder that is known is the only process looked at.
     bool const known = holder > 0;
-    // The holder's pin: where the kernel's count at it found it, the pidfd
-    // the count was made through; where a walk found it, the pin tied to
-    // the process the walk saw.
+    // The holder's pin where the kernel's count at it found it: the pidfd
+    // the count was made through.
     std::optional<CQZGOSOProcessPin> countedPin;
     if (!known) {
         Accepted const* const accepted = AcceptedFor(socket);

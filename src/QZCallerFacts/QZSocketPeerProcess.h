@@ -41,9 +41,7 @@
 //
 // The process found is pinned (CQZGOSOProcessPin) before anything is read
 // about it; one the kernel's count found is pinned by the pidfd the count
-// was made through, so that the pid counted and the process pinned are one;
-// one a walk found is pinned after it and tied to the process the walk saw
-// (ProcessesHoldingSocket). Where the numbers this
+// was made through, so that the pid counted and the process pinned are one. Where the numbers this
 // and the other threads remember (the order QZCandidateNumbers hands the search, and nothing else)
 // name no descriptor of the socket, the kernel's walk of the pinned process's files
 // (QZCallerWalks::Sockets) names those on sockets before the folder is
@@ -75,7 +73,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -168,23 +165,12 @@ public:
     // process is looked at: QZPeerProcessSearchTimedOut.
     // `search` (when not null) is told how the search went. `holderPin`
     // (when not null), where the count at a process ended the search, is
-    // told the pin that count was made through (its pidfd the one counted);
-    // where a walk (the kernel's, the events' list, the scan) found one
-    // holder, the pin made after it and tied to the process the walk saw:
-    // after the kernel's walks, counted through the pin's pidfd and taken
-    // only as the socket's one holder (every reference of its file in the
-    // pinned process's table, that table its own); after the list or the
-    // scan, with the start time read of the process before its table was
-    // seen to hold the socket, the same as the pinned process's. A holder
-    // not so tied: QZPeerProcessNotFound. Else emptied. The caller pins the
-    // holder with it, so that the process found is the process pinned.
+    // told the pin that count was made through (its pidfd the one counted),
+    // else emptied: the caller pins the holder with it, so that the process
+    // counted is the process pinned.
     static std::vector<int> ProcessesHoldingSocket(
         uint64_t inode, uid_t uid, Clock::time_point deadline = {}, HolderSearch* search = nullptr,
         std::optional<CQZGOSOProcessPin>* holderPin = nullptr);
-    // Test hook, set while no search runs: `change` (empty: none) is handed
-    // the holders each walk found, before the one holder is tied to its pin,
-    // and may change them (as a pid that names another process by then).
-    static void SetWalkedForTest(std::function<void(std::vector<int>&)> change);
 
     // What the accept loop learnt of a connection before a pool thread took
     // it: the client's port (host order) from accept, and the inode and uid

@@ -683,57 +683,6 @@ TEST(QZSocketPeerProcess, TheProcessCountedAsTheOneHolderIsThePinnedOne) {
     }
 }
 
-// A client that connects to the port argv[1], prints its pid, and at each
-// line of its standard input forks a child that keeps the socket (and its
-// own) until that input ends, printing the child's pid.
-constexpr char kForker[] =
-    "import os, socket, sys\n"
-    "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
-    "print(os.getpid(), flush=True)\n"
-    "for line in sys.stdin:\n"
-    "    child = os.fork()\n"
-    "    if child == 0:\n"
-    "        sys.stdin.read()\n"
-    "        os._exit(0)\n"
-    "    print(child, flush=True)\n";
-
-// A walk of the processes gives the holder's number, and the pin is made
-// after it, in which time the number may come to name another process: the
-// identification takes the process it pins only where it is tied to the one
-// the walk saw. Without a lock file, on every road of a walk, the client is
-// identified as the walk saw it alone; then the walk's number is made to
-// name (by the hook, as a reused pid would) the client's child, which holds
-// the socket beside the client: it is not identified.
-TEST(QZSocketPeerProcess, TheProcessAWalkFoundIsThePinnedOne) {
-    LoopbackListener listener;
-    std::string const port = std::to_string(listener.Port());
-    for (SearchRoad const& road : RoadsHere()) {
-        SCOPED_TRACE(road.what);
-        peerkit::ChildProcess client({peerkit::Python(), "-c", kForker, port});
-        int const pid = std::atoi(client.ReadLine().c_str());
-        ASSERT_GT(pid, 0);
-        int const accepted = listener.Accept();
-        RoadForTest const set(road);
-        QZSocketPeerProcess::Peer const peer =
-            QZSocketPeerProcess::IdentifyPeerProcess(accepted, MuscleString());
-        EXPECT_EQ(pid, peer.Pid());
-        EXPECT_NO_THROW(QZSocketPeerProcess::ConfirmPeerProcess(peer));
-        // The client identified is not remembered: the search walks again.
-        QZCandidateNumbers::ForgetForTest();
-        int child = 0;
-        QZSocketPeerProcess::SetWalkedForTest([&](std::vector<int>& holders) {
-            EXPECT_EQ(std::vector<int>{pid}, holders);
-            client.Write("fork\n");
-            child = std::atoi(client.ReadLine().c_str());
-            holders = {child};
-        });
-        EXPECT_THROW(QZSocketPeerProcess::IdentifyPeerProcess(accepted, MuscleString()),
-                     QZPeerProcessNotFound);
-        QZSocketPeerProcess::SetWalkedForTest({});
-        EXPECT_GT(child, 0);
-    }
-}
-
 // A client that connects to the port argv[1], holds its socket across an
 // exec (inheritable), prints its pid and then runs each line of its
 // standard input as Python, printing "done" after each.
