@@ -69,7 +69,7 @@ void FreeState(HashState* state) {
         return;
     }
     EVP_MD_CTX_free(state->evp);
-    // The context of the spec's hash is all a plain state ever wrote.
+    // A plain state writes no more than its own algorithm's context.
     OPENSSL_cleanse(&state->plain, state->spec != nullptr && state->spec->plain != Plain::None
                                        ? state->spec->stateSize
                                        : sizeof(state->plain));

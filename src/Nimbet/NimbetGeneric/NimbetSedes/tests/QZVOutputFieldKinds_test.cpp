@@ -291,7 +291,7 @@ TEST_F(QZVOutputFieldKindsTest, ValuesThatDoNotTravelReadEmpty) {
     EXPECT_EQ(back.GetText("UserName"), "");
     EXPECT_EQ(back.GetText("SafeName"), "S1");
 
-    // The spec's direct gets over the same host form.
+    // The record's direct gets over the same host form.
     KindsRecord flattener;
     std::uint64_t network = 0;
     std::uint64_t host = 0;
