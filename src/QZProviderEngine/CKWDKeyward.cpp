@@ -581,8 +581,6 @@ void CKWDKeyward::Run() {
     // the pools are told to stop (its line 075I precedes 033I).
     if (m_pTcpServer != nullptr)
         m_pTcpServer->Stop();
-    // A request that waits for a reader is refused now, not at its time-out.
-    QZCallerReader::Stop();
     if (m_pParametersRefreshJob != nullptr)
         m_pParametersRefreshJob->Stop();
     struct Pool {
@@ -603,6 +601,10 @@ void CKWDKeyward::Run() {
             KWD_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
                     "059E Failed to wait for jobs to exit in %s thread pool", p.name);
     }
+    // The readers last: the requests taken before the stop are judged and
+    // answered with their help within the wait above, not refused (a
+    // restart would otherwise refuse every request under way).
+    QZCallerReader::Stop();
 }
 
 template <class F>

@@ -161,12 +161,27 @@ void CRUXRequestMgr::ConnectToServer() {
               '-', "t", "40");
     }
     Trace(kObjectClass, __LINE__, "017I Connecting to server on port %d", m_iPort);
-    m_pTcpClient = std::make_unique<CQRLNTcpClient>(m_iPort);
-    // The local port is bound and its lock file held before the provider can
-    // see the connection, so it finds the caller as soon as it looks.
-    m_pTcpClient->Open();
-    HoldLock();
-    m_pTcpClient->Connect(m_iTimeout, [this] { HoldLock(); });
+    // A connect refused because nothing listens (the provider restarting)
+    // is made again on a new connection, as the client core's requests do:
+    // nothing was sent.
+    CQRLNRequestsMgr::DaemonAbsence absence(m_iTimeout);
+    for (;;) {
+        m_pTcpClient = std::make_unique<CQRLNTcpClient>(m_iPort);
+        // The local port is bound and its lock file held before the provider
+        // can see the connection, so it finds the caller as soon as it looks.
+        try {
+            m_pTcpClient->Open();
+            HoldLock();
+            m_pTcpClient->Connect(m_iTimeout, [this] { HoldLock(); });
+            break;
+        } catch (CQRLNProviderNotListening const&) {
+            m_lock.Release();
+            m_pTcpClient->Disconnect();
+            m_pTcpClient.reset();
+            if (!absence.WaitAgain())
+                throw;
+        }
+    }
     Trace(kObjectClass, __LINE__, "018I Client was successfully connected to server");
 }
 

@@ -5,6 +5,8 @@
 //
 // Which class carries which text:
 //   CQRLNTcpException                     002E, 006E (the connection)
+//   CQRLNProviderNotListening             006E with Rc 111: nothing listens at
+//                                         the port (a CQRLNTcpException)
 //   CQRLNListenerRefused                  024E (who listens at the port)
 //   CQRLNListenerNotReached               025E (the listener's end is gone or
 //                                         not made: nothing was sent)
@@ -46,6 +48,13 @@ QRLN_DECLARE_EXCEPTION(CQRLNTcpClientinvalid);
 QRLN_DECLARE_EXCEPTION(CQRLNRequestFailed);
 
 #undef QRLN_DECLARE_EXCEPTION
+
+// A connect the kernel refused because nothing listens at the port, as
+// between the end of one daemon and the start of the next.
+class CQRLNProviderNotListening : public CQRLNTcpException {
+public:
+    using CQRLNTcpException::CQRLNTcpException;
+};
 
 // The texts of the family (printf formats, literals so that the compiler
 // checks their arguments).

@@ -53,6 +53,16 @@ int Remaining(int budget, int spent) {
     return std::max(0, budget - spent);
 }
 
+// Whether `error`, raised by the send or the receive of a request, tells of a
+// connection the daemon closed or reset: its end went away with it.
+bool DroppedUnanswered(CQZGException const& error) {
+    if (dynamic_cast<TcpConnectionGracefullyClosedException const*>(&error) != nullptr)
+        return true;
+    bool const sendOrReceive = dynamic_cast<TcpRecieveFailedException const*>(&error) != nullptr ||
+                               dynamic_cast<TcpSendFailedException const*>(&error) != nullptr;
+    return sendOrReceive && (error.GetCodeEx() == ECONNRESET || error.GetCodeEx() == EPIPE);
+}
+
 // `message` of the current version with the AES and 128-bit bits, holding
 // `element`.
 void Compose(CKWDMessage& message, std::unique_ptr<CKWDMessageElement> element) {
@@ -267,6 +277,24 @@ void CQRLNRequestsMgr::InternalInit(void* signalSet, unsigned long osFlags) {
     }
 }
 
+bool CQRLNRequestsMgr::DaemonAbsence::WaitAgain() {
+    Clock::time_point const now = Clock::now();
+    if (!m_absent) {
+        m_absent = true;
+        m_since = now;
+    }
+    Clock::time_point const end =
+        std::min(m_since + kNotListeningWait, m_start + std::chrono::seconds(m_budget));
+    if (now + kReconnectPause >= end)
+        return false;
+    std::this_thread::sleep_for(kReconnectPause);
+    return true;
+}
+
+int CQRLNRequestsMgr::DaemonAbsence::Budget() const {
+    return Remaining(m_budget, SecondsSince(m_start));
+}
+
 CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
     CKWDRequestBase* element = request->GetProtocolRequest();
     CQRLNRequest::ConnectionParms const parms = request->GetConnectionParms();
@@ -275,10 +303,12 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
     int budget = std::max(0, parms.GetConnectionTimeout());
 
     CQRLNTcpClient client(parms.GetConnectionPort());
+    DaemonAbsence absence(budget);
     int attempts = 0;
     bool retry = true;
     int flags = 0;
     bool reconnected = false;
+    bool askedAgain = false;
     std::unique_ptr<CKWDResponseBase> kept;
     while (retry && attempts < m_nMaxAttempts) {
         // Everything one attempt holds; the lock goes before the connection
@@ -309,6 +339,14 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
             hold();
             text.WriteFor(client);
             client.Connect(budget, hold);
+        } catch (CQRLNProviderNotListening const&) {
+            // Nothing was sent: no daemon listens (yet).
+            if (!absence.WaitAgain())
+                throw;
+            lock.Release();
+            client.Disconnect();
+            budget = absence.Budget();
+            continue;
         } catch (CQRLNListenerNotReached const&) {
             // Nothing was sent: where the flags allow retries, once more on
             // a new connection, after a moment for a full queue to drain.
@@ -323,13 +361,28 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
         }
         CKWDEncDecVarKey& encryptor = client.GetEncryptorDecryptor();
         budget = Remaining(budget, SecondsSince(start));
-        Clock::time_point const sendStart = Clock::now();
-        client.Send(text.For(client), budget);
-        budget = Remaining(budget, SecondsSince(sendStart));
-        Clock::time_point const receiveStart = Clock::now();
         Stringic answer;
-        client.Recieve(answer, budget);
-        budget = Remaining(budget, SecondsSince(receiveStart));
+        try {
+            Clock::time_point const sendStart = Clock::now();
+            client.Send(text.For(client), budget);
+            budget = Remaining(budget, SecondsSince(sendStart));
+            Clock::time_point const receiveStart = Clock::now();
+            client.Recieve(answer, budget);
+            budget = Remaining(budget, SecondsSince(receiveStart));
+        } catch (CQZGException const& e) {
+            // A daemon that stopped closed the connection before any byte of
+            // its answer (it had not taken it, or was ending): the request is
+            // asked again, once, of the next one (a refused connect then
+            // waits for it). Once only: a daemon that runs closes a
+            // connection unanswered where its caller holds too many.
+            if (askedAgain || answer.Length() != 0 || !DroppedUnanswered(e) || !absence.WaitAgain())
+                throw;
+            askedAgain = true;
+            lock.Release();
+            client.Disconnect();
+            budget = absence.Budget();
+            continue;
+        }
 
         std::unique_ptr<CKWDResponseBase> response = ReadAnswer(answer, &encryptor);
         retry = false;

@@ -28,7 +28,14 @@
 // the caller) is retried; any other answer ends the call. With bit 8 too, a
 // connection whose listener had closed, reset or not yet taken it when the
 // client looked (CQRLNListenerNotReached, 025E: nothing was sent) is made
-// once more, kReconnectPause later (not counted among the exchanges). The last error
+// once more, kReconnectPause later (not counted among the exchanges). A
+// connect refused because nothing listens at the port (CQRLNProviderNotListening)
+// is made again every kReconnectPause for up to kNotListeningWait, never past
+// the request's connection time-out, whatever the flags: nothing was sent,
+// and a restarting daemon listens again within moments. A request whose
+// connection the daemon closed or reset before any byte of the answer is
+// made once more in the same way (a stopping daemon drops what it has not
+// taken). The last error
 // answer is raised as CQRLNRequestFailed (the daemon's text, its code as the
 // extended code); any other answer is returned. Every path out, exceptions
 // of any kind included, leaves no lock file, socket or encryptor behind.
@@ -80,6 +87,30 @@ public:
     // The wait before a connection the listener had not reached is made
     // again: a listener whose queue was full takes some of it meanwhile.
     static constexpr std::chrono::milliseconds kReconnectPause{100};
+    // How long a request waits for a port where nothing listens (a connect
+    // refused, as while the daemon restarts), asking every kReconnectPause;
+    // never longer than the request's connection time-out.
+    static constexpr std::chrono::seconds kNotListeningWait{10};
+
+    // The wait of one request for a daemon that is not there: from the first
+    // connect refused or connection dropped unanswered, kNotListeningWait at
+    // most, and never past the request's whole time-out.
+    class DaemonAbsence {
+    public:
+        using Clock = std::chrono::steady_clock;
+        explicit DaemonAbsence(int budget) : m_budget(budget), m_start(Clock::now()) {}
+        // Waits kReconnectPause and tells true where the request may be
+        // made again; false (at once) where its wait is spent.
+        bool WaitAgain();
+        // The seconds left of the request's time-out.
+        int Budget() const;
+
+    private:
+        int const m_budget;
+        Clock::time_point const m_start;
+        Clock::time_point m_since{};
+        bool m_absent = false;
+    };
 
     // The singleton, made on first use.
     static CQRLNRequestsMgr* Instance();

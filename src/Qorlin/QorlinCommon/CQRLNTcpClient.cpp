@@ -42,9 +42,10 @@ constexpr char kClass[] = "P14CQRLNTcpClient";
 [[noreturn]] void RaiseConnect(char const* reason, int port, int rc, int line) {
     std::string const where = StFormatMsg("%s, provider address %s port %d", reason,
                                           CQRLNTcpClient::IP_ADDRESS.Cstr(), port);
-    QRLNRaise<CQRLNTcpException>(
-        "CQRLNTcpException", kClass,
-        StFormatMsg(QRLN_MSG_006E, where.c_str(), rc, XErrnoNote(rc).c_str()), kUnit, line);
+    std::string const text = StFormatMsg(QRLN_MSG_006E, where.c_str(), rc, XErrnoNote(rc).c_str());
+    if (rc == ECONNREFUSED)
+        QRLNRaise<CQRLNProviderNotListening>("CQRLNTcpException", kClass, text, kUnit, line);
+    QRLNRaise<CQRLNTcpException>("CQRLNTcpException", kClass, text, kUnit, line);
 }
 
 int Milliseconds(int seconds) {

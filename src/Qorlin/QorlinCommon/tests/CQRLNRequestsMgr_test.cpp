@@ -737,6 +737,11 @@ TEST(CQRLNRequestsMgrTest, AnswersThatAreNotOneResponseAreRefusedAndLeaveNothing
          "QRLTC012E Response message does not contain a valid response element"},
         {FakeAnswer::Of(FakeAnswer::Kind::kNoAnswer), "QZSCU051E"},
     };
+    // A connection closed before any byte of the answer is asked once more
+    // (a stopping daemon drops what it has not taken); the others once.
+    auto const exchanges = [](FakeAnswer const& answer) {
+        return answer.kind == FakeAnswer::Kind::kNoAnswer ? 2u : 1u;
+    };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.text);
         int const before = QorlinOpenDescriptors();
@@ -750,9 +755,11 @@ TEST(CQRLNRequestsMgrTest, AnswersThatAreNotOneResponseAreRefusedAndLeaveNothing
         }
         // The fake's descriptors are gone with it; the client's must be too.
         EXPECT_EQ(QorlinOpenDescriptors(), before);
-        ASSERT_EQ(seen.size(), 1u);
-        EXPECT_TRUE(seen[0].lockExists);
-        EXPECT_FALSE(Exists(seen[0].lockPath));
+        ASSERT_EQ(seen.size(), exchanges(c.answer));
+        for (FakeExchange const& exchange : seen) {
+            EXPECT_TRUE(exchange.lockExists);
+            EXPECT_FALSE(Exists(exchange.lockPath));
+        }
     }
 }
 
