@@ -102,9 +102,13 @@ TEST_F(KeywardFoldBack, LinesThatCannotBeFoldedStayAlone) {
     ASSERT_NO_FATAL_FAILURE(Start());
     std::string const trace = m_road.Log("KWDTrace.log");
     std::string const console = m_road.Log("KWDConsole.log");
-    EXPECT_NE(trace.find("115W Parameter change in the local overrides file is not supported. "
-                         "Parameter: [CacheRefreshInterval]"),
-              std::string::npos);
+    // Both lines stand in the console, where keyward.conf(5) sends the
+    // reader, and in the trace.
+    for (std::string const* log : {&trace, &console})
+        EXPECT_NE(log->find("115W Parameter change in the local overrides file is not supported. "
+                            "Parameter: [CacheRefreshInterval]"),
+                  std::string::npos)
+            << *log;
     EXPECT_NE(console.find("119W Failed to update parameter [NoSuchParameter]"), std::string::npos)
         << console;
     EXPECT_TRUE(VaultStored());

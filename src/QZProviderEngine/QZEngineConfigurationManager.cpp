@@ -560,7 +560,7 @@ bool QZEngineConfigurationManager::MergeSection(CQZGParmsStreamFile* target,
         if (section->FindValue(name) != value)
             continue;
         if (fromOverrides && IsLocalOverrideRejected(section->GetName(), name)) {
-            QZEngineLog(kTrace, false, kClass, __FILE__, __LINE__,
+            QZEngineLog(Services::LOG_CATEGORY_CONSOLE | kTrace, true, kClass, __FILE__, __LINE__,
                         "115W Parameter change in the local overrides file is not supported. "
                         "Parameter: [%s]",
                         name.Cstr());
