@@ -383,6 +383,32 @@ INSTANTIATE_TEST_SUITE_P(
                           "KeywardCredFile of the basic configuration file";
                },
                true},
+        Broken{"a relative Vault file",
+               [](Road& road) {
+                   std::string basic = road.BasicFile();
+                   std::string const vault = road.Conf() + "/Vault.ini";
+                   basic.replace(basic.find(vault), vault.size(), "Vault.ini");
+                   road.Folder().Write("conf/basic_keyward.conf", basic);
+               },
+               [](Road&) {
+                   return std::string(
+                       "044E Vault file [Vault.ini] is refused: it is a relative path, which the "
+                       "daemon would find from the folder it was started in. Give the full path "
+                       "(key KeywardVaultFile of basic_keyward.conf)");
+               },
+               true},
+        Broken{"a basic file key of control characters",
+               [](Road& road) {
+                   road.Folder().Write(
+                       "conf/basic_keyward.conf",
+                       road.BasicFile() +
+                           "Bad\x1b]0;t\x07\x7f\xc2\x9b\xe2\x80\xa8\xe2\x80\xaeKey=1\n");
+               },
+               [](Road& road) {
+                   return BasicFileFault(road, 15,
+                                         "Parameter <Bad?]0;t?????Key> is unknown or obsolete");
+               },
+               true},
         Broken{"a negative cache key flags",
                [](Road& road) {
                    road.Folder().Write("conf/basic_keyward.conf",

@@ -31,6 +31,7 @@
 #include "Keyward/KWDZELAuthSettings.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGProductPrefix.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
 #include "QZCallerFacts/QZAuthLog.h"
 #include "QZCallerFacts/QZFilterChain.h"
@@ -361,32 +362,37 @@ int KWDInitProvider() {
 
 int KWDCheckConfiguration() {
     // What the check found goes to standard output, the fault that a start
-    // would stop on to standard error.
+    // would stop on to standard error; each line as the start's log shows
+    // it (a key or path of the files may hold control characters, which
+    // reach no terminal).
     auto const fault = [](std::string const& text) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fprintf(stderr, "%s\n", ShownText(text).c_str());
         return kwdentry::kFailureStatus;
+    };
+    auto const print = [](char const* indent, std::string const& text) {
+        std::printf("%s%s\n", indent, ShownText(text).c_str());
     };
     CKWDKeyward::FileChecks checks;
     std::vector<std::string> found;
     // What was found, the folders a start makes, the notes and the checks
     // not made, each once: printed whether or not a fault follows.
-    auto const printFound = [&found, &checks] {
+    auto const printFound = [&found, &checks, &print] {
         for (std::string const& line : found)
-            std::printf("%s\n", line.c_str());
+            print("", line);
         for (std::string const& line : checks.missing)
-            std::printf("%s\n", line.c_str());
+            print("", line);
         // A note as the start logs it: after the daemon's message prefix.
         std::string const prefix = std::string(kwdentry::kComponentCode) +
                                    QZMainRegCompLogger::COMPONENT_MSGS_PREFIX.Cstr();
         for (CKWDKeyward::FileChecks::Note const& note : checks.notes)
-            std::printf("%s%s\n", prefix.c_str(), note.text.c_str());
+            print(prefix.c_str(), note.text);
         if (checks.notMade.empty())
             return;
         std::printf("Not checked as uid %u (a start as root checks them):\n",
                     static_cast<unsigned>(::geteuid()));
         for (std::string const& line : checks.notMade)
-            std::printf("  %s\n", line.c_str());
+            print("  ", line);
     };
     try {
         KWDInitEngineId(g_args, g_engineId);

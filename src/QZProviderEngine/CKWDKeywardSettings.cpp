@@ -469,6 +469,14 @@ bool MakeFolder(CKWDKeyward::FileChecks& checks, char const* what, CQZGUnixFSFil
 }  // namespace
 
 void CKWDKeyward::CheckBasicFile(FileChecks& checks) {
+    // Before they are looked for: found from the folder of the command, a
+    // check run beside them would pass what the start then misses.
+    RefuseRelative(
+        "Vault file", m_vaultFile.Cstr(), -1,
+        StFormatMsg(" (key %s of basic_keyward.conf)", PARM_NAME_KEYWARD_VAULT_FILE.Cstr()));
+    RefuseRelative(
+        "Credential file", m_credFile.Cstr(), -1,
+        StFormatMsg(" (key %s of basic_keyward.conf)", PARM_NAME_KEYWARD_CRED_FILE.Cstr()));
     if (!XFileExists(m_vaultFile.Cstr()) || XDirectoryExists(m_vaultFile.Cstr()))
         KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
                   "038E Vault file of %s [%s] is missing (key %s of basic_keyward.conf)",
