@@ -5,7 +5,7 @@
 JOBS ?= $(shell bash scripts/build-jobs)
 TEST_JOBS ?= $(shell nproc)
 
-.PHONY: deps deps-i386 test build release i386 bench fuzz format clean demo soak install install-trees uninstall
+.PHONY: deps deps-i386 test build release i386 bench fuzz format clean demo soak install install-trees uninstall mutants
 
 deps:
 	@bash scripts/install-deps
@@ -133,6 +133,13 @@ fuzz:
 # It compiles JOBS units at once, as `make test` does.
 demo:
 	@JOBS="$(JOBS)" bash scripts/demo
+
+# One-place faults in the code that decides who is served and what is kept,
+# each built in a copy and held to the tests that cover it; prints the
+# faults that no test catches (scripts/mutants; MUTANTS passes its options).
+MUTANTS ?=
+mutants: deps deps-i386
+	@python3 scripts/mutants --jobs $(JOBS) $(MUTANTS)
 
 format:
 	@find src tests bench \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print0 | xargs -0 -r clang-format -i
