@@ -500,7 +500,16 @@ TEST(KeywardMessages, ThePageExplainsEveryCodeTheProgramsCanPrint) {
     std::string const page =
         SystemTempFolder::Read(std::string(KEYWARD_SOURCE_DIR) + "/man/keyward-messages.7.md");
     ASSERT_FALSE(page.empty());
-    std::set<std::string> const explained = CodesIn(page);
+    // The table of every code, not the prose around it: a code that stands
+    // only in a paragraph is not listed where a reader looks it up.
+    size_t const table = page.find("### Every code");
+    ASSERT_NE(table, std::string::npos);
+    size_t const tableEnd = page.find("\n## ", table);
+    std::set<std::string> const explained = CodesIn(page.substr(table, tableEnd - table));
+    // A code the prose gives as a program prints it, its letters included,
+    // stands in the table as it is printed.
+    for (std::string const& code : CodesIn(page.substr(0, table) + page.substr(tableEnd)))
+        EXPECT_EQ(1u, explained.count(code)) << code << " stands only in the page's prose";
     CodeFamily const numbered[] = {
         // The parts whose messages come under one logger's letters.
         {{"QZCache"}, {"KWDCH"}},
