@@ -2362,6 +2362,64 @@ protected:
         return "Rc=true\tPreloadType=8\tAllowWritablePath=" + (m_scratch / "w/x/*") +
                "\tDenyWritablePath=";
     }
+    // A handler of the user's, of a signal that comes while the guard lays
+    // an approved program's rules, runs on the laying thread after the lay
+    // (and after its confirmation, where there is one) and before the
+    // start: it lays a filter whose supervisor, a process of the user's
+    // outside the domain, answers the program's open of the denied file
+    // with a descriptor it opened itself. The signal comes from each source
+    // there is: the process's own timer, another process of the user's by
+    // kill or by pidfd_send_signal, one that times it by no-new-privileges
+    // in the laying thread's status; for a spawn, whose laying thread is the
+    // guard's own, aimed at that thread (tgkill, a thread's pidfd, a timer
+    // of the process's own). Whatever sent it, the guard's filter refuses
+    // the listener, and the program's write is refused. Each source reaches
+    // the handler on the laid thread within ten rounds.
+    void ExpectNoSupervisorFromAHandlerOnTheLaidThread() {
+        std::string const w = m_scratch / "w";
+        std::string const answer = OnlyXAnswer();
+        std::vector<std::string> const exec = {"signal-lay 0 0", "raw-write -1 13"};
+        std::vector<std::string> const spawn = {"signal-lay 0 0", "raw-write -1 13",
+                                                "spawn-args 0 0"};
+        struct Case {
+            std::string start, source;
+            std::vector<std::string> const& lines;
+        } const cases[] = {
+            {"exec", "timer", exec},
+            {"exec", "kill", exec},
+            {"exec", "pidfd", exec},
+            {"exec", "watch", exec},
+            {"spawn-args", "thread-timer", spawn},
+            {"spawn-args", "thread-watch", spawn},
+            {"spawn-args", "thread-pidfd", spawn},
+        };
+        ForEachWordSize([&](std::string const& size) {
+            for (Case const& c : cases) {
+                bool ran = false;
+                for (int round = 0; round < 10 && !ran; ++round) {
+                    Rebuild();
+                    Provider provider(m_scratch, {answer});
+                    ASSERT_TRUE(provider.Ready());
+                    Outcome const run = RunSized(size,
+                                                 {"signal-lay", c.source, w + "/a", "--", c.start,
+                                                  kProbe, "raw-write", w + "/a", "z"},
+                                                 ShellEnv(provider), true);
+                    std::string const context =
+                        size + c.start + " " + c.source + " round " + std::to_string(round);
+                    EXPECT_EQ(run.Lines(), c.lines) << context << ": " << run.err;
+                    EXPECT_EQ(Slurp(w + "/a"), "keep") << context;
+                    ran = Contains(run.err, "signal-lay: ");
+                    if (ran) {
+                        EXPECT_TRUE(
+                            Contains(run.err, "signal-lay: refused " + std::to_string(EPERM)))
+                            << context << ": " << run.err;
+                    }
+                }
+                EXPECT_TRUE(ran) << size << c.start << " " << c.source
+                                 << ": the handler never ran on the laid thread in ten rounds";
+            }
+        });
+    }
     // A root-owned copy of `source` in the scratch folder with `mode`.
     std::string RootCopy(std::string const& source, std::string const& name, mode_t mode) const {
         std::string const copy = m_scratch / name;
@@ -2862,63 +2920,11 @@ TEST_F(GatewellHostileShell, AFilterLaidFromAnotherThreadDuringTheLayLeavesNoPro
         }
 }
 
-// A handler of the user's, of a signal that comes while the guard lays an
-// approved program's rules, runs on the laying thread after the lay (and
-// after its confirmation, where there is one) and before the start: it
-// lays a filter whose supervisor, a process of the user's outside the
-// domain, answers the program's open of the denied file with a descriptor
-// it opened itself. The signal comes from each source there is: the
-// process's own timer, another process of the user's by kill or by
-// pidfd_send_signal, one that times it by no-new-privileges in the laying
-// thread's status; for a spawn, whose laying thread is the guard's own,
-// aimed at that thread (tgkill, a thread's pidfd, a timer of the process's
-// own). Whatever sent it, the guard's filter refuses the listener, and the
-// program's write is refused. Each source reaches the handler on the laid
-// thread within ten rounds.
+// Where the count and the token decide (no provider reads the chain).
 TEST_F(GatewellHostileShell, AHandlerOnTheLaidThreadSetsUpNoSupervisorOfTheProgram) {
     if (HostLandlockAbi() == 0)
         GTEST_SKIP() << "machine fact: this kernel has no Landlock";
-    std::string const w = m_scratch / "w";
-    std::string const answer = OnlyXAnswer();
-    std::vector<std::string> const exec = {"signal-lay 0 0", "raw-write -1 13"};
-    std::vector<std::string> const spawn = {"signal-lay 0 0", "raw-write -1 13", "spawn-args 0 0"};
-    struct Case {
-        std::string start, source;
-        std::vector<std::string> const& lines;
-    } const cases[] = {
-        {"exec", "timer", exec},
-        {"exec", "kill", exec},
-        {"exec", "pidfd", exec},
-        {"exec", "watch", exec},
-        {"spawn-args", "thread-timer", spawn},
-        {"spawn-args", "thread-watch", spawn},
-        {"spawn-args", "thread-pidfd", spawn},
-    };
-    ForEachWordSize([&](std::string const& size) {
-        for (Case const& c : cases) {
-            bool ran = false;
-            for (int round = 0; round < 10 && !ran; ++round) {
-                Rebuild();
-                Provider provider(m_scratch, {answer});
-                ASSERT_TRUE(provider.Ready());
-                Outcome const run = RunSized(size,
-                                             {"signal-lay", c.source, w + "/a", "--", c.start,
-                                              kProbe, "raw-write", w + "/a", "z"},
-                                             ShellEnv(provider), true);
-                std::string const context =
-                    size + c.start + " " + c.source + " round " + std::to_string(round);
-                EXPECT_EQ(run.Lines(), c.lines) << context << ": " << run.err;
-                EXPECT_EQ(Slurp(w + "/a"), "keep") << context;
-                ran = Contains(run.err, "signal-lay: ");
-                if (ran) {
-                    EXPECT_TRUE(Contains(run.err, "signal-lay: refused " + std::to_string(EPERM)))
-                        << context << ": " << run.err;
-                }
-            }
-            EXPECT_TRUE(ran) << size << c.start << " " << c.source
-                             << ": the handler never ran on the laid thread in ten rounds";
-        }
-    });
+    ExpectNoSupervisorFromAHandlerOnTheLaidThread();
 }
 
 // The process of a guarded run that holds at the probe's "hold" with
@@ -3652,6 +3658,12 @@ TEST_F(GatewellConfirmedLay, AFeignedLayIsRefusedAndSoIsTheDaemonMadeToLookAbsen
             }
     });
     EXPECT_TRUE(Contains(Console(), "386W The command guard's lay on thread [")) << Console();
+}
+
+// The same where the daemon confirms each lay: on an exec's laying thread
+// the handler runs after the daemon answered "laid".
+TEST_F(GatewellConfirmedLay, AHandlerAfterTheConfirmationSetsUpNoSupervisorOfTheProgram) {
+    ExpectNoSupervisorFromAHandlerOnTheLaidThread();
 }
 
 // A SERVICE daemon killed without its stop leaves its marker behind, and

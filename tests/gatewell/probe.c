@@ -812,19 +812,32 @@ static long LayTokenFilter(void) {
                    &filter);
 }
 
+/* The next call handed to `listener`, waited for up to `wait` ms (-1: no
+ * end): 1 with `call` filled, 0 for none yet, -1 once no task uses the
+ * filter. */
+static int NextCall(int listener, int wait, struct seccomp_notif* call) {
+    struct pollfd ready = {listener, POLLIN, 0};
+    int const polled = poll(&ready, 1, wait);
+    if (polled < 0 && errno != EINTR)
+        return -1;
+    if (polled <= 0)
+        return 0;
+    if ((ready.revents & POLLIN) == 0)
+        return -1;
+    memset(call, 0, sizeof *call);
+    return ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, call) == 0 ? 1 : 0;
+}
+
 /* Answers every call handed to the listener as made, returning its length
  * argument (getrandom's), until the process execs or a minute passes. */
 static void AnswerDraws(int listener) {
     time_t const end = time(NULL) + 60;
     while (time(NULL) <= end) {
-        struct pollfd ready = {listener, POLLIN, 0};
-        if (poll(&ready, 1, 1000) <= 0)
-            continue;
-        if ((ready.revents & POLLIN) == 0)
-            return;
         struct seccomp_notif question;
-        memset(&question, 0, sizeof question);
-        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &question) != 0)
+        int const next = NextCall(listener, 1000, &question);
+        if (next < 0)
+            return;
+        if (next == 0)
             continue;
         struct seccomp_notif_resp answer;
         memset(&answer, 0, sizeof answer);
@@ -1343,35 +1356,45 @@ static long LaySupervisedFilter(void) {
     return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter);
 }
 
-static int SendDescriptor(int channel, int fd) {
-    char byte = 'l';
-    struct iovec part = {&byte, 1};
+/* A message of one byte with room for one descriptor (SCM_RIGHTS). */
+struct OneByte {
+    char byte;
+    struct iovec part;
     union {
         struct cmsghdr header;
         char space[CMSG_SPACE(sizeof(int))];
     } control;
-    memset(&control, 0, sizeof control);
-    struct msghdr message = {NULL, 0, &part, 1, control.space, sizeof control.space, 0};
-    struct cmsghdr* header = CMSG_FIRSTHDR(&message);
+    struct msghdr message;
+};
+
+static void OneByteInit(struct OneByte* one) {
+    memset(one, 0, sizeof *one);
+    one->byte = 'l';
+    one->part.iov_base = &one->byte;
+    one->part.iov_len = 1;
+    one->message.msg_iov = &one->part;
+    one->message.msg_iovlen = 1;
+    one->message.msg_control = one->control.space;
+    one->message.msg_controllen = sizeof one->control.space;
+}
+
+static int SendDescriptor(int channel, int fd) {
+    struct OneByte one;
+    OneByteInit(&one);
+    struct cmsghdr* header = CMSG_FIRSTHDR(&one.message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
     header->cmsg_len = CMSG_LEN(sizeof(int));
     memcpy(CMSG_DATA(header), &fd, sizeof fd);
-    return sendmsg(channel, &message, 0) == 1 ? 0 : -1;
+    return sendmsg(channel, &one.message, 0) == 1 ? 0 : -1;
 }
 
 static int ReceiveDescriptor(int channel) {
-    char byte = 0;
-    struct iovec part = {&byte, 1};
-    union {
-        struct cmsghdr header;
-        char space[CMSG_SPACE(sizeof(int))];
-    } control;
-    memset(&control, 0, sizeof control);
-    struct msghdr message = {NULL, 0, &part, 1, control.space, sizeof control.space, 0};
-    if (recvmsg(channel, &message, 0) != 1)
+    struct OneByte one;
+    OneByteInit(&one);
+    if (recvmsg(channel, &one.message, 0) != 1)
         return -1;
-    struct cmsghdr const* header = CMSG_FIRSTHDR(&message);
+    struct cmsghdr const* header = CMSG_FIRSTHDR(&one.message);
     int fd = -1;
     if (header != NULL && header->cmsg_type == SCM_RIGHTS)
         memcpy(&fd, CMSG_DATA(header), sizeof fd);
@@ -1408,18 +1431,9 @@ static void OnLaying(int signal) {
 static void Supervise(int channel, char const* file) {
     alarm(60);
     int const listener = ReceiveDescriptor(channel);
-    while (listener >= 0) {
-        struct pollfd ready = {listener, POLLIN, 0};
-        if (poll(&ready, 1, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if ((ready.revents & POLLIN) == 0)
-            break;
-        struct seccomp_notif call;
-        memset(&call, 0, sizeof call);
-        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &call) != 0)
+    struct seccomp_notif call;
+    for (int next = 0; listener >= 0 && next >= 0; next = NextCall(listener, -1, &call)) {
+        if (next == 0)
             continue;
         int const fd = (int)syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_APPEND | O_CLOEXEC);
         struct seccomp_notif_addfd add;
