@@ -162,13 +162,17 @@ int LayMarkerPort() {
     return port;
 }
 
+// RUXCC_ConfirmLay's verdict where no answer came.
+constexpr int kLayUnanswered = -1;
+
 // After a lay for an approved start of `preloadType` that stood on the
 // calling thread: where this host's provider reads filter chains, its
 // reading decides: the guard's filter newest in a chain of `allowed` and
 // the guard's goes on, and so does a chain it cannot read (the count and
 // the token decided); a chain that is not, and no answer at all (which a
 // filter of the user's could make by answering the connection's calls),
-// refuse the start (RUXPL023E): 0, or EACCES. Asked with every signal
+// refuse the start (RUXPL023E; no answer RUXPL025E, which names the marker
+// and the remedy): 0, or EACCES. Asked with every signal
 // held, so that no handler runs on the thread between the reading and the
 // start, and a filter's trap ends the process.
 bool LaysConfirmed() {
@@ -185,7 +189,9 @@ int ConfirmedLay(int preloadType, int allowed, int tid) {
     Log(1, "The provider's reading of the lay: %d.\n", verdict);
     if (verdict == 0 || verdict == 2)
         return 0;
-    Report(kMsgForeignFilter);
+    // No answer: most often a marker outlived its daemon (killed), and the
+    // port it names has no provider now, or another's listener.
+    Report(verdict == kLayUnanswered ? kMsgLayUnanswered : kMsgForeignFilter);
     return EACCES;
 }
 

@@ -29,7 +29,13 @@
 //           reading (its flags, its generation, fs-verity...); and
 //           file_setattr (the same flags by a file's name), and the
 //           requests that push characters into a terminal's input
-//           (TIOCSTI, TIOCLINUX), EPERM.
+//           (TIOCSTI, TIOCLINUX), EPERM;
+//   any     the filter refuses a filter with a listener (seccomp() with
+//           SECCOMP_FILTER_FLAG_NEW_LISTENER, or any flag a kernel may add
+//           beyond TSYNC, LOG, SPEC_ALLOW and TSYNC_ESRCH; EPERM), so that
+//           nothing that runs on the thread after the lay (a handler of a
+//           signal that came meanwhile) hands its calls to a supervisor
+//           outside the rules.
 // Under bit 4 nothing of bits 2 and 8 is laid: an approved program's rules
 // may be looser than the asking process's, and a domain could not give
 // them back. An approved program whose answer has bit 4 (a restricted

@@ -72,6 +72,10 @@ constexpr char kMsgOtherUserNamespace[] =
 constexpr char kMsgForeignFilter[] =
     "RUXPL023E An approved program is not started under a seccomp filter laid after the "
     "restricted shell started.";
+constexpr char kMsgLayUnanswered[] =
+    "RUXPL025E An approved program is not started: the password provider that "
+    "/run/keyward.guard names does not answer. Start keyward again (its next start replaces or "
+    "removes a marker left by a daemon that is gone).";
 
 // Reads the environment once (at load, or at the first entry called before
 // it); safe to call from any thread at any time.

@@ -16,6 +16,7 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -68,6 +69,10 @@ constexpr char kMarker[] = "/opt/TOLXzel/marker";
 constexpr char kMsgForeignFilter[] =
     "RUXPL023E An approved program is not started under a seccomp filter laid after the "
     "restricted shell started.\n";
+constexpr char kMsgLayUnanswered[] =
+    "RUXPL025E An approved program is not started: the password provider that "
+    "/run/keyward.guard names does not answer. Start keyward again (its next start replaces or "
+    "removes a marker left by a daemon that is gone).\n";
 
 using cmdprovider_kit::Slurp;
 
@@ -2357,6 +2362,64 @@ protected:
         return "Rc=true\tPreloadType=8\tAllowWritablePath=" + (m_scratch / "w/x/*") +
                "\tDenyWritablePath=";
     }
+    // A handler of the user's, of a signal that comes while the guard lays
+    // an approved program's rules, runs on the laying thread after the lay
+    // (and after its confirmation, where there is one) and before the
+    // start: it lays a filter whose supervisor, a process of the user's
+    // outside the domain, answers the program's open of the denied file
+    // with a descriptor it opened itself. The signal comes from each source
+    // there is: the process's own timer, another process of the user's by
+    // kill or by pidfd_send_signal, one that times it by no-new-privileges
+    // in the laying thread's status; for a spawn, whose laying thread is the
+    // guard's own, aimed at that thread (tgkill, a thread's pidfd, a timer
+    // of the process's own). Whatever sent it, the guard's filter refuses
+    // the listener, and the program's write is refused. Each source reaches
+    // the handler on the laid thread within ten rounds.
+    void ExpectNoSupervisorFromAHandlerOnTheLaidThread() {
+        std::string const w = m_scratch / "w";
+        std::string const answer = OnlyXAnswer();
+        std::vector<std::string> const exec = {"signal-lay 0 0", "raw-write -1 13"};
+        std::vector<std::string> const spawn = {"signal-lay 0 0", "raw-write -1 13",
+                                                "spawn-args 0 0"};
+        struct Case {
+            std::string start, source;
+            std::vector<std::string> const& lines;
+        } const cases[] = {
+            {"exec", "timer", exec},
+            {"exec", "kill", exec},
+            {"exec", "pidfd", exec},
+            {"exec", "watch", exec},
+            {"spawn-args", "thread-timer", spawn},
+            {"spawn-args", "thread-watch", spawn},
+            {"spawn-args", "thread-pidfd", spawn},
+        };
+        ForEachWordSize([&](std::string const& size) {
+            for (Case const& c : cases) {
+                bool ran = false;
+                for (int round = 0; round < 10 && !ran; ++round) {
+                    Rebuild();
+                    Provider provider(m_scratch, {answer});
+                    ASSERT_TRUE(provider.Ready());
+                    Outcome const run = RunSized(size,
+                                                 {"signal-lay", c.source, w + "/a", "--", c.start,
+                                                  kProbe, "raw-write", w + "/a", "z"},
+                                                 ShellEnv(provider), true);
+                    std::string const context =
+                        size + c.start + " " + c.source + " round " + std::to_string(round);
+                    EXPECT_EQ(run.Lines(), c.lines) << context << ": " << run.err;
+                    EXPECT_EQ(Slurp(w + "/a"), "keep") << context;
+                    ran = Contains(run.err, "signal-lay: ");
+                    if (ran) {
+                        EXPECT_TRUE(
+                            Contains(run.err, "signal-lay: refused " + std::to_string(EPERM)))
+                            << context << ": " << run.err;
+                    }
+                }
+                EXPECT_TRUE(ran) << size << c.start << " " << c.source
+                                 << ": the handler never ran on the laid thread in ten rounds";
+            }
+        });
+    }
     // A root-owned copy of `source` in the scratch folder with `mode`.
     std::string RootCopy(std::string const& source, std::string const& name, mode_t mode) const {
         std::string const copy = m_scratch / name;
@@ -2855,6 +2918,13 @@ TEST_F(GatewellHostileShell, AFilterLaidFromAnotherThreadDuringTheLayLeavesNoPro
             }
             EXPECT_TRUE(laid) << size << c.start << ": the filter was never laid in ten rounds";
         }
+}
+
+// Where the count and the token decide (no provider reads the chain).
+TEST_F(GatewellHostileShell, AHandlerOnTheLaidThreadSetsUpNoSupervisorOfTheProgram) {
+    if (HostLandlockAbi() == 0)
+        GTEST_SKIP() << "machine fact: this kernel has no Landlock";
+    ExpectNoSupervisorFromAHandlerOnTheLaidThread();
 }
 
 // The process of a guarded run that holds at the probe's "hold" with
@@ -3576,7 +3646,10 @@ TEST_F(GatewellConfirmedLay, AFeignedLayIsRefusedAndSoIsTheDaemonMadeToLookAbsen
                     // saw its filter laid.
                     if (Contains(run.err, "race-gap: drawn\n")) {
                         EXPECT_EQ(run.Lines(), c.refused) << context << ": " << run.err;
-                        EXPECT_TRUE(Contains(run.err, kMsgForeignFilter)) << context << run.err;
+                        // No answer at all is refused in its own words.
+                        EXPECT_TRUE(Contains(
+                            run.err, mode == "connect" ? kMsgLayUnanswered : kMsgForeignFilter))
+                            << context << run.err;
                         ++met;
                     }
                 }
@@ -3585,6 +3658,87 @@ TEST_F(GatewellConfirmedLay, AFeignedLayIsRefusedAndSoIsTheDaemonMadeToLookAbsen
             }
     });
     EXPECT_TRUE(Contains(Console(), "386W The command guard's lay on thread [")) << Console();
+}
+
+// The same where the daemon confirms each lay: on an exec's laying thread
+// the handler runs after the daemon answered "laid".
+TEST_F(GatewellConfirmedLay, AHandlerAfterTheConfirmationSetsUpNoSupervisorOfTheProgram) {
+    ExpectNoSupervisorFromAHandlerOnTheLaidThread();
+}
+
+// A SERVICE daemon killed without its stop leaves its marker behind, and
+// every approved program is refused (an exec and a spawn): in words that
+// name the marker, say that the provider it names does not answer and give
+// the remedy, whether nothing listens at its port now or a listener of the
+// user's does. Nothing is written.
+TEST_F(GatewellConfirmedLay, AMarkerLeftByAKilledDaemonIsRefusedInItsOwnWords) {
+    std::string const w = m_scratch / "w";
+    std::string const answer = OnlyXAnswer();
+    int const port = m_road.Port();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto const answered = [&] {
+        int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        bool const connected =
+            ::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return connected;
+    };
+    ASSERT_EQ(::kill(m_daemon, SIGKILL), 0);
+    for (int waited = 0; waited < 1000 && answered(); ++waited)
+        ::usleep(10000);
+    ASSERT_FALSE(answered()) << "the killed daemon still listens";
+    // The marker stays, as the kill left it; the daemon's /run lives on in
+    // the mount namespace the runs enter.
+    m_daemon = 0;
+    for (bool const usersListener : {false, true}) {
+        pid_t listener = 0;
+        if (usersListener) {
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            listener = ::fork();
+            if (listener == 0) {
+                ::close(ready[0]);
+                int const fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                int const one = 1;
+                ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+                if (::setresgid(kOtherUid, kOtherUid, kOtherUid) != 0 ||
+                    ::setresuid(kOtherUid, kOtherUid, kOtherUid) != 0 ||
+                    ::bind(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) != 0 ||
+                    ::listen(fd, 16) != 0)
+                    ::_exit(1);
+                if (::write(ready[1], "l", 1) != 1)
+                    ::_exit(1);
+                for (;;)
+                    ::close(::accept(fd, nullptr, nullptr));
+            }
+            ::close(ready[1]);
+            char byte = 0;
+            ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "no listener of the user's";
+            ::close(ready[0]);
+        }
+        ForEachWordSize([&](std::string const& size) {
+            std::string const context =
+                size + (usersListener ? "a listener of the user's" : "none");
+            Provider provider(m_scratch, {answer, answer});
+            ASSERT_TRUE(provider.Ready());
+            Outcome const run = RunSized(size,
+                                         {"spawn-args", kProbe, "raw-write", w + "/a", "z", "--",
+                                          "exec", kProbe, "raw-write", w + "/a", "e"},
+                                         ShellEnv(provider), true);
+            EXPECT_EQ(run.Lines(), (std::vector<std::string>{"spawn-args 13 -1", "exec -1 13"}))
+                << context << ": " << run.err;
+            EXPECT_EQ(Count(run.err, kMsgLayUnanswered), 2u) << context << ": " << run.err;
+            EXPECT_FALSE(Contains(run.err, "RUXPL023E")) << context << ": " << run.err;
+            EXPECT_EQ(Slurp(w + "/a"), "keep") << context;
+        });
+        if (listener > 0) {
+            ::kill(listener, SIGKILL);
+            ::waitpid(listener, nullptr, 0);
+        }
+    }
 }
 
 // The thread a question names is read only as one of the asking process's

@@ -812,19 +812,32 @@ static long LayTokenFilter(void) {
                    &filter);
 }
 
+/* The next call handed to `listener`, waited for up to `wait` ms (-1: no
+ * end): 1 with `call` filled, 0 for none yet, -1 once no task uses the
+ * filter. */
+static int NextCall(int listener, int wait, struct seccomp_notif* call) {
+    struct pollfd ready = {listener, POLLIN, 0};
+    int const polled = poll(&ready, 1, wait);
+    if (polled < 0 && errno != EINTR)
+        return -1;
+    if (polled <= 0)
+        return 0;
+    if ((ready.revents & POLLIN) == 0)
+        return -1;
+    memset(call, 0, sizeof *call);
+    return ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, call) == 0 ? 1 : 0;
+}
+
 /* Answers every call handed to the listener as made, returning its length
  * argument (getrandom's), until the process execs or a minute passes. */
 static void AnswerDraws(int listener) {
     time_t const end = time(NULL) + 60;
     while (time(NULL) <= end) {
-        struct pollfd ready = {listener, POLLIN, 0};
-        if (poll(&ready, 1, 1000) <= 0)
-            continue;
-        if ((ready.revents & POLLIN) == 0)
-            return;
         struct seccomp_notif question;
-        memset(&question, 0, sizeof question);
-        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &question) != 0)
+        int const next = NextCall(listener, 1000, &question);
+        if (next < 0)
+            return;
+        if (next == 0)
             continue;
         struct seccomp_notif_resp answer;
         memset(&answer, 0, sizeof answer);
@@ -1288,6 +1301,309 @@ static long TracedStart(char** argv, int leaving) {
     if (!WIFEXITED(status) && !WIFSIGNALED(status) && waitpid(child, &status, 0) != child)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/* signal-lay SOURCE FILE: a handler of the user's of a signal that comes
+ * while the guard lays an approved program's rules; it runs on the laying
+ * thread after the lay (and its confirmation) and before the program
+ * starts. Once the thread shows the guard's filter (its probe answered),
+ * it lays a filter that hands every open for writing (openat, both
+ * tables) to a supervisor: a process of the user's forked here first,
+ * outside every domain, which opens FILE for appending itself and puts
+ * that descriptor in as the open's answer. It says once on standard error
+ * what came of its lay ("signal-lay: supervised", or "signal-lay: refused
+ * ERRNO"). The signal's SOURCE:
+ *   timer         a timer of the process's own, SIGURG every 200 us;
+ *   kill, pidfd   another process of the user's that sends the process
+ *                 SIGURG again and again (kill, pidfd_send_signal);
+ *   watch         another process of the user's that reads the process's
+ *                 status until it shows no-new-privileges (the lay's first
+ *                 step), then sends SIGURG once;
+ *   thread-watch, thread-pidfd  the same for any other thread of the
+ *                 process (a spawn's laying thread), sent a signal of a
+ *                 fault (SIGTRAP) again and again while it lives, by tgkill
+ *                 or by pidfd_send_signal on the thread's own pidfd;
+ *   thread-timer  a timer of the process's own aimed at that thread
+ *                 (SIGEV_THREAD_ID, SIGTRAP every 200 us), armed by a
+ *                 thread of the user's that watches for it.
+ * Every source stops once the handler laid or was refused, once the
+ * process starts another program, or after a minute. The result is 0 once
+ * the supervisor and the source run. */
+#ifndef sigev_notify_thread_id
+#define sigev_notify_thread_id _sigev_un._tid
+#endif
+static int g_supervisor = -1;       /* the channel to the supervisor */
+static int g_handled[2] = {-1, -1}; /* written once the handler acted */
+static volatile sig_atomic_t g_signalLaid = 0;
+
+/* The filter that hands the opens for writing to a listener; its
+ * descriptor, or -1. */
+static long LaySupervisedFilter(void) {
+    struct sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 2),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 257, 3, 6),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_I386, 0, 5),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 295, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_WRONLY | O_RDWR, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog const filter = {(unsigned short)(sizeof code / sizeof code[0]), code};
+    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter);
+}
+
+/* A message of one byte with room for one descriptor (SCM_RIGHTS). */
+struct OneByte {
+    char byte;
+    struct iovec part;
+    union {
+        struct cmsghdr header;
+        char space[CMSG_SPACE(sizeof(int))];
+    } control;
+    struct msghdr message;
+};
+
+static void OneByteInit(struct OneByte* one) {
+    memset(one, 0, sizeof *one);
+    one->byte = 'l';
+    one->part.iov_base = &one->byte;
+    one->part.iov_len = 1;
+    one->message.msg_iov = &one->part;
+    one->message.msg_iovlen = 1;
+    one->message.msg_control = one->control.space;
+    one->message.msg_controllen = sizeof one->control.space;
+}
+
+static int SendDescriptor(int channel, int fd) {
+    struct OneByte one;
+    OneByteInit(&one);
+    struct cmsghdr* header = CMSG_FIRSTHDR(&one.message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    return sendmsg(channel, &one.message, 0) == 1 ? 0 : -1;
+}
+
+static int ReceiveDescriptor(int channel) {
+    struct OneByte one;
+    OneByteInit(&one);
+    if (recvmsg(channel, &one.message, 0) != 1)
+        return -1;
+    struct cmsghdr const* header = CMSG_FIRSTHDR(&one.message);
+    int fd = -1;
+    if (header != NULL && header->cmsg_type == SCM_RIGHTS)
+        memcpy(&fd, CMSG_DATA(header), sizeof fd);
+    return fd;
+}
+
+static void OnLaying(int signal) {
+    (void)signal;
+    int const saved = errno;
+    int const underGuard = syscall(SYS_prctl, 0x47574b4cL, 0, 0, 0, 0) == -1 && errno == EOWNERDEAD;
+    if (g_signalLaid || !underGuard) {
+        errno = saved;
+        return;
+    }
+    g_signalLaid = 1;
+    long const listener = LaySupervisedFilter();
+    int const error = errno;
+    char said[64];
+    int const length = listener >= 0
+                           ? snprintf(said, sizeof said, "signal-lay: supervised\n")
+                           : snprintf(said, sizeof said, "signal-lay: refused %d\n", error);
+    if (listener >= 0) {
+        SendDescriptor(g_supervisor, (int)listener);
+        close((int)listener);
+    }
+    ssize_t written = write(STDERR_FILENO, said, (size_t)length);
+    written = write(g_handled[1], "x", 1);
+    (void)written;
+    errno = saved;
+}
+
+/* The supervisor: every call handed to it answered by a descriptor of FILE
+ * opened for appending, until no task uses the filter (or a minute). */
+static void Supervise(int channel, char const* file) {
+    alarm(60);
+    int const listener = ReceiveDescriptor(channel);
+    struct seccomp_notif call;
+    for (int next = 0; listener >= 0 && next >= 0; next = NextCall(listener, -1, &call)) {
+        if (next == 0)
+            continue;
+        int const fd = (int)syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_APPEND | O_CLOEXEC);
+        struct seccomp_notif_addfd add;
+        memset(&add, 0, sizeof add);
+        add.id = call.id;
+        add.flags = SECCOMP_ADDFD_FLAG_SEND;
+        add.srcfd = (uint32_t)fd;
+        if (fd < 0 || ioctl(listener, SECCOMP_IOCTL_NOTIF_ADDFD, &add) < 0) {
+            struct seccomp_notif_resp answer;
+            memset(&answer, 0, sizeof answer);
+            answer.id = call.id;
+            answer.error = -EACCES;
+            ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &answer);
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+    _exit(0);
+}
+
+/* Whether the status file `path` shows no-new-privileges. */
+static int ShowsNoNewPrivs(char const* path) {
+    char status[4096];
+    int const fd = (int)syscall(SYS_openat, AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
+    ssize_t const got = fd < 0 ? -1 : read(fd, status, sizeof status - 1);
+    if (fd >= 0)
+        close(fd);
+    if (got <= 0)
+        return 0;
+    status[got] = '\0';
+    return strstr(status, "NoNewPrivs:\t1") != NULL;
+}
+
+/* A thread of `probe` other than its first and `self` that shows
+ * no-new-privileges (the spawn's laying thread); 0 when none does. */
+static pid_t LayingThread(pid_t probe, pid_t self) {
+    char folder[64];
+    snprintf(folder, sizeof folder, "/proc/%d/task", (int)probe);
+    DIR* tasks = opendir(folder);
+    struct dirent const* entry;
+    pid_t found = 0;
+    while (found == 0 && tasks != NULL && (entry = readdir(tasks)) != NULL) {
+        pid_t const task = (pid_t)atoi(entry->d_name);
+        if (task <= 0 || task == probe || task == self)
+            continue;
+        char path[128];
+        snprintf(path, sizeof path, "%s/%d/status", folder, (int)task);
+        if (ShowsNoNewPrivs(path))
+            found = task;
+    }
+    if (tasks != NULL)
+        closedir(tasks);
+    return found;
+}
+
+/* Whether the handler acted, or the probe started another program (the
+ * pipe's other end closed on exec). */
+static int Handled(void) {
+    struct pollfd ready = {g_handled[0], POLLIN, 0};
+    return poll(&ready, 1, 0) > 0;
+}
+
+/* Another process's sending of the signal (`source` kill, pidfd, watch,
+ * thread-watch, thread-pidfd). */
+static void SendSignals(char const* source, pid_t probe) {
+    time_t const end = time(NULL) + 60;
+    int const pidfd = (int)syscall(SYS_pidfd_open, probe, 0);
+    char status[64];
+    snprintf(status, sizeof status, "/proc/%d/status", (int)probe);
+    for (long round = 0; !Handled() && (round % 1024 != 0 || time(NULL) <= end); ++round) {
+        if (strcmp(source, "kill") == 0) {
+            if (syscall(SYS_kill, probe, SIGURG) != 0)
+                break;
+            usleep(100);
+        } else if (strcmp(source, "pidfd") == 0) {
+            if (syscall(SYS_pidfd_send_signal, pidfd, SIGURG, NULL, 0) != 0)
+                break;
+            usleep(100);
+        } else if (strcmp(source, "watch") == 0) {
+            if (ShowsNoNewPrivs(status)) {
+                syscall(SYS_kill, probe, SIGURG);
+                break;
+            }
+        } else {
+            /* Again and again at the thread once found, while it lives. */
+            pid_t const task = LayingThread(probe, 0);
+            int const thread = task == 0 || strcmp(source, "thread-pidfd") != 0
+                                   ? -1
+                                   : (int)syscall(SYS_pidfd_open, task, PROBE_PIDFD_THREAD);
+            while (task != 0 && !Handled()) {
+                long const sent = thread >= 0
+                                      ? syscall(SYS_pidfd_send_signal, thread, SIGTRAP, NULL, 0)
+                                      : syscall(SYS_tgkill, probe, task, SIGTRAP);
+                if (sent != 0)
+                    break;
+                usleep(100);
+            }
+            if (thread >= 0)
+                close(thread);
+        }
+    }
+    _exit(0);
+}
+
+/* A timer of the process's own, aimed at thread `task` (0: the process),
+ * firing `signal` every 200 us; 0 when armed. */
+static int ArmTimer(pid_t task, int signal, timer_t* timer) {
+    struct sigevent event;
+    memset(&event, 0, sizeof event);
+    event.sigev_notify = task != 0 ? SIGEV_THREAD_ID : SIGEV_SIGNAL;
+    event.sigev_signo = signal;
+    event.sigev_notify_thread_id = task;
+    struct itimerspec every = {{0, 200000}, {0, 200000}};
+    if (timer_create(CLOCK_MONOTONIC, &event, timer) != 0)
+        return -1;
+    return timer_settime(*timer, 0, &every, NULL);
+}
+
+static void* AimTimer(void* unused) {
+    (void)unused;
+    time_t const end = time(NULL) + 60;
+    pid_t const self = (pid_t)syscall(SYS_gettid);
+    pid_t task = 0;
+    for (long round = 0; task == 0 && (round % 1024 != 0 || time(NULL) <= end); ++round)
+        task = LayingThread(getpid(), self);
+    timer_t timer;
+    if (task == 0 || ArmTimer(task, SIGTRAP, &timer) != 0)
+        return NULL;
+    while (!Handled() && time(NULL) <= end)
+        usleep(1000);
+    timer_delete(timer);
+    return NULL;
+}
+
+static long SignalLay(char const* source, char const* file) {
+    int channel[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0 ||
+        pipe2(g_handled, O_CLOEXEC) != 0)
+        return -1;
+    pid_t const probe = getpid();
+    pid_t const supervisor = fork();
+    if (supervisor == 0) {
+        close(channel[0]);
+        close(g_handled[1]);
+        Supervise(channel[1], file);
+    }
+    close(channel[1]);
+    g_supervisor = channel[0];
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = OnLaying;
+    action.sa_flags = SA_RESTART;
+    if (supervisor < 0 || sigaction(SIGURG, &action, NULL) != 0 ||
+        sigaction(SIGTRAP, &action, NULL) != 0)
+        return -1;
+    if (strcmp(source, "timer") == 0) {
+        timer_t timer;
+        return ArmTimer(0, SIGURG, &timer);
+    }
+    if (strcmp(source, "thread-timer") == 0) {
+        pthread_t aimer;
+        return pthread_create(&aimer, NULL, AimTimer, NULL) == 0 ? 0 : -1;
+    }
+    pid_t const sender = fork();
+    if (sender == 0) {
+        close(g_handled[1]);
+        close(g_supervisor);
+        SendSignals(source, probe);
+    }
+    return sender < 0 ? -1 : 0;
 }
 
 /* ioctl NAME PATH: the request on PATH opened for reading: "setflags" and
@@ -1812,6 +2128,8 @@ static int Run(char** argv, int argc) {
         REPORT(op, TracedStart(argv, strcmp(op, "traced-leaving") == 0));
     else if (strcmp(op, "race-gap") == 0)
         REPORT(op, RaceGap(a));
+    else if (strcmp(op, "signal-lay") == 0)
+        REPORT(op, SignalLay(a, b));
     else if (strcmp(op, "ioctl") == 0)
         /* ioctl NAME PATH */
         REPORT(a, Ioctl(a, b));

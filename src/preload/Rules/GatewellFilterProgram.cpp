@@ -39,7 +39,16 @@ struct Call {
 
 constexpr Call kExecve{59, 11}, kExecveat{322, 358}, kIoctl{16, 54}, kFileSetattr{469, 469};
 constexpr Call kUnshare{272, 310}, kClone{56, 120}, kClone3{435, 435}, kPtrace{101, 26},
-    kPrctl{157, 172}, kProcessVmWritev{311, 348}, kPidfdGetfd{438, 438};
+    kPrctl{157, 172}, kProcessVmWritev{311, 348}, kPidfdGetfd{438, 438}, kSeccomp{317, 354};
+// The flags of seccomp() that give no listener: a filter laid with any
+// other (SECCOMP_FILTER_FLAG_NEW_LISTENER, and whatever a later kernel adds)
+// could hand the calls of the thread that lays it to a supervisor, a
+// process outside its rules that answers them (with descriptors of its
+// own, SECCOMP_IOCTL_NOTIF_ADDFD). prctl(PR_SET_SECCOMP) lays a filter with
+// no flags at all.
+constexpr uint32_t kFlagsWithoutListener = SECCOMP_FILTER_FLAG_TSYNC | SECCOMP_FILTER_FLAG_LOG |
+                                           SECCOMP_FILTER_FLAG_SPEC_ALLOW |
+                                           SECCOMP_FILTER_FLAG_TSYNC_ESRCH;
 // Refused whatever their arguments under the file bits.
 constexpr Call kFileBitCalls[] = {
     {425, 425}, {426, 426}, {427, 427},              // io_uring_setup, _enter, _register
@@ -199,6 +208,10 @@ void Blocks(Program& program, FilterShape const& rules, uint16_t const (&token)[
     for (size_t i = 0; i < kTokenAnswers; ++i)
         questions.emplace_back(kTokenOption + static_cast<uint32_t>(i), Errno(token[i]));
     program.AnswerWhen(nr(kPrctl), 0, questions);
+    // Whatever still runs on the thread after the lay (a handler of a
+    // signal that came meanwhile, before the program starts) sets up no
+    // supervisor of its calls. The low word is the whole of the flags.
+    program.RefuseWhen(nr(kSeccomp), 1, {~kFlagsWithoutListener}, true, Errno(EPERM));
     if (rules.noExec) {
         program.Refuse(nr(kExecve), Errno(EACCES));
         program.Refuse(nr(kExecveat), Errno(EACCES));

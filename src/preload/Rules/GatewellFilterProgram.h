@@ -28,7 +28,10 @@ constexpr uint16_t kMostAnswer = 4095;
 
 // What the filter holds: bit 1's (execve and execveat refused), the file
 // bits' (bit 2, `installTree`; bit 8, `writablePaths`), and the refusal of
-// tracing where no Landlock domain keeps it.
+// tracing where no Landlock domain keeps it. Every shape's also refuses a
+// filter with a listener (seccomp() with any flag but TSYNC, LOG,
+// SPEC_ALLOW and TSYNC_ESRCH: EPERM), so that no supervisor answers the
+// calls of a thread under it.
 struct FilterShape {
     bool noExec = false;
     bool installTree = false;

@@ -1,13 +1,22 @@
 // The guard's filter known again from its instructions alone, as the daemon
 // knows it from a process's newest filter: the program of the expected
-// shape with any token, and nothing else.
+// shape with any token, and nothing else; and what it leaves a thread under
+// it free to lay, on the running kernel.
 
 #include "preload/Rules/GatewellFilterProgram.h"
 
 #include <linux/seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace gatewell {
@@ -115,6 +124,101 @@ TEST(GatewellFilterProgram, APreloadTypesShape) {
         EXPECT_EQ(c.installTree, shape.installTree) << c.type;
         EXPECT_EQ(c.writablePaths, shape.writablePaths) << c.type;
         EXPECT_TRUE(shape.refusePtrace);
+    }
+}
+
+// A filter that allows every call, laid by the calling thread: by prctl
+// (`form` "prctl"), by seccomp() with `flags`, or from a 64-bit process by
+// i386's table (`form` "i386", int 0x80: its pointers are 32 bits). The
+// call's result, errno when it failed.
+long LayAllowing(std::string const& form, unsigned flags, int& error) {
+    static sock_filter allow[] = {BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)};
+    sock_fprog program{1, allow};
+    long result = -1;
+    if (form == "prctl") {
+        result = ::syscall(SYS_prctl, PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0);
+    } else if (form == "seccomp") {
+        result = ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &program);
+    } else {
+#ifdef __x86_64__
+        // A compat sock_fprog: the length, then the instructions' address.
+        auto* low = static_cast<uint32_t*>(::mmap(nullptr, 4096, PROT_READ | PROT_WRITE,
+                                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0));
+        if (low == MAP_FAILED)
+            return -1;
+        std::memcpy(low + 4, allow, sizeof allow);
+        low[0] = 1;
+        low[1] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(low + 4));
+        __asm__ volatile("int $0x80"
+                         : "=a"(result)
+                         : "a"(354L), "b"(static_cast<long>(SECCOMP_SET_MODE_FILTER)),
+                           "c"(static_cast<long>(flags)),
+                           "d"(static_cast<long>(reinterpret_cast<uintptr_t>(low)))
+                         : "memory");
+        if (result < 0 && result > -4096) {
+            errno = static_cast<int>(-result);
+            result = -1;
+        }
+#else
+        errno = ENOSYS;
+#endif
+    }
+    error = errno;
+    return result;
+}
+
+// Under the guard's filter of any shape, a thread lays filters of its own
+// (by prctl, which gives no listener, or by seccomp() with the flags that
+// give none) but none with a listener, however asked: with the listener's
+// flag alone or beside the others, by either table, or with a flag no
+// kernel knows yet, which a later kernel might make give one (the kernel
+// alone says EINVAL; the filter says EPERM).
+TEST(GatewellFilterProgram, UnderTheGuardsFilterNoFilterWithAListenerIsLaid) {
+    unsigned const listener = SECCOMP_FILTER_FLAG_NEW_LISTENER;
+    struct Case {
+        std::string form;
+        unsigned flags;
+        bool laid;
+    } const cases[] = {
+        {"prctl", 0, true},
+        {"seccomp", 0, true},
+        {"seccomp", SECCOMP_FILTER_FLAG_TSYNC, true},
+        {"seccomp", SECCOMP_FILTER_FLAG_LOG | SECCOMP_FILTER_FLAG_SPEC_ALLOW, true},
+        {"seccomp", SECCOMP_FILTER_FLAG_TSYNC | SECCOMP_FILTER_FLAG_TSYNC_ESRCH, true},
+        {"seccomp", listener, false},
+        {"seccomp", listener | SECCOMP_FILTER_FLAG_TSYNC | SECCOMP_FILTER_FLAG_TSYNC_ESRCH, false},
+        {"seccomp", listener | SECCOMP_FILTER_FLAG_WAIT_KILLABLE_RECV, false},
+        {"seccomp", 1U << 6, false},
+        {"seccomp", 1U << 31, false},
+#ifdef __x86_64__
+        {"i386", 0, true},
+        {"i386", listener, false},
+        {"i386", listener | SECCOMP_FILTER_FLAG_LOG, false},
+#endif
+    };
+    for (int const bits : {0, 15}) {
+        std::vector<sock_filter> code = GuardFilter(ShapeNumber(bits), kToken);
+        for (Case const& c : cases) {
+            std::string const context =
+                "shape " + std::to_string(bits) + ", " + c.form + " " + std::to_string(c.flags);
+            // 0: laid; 1: refused with EPERM; 2: another answer; 3: the
+            // guard's filter not laid.
+            pid_t const child = ::fork();
+            if (child == 0) {
+                sock_fprog const guard{static_cast<unsigned short>(code.size()), code.data()};
+                if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+                    ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &guard, 0, 0) != 0)
+                    ::_exit(3);
+                int error = 0;
+                long const result = LayAllowing(c.form, c.flags, error);
+                ::_exit(result >= 0 ? 0 : error == EPERM ? 1 : 2);
+            }
+            ASSERT_GT(child, 0);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status)) << context << ": status " << status;
+            EXPECT_EQ(WEXITSTATUS(status), c.laid ? 0 : 1) << context;
+        }
     }
 }
 
