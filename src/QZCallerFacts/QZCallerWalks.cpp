@@ -452,7 +452,7 @@ char const* NotCountedText(Counted::NotCounted notCounted) {
         case Counted::NotCounted::kChanged:
             return "a count changed while it was read";
         case Counted::NotCounted::kPollsUnknown:
-            return "polls not known: the polls that wait on the socket cannot be counted";
+            return "polls not known: the poll's waker is not known here";
         case Counted::NotCounted::kQueueUnread:
             return "the socket's queue of waiters cannot be read whole";
         case Counted::NotCounted::kNoCount:

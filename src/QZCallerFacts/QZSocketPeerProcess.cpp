@@ -820,6 +820,18 @@ void TieToTheWalk(CQZGOSOProcessPin const& pin, uint64_t inode, uid_t uid,
     }
     for (int counts = 1;; ++counts) {
         auto const count = QZCallerWalks::CountHolders(pin.Pidfd(), inode, uid, &why);
+        // A kernel whose poll waker the walk does not know tells no poll
+        // apart (a host's fact, not the caller's): as where it gives no
+        // count, only the starts are compared.
+        if (count && count->notCounted == QZCallerWalks::Counted::NotCounted::kPollsUnknown) {
+            if (std::string const other = NotTheOneWalked(pin, search, &*count); !other.empty())
+                NotFound(other);
+            QZ_AUTH_TRACE(kClass,
+                          "No count of the socket's references at process %d (%s): the holder "
+                          "is taken as the walk found it",
+                          pid, QZCallerWalks::NotCountedText(count->notCounted));
+            return;
+        }
         std::string reason =
             count ? NotAlone(*count, pid)
                   : StFormatMsg("no count of the holders at process %d by the kernel (%s)", pid,

@@ -722,6 +722,11 @@ static __always_inline int PollsOn(struct file* file) {
     return at == head ? polls : -1;
 }
 
+// Whether the poll's waker is known here (PollsOn counts nothing without it).
+static __always_inline bool PollWakerKnown(void) {
+    return (void*)&pollwake != 0;
+}
+
 // The threads of process `task` whose table is `files`.
 static __always_inline __u32 ThreadsUsing(struct task_struct* task, struct files_struct* files) {
     struct bpf_iter_task threads;
@@ -839,8 +844,9 @@ int alone(struct bpf_iter__task* ctx) {
                             References(socket) == references;
         beside.notCounted = !steady                                     ? kChanged
                             : references == 0                           ? kNoCount
-                            : polls < 0                                 ? kPollsUnknown
                             : blocked < 0                               ? kQueueUnread
+                            : polls < 0 && !PollWakerKnown()            ? kPollsUnknown
+                            : polls < 0                                 ? kQueueUnread
                             : references < (__u64)polls                 ? kChanged
                             : references - (__u64)polls > 0xFFFFFFFFULL ? kNoCount
                                                                         : kCounted;

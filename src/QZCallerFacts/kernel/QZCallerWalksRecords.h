@@ -152,7 +152,7 @@ QZ_WALK_ASSERT(sizeof(struct Alone) == 32, "a count is laid out alike on both si
 QZ_WALK_ENUM(NotCounted){
     kCounted = 0,
     kChanged = 1,       // a count differed between its two reads
-    kPollsUnknown = 2,  // the polls that wait on the socket could not be counted
+    kPollsUnknown = 2,  // the poll's waker is not known here: no poll is told apart
     kQueueUnread = 3,   // the socket's queue of waiters could not be read whole
     kNoCount = 4,       // the kernel keeps the file's references in no field known
 };
