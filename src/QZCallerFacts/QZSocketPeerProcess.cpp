@@ -783,7 +783,14 @@ std::string NotAlone(QZCallerWalks::Counted const& count, int pid) {
             "the references of the socket's open file cannot be counted at "
             "process %d (%s)",
             pid, QZCallerWalks::NotCountedText(count.notCounted));
-    if (long long const unplaced = count.Unplaced(); unplaced != 0)
+    long long const unplaced = count.Unplaced();
+    if (unplaced < 0)
+        return StFormatMsg(
+            "the socket's open file has %u references beside the polls that wait on it, fewer "
+            "than process %d accounts for (%u slots of its table, %u calls of its threads "
+            "waiting on the socket): the count is not one of its holders",
+            count.references, pid, count.slots, count.tableUsers > 1 ? count.blocked : 0U);
+    if (unplaced > 0)
         return StFormatMsg(
             "a reference no descriptor table shows: the socket's open file has %u references "
             "beside the polls that wait on it, and process %d accounts for %lld of them (%u "
