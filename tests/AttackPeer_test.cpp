@@ -44,6 +44,8 @@ using testing::HasSubstr;
 
 constexpr int kNobody = 65534;
 constexpr char kQuery[] = "Safe=S1;Folder=Root;Object=o1";
+// The refusal of a holder whose socket has a reference no table shows.
+constexpr char kUnplaced[] = "a reference no descriptor table shows";
 
 // A listener that never answers: a client sent to it waits for ever.
 class SilentListener {
@@ -152,7 +154,15 @@ private:
 //  - lockexec: a child takes the connection's lock file and runs A, which
 //    inherits the socket; the attacker sends and reads.
 //  - inflight: A inherits the socket while the attacker keeps its own
-//    descriptor in flight, so that A alone holds it when the daemon looks.
+//    descriptor in flight, so that A alone holds it when the daemon looks:
+//    the reference in flight is held where no table shows it (or, while the
+//    attacker has taken it back for a glance, the socket is held by two).
+//  - addfd: A runs under the attacker's filter with a user-notification
+//    listener; at A's first socket() the attacker puts its connection into
+//    A's table (close-on-exec, after A's exec) and hides its own reference
+//    in a ring's registered files or in a message in flight to itself: A's
+//    is the one table that holds the socket, and the reference no table
+//    shows refuses it.
 //  - set-uid: a child keeps the lock and the socket and runs the set-uid
 //    /usr/bin/passwd, which waits at its prompt (effective uid 0, real uid
 //    the attacker's; run as "nobody", since passwd ends at once for a uid
@@ -171,6 +181,7 @@ TEST(AttackPeer, AProcessThatMayHaveRunAnotherImageOrCarriesForeignCodeIsRefused
         std::vector<std::string> args;  // after the program
         std::string reason;             // in the daemon's refusal
         std::string output;             // in the attacker's output
+        std::string otherReason = "";   // taken in its place (empty: none)
     } const cases[] = {
         {"lockexec, path",
          kAttackerUid,
@@ -185,13 +196,26 @@ TEST(AttackPeer, AProcessThatMayHaveRunAnotherImageOrCarriesForeignCodeIsRefused
         {"inflight, path",
          kAttackerUid,
          {"inflight", peer.Port(), "PeerPath", kQuery, peer.App(), silent.Port()},
-         "which is not close-on-exec",
-         ""},
+         kUnplaced,
+         "",
+         "is held by 2 processes"},
         {"inflight, hash",
          kAttackerUid,
          {"inflight", peer.Port(), "PeerHash", kQuery, peer.App(), silent.Port()},
-         "which is not close-on-exec",
+         kUnplaced,
+         "",
+         "is held by 2 processes"},
+        {"addfd, the connector's reference in a ring",
+         kAttackerUid,
+         {"addfd", peer.Port(), "PeerPath", kQuery, "ring", peer.App(), silent.Port()},
+         kUnplaced,
          ""},
+        {"addfd, the connector's reference in flight",
+         kAttackerUid,
+         {"addfd", peer.Port(), "PeerPath", kQuery, "flight", peer.App(), silent.Port()},
+         kUnplaced,
+         "",
+         "is held by 2 processes"},
         {"set-uid passwd, OS user root",
          kNobody,
          {"lockexec", peer.Port(), "PeerRoot", kQuery, "/usr/bin/passwd"},
@@ -219,7 +243,10 @@ TEST(AttackPeer, AProcessThatMayHaveRunAnotherImageOrCarriesForeignCodeIsRefused
         EXPECT_THAT(run.out, HasSubstr(c.output));
         std::string const trace = peer.LogsSince(from);
         EXPECT_THAT(trace, HasSubstr("087E Application authentication failure"));
-        EXPECT_THAT(trace, HasSubstr(c.reason));
+        if (c.otherReason.empty())
+            EXPECT_THAT(trace, HasSubstr(c.reason));
+        else
+            EXPECT_THAT(trace, testing::AnyOf(HasSubstr(c.reason), HasSubstr(c.otherReason)));
     }
     EXPECT_EQ(0, peer.Daemon().Stop()) << peer.Daemon().Output();
 }
@@ -274,7 +301,10 @@ TEST(AttackPeer, GenuineClientsOfTheLibraryAreServed) {
 // while the daemon judges it is refused each time, when it is only ever
 // held without close-on-exec, and when its close-on-exec descriptor moves
 // beside one without that stays; a connection whose connecting process
-// forked a child that keeps it is refused as held by two.
+// forked a child that keeps it is refused as held by two. A caller with a
+// second thread blocked in a receive on its connection (a reference of the
+// socket's file for that call), and one whose descriptor folder a child
+// lists in a loop (a reference of each file for a moment), are served.
 TEST(AttackPeer, TheCallersHintAndMovesOfItsDescriptorsPassNothing) {
     PeerRoad peer;
     std::string error;
@@ -295,6 +325,10 @@ TEST(AttackPeer, TheCallersHintAndMovesOfItsDescriptorsPassNothing) {
     // holding the socket, no lock file: the process that connected is not
     // taken for the holder, however the search finds it first.
     cases.push_back({{"forked"}, kHostileRefused, "is held by 2 processes"});
+    // A second thread blocked in a receive on the connection, and a reader
+    // of the caller's descriptor folder in a loop: served.
+    cases.push_back({{"beside", "recv"}, kHostileGotPassword, ""});
+    cases.push_back({{"beside", "reader"}, kHostileGotPassword, ""});
     cases.push_back({{"move", "alone", "8"}, kHostileRefused, nullptr});
     cases.push_back({{"move", "anchor", "8"}, kHostileRefused, nullptr});
     for (Case const& c : cases) {

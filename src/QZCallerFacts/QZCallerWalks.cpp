@@ -275,6 +275,20 @@ bool WalkSought(int pidfd, uint64_t inode, uid_t uid, int Loaded::*program,
     return Ask(loaded->sought, &search, why) && Walk(loaded->*program, pidfd, records, why, last);
 }
 
+// A process found holding the socket (kTask), with its start, added to
+// `holding`; false (with `why`) for any other record.
+bool TakeTask(Record const& record, uint64_t inode, QZCallerWalks::TasksHolding& holding,
+              std::string* why) {
+    if (record.kind != QZCallerWalksRecords::kTask || record.inode != inode || record.pid == 0 ||
+        record.pid > static_cast<uint32_t>(INT32_MAX))
+        return Fail(why, "the walk told a record it does not make");
+    QZCallerWalksRecords::TaskHeld task;
+    std::memcpy(&task, &record, sizeof task);
+    holding.pids.push_back(static_cast<int>(task.pid));
+    holding.starts.push_back(task.start);
+    return true;
+}
+
 }  // namespace
 
 namespace QZCallerWalks {
@@ -343,12 +357,8 @@ std::optional<TasksHolding> TasksHoldingSocket(uint64_t inode, uid_t uid, std::s
     TasksHolding holding;
     holding.compared = static_cast<size_t>(end.inode);
     for (Record const& record : records) {
-        if (record.kind != QZCallerWalksRecords::kTask || record.inode != inode ||
-            record.pid == 0 || record.pid > static_cast<uint32_t>(INT32_MAX)) {
-            Fail(why, "the walk told a record it does not make");
+        if (!TakeTask(record, inode, holding, why))
             return std::nullopt;
-        }
-        holding.pids.push_back(static_cast<int>(record.pid));
     }
     return holding;
 }
@@ -404,20 +414,51 @@ std::optional<TasksListed> TasksHoldingAmong(std::vector<int> const& listed,
                 walked.uids.push_back({static_cast<int>(told.pid), told.real, told.effective});
                 continue;
             }
-            if (record.kind != QZCallerWalksRecords::kTask || record.inode != inode ||
-                record.pid == 0 || record.pid > static_cast<uint32_t>(INT32_MAX)) {
-                Fail(why, "the walk told a record it does not make");
+            if (!TakeTask(record, inode, walked.holding, why))
                 return std::nullopt;
-            }
-            walked.holding.pids.push_back(static_cast<int>(record.pid));
         }
     } while (fromListed < listed.size() || fromUnknown < unknown.size());
     return walked;
 }
 
+long long Counted::Unplaced() const {
+    // A call of a thread takes a reference of its own only where other
+    // tasks use its table.
+    long long const held = static_cast<long long>(slots) + (tableUsers > 1 ? blocked : 0);
+    return static_cast<long long>(references) - held;
+}
+
 bool Counted::OneHolder() const {
-    return theUsers && pid > 0 && slots > 0 && references == slots && tableUsers > 0 &&
-           tableUsers == threadsUsing;
+    return theUsers && pid > 0 && slots > 0 && references > 0 && Unplaced() == 0 &&
+           tableUsers > 0 && tableUsers == threadsUsing;
+}
+
+bool CanCount(std::string* why) {
+    Loaded const* loaded = Usable(kEveryTask, why);
+    if (loaded == nullptr)
+        return false;
+    if (loaded->alone < 0 || loaded->sought < 0)
+        return Fail(why, loaded->processesWhy.empty() ? "the walk of the processes is not loaded"
+                                                      : loaded->processesWhy);
+    if (!IdentityUserMapping())
+        return Fail(why, "the daemon's user namespace numbers users otherwise than the kernel");
+    return true;
+}
+
+char const* NotCountedText(Counted::NotCounted notCounted) {
+    switch (notCounted) {
+        case Counted::NotCounted::kCounted:
+            return "counted";
+        case Counted::NotCounted::kChanged:
+            return "a count changed while it was read";
+        case Counted::NotCounted::kPollsUnknown:
+            return "polls not known: the poll's waker is not known here";
+        case Counted::NotCounted::kQueueUnread:
+            return "the socket's queue of waiters cannot be read whole";
+        case Counted::NotCounted::kNoCount:
+            return "the kernel keeps the file's references in no field known";
+    }
+    return "not counted";
 }
 
 std::optional<Counted> CountHolders(int pidfd, uint64_t inode, uid_t uid, std::string* why) {
@@ -429,12 +470,20 @@ std::optional<Counted> CountHolders(int pidfd, uint64_t inode, uid_t uid, std::s
         return counted;
     static_assert(sizeof(Alone) == sizeof(Record), "a count is read as a record");
     Alone told;
+    QZCallerWalksRecords::Beside beside{};
     std::memcpy(&told, &records.front(), sizeof told);
-    if (records.size() != 1 || told.kind != QZCallerWalksRecords::kAlone || told.inode != inode ||
-        told.pid > static_cast<uint32_t>(INT32_MAX)) {
+    if (records.size() == 2)
+        std::memcpy(&beside, &records.back(), sizeof beside);
+    if (records.size() != 2 || told.kind != QZCallerWalksRecords::kAlone || told.inode != inode ||
+        told.pid > static_cast<uint32_t>(INT32_MAX) ||
+        beside.kind != QZCallerWalksRecords::kBeside ||
+        beside.notCounted > QZCallerWalksRecords::kNoCount) {
         Fail(why, "the walk told a record it does not make");
         return std::nullopt;
     }
+    counted.blocked = beside.blocked;
+    counted.start = beside.start;
+    counted.notCounted = static_cast<Counted::NotCounted>(beside.notCounted);
     counted.theUsers = true;
     counted.pid = static_cast<int>(told.pid);
     counted.slots = told.slots;

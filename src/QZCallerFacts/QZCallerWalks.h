@@ -89,11 +89,16 @@ std::optional<std::vector<Socket>> Sockets(int pidfd, std::string* why = nullptr
 // with the socket; `compared` counts them. Each pid is as the daemon's pid
 // namespace numbers it (a process it does not see is passed over), in the
 // kernel's order of its processes. Only a process's first thread's table is
-// read, as its /proc folder shows it.
+// read, as its /proc folder shows it. Beside each pid, in `starts`, the
+// process's start as the walk read it before it compared its table: the
+// kernel's boot-time clock in nanoseconds when its first thread began (0:
+// not told), as CountHolders tells it, so that a process pinned after the
+// walk is tied to the one the walk saw.
 // std::nullopt: not walked (above; also where the daemon's user namespace
 // numbers users otherwise than the kernel does).
 struct TasksHolding {
     std::vector<int> pids;
+    std::vector<uint64_t> starts;
     size_t compared = 0;
 };
 std::optional<TasksHolding> TasksHoldingSocket(uint64_t inode, uid_t uid,
@@ -137,22 +142,40 @@ std::optional<TasksListed> TasksHoldingAmong(std::vector<int> const& listed,
 // progress, the socket in flight in a message, a ring of submitted work)
 // only makes the count larger. The references of the polls waiting on the
 // socket (a task in poll or select holds one while it waits) are not
-// counted: no table holds them. A count that changed during the walk, or
-// that the kernel keeps in no field the program knows, is 0 (not known),
-// and no holder is one then.
+// counted: no table holds them. Nor, where the table is shared by the
+// process's threads, those of its threads that wait in the socket's queue
+// in a system call of their own (`blocked`: a receive, a send waiting for
+// room), each of which holds one for its call: they are the table's own. A
+// count that changed during the walk, or that the kernel keeps in no field
+// the program knows, is 0 (not known, `notCounted` says why), and no holder
+// is one then. `start` is the process's start, as TasksHolding tells it.
 struct Counted {
+    enum class NotCounted { kCounted, kChanged, kPollsUnknown, kQueueUnread, kNoCount };
     bool theUsers = false;  // its real and effective uid are the one asked
     int pid = 0;            // as the daemon's pid namespace numbers it (0: none)
     uint32_t slots = 0;
     uint32_t references = 0;
     uint32_t tableUsers = 0;
     uint32_t threadsUsing = 0;
+    uint32_t blocked = 0;
+    uint64_t start = 0;
+    NotCounted notCounted = NotCounted::kCounted;
+    // The references that neither the slots nor the blocked calls of its
+    // threads account for (negative where the slots outnumber them); only
+    // where the references are known.
+    long long Unplaced() const;
     bool OneHolder() const;
 };
 // std::nullopt: not walked (above; also where the daemon's user namespace
 // numbers users otherwise than the kernel does).
 std::optional<Counted> CountHolders(int pidfd, uint64_t inode, uid_t uid,
                                     std::string* why = nullptr);
+// Whether CountHolders may count here (the walk loaded, the daemon's user
+// namespace numbering users as the kernel does); else why not. Where it may,
+// a count not made is a walk that did not end whole (above).
+bool CanCount(std::string* why = nullptr);
+// Why a count's references are not known, as a text.
+char const* NotCountedText(Counted::NotCounted notCounted);
 
 // Why the programs are not loaded; empty while they are (loads them first).
 std::string Unavailable();

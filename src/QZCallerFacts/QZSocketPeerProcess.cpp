@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/QZGShortText.h"
@@ -40,6 +42,8 @@ namespace {
 
 constexpr char kUnit[] = "QZCallerFacts/QZCallerFacts/QZSocketPeerProcess";
 constexpr char kClass[] = "QZSocketPeerProcess";
+// The pause before a count that found a reference not placed is made again.
+constexpr std::chrono::milliseconds kRecountPause{2};
 
 [[noreturn]] void NotFound(std::string const& reason) {
     KWD_AUTH_RAISE(QZPeerProcessNotFound, kClass, -1, "Failed to identify the calling process (%s)",
@@ -406,12 +410,21 @@ namespace {
 void Sought(QZSocketPeerProcess::HolderRoad road, size_t examined, uint64_t inode, uid_t uid,
             QZSocketPeerProcess::HolderSearch* search) {
     if (search != nullptr)
-        *search = {road, examined};
+        *search = {road, examined, {}, false};
     QZ_AUTH_TRACE(kClass,
                   "The holders of socket inode %llu were sought by %s, which examined %zu "
                   "processes for user [%u]",
                   static_cast<unsigned long long>(inode), QZSocketPeerProcess::RoadName(road),
                   examined, static_cast<unsigned>(uid));
+}
+
+// Tells the caller the starts of the holders a walk found.
+void Started(QZSocketPeerProcess::HolderSearch* search, std::vector<uint64_t> const& starts,
+             bool inTicks) {
+    if (search == nullptr)
+        return;
+    search->starts = starts;
+    search->startsInTicks = inTicks;
 }
 
 // Whether the process of the entry `pid` of the open /proc folder `proc`
@@ -611,6 +624,7 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(
         std::string noList;
         if (auto const listed = WalkOfTheListed(inode, uid, &noList)) {
             Sought(HolderRoad::kListedWalk, counted + listed->looked, inode, uid, search);
+            Started(search, listed->holding.starts, false);
             return listed->holding.pids;
         }
         QZ_AUTH_TRACE(kClass, "No walk of the user's processes the events list (%s)",
@@ -620,9 +634,11 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(
         walked = QZCallerWalks::TasksHoldingSocket(inode, uid, &why);
     if (walked) {
         Sought(HolderRoad::kTaskWalk, counted + walked->compared, inode, uid, search);
+        Started(search, walked->starts, false);
         return std::move(walked->pids);
     }
     std::vector<int> holders;
+    std::vector<uint64_t> starts;
     size_t looked = 0;
     size_t examined = 0;
     // Past the deadline no further process is looked at.
@@ -631,10 +647,20 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(
         late = late || (deadline != Clock::time_point{} && Clock::now() >= deadline);
         return !late;
     };
+    // Each process's start is read before its table is seen to hold the
+    // socket: a process that has ended holds nothing.
     auto lookAt = [&](int pid) {
         ++looked;
-        if (ProcessHoldsSocket(pid, inode))
+        unsigned long long start = 0;
+        try {
+            start = CQZGOSOProcess::GetProcessStartTime(pid);
+        } catch (CQZGException const&) {
+            return;
+        }
+        if (ProcessHoldsSocket(pid, inode)) {
             holders.push_back(pid);
+            starts.push_back(start);
+        }
     };
     // Else the list of the user's processes that the process events keep,
     // where it can be trusted: only their tables are read (and the status
@@ -651,6 +677,7 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(
             lookAt(pid);
         }
         Sought(HolderRoad::kProcessEvents, examined, inode, uid, search);
+        Started(search, starts, true);
         if (late)
             TimedOut(looked, uid);
         return holders;
@@ -676,6 +703,7 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(
             lookAt(std::atoi(name));
     });
     Sought(HolderRoad::kProcScan, examined, inode, uid, search);
+    Started(search, starts, true);
     if (late)
         TimedOut(looked, uid);
     return holders;
@@ -697,7 +725,157 @@ int LockHolder(MuscleString const& lockFile, uid_t uid, std::optional<CQZGOSOPro
     return -1;
 }
 
+std::function<void()>& RecountForTest() {
+    static std::function<void()> between;
+    return between;
+}
+
+// Why the process a walk found, pinned as `pin`, is not tied to the process
+// the walk saw: the start the walk read (`search`) is not the pinned
+// process's (the kernel's count of it, `count`, in the same clock and unit,
+// after the kernel's walks; its /proc/<pid>/stat after the events' list and
+// the scan). Empty where it is tied.
+std::string NotTheOneWalked(CQZGOSOProcessPin const& pin,
+                            QZSocketPeerProcess::HolderSearch const& search,
+                            QZCallerWalks::Counted const* count) {
+    uint64_t const walked = search.starts.empty() ? 0 : search.starts.front();
+    uint64_t pinned = 0;
+    if (search.startsInTicks) {
+        try {
+            pinned = CQZGOSOProcess::GetProcessStartTime(pin.Pid());
+        } catch (CQZGException const&) {
+        }
+    } else if (count != nullptr) {
+        pinned = count->start;
+    }
+    if (walked != 0 && pinned == walked)
+        return std::string();
+    return StFormatMsg(
+        "process %d, pinned after the walk that found it holding the connection's client "
+        "socket, is not tied to the process that walk saw: it began at %llu, the one seen at "
+        "%llu (%s)",
+        pin.Pid(), static_cast<unsigned long long>(pinned), static_cast<unsigned long long>(walked),
+        search.startsInTicks ? "clock ticks of /proc/<pid>/stat"
+                             : "nanoseconds of the kernel's boot-time clock");
+}
+
+// Why the kernel's count at the pinned process `pid` does not make it the
+// socket's one holder (QZCallerWalks::Counted::OneHolder); empty where it
+// does.
+std::string NotAlone(QZCallerWalks::Counted const& count, int pid) {
+    using QZCallerWalks::Counted;
+    if (!count.theUsers)
+        return StFormatMsg(
+            "the real and effective uid of process %d are no longer the socket's "
+            "user's",
+            pid);
+    if (count.pid != pid)
+        return StFormatMsg("the kernel's count at process %d numbers it %d", pid, count.pid);
+    if (count.slots == 0)
+        return StFormatMsg("process %d no longer holds the connection's client socket", pid);
+    if (count.tableUsers == 0 || count.tableUsers != count.threadsUsing)
+        return StFormatMsg(
+            "the descriptor table of process %d is used by %u tasks, of which %u "
+            "are its threads: another process shares it",
+            pid, count.tableUsers, count.threadsUsing);
+    if (count.notCounted != Counted::NotCounted::kCounted || count.references == 0)
+        return StFormatMsg(
+            "the references of the socket's open file cannot be counted at "
+            "process %d (%s)",
+            pid, QZCallerWalks::NotCountedText(count.notCounted));
+    long long const unplaced = count.Unplaced();
+    if (unplaced < 0)
+        return StFormatMsg(
+            "the socket's open file has %u references beside the polls that wait on it, fewer "
+            "than process %d accounts for (%u slots of its table, %u calls of its threads "
+            "waiting on the socket): the count is not one of its holders",
+            count.references, pid, count.slots, count.tableUsers > 1 ? count.blocked : 0U);
+    if (unplaced > 0)
+        return StFormatMsg(
+            "a reference no descriptor table shows: the socket's open file has %u references "
+            "beside the polls that wait on it, and process %d accounts for %lld of them (%u "
+            "slots of its table, %u calls of its threads waiting on the socket); the other %lld "
+            "are held where no table of it shows them (a ring's registered file, a message in "
+            "flight, another process's table)",
+            count.references, pid, static_cast<long long>(count.references) - unplaced, count.slots,
+            count.tableUsers > 1 ? count.blocked : 0U, unplaced);
+    return std::string();
+}
+
+// Where a walk (not a count) found the process pinned as `pin` to be the
+// socket's one holder: the pinned process is tied to the process the walk
+// saw (NotTheOneWalked), and the kernel's count through its pidfd must
+// place every reference of the socket's open file in its table
+// (NotAlone). A count that does not is made again once, after a pause,
+// for the references that come and go (a system call on the socket in
+// progress on a table its threads share, a reader of the process's
+// descriptor folders, the daemon's own reads of them); what it finds then
+// refuses: QZPeerProcessNotFound. Where the kernel gives no count here
+// (QZCallerWalks::CanCount), only the tie by the start is made.
+void TieToTheWalk(CQZGOSOProcessPin const& pin, uint64_t inode, uid_t uid,
+                  QZSocketPeerProcess::HolderSearch const& search) {
+    int const pid = pin.Pid();
+    std::string why;
+    if (!QZCallerWalks::CanCount(&why)) {
+        if (std::string const other = NotTheOneWalked(pin, search, nullptr); !other.empty())
+            NotFound(other);
+        QZ_AUTH_TRACE(kClass,
+                      "No count of the socket's references at process %d by the kernel (%s): "
+                      "the holder is taken as the walk found it",
+                      pid, why.c_str());
+        return;
+    }
+    for (int counts = 1;; ++counts) {
+        auto const count = QZCallerWalks::CountHolders(pin.Pidfd(), inode, uid, &why);
+        // A kernel whose poll waker the walk does not know tells no poll
+        // apart (a host's fact, not the caller's): as where it gives no
+        // count, only the starts are compared.
+        if (count && count->notCounted == QZCallerWalks::Counted::NotCounted::kPollsUnknown) {
+            if (std::string const other = NotTheOneWalked(pin, search, &*count); !other.empty())
+                NotFound(other);
+            QZ_AUTH_TRACE(kClass,
+                          "No count of the socket's references at process %d (%s): the holder "
+                          "is taken as the walk found it",
+                          pid, QZCallerWalks::NotCountedText(count->notCounted));
+            return;
+        }
+        std::string reason =
+            count ? NotAlone(*count, pid)
+                  : StFormatMsg("no count of the holders at process %d by the kernel (%s)", pid,
+                                why.c_str());
+        if (count && reason.empty())
+            reason = NotTheOneWalked(pin, search, &*count);
+        if (reason.empty()) {
+            QZ_AUTH_TRACE(kClass,
+                          "Process %d, pinned after the walk, is the one it saw, and holds every "
+                          "reference of the socket's open file (count %d)",
+                          pid, counts);
+            return;
+        }
+        if (counts == 2)
+            NotFound(reason);
+        QZ_AUTH_TRACE(kClass, "At the first count of process %d, %s: it is counted again", pid,
+                      reason.c_str());
+        std::this_thread::sleep_for(kRecountPause);
+        if (RecountForTest())
+            RecountForTest()();
+    }
+}
+
+std::function<void(std::vector<int>&)>& WalkedForTest() {
+    static std::function<void(std::vector<int>&)> change;
+    return change;
+}
+
 }  // namespace
+
+void QZSocketPeerProcess::SetWalkedForTest(std::function<void(std::vector<int>&)> change) {
+    WalkedForTest() = std::move(change);
+}
+
+void QZSocketPeerProcess::SetRecountForTest(std::function<void()> between) {
+    RecountForTest() = std::move(between);
+}
 
 QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
                                                                    MuscleString const& lockFile) {
@@ -736,11 +914,15 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
     // The holder's pin where the kernel's count at it found it: the pidfd
     // the count was made through.
     std::optional<CQZGOSOProcessPin> countedPin;
+    HolderSearch search;
     if (!known) {
         Accepted const* const accepted = AcceptedFor(socket);
-        std::vector<int> const holders = ProcessesHoldingSocket(
+        std::vector<int> holders = ProcessesHoldingSocket(
             inode, client.uid, accepted != nullptr ? accepted->deadline : Clock::time_point{},
-            nullptr, &countedPin);
+            &search, &countedPin);
+        if (WalkedForTest() && search.road != HolderRoad::kConnectorAlone &&
+            search.road != HolderRoad::kRememberedAlone)
+            WalkedForTest()(holders);
         if (holders.size() != 1)
             NotFound(
                 StFormatMsg("the connection's client socket is held by %zu processes whose "
@@ -762,6 +944,12 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
                                                   holder, CQZGOSOProcessPin::SameAskedLater::Yes);
     } catch (CQZGException const&) {
     }
+    // A holder a walk found, pinned now, is tied to the one the walk saw and
+    // counted alone.
+    bool const walked = !known && search.road != HolderRoad::kConnectorAlone &&
+                        search.road != HolderRoad::kRememberedAlone;
+    if (pin && walked)
+        TieToTheWalk(*pin, inode, client.uid, search);
     int readBy = 0;
     int const descriptor = pin ? FindSocketDescriptor(holder, inode, true, &readBy, pin->Pidfd(),
                                                       named.empty() ? nullptr : named.c_str())

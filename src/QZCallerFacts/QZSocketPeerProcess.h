@@ -41,7 +41,16 @@
 //
 // The process found is pinned (CQZGOSOProcessPin) before anything is read
 // about it; one the kernel's count found is pinned by the pidfd the count
-// was made through, so that the pid counted and the process pinned are one. Where the numbers this
+// was made through, so that the pid counted and the process pinned are one.
+// One a walk found is pinned after it and taken only where its start is the
+// one the walk read of the process it saw (HolderSearch::starts), and, where
+// the kernel counts (QZCallerWalks::CanCount), where the count through the
+// pin places every reference of the socket's open file in its table
+// (QZCallerWalks::Counted::OneHolder), counted again once after a pause
+// before a refusal, for references that come and go: a reference left over
+// (a ring's registered file, a message in flight, a table the walk did not
+// see) is QZPeerProcessNotFound, "a reference no descriptor table shows".
+// Where the numbers this
 // and the other threads remember (the order QZCandidateNumbers hands the search, and nothing else)
 // name no descriptor of the socket, the kernel's walk of the pinned process's files
 // (QZCallerWalks::Sockets) names those on sockets before the folder is
@@ -73,6 +82,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -138,9 +148,17 @@ public:
         kProcessEvents,
         kProcScan
     };
+    // Beside the holders a walk found (not a count: the kernel's walks, the
+    // events' list, the scan), in `starts`, each one's start as the road
+    // read it before it saw its table hold the socket: the kernel's
+    // boot-time clock in nanoseconds on the kernel's walks
+    // (QZCallerWalks::TasksHolding), /proc/<pid>/stat's clock ticks on the
+    // events' list and the scan (`startsInTicks`); 0 where not told.
     struct HolderSearch {
         HolderRoad road = HolderRoad::kProcScan;
         size_t examined = 0;
+        std::vector<uint64_t> starts;
+        bool startsInTicks = false;
     };
     static char const* RoadName(HolderRoad road);
     // Every process whose real and effective uids are `uid` and whose
@@ -171,6 +189,15 @@ public:
     static std::vector<int> ProcessesHoldingSocket(
         uint64_t inode, uid_t uid, Clock::time_point deadline = {}, HolderSearch* search = nullptr,
         std::optional<CQZGOSOProcessPin>* holderPin = nullptr);
+    // Test hook, set while no identification runs: `change` (empty: none)
+    // is handed the holders a walk found (not a count), before the one
+    // holder is pinned and tied to the process the walk saw, and may change
+    // them (as a pid that has come to name another process by then).
+    static void SetWalkedForTest(std::function<void(std::vector<int>&)> change);
+    // Test hook, set while no identification runs: `between` (empty: none)
+    // runs between a count of a walk's holder that did not place every
+    // reference and the count made again.
+    static void SetRecountForTest(std::function<void()> between);
 
     // What the accept loop learnt of a connection before a pool thread took
     // it: the client's port (host order) from accept, and the inode and uid

@@ -36,6 +36,8 @@ struct Mode {
 int FramesMmap(Target const&, std::vector<std::string> const&);
 int LockExec(Target const&, std::vector<std::string> const&);
 int InFlight(Target const&, std::vector<std::string> const&);
+int AddFd(Target const&, std::vector<std::string> const&);
+int Beside(Target const&, std::vector<std::string> const&);
 int BindSquat(Target const&, std::vector<std::string> const&);
 int Plant(Target const&, std::vector<std::string> const&);
 int PtraceAttach(Target const&, std::vector<std::string> const&);

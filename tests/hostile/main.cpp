@@ -15,6 +15,8 @@ constexpr hostile::Mode kModes[] = {
     {"frames+mmap", "APPFILE", hostile::FramesMmap},
     {"lockexec", "APPFILE", hostile::LockExec},
     {"inflight", "APPFILE", hostile::InFlight},
+    {"addfd", "ring|flight APPFILE", hostile::AddFd},
+    {"beside", "recv|reader", hostile::Beside},
     {"bind-squat", "", hostile::BindSquat},
     {"plant", "LOCKFOLDER [FIRST LAST [PREFIX]]", hostile::Plant},
     {"ptrace-attach", "APPFILE", hostile::PtraceAttach},

@@ -168,6 +168,7 @@ struct task_struct {
     struct fs_struct* fs;
     struct cred const* real_cred;
     struct pid* thread_pid;
+    __u64 start_boottime;
 } PRESERVE;
 
 #define SOCKFS_MAGIC 0x534F434BUL
@@ -499,6 +500,15 @@ static __always_inline int PidHere(struct task_struct* task) {
     return ownUpid.ns == itsUpid.ns ? itsUpid.nr : 0;
 }
 
+// When `task` began, in nanoseconds of the kernel's boot-time clock (as
+// /proc/<pid>/stat tells it in clock ticks); 0 where the kernel keeps it in
+// no field known here.
+static __always_inline __u64 StartOf(struct task_struct* task) {
+    if (!bpf_core_field_exists(task->start_boottime))
+        return 0;
+    return BPF_CORE_READ(task, start_boottime);
+}
+
 // The kernel's iterator over its processes, run from within a program.
 struct bpf_iter_task {
     __u64 opaque[3];
@@ -517,6 +527,9 @@ static __always_inline bool TellIfHolding(struct seq_file* seq, struct task_stru
     // The first test: a process of another user is passed over.
     if (!RunsAs(task, search->uid))
         return true;
+    // Its start, before its table is compared: the process whose table held
+    // the socket began then.
+    __u64 const start = StartOf(task);
     struct table_read read = {};
     // A process that is ending has no table: it holds nothing.
     if (!TableOf(task, &read))
@@ -547,11 +560,12 @@ static __always_inline bool TellIfHolding(struct seq_file* seq, struct task_stru
         End(seq, kNoPid);
         return false;
     }
-    struct Record out = {};
+    struct TaskHeld out = {};
     out.kind = kTask;
     out.fd = (__u32)holding.found;
     out.inode = holding.inode;
     out.pid = (__u32)pid;
+    out.start = start;
     bpf_seq_write(seq, &out, sizeof out);
     return true;
 }
@@ -596,7 +610,9 @@ int tasks_holding(struct bpf_iter__task* ctx) {
 // of the polls that wait on the socket (a task in poll or select holds one
 // while it waits, as a client waiting for its answer does; each is found in
 // the socket's queue of waiters, by the poll's waker and its file) are not
-// counted, since no table holds them. The walk itself
+// counted, since no table holds them; nor, where the process's threads
+// share its table, the calls of its threads that wait in the socket's queue
+// (told apart, BlockedOn). The process's start is told beside. The walk itself
 // takes no reference of the file or of the table. Each count is read
 // before and after the other's (the slots compared twice): a count that
 // differs is told as not known (0), and a table replaced meanwhile ends the
@@ -662,6 +678,7 @@ struct socket {
     struct socket_wq wq;
 } PRESERVE;
 struct wait_queue_entry {
+    void* private;
     void* func;
     struct list_head entry;
 } PRESERVE;
@@ -705,6 +722,11 @@ static __always_inline int PollsOn(struct file* file) {
     return at == head ? polls : -1;
 }
 
+// Whether the poll's waker is known here (PollsOn counts nothing without it).
+static __always_inline bool PollWakerKnown(void) {
+    return (void*)&pollwake != 0;
+}
+
 // The threads of process `task` whose table is `files`.
 static __always_inline __u32 ThreadsUsing(struct task_struct* task, struct files_struct* files) {
     struct bpf_iter_task threads;
@@ -716,6 +738,50 @@ static __always_inline __u32 ThreadsUsing(struct task_struct* task, struct files
             using += 1;
     bpf_iter_task_destroy(&threads);
     return using;
+}
+
+// The threads of process `task` whose table is `files` that wait in the
+// queue of socket file `file` in a system call of their own: the owner of
+// such an entry is the waiting thread itself (a poll's entry is owned by
+// its poll, a ring's by its request), and a thread of a table that other
+// tasks use holds a reference of the file for its call. Each thread is
+// counted once; -1 where the queue cannot be read whole (as PollsOn).
+static __attribute__((noinline)) int BlockedOn(struct file* file, struct task_struct* task,
+                                               struct files_struct* files) {
+    struct socket* sock = (struct socket*)BPF_CORE_READ(file, private_data);
+    if (sock == 0)
+        return -1;
+    struct list_head* head = __builtin_preserve_access_index(&sock->wq.wait.head);
+    struct list_head* at = BPF_CORE_READ(head, next);
+    void* owners[kWaitersRead] = {};
+    for (int i = 0; i < kWaitersRead; ++i) {
+        if (at == head)
+            break;
+        if (at == 0)
+            return -1;
+        struct wait_queue_entry* entry =
+            (void*)((char*)at - bpf_core_field_offset(struct wait_queue_entry, entry));
+        owners[i] = BPF_CORE_READ(entry, private);
+        at = BPF_CORE_READ(at, next);
+    }
+    if (at != head)
+        return -1;
+    struct bpf_iter_task threads;
+    struct task_struct* thread = 0;
+    int blocked = 0;
+    bpf_iter_task_new(&threads, task, BPF_TASK_ITER_PROC_THREADS);
+    while ((thread = bpf_iter_task_next(&threads)) != 0) {
+        if (thread->files != files)
+            continue;
+        for (int i = 0; i < kWaitersRead; ++i) {
+            if (owners[i] == (void*)thread) {
+                blocked += 1;
+                break;
+            }
+        }
+    }
+    bpf_iter_task_destroy(&threads);
+    return blocked;
 }
 
 SEC("iter/task")
@@ -756,10 +822,14 @@ int alone(struct bpf_iter__task* ctx) {
     out.slots = counting.held;
     int const pid = PidHere(task);
     out.pid = pid > 0 ? (__u32)pid : 0;
+    struct Beside beside = {};
+    beside.kind = kBeside;
+    beside.start = StartOf(task);
     if (counting.socket != 0) {
         struct file* const socket = counting.socket;
         __u64 const references = References(socket);
         int const polls = PollsOn(socket);
+        int const blocked = BlockedOn(socket, task, files);
         int const users = BPF_CORE_READ(files, count.counter);
         out.threadsUsing = ThreadsUsing(task, files);
         unsigned int const first = counting.held;
@@ -769,10 +839,20 @@ int alone(struct bpf_iter__task* ctx) {
             End(seq, (enum Outcome)counting.outcome);
             return 0;
         }
-        if (counting.held == first && PollsOn(socket) == polls && polls >= 0 &&
-            References(socket) == references && references >= (__u64)polls &&
-            references - (__u64)polls <= 0xFFFFFFFFULL)
+        bool const steady = counting.held == first && PollsOn(socket) == polls &&
+                            BlockedOn(socket, task, files) == blocked &&
+                            References(socket) == references;
+        beside.notCounted = !steady                                     ? kChanged
+                            : references == 0                           ? kNoCount
+                            : blocked < 0                               ? kQueueUnread
+                            : polls < 0 && !PollWakerKnown()            ? kPollsUnknown
+                            : polls < 0                                 ? kQueueUnread
+                            : references < (__u64)polls                 ? kChanged
+                            : references - (__u64)polls > 0xFFFFFFFFULL ? kNoCount
+                                                                        : kCounted;
+        if (beside.notCounted == kCounted)
             out.references = (__u32)(references - (__u64)polls);
+        beside.blocked = blocked > 0 ? (__u32)blocked : 0;
         if (BPF_CORE_READ(files, count.counter) == users && users > 0)
             out.tableUsers = (__u32)users;
     }
@@ -781,6 +861,7 @@ int alone(struct bpf_iter__task* ctx) {
         return 0;
     }
     bpf_seq_write(seq, &out, sizeof out);
+    bpf_seq_write(seq, &beside, sizeof beside);
     End(seq, kWhole);
     return 0;
 }

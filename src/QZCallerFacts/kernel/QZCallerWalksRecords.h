@@ -31,6 +31,7 @@ QZ_WALK_ENUM(Kind){
     kTask = 5,    // tasks_holding: a process that holds the socket (struct Record)
     kAlone = 6,   // alone: what the process's table and the socket's file count (struct Alone)
     kUids = 7,    // tasks_listed: a listed process's real and effective uid (struct Uids)
+    kBeside = 8,  // alone: what else the count read of the process and the socket (struct Beside)
 };
 
 // The outcomes an end record tells (its `fd`): only kWhole is a walk taken.
@@ -82,6 +83,24 @@ struct HoldersEnd {
 QZ_WALK_ASSERT(sizeof(struct HoldersEnd) == sizeof(struct Record),
                "a holders walk's end is read as a record");
 
+// A process the walks "tasks_holding" and "tasks_listed" tell (kTask), read
+// in place of a Record (its `pid` where a Record's is): with its start, the
+// kernel's boot-time clock in nanoseconds when its first thread began (0:
+// not told, where the kernel keeps it in no field the program knows), read
+// before its table is compared.
+struct TaskHeld {
+    __u32 kind;  // kTask
+    __u32 fd;    // the first descriptor found on the socket
+    __u64 inode;
+    __u32 pad;
+    __u32 pid;
+    __u64 start;
+};
+QZ_WALK_ASSERT(sizeof(struct TaskHeld) == sizeof(struct Record),
+               "a process found is read as a record");
+QZ_WALK_ASSERT(__builtin_offsetof(struct TaskHeld, pid) == __builtin_offsetof(struct Record, pid),
+               "a process found has its number where a record has it");
+
 // What a reading thread asks the walk "holders": the value of its entry in
 // the map "asked", by its thread id, written before it reads the iterator
 // and removed after.
@@ -122,6 +141,30 @@ struct Alone {
     __u32 threadsUsing;
 };
 QZ_WALK_ASSERT(sizeof(struct Alone) == 32, "a count is laid out alike on both sides");
+
+// The record that follows a count (struct Alone) of the walk "alone": the
+// process's threads that use its table and wait in the socket's queue in a
+// system call of their own (each such entry's owner is the waiting thread:
+// a receive, a send that waits for room), read twice alike with the other
+// counts; the process's start, as a process found is told with it (struct
+// TaskHeld); and why the references are told as not known (0 where they
+// are told, or no slot holds the socket).
+QZ_WALK_ENUM(NotCounted){
+    kCounted = 0,
+    kChanged = 1,       // a count differed between its two reads
+    kPollsUnknown = 2,  // the poll's waker is not known here: no poll is told apart
+    kQueueUnread = 3,   // the socket's queue of waiters could not be read whole
+    kNoCount = 4,       // the kernel keeps the file's references in no field known
+};
+struct Beside {
+    __u32 kind;  // kBeside
+    __u32 blocked;
+    __u64 start;
+    __u32 notCounted;  // enum NotCounted
+    __u32 pad;
+    __u64 pad2;
+};
+QZ_WALK_ASSERT(sizeof(struct Beside) == 32, "a count's second record is laid out alike");
 
 // The processes the walk "tasks_listed" looks at, by their numbers in the
 // initial pid namespace: the value of the reading thread's entry in the

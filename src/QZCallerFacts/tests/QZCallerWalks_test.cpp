@@ -16,11 +16,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "OSObjects/CQZGOSOProcess.h"
 #include "QZCallerFacts/QZKernelWalk.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "QZCallerFacts/tests/KernelWalksKit.h"
@@ -160,6 +164,79 @@ TEST(QZCallerWalks, TheHoldersOfASocketAreThoseTheLookFromProcFinds) {
         if (i >= 300 || i % 3 != 0)
             ::close(others[i]);
     ::setrlimit(RLIMIT_NOFILE, &kept);
+}
+
+// A client that connects to the port argv[1], prints its pid and its
+// socket's inode, and at each line of its standard input starts a thread
+// blocked in a receive on the socket (a peek), printing "started".
+constexpr char kReceiver[] =
+    "import os, socket, sys, threading\n"
+    "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+    "print(os.getpid(), os.fstat(s.fileno()).st_ino, flush=True)\n"
+    "for line in sys.stdin:\n"
+    "    threading.Thread(target=s.recv, args=(1, socket.MSG_PEEK), daemon=True).start()\n"
+    "    print('started', flush=True)\n";
+
+// The number of threads of process `pid` in system call `call`.
+size_t ThreadsInCall(int pid, long call) {
+    size_t in = 0;
+    for (auto const& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream file(task.path() / "syscall");
+        long number = -1;
+        in += file >> number && number == call ? 1 : 0;
+    }
+    return in;
+}
+
+// The count at a process and the walk of the tasks tell its start in the
+// kernel's boot-time clock, in nanoseconds: the instant /proc/<pid>/stat
+// counts in clock ticks. The count tells the calls of the process's threads
+// that wait in the socket's queue, each holding a reference of the file
+// while its table is shared: none for a client whose one thread waits
+// elsewhere, then one and two for threads blocked in a receive on it, the
+// references one more each, every one placed.
+TEST(QZCallerWalks, TheCountTellsAProcesssStartAndTheCallsOfItsThreadsWaitingOnItsSocket) {
+    if (std::string const why = walkskit::WhyTheHostCannotLoad(walkskit::Walks::kProcesses);
+        !why.empty())
+        GTEST_SKIP() << "machine fact: " << why;
+    LoopbackListener listener;
+    peerkit::ChildProcess client(
+        {peerkit::Python(), "-c", kReceiver, std::to_string(listener.Port())});
+    std::istringstream line(client.ReadLine());
+    int pid = 0;
+    uint64_t inode = 0;
+    line >> pid >> inode;
+    ASSERT_GT(pid, 0);
+    listener.Accept();
+    int const pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    ASSERT_GE(pidfd, 0);
+    long const tick = 1000000000L / ::sysconf(_SC_CLK_TCK);
+    std::string why;
+    auto const walked = QZCallerWalks::TasksHoldingSocket(inode, ::geteuid(), &why);
+    ASSERT_TRUE(walked) << why;
+    ASSERT_EQ(std::vector<int>{pid}, walked->pids);
+    ASSERT_EQ(1u, walked->starts.size());
+    EXPECT_EQ(CQZGOSOProcess::GetProcessStartTime(pid), walked->starts.front() / tick);
+    for (uint32_t const blocked : {0u, 1u, 2u}) {
+        SCOPED_TRACE(blocked);
+        if (blocked > 0) {
+            client.Write("go\n");
+            EXPECT_EQ("started", client.ReadLine());
+            for (int i = 0; i < 400 && ThreadsInCall(pid, SYS_recvfrom) < blocked; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        auto const count = QZCallerWalks::CountHolders(pidfd, inode, ::geteuid(), &why);
+        ASSERT_TRUE(count) << why;
+        EXPECT_EQ(walked->starts.front(), count->start);
+        EXPECT_EQ(QZCallerWalks::Counted::NotCounted::kCounted, count->notCounted);
+        EXPECT_EQ(1u, count->slots);
+        EXPECT_EQ(blocked, count->blocked);
+        EXPECT_EQ(1u + blocked, count->references);
+        EXPECT_EQ(0, count->Unplaced());
+        EXPECT_TRUE(count->OneHolder());
+    }
+    ::close(pidfd);
 }
 
 // A walk that cannot be had or cannot be trusted is none: no pidfd, a load

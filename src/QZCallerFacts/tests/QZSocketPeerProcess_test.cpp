@@ -28,6 +28,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "QZCallerFacts/QZCallerWalks.h"
@@ -385,11 +386,28 @@ constexpr char kHolder[] =
     "    if sys.argv[2] == 'handed':\n"
     "        sys.stdin.read()\n"
     "    os._exit(0)\n"
+    "if sys.argv[2] == 'inflight':\n"
+    "    a, b = socket.socketpair()\n"
+    "    socket.send_fds(a, [b'x'], [s.fileno()])\n"
+    "if sys.argv[2] == 'recv-thread':\n"
+    "    threading.Thread(target=s.recv, args=(1, socket.MSG_PEEK), daemon=True).start()\n"
+    "def read():\n"
+    "    while True: os.listdir('/proc/self/fd')\n"
+    "if sys.argv[2] == 'reader':\n"
+    "    threading.Thread(target=read, daemon=True).start()\n"
     "done = threading.Event()\n"
     "for i in range(4 if sys.argv[2] == 'threads' else 0):\n"
     "    threading.Thread(target=done.wait, daemon=True).start()\n"
     "print(os.readlink('/proc/self'), s.getsockname()[1], flush=True)\n"
     "wait()\n";
+
+// The pid a client of kHolder prints first.
+int HolderPid(peerkit::ChildProcess& client) {
+    std::istringstream line(client.ReadLine());
+    int pid = 0;
+    line >> pid;
+    return pid;
+}
 
 // Waits a while for process `pid` to be in one of the system calls
 // `calls` (`what` names them).
@@ -661,9 +679,7 @@ TEST(QZSocketPeerProcess, TheProcessCountedAsTheOneHolderIsThePinnedOne) {
     for (SearchRoad const& road : roads) {
         SCOPED_TRACE(road.what);
         peerkit::ChildProcess client({peerkit::Python(), "-c", kHolder, port, "alone"});
-        std::istringstream line(client.ReadLine());
-        int pid = 0;
-        line >> pid;
+        int const pid = HolderPid(client);
         ASSERT_GT(pid, 0);
         int const accepted = listener.Accept();
         RoadForTest const set(road, {pid});
@@ -680,6 +696,196 @@ TEST(QZSocketPeerProcess, TheProcessCountedAsTheOneHolderIsThePinnedOne) {
         EXPECT_EQ(pid, peer.Pid());
         EXPECT_TRUE(peer.pin.HasPidfd());
         EXPECT_NO_THROW(QZSocketPeerProcess::ConfirmPeerProcess(peer));
+    }
+}
+
+// Waits a while for a thread of process `pid` to be in system call `call`.
+void WaitInThreadCall(int pid, long call) {
+    std::string const tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (int i = 0; i < 400; ++i) {
+        for (auto const& task : std::filesystem::directory_iterator(tasks)) {
+            std::ifstream file(task.path() / "syscall");
+            long number = -1;
+            if (file >> number && number == call)
+                return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "no thread of process " << pid << " is in system call " << call;
+}
+
+// The holder a walk found is taken only where the kernel's count through
+// its pin places every reference of the socket's open file in its table:
+// the slots that hold it, its polls and the calls of its threads that wait
+// on it in the socket's queue left out. A client whose socket is also in a
+// message in flight to itself is refused on every road where the kernel
+// counts (the count at the process that connected and at a remembered one
+// send the search to the walk, whose holder is counted again); where the
+// kernel gives no count (the events' list and the scan with the walks
+// refused) it is taken as before. A client with a second thread blocked in
+// a receive on its socket, and one with a thread that lists its
+// descriptor folder in a loop (each listing takes a reference of each file
+// for a moment), are identified on every road.
+TEST(QZSocketPeerProcess, AHolderIsTakenOnlyWhereItsTableAccountsForEveryReferenceOfItsSocket) {
+    LoopbackListener listener;
+    std::string const port = std::to_string(listener.Port());
+    std::vector<SearchRoad> const roads = HolderRoadsHere(static_cast<uint16_t>(listener.Port()));
+    struct Case {
+        char const* what;
+        char const* mode;
+        bool refused;  // where the kernel counts
+    } const cases[] = {
+        {"its socket also in a message in flight to itself", "inflight", true},
+        {"a second thread blocked in a receive on it", "recv-thread", false},
+        {"a thread that lists its descriptor folder in a loop", "reader", false},
+    };
+    for (Case const& c : cases) {
+        for (SearchRoad const& road : roads) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << road.what);
+            peerkit::ChildProcess client({peerkit::Python(), "-c", kHolder, port, c.mode});
+            int const pid = HolderPid(client);
+            ASSERT_GT(pid, 0);
+            if (std::string(c.mode) == "recv-thread")
+                WaitInThreadCall(pid, SYS_recvfrom);
+            int const accepted = listener.Accept();
+            RoadForTest const set(road, {pid});
+            std::string refusal;
+            try {
+                EXPECT_EQ(pid, QZSocketPeerProcess::IdentifyPeerProcess(accepted, "").Pid());
+            } catch (QZPeerProcessNotFound const& e) {
+                refusal = e.GetMessage();
+            }
+            if (c.refused && road.mode == QZCallerWalks::Mode::kAsTheKernelAllows)
+                EXPECT_NE(std::string::npos, refusal.find("a reference no descriptor table shows"))
+                    << refusal;
+            else
+                EXPECT_EQ("", refusal);
+            ::close(accepted);
+        }
+    }
+}
+
+// A reference of the socket that is gone by the count made again refuses
+// nothing: the walk finds the client alone, and the first count at it also
+// meets the copy of its socket this process takes then (as the daemon's own
+// reads of a caller's descriptors take one for a moment), closed before the
+// count is made again. A copy kept to the second count refuses. On each road
+// where the kernel counts a walk's holder.
+TEST(QZSocketPeerProcess, AReferenceGoneByTheSecondCountRefusesNothing) {
+    LoopbackListener listener;
+    std::string const port = std::to_string(listener.Port());
+    std::vector<SearchRoad> roads = RoadsHere();
+    roads.erase(std::remove_if(roads.begin(), roads.end(),
+                               [](SearchRoad const& road) {
+                                   return road.mode != QZCallerWalks::Mode::kAsTheKernelAllows;
+                               }),
+                roads.end());
+    if (roads.empty())
+        GTEST_SKIP() << "machine fact: the kernel's walks do not load here ("
+                     << walkskit::WhyTheHostCannotLoad(walkskit::Walks::kProcesses) << ")";
+    for (bool const kept : {false, true}) {
+        for (SearchRoad const& road : roads) {
+            SCOPED_TRACE(testing::Message() << road.what << (kept ? ", kept" : ", closed"));
+            peerkit::ChildProcess client({peerkit::Python(), "-c", kHolder, port, "alone"});
+            int const pid = HolderPid(client);
+            ASSERT_GT(pid, 0);
+            int const accepted = listener.Accept();
+            RoadForTest const set(road);
+            int copy = -1;
+            int recounts = 0;
+            QZSocketPeerProcess::SetWalkedForTest([&](std::vector<int>&) {
+                int const pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+                std::string const fd =
+                    std::filesystem::path("/proc/" + std::to_string(pid) + "/fd").string();
+                for (auto const& entry : std::filesystem::directory_iterator(fd))
+                    if (std::filesystem::read_symlink(entry.path()).string().rfind("socket:", 0) ==
+                        0)
+                        copy = static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd,
+                                                          std::stoi(entry.path().filename()), 0));
+                ::close(pidfd);
+            });
+            QZSocketPeerProcess::SetRecountForTest([&] {
+                ++recounts;
+                if (!kept)
+                    ::close(std::exchange(copy, -1));
+            });
+            std::string refusal;
+            try {
+                EXPECT_EQ(pid, QZSocketPeerProcess::IdentifyPeerProcess(accepted, "").Pid());
+            } catch (QZPeerProcessNotFound const& e) {
+                refusal = e.GetMessage();
+            }
+            QZSocketPeerProcess::SetWalkedForTest({});
+            QZSocketPeerProcess::SetRecountForTest({});
+            EXPECT_EQ(1, recounts);
+            if (kept)
+                EXPECT_NE(std::string::npos, refusal.find("a reference no descriptor table shows"))
+                    << refusal;
+            else
+                EXPECT_EQ("", refusal);
+            if (copy >= 0)
+                ::close(copy);
+            ::close(accepted);
+        }
+    }
+}
+
+// A client that connects to the port argv[1], prints its pid, and at a
+// line of its standard input forks a child that keeps the socket until
+// that input ends, closes its own and prints the child's pid.
+constexpr char kHander[] =
+    "import os, socket, sys\n"
+    "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+    "print(os.getpid(), flush=True)\n"
+    "sys.stdin.readline()\n"
+    "child = os.fork()\n"
+    "if child == 0:\n"
+    "    sys.stdin.read()\n"
+    "    os._exit(0)\n"
+    "s.close()\n"
+    "print(child, flush=True)\n"
+    "sys.stdin.read()\n";
+
+// A walk of the processes gives the holder's number, and the pin is made
+// after it, in which time the number may come to name another process: the
+// identification takes the process it pins only where its start is the one
+// the walk read of the process it saw (the kernel's boot-time start after
+// the kernel's walks, /proc/<pid>/stat's after the events' list and the
+// scan). On every road of a walk, the client is identified as the walk saw
+// it alone; then the walk's number is made to name (by the hook, as a
+// reused pid would) the client's child, to which the client has handed the
+// socket: the child holds it alone, and is not identified.
+TEST(QZSocketPeerProcess, TheProcessAWalkFoundIsThePinnedOne) {
+    LoopbackListener listener;
+    std::string const port = std::to_string(listener.Port());
+    for (SearchRoad const& road : RoadsHere()) {
+        SCOPED_TRACE(road.what);
+        peerkit::ChildProcess client({peerkit::Python(), "-c", kHander, port});
+        int const pid = std::atoi(client.ReadLine().c_str());
+        ASSERT_GT(pid, 0);
+        int const accepted = listener.Accept();
+        RoadForTest const set(road);
+        EXPECT_EQ(pid, QZSocketPeerProcess::IdentifyPeerProcess(accepted, MuscleString()).Pid());
+        // The client identified is not remembered: the search walks again.
+        QZCandidateNumbers::ForgetForTest();
+        int child = 0;
+        QZSocketPeerProcess::SetWalkedForTest([&](std::vector<int>& holders) {
+            EXPECT_EQ(std::vector<int>{pid}, holders);
+            client.Write("fork\n");
+            child = std::atoi(client.ReadLine().c_str());
+            holders = {child};
+        });
+        std::string refusal;
+        try {
+            QZSocketPeerProcess::IdentifyPeerProcess(accepted, MuscleString());
+        } catch (QZPeerProcessNotFound const& e) {
+            refusal = e.GetMessage();
+        }
+        QZSocketPeerProcess::SetWalkedForTest({});
+        EXPECT_GT(child, 0);
+        EXPECT_NE(std::string::npos, refusal.find("is not tied to the process that walk saw"))
+            << refusal;
+        ::close(accepted);
     }
 }
 
@@ -1275,8 +1481,11 @@ TEST(QZSocketPeerProcess, TheIdentifiedProcessIsConfirmedByItsCloseOnExecSocket)
           QZCallerWalks::Mode::kCutShort}) {
         for (Case const& c : cases) {
             SCOPED_TRACE(testing::Message() << c.what << ", walk mode " << static_cast<int>(mode));
-            QZCallerWalks::SetModeForTest(mode);
-            size_t const walks = QZCallerWalks::WholeWalksForTest();
+            // A count of the holder cut short refuses the identification
+            // itself: the client is identified with whole walks, and only
+            // confirmed with walks cut short.
+            bool const cut = mode == QZCallerWalks::Mode::kCutShort;
+            QZCallerWalks::SetModeForTest(cut ? QZCallerWalks::Mode::kAsTheKernelAllows : mode);
             std::string const script = ConnectedClient(
                 "print(s.getsockname()[1], flush=True)\nsys.stdin.readline()\n" + c.script + "\n");
             peerkit::ChildProcess client(
@@ -1286,6 +1495,8 @@ TEST(QZSocketPeerProcess, TheIdentifiedProcessIsConfirmedByItsCloseOnExecSocket)
             QZSocketPeerProcess::Peer const peer =
                 QZSocketPeerProcess::IdentifyPeerProcess(accepted, "");
             EXPECT_EQ(client.Pid(), peer.Pid());
+            QZCallerWalks::SetModeForTest(mode);
+            size_t const walks = QZCallerWalks::WholeWalksForTest();
             // The client goes on once it is known.
             client.Write("go\n");
             std::string outcome = "confirmed";
