@@ -516,6 +516,8 @@ TEST(KeywardMessages, ThePageExplainsEveryCodeTheProgramsCanPrint) {
         {{"KeywardProtocol"}, {"KWDPR"}},
         {{"OSObjects"}, {"KWDOS"}},
         {{"QZZELLib"}, {"KWDAP"}},
+        // The ZEL controller's one text is logged by the engine's start.
+        {{"QZZELLib/QZZELController.cpp"}, {"KWDKW"}},
         // The daemon's own parts: the engine's (KW), the requests' (AP) and
         // the audit's (AU) letters, which one number can come under.
         {{"Keyward", "QZProviderEngine", "QZCallerFacts"}, {"KWD??"}},
@@ -547,9 +549,20 @@ TEST(KeywardMessages, ThePageExplainsEveryCodeTheProgramsCanPrint) {
     std::set<std::string> missing;
     size_t listed = 0;
     static std::regex const literal("\"([0-9]{3}[IWES]) ");
+    // A file a family names on its own comes under that family alone.
+    std::set<std::string> ownFamily;
+    for (CodeFamily const& family : numbered)
+        for (char const* part : family.parts)
+            if (std::filesystem::is_regular_file(std::filesystem::path(KEYWARD_SOURCE_DIR) / "src" /
+                                                 part))
+                ownFamily.insert(SourcesOf(part).front());
     for (CodeFamily const& family : numbered) {
         for (char const* part : family.parts) {
+            bool const whole = !std::filesystem::is_regular_file(
+                std::filesystem::path(KEYWARD_SOURCE_DIR) / "src" / part);
             for (std::string const& file : SourcesOf(part)) {
+                if (whole && ownFamily.count(file) != 0)
+                    continue;
                 std::string const text = SystemTempFolder::Read(file);
                 for (auto it = std::sregex_iterator(text.begin(), text.end(), literal);
                      it != std::sregex_iterator(); ++it) {
