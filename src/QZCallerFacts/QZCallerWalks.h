@@ -137,7 +137,11 @@ std::optional<TasksListed> TasksHoldingAmong(std::vector<int> const& listed,
 // progress, the socket in flight in a message, a ring of submitted work)
 // only makes the count larger. The references of the polls waiting on the
 // socket (a task in poll or select holds one while it waits) are not
-// counted: no table holds them. A count that changed during the walk, or
+// counted: no table holds them. Each is known by the waker of a poll's
+// entries, which the programs learn from a poll of the daemon's own at
+// their load (the kernel's symbols are not read: without CAP_SYSLOG they
+// show no address); where it could not be learned, `pollsKnown` is false
+// and the references are 0. A count that changed during the walk, or
 // that the kernel keeps in no field the program knows, is 0 (not known),
 // and no holder is one then.
 struct Counted {
@@ -147,6 +151,7 @@ struct Counted {
     uint32_t references = 0;
     uint32_t tableUsers = 0;
     uint32_t threadsUsing = 0;
+    bool pollsKnown = false;  // the poll waker learned (PollsUnknown)
     bool OneHolder() const;
 };
 // std::nullopt: not walked (above; also where the daemon's user namespace
@@ -156,6 +161,11 @@ std::optional<Counted> CountHolders(int pidfd, uint64_t inode, uid_t uid,
 
 // Why the programs are not loaded; empty while they are (loads them first).
 std::string Unavailable();
+// Why the count of a process's references knows no poll waiting on the
+// socket (the programs not loaded, the poll waker not learned: a poll of the
+// daemon's own it could not make or read); empty where it knows them
+// (loads them first).
+std::string PollsUnknown();
 // The same for the walk of the areas, which a kernel may refuse alone.
 std::string AreasUnavailable();
 
