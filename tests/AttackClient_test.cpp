@@ -28,8 +28,10 @@ namespace {
 
 using keyward_attack::Hostile;
 using keyward_attack::kAttackerUid;
+using keyward_attack::kConnectorRoad;
 using keyward_attack::kHostileGotPassword;
 using keyward_attack::kHostileRefused;
+using keyward_attack::LastHolderSearch;
 using keyward_attack::Outcome;
 using keyward_attack::RunAs;
 using keyward_attack::ScopedVariable;
@@ -444,25 +446,6 @@ TEST_F(AttackFullLockFolder, AUsersOwnLockFolderIsMadeOnceTheLockFolderHasRoomAg
     EXPECT_EQ((std::pair<mode_t, long>{S_IFDIR | 0700, kOtherClientUid}), ModeAndOwner(own));
 }
 
-// The road and the count of processes the holder search examined one by one
-// for the last request of user `uid` whose caller no lock file named, as the
-// daemon's trace tells them; an empty road where none is traced.
-std::pair<std::string, long> LastHolderSearch(Road const& road, int uid) {
-    std::string const trace = road.Log("KWDTrace.log");
-    std::string const wanted = " processes for user [" + std::to_string(uid) + "]";
-    std::pair<std::string, long> last{"", -1};
-    for (size_t at = trace.find(wanted); at != std::string::npos; at = trace.find(wanted, at + 1)) {
-        size_t const line = trace.rfind('\n', at) + 1;
-        std::string const text = trace.substr(line, at - line);
-        size_t const by = text.find(" were sought by ");
-        size_t const examined = text.rfind(", which examined ");
-        if (by == std::string::npos || examined == std::string::npos || examined < by)
-            continue;
-        last = {text.substr(by + 16, examined - by - 16), std::atol(text.c_str() + examined + 17)};
-    }
-    return last;
-}
-
 // Another user fills the lock folder, so that every other user's request
 // falls to the holder search, and then starts 600 processes that sleep. The
 // search for another user's caller examines no more processes than before
@@ -499,11 +482,6 @@ std::string SleepersMoveNothingTheSearchExamines(Road const& road, Stage& stage,
         << "before: " << before.second << ", during: " << during.second;
     return during.first;
 }
-
-// The road of a search that ends at the process that connected the socket
-// (the kernel's record of connects to the daemon's port).
-constexpr char kConnectorRoad[] =
-    "the count of the socket's references at the process that connected it";
 
 // So on the daemon's road here: where this host can load the kernel's
 // walks, the count at the process that connected the socket, which meets

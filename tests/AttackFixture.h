@@ -29,6 +29,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -302,6 +303,30 @@ inline ::testing::AssertionResult Traced(keyward_road::Road const& road, std::st
            << refusals << "the trace's end:\n"
            << trace.substr(trace.size() > 3000 ? trace.size() - 3000 : 0);
 }
+
+// The road and the count of processes the holder search examined one by one
+// for the last request of user `uid` whose caller no lock file named, as the
+// daemon's trace tells them; an empty road where none is traced.
+inline std::pair<std::string, long> LastHolderSearch(keyward_road::Road const& road, int uid) {
+    std::string const trace = road.Log("KWDTrace.log");
+    std::string const wanted = " processes for user [" + std::to_string(uid) + "]";
+    std::pair<std::string, long> last{"", -1};
+    for (size_t at = trace.find(wanted); at != std::string::npos; at = trace.find(wanted, at + 1)) {
+        size_t const line = trace.rfind('\n', at) + 1;
+        std::string const text = trace.substr(line, at - line);
+        size_t const by = text.find(" were sought by ");
+        size_t const examined = text.rfind(", which examined ");
+        if (by == std::string::npos || examined == std::string::npos || examined < by)
+            continue;
+        last = {text.substr(by + 16, examined - by - 16), std::atol(text.c_str() + examined + 17)};
+    }
+    return last;
+}
+
+// The road of a search that ends at the process that connected the socket
+// (the kernel's record of connects to the daemon's port).
+constexpr char kConnectorRoad[] =
+    "the count of the socket's references at the process that connected it";
 
 // The hostile client as the attacker: `mode` and its arguments.
 inline Outcome Hostile(Stage const& stage, std::string const& mode,

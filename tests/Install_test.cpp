@@ -27,6 +27,8 @@
 #include <cstddef>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +42,7 @@
 #include "AttackFixture.h"
 #include "I386Tree.h"
 #include "KeywardRoadFixture.h"
+#include "QZCallerFacts/tests/KernelWalksKit.h"
 #include "SystemTestSupport.h"
 #include "testvault/TestVaultFixture.h"
 
@@ -1001,6 +1004,111 @@ TEST(InstallHardeningRules, TheEmulatedSettingsRefuseWhatTheyStandFor) {
         EXPECT_EQ(0, Shell(c.command).status) << "without the rules it runs";
     }
 }
+
+// ------------------------------------------------ the unit's capabilities
+
+// The unit's CapabilityBoundingSet= as setpriv takes it: "+sys_ptrace,
+// +dac_read_search,..." (the names in lower case, without "cap_").
+std::string UnitBoundingSet() {
+    std::string const unit = ReadAll(std::string(KEYWARD_BINARY_DIR) + "/keyward.service");
+    std::vector<std::string> const lines = UnitValues(unit, "CapabilityBoundingSet=");
+    std::string set;
+    if (lines.size() != 1)
+        return set;
+    std::istringstream names(lines[0]);
+    for (std::string name; names >> name;) {
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        set += (set.empty() ? "+" : ",+") + (name.rfind("cap_", 0) == 0 ? name.substr(4) : name);
+    }
+    return set;
+}
+
+// The capability sets of process `pid` ("CapEff", "CapBnd") as its status
+// shows them.
+uint64_t CapabilitiesOf(pid_t pid, std::string const& set) {
+    std::istringstream status(ReadAll("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(set + ":", 0) == 0)
+            return std::stoull(line.substr(set.size() + 1), nullptr, 16);
+    return 0;
+}
+
+struct Bounding {
+    char const* what;
+    char const* more;  // added to the unit's bounding set
+    bool syslog;       // the daemon may then read the kernel's symbols' addresses
+};
+
+void PrintTo(Bounding const& bounding, std::ostream* out) {
+    *out << bounding.what;
+}
+
+class InstallBounding : public ::testing::TestWithParam<Bounding> {};
+
+// The daemon under the unit's capability bounding set (no CAP_SYSLOG: the
+// kernel's symbols show it no address), its no-new-privileges, umask and
+// core limit, started through setpriv as the README's road starts it, and
+// the same with CAP_SYSLOG added: another OS user's client that waits in
+// poll for its answer, with no lock file, is served, and the holder search
+// for it took the count at the process that connected, one process
+// examined, not the walk of every process: the count leaves the client's
+// poll out either way, and knows the polls.
+TEST_P(InstallBounding, AClientWaitingInPollIsFoundByTheCountAtTheProcessThatConnected) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "machine fact: needs root for the other user";
+    if (std::string const why = walkskit::WhyTheHostCannotLoad(walkskit::Walks::kProcesses);
+        !why.empty())
+        GTEST_SKIP() << "machine fact: " << why;
+    Bounding const& b = GetParam();
+    std::string const set = UnitBoundingSet();
+    ASSERT_FALSE(set.empty());
+    ASSERT_EQ(std::string::npos, ("," + set + ",").find(",+syslog,")) << set;
+    keyward_attack::Stage stage;
+    std::string const client = stage.Copy(keyward_attack::HostileProgram(), "keyward_hostile");
+    keyward_road::RoadExtras extras;
+    extras.metadataPaths = {client};
+    Road road(-1, "", extras);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    std::string const unit = ReadAll(std::string(KEYWARD_BINARY_DIR) + "/keyward.service");
+    std::vector<std::string> const umask = UnitValues(unit, "UMask=");
+    ASSERT_EQ(1u, umask.size()) << unit;
+    mode_t const before = ::umask(static_cast<mode_t>(std::stoul(umask[0], nullptr, 8)));
+    road.LaunchDaemon({.args = std::vector<std::string>{"--no-new-privs", "--inh-caps=-all",
+                                                        "--bounding-set=-all," + set + b.more,
+                                                        keyward_road::Bin("keyward"), "-mode",
+                                                        "CONSOLE", "-conffolder", road.Conf()},
+                       .program = "/usr/bin/setpriv"});
+    ::umask(before);
+    ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
+    constexpr int kSyslog = 34;
+    for (char const* held : {"CapEff", "CapBnd"})
+        EXPECT_EQ(b.syslog, (CapabilitiesOf(road.Pid(), held) >> kSyslog & 1) != 0) << held;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        keyward_attack::Outcome const asked =
+            keyward_attack::RunAs(keyward_attack::kAttackerUid,
+                                  {client, "ask", std::to_string(road.Port()), "App1",
+                                   "Safe=S1;Folder=Root;Object=o1", "polled"},
+                                  {}, stage.Path());
+        EXPECT_EQ(keyward_attack::kHostileGotPassword, asked.status)
+            << asked.out << road.Log("KWDConsole.log");
+        EXPECT_EQ((std::pair<std::string, long>{keyward_attack::kConnectorRoad, 1}),
+                  keyward_attack::LastHolderSearch(road, keyward_attack::kAttackerUid));
+    }
+    EXPECT_THAT(road.Log("KWDTrace.log"), testing::Not(testing::HasSubstr("polls not known")));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Unit, InstallBounding,
+                         ::testing::Values(Bounding{"the unit's bounding set", "", false},
+                                           Bounding{"the unit's bounding set and CAP_SYSLOG",
+                                                    ",+syslog", true}),
+                         [](::testing::TestParamInfo<Bounding> const& info) {
+                             return info.param.syslog ? std::string("WithSyslog")
+                                                      : std::string("AsTheUnitSets");
+                         });
 
 // The installed program over the installed configuration folder: the road's
 // Vault definition, credential file and basic file put where an

@@ -2,15 +2,22 @@
 
 #include <bpf/libbpf.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "QZCallerFacts/QZKernelLoad.h"
@@ -50,6 +57,8 @@ char const* OutcomeText(uint32_t told) {
             return "a process's number in the daemon's pid namespace could not be read";
         case QZCallerWalksRecords::kNoLookUp:
             return "the kernel looks no task up by its number for a program";
+        case QZCallerWalksRecords::kNoPoll:
+            return "no poll of the daemon's own waits alone on its socket";
     }
     return "the walk ended with an outcome it does not tell";
 }
@@ -68,11 +77,13 @@ struct Loaded {
     int alone = -1;        // the program "alone"
     int listedTasks = -1;  // the program "tasks_listed", linked over this process
     int listed = -1;       // the map "listed"
+    int pollWaker = -1;    // the program "poll_waker"
     int mappings = -1;     // the program "mappings", as the readers get it
     int last = -1;         // the map "told_last", as the readers get it
     std::string why;
     std::string areasWhy;      // why the walk of the areas is not loaded
     std::string processesWhy;  // why the walk of the processes is not loaded
+    std::string pollsWhy;      // why the poll waker is not learned
 };
 
 // A copy of `fd` above the descriptors a reader's start places (the
@@ -94,8 +105,78 @@ keyward_caller_walks* Load(bool withAreas, bool withProcesses, std::string& why)
                 bpf_program__set_autoload(walks->progs.tasks_holding, false);
                 bpf_program__set_autoload(walks->progs.alone, false);
                 bpf_program__set_autoload(walks->progs.tasks_listed, false);
+                bpf_program__set_autoload(walks->progs.poll_waker, false);
             }
         });
+}
+
+// A descriptor closed when it goes.
+struct Closed {
+    int fd;
+    ~Closed() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// The poll waker learned by the program "poll_waker" (its map keeps it,
+// where the count of a process's references reads it) from a poll of this
+// process's own: a thread waits in poll on one end of a socket pair made
+// for it, which no other task knows, and the walk over this process,
+// asked that end, reads the one waiter on it, tried again until the
+// thread is in its poll; the other end shut then ends the poll. Empty where
+// it is learned, else why not. The address is not read here.
+std::string LearnPollWaker(int program, int asked) {
+    // A thread that has not begun its poll within this has been given no
+    // processor: the polls are then not known.
+    constexpr int kTries = 400;
+    constexpr auto kApart = std::chrono::microseconds(500);
+    if (program < 0 || asked < 0)
+        return "the walk that learns it is not loaded";
+    int ends[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return std::string("no socket pair of its own (") + std::strerror(errno) + ")";
+    Closed const polled{ends[0]}, waking{ends[1]};
+    struct stat about {};
+    Closed const self{static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0))};
+    if (::fstat(polled.fd, &about) != 0 || self.fd < 0)
+        return std::string("its socket or its own process cannot be read (") +
+               std::strerror(errno) + ")";
+    std::thread poller;
+    try {
+        poller = std::thread([fd = polled.fd] {
+            pollfd waiting{fd, POLLIN, 0};
+            while (::poll(&waiting, 1, -1) < 0 && errno == EINTR) {
+            }
+        });
+    } catch (std::system_error const& failed) {
+        return std::string("no thread to poll (") + failed.what() + ")";
+    }
+    Question const question{static_cast<uint64_t>(about.st_ino), polled.fd, 0};
+    std::string why = "the thread did not begin its poll";
+    bool learned = false;
+    for (int i = 0; i < kTries && !learned; ++i) {
+        std::string bytes;
+        Record end{};
+        if (!QZKernelWalk::PutForThread(asked, &question))
+            why = std::string("the walk cannot be asked (") + std::strerror(errno) + ")";
+        else if (QZKernelWalk::Read(program, self.fd, bytes, sizeof end, &why) &&
+                 bytes.size() == sizeof end) {
+            std::memcpy(&end, bytes.data(), sizeof end);
+            learned =
+                end.kind == QZCallerWalksRecords::kEnd && end.fd == QZCallerWalksRecords::kWhole;
+            if (!learned)
+                why = end.kind == QZCallerWalksRecords::kEnd
+                          ? OutcomeText(end.fd)
+                          : "the walk told a record it does not make";
+        }
+        if (!learned)
+            std::this_thread::sleep_for(kApart);
+    }
+    // The other end shut: the polled end reads its end, and the poll returns.
+    ::shutdown(waking.fd, SHUT_RDWR);
+    poller.join();
+    return learned ? "" : why;
 }
 
 Loaded const& Programs() {
@@ -145,7 +226,13 @@ Loaded const& Programs() {
             made.listed = bpf_map__fd(made.walks->maps.listed);
             if (made.tasks < 0 || made.sought < 0)
                 made.processesWhy = "the walk of the processes cannot be linked";
+            made.pollWaker = bpf_program__fd(made.walks->progs.poll_waker);
+            made.pollsWhy = LearnPollWaker(made.pollWaker, made.asked);
+        } else {
+            made.pollsWhy = "the walk of the processes is not loaded";
         }
+        if (!made.pollsWhy.empty())
+            made.pollsWhy = "the poll waker could not be learned: " + made.pollsWhy;
         if (withAreas) {
             made.mappings = Above(bpf_program__fd(made.walks->progs.mappings));
             made.last = Above(bpf_map__fd(made.walks->maps.told_last));
@@ -156,15 +243,6 @@ Loaded const& Programs() {
     }();
     return loaded;
 }
-
-// A descriptor closed when it goes.
-struct Closed {
-    int fd;
-    ~Closed() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 bool Fail(std::string* why, std::string const& text) {
     if (why != nullptr)
@@ -490,11 +568,17 @@ std::optional<Counted> CountHolders(int pidfd, uint64_t inode, uid_t uid, std::s
     counted.references = told.references;
     counted.tableUsers = told.tableUsers;
     counted.threadsUsing = told.threadsUsing;
+    counted.pollsKnown = Programs().pollsWhy.empty();
     return counted;
 }
 
 std::string Unavailable() {
     return Programs().why;
+}
+
+std::string PollsUnknown() {
+    Loaded const& loaded = Programs();
+    return loaded.why.empty() ? loaded.pollsWhy : loaded.why;
 }
 
 std::string AreasUnavailable() {

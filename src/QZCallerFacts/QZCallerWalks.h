@@ -142,7 +142,11 @@ std::optional<TasksListed> TasksHoldingAmong(std::vector<int> const& listed,
 // progress, the socket in flight in a message, a ring of submitted work)
 // only makes the count larger. The references of the polls waiting on the
 // socket (a task in poll or select holds one while it waits) are not
-// counted: no table holds them. Nor, where the table is shared by the
+// counted: no table holds them. Each is known by the waker of a poll's
+// entries, which the programs learn from a poll of the daemon's own at
+// their load (the kernel's symbols are not read: without CAP_SYSLOG they
+// show no address); where it could not be learned, `pollsKnown` is false
+// and the references are 0. Nor, where the table is shared by the
 // process's threads, those of its threads that wait in the socket's queue
 // in a system call of their own (`blocked`: a receive, a send waiting for
 // room), each of which holds one for its call: they are the table's own. A
@@ -164,6 +168,7 @@ struct Counted {
     // threads account for (negative where the slots outnumber them); only
     // where the references are known.
     long long Unplaced() const;
+    bool pollsKnown = false;  // the poll waker learned (PollsUnknown)
     bool OneHolder() const;
 };
 // std::nullopt: not walked (above; also where the daemon's user namespace
@@ -179,6 +184,11 @@ char const* NotCountedText(Counted::NotCounted notCounted);
 
 // Why the programs are not loaded; empty while they are (loads them first).
 std::string Unavailable();
+// Why the count of a process's references knows no poll waiting on the
+// socket (the programs not loaded, the poll waker not learned: a poll of the
+// daemon's own it could not make or read); empty where it knows them
+// (loads them first).
+std::string PollsUnknown();
 // The same for the walk of the areas, which a kernel may refuse alone.
 std::string AreasUnavailable();
 

@@ -466,6 +466,14 @@ Count CountAt(int pid, uint64_t inode, uid_t uid, size_t& counted,
         pin = std::move(made);
         return Count::kOneHolder;
     }
+    if (!count->pollsKnown) {
+        QZ_AUTH_TRACE(kClass,
+                      "Process %d holds socket inode %llu on %u slots, polls not known (%s): "
+                      "every process is walked",
+                      pid, static_cast<unsigned long long>(inode), count->slots,
+                      QZCallerWalks::PollsUnknown().c_str());
+        return Count::kWalkEvery;
+    }
     QZ_AUTH_TRACE(kClass,
                   "Process %d holds socket inode %llu on %u slots of the %u references of "
                   "its file, its table used by %u tasks of which %u are its threads: every "

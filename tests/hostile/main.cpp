@@ -24,7 +24,7 @@ constexpr hostile::Mode kModes[] = {
     {"stall", "COUNT SECONDS REPORT [BYTES]", hostile::Stall},
     {"hold", "COUNT DESCRIPTORS SECONDS REPORT PROGRAM...", hostile::Hold},
     {"flood", "comm|exec THREADS SECONDS", hostile::Flood},
-    {"ask", "", hostile::Ask},
+    {"ask", "[polled]", hostile::Ask},
     {"forked", "", hostile::Forked},
     {"forge", "IMAGE", hostile::Forge},
     {"forge-here", "IMAGE", hostile::ForgeHere},

@@ -278,15 +278,20 @@ static void End(struct seq_file* seq, enum Outcome outcome) {
     bpf_seq_write(seq, &out, sizeof out);
 }
 
-SEC("iter/task")
-int holders(struct bpf_iter__task* ctx) {
+// The socket file that the reading thread's question (its entry in
+// "asked") names in the table of the process the iterator is at, at its
+// first thread (null at any other: the process's own table is its first
+// thread's, and its threads that share it are met too, and passed over):
+// the file in the anchor's slot, which must be a socket of the question's
+// inode; `read` is told the table read, `told` the question. Null where
+// there is none, the walk's end told then: no question, no table, an anchor
+// whose slot holds no such file.
+static __always_inline struct file* AnchoredSocket(struct bpf_iter__task* ctx,
+                                                   struct table_read* read,
+                                                   struct Question** told) {
     struct seq_file* seq = ctx->meta->seq;
     struct task_struct* task = ctx->task;
-    if (task == 0)
-        return 0;
-    // The process's own table: its first thread's (its threads that share
-    // the table are met here too, and passed over).
-    if (task->pid != task->tgid)
+    if (task == 0 || task->pid != task->tgid)
         return 0;
     __u32 const reader = (__u32)bpf_get_current_pid_tgid();
     struct Question* question = bpf_map_lookup_elem(&asked, &reader);
@@ -294,11 +299,31 @@ int holders(struct bpf_iter__task* ctx) {
         End(seq, kNotAsked);
         return 0;
     }
-    struct table_read read = {};
-    if (!TableOf(task, &read)) {
+    if (!TableOf(task, read)) {
         End(seq, kNoTable);
         return 0;
     }
+    __s32 const anchor = question->anchor;
+    struct file* socket = 0;
+    if (anchor < 0 || (__u32)anchor >= read->size || read->slots == 0 ||
+        bpf_probe_read_kernel(&socket, sizeof socket, read->slots + anchor) != 0 || socket == 0 ||
+        !SocketOf(socket, question->inode)) {
+        End(seq, kNoAnchor);
+        return 0;
+    }
+    *told = question;
+    return socket;
+}
+
+SEC("iter/task")
+int holders(struct bpf_iter__task* ctx) {
+    struct seq_file* seq = ctx->meta->seq;
+    struct task_struct* task = ctx->task;
+    struct table_read read = {};
+    struct Question* question = 0;
+    struct file* const socket = AnchoredSocket(ctx, &read, &question);
+    if (socket == 0)
+        return 0;
     struct fdtable* const table = read.fdt;
     struct scan scan = {};
     scan.slots = read.slots;
@@ -306,13 +331,7 @@ int holders(struct bpf_iter__task* ctx) {
     unsigned long* flags = BPF_CORE_READ(table, close_on_exec);
     __s32 const anchor = question->anchor;
     __u64 const inode = question->inode;
-    struct file* socket = 0;
-    if (anchor < 0 || (__u32)anchor >= scan.size || scan.slots == 0 || flags == 0 ||
-        bpf_probe_read_kernel(&socket, sizeof socket, scan.slots + anchor) != 0 || socket == 0) {
-        End(seq, kNoAnchor);
-        return 0;
-    }
-    if (!SocketOf(socket, inode)) {
+    if (flags == 0) {
         End(seq, kNoAnchor);
         return 0;
     }
@@ -678,7 +697,7 @@ struct socket {
     struct socket_wq wq;
 } PRESERVE;
 struct wait_queue_entry {
-    void* private;
+    void* private;  // a poll's: its struct poll_wqueues
     void* func;
     struct list_head entry;
 } PRESERVE;
@@ -686,18 +705,32 @@ struct poll_table_entry {
     struct file* filp;
     struct wait_queue_entry wait;
 } PRESERVE;
-// The waker of a poll's entries (0 where the kernel has none of that name).
-extern void const pollwake __ksym __weak;
+struct poll_wqueues {
+    struct task_struct* polling_task;
+} PRESERVE;
 // The waiters read at most.
 #define kWaitersRead 16
+
+// The waker of a poll's entries, as the walk "poll_waker" learned it from
+// the daemon's own poll (entry 0; 0 until it is learned). Its address is
+// read by the programs alone: no walk tells it.
+struct {
+    __uint(type, BPF_MAP_TYPE_ARRAY);
+    __uint(max_entries, 1);
+    __type(key, __u32);
+    __type(value, __u64);
+} poll_waker_learned SEC(".maps");
 
 // The polls that wait on socket file `file` (a file of the socket file
 // system), each holding a reference of it; -1 where they cannot be counted
 // (more waiters than are read, a queue that cannot be read, no poll's waker
-// known).
+// learned).
 static __always_inline int PollsOn(struct file* file) {
-    if ((void*)&pollwake == 0)
+    __u32 zero = 0;
+    __u64 const* learned = bpf_map_lookup_elem(&poll_waker_learned, &zero);
+    if (learned == 0 || *learned == 0)
         return -1;
+    void* const waker = (void*)*learned;
     struct socket* sock = (struct socket*)BPF_CORE_READ(file, private_data);
     if (sock == 0)
         return -1;
@@ -711,7 +744,7 @@ static __always_inline int PollsOn(struct file* file) {
             return -1;
         struct wait_queue_entry* entry =
             (void*)((char*)at - bpf_core_field_offset(struct wait_queue_entry, entry));
-        if (BPF_CORE_READ(entry, func) == (void*)&pollwake) {
+        if (BPF_CORE_READ(entry, func) == waker) {
             struct poll_table_entry* poll =
                 (void*)((char*)entry - bpf_core_field_offset(struct poll_table_entry, wait));
             if (BPF_CORE_READ(poll, filp) == file)
@@ -724,7 +757,62 @@ static __always_inline int PollsOn(struct file* file) {
 
 // Whether the poll's waker is known here (PollsOn counts nothing without it).
 static __always_inline bool PollWakerKnown(void) {
-    return (void*)&pollwake != 0;
+    __u32 zero = 0;
+    __u64 const* learned = bpf_map_lookup_elem(&poll_waker_learned, &zero);
+    return learned != 0 && *learned != 0;
+}
+
+// "poll_waker": the waker of a poll's entries, learned from the one task
+// that waits on a socket the daemon made for this (a socket pair of its
+// own, one end polled by a thread of its own and by no other task), the
+// socket asked as the walk "holders" asks it (struct Question in "asked":
+// its inode and the daemon's descriptor on it), the walk made over the
+// daemon's own process. The socket's queue must hold that one waiter, whose
+// entry is a poll's on the socket's file by a thread of the daemon's: its
+// waker is kept in "poll_waker_learned" (once: a later walk leaves it), and
+// only the end is told: kWhole where it is kept, kNoPoll where no such poll
+// waits there (yet).
+SEC("iter/task")
+int poll_waker(struct bpf_iter__task* ctx) {
+    struct seq_file* seq = ctx->meta->seq;
+    struct task_struct* task = ctx->task;
+    struct table_read read = {};
+    struct Question* question = 0;
+    struct file* const socket = AnchoredSocket(ctx, &read, &question);
+    if (socket == 0)
+        return 0;
+    struct socket* sock = (struct socket*)BPF_CORE_READ(socket, private_data);
+    if (sock == 0) {
+        End(seq, kNoPoll);
+        return 0;
+    }
+    struct list_head* head = __builtin_preserve_access_index(&sock->wq.wait.head);
+    struct list_head* first = BPF_CORE_READ(head, next);
+    if (first == 0 || first == head || BPF_CORE_READ(first, next) != head) {
+        End(seq, kNoPoll);
+        return 0;
+    }
+    struct wait_queue_entry* entry =
+        (void*)((char*)first - bpf_core_field_offset(struct wait_queue_entry, entry));
+    struct poll_table_entry* poll =
+        (void*)((char*)entry - bpf_core_field_offset(struct poll_table_entry, wait));
+    struct poll_wqueues* polling = (struct poll_wqueues*)BPF_CORE_READ(entry, private);
+    void* const waker = BPF_CORE_READ(entry, func);
+    if (waker == 0 || polling == 0 || BPF_CORE_READ(poll, filp) != socket ||
+        BPF_CORE_READ(polling, polling_task, tgid) != task->tgid) {
+        End(seq, kNoPoll);
+        return 0;
+    }
+    __u32 zero = 0;
+    __u64* kept = bpf_map_lookup_elem(&poll_waker_learned, &zero);
+    if (kept == 0) {
+        End(seq, kNoPoll);
+        return 0;
+    }
+    if (*kept == 0)
+        *kept = (__u64)waker;
+    End(seq, kWhole);
+    return 0;
 }
 
 // The threads of process `task` whose table is `files`.

@@ -45,6 +45,7 @@ QZ_WALK_ENUM(Outcome){
     kNotAsked = 6,  // no question of the reading thread
     kNoPid = 7,     // a process's pid in the reading thread's namespace cannot be read
     kNoLookUp = 8,  // the kernel looks no task up by its number for a program
+    kNoPoll = 9,    // poll_waker: no poll of the daemon's own waits alone on its socket
 };
 
 // A descriptor the walks "holders" and "sockets" tell, a process the walk

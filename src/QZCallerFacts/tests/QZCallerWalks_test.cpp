@@ -57,8 +57,9 @@ struct ModeForTest {
 };
 
 // Where the host can load the walks, every program of the object loads and
-// passes the kernel's verifier, and the walk of the areas is handed to the
-// readers as the program and map they check it is.
+// passes the kernel's verifier, the walk of the areas is handed to the
+// readers as the program and map they check it is, and the poll waker is
+// learned.
 TEST(QZCallerWalks, EveryProgramLoadsWhereTheHostCanLoadThem) {
     NEEDS_THE_KERNELS_WALKS(true);
     int program = -1, lastMap = -1;
@@ -73,6 +74,8 @@ TEST(QZCallerWalks, EveryProgramLoadsWhereTheHostCanLoadThem) {
     ASSERT_TRUE(holding) << why;
     EXPECT_TRUE(holding->pids.empty());
     EXPECT_EQ(0u, holding->compared);
+    // The poll waker, learned from a poll of this process's own.
+    EXPECT_EQ("", QZCallerWalks::PollsUnknown());
 }
 
 // The descriptors on the socket as the walk and as the look from /proc give

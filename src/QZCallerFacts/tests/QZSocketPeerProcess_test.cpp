@@ -617,6 +617,51 @@ TEST(QZSocketPeerProcess, EveryRoadOfTheHolderSearchFindsTheSameHolders) {
     }
 }
 
+// Where the poll waker cannot be learned (here the socket pair of the
+// daemon's own poll is refused to the thread that loads the walks), the
+// count knows no poll: a remembered client that holds its socket alone and
+// waits in poll on it, the one holder wherever the waker is learned (the
+// test above), is found by the walk of every process, and the trace gives
+// "polls not known" as the reason, with why. The walks load at a process's
+// first use, and each test runs in a process of its own.
+TEST(QZSocketPeerProcess, WithoutThePollWakerTheCountTellsPollsNotKnownAndEveryProcessIsWalked) {
+    if (std::string const why = walkskit::WhyTheHostCannotLoad(walkskit::Walks::kProcesses);
+        !why.empty())
+        GTEST_SKIP() << "machine fact: " << why;
+    std::string unknown;
+    std::thread([&] {
+        ASSERT_TRUE(walkskit::RefuseSystemCall(SYS_socketpair, EPERM));
+        unknown = QZCallerWalks::PollsUnknown();
+    }).join();
+    ASSERT_EQ("", QZCallerWalks::Unavailable());
+    if (unknown.empty())
+        GTEST_SKIP() << "the walks were loaded by an earlier test of this process";
+    EXPECT_NE(std::string::npos, unknown.find("the poll waker could not be learned")) << unknown;
+    LoopbackListener listener;
+    peerkit::ChildProcess client(
+        {peerkit::Python(), "-c", kHolder, std::to_string(listener.Port()), "poll"});
+    int const pid = std::atoi(client.ReadLine().c_str());
+    ASSERT_GT(pid, 0);
+    WaitInPoll(pid);
+    uint64_t const inode = QZSocketPeerProcess::FindPeerSocketInode(listener.Accept());
+    peerkit::AuthLogCapture const log;
+    QZSocketPeerProcess::HolderSearch search;
+    std::vector<int> holders;
+    {
+        RoadForTest const set({"the count at the remembered processes",
+                               QZSocketPeerProcess::HolderRoad::kRememberedAlone,
+                               QZCallerWalks::Mode::kAsTheKernelAllows, false, true},
+                              {pid});
+        holders = QZSocketPeerProcess::ProcessesHoldingSocket(inode, ::geteuid(), {}, &search);
+    }
+    EXPECT_EQ(std::vector<int>{pid}, holders);
+    EXPECT_EQ(QZSocketPeerProcess::HolderRoad::kTaskWalk, search.road);
+    std::string const reason = "Process " + std::to_string(pid) + " holds socket inode " +
+                               std::to_string(inode) + " on 1 slots, polls not known (" + unknown +
+                               "): every process is walked";
+    EXPECT_TRUE(log.Has(reason, QZAuthLog::LOG_CATEGORY_TRACE)) << reason;
+}
+
 // The calls of system call `name` the calling thread makes while it lives,
 // as the kernel's tracepoint of its entry counts them (perf, this thread
 // only); Why() is not empty where the kernel does not count them here.
