@@ -10,6 +10,7 @@
 #include "KeywardProtocol/CKWDMessageElement.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/QZCacheClock.h"
 #include "QZProviderEngine/CKWDExceptions.h"
@@ -274,7 +275,7 @@ void CKWDPasswordRequestHandler::EvictApplication(std::unique_ptr<CKWDOMObjectAp
     application->Remove();
     m_bCacheChanged = true;
     PRH_TRACE("Application cache object [%s] removed after the Vault refused it",
-              application->GetIdentifier().c_str());
+              ShownField(application->GetIdentifier()).c_str());
     application.reset();
 }
 
@@ -419,7 +420,7 @@ void CKWDPasswordRequestHandler::GetPassword() {
             PRH_TRACE(
                 "Returning an old password object [%s] from the cache (Original reason of trying "
                 "to get from the Vault: %s)",
-                m_pPassword->GetName().c_str(),
+                ShownField(m_pPassword->GetName()).c_str(),
                 tooOld ? "Cache password was too old"
                        : (changeTime ? "Password Manager is about to change the password" : ""));
         }
@@ -493,7 +494,7 @@ bool CKWDPasswordRequestHandler::IsPasswordChangeInProcess() {
     if (!EqualsNoCase(found->second, "ChangeTask") && !EqualsNoCase(found->second, "ReconcileTask"))
         return false;
     PRH_TRACE("287I Password for object [%s] is currently being changed by the HLK.",
-              read->GetName().c_str());
+              ShownField(read->GetName()).c_str());
     return true;
 }
 
@@ -538,7 +539,7 @@ void CKWDPasswordRequestHandler::WaitForOrRefuseChangingPassword() {
     if (PasswordRequest()->GetFailRequestOnPasswordChange() && IsPasswordChangeInProcess())
         KWD_THROW(CKWDKeywardPasswordNowChanging, ClassName(this), 282,
                   "282E Password [%s] is currently being changed by the HLK.",
-                  m_pVaultPassword->GetName().c_str());
+                  ShownField(m_pVaultPassword->GetName()).c_str());
 }
 
 // --- response and audit ---
