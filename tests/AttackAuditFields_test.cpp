@@ -186,7 +186,7 @@ TEST_F(AttackAuditFields, AProgramsPathNamesNoScriptInItsRecord) {
     ExpectLogsUtf8();
 }
 
-// No answer is audited one by one below 335 MB of old audit logs: each is
+// No answer is audited one by one below 339 MB of old audit logs: each is
 // counted by application and program. The refused applications' names
 // (five a minute in full, the rest counted) are 101 bytes and more, each
 // with a two- or three-byte letter across the summary's bound of 100.

@@ -252,7 +252,7 @@ void CKWDPasswordRequestHandler::SaveApplicationToCache(std::unique_ptr<CKWDOMOb
         return;
     cached->SetLastUpdate(XVQTime(nullptr));
     PRH_TRACE("Saving %sapplication to the cache (Identifier-%s)", which,
-              cached->GetIdentifier().c_str());
+              ShownField(cached->GetIdentifier()).c_str());
     cached->Update();
     m_bApplicationChanged = false;
     m_bCacheChanged = true;
@@ -331,7 +331,7 @@ void CKWDPasswordRequestHandler::SavePasswordToCache() {
     }
     m_pVaultPassword->SetLastUpdate(XVQTime(nullptr));
     PRH_TRACE("Saving password to the cache (Identifier-%s)",
-              m_pVaultPassword->GetIdentifier().c_str());
+              ShownField(m_pVaultPassword->GetIdentifier()).c_str());
     m_pVaultPassword->Update();
     m_bCacheChanged = true;
     PRH_TRACE("Password saved. Key is %lld", m_pVaultPassword->GetKey());
@@ -348,7 +348,8 @@ void CKWDPasswordRequestHandler::SavePasswordToCache() {
         return;
     }
     connection.SetLastUpdate(XVQTime(nullptr));
-    PRH_TRACE("Saving connection to the cache (Identifier-%s)", connection.GetIdentifier().c_str());
+    PRH_TRACE("Saving connection to the cache (Identifier-%s)",
+              ShownField(connection.GetIdentifier()).c_str());
     connection.Update();
     m_bCacheChanged = true;
     PRH_TRACE("Connection saved. Key is %lld", connection.GetKey());

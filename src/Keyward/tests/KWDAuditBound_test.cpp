@@ -316,7 +316,8 @@ TEST(KWDServedInFullPerMinute, OneUidsLinesOfAnHourStayWithinASixtyFourthOfTheBo
         int64_t megabytes;
         unsigned inFull;
     } const cases[] = {
-        {1024, 15}, {0, 15}, {-1, 15}, {256, 0}, {512, 4}, {2048, 37}, {10240, 211},
+        {1024, 15}, {0, 15},  {-1, 15},   {256, 0},   {512, 4},
+        {338, 0},   {339, 1}, {2048, 37}, {4096, 80}, {10240, 211},
     };
     for (Case const& c : cases) {
         EXPECT_EQ(c.inFull, KWDServedInFullPerMinute(c.megabytes)) << c.megabytes;
