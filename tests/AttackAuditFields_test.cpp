@@ -183,6 +183,17 @@ TEST_F(AttackAuditFields, AProgramsPathNamesNoScriptInItsRecord) {
                                        "with query", "for application",
                                        ". Fetch reason:", ". Caller: uid", ", pid", ", program"))
         << records[0];
+    // The trace's line of the hash the check made names the same path.
+    std::vector<std::string> const hashed =
+        LinesHolding(m_road->Log("KWDTrace.log"), "264I Calculating hash value for file [");
+    std::vector<std::string> paths;
+    for (std::string const& line : hashed) {
+        auto const traced = Fields(line);
+        EXPECT_EQ(1u, traced.size()) << line;
+        if (!traced.empty())
+            paths.push_back(traced[0].second);
+    }
+    EXPECT_THAT(paths, ::testing::Contains(m_forged));
     ExpectLogsUtf8();
 }
 
