@@ -120,7 +120,8 @@ protected:
             m_stage.Folder("evil], script [forged.sh]: 99; [AppX] [bash \\ (x) \xFF \xC3\xA9");
         m_forged = m_stage.Copy(client, folder.substr(m_stage.Path().size() + 1) + "/A");
         RoadExtras extras;
-        extras.apps = {{"AppHash", Metadata("hashauth", {RequirementSha1(approved)})}};
+        extras.apps = {{"AppHash", Metadata("hashauth", {RequirementSha1(approved)})},
+                       {"AppPath", Metadata("pathauth", {approved})}};
         extras.mainKeys = mainKeys;
         m_road = std::make_unique<Road>(-1, "", extras);
         std::string error;
@@ -164,6 +165,11 @@ TEST_F(AttackAuditFields, AProgramsPathNamesNoScriptInItsRecord) {
     Outcome const served = Ask(m_forged, "AppHash");
     ASSERT_EQ(0, served.status) << served.out;
     ASSERT_TRUE(WaitForText(m_road->Logs() + "/KWDAudit.log", "001I", 30, m_road->Pid()));
+    // By path the copy is refused: its refusal's lines, which name the path
+    // as the check read it, are UTF-8 too.
+    Outcome const refused = Ask(m_forged, "AppPath");
+    ASSERT_NE(0, refused.status) << refused.out;
+    ASSERT_TRUE(WaitForText(m_road->Logs() + "/KWDAudit.log", "002E", 30, m_road->Pid()));
     EXPECT_EQ(0, m_road->Stop()) << m_road->Output();
 
     std::vector<std::string> const records =
