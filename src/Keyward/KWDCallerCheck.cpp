@@ -111,7 +111,7 @@ CQZGOSOProcess::Script CountedScript(int pid, int codeEx, CQZGOSOProcessPin cons
         return none;
     }
     QZ_AUTH_TRACE(kStatic, "The script of process [%d] is %s (held on descriptor %d), named by %s",
-                  pid, script.path.Cstr(), script.fd,
+                  pid, ShownField(script.path.Cstr(), PATH_MAX).c_str(), script.fd,
                   script.namedByMemory ? "the process's own memory (no record of its exec)"
                                        : "the command line the kernel copied at its exec");
     return script;
