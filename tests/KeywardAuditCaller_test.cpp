@@ -122,7 +122,8 @@ TEST_F(KeywardAuditCaller, EachAuditRecordNamesTheCallerTheDaemonEstablished) {
         return;
     // The refused script's name carries ESC and a right-to-left override.
     std::string const forged = stage.Write("evil/run\x1B[2J\xE2\x80\xAE.sh", kScript, 0755);
-    std::string const shownForged = stage.File("evil/run?[2J?.sh");
+    // As a field of the line: its controls as "?", its bracket escaped.
+    std::string const shownForged = stage.File("evil/run?\\[2J?.sh");
 
     // Root's program of the client library: no shell, so no script.
     ASSERT_THAT(road->Library().out, HasSubstr("password: ")) << road->Output();
@@ -280,7 +281,11 @@ TEST_F(KeywardAuditCaller, UnicodeLineEndsInAReasonStartNoRecordAndReachTheVault
         "KWDAU001I Provider Prov1 has successfully fetched password [o1]. Caller: OS user [root], "
         "uid [0], pid [4242], program [/usr/sbin/forged]";
     std::string const reason = "why\xE2\x80\xA8" + forged + "\xE2\x80\xA9then";
-    std::string const shown = "why?" + forged + "?then";
+    // As a field of the line: the separators as "?", the brackets of the
+    // forged record escaped.
+    std::string const shown =
+        "why?KWDAU001I Provider Prov1 has successfully fetched password \\[o1\\]. Caller: OS "
+        "user \\[root\\], uid \\[0\\], pid \\[4242\\], program \\[/usr/sbin/forged\\]?then";
     std::vector<std::string> with = env;
     with.push_back("R=" + reason);
     Outcome const served = RunAs(kAttackerUid, {"/bin/bash", script}, with, stage.Path());
@@ -299,7 +304,7 @@ TEST_F(KeywardAuditCaller, UnicodeLineEndsInAReasonStartNoRecordAndReachTheVault
     EXPECT_EQ(2u, RecordsFrom(records, "KWDAU").size()) << audit;
     std::vector<std::string> const answered = RecordsFrom(records, "KWDAU001I Provider Prov1");
     ASSERT_EQ(1u, answered.size()) << audit;
-    EXPECT_THAT(answered[0], HasSubstr("Fetch reason: [[AppID: App1] " + shown + "]"));
+    EXPECT_THAT(answered[0], HasSubstr("Fetch reason: [\\[AppID: App1\\] " + shown + "]"));
     EXPECT_THAT(answered[0], EndsWith("], program [" + bash + "], script [" + script + "]"));
     std::vector<std::string> const failed = RecordsFrom(records, "KWDAU002E Provider Prov1");
     ASSERT_EQ(1u, failed.size()) << audit;

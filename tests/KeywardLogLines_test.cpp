@@ -56,7 +56,8 @@ size_t FirstControl(std::string const& text) {
 // escape form, CR as a character reference (the message's XML parser
 // refuses the raw controls and a lone byte 0x9B).
 std::string const kForged = "_x001Bx_[2J&#13;_x0007x_\xC2\x9B\xE2\x80\xAE\xE2\x82\xAC";
-std::string const kShownForged = "?[2J????\xE2\x82\xAC";
+// As a field of an audit line: each control "?", the bracket escaped.
+std::string const kShownForged = "?\\[2J????\xE2\x82\xAC";
 
 TEST(KeywardLogLines, ACallersControlCharactersAreShownInEveryLogLine) {
     SystemCryptoLibrary crypto;

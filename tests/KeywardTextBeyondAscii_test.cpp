@@ -92,7 +92,11 @@ TEST(KeywardTextBeyondAscii, APasswordThatIsNotUtf8IsRefusedWithItsReasonAndNeve
         EXPECT_THAT(run.out, HasSubstr(refusal));
         EXPECT_THAT(run.out, Not(HasSubstr("caf")));
     }
-    EXPECT_THAT(vault.Log("KWDAudit.log"), HasSubstr("Failure reason: [KWDKW" + refusal));
+    // The audit's failure field, its brackets escaped.
+    EXPECT_THAT(vault.Log("KWDAudit.log"),
+                HasSubstr("Failure reason: [KWDKW361E The password of object "
+                          "\\[safe=S1,folder=Root,name=latin\\] cannot be delivered as the Vault "
+                          "holds it: its bytes are not UTF-8 text"));
     EXPECT_EQ("S3cr3t", vault.Command(vault.Folder().File("client.sh") + " o1 Password").out);
     std::string const trace = vault.Log("KWDTrace.log");
     char const saving[] = "Saving password to the cache (Identifier-safe=S1,folder=Root,name=";

@@ -136,13 +136,16 @@ TEST_F(ProviderExchange, MessagesInOneByteEncodingsAreReadAndUnreadOnesAnsweredW
         char const* what;
         std::string message;
         char const* error;
+        // The error as the console line's reason field gives it, where its
+        // delimiters are escaped.
+        char const* console = nullptr;
     } const unread[] = {
         {"not XML", std::string("hello") + '\0', "KWDPR017E Failed to parse message"},
         {"an encoding the daemon does not read",
          "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><Message/>" + std::string(1, '\0'),
          "an encoding other than UTF-8, US-ASCII and ISO-8859-1"},
         {"no header", "<Message><Elements>00</Elements></Message>" + std::string(1, '\0'),
-         "KWDPR003E Expected XML key [Header]"},
+         "KWDPR003E Expected XML key [Header]", "KWDPR003E Expected XML key \\[Header\\]"},
         {"a header that names no encryptor",
          "<Message><Header><ProtocolVersion>501</ProtocolVersion><ProtocolInfo>1</ProtocolInfo>"
          "</Header><Elements>00</Elements></Message>" +
@@ -159,7 +162,8 @@ TEST_F(ProviderExchange, MessagesInOneByteEncodingsAreReadAndUnreadOnesAnsweredW
             ConsoleLines("360E The message from port [" + std::to_string(answer.localPort) +
                          "] could not be read");
         ASSERT_EQ(1u, lines.size()) << m_road.Log("KWDConsole.log");
-        EXPECT_NE(std::string::npos, lines.front().find(u.error)) << lines.front();
+        EXPECT_NE(std::string::npos, lines.front().find(u.console ? u.console : u.error))
+            << lines.front();
     }
 }
 

@@ -23,6 +23,7 @@
 #include "Keyward/KWDCallerCheck.h"
 #include "KeywardProtocol/CKWDCryptoUtils.h"
 #include "KeywardProtocol/CKWDRequestBase.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "OSObjects/CQZGOSOProcess.h"
 #include "QZCallerFacts/QZAuthLog.h"
 #include "QZCallerFacts/QZCallerReader.h"
@@ -77,7 +78,7 @@ public:
         if (!m_file.IsOpen() || !QZCallerReader::Maps(pid, m_file.Device(), m_file.Inode(), pin))
             KWD_AUTH_RAISE(CKWDKeywardUnverifiedCallStack, kKWDAuthStaticClass, -1,
                            "Call stack file [%s] is not a file of the calling process",
-                           path.Cstr());
+                           ShownField(path.Cstr()).c_str());
     }
 
     // Whether it is that opened file.
@@ -263,7 +264,7 @@ void CAuthenticatorBase::GetAuthElementFromRequest(CKWDRequestBase& request, Str
             KWD_AUTH_RAISE(CKWDKeywardUnverifiedCallStack, self, -1,
                            "Call stack level 0 frame [%s] is not the image the calling process "
                            "runs",
-                           own.Cstr());
+                           ShownField(own.Cstr()).c_str());
         // The other frames' files by path (without regard to case; the path
         // as first met wins), the level 0 file left out.
         bool annotated = false;

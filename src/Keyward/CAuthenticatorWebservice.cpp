@@ -10,6 +10,7 @@
 
 #include "Keyward/KWDCallerCheck.h"
 #include "KeywardProtocol/CKWDPasswordWebserviceRequest.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "QZCallerFacts/QZAuthLog.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 
@@ -101,7 +102,7 @@ void CAuthenticatorWebservice::AddIPAuthHostNames() {
     if (element == nullptr || element->GetValues().empty())
         return;
     Stringic const address = element->GetLastValue()->GetValue();
-    QZ_AUTH_TRACE(self, "Resolving IP address [%s]", address.Cstr());
+    QZ_AUTH_TRACE(self, "Resolving IP address [%s]", ShownField(address.Cstr()).c_str());
     std::list<Stringic> const names = ForwardConfirmedNames(
         address.Cstr(), ResolveHostNamesOfAddress(true, address), &ResolveAddressesOfName);
     std::string joined;

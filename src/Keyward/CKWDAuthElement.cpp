@@ -8,6 +8,7 @@
 #include "Keyward/CKWDAuthPathValue.h"
 #include "Keyward/KWDAuthSettings.h"
 #include "Keyward/KWDRequirementKind.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "QZCallerFacts/QZAuthLog.h"
 #include "QZXML/CQZXMLDomNode.h"
 #include "QZXML/CQZXMLDomNodeList.h"
@@ -114,5 +115,5 @@ void CKWDAuthElement::Compare(CKWDAuthElement* found) {
     KWD_AUTH_RAISE(CKWDKeywardAuthenticationFailed, self, -1,
                    "133E Failed to verify application authentication data: %s \"%s\" is "
                    "unauthorized",
-                   type.c_str(), joined.c_str());
+                   type.c_str(), ShownField(joined).c_str());
 }

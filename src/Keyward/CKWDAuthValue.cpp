@@ -6,6 +6,7 @@
 #include "Keyward/CKWDAuthCertificateSNValue.h"
 #include "Keyward/CKWDAuthHashValue.h"
 #include "Keyward/CKWDAuthPathValue.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "QZCallerFacts/QZAuthLog.h"
 #include "QZXML/CQZXMLDomNode.h"
 
@@ -29,8 +30,8 @@ void CKWDAuthValue::TraceResult(bool result) {
 }
 
 bool CKWDAuthValue::Compare(CKWDAuthValue* found, bool caseSensitive) {
-    QZ_AUTH_TRACE(typeid(this).name(), "Comparing single auth value (v1 =%s v2=%s)", m_value.Cstr(),
-                  found->m_value.Cstr());
+    QZ_AUTH_TRACE(typeid(this).name(), "Comparing single auth value (v1 =%s v2=%s)",
+                  ShownField(m_value.Cstr()).c_str(), ShownField(found->m_value.Cstr()).c_str());
     bool result = false;
     if (m_value.Length() > 0 && found->m_value.Length() > 0)
         result = caseSensitive ? static_cast<MuscleString const&>(m_value) ==
@@ -53,7 +54,8 @@ void CKWDAuthValue::LoadWithoutComment(CQZXMLDomNode& node) {
 
 bool CKWDAuthPathValue::Compare(CKWDAuthValue* found, bool) {
     Stringic const text = found->GetValue();
-    QZ_AUTH_TRACE(typeid(this).name(), "Comparing single auth value (value: %s)", text.Cstr());
+    QZ_AUTH_TRACE(typeid(this).name(), "Comparing single auth value (value: %s)",
+                  ShownField(text.Cstr()).c_str());
     MuscleString const& required = m_value;
     MuscleString const& candidate = text;
     bool result = false;

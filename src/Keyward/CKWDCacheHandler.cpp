@@ -1,6 +1,7 @@
 #include "Keyward/CKWDCacheHandler.h"
 
 #include "Keyward/CKWDOMObjectAppPassConnection.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "QZCache/CQZCache.h"
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/QZCacheClock.h"
@@ -40,7 +41,8 @@ constexpr char kMsg324E[] =
 
 [[noreturn]] void NotFound(CKWDPasswordQuery const& query, bool dualAccount) {
     KWD_THROW(CKWDKeywardPasswordNotFoundInCacheException, kClass, -1, "%s",
-              StFormatMsg(dualAccount ? kMsg324E : kMsg004E, query.Cstr(), 4).c_str());
+              StFormatMsg(dualAccount ? kMsg324E : kMsg004E, ShownField(query.Cstr()).c_str(), 4)
+                  .c_str());
 }
 
 }  // namespace
@@ -149,7 +151,8 @@ std::unique_ptr<CKWDOMObjectPass> CKWDCacheHandler::GetPassFromCache(
             if (!first[i]->IsQueryEmpty() &&
                 !first[i]->IsSameQuery(query.GetElements(), query.GetQueryFormat()))
                 KWD_CACHE_TRACE("252I Connection query [%s] and request query [%s] do not match",
-                                first[i]->GetQueryText().c_str(), query.Cstr());
+                                ShownField(first[i]->GetQueryText()).c_str(),
+                                ShownField(query.Cstr()).c_str());
         if (first.size() > kTracedConnections)
             KWD_CACHE_TRACE("The application's connections after the first %zu are not named",
                             kTracedConnections);
@@ -183,7 +186,7 @@ std::unique_ptr<CKWDOMObjectPass> CKWDCacheHandler::GetPassFromCache(
             KWD_THROW(CKWDKeywardTooManyPasswordsInCacheException, kClass, -1,
                       "227E Too many password objects matching query [%s] were found: (%s and %s) "
                       "(Diagnostic Info: %d)",
-                      query.Cstr(), result->GetIdentifier().c_str(),
+                      ShownField(query.Cstr()).c_str(), result->GetIdentifier().c_str(),
                       current->GetIdentifier().c_str(), 8);
         KWD_CACHE_TRACE("%s",
                         "321I Dual account is enabled. Returning one of the available password "
@@ -201,7 +204,7 @@ std::unique_ptr<CKWDOMObjectPass> CKWDCacheHandler::GetPassFromCache(Stringic co
         auto found = CKWDOMObjectPass::GetFromCache(m_pCache, std::string(query.Cstr()));
         if (!found)
             KWD_THROW(CKWDKeywardPasswordNotFoundInCacheException, kClass, -1, "%s",
-                      StFormatMsg(kMsg004E, query.Cstr(), 4).c_str());
+                      StFormatMsg(kMsg004E, ShownField(query.Cstr()).c_str(), 4).c_str());
         return found;
     } catch (CacheNoObjectsFoundException const&) {
         return nullptr;

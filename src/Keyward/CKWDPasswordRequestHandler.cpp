@@ -10,6 +10,7 @@
 #include "KeywardProtocol/CKWDMessageElement.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/QZCacheClock.h"
 #include "QZProviderEngine/CKWDExceptions.h"
@@ -251,7 +252,7 @@ void CKWDPasswordRequestHandler::SaveApplicationToCache(std::unique_ptr<CKWDOMOb
         return;
     cached->SetLastUpdate(XVQTime(nullptr));
     PRH_TRACE("Saving %sapplication to the cache (Identifier-%s)", which,
-              cached->GetIdentifier().c_str());
+              ShownField(cached->GetIdentifier()).c_str());
     cached->Update();
     m_bApplicationChanged = false;
     m_bCacheChanged = true;
@@ -274,7 +275,7 @@ void CKWDPasswordRequestHandler::EvictApplication(std::unique_ptr<CKWDOMObjectAp
     application->Remove();
     m_bCacheChanged = true;
     PRH_TRACE("Application cache object [%s] removed after the Vault refused it",
-              application->GetIdentifier().c_str());
+              ShownField(application->GetIdentifier()).c_str());
     application.reset();
 }
 
@@ -330,7 +331,7 @@ void CKWDPasswordRequestHandler::SavePasswordToCache() {
     }
     m_pVaultPassword->SetLastUpdate(XVQTime(nullptr));
     PRH_TRACE("Saving password to the cache (Identifier-%s)",
-              m_pVaultPassword->GetIdentifier().c_str());
+              ShownField(m_pVaultPassword->GetIdentifier()).c_str());
     m_pVaultPassword->Update();
     m_bCacheChanged = true;
     PRH_TRACE("Password saved. Key is %lld", m_pVaultPassword->GetKey());
@@ -347,7 +348,8 @@ void CKWDPasswordRequestHandler::SavePasswordToCache() {
         return;
     }
     connection.SetLastUpdate(XVQTime(nullptr));
-    PRH_TRACE("Saving connection to the cache (Identifier-%s)", connection.GetIdentifier().c_str());
+    PRH_TRACE("Saving connection to the cache (Identifier-%s)",
+              ShownField(connection.GetIdentifier()).c_str());
     connection.Update();
     m_bCacheChanged = true;
     PRH_TRACE("Connection saved. Key is %lld", connection.GetKey());
@@ -419,7 +421,7 @@ void CKWDPasswordRequestHandler::GetPassword() {
             PRH_TRACE(
                 "Returning an old password object [%s] from the cache (Original reason of trying "
                 "to get from the Vault: %s)",
-                m_pPassword->GetName().c_str(),
+                ShownField(m_pPassword->GetName()).c_str(),
                 tooOld ? "Cache password was too old"
                        : (changeTime ? "Password Manager is about to change the password" : ""));
         }
@@ -493,7 +495,7 @@ bool CKWDPasswordRequestHandler::IsPasswordChangeInProcess() {
     if (!EqualsNoCase(found->second, "ChangeTask") && !EqualsNoCase(found->second, "ReconcileTask"))
         return false;
     PRH_TRACE("287I Password for object [%s] is currently being changed by the HLK.",
-              read->GetName().c_str());
+              ShownField(read->GetName()).c_str());
     return true;
 }
 
@@ -538,7 +540,7 @@ void CKWDPasswordRequestHandler::WaitForOrRefuseChangingPassword() {
     if (PasswordRequest()->GetFailRequestOnPasswordChange() && IsPasswordChangeInProcess())
         KWD_THROW(CKWDKeywardPasswordNowChanging, ClassName(this), 282,
                   "282E Password [%s] is currently being changed by the HLK.",
-                  m_pVaultPassword->GetName().c_str());
+                  ShownField(m_pVaultPassword->GetName()).c_str());
 }
 
 // --- response and audit ---

@@ -6,6 +6,7 @@
 #include "Keyward/CKWDAuthElement.h"
 #include "KeywardProtocol/CKWDRemoteAppPasswordRequest.h"
 #include "KeywardProtocol/CKWDRequestBase.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
@@ -61,9 +62,10 @@ void CKWDRemoteAppRequestHandler::ReadApplicationIdentifier() {
         std::string const reason = StFormatMsg(
             "[%s] is not a trusted relay for App ID [%s] (section TrustedRelays of the ZEL "
             "parameters)",
-            m_strAppUserName.Cstr(), m_strRemoteAppId.Cstr());
+            ShownField(m_strAppUserName.Cstr()).c_str(),
+            ShownField(m_strRemoteAppId.Cstr()).c_str());
         KWD_AUTH_RAISE(CKWDKeywardAuthenticationFailed, ClassName(this), -1, kMsg307E, RelayKind(),
-                       m_strAppUserName.Cstr(), reason.c_str());
+                       ShownField(m_strAppUserName.Cstr()).c_str(), reason.c_str());
     }
 }
 
@@ -131,12 +133,12 @@ void CKWDRemoteAppRequestHandler::AuthenticateApplication() {
         if (!StartsWith(e.GetMessage(), "KWDAP133E"))
             throw;
         KWD_AUTH_RAISE(CKWDKeywardAuthenticationFailed, ClassName(this), -1, kMsg307E, RelayKind(),
-                       m_strAppUserName.Cstr(), e.GetMessage().c_str());
+                       ShownField(m_strAppUserName.Cstr()).c_str(), e.GetMessage().c_str());
     } catch (CKWDAppAuthenticationFailure const& e) {
         if (!StartsWith(e.GetMessage(), "KWDAP087E"))
             throw;
         KWD_AUTH_RAISE(CKWDAppAuthenticationFailure, ClassName(this), -1, kMsg307E, RelayKind(),
-                       m_strAppUserName.Cstr(), e.GetMessage().c_str());
+                       ShownField(m_strAppUserName.Cstr()).c_str(), e.GetMessage().c_str());
     }
     if (!m_pRemoteApplication)
         KWD_THROW(CKWDKeywardInternalErrorException, ClassName(this), -1, KWD_MSG_001E,
@@ -149,12 +151,12 @@ void CKWDRemoteAppRequestHandler::ConvertRemoteAuthenticationFailure(CQZGExcepti
     constexpr char kMsg306E[] = "306E Authentication error for App ID [%s]. Reason: %s";
     if (dynamic_cast<CKWDKeywardAuthenticationFailed const*>(&failure) != nullptr &&
         StartsWith(failure.GetMessage(), "KWDAP133E"))
-        KWD_AUTH_RAISE(CKWDKeywardAuthenticationFailed, ClassName(this), -1, kMsg306E, name.c_str(),
-                       failure.GetMessage().c_str());
+        KWD_AUTH_RAISE(CKWDKeywardAuthenticationFailed, ClassName(this), -1, kMsg306E,
+                       ShownField(name).c_str(), failure.GetMessage().c_str());
     if (dynamic_cast<CKWDAppAuthenticationFailure const*>(&failure) != nullptr &&
         StartsWith(failure.GetMessage(), "KWDAP087E"))
-        KWD_AUTH_RAISE(CKWDAppAuthenticationFailure, ClassName(this), -1, kMsg306E, name.c_str(),
-                       failure.GetMessage().c_str());
+        KWD_AUTH_RAISE(CKWDAppAuthenticationFailure, ClassName(this), -1, kMsg306E,
+                       ShownField(name).c_str(), failure.GetMessage().c_str());
     throw;
 }
 

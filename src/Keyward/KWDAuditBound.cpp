@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "Keyward/KWDAuditText.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "QZCache/QZCacheClock.h"
 
@@ -49,8 +50,7 @@ std::string KWDAuditBound::Summary::Text() const {
     char const* separator = " ";
     for (Pair const& pair : pairs) {
         text += separator;
-        text += "[" + ShownText(pair.application) + "] [" + ShownText(pair.second) +
-                "]: " + std::to_string(pair.count);
+        text += "[" + pair.application + "] [" + pair.second + "]: " + std::to_string(pair.count);
         separator = "; ";
     }
     if (others != 0)
@@ -74,7 +74,7 @@ void KWDAuditBound::End(Minute& minute) {
 void KWDAuditBound::Count(Summary& summary, std::string const& application,
                           std::string const& second) {
     ++summary.total;
-    std::string const kept = application.substr(0, kApplicationKept);
+    std::string const kept = KWDAuditField(application, kApplicationKept);
     for (Summary::Pair& pair : summary.pairs) {
         if (pair.application == kept && pair.second == second) {
             ++pair.count;
@@ -114,7 +114,7 @@ bool KWDAuditBound::Admit(std::optional<uid_t> uid, std::string const& applicati
         ++minute.full;
         return true;
     }
-    Count(minute.counted, application, ReasonCode(reason));
+    Count(minute.counted, application, ShownField(ReasonCode(reason)));
     return false;
 }
 

@@ -21,8 +21,12 @@
 //
 // A summary keeps at most kPairsKept (application, reason) or (application,
 // program) pairs with their counts, in the order first seen; the rest are
-// counted together. The application text is kept to kApplicationKept bytes,
-// the program as the writer's cut gives it (made only for a counted one).
+// counted together. Each text of a pair is kept as a field of the summary's
+// line (KWDAuditText.h): the application cut at kApplicationKept bytes of
+// that form with the mark of the cut (two applications that share those
+// bytes are told apart by the mark's digest), the reason's message number
+// as it is, the program as the writer's cut gives it (made only for a
+// counted one).
 //
 // Every bound of a uid's records shares its minute: the refusals audited
 // in full (and the console lines they write), the unreadable messages'
@@ -66,8 +70,8 @@ public:
         std::chrono::system_clock::time_point first;
         std::chrono::system_clock::time_point last;
         uint64_t total = 0;
-        // "application", "reason" (refusals) or "program" (served), count;
-        // at most kPairsKept.
+        // "application", "reason" (refusals) or "program" (served), each as
+        // its field in the line, and the count; at most kPairsKept.
         struct Pair {
             std::string application;
             std::string second;

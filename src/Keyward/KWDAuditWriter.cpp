@@ -1,7 +1,5 @@
 #include "Keyward/KWDAuditWriter.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -20,12 +18,10 @@ constexpr char kUnit[] = "Keyward/Keyward/KWDAuditWriter";
 constexpr char kSource[] = "KWDAuditWriter";
 using L = QZRegCompLoggerBase;
 
-// The sizes the longest lines are worked out from. The mark of a cut:
-// "...(cut from <n> bytes, SHA-256 <16 hex digits>)", its length at most
-// 20 digits.
-constexpr std::size_t kCutMark = 13 + 20 + 16 + 16 + 1;
+// The sizes the longest lines are worked out from: a text kept to `kept`
+// bytes, with the mark of its cut.
 constexpr std::size_t Cut(std::size_t kept) {
-    return kept + kCutMark;
+    return kept + kAuditCutMark;
 }
 // The words of a record's line (its code with the product's prefix, and
 // the words between its texts): fewer than this in every form.
@@ -52,7 +48,7 @@ constexpr std::size_t kRefusedText = kServedText + Cut(kFailureTextKept);
 constexpr std::size_t kSummaryText =
     kSummaryWords + 3 * kNumber + 2 * kTime +
     KWDAuditBound::kPairsKept *
-        (KWDAuditBound::kApplicationKept + Cut(kCallerTextKept) + 8 + kNumber);
+        (Cut(KWDAuditBound::kApplicationKept) + Cut(kCallerTextKept) + 8 + kNumber);
 // The audit logs' bound when the setting gives none (its default).
 constexpr int64_t kDefaultAuditMegabytes = 1024;
 
@@ -69,35 +65,6 @@ constexpr RoadCodes kRoadCodes[] = {
 
 RoadCodes const& CodesOf(KWDAuditRoad road) {
     return kRoadCodes[static_cast<int>(road)];
-}
-
-// The first 16 hex digits of the SHA-256 of `text`.
-std::string ShortDigest(std::string_view text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        return "unknown";
-    char hex[17] = {};
-    for (int i = 0; i < 8; ++i)
-        std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-    return hex;
-}
-
-// "<n> bytes, SHA-256 <digest>": what stands for a text not shown whole.
-std::string Measure(std::string_view text) {
-    return std::to_string(text.size()) + " bytes, SHA-256 " + ShortDigest(text);
-}
-
-// `text` cut to `kept` bytes with the mark of the cut.
-std::string Kept(std::string_view text, std::size_t kept) {
-    if (text.size() <= kept)
-        return std::string(text);
-    // Back to the start of the character the cut would split.
-    std::size_t end = kept;
-    for (int back = 0;
-         back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back)
-        --end;
-    return std::string(text.substr(0, end)) + "...(cut from " + Measure(text) + ")";
 }
 
 // How one record shows the caller's texts: KWDAuditCallerText or
@@ -119,7 +86,8 @@ std::string Via(KWDRequestAudit const& record, TextForm form) {
 }
 
 std::string Caller(KWDRequestAudit const& record) {
-    return record.caller.empty() ? std::string() : ". " + Kept(record.caller, kCallerFactsKept);
+    return record.caller.empty() ? std::string()
+                                 : ". " + KWDAuditKeptFields(record.caller, kCallerFactsKept);
 }
 
 // "Provider <provider>": the daemon's own user, bounded all the same.
@@ -182,23 +150,13 @@ unsigned KWDServedInFullPerMinute(int64_t megabytes) {
     return static_cast<unsigned>(std::min<uint64_t>(served, UINT32_MAX));
 }
 
-std::string KWDAuditCallerText(std::string_view text) {
-    return Kept(text, kCallerTextKept);
-}
-
 std::string KWDAuditFindingText(KWDCheckFinding const& finding) {
     std::string const about = "Application " + KWDAuditCallerText(finding.application) + " (" +
-                              Kept(finding.why, kFailureTextKept) + ")";
+                              KWDAuditKeptFields(finding.why, kFailureTextKept) + ")";
     return finding.shortage ? "001E The daemon ran short of descriptors (its open files limit or "
                               "the system's) while it authenticated " +
                                   about
                             : "087E Application authentication failure for " + about;
-}
-
-std::string KWDAuditMeasuredText(std::string_view text) {
-    // "(", the length's digits, " bytes, SHA-256 ", 16 digits and ")".
-    std::size_t const measured = 1 + std::to_string(text.size()).size() + 16 + 16 + 1;
-    return text.size() <= measured ? std::string(text) : "(" + Measure(text) + ")";
 }
 
 void KWDAuditWriter::Served(KWDRequestAudit const& record) {
@@ -212,7 +170,7 @@ void KWDAuditWriter::Served(KWDRequestAudit const& record) {
             return;
         Audit(record, std::string(CodesOf(record.road).served) + Provider(record) +
                           " has successfully fetched password [" +
-                          Kept(record.password, kIdentifierKept) + "] " +
+                          KWDAuditField(record.password, kIdentifierKept) + "] " +
                           Asked(record, served == Served::kInFull ? &KWDAuditCallerText
                                                                   : &KWDAuditMeasuredText) +
                           Caller(record));
@@ -237,7 +195,8 @@ void KWDAuditWriter::Refused(KWDRequestAudit const& record) {
         std::string const asked = Asked(record, &KWDAuditCallerText);
         std::string const audited =
             std::string(code) + Provider(record) + " has failed to fetch password " + asked +
-            ". Failure reason: [" + Kept(record.failure, kFailureTextKept) + "]" + Caller(record);
+            ". Failure reason: [" + KWDAuditField(record.failure, kFailureTextKept) + "]" +
+            Caller(record);
         Audit(record, audited);
         if (record.road == KWDAuditRoad::kLocal)
             CKWDKeywardLogger::WriteText(L::LOG_CATEGORY_CONSOLE, record.source, kUnit, __LINE__,

@@ -27,11 +27,14 @@
 //                     [<application>]<via>. Fetch reason: [<reason>]<caller>".
 //
 // The caller chooses the query, the application, the reason and the remote
-// name or address, and a failure text may repeat them: each is cut to
-// kCallerTextKept bytes before the line is formed, with a mark of the cut
-// (KWDAuditCallerText), so that the facts of who asked, last, always stand
-// in the record, which the log writer keeps whole (no format buffer cuts
-// it; its pieces are marked as going on from the first).
+// name or address, and a failure text may repeat them: each stands as a
+// field (KWDAuditText.h: its delimiters escaped, so that no text ends its
+// field and writes one of its own) cut to kCallerTextKept bytes before the
+// line is formed, with a mark of the cut (KWDAuditCallerText), so that the
+// facts of who asked, last, always stand in the record, which the log writer
+// keeps whole (no format buffer cuts it; its pieces are marked as going on
+// from the first). The finding's application stands as a field too; its
+// rule's text, last in its line, as the check wrote it.
 //
 // The texts of the daemon's own that a record holds (its provider user, a
 // relay's provider type, the password's identifier) and the facts of who
@@ -57,23 +60,14 @@
 #include <string>
 #include <string_view>
 
-// How a caller's text stands in a record: whole when it is at most
-// kCallerTextKept bytes, else its first kCallerTextKept bytes (back to the
-// start of a UTF-8 character) and "...(cut from <n> bytes, SHA-256 <first
-// 16 hex digits of the whole text's>)". Not shown: the log writer shows it.
-inline constexpr std::size_t kCallerTextKept = 256;
-std::string KWDAuditCallerText(std::string_view text);
-// How a caller's text stands in a served request's record once its uid's
-// texts of the minute are beyond their bound (KWDAuditBound.h): replaced by
-// "(<n> bytes, SHA-256 <16 hex digits>)" where that is shorter than the
-// text itself, else whole.
-std::string KWDAuditMeasuredText(std::string_view text);
+#include "Keyward/KWDAuditText.h"
 
 // The bounds of the texts the daemon itself puts in a record: its provider
 // user and a relay's provider type (as a caller's text), the password's
 // identifier, a failure text, and the caller's facts (a user name and two
-// paths of up to PATH_MAX, with their words), each cut as a caller's text
-// is, with the mark of the cut.
+// paths, each cut at its bound of KWDCaller::Text with the mark of its cut,
+// and their words), each as a field cut as a caller's text is, with the mark
+// of the cut.
 inline constexpr std::size_t kIdentifierKept = 1024;
 inline constexpr std::size_t kFailureTextKept = 1024;
 inline constexpr std::size_t kCallerFactsKept = 8704;

@@ -7,24 +7,18 @@
 #include <unordered_map>
 
 #include "Keyward/CKWDAuthDescriptors.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
+#include "Keyward/KWDAuditText.h"
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 
 std::string KWDCaller::Text() const {
-    // Written into one text, each value shown in place where it stands: the
-    // line is made for every request's audit record.
     std::string text = "Caller: ";
     text.reserve(128 + user.size() + program.size() + script.size());
     std::size_t const start = text.size();
     auto add = [&text, start](std::string_view name, std::string_view value) {
         if (text.size() != start)
             text += ", ";
-        text.append(name).append(" [");
-        std::size_t const at = text.size();
-        text.append(value);
-        text.resize(at + ShowTextInPlace(text.data() + at, value.size()));
-        text += ']';
+        text.append(name).append(" [").append(value) += ']';
     };
     char digits[24];
     auto number = [&digits](auto value) {
@@ -32,15 +26,15 @@ std::string KWDCaller::Text() const {
                                 std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
     };
     if (!user.empty())
-        add("OS user", user);
+        add("OS user", KWDAuditField(user, kUserKept));
     if (uid)
         add("uid", number(*uid));
     if (pid > 0)
         add("pid", number(pid));
     if (!program.empty())
-        add("program", program);
+        add("program", KWDAuditField(program, kFactKept));
     if (!script.empty())
-        add("script", script);
+        add("script", KWDAuditField(script, kFactKept));
     if (!script.empty() && scriptNamedByMemory)
         text += " named by the process's own memory";
     if (text.size() == start)

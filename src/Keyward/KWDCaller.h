@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -28,9 +29,15 @@ struct KWDCaller {
 
     // "Caller: OS user [root], uid [0], pid [42], program [/usr/bin/bash],
     // script [/opt/app/run.sh]" (with " named by the process's own memory"
-    // after it where no record of the shell's exec held it), each
-    // caller-given or path text shown
-    // through ShownText; "Caller: not established" when nothing is known.
+    // after it where no record of the shell's exec held it), the name and
+    // each path as a field (KWDAuditField: a path holding "], script [" can
+    // name no script), the name cut at kUserKept bytes of that form and each
+    // path at kFactKept (a path of PATH_MAX with no byte escaped is whole),
+    // so that the facts after a path whose every byte is escaped still stand
+    // within the record's bound of them (kCallerFactsKept); "Caller: not
+    // established" when nothing is known.
+    static constexpr std::size_t kUserKept = 128;
+    static constexpr std::size_t kFactKept = 4096;
     std::string Text() const;
 };
 

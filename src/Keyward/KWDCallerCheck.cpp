@@ -111,7 +111,7 @@ CQZGOSOProcess::Script CountedScript(int pid, int codeEx, CQZGOSOProcessPin cons
         return none;
     }
     QZ_AUTH_TRACE(kStatic, "The script of process [%d] is %s (held on descriptor %d), named by %s",
-                  pid, script.path.Cstr(), script.fd,
+                  pid, ShownField(script.path.Cstr(), PATH_MAX).c_str(), script.fd,
                   script.namedByMemory ? "the process's own memory (no record of its exec)"
                                        : "the command line the kernel copied at its exec");
     return script;
@@ -157,10 +157,10 @@ MuscleString LockFileOf(int socket) {
     return lockFile;
 }
 
-// A text of the caller's as it may stand in a log line: control
-// characters shown as '?' (ShownText), at most `limit` bytes.
+// A text of the caller's as it may stand in a field of a log line (its
+// delimiters escaped: ShownField), at most `limit` bytes of that form.
 std::string Shown(std::string const& text, size_t limit = 200) {
-    return ShownText(std::string_view(text).substr(0, limit));
+    return ShownField(text, limit);
 }
 
 // The uid of process `pid` when `osUsers` (the values of an OS-user
@@ -263,7 +263,7 @@ void RefuseInjectedCode(int pid, KWDReadBeside<int> const* tracerOf,
                        pid, facts.variable.c_str(), Shown(facts.entry).c_str());
     if (!facts.foreign.empty())
         KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1, "Process %d %s", pid,
-                       Shown(facts.foreign, 1000).c_str());
+                       ShownText(std::string_view(facts.foreign).substr(0, 1000)).c_str());
 }
 
 // One level of the walk as a requirement kind reads it: the process of that
@@ -803,19 +803,22 @@ MuscleString GetProcessScriptHash(int pid) {
 }
 
 MuscleString GetOpenFileHash(int fd, MuscleString const& shown) {
-    QZ_AUTH_TRACE_CODED(kStatic, "264I Calculating hash value for file [%s]", shown.Cstr());
+    QZ_AUTH_TRACE_CODED(kStatic, "264I Calculating hash value for file [%s]",
+                        Shown(shown.Cstr(), PATH_MAX).c_str());
     return CKWDCryptoUtils::GetFileHash(fd, Stringic(shown));
 }
 
 MuscleString GetOpenFileHash(CKWDOpenedFile const& file, MuscleString const& shown) {
-    QZ_AUTH_TRACE_CODED(kStatic, "264I Calculating hash value for file [%s]", shown.Cstr());
+    QZ_AUTH_TRACE_CODED(kStatic, "264I Calculating hash value for file [%s]",
+                        Shown(shown.Cstr(), PATH_MAX).c_str());
     if (!file.Examined())
         return CKWDCryptoUtils::GetTakenFileHash(file.Fd(), Stringic(shown), file.Status());
     return CKWDCryptoUtils::GetFileHash(file.Fd(), Stringic(shown), file.Status());
 }
 
 MuscleString GetPathHash(MuscleString const& path) {
-    QZ_AUTH_TRACE_CODED(kStatic, "264I Calculating hash value for file [%s]", path.Cstr());
+    QZ_AUTH_TRACE_CODED(kStatic, "264I Calculating hash value for file [%s]",
+                        Shown(path.Cstr(), PATH_MAX).c_str());
     return CKWDCryptoUtils::GetFileHash(Stringic(path), 0, 0);
 }
 
@@ -836,7 +839,7 @@ bool IsRunByTrustedShell(int pid) {
         KWD_AUTH_RAISE(CKWDKeywardUnauthorizedScript, kStatic, -3, "%s", kUntrustedShell);
     bool const trusted = KWDIsTrustedShellFile(static_cast<uint64_t>(image.st_dev),
                                                static_cast<uint64_t>(image.st_ino));
-    QZ_AUTH_TRACE(kStatic, "Process filename [%s] is %s", name.c_str(),
+    QZ_AUTH_TRACE(kStatic, "Process filename [%s] is %s", Shown(name, PATH_MAX).c_str(),
                   trusted ? "valid" : "invalid");
     return trusted;
 }

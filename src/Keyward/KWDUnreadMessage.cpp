@@ -2,6 +2,7 @@
 
 #include "Keyward/KWDAuditBound.h"
 #include "Keyward/KWDAuditWriter.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
@@ -24,7 +25,7 @@ void KWDNoteUnreadMessage(std::optional<uid_t> uid, int port, std::string const&
                                  __LINE__,
                                  "360E The message from port [%d] could not be read (Reason: "
                                  "[%s]); it was answered with that error",
-                                 port, reason.c_str());
+                                 port, ShownField(reason).c_str());
     } catch (CQZGException const&) {
         // A line that cannot be written never hides the answer.
     }

@@ -24,6 +24,7 @@
 #include "Keyward/KWDAuditWriter.h"
 #include "Keyward/KWDUnreadMessage.h"
 #include "Keyward/tests/PasswordRequestKit.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/Utf8Lead.h"
 #include "QZCache/tests/FakeClocks.h"
 #include "QZProviderEngine/QZEngineConfSupplier.h"
 
@@ -102,7 +103,7 @@ TEST(KWDAuditBound, ASummaryKeepsABoundedNumberOfPairsAndCountsTheRest) {
     ASSERT_EQ(KWDAuditBound::kPairsKept, due[0].pairs.size());
     uint64_t counted = due[0].others;
     for (auto const& pair : due[0].pairs) {
-        EXPECT_EQ(KWDAuditBound::kApplicationKept, pair.application.size());
+        EXPECT_EQ(KWDAuditBound::kApplicationKept, pair.application.find("...(cut from 5"));
         EXPECT_EQ("KWDAP087E", pair.second);
         counted += pair.count;
     }
@@ -110,6 +111,48 @@ TEST(KWDAuditBound, ASummaryKeepsABoundedNumberOfPairsAndCountsTheRest) {
     std::string const text = due[0].Text();
     EXPECT_LT(text.size(), 2000u);
     EXPECT_THAT(text, HasSubstr("; other applications and reasons: 42"));
+}
+
+// An application's name at the summary's bound of 100 bytes: whole up to
+// it, else cut before the character or the escape that would pass it and
+// marked with the whole name's length and digest (written out here from the
+// bytes), so that the line stays UTF-8; the same in a refusals' and a
+// served requests' summary.
+TEST(KWDAuditBound, ASummaryCutsAnApplicationOnACharacterAndMarksTheCut) {
+    std::string const euro = "\xE2\x82\xAC";
+    std::string const eAcute = "\xC3\xA9";
+    auto const a = [](std::size_t n) { return std::string(n, 'a'); };
+    struct Case {
+        char const* what;
+        std::string application;
+        std::string shown;
+    } const cases[] = {
+        {"99 bytes, a three-byte letter last", a(96) + euro, a(96) + euro},
+        {"100 bytes, a three-byte letter last", a(97) + euro, a(97) + euro},
+        {"100 bytes, a two-byte letter last", a(98) + eAcute, a(98) + eAcute},
+        {"101 bytes, the bound inside a three-byte letter", a(98) + euro,
+         a(98) + "...(cut from 101 bytes, SHA-256 9bfd4bbf1c875b75)"},
+        {"101 bytes, the bound inside a two-byte letter", a(99) + eAcute,
+         a(99) + "...(cut from 101 bytes, SHA-256 d63a4ad3fb436600)"},
+        {"102 bytes, the bound on a three-byte letter's first byte", a(99) + euro,
+         a(99) + "...(cut from 102 bytes, SHA-256 31e5be2856d3b15d)"},
+        {"100 bytes whose escaped last delimiter passes the bound", a(99) + "]",
+         a(99) + "...(cut from 100 bytes, SHA-256 52f853af3ba0057d)"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        KWDAuditBound bound;
+        Clock::time_point const now{};
+        for (unsigned i = 0; i <= kFull; ++i)
+            bound.Admit(7u, c.application, "KWDAP087E Application authentication failure", now);
+        bound.AdmitServed(7u, c.application, "/bin/p", &KWDAuditCallerText, 0, 0, now);
+        auto const due = bound.Due(now, true);
+        ASSERT_EQ(2u, due.size());
+        EXPECT_THAT(due[0].Text(), testing::EndsWith(": [" + c.shown + "] [KWDAP087E]: 1"));
+        EXPECT_THAT(due[1].Text(), testing::EndsWith(": [" + c.shown + "] [/bin/p]: 1"));
+        for (auto const& summary : due)
+            EXPECT_TRUE(Utf8IsWellFormed(summary.Text().data(), summary.Text().size()));
+    }
 }
 
 // A uid's served requests, with the provider's clock driven: the first
@@ -273,7 +316,8 @@ TEST(KWDServedInFullPerMinute, OneUidsLinesOfAnHourStayWithinASixtyFourthOfTheBo
         int64_t megabytes;
         unsigned inFull;
     } const cases[] = {
-        {1024, 15}, {0, 15}, {-1, 15}, {256, 0}, {512, 4}, {2048, 37}, {10240, 211},
+        {1024, 15}, {0, 15},  {-1, 15},   {256, 0},   {512, 4},
+        {338, 0},   {339, 1}, {2048, 37}, {4096, 80}, {10240, 211},
     };
     for (Case const& c : cases) {
         EXPECT_EQ(c.inFull, KWDServedInFullPerMinute(c.megabytes)) << c.megabytes;

@@ -1,5 +1,6 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +74,45 @@ bool ShownAsItIs(std::string_view text, bool noDoubleSpace) {
 std::string ShownText(std::string_view text) {
     std::string shown(text);
     shown.resize(ShowTextInPlace(shown.data(), shown.size()));
+    return shown;
+}
+
+std::string ShownField(std::string_view text, std::size_t most, std::size_t* taken) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(std::min(most, text.size() + 16));
+    char const* const end = text.data() + text.size();
+    char const* at = text.data();
+    while (at < end) {
+        // The next character's form, and the bytes of the text it shows.
+        char form[4];
+        std::size_t formSize = 0;
+        std::size_t size = 1;
+        auto const c = static_cast<unsigned char>(*at);
+        if (c < 0x80) {
+            bool const escaped = c == '\\' || c == '[' || c == ']' || c == '(' || c == ')';
+            if (escaped)
+                form[formSize++] = '\\';
+            form[formSize++] = c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+        } else if ((size = Utf8CharAt(at, end).length) == 0) {
+            size = 1;
+            form[formSize++] = '\\';
+            form[formSize++] = 'x';
+            form[formSize++] = kHex[c >> 4];
+            form[formSize++] = kHex[c & 0xF];
+        } else if (IsControl(at, size)) {
+            form[formSize++] = '?';
+        } else {
+            std::memcpy(form, at, size);
+            formSize = size;
+        }
+        if (most - shown.size() < formSize)
+            break;
+        shown.append(form, formSize);
+        at += size;
+    }
+    if (taken != nullptr)
+        *taken = static_cast<std::size_t>(at - text.data());
     return shown;
 }
 

@@ -38,3 +38,17 @@ std::size_t ShowTextInPlace(char* text, std::size_t length);
 // gives back as it is; with `noDoubleSpace`, also without two blanks in a
 // row. Looked at eight bytes at a time: most log lines are such texts.
 bool ShownAsItIs(std::string_view text, bool noDoubleSpace = false);
+
+// A text from outside as it stands inside a field of a log line, between
+// the line's own delimiters ("[...]" in the audit's records, "(...)" in a
+// finding): shown as ShownText shows it (each control as "?"), and besides
+// so that it can neither end its field nor make a line that is not UTF-8:
+// "\" as "\\"; "[", "]", "(" and ")" as "\[", "\]", "\(" and "\)"; each
+// byte that is no part of a valid UTF-8 character as "\x" and its two
+// lower-case hex digits. A reader takes a field to its first delimiter
+// without a "\" before it, and undoes the escapes to get the text back (but
+// for the controls). At most `most` bytes of that form, ending before the
+// first character or escape that would pass them; `taken`, when given, is
+// set to the bytes of `text` it shows.
+std::string ShownField(std::string_view text, std::size_t most = std::string::npos,
+                       std::size_t* taken = nullptr);

@@ -81,6 +81,47 @@ TEST(ShownText, ALogLineShowsControlsAfterItsNewlinesBecameBlanks) {
     EXPECT_STREQ("002E query [o1?[2J? x??] \xE2\x82\xAC ?KWDAU001I?", out.Cstr());
 }
 
+// A field of a log line: the escape and the delimiters escaped, every byte
+// outside a UTF-8 character written as its hex, controls shown as "?", and
+// the field cut only between whole characters and escapes. Expected bytes
+// written out by hand.
+TEST(ShownField, ATextCanEndNoFieldAndMakesNoLineThatIsNotUtf8) {
+    struct FieldCase {
+        char const* what;
+        std::string text;
+        std::size_t most;
+        std::string shown;
+        std::size_t taken;
+    } const cases[] = {
+        {"plain text", "Safe=S1;Folder=Root;Object=o1", std::string::npos,
+         "Safe=S1;Folder=Root;Object=o1", 29},
+        {"a path that closes its field and opens another", "/tmp/x], script [/opt/f.sh",
+         std::string::npos, "/tmp/x\\], script \\[/opt/f.sh", 26},
+        {"parentheses, and the escape itself", "a(b)\\]", std::string::npos, "a\\(b\\)\\\\\\]", 6},
+        {"controls as ?, beside a delimiter", "a\x1B[2J\r", std::string::npos, "a?\\[2J?", 6},
+        {"bytes outside UTF-8: Latin-1, a lone C1, a cut character, an F5 lead",
+         "Gr\xFC\x9B|ab\xE2\x82|\xF5", std::string::npos, "Gr\\xfc\\x9b|ab\\xe2\\x82|\\xf5", 11},
+        {"UTF-8 letters kept, the Unicode controls shown",
+         "j\xC3\xBCrgen \xE2\x82\xAC\xE2\x80\xAE\xC2\x85", std::string::npos,
+         "j\xC3\xBCrgen \xE2\x82\xAC??", 16},
+        {"cut before the escape that would pass the bound", "ab[c", 3, "ab", 2},
+        {"an escape that fits", "ab[c", 4, "ab\\[", 3},
+        {"cut before the character that would pass it", "a\xE2\x82\xAC", 3, "a", 1},
+        {"a character that fits", "a\xE2\x82\xAC", 4, "a\xE2\x82\xAC", 4},
+        {"cut before a byte's hex", "ab\xFF", 5, "ab", 2},
+        {"nothing fits", "]", 1, "", 0},
+    };
+    for (FieldCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t taken = 99;
+        std::string const shown = ShownField(c.text, c.most, &taken);
+        EXPECT_EQ(c.shown, shown);
+        EXPECT_EQ(c.taken, taken);
+        // The log layer leaves a field as it is.
+        EXPECT_EQ(shown, ShownText(shown));
+    }
+}
+
 }  // namespace
 
 // The word-wise look of ShownAsItIs against a byte-wise one: every byte at
