@@ -11,7 +11,9 @@
 // Printed: the median of the timed cycles at each size, and the ratio of
 // the largest size's to the smallest's. Goal: a cycle at 10,000 passwords
 // takes at most 15 times one at 1,000 (a cycle whose own work is linear in
-// the passwords and connections takes about 10 times).
+// the passwords and connections takes about 10 times). Then, at the largest
+// size, a stop sent one second into the first cycle after a start: the
+// seconds until the daemon ended (goal: at most 20).
 //
 // It is a report, not a test: the program ends with 0 unless the road could
 // not be set up or a cycle failed.
@@ -72,6 +74,33 @@ double TimedCycle(int port, std::string& why) {
         return -1;
     }
     return seconds;
+}
+
+// A stop sent during the first cycle after a start: the cache filled and
+// kept in its file, the daemon started again, a cycle begun on demand (the
+// first after a start reads again what the file cannot tell unchanged) and
+// the daemon sent SIGTERM a second later. The seconds until it ended and
+// those its cycle's command waited, or negative with `why`.
+double StopDuringFirstCycle(long size, double& waited, std::string& why) {
+    Road road(size, -1, true);
+    if (!road.Prepare(&why) || road.Start(&why).port < 0 || !Fill(road.Port(), size, why))
+        return -1;
+    road.Stop();
+    if (road.Start(&why).port < 0)
+        return -1;
+    auto const begun = std::chrono::steady_clock::now();
+    std::thread cycle([&] {
+        std::string ignored;
+        TimedCycle(road.Port(), ignored);
+        waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    auto const stop = std::chrono::steady_clock::now();
+    road.Stop();
+    double const ended =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - stop).count();
+    cycle.join();
+    return ended;
 }
 
 std::vector<long> Sizes(char const* text) {
@@ -149,5 +178,16 @@ int main(int argc, char** argv) {
             "  ratio %ld to %ld passwords: %.1f%s\n", sizes.back(), sizes.front(), ratio,
             goal ? (ratio <= 15 ? " (goal at most 15: met)" : " (goal at most 15: MISSED)") : "");
     }
+    double waited = -1;
+    std::string why;
+    double const ended = StopDuringFirstCycle(sizes.back(), waited, why);
+    if (ended < 0) {
+        std::printf("  stop during the first cycle after a start: FAILED (%s)\n", why.c_str());
+        return 1;
+    }
+    std::printf(
+        "  stop 1 s into the first cycle after a start at %ld passwords: the daemon ended "
+        "in %.1f s (goal at most 20: %s); the cycle's command waited %.1f s\n",
+        sizes.back(), ended, ended <= 20 ? "met" : "MISSED", waited);
     return 0;
 }
