@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "KeywardRawClient.h"
 #include "KeywardRoadFixture.h"
@@ -339,3 +342,105 @@ TEST(KeywardRefresh, ACredentialFileApplicationIsRefreshedThroughItsOwnSession) 
 }
 
 }  // namespace
+
+// What a cycle cannot read is no evidence that anything is gone: a search
+// the Vault refuses whole, an application's refused Safes list and a search
+// whose connection is reset each remove nothing. The console names the
+// failure once, and with the Vault then away every password of both
+// applications is still served, also from the cache file after a restart.
+TEST(KeywardRefresh, ARefusedSearchListOrResetRemovesNothing) {
+    struct Case {
+        char const* fault;    // the Vault's misbehaviour at the cycle's next call of its kind
+        char const* marker;   // the trace line of the cycle that met it
+        char const* console;  // the console's one line of it (none when empty)
+    } const cases[] = {
+        {"fault Kind=Rc Service=FindFilesServ Text=OWBTS501E Search refused",
+         "245E Failed to find files/passwords", "245E Failed to find files/passwords"},
+        {"fault Kind=Rc Service=UserSafesListServ Text=OWBTS501E List refused",
+         "244E Failed to get user's Safes list", "244E Failed to get user's Safes list"},
+        // The session takes a new connection and asks again.
+        {"fault Kind=ResetBeforeAnswer Service=FindFilesServ",
+         "097I Connection to the Vault has been restored", "097I Connection to the Vault"},
+    };
+    std::vector<std::string> const objects = {"o1", "o2", "o3", "o4"};
+    std::map<std::string, std::string> const contents = {
+        {"o1", "S3cr3t"}, {"o2", "pw2"}, {"o3", "pw3"}, {"o4", "pw4"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.fault);
+        SystemTempFolder scripts;
+        ::chmod(scripts.Path().c_str(), 0755);
+        std::string const app1 = scripts.File("app1.sh");
+        std::string const app2 = scripts.File("app2.sh");
+        RoadExtras extras = RefreshExtras("2");
+        extras.cacheLevel = "Persistent";
+        extras.metadataPaths = {app1};
+        extras.apps = {{"App2",
+                        "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq><pathauth>"
+                        "<v ReqVal=\"" +
+                            app2 + "\"/></pathauth></AuthReq></ZEL></Metadata>"}};
+        for (size_t i = 1; i < objects.size(); ++i)
+            extras.seedObjects += "[Object.S1." + std::to_string(i + 1) +
+                                  "]\nName = " + objects[i] +
+                                  "\nContent = " + contents.at(objects[i]) + "\n";
+        Road road(-1, "", extras);
+        for (auto const& [app, script] : {std::pair{"App1", app1}, std::pair{"App2", app2}}) {
+            scripts.Write(std::filesystem::path(script).filename(),
+                          "#!/bin/bash\n" + Bin("qorlincmd") +
+                              " GetPassword -p AppDescs.AppID=" + app +
+                              " -p \"Query=Safe=S1;Folder=Root;Object=$1\" -p "
+                              "ConnectionParms.Port=" +
+                              std::to_string(road.Port()) + " -o Password\n");
+            ::chmod(script.c_str(), 0755);
+        }
+        auto const servedAll = [&](char const* when) {
+            for (std::string const& script : {app1, app2})
+                for (std::string const& object : objects)
+                    EXPECT_EQ(contents.at(object), road.Command(script + " " + object).out)
+                        << when << ": " << script << " " << object;
+        };
+        std::string error;
+        ASSERT_TRUE(road.Start(&error)) << error;
+        servedAll("before the fault");
+        // A whole cycle over every connection, then the fault at the next.
+        ASSERT_TRUE(WaitForCycleAfter(road, "Refreshing started", 1)) << road.Log("KWDTrace.log");
+        ASSERT_TRUE(WaitForCycleAfter(road, "Refreshing started", 2)) << road.Log("KWDTrace.log");
+        ASSERT_EQ("ok", road.Vault().Control(c.fault));
+        ASSERT_TRUE(WaitForCycleAfter(road, c.marker)) << road.Log("KWDTrace.log");
+        ASSERT_TRUE(road.Vault().Pause());
+        std::string const trace = road.Log("KWDTrace.log");
+        EXPECT_EQ(0u, Count(trace, "232I No password was found"));
+        EXPECT_EQ(0u, Count(trace, "Removing password (Key"));
+        EXPECT_EQ(1u, LinesWith(road.Log("KWDConsole.log"), c.console).size())
+            << road.Log("KWDConsole.log");
+        servedAll("with the Vault away");
+        road.Kill();
+        ASSERT_TRUE(road.StartDaemon(&error)) << error;
+        servedAll("after a restart with the Vault away");
+        ASSERT_TRUE(road.Vault().Resume());
+        EXPECT_EQ(0, road.Stop()) << road.Output();
+    }
+}
+
+// A stop during a cycle ends it at its next step: here the cycle's search
+// is held by the Vault, the daemon is stopped meanwhile, and the cycle goes
+// no further than the search (no grouping, no connection judged).
+TEST(KeywardRefresh, AStopEndsARunningCycleAtItsNextStep) {
+    Road road(-1, "", RefreshExtras("2"));
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("S3cr3t,alice", road.Command().out);
+    ASSERT_TRUE(WaitForCycleAfter(road, "existing passwords found: Yes"))
+        << road.Log("KWDTrace.log");
+    char const searching[] = "Refreshing applications objects in cache";
+    size_t const before = Count(road.Log("KWDTrace.log"), searching);
+    ASSERT_EQ("ok", road.Vault().Control("fault Kind=Stall Service=FindFilesServ Value=4"));
+    for (int i = 0; i < 300 && Count(road.Log("KWDTrace.log"), searching) == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_LT(before, Count(road.Log("KWDTrace.log"), searching));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+    std::string const trace = road.Log("KWDTrace.log");
+    std::string const held = trace.substr(trace.rfind(searching));
+    EXPECT_THAT(held, HasSubstr("Cache refresh cycle ended early: the provider is stopping"));
+    EXPECT_EQ(0u, Count(held, "239I Grouping"));
+    EXPECT_EQ(0u, Count(held, "242I Refreshing connection"));
+}

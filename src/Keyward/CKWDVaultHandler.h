@@ -55,6 +55,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "Keyward/KWDObjectVersion.h"
 #include "KeywardProtocol/KWDTypes.h"
@@ -72,6 +74,8 @@ struct SQZGFindFilesParms;
 struct SQZGFindUsersList;
 struct SQZGPasswordObject;
 struct SQZGGetUserSafesListParms;
+struct SQZGFileMinDetails;
+struct SQZGSafeMinDetails;
 struct SQZGSafeMinDetailsList;
 
 class CKWDVaultHandler {
@@ -211,11 +215,39 @@ public:
     // fit kMaxEscapedNameLength.
     static void PrepareUserSafesListParms(SQZGGetUserSafesListParms& parms,
                                           SQZGFilesListEX const& found, Stringic const& appId);
+    // One Safes list ordered by Safe and file (names without regard to
+    // case), so that each object's verdict is a look-up, whatever the size
+    // of the list. It points into the list, which must outlive it.
+    class ListedRights {
+    public:
+        // Implicit: a list stands where its rights are asked once.
+        ListedRights(SQZGSafeMinDetailsList const& rights);  // NOLINT
+        // IsObjectUsable's rule.
+        bool Usable(char const* safe, char const* folder, char const* object) const;
+        // The listed Safe of that name and in it the file at (folder,
+        // object), its listed folder ending in "\\": the first Safe that
+        // lists the file, else the last Safe of that name; nulls when none.
+        struct Listed {
+            SQZGSafeMinDetails const* safe = nullptr;
+            SQZGFileMinDetails const* file = nullptr;
+        };
+        Listed Find(char const* safe, char const* folder, char const* object) const;
+
+    private:
+        struct SafeEntry {
+            SQZGSafeMinDetails const* safe;
+            // By folder (one trailing "\\" dropped) and name, in list order.
+            std::unordered_map<std::string, std::vector<SQZGFileMinDetails const*>> files;
+        };
+        std::vector<SafeEntry> const* Safes(char const* safe) const;
+        // In list order, by Safe name.
+        std::unordered_map<std::string, std::vector<SafeEntry>> m_safes;
+    };
     // Whether the user whose rights `rights` lists may use the object (Safe,
     // folder, name): a file rule of retrieve access allows or denies it,
     // else the Safe's retrieve right allows it unless a rule denied it.
-    static bool IsObjectUsable(SQZGSafeMinDetailsList const& rights, char const* safe,
-                               char const* folder, char const* object);
+    static bool IsObjectUsable(ListedRights const& rights, char const* safe, char const* folder,
+                               char const* object);
     // The one usable object of `found` by the rights in `rights` (owned by
     // the list); raises 004E/324E (diagnostic 6) for none and 227E/229E for
     // two unless the query names a dual account.

@@ -5,6 +5,11 @@
 
 #include "Keyward/KWDRefreshCacheManager.h"
 
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 #include "Keyward/CKWDCacheHandler.h"
 #include "Keyward/CKWDOMObjectApp.h"
 #include "Keyward/CKWDOMObjectAppPassConnection.h"
@@ -22,6 +27,7 @@
 #include "QZCache/CQZCache.h"
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/QZCacheClock.h"
+#include "QZCache/QZOMQueryText.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CQZProviderSessionSupplier.h"
@@ -51,6 +57,11 @@ bool CacheLevelIsNone() {
 
 std::string InternalError(char const* what, int diagnostic) {
     return StFormatMsg(KWD_MSG_001E, CKWDKeyward::GetEngineName().c_str(), what, diagnostic);
+}
+
+void StopPoint() {
+    if (CKWDKeyward::IsStopFlagSet())
+        throw CycleStopped{};
 }
 
 }  // namespace kwdrefresh
@@ -179,18 +190,34 @@ std::unique_ptr<CKWDOMObjectPass> RenewedPassword(CQZCache& cache, IQZSessionTra
     return renewed;
 }
 
-// The Vault file record of a cached password (Safe, folder and name without
-// regard to case), or null.
-SQZGFileEX const* FindFile(SQZGFilesListEX const& files, CKWDOMObjectPass const& pass) {
-    Stringic const safe(pass.GetSafe().c_str());
-    Stringic const folder(pass.GetFolder().c_str());
-    Stringic const name(pass.GetName().c_str());
+// A location (Safe, folder, name) as a look-up compares it: without regard
+// to case, the parts kept apart.
+std::string LocationKey(std::string safe, std::string const& folder, std::string const& name) {
+    std::string key = QZOMLower(std::move(safe));
+    key.push_back('\0');
+    key.append(QZOMLower(folder)).push_back('\0');
+    return key.append(QZOMLower(name));
+}
+
+// The search's file records by location; of records of one location the
+// first.
+std::unordered_map<std::string, SQZGFileEX const*> FilesByLocation(SQZGFilesListEX const& files) {
+    std::unordered_map<std::string, SQZGFileEX const*> located;
     for (SQZGFileEX const* file : files.FileEXs)
-        if (Stringic(file->File.SafeName.Cstr()) == safe &&
-            Stringic(file->File.Path.Cstr()) == folder &&
-            Stringic(file->File.GetFileNameI18N().GetAscii()) == name)
-            return file;
-    return nullptr;
+        located.emplace(LocationKey(file->File.SafeName.Cstr(), file->File.Path.Cstr(),
+                                    file->File.GetFileNameI18N().GetAscii()),
+                        file);
+    return located;
+}
+
+// The keys that the cached connections name by `keyOf` (the application's
+// or the password's).
+std::unordered_set<long long> NamedKeys(CQZCache& cache,
+                                        long long (CKWDOMObjectAppPassConnection::*keyOf)() const) {
+    std::unordered_set<long long> named;
+    for (auto const& link : CKWDOMObjectAppPassConnection::GetAllFromCache(&cache, kWildcard))
+        named.insert(((*link).*keyOf)());
+    return named;
 }
 
 }  // namespace
@@ -245,12 +272,20 @@ void CKWDRefreshCacheManager::ReleaseLock() {
 bool CKWDRefreshCacheManager::RemoveApplicationsWithoutConnections(CQZCache& cache,
                                                                    AppList const& apps) {
     bool removed = false;
+    std::unordered_set<long long> named;
+    try {
+        named = NamedKeys(cache, &CKWDOMObjectAppPassConnection::GetAppKey);
+    } catch (CQZGException const&) {
+        return false;
+    }
     for (auto const& app : apps) {
+        StopPoint();
         try {
             // An application a request just brought may still wait for its
-            // first connection.
-            if (BroughtSinceCycleStart(*app) ||
-                !CKWDOMObjectAppPassConnection::OfApplication(&cache, app->GetKey()).empty())
+            // first connection; one the list shows without any is asked
+            // about again, for a connection a request made since.
+            if (BroughtSinceCycleStart(*app) || named.count(app->GetKey()) != 0 ||
+                !CKWDOMObjectAppPassConnection::OfApplication(&cache, app->GetKey(), 1).empty())
                 continue;
             char const* kind =
                 app->IsProxyApp() ? "proxy" : (app->IsWebserviceApp() ? "webservice" : nullptr);
@@ -277,13 +312,24 @@ bool CKWDRefreshCacheManager::RemoveApplicationsWithoutConnections(CQZCache& cac
 bool CKWDRefreshCacheManager::RemoveRedundantPasswords(CQZCache& cache) {
     REFRESH_LOG(kRefresh, "%s", "Searching for redundant passwords");
     bool removed = false;
-    for (auto const& pass : CKWDOMObjectPass::GetAllFromCache(&cache, kWildcard)) {
+    auto const passes = CKWDOMObjectPass::GetAllFromCache(&cache, kWildcard);
+    // A password a request just brought may still wait for its connection.
+    // Those the connections read after the passwords do not name are asked
+    // about again once, against the connections as they are then.
+    std::unordered_set<long long> named =
+        NamedKeys(cache, &CKWDOMObjectAppPassConnection::GetPassKey);
+    std::vector<CKWDOMObjectPass const*> unnamed;
+    for (auto const& pass : passes) {
+        REFRESH_LOG(kRefresh, "Refreshing information for password %lld", pass->GetKey());
+        if (!BroughtSinceCycleStart(*pass) && named.count(pass->GetKey()) == 0)
+            unnamed.push_back(pass.get());
+    }
+    if (!unnamed.empty())
+        named = NamedKeys(cache, &CKWDOMObjectAppPassConnection::GetPassKey);
+    for (CKWDOMObjectPass const* pass : unnamed) {
+        StopPoint();
         try {
-            REFRESH_LOG(kRefresh, "Refreshing information for password %lld", pass->GetKey());
-            // A password a request just brought may still wait for its
-            // connection.
-            if (BroughtSinceCycleStart(*pass) ||
-                !CKWDOMObjectAppPassConnection::OfPassword(&cache, pass->GetKey()).empty())
+            if (named.count(pass->GetKey()) != 0)
                 continue;
             REFRESH_LOG(kRefresh,
                         "Removing password (Key=%lld,Identifier-%s) from cache - no connections "
@@ -301,12 +347,16 @@ bool CKWDRefreshCacheManager::RemoveRedundantPasswords(CQZCache& cache) {
 
 void CKWDRefreshCacheManager::RefreshPasswords(CQZCache& cache, IQZSessionTransactions* session,
                                                SQZGFilesListEX const& files, bool* success) {
+    std::unordered_map<std::string, SQZGFileEX const*> const located = FilesByLocation(files);
     for (auto const& pass : CKWDOMObjectPass::GetAllFromCache(&cache, kWildcard)) {
+        StopPoint();
         // A request read it after the search began: its read is the later
         // one, and the search's properties may be of an older version.
         if (BroughtSinceCycleStart(*pass))
             continue;
-        SQZGFileEX const* file = FindFile(files, *pass);
+        auto const found =
+            located.find(LocationKey(pass->GetSafe(), pass->GetFolder(), pass->GetName()));
+        SQZGFileEX const* file = found == located.end() ? nullptr : found->second;
         if (file == nullptr) {
             REFRESH_LOG(kRefresh, "%s",
                         "101W An inconsistency has occurred between the passwords in the cache, "
@@ -380,6 +430,7 @@ struct CKWDRefreshCacheManager::RefreshRun {
     bool sessionObtained = true;                // Begin -> the later steps
     int removed = 0;                            // the duplicate records' removal's count
     bool noneLevel = false;                     // FindPasswords -> the later steps
+    bool searched = false;                      // FindPasswords: the Vault answered the search
     std::unique_ptr<SQZGFilesListEX> files;     // FindPasswords -> Group..., RenewPasswords
     AppList apps;                               // FindPasswords -> Drop... -> RefreshApplications
     QueryGroups groups;                         // GroupPasswords -> RefreshApplications
@@ -410,9 +461,16 @@ bool CKWDRefreshCacheManager::RefreshCache(CQZGTimeStamp& fullPass) {
     // Everything that leaves the cycle gives the refresh session and the
     // lock back first.
     try {
-        for (auto step : kRefreshSteps)
+        for (auto step : kRefreshSteps) {
+            StopPoint();
             if (!(this->*step)(run))
                 break;
+        }
+    } catch (CycleStopped const&) {
+        // What the cycle changed is saved as it came; the rest waits for
+        // the next start's cycle.
+        REFRESH_LOG(kRefresh, "%s", "Cache refresh cycle ended early: the provider is stopping");
+        run.success = false;
     } catch (...) {
         FinishCycle(run);
         throw;
@@ -470,7 +528,12 @@ bool CKWDRefreshCacheManager::FindPasswords(RefreshRun& run) {
     if (run.sessionObtained) {
         try {
             run.success = FindVaultPasswords(run.cache, *run.files, run.session) && run.success;
-        } catch (CKWDKeywardVaultTransactionFailureException const&) {
+            run.searched = true;
+        } catch (CKWDKeywardVaultTransactionFailureException const& failure) {
+            // A search the Vault refused, or whose answer never came whole,
+            // tells nothing of what it holds: no connection and no password
+            // is judged against it, and the next cycle searches again.
+            REFRESH_TEXT(kRefresh | kErrors | kConsole, failure.GetMessage());
             run.success = false;
         }
     }
@@ -486,6 +549,8 @@ bool CKWDRefreshCacheManager::DropUnconnectedApplications(RefreshRun& run) {
 }
 
 bool CKWDRefreshCacheManager::GroupPasswords(RefreshRun& run) {
+    if (!run.searched)
+        return true;
     // Connections cached without a query get their password's location.
     for (auto& link : CKWDOMObjectAppPassConnection::GetAllFromCache(&run.cache, kWildcard)) {
         if (!link->IsQueryEmpty())
@@ -500,21 +565,33 @@ bool CKWDRefreshCacheManager::GroupPasswords(RefreshRun& run) {
 }
 
 bool CKWDRefreshCacheManager::RefreshApplications(RefreshRun& run) {
+    // Every application's connections, read once.
+    std::unordered_map<long long, ConnectionList> byApplication;
+    if (!run.noneLevel)
+        for (auto& link : CKWDOMObjectAppPassConnection::GetAllFromCache(&run.cache, kWildcard)) {
+            long long const app = link->GetAppKey();
+            byApplication[app].push_back(std::move(link));
+        }
     for (auto const& app : run.apps) {
+        StopPoint();
         try {
             REFRESH_LOG(kRefresh, "Refreshing information for application %lld", app->GetKey());
             ConnectionList links;
-            if (!run.noneLevel)
-                links = CKWDOMObjectAppPassConnection::OfApplication(&run.cache, app->GetKey());
+            if (auto found = byApplication.find(app->GetKey()); found != byApplication.end())
+                links = std::move(found->second);
             if (!app->GetPath().empty())
                 ReconnectApplicationSession(*app, links, &run.success, run.changePassword);
             else if (run.sessionObtained)
                 SimulateApplicationSessionReconnect(*app, links, &run.success);
-            if (!run.noneLevel && run.sessionObtained)
+            if (!run.noneLevel && run.searched)
                 run.success = CheckUserPasswordsValidity(run.cache, run.session,
                                                          Stringic(app->GetName().c_str()), links,
                                                          run.groups) &&
                               run.success;
+        } catch (CKWDKeywardVaultTransactionFailureException const& failure) {
+            // A refused list removes none of the application's connections.
+            REFRESH_TEXT(kRefresh | kErrors | kConsole, failure.GetMessage());
+            run.success = false;
         } catch (CQZGException const&) {
         }
     }
@@ -529,6 +606,9 @@ bool CKWDRefreshCacheManager::CheckVisibility(RefreshRun& run) {
                           run.cache, run.session, Supplier()->GetSessionUserName(run.session),
                           CKWDOMObjectAppPassConnection::GetAllFromCache(&run.cache, kWildcard)) &&
                       run.success;
+    } catch (CKWDKeywardVaultTransactionFailureException const& failure) {
+        REFRESH_TEXT(kRefresh | kErrors | kConsole, failure.GetMessage());
+        run.success = false;
     } catch (CQZGException const&) {
     }
     return true;
@@ -546,7 +626,9 @@ bool CKWDRefreshCacheManager::RenewPasswords(RefreshRun& run) {
                       "085W Background refresh can't refresh password details - no "
                       "connection to the Vault");
         }
-        RefreshPasswords(run.cache, run.session, *run.files, &run.success);
+        // Without the search's answer there is nothing to compare with.
+        if (run.searched)
+            RefreshPasswords(run.cache, run.session, *run.files, &run.success);
     } catch (CQZGException const&) {
     }
     run.success = RemoveDuplicateRecords(run.cache, run.removed) && run.success;

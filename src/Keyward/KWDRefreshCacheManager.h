@@ -44,6 +44,14 @@
 //   highest key) stays and the connections of the others are moved to it;
 //   only a moved connection that would repeat one that the kept record has
 //   already is removed. Duplicates are never all removed;
+// - a search the Vault refused, or whose answer never came whole, is no
+//   evidence of absence: no connection is judged against it and no password
+//   rewritten from it, the console names it once (245E) and the next cycle
+//   searches again; a refused Safes list of an application (244E) or of the
+//   provider (055E) likewise leaves the connections it covers as they are;
+// - a stop of the daemon ends a cycle at its next stop point: between two
+//   steps, two Vault calls or two items of a step's own work (each step's
+//   work is a look-up per item, linear in the passwords and connections);
 // - a session that replaces another of the same Vault user in the map is
 //   stored only after the replaced one went back to the supplier;
 // - clear passwords only travel in wiping strings, never into a log line.
@@ -63,6 +71,7 @@
 #include <string>
 #include <vector>
 
+#include "Keyward/CKWDVaultHandler.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
 
 class CKWDOMObjectApp;
@@ -149,7 +158,7 @@ public:
     // that the application's user may use.
     bool CheckQueryValidity(CQZCache& cache, IQZSessionTransactions* session,
                             CKWDOMObjectAppPassConnection& connection, QueryGroups& groups,
-                            SQZGSafeMinDetailsList const& rights);
+                            CKWDVaultHandler::ListedRights const& rights);
     bool RefreshConnection(CQZCache& cache, IQZSessionTransactions* session, int visible,
                            bool cachedFound, CKWDOMObjectAppPassConnection& connection,
                            CKWDOMObjectPass const* selected);

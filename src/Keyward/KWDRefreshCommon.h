@@ -35,6 +35,12 @@ bool CacheLevelIsNone();
 // The 001E text with the engine name.
 std::string InternalError(char const* what, int diagnostic);
 
+// What leaves a cycle at a stop point once the daemon is stopping: a stop
+// ends the cycle between two Vault calls or two steps of its own work.
+struct CycleStopped {};
+// Raises CycleStopped when the daemon is stopping.
+void StopPoint();
+
 }  // namespace kwdrefresh
 
 #define REFRESH_LOG(mask, ...) \

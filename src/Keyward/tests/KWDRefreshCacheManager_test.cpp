@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +218,18 @@ TEST_F(RefreshSteps, ThePasswordsOfTheVaultAreGroupedByTheConnectionsQueries) {
          {{"Safe=S1;Folder=Root;Object=o1", 1}},
          {{"S1", "o1"}, {"S1", "O1"}},
          {{"Folder=Root;Object=o1;Safe=S1;QF=1", 2}}},
+        {"a query without an object takes its Safe's, whatever the case",
+         {{"Safe=s1", 1}},
+         {{"S1", "o1"}, {"S2", "o2"}, {"S1", "o3"}},
+         {{"Safe=s1;QF=1", 2}}},
+        {"a query that names neither looks at every password",
+         {{"Folder=Root", 1}},
+         {{"S1", "o1"}, {"S2", "o2"}},
+         {{"Folder=Root;QF=1", 2}}},
+        {"an object's name is compared whatever its Safe",
+         {{"Object=O2", 1}},
+         {{"S1", "o2"}, {"S2", "o2"}, {"S2", "o3"}},
+         {{"Object=O2;QF=1", 2}}},
     };
     for (Case const& c : cases) {
         Manager::ConnectionList links;
@@ -515,6 +528,82 @@ TEST_F(RefreshSteps, WhatARequestBringsOrRenewsAfterTheCycleBeganIsKept) {
 // began goes, one a request brought after it (its first connection still on
 // its way) stays, as do one with a connection and a proxy or web-service
 // application, which say why they stay (304I).
+// The provider user's own view of each cached password, from its Safes
+// list: the Safe of that name and in it the file's listed folder ("Root\\")
+// and name, without regard to case; the first Safe that lists the file
+// decides by the file's permission, else the last Safe of that name by its
+// retrieve right.
+TEST_F(RefreshSteps, TheProviderUsersListKeepsAConnectionByItsSafeAndFile) {
+    using Rights = std::function<void(SQZGSafeMinDetailsList&)>;
+    struct Case {
+        char const* what;
+        Rights rights;
+        char const* reason;  // of the removal; null: kept
+    } const cases[] = {
+        {"a Safe it may retrieve from", [](auto& r) { AddSafe(r, "S1", 2); }, nullptr},
+        {"the Safe's name in another case", [](auto& r) { AddSafe(r, "s1", 2); }, nullptr},
+        {"no Safe of that name", [](auto& r) { AddSafe(r, "S2", 2); }, "no safe"},
+        {"a Safe without the retrieve right", [](auto& r) { AddSafe(r, "S1", 1); },
+         "no permissions on safe"},
+        {"a file that the list denies",
+         [](auto& r) {
+             AddSafe(r, "S1", 2, {{"root\\", "V1", {{2, 0}}}});
+         },
+         "no permissions on password"},
+        {"a file listed without a permission",
+         [](auto& r) {
+             AddSafe(r, "S1", 2, {{"Root\\", "v1", {}}});
+         },
+         "no permissions on password"},
+        {"a denied file of another folder",
+         [](auto& r) {
+             AddSafe(r, "S1", 2, {{"Other\\", "v1", {{2, 0}}}});
+         },
+         nullptr},
+        {"a folder listed without its backslash is no listed file",
+         [](auto& r) {
+             AddSafe(r, "S1", 2, {{"Root", "v1", {{2, 0}}}});
+         },
+         nullptr},
+        {"the first Safe that lists the file decides",
+         [](auto& r) {
+             AddSafe(r, "S1", 0);
+             AddSafe(r, "S1", 0, {{"Root\\", "v1", {{2, 1}}}});
+             AddSafe(r, "S1", 2, {{"Root\\", "v1", {{2, 0}}}});
+         },
+         nullptr},
+        {"else the last Safe of that name",
+         [](auto& r) {
+             AddSafe(r, "S1", 2);
+             AddSafe(r, "S1", 0);
+         },
+         "no permissions on safe"},
+    };
+    long long const app = App("App1");
+    for (Case const& c : cases) {
+        struct Listing : StubSession {
+            Rights const* fill = nullptr;
+            std::int64_t GetUserSafesList(SQZGGetUserSafesListParms&,
+                                          SQZGSafeMinDetailsList& list) override {
+                (*fill)(list);
+                return 0;
+            }
+        } session;
+        session.fill = &c.rights;
+        long long const link = Link(app, Pass("S1", "v1"), "Safe=S1;Folder=Root;Object=v1");
+        Manager::ConnectionList links;
+        links.push_back(Connection(link));
+        std::string const line = std::string("Removing connection from cache - ") +
+                                 (c.reason != nullptr ? c.reason : "");
+        size_t const before = Lines(line.c_str());
+        m_manager.CheckProviderPasswordsVisibility(m_cache, &session, Stringic("Prov1"), links);
+        EXPECT_EQ(c.reason == nullptr, Cached(link)) << c.what;
+        if (c.reason != nullptr) {
+            EXPECT_EQ(before + 1, Lines(line.c_str())) << c.what;
+        }
+    }
+}
+
 TEST_F(RefreshSteps, AnApplicationWithoutConnectionsGoesUnlessBroughtDuringTheCycleOrAProxy) {
     enum class Kind { Plain, Proxy, Webservice };
     struct Case {
