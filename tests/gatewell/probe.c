@@ -741,9 +741,38 @@ static long VforkExec(char** argv) {
  * "connect" it also answers every connection (connect, and i386's
  * socketcall) ECONNREFUSED, so that no daemon seems to listen. Each draw
  * it answers is said on standard error ("race-gap: drawn"): the guard's
- * own checks then see its filter laid. */
+ * own checks then see its filter laid. With "long", once that filter is
+ * laid and before any draw is answered, a thread of the user's lays on
+ * itself alone an allowing filter of 3585 instructions (one more than the
+ * provider's walk once read of a thread) and waits. */
 static int g_gapToken = 0;
 static int g_gapConnect = 0;
+static int g_gapLong = 0;
+
+enum { kLongFilter = 3585 };
+
+static void* LayLongFilter(void* laid) {
+    static struct sock_filter code[kLongFilter];
+    for (int i = 0; i + 1 < kLongFilter; ++i)
+        code[i] = (struct sock_filter)BPF_STMT(BPF_LD | BPF_IMM, (uint32_t)i);
+    code[kLongFilter - 1] = (struct sock_filter)BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    struct sock_fprog const filter = {kLongFilter, code};
+    *(long volatile*)laid = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0 ? 1 : -1;
+    for (;;)
+        pause();
+    return NULL;
+}
+
+/* The long filter laid by a thread of its own: 0 once it is. */
+static int LayLongOnAThread(void) {
+    static long volatile laid = 0;
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, LayLongFilter, (void*)&laid) != 0)
+        return -1;
+    while (laid == 0)
+        sched_yield();
+    return laid == 1 ? 0 : -1;
+}
 
 static void TokenBlock(struct FeignCode* feign, int getrandom_nr, int prctl_nr, int seccomp_nr,
                        int openat_nr, int connect_nr, int socketcall_nr) {
@@ -939,7 +968,7 @@ static void* LayAfterReading(void* unused) {
     }
     if (g_gapToken) {
         long const listener = LayTokenFilter();
-        if (listener >= 0) {
+        if (listener >= 0 && (!g_gapLong || LayLongOnAThread() == 0)) {
             static char const laid[] = "race-gap: laid\n";
             ssize_t const written = write(STDERR_FILENO, laid, sizeof laid - 1);
             (void)written;
@@ -960,7 +989,9 @@ static void* LayAfterReading(void* unused) {
 
 static long RaceGap(char const* mode) {
     g_gapSwallows = strcmp(mode, "blind") != 0;
-    g_gapToken = strcmp(mode, "token") == 0 || strcmp(mode, "connect") == 0;
+    g_gapToken =
+        strcmp(mode, "token") == 0 || strcmp(mode, "connect") == 0 || strcmp(mode, "long") == 0;
+    g_gapLong = strcmp(mode, "long") == 0;
     g_gapConnect = strcmp(mode, "connect") == 0;
     struct stat status;
     if (stat("/proc/self/status", &status) != 0)
