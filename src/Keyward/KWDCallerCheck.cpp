@@ -1,6 +1,7 @@
 #include "Keyward/KWDCallerCheck.h"
 
 #include <fcntl.h>
+#include <linux/seccomp.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -257,11 +258,13 @@ void RefuseTraced(int pid, int tracer) {
 // (a descriptor it puts in the process's table among them), and who holds
 // the filter's listener cannot be known, so no such filter is an exception,
 // whoever laid it (a container's interception of system calls too). The
-// chains are read only where the process's status shows filters; chains
+// chains are read only where the process's status shows it under filters
+// (its first thread's seccomp mode: a filter laid before the program's exec
+// is on the thread the exec leaves first); chains
 // that cannot be read are refused as well. `pidfd` is the process's (-1:
 // none could be opened, refused where it shows filters).
 void RefuseNotified(int pid, int pidfd) {
-    if (CQZGOSOProcess::GetSeccompFilters(pid) == 0)
+    if (CQZGOSOProcess::GetSeccompMode(pid) != SECCOMP_MODE_FILTER)
         return;
     std::string why = "no pidfd of the process";
     std::optional<bool> const notifies =

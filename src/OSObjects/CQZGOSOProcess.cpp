@@ -444,8 +444,8 @@ int CQZGOSOProcess::GetTracerPid(int pid) {
     return static_cast<int>(StatusNumber(pid, "TracerPid:"));
 }
 
-unsigned CQZGOSOProcess::GetSeccompFilters(int pid) {
-    return static_cast<unsigned>(StatusNumber(pid, "Seccomp_filters:"));
+int CQZGOSOProcess::GetSeccompMode(int pid) {
+    return static_cast<int>(StatusNumber(pid, "Seccomp:"));
 }
 
 std::vector<std::string> CQZGOSOProcess::GetEnvironmentValues(int pid, char const* name) {

@@ -314,9 +314,9 @@ std::optional<bool> AnyCanNotify(int pidfd, std::string* why) {
     for (Thread const& thread : *threads)
         for (size_t place = 0; place < thread.programs.size(); ++place)
             if (CanNotify(thread.programs[place])) {
-                Fail(why, "filter " + std::to_string(place + 1) + " of " +
-                              std::to_string(thread.programs.size()) +
-                              " (from the newest) of thread " + std::to_string(thread.tid));
+                Fail(why, "thread " + std::to_string(thread.tid) + ", its filter " +
+                              std::to_string(place + 1) + " of " +
+                              std::to_string(thread.programs.size()) + " from the newest");
                 return true;
             }
     return false;
