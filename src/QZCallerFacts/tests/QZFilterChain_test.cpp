@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QZCallerFacts/QZGuardLay.h"
@@ -281,6 +282,42 @@ TEST(QZFilterChain, ChainsOfAnyLengthAreReadWholeAWindowAtATime) {
         EXPECT_EQ(thread.filters, newest->front().filters) << c.what;
         EXPECT_TRUE(Same(laid.back(), newest->front().newest)) << c.what;
     }
+}
+
+// Walks made at once, from more threads than the host has processors (so
+// that walks are preempted by others on the same one), keep apart: each
+// reads its own process's long program (three windows of records) whole.
+TEST(QZFilterChain, WalksMadeAtOnceKeepApart) {
+    NEEDS_THE_WALK_OF_CHAINS();
+    unsigned const readers = std::max(8u, 2 * std::thread::hardware_concurrency());
+    std::vector<std::vector<sock_filter>> laid;
+    std::vector<pid_t> children;
+    for (unsigned i = 0; i < readers; ++i) {
+        laid.push_back(Allowing(4000, 100000 * (i + 1)));
+        children.push_back(ChildUnder({laid.back()}));
+        ASSERT_GT(children.back(), 0);
+    }
+    std::vector<int> wrong(readers, 0);
+    std::vector<std::string> whys(readers);
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < readers; ++i)
+        threads.emplace_back([&, i] {
+            int const pidfd = static_cast<int>(::syscall(SYS_pidfd_open, children[i], 0));
+            for (int round = 0; round < 40; ++round) {
+                auto const read = QZFilterChain::Threads(pidfd, &whys[i]);
+                if (!read || read->size() != 1 || !Same(laid[i], read->front().newest))
+                    ++wrong[i];
+            }
+            ::close(pidfd);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (pid_t const child : children) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    for (unsigned i = 0; i < readers; ++i)
+        EXPECT_EQ(0, wrong[i]) << "reader " << i << ": " << whys[i];
 }
 
 // Whether a filter can answer with user notification, where its program
