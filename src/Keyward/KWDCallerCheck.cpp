@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/seccomp.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -262,7 +261,7 @@ void RefuseTraced(int pid, int tracer) {
 // (its first thread's seccomp mode: a filter laid before the program's exec
 // is on the thread the exec leaves first); chains
 // that cannot be read are refused as well. `pidfd` is the process's (-1:
-// none could be opened, refused where it shows filters).
+// none, refused where it shows filters).
 void RefuseNotified(int pid, int pidfd) {
     if (CQZGOSOProcess::GetSeccompMode(pid) != SECCOMP_MODE_FILTER)
         return;
@@ -695,20 +694,11 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors, CKWDAuthElement 
     for (RequirementKind const& kind : kRequirementKinds)
         if (kind.when == When::kAtConfirmation)
             ReadingOf(kind, isScript).read(at);
-    // Whose system calls another process answers (the pinned process by
-    // its pidfd; the calling process, where it is another, by one opened
-    // now, before its last fact below).
+    // Whose system calls another process answers (the pinned process, by
+    // its pidfd; a script's shell's filters are its client's too, since a
+    // child inherits its maker's).
     RefuseNotified(peer->Pid(), peer->pin.HasPidfd() ? peer->pin.Pidfd() : -1);
     if (caller > 0 && caller != peer->Pid()) {
-        int const pidfd = static_cast<int>(::syscall(SYS_pidfd_open, caller, 0));
-        struct Closed {
-            int fd;
-            ~Closed() {
-                if (fd >= 0)
-                    ::close(fd);
-            }
-        } const opened{pidfd};
-        RefuseNotified(caller, pidfd);
         // The last of the script shell's facts (as ConfirmPeerProcess's is
         // of the peer's).
         if (std::string const foreign = QZSocketPeerProcess::ForeignUserNamespace(caller);
