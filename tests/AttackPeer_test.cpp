@@ -169,6 +169,10 @@ private:
 //    without a passwd entry).
 //  - ptrace-attach: A run under the attacker's debugger.
 //  - preload: A run with LD_PRELOAD naming the attacker's library.
+//  - supervised: A run under a seccomp filter of its own (laid before the
+//    exec) whose listener the attacker holds: every socket() of A is handed
+//    to the attacker, who lets it go on (and could answer it with a
+//    descriptor of its own).
 TEST(AttackPeer, AProcessThatMayHaveRunAnotherImageOrCarriesForeignCodeIsRefused) {
     PeerRoad peer;
     std::string error;
@@ -231,6 +235,11 @@ TEST(AttackPeer, AProcessThatMayHaveRunAnotherImageOrCarriesForeignCodeIsRefused
          {"preload", peer.Port(), "PeerPath", kQuery, peer.App(), peer.Spy()},
          "was started with LD_PRELOAD naming [" + peer.Spy() + "]",
          "spy: loaded into process"},
+        {"A's system calls answered by the attacker",
+         kAttackerUid,
+         {"supervised", peer.Port(), "PeerPath", kQuery, peer.App()},
+         "can answer its system calls by user notification",
+         "supervised client ended"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -253,11 +262,19 @@ TEST(AttackPeer, AProcessThatMayHaveRunAnotherImageOrCarriesForeignCodeIsRefused
 
 // The same A and the library, run as "nobody" with LD_LIBRARY_PATH, is
 // served by path, by hash and by OS user; so is A with a library of root's
-// preloaded, and eight requests at once from one client with threads.
+// preloaded, A under a seccomp filter that refuses a few calls with an
+// error, A under filters as a service manager's system call filter lays
+// (errors and kills), and eight requests at once from one client with
+// threads.
 TEST(AttackPeer, GenuineClientsOfTheLibraryAreServed) {
     PeerRoad peer;
     std::string error;
     ASSERT_TRUE(peer.Start(&error)) << error;
+    std::string const hostile = peer.Staged().Copy(HostileProgram(), "keyward_hostile");
+    auto const filtered = [&](char const* filter) {
+        return std::vector<std::string>{hostile, "filtered", peer.Port(), "PeerPath",
+                                        kQuery,  filter,     peer.App()};
+    };
     Dl_info libc{};
     ASSERT_NE(0, ::dladdr(reinterpret_cast<void*>(&std::printf), &libc));
     std::string const rootLibrary = std::filesystem::canonical(libc.dli_fname).string();
@@ -274,6 +291,8 @@ TEST(AttackPeer, GenuineClientsOfTheLibraryAreServed) {
         {"by hash", client("PeerHash"), {}},
         {"by OS user", client("PeerNobody"), {}},
         {"with a library of root's preloaded", client("PeerPath"), {"LD_PRELOAD=" + rootLibrary}},
+        {"under a filter of errors", filtered("errno"), {}},
+        {"under a service manager's filters", filtered("service"), {}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);

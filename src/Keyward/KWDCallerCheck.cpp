@@ -1,6 +1,7 @@
 #include "Keyward/KWDCallerCheck.h"
 
 #include <fcntl.h>
+#include <linux/seccomp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@
 #include "QZCallerFacts/QZAuthLog.h"
 #include "QZCallerFacts/QZCallerReader.h"
 #include "QZCallerFacts/QZExecRecords.h"
+#include "QZCallerFacts/QZFilterChain.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "QZCallerFacts/QZUserLockFolders.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
@@ -248,6 +250,32 @@ void RefuseTraced(int pid, int tracer) {
                        "Process %d is traced by a process that has no pid in the daemon's pid "
                        "namespace",
                        pid);
+}
+
+// CKWDKeywardInjectedCode when a seccomp filter of the process can answer
+// its system calls by user notification: another process then answers them
+// (a descriptor it puts in the process's table among them), and who holds
+// the filter's listener cannot be known, so no such filter is an exception,
+// whoever laid it (a container's interception of system calls too). The
+// chains are read only where the process's status shows it under filters
+// (its first thread's seccomp mode: a filter laid before the program's exec
+// is on the thread the exec leaves first); chains
+// that cannot be read are refused as well. `pidfd` is the process's (-1:
+// none, refused where it shows filters).
+void RefuseNotified(int pid, int pidfd) {
+    if (CQZGOSOProcess::GetSeccompMode(pid) != SECCOMP_MODE_FILTER)
+        return;
+    std::string why = "no pidfd of the process";
+    std::optional<bool> const notifies =
+        pidfd < 0 ? std::nullopt : QZFilterChain::AnyCanNotify(pidfd, &why);
+    if (!notifies)
+        KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1,
+                       "The seccomp filters of process %d cannot be read: %s", pid, why.c_str());
+    if (*notifies)
+        KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1,
+                       "Process %d runs under a seccomp filter that can answer its system calls "
+                       "by user notification, which another process answers (%s)",
+                       pid, why.c_str());
 }
 
 // `tracerOf` null: the process's tracer is judged where it is confirmed
@@ -666,6 +694,10 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors, CKWDAuthElement 
     for (RequirementKind const& kind : kRequirementKinds)
         if (kind.when == When::kAtConfirmation)
             ReadingOf(kind, isScript).read(at);
+    // Whose system calls another process answers (the pinned process, by
+    // its pidfd; a script's shell's filters are its client's too, since a
+    // child inherits its maker's).
+    RefuseNotified(peer->Pid(), peer->pin.HasPidfd() ? peer->pin.Pidfd() : -1);
     if (caller > 0 && caller != peer->Pid()) {
         // The last of the script shell's facts (as ConfirmPeerProcess's is
         // of the peer's).

@@ -15,16 +15,11 @@ namespace {
 constexpr char kUnit[] = "Keyward/Keyward/KWDGuardLayHandler";
 using L = QZRegCompLoggerBase;
 
+// A chain that cannot be read proves no lay: it is refused as one that is
+// not laid.
 CKWDGuardLayResponse::EVerdict VerdictOf(QZGuardLay::Verdict verdict) {
-    switch (verdict) {
-        case QZGuardLay::Verdict::kLaid:
-            return CKWDGuardLayResponse::VERDICT_LAID;
-        case QZGuardLay::Verdict::kNotLaid:
-            return CKWDGuardLayResponse::VERDICT_NOT_LAID;
-        case QZGuardLay::Verdict::kUnread:
-            break;
-    }
-    return CKWDGuardLayResponse::VERDICT_UNREAD;
+    return verdict == QZGuardLay::Verdict::kLaid ? CKWDGuardLayResponse::VERDICT_LAID
+                                                 : CKWDGuardLayResponse::VERDICT_NOT_LAID;
 }
 
 [[noreturn]] void Unidentified(std::string const& why) {
@@ -50,7 +45,7 @@ IServiceHandler* KWDGuardLayHandler::CreateHandler(CKWDRequestBase* request, int
 }
 
 void KWDGuardLayHandler::PrepareRequest() {
-    m_verdict = CKWDGuardLayResponse::VERDICT_UNREAD;
+    m_verdict = CKWDGuardLayResponse::VERDICT_NOT_LAID;
 }
 
 void KWDGuardLayHandler::ProcessRequest() {
@@ -81,18 +76,13 @@ void KWDGuardLayHandler::ProcessRequest() {
         Unidentified(e.GetMessage());
     }
     m_verdict = VerdictOf(judged.verdict);
-    if (judged.verdict == QZGuardLay::Verdict::kNotLaid)
+    if (judged.verdict != QZGuardLay::Verdict::kLaid)
         CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, kKWDStaticSource,
                                  kUnit, __LINE__,
                                  "386W The command guard's lay on thread [%d] of process [%d] is "
                                  "not the guard's (preload type [%d], [%d] filters): %s",
                                  request->GetThreadId(), peer->Pid(), request->GetPreloadType(),
                                  request->GetFilters(), judged.why.c_str());
-    else if (judged.verdict == QZGuardLay::Verdict::kUnread)
-        CKWDKeywardLogger::WriteFree(L::LOG_CATEGORY_TRACE, kKWDStaticSource, kUnit, __LINE__,
-                                     "The command guard's lay on thread [%d] of process [%d] is "
-                                     "not read: %s",
-                                     request->GetThreadId(), peer->Pid(), judged.why.c_str());
 }
 
 CKWDResponseBase* KWDGuardLayHandler::CreateResponse() {

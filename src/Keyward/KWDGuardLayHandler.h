@@ -36,5 +36,5 @@ protected:
     CKWDResponseBase* CreateResponse() override;
 
 private:
-    CKWDGuardLayResponse::EVerdict m_verdict = CKWDGuardLayResponse::VERDICT_UNREAD;
+    CKWDGuardLayResponse::EVerdict m_verdict = CKWDGuardLayResponse::VERDICT_NOT_LAID;
 };

@@ -421,18 +421,31 @@ MuscleString CQZGOSOProcess::GetProcessOwnerName(Uids const& uids) {
     return MuscleString(entry.pw_name);
 }
 
-int CQZGOSOProcess::GetTracerPid(int pid) {
+namespace {
+
+// The number of field `name` of the status of process `pid`.
+unsigned long StatusNumber(int pid, char const* name) {
     std::string text;
     int err = 0;
     if (!ReadProcFile(pid, "status", kStatusLimit, text, err))
         OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
                   "The psinfo file couldn't be opened.", err);
-    size_t const at = StatusField(text, "TracerPid:");
-    unsigned long tracer = 0;
-    if (at == std::string::npos || !ReadNumbers(text.c_str() + at, &tracer, 1))
+    size_t const at = StatusField(text, name);
+    unsigned long number = 0;
+    if (at == std::string::npos || !ReadNumbers(text.c_str() + at, &number, 1))
         OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
                   "The psinfo file couldn't be accessed.", EINVAL);
-    return static_cast<int>(tracer);
+    return number;
+}
+
+}  // namespace
+
+int CQZGOSOProcess::GetTracerPid(int pid) {
+    return static_cast<int>(StatusNumber(pid, "TracerPid:"));
+}
+
+int CQZGOSOProcess::GetSeccompMode(int pid) {
+    return static_cast<int>(StatusNumber(pid, "Seccomp:"));
 }
 
 std::vector<std::string> CQZGOSOProcess::GetEnvironmentValues(int pid, char const* name) {

@@ -63,6 +63,9 @@ public:
     // The process that traces it ("TracerPid:" of /proc/<pid>/status), 0
     // when none does. Failure: CommonUtilsFailedToFindPid.
     static int GetTracerPid(int pid);
+    // The seccomp mode of its first thread ("Seccomp:" of the same file: 0
+    // none, 1 strict, 2 under filters). Failure: CommonUtilsFailedToFindPid.
+    static int GetSeccompMode(int pid);
     // Every value of the variable `name` in the environment the process was
     // started with (/proc/<pid>/environ), in order; a name may stand there
     // more than once. Failure: CommonUtilsFailedToFindPid.

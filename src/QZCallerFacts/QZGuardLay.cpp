@@ -9,8 +9,13 @@ namespace QZGuardLay {
 
 Judgement Judge(int pidfd, int tid, int preloadType, unsigned filters) {
     Judgement judged;
+    if (tid <= 0) {
+        judged.verdict = Verdict::kNotLaid;
+        judged.why = "thread " + std::to_string(tid) + " is none of the process's";
+        return judged;
+    }
     std::string why;
-    auto const threads = QZFilterChain::Threads(pidfd, &why);
+    auto const threads = QZFilterChain::Threads(pidfd, &why, QZFilterChain::Depth::kNewest, tid);
     if (!threads) {
         judged.why = "the filter chain cannot be read: " + why;
         return judged;
@@ -19,7 +24,7 @@ Judgement Judge(int pidfd, int tid, int preloadType, unsigned filters) {
     auto const thread =
         std::find_if(threads->begin(), threads->end(),
                      [tid](QZFilterChain::Thread const& each) { return each.tid == tid; });
-    if (tid <= 0 || thread == threads->end()) {
+    if (thread == threads->end()) {
         judged.why = "thread " + std::to_string(tid) + " is none of the process's";
         return judged;
     }

@@ -10,7 +10,9 @@
 //
 // The process is the one the kernel shows (the caller's pinned process, by
 // its pidfd); the thread a client names only picks which of that process's
-// threads is read, and must be one of them.
+// threads is read (alone, whatever the other threads' chains hold), and
+// must be one of them. A chain that cannot be read proves no lay: the
+// daemon refuses it as it refuses one not laid.
 
 #include <string>
 
@@ -19,7 +21,7 @@ namespace QZGuardLay {
 enum class Verdict {
     kLaid,     // the thread's newest filter is the guard's, and the count is the one asked
     kNotLaid,  // it is not, or the count differs, or the thread is none of the process's
-    kUnread,   // the chain cannot be read here (no walk, no classic program kept)
+    kUnread,   // the chain cannot be read (no walk, no classic program kept, a failed walk)
 };
 
 struct Judgement {

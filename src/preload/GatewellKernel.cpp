@@ -168,11 +168,12 @@ constexpr int kLayUnanswered = -1;
 // After a lay for an approved start of `preloadType` that stood on the
 // calling thread: where this host's provider reads filter chains, its
 // reading decides: the guard's filter newest in a chain of `allowed` and
-// the guard's goes on, and so does a chain it cannot read (the count and
-// the token decided); a chain that is not, and no answer at all (which a
-// filter of the user's could make by answering the connection's calls),
-// refuse the start (RUXPL023E; no answer RUXPL025E, which names the marker
-// and the remedy): 0, or EACCES. Asked with every signal
+// the guard's goes on; a chain that is not, one it cannot read (which
+// proves nothing: a thread of the user's can make the chain unreadable),
+// and no answer at all (which a filter of the user's could make by
+// answering the connection's calls), refuse the start (RUXPL023E; no
+// answer RUXPL025E, which names the marker and the remedy): 0, or EACCES.
+// Asked with every signal
 // held, so that no handler runs on the thread between the reading and the
 // start, and a filter's trap ends the process.
 bool LaysConfirmed() {
@@ -187,7 +188,7 @@ int ConfirmedLay(int preloadType, int allowed, int tid) {
     Witness const witness;
     int const verdict = RUXCC_ConfirmLay(g_atLoad.layPort, tid, preloadType, allowed + 1);
     Log(1, "The provider's reading of the lay: %d.\n", verdict);
-    if (verdict == 0 || verdict == 2)
+    if (verdict == 0)
         return 0;
     // No answer: most often a marker outlived its daemon (killed), and the
     // port it names has no provider now, or another's listener.

@@ -77,8 +77,8 @@
 // (its marker, read at load under bit 4, before any of the program's code runs), each lay for an
 // approved start is confirmed by it from outside the process too: the laying thread's newest
 // filter the guard's for the answer's type, in a chain of the filters counted; a chain that is
-// not, and no answer at all (which a filter of the user's could make), refuse the start
-// (RUXPL023E), and a chain it cannot read leaves the count and the token to decide. A filter that
+// not, one it cannot read, and no answer at all (which a filter of the user's could make), refuse
+// the start (RUXPL023E). A filter that
 // hands the guard's calls to another thread or process to answer, a tracer that writes its tracee's
 // memory, a filter the restricted shell started under that answers Landlock's calls without making
 // them, and code that writes the guard's own memory are beyond this (the manual page names them).

@@ -35,7 +35,9 @@
 // CmdBitLevel, PreloadType, AllowWritablePath, DenyWritablePath; a field the
 // line leaves out is missing from the answer's XML). A line "error123" sends
 // error 123 first and answers the resent request with the next line; a line
-// that begins with Hold=<file> is answered once <file> exists.
+// that begins with Hold=<file> is answered once <file> exists. A line
+// "Lay=N" answers the guard's question of a lay instead, with verdict N (a
+// stand-in for the daemon's confirmation, at the port its marker names).
 // Tests only: every failure is logged ("failure ...") and ends the program
 // with status 1. Never logs the password itself.
 
@@ -66,6 +68,7 @@
 #include "KeywardProtocol/CKWDErrorResponse.h"
 #include "KeywardProtocol/CKWDExecCmdRequest.h"
 #include "KeywardProtocol/CKWDExecCmdResponses.h"
+#include "KeywardProtocol/CKWDGuardLay.h"
 #include "KeywardProtocol/CKWDListACLsResponse.h"
 #include "KeywardProtocol/CKWDMessage.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
@@ -393,6 +396,19 @@ void ServeGuard(int listener, Options const& options) {
         if (fd < 0)
             Fail("accept");
         Session session(fd, options);
+        if (line.rfind("Lay=", 0) == 0) {
+            std::unique_ptr<CKWDMessageElement> element = session.Receive();
+            auto const* lay = dynamic_cast<CKWDGuardLayRequest const*>(element.get());
+            if (lay == nullptr)
+                Fail(std::string("unexpected element ") + element->GetMessageElementType().Cstr());
+            Log("lay thread=" + std::to_string(lay->GetThreadId()) +
+                " type=" + std::to_string(lay->GetPreloadType()) +
+                " filters=" + std::to_string(lay->GetFilters()) + " answer " + line);
+            session.Send(std::make_unique<CKWDGuardLayResponse>(
+                static_cast<CKWDGuardLayResponse::EVerdict>(std::atoi(line.c_str() + 4))));
+            ::close(fd);
+            continue;
+        }
         for (;;) {
             std::unique_ptr<CKWDMessageElement> element = session.Receive();
             auto const* request = dynamic_cast<CKWDExecCmdRequest const*>(element.get());

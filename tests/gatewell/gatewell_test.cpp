@@ -3598,10 +3598,13 @@ TEST_F(GatewellConfirmedLay, AGenuineLayIsConfirmedAndTheProgramStartsInsideItsR
 // thread's filters (race-gap token): the draw of the token answered as
 // made without a byte written, the token's questions and the probe as the
 // guard's filter answers them, every lay of a filter and Landlock's calls 0
-// without doing them, the sentinels refused; and with "connect", every
-// connection refused, so that no daemon seems to listen. The guard's own
-// checks then see a lay; the daemon, reading the chain, does not, and an
-// answer that never comes refuses as well: no approved program starts
+// without doing them, the sentinels refused; with "connect", every
+// connection refused, so that no daemon seems to listen; with "long", a
+// thread of the user's lays on itself alone a filter longer than one of the
+// daemon's walks once read of a thread, so that the process's chains cannot
+// be read whole at once. The guard's own checks then see a lay; the daemon,
+// reading the laying thread's chain, does not, and an answer that never
+// comes or a chain not read refuses as well: no approved program starts
 // outside its rules. The moment is the user's to hit: up to sixty rounds a
 // word size and mode (a loaded host misses it more often; twenty were not
 // enough beside a whole test run), and the draw must be answered by the
@@ -3628,7 +3631,7 @@ TEST_F(GatewellConfirmedLay, AFeignedLayIsRefusedAndSoIsTheDaemonMadeToLookAbsen
     constexpr int kRounds = 60;
     ForEachWordSize([&](std::string const& size) {
         for (Case const& c : cases)
-            for (std::string const mode : {"token", "connect"}) {
+            for (std::string const mode : {"token", "connect", "long"}) {
                 int met = 0;
                 for (int round = 0; round < kRounds && met == 0; ++round) {
                     Provider provider(m_scratch, {answer});
@@ -3739,6 +3742,39 @@ TEST_F(GatewellConfirmedLay, AMarkerLeftByAKilledDaemonIsRefusedInItsOwnWords) {
             ::waitpid(listener, nullptr, 0);
         }
     }
+}
+
+// Only an answer of laid starts the approved program: a stand-in for the
+// provider at the port the marker names answers the guard's question laid
+// (the program starts, inside its rules), not laid, or that the chain
+// cannot be read (which proves nothing: a thread of the user's can make
+// the chain unreadable), and the last two start nothing, on both word
+// sizes.
+TEST_F(GatewellConfirmedLay, AnyAnswerButLaidStartsNothing) {
+    std::string const w = m_scratch / "w";
+    std::string const answer = OnlyXAnswer();
+    std::string const marker = Root() + "/run/keyward.guard";
+    std::string const kept = Slurp(marker);
+    struct Case {
+        char const* verdict;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"0", {"raw-write -1 13", "spawn-args 0 0"}},
+        {"1", {"spawn-args 13 -1"}},
+        {"2", {"spawn-args 13 -1"}},
+    };
+    ForEachWordSize([&](std::string const& size) {
+        for (Case const& c : cases) {
+            Provider provider(m_scratch, {answer, std::string("Lay=") + c.verdict});
+            ASSERT_TRUE(provider.Ready());
+            WriteFile(marker, std::to_string(provider.Port()) + "\n");
+            Outcome const run = RunSized(size, {"spawn-args", kProbe, "raw-write", w + "/a", "z"},
+                                         ShellEnv(provider), true);
+            WriteFile(marker, kept);
+            EXPECT_EQ(run.Lines(), c.lines) << size << "verdict " << c.verdict << ": " << run.err;
+            EXPECT_EQ(Slurp(w + "/a"), "keep") << size << "verdict " << c.verdict;
+        }
+    });
 }
 
 // The thread a question names is read only as one of the asking process's

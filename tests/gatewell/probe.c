@@ -741,9 +741,41 @@ static long VforkExec(char** argv) {
  * "connect" it also answers every connection (connect, and i386's
  * socketcall) ECONNREFUSED, so that no daemon seems to listen. Each draw
  * it answers is said on standard error ("race-gap: drawn"): the guard's
- * own checks then see its filter laid. */
+ * own checks then see its filter laid. With "long", once that filter is
+ * laid and before any draw is answered, a thread of the user's lays on
+ * itself alone an allowing filter of 3585 instructions (one more than the
+ * provider's walk once read of a thread), let through by the filter, and
+ * waits. */
 static int g_gapToken = 0;
 static int g_gapConnect = 0;
+static int g_gapLong = 0;
+
+enum { kLongFilter = 3585 };
+
+static void* LayLongFilter(void* laid) {
+    static struct sock_filter code[kLongFilter];
+    for (int i = 0; i + 1 < kLongFilter; ++i)
+        code[i] = (struct sock_filter)BPF_STMT(BPF_LD | BPF_IMM, (uint32_t)i);
+    code[kLongFilter - 1] = (struct sock_filter)BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    struct sock_fprog const filter = {kLongFilter, code};
+    *(long volatile*)laid =
+        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_LOG, &filter) == 0 ? 1
+                                                                                             : -1;
+    for (;;)
+        pause();
+    return NULL;
+}
+
+/* The long filter laid by a thread of its own: 0 once it is. */
+static int LayLongOnAThread(void) {
+    static long volatile laid = 0;
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, LayLongFilter, (void*)&laid) != 0)
+        return -1;
+    while (laid == 0)
+        sched_yield();
+    return laid == 1 ? 0 : -1;
+}
 
 static void TokenBlock(struct FeignCode* feign, int getrandom_nr, int prctl_nr, int seccomp_nr,
                        int openat_nr, int connect_nr, int socketcall_nr) {
@@ -783,24 +815,49 @@ static void TokenBlock(struct FeignCode* feign, int getrandom_nr, int prctl_nr, 
     FeignPut(feign, ret, SECCOMP_RET_ALLOW, 0, 0);
 }
 
+/* With "long": a lay of a filter by `seccomp_nr` asked with
+ * SECCOMP_FILTER_FLAG_LOG allowed (the long filter's), ahead of the block
+ * that answers every other lay as made; nothing without "long". */
+static void LetLongLayThrough(struct FeignCode* feign, int seccomp_nr) {
+    if (!g_gapLong)
+        return;
+    unsigned short const load = BPF_LD | BPF_W | BPF_ABS;
+    unsigned short const equal = BPF_JMP | BPF_JEQ | BPF_K;
+    FeignPut(feign, load, offsetof(struct seccomp_data, nr), 0, 0);
+    FeignPut(feign, equal, (uint32_t)seccomp_nr, 0, 3);
+    FeignPut(feign, load, offsetof(struct seccomp_data, args[1]), 0, 0);
+    FeignPut(feign, equal, SECCOMP_FILTER_FLAG_LOG, 0, 1);
+    FeignPut(feign, BPF_RET | BPF_K, SECCOMP_RET_ALLOW, 0, 0);
+}
+
 /* The filter laid on every thread, its listener's descriptor; -1 when it
  * was not laid. */
 static long LayTokenFilter(void) {
     struct FeignCode native = {{{0, 0, 0, 0}}, 0}, compat = {{{0, 0, 0, 0}}, 0};
     TokenBlock(&native, 318, 157, 317, 257, 42, -1);
     TokenBlock(&compat, 355, 172, 354, 295, 362, 102);
+    /* With "long", before each block: the long filter's lay (the only one
+     * asked with SECCOMP_FILTER_FLAG_LOG) is let through. */
+    struct FeignCode own = {{{0, 0, 0, 0}}, 0}, ownCompat = {{{0, 0, 0, 0}}, 0};
+    LetLongLayThrough(&own, 317);
+    LetLongLayThrough(&ownCompat, 354);
     struct sock_filter code[96];
     unsigned short length = 0;
     struct sock_filter const head[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_I386, (unsigned char)(1 + native.length), 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_I386,
+                 (unsigned char)(1 + own.length + native.length), 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     for (size_t i = 0; i < sizeof head / sizeof head[0]; ++i)
         code[length++] = head[i];
+    for (unsigned short i = 0; i < own.length; ++i)
+        code[length++] = own.code[i];
     for (unsigned short i = 0; i < native.length; ++i)
         code[length++] = native.code[i];
+    for (unsigned short i = 0; i < ownCompat.length; ++i)
+        code[length++] = ownCompat.code[i];
     for (unsigned short i = 0; i < compat.length; ++i)
         code[length++] = compat.code[i];
     struct sock_fprog const filter = {length, code};
@@ -952,7 +1009,7 @@ static void* LayAfterReading(void* unused) {
     }
     if (g_gapToken) {
         long const listener = LayTokenFilter();
-        if (listener >= 0) {
+        if (listener >= 0 && (!g_gapLong || LayLongOnAThread() == 0)) {
             static char const laid[] = "race-gap: laid\n";
             ssize_t const written = write(STDERR_FILENO, laid, sizeof laid - 1);
             (void)written;
@@ -973,7 +1030,9 @@ static void* LayAfterReading(void* unused) {
 
 static long RaceGap(char const* mode) {
     g_gapSwallows = strcmp(mode, "blind") != 0;
-    g_gapToken = strcmp(mode, "token") == 0 || strcmp(mode, "connect") == 0;
+    g_gapToken =
+        strcmp(mode, "token") == 0 || strcmp(mode, "connect") == 0 || strcmp(mode, "long") == 0;
+    g_gapLong = strcmp(mode, "long") == 0;
     g_gapConnect = strcmp(mode, "connect") == 0;
     struct stat status;
     if (stat("/proc/self/status", &status) != 0)

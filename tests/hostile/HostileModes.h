@@ -57,5 +57,7 @@ int Fuse(Target const&, std::vector<std::string> const&);
 int FuseLibrary(Target const&, std::vector<std::string> const&);
 int Hint(Target const&, std::vector<std::string> const&);
 int Move(Target const&, std::vector<std::string> const&);
+int Supervised(Target const&, std::vector<std::string> const&);
+int Filtered(Target const&, std::vector<std::string> const&);
 
 }  // namespace hostile

@@ -36,6 +36,8 @@ constexpr hostile::Mode kModes[] = {
     {"fuse-library", "FUSEFD LIBRARY INODE PRELOAD PROGRAM [ARGS]", hostile::FuseLibrary},
     {"hint", "right|other|file|closed|text inherited|own COUNT", hostile::Hint},
     {"move", "alone|anchor COUNT", hostile::Move},
+    {"supervised", "APPFILE", hostile::Supervised},
+    {"filtered", "errno|service APPFILE", hostile::Filtered},
 };
 
 int Usage() {

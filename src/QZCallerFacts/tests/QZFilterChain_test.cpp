@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QZCallerFacts/QZGuardLay.h"
@@ -189,14 +190,35 @@ TEST(QZFilterChain, AProcessWithoutFiltersOfItsOwnAndNoProcess) {
     EXPECT_FALSE(QZFilterChain::Threads(-1, &why));
 }
 
-// A child of one thread under `laid` (laid in order, the last newest),
-// stopped until killed.
-pid_t ChildUnder(std::vector<std::vector<sock_filter>> laid) {
+// A child under `laid` (laid in order, the last newest), stopped until
+// killed; with `alone`, a second thread of it lays that on itself alone
+// first.
+pid_t ChildUnder(std::vector<std::vector<sock_filter>> laid, std::vector<sock_filter> alone = {}) {
     int ready[2];
     if (::pipe(ready) != 0)
         return -1;
     pid_t const child = ::fork();
     if (child == 0) {
+        static std::vector<sock_filter>* s_alone = &alone;
+        static int s_laid[2] = {-1, -1};
+        if (!alone.empty()) {
+            if (::pipe(s_laid) != 0)
+                ::_exit(1);
+            pthread_t thread{};
+            ::pthread_create(
+                &thread, nullptr,
+                [](void*) -> void* {
+                    if (!Lay(*s_alone))
+                        ::_exit(1);
+                    (void)!::write(s_laid[1], "a", 1);
+                    for (;;)
+                        ::pause();
+                },
+                nullptr);
+            char told = 0;
+            if (::read(s_laid[0], &told, 1) != 1)
+                ::_exit(1);
+        }
         for (auto& code : laid)
             if (!Lay(code))
                 ::_exit(1);
@@ -211,10 +233,147 @@ pid_t ChildUnder(std::vector<std::vector<sock_filter>> laid) {
     return told_ ? child : -1;
 }
 
+// Chains of any length the kernel lets a thread lay are read whole, from
+// outside: programs at the edge of one walk's window of a thread (3584
+// instructions) and past it, the longest program, a window's end within a
+// filter's program and between two, a thousand filters of one instruction
+// (the window ends between filters again and again), and a chain at the
+// kernel's bound. Each program is read as laid, newest first, and the
+// newest alone where only it is asked.
+TEST(QZFilterChain, ChainsOfAnyLengthAreReadWholeAWindowAtATime) {
+    NEEDS_THE_WALK_OF_CHAINS();
+    unsigned const before = OwnFilters();
+    struct Case {
+        char const* what;
+        std::vector<size_t> lengths;  // of the filters laid, in order
+    } const cases[] = {
+        {"one window's whole", {3584}},
+        {"one instruction past it", {3585}},
+        {"the longest program", {4096}},
+        {"a window ending between two filters", {31, 3584}},
+        {"a window ending inside an older filter", {3000, 700}},
+        {"a thousand filters of one instruction", std::vector<size_t>(1000, 1)},
+        {"the kernel's bound", {4096, 4096, 4096, 4096, 4096, 4096, 4096, 3900}},
+    };
+    for (Case const& c : cases) {
+        std::vector<std::vector<sock_filter>> laid;
+        for (size_t i = 0; i < c.lengths.size(); ++i)
+            laid.push_back(Allowing(c.lengths[i] - 1, static_cast<uint32_t>(1000 * i)));
+        pid_t const child = ChildUnder(laid);
+        ASSERT_GT(child, 0) << c.what;
+        int const pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+        std::string why;
+        auto const whole = QZFilterChain::Threads(pidfd, &why, QZFilterChain::Depth::kWhole);
+        std::string newestWhy;
+        auto const newest = QZFilterChain::Threads(pidfd, &newestWhy);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(pidfd);
+        ASSERT_TRUE(whole) << c.what << ": " << why;
+        ASSERT_EQ(1u, whole->size()) << c.what;
+        QZFilterChain::Thread const& thread = whole->front();
+        EXPECT_EQ(before + laid.size(), thread.filters) << c.what;
+        ASSERT_EQ(thread.filters, thread.programs.size()) << c.what;
+        for (size_t i = 0; i < laid.size(); ++i)
+            EXPECT_TRUE(Same(laid[laid.size() - 1 - i], thread.programs[i])) << c.what << " " << i;
+        EXPECT_TRUE(Same(laid.back(), thread.newest)) << c.what;
+        ASSERT_TRUE(newest) << c.what << ": " << newestWhy;
+        ASSERT_EQ(1u, newest->size()) << c.what;
+        EXPECT_EQ(thread.filters, newest->front().filters) << c.what;
+        EXPECT_TRUE(Same(laid.back(), newest->front().newest)) << c.what;
+    }
+}
+
+// Walks made at once, from more threads than the host has processors (so
+// that walks are preempted by others on the same one), keep apart: each
+// reads its own process's long program (three windows of records) whole.
+TEST(QZFilterChain, WalksMadeAtOnceKeepApart) {
+    NEEDS_THE_WALK_OF_CHAINS();
+    unsigned const readers = std::max(8u, 2 * std::thread::hardware_concurrency());
+    std::vector<std::vector<sock_filter>> laid;
+    std::vector<pid_t> children;
+    for (unsigned i = 0; i < readers; ++i) {
+        laid.push_back(Allowing(4000, 100000 * (i + 1)));
+        children.push_back(ChildUnder({laid.back()}));
+        ASSERT_GT(children.back(), 0);
+    }
+    std::vector<int> wrong(readers, 0);
+    std::vector<std::string> whys(readers);
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < readers; ++i)
+        threads.emplace_back([&, i] {
+            int const pidfd = static_cast<int>(::syscall(SYS_pidfd_open, children[i], 0));
+            for (int round = 0; round < 40; ++round) {
+                auto const read = QZFilterChain::Threads(pidfd, &whys[i]);
+                if (!read || read->size() != 1 || !Same(laid[i], read->front().newest))
+                    ++wrong[i];
+            }
+            ::close(pidfd);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (pid_t const child : children) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    for (unsigned i = 0; i < readers; ++i)
+        EXPECT_EQ(0, wrong[i]) << "reader " << i << ": " << whys[i];
+}
+
+// Whether a filter can answer with user notification, where its program
+// can reach the answer: a return of that action (whatever its data), or of
+// the accumulator; not one only errno, kill, trace or allow, nor one whose
+// notification no path reaches; and not the guard's own filter.
+TEST(QZFilterChain, AFilterCanNotifyWhereItsProgramReachesTheAnswer) {
+    using QZFilterChain::CanNotify;
+    sock_filter const load = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 0);
+    auto const ret = [](uint32_t k) { return sock_filter BPF_STMT(BPF_RET | BPF_K, k); };
+    sock_filter const retA = BPF_STMT(BPF_RET | BPF_A, 0);
+    auto const equal = [](uint32_t k, uint8_t jt, uint8_t jf) {
+        return sock_filter BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, k, jt, jf);
+    };
+    auto const ja = [](uint32_t k) { return sock_filter BPF_JUMP(BPF_JMP | BPF_JA, k, 0, 0); };
+    uint16_t const token[gatewell::kTokenAnswers] = {311, 7, 4000, 1};
+    struct Case {
+        char const* what;
+        std::vector<sock_filter> program;
+        bool notifies;
+    } const cases[] = {
+        {"a notification for one call",
+         {load, equal(41, 0, 1), ret(SECCOMP_RET_USER_NOTIF), ret(SECCOMP_RET_ALLOW)},
+         true},
+        {"on the jump's other branch",
+         {load, equal(41, 1, 0), ret(SECCOMP_RET_USER_NOTIF), ret(SECCOMP_RET_ALLOW)},
+         true},
+        {"with data bits the kernel ignores", {ret(SECCOMP_RET_USER_NOTIF | 5)}, true},
+        {"the accumulator returned", {load, retA}, true},
+        {"errno and kill only",
+         {load, equal(41, 0, 1), ret(SECCOMP_RET_ERRNO | EPERM), ret(SECCOMP_RET_KILL_PROCESS)},
+         false},
+        {"trace, log and allow",
+         {load, equal(41, 0, 1), ret(SECCOMP_RET_TRACE), ret(0x7ffc0000U)},
+         false},
+        {"a notification no path reaches",
+         {load, ja(1), ret(SECCOMP_RET_USER_NOTIF), ret(SECCOMP_RET_ALLOW)},
+         false},
+        {"behind a return", {ret(SECCOMP_RET_ALLOW), ret(SECCOMP_RET_USER_NOTIF)}, false},
+        {"the guard's own",
+         gatewell::GuardFilter(gatewell::FilterShapeOf(gatewell::kWritablePath, false), token),
+         false},
+        {"the guard's own without Landlock",
+         gatewell::GuardFilter(gatewell::FilterShapeOf(gatewell::kWritablePath, true), token),
+         false},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(c.notifies, CanNotify(c.program)) << c.what;
+}
+
 // The guard's lay judged from outside, on real processes: the guard's own
 // program for the type, with the token it drew, newest and counted, is
-// laid; a filter over it, one beneath it that the count shows, another
-// type's program, a wrong count, a thread of another process are not.
+// laid, whatever another thread laid on itself alone (a filter longer than
+// one walk's window of a thread reads); a filter over it, one beneath it
+// that the count shows, another type's program, a wrong count, a thread of
+// another process are not.
 TEST(QZGuardLay, OnlyTheGuardsProgramNewestAndCountedIsALay) {
     NEEDS_THE_WALK_OF_CHAINS();
     unsigned const before = OwnFilters();
@@ -233,8 +392,23 @@ TEST(QZGuardLay, OnlyTheGuardsProgramNewestAndCountedIsALay) {
         unsigned filters;  // beyond the test process's
         bool ownThread;    // false: a thread of another process is named
         Verdict verdict;
+        std::vector<sock_filter> alone = {};  // laid by another thread on itself
     } const cases[] = {
         {"the guard's", {guards(false)}, type, 1, true, Verdict::kLaid},
+        {"the guard's, another thread's long filter beside it",
+         {guards(false)},
+         type,
+         1,
+         true,
+         Verdict::kLaid,
+         Allowing(4095, 9)},
+        {"the user's over it, another thread's long filter beside it",
+         {guards(false), users},
+         type,
+         2,
+         true,
+         Verdict::kNotLaid,
+         Allowing(3584, 9)},
         {"the guard's without Landlock", {guards(true)}, type, 1, true, Verdict::kLaid},
         {"the user's over it", {guards(false), users}, type, 2, true, Verdict::kNotLaid},
         {"the user's beneath it", {users, guards(false)}, type, 1 + 1, true, Verdict::kLaid},
@@ -249,7 +423,7 @@ TEST(QZGuardLay, OnlyTheGuardsProgramNewestAndCountedIsALay) {
         {"another process's thread", {guards(false)}, type, 1, false, Verdict::kNotLaid},
     };
     for (Case const& c : cases) {
-        pid_t const child = ChildUnder(c.laid);
+        pid_t const child = ChildUnder(c.laid, c.alone);
         ASSERT_GT(child, 0) << c.what;
         int const pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
         QZGuardLay::Judgement const judged =
