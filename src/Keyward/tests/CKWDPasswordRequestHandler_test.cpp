@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "Keyward/tests/PasswordRequestKit.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/QZEngineConfigurationManager.h"
 #include "QZProviderEngine/tests/ConfTestKit.h"
@@ -66,7 +67,8 @@ TEST(PasswordFlow, TheVaultAnswersOnceAndTheCacheAfterwards) {
     std::string const audited =
         "with query [Safe=S1;Folder=Root;Object=first] for application "
         "[AppFirst]. Fetch reason: [";
-    EXPECT_THAT(lines.With(kAudit, audited + "[AppID: AppFirst] ]"), SizeIs(1));
+    // The application's part of the reason, a field as every caller's text.
+    EXPECT_THAT(lines.With(kAudit, audited + "\\[AppID: AppFirst\\] ]"), SizeIs(1));
     EXPECT_THAT(lines.With(kAudit, audited + "]"), SizeIs(1));
 }
 
@@ -214,8 +216,9 @@ TEST(PasswordFlow, InvalidRequestsFailBeforeAnyLookUpAndAreAudited) {
         EXPECT_THAT(lines.With(kAudit, "002E Provider Prov1 has failed to fetch password"),
                     SizeIs(1));
         EXPECT_THAT(lines.With(kAudit, audited), SizeIs(1));
-        EXPECT_THAT(lines.With(kAudit, std::string("Failure reason: [") + outcome.error + "]"),
-                    SizeIs(1));
+        EXPECT_THAT(
+            lines.With(kAudit, std::string("Failure reason: [") + ShownField(outcome.error) + "]"),
+            SizeIs(1));
         EXPECT_THAT(lines.With(kConsole, "002E Provider Prov1 has failed"), SizeIs(1));
     }
     // Both descriptors: 011E.
