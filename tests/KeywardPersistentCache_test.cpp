@@ -594,15 +594,18 @@ bool WaitForFirstCycle(Road& road) {
 // one a new user name) and no other, serves them new from the cache, and the
 // file still holds no clear password. With version numbers and without
 // (where the kept digest of the record and properties tells an unchanged
-// object), and before the facts were kept every cached password was fetched.
+// object), after a stop's whole save and after a kill that left the
+// passwords in the journal; before the facts were kept every cached password
+// was fetched.
 TEST(KeywardPersistentCache, TheFirstCycleAfterAStartFetchesOnlyWhatChangedWhileItWasDown) {
     struct Case {
         char const* what;
         char const* vaultKeys;
         bool numbered;  // each object's records carry a version number
+        bool killed;    // the last passwords left in the journal, not saved whole by a stop
     } const cases[] = {
-        {"numbers", "", true},
-        {"no_numbers", "ChangeDates = Second\n", false},
+        {"numbers", "", true, false},
+        {"no_numbers_killed", "ChangeDates = Second\n", false, true},
     };
     constexpr int kPasswords = 30;  // o1 ... o30
     for (Case const& c : cases) {
@@ -630,7 +633,11 @@ TEST(KeywardPersistentCache, TheFirstCycleAfterAStartFetchesOnlyWhatChangedWhile
         ShellRun const asked = Shell("seq 2 " + std::to_string(kPasswords) + " | xargs -P 8 -n 1 " +
                                      many.Script() + " | grep -v ^Pw");
         ASSERT_EQ("", asked.out);
-        ASSERT_EQ(0, road.Stop()) << road.Output();
+        if (c.killed) {
+            road.Kill();
+        } else {
+            ASSERT_EQ(0, road.Stop()) << road.Output();
+        }
 
         ASSERT_EQ("ok", road.Vault().Control("content Safe=S1 Name=o2 Text=Changed-2"));
         ASSERT_EQ("ok",
