@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -596,20 +597,25 @@ bool WaitForFirstCycle(Road& road) {
 // (where the kept digest of the record and properties tells an unchanged
 // object), after a stop's whole save and after a kill that left the
 // passwords in the journal; before the facts were kept every cached password
-// was fetched.
+// was fetched. Beside the fetches, its calls are as many at 60 passwords as
+// at 30.
 TEST(KeywardPersistentCache, TheFirstCycleAfterAStartFetchesOnlyWhatChangedWhileItWasDown) {
     struct Case {
         char const* what;
         char const* vaultKeys;
         bool numbered;  // each object's records carry a version number
         bool killed;    // the last passwords left in the journal, not saved whole by a stop
+        int passwords;  // o1 ... o<passwords>
     } const cases[] = {
-        {"numbers", "", true, false},
-        {"no_numbers_killed", "ChangeDates = Second\n", false, true},
+        {"numbers", "", true, false, 30},
+        {"no_numbers_killed", "ChangeDates = Second\n", false, true, 30},
+        {"numbers_twice_as_many", "", true, false, 60},
     };
-    constexpr int kPasswords = 30;  // o1 ... o30
+    // The first cycle's Vault calls beside its fetches, by case.
+    std::map<std::string, size_t> others;
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
+        int const kPasswords = c.passwords;
         RoadExtras extras = PersistentCache();
         extras.vaultKeys = c.vaultKeys;
         extras.debugLevels = "1,2,5";
@@ -652,6 +658,7 @@ TEST(KeywardPersistentCache, TheFirstCycleAfterAStartFetchesOnlyWhatChangedWhile
         ::testing::Test::RecordProperty(std::string(c.what) + "_first_cycle_calls",
                                         static_cast<int>(calls));
         EXPECT_EQ(2u, fetched) << calls << " Vault calls in the first cycle";
+        others[c.what] = calls - fetched;
         // The Vault-wide search, and without numbers one search after each fetch.
         std::vector<TestVaultLogLine> const requests = road.Vault().Log("request");
         EXPECT_EQ(c.numbered ? 1 : 3,
@@ -671,6 +678,9 @@ TEST(KeywardPersistentCache, TheFirstCycleAfterAStartFetchesOnlyWhatChangedWhile
             EXPECT_EQ(std::string::npos, file.find(ContentOf(i))) << i;
         EXPECT_EQ(std::string::npos, file.find("Changed-2"));
     }
+    // Beside the fetches, the cycle's calls do not grow with the passwords:
+    // at 10,000 it makes as many as at 30.
+    EXPECT_EQ(others["numbers"], others["numbers_twice_as_many"]);
 }
 
 // A cycle saw an object changed at the Vault and was killed before it had
