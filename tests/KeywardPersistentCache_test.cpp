@@ -720,3 +720,46 @@ TEST(KeywardPersistentCache, AKillBetweenSeeingAChangeAndSavingItLeavesItToBeFet
     EXPECT_EQ("N3wS3cr3t,alice", road.Command().out);
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
+
+// The upgrade: a cache file of the previous form (its passwords without the
+// facts of their reads, as keyward_previousform writes it) is read whole and
+// served from; its first cycle fetches each password once, since nothing
+// tells it unchanged, and writes the facts; the first cycle after the next
+// start fetches none.
+TEST(KeywardPersistentCache,
+     AFileOfThePreviousFormIsServedAndItsPasswordsFetchedOnceAfterTheUpgrade) {
+    constexpr int kPasswords = 6;  // o1 ... o6
+    RoadExtras extras = PersistentCache();
+    extras.debugLevels = "1,2,5";
+    extras.cacheRefreshInterval = "600";
+    ManyPasswords many(kPasswords - 1, extras);
+    Road road(-1, "", many.Extras());
+    many.For(road);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("S3cr3t,alice", road.Command().out);
+    for (int i = 2; i <= kPasswords; ++i)
+        ASSERT_EQ(ContentOf(i), many.Ask(i).out) << i;
+    ASSERT_EQ(0, road.Stop()) << road.Output();
+    ShellRun const previous =
+        Shell(Bin("keyward_previousform") + " " + road.CacheFile() + " Prov1");
+    ASSERT_EQ(0, previous.status) << previous.out;
+    ASSERT_EQ(std::to_string(kPasswords), previous.out);
+
+    struct Start {
+        char const* what;
+        size_t fetches;  // in its first cycle
+    } const starts[] = {{"the upgrade's start", kPasswords}, {"the next start", 0}};
+    for (Start const& start : starts) {
+        SCOPED_TRACE(start.what);
+        size_t const from = road.Vault().Log("request").size();
+        ASSERT_TRUE(road.StartDaemon(&error)) << error;
+        ASSERT_TRUE(WaitForFirstCycle(road)) << road.Log("KWDTrace.log");
+        EXPECT_EQ(start.fetches, PasswordFetches(road, from));
+        size_t const asked = road.Vault().Log("request").size();
+        EXPECT_EQ("S3cr3t,alice", road.Command().out);
+        EXPECT_EQ(ContentOf(kPasswords), many.Ask(kPasswords).out);
+        EXPECT_EQ(asked, road.Vault().Log("request").size()) << "not served from the cache";
+        ASSERT_EQ(0, road.Stop()) << road.Output();
+    }
+}
