@@ -721,13 +721,14 @@ TEST(KeywardPersistentCache, AKillBetweenSeeingAChangeAndSavingItLeavesItToBeFet
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
-// The upgrade: a cache file of the previous form (its passwords without the
-// facts of their reads, as keyward_previousform writes it) is read whole and
-// served from; its first cycle fetches each password once, since nothing
-// tells it unchanged, and writes the facts; the first cycle after the next
-// start fetches none.
-TEST(KeywardPersistentCache,
-     AFileOfThePreviousFormIsServedAndItsPasswordsFetchedOnceAfterTheUpgrade) {
+// The upgrade both ways. The previous release (its reading and writing of
+// the password records, keyward_previousform) reads the file this release
+// wrote, every password with its properties, and writes it in its own form
+// (no facts of the reads). This release serves that file whole (with the
+// Vault away, before any cycle); its first cycle fetches each password
+// once, since nothing tells it unchanged, and keeps the facts; the first
+// cycle after the next start fetches none.
+TEST(KeywardPersistentCache, ThePreviousReleaseReadsTheFileAndThisOneReadsItsFileBack) {
     constexpr int kPasswords = 6;  // o1 ... o6
     RoadExtras extras = PersistentCache();
     extras.debugLevels = "1,2,5";
@@ -746,10 +747,19 @@ TEST(KeywardPersistentCache,
     ASSERT_EQ(0, previous.status) << previous.out;
     ASSERT_EQ(std::to_string(kPasswords), previous.out);
 
+    // Served as the previous release left it, before any cycle reads again.
+    ASSERT_TRUE(road.Vault().Pause());
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    EXPECT_EQ("S3cr3t,alice", road.Command().out);
+    EXPECT_EQ(ContentOf(kPasswords), many.Ask(kPasswords).out);
+    // A start with the Vault away tries it again only later.
+    ASSERT_TRUE(road.Vault().Resume());
+    ASSERT_EQ(0, road.Stop()) << road.Output();
+
     struct Start {
         char const* what;
         size_t fetches;  // in its first cycle
-    } const starts[] = {{"the upgrade's start", kPasswords}, {"the next start", 0}};
+    } const starts[] = {{"the first start with the Vault", kPasswords}, {"the next start", 0}};
     for (Start const& start : starts) {
         SCOPED_TRACE(start.what);
         size_t const from = road.Vault().Log("request").size();
