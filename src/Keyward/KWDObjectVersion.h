@@ -19,6 +19,8 @@
 // The facts of a read are kept with the copy it brought (the cache file and
 // its journal keep them in the kept form below), so that a copy read back
 // after a restart is judged by the read that brought it, as it was before.
+// A digest kept by a rule that compared other fields only tells the copy
+// changed, so that such a copy is read again, never kept wrongly.
 //
 // A value type; nothing is shared.
 
