@@ -15,11 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -556,3 +559,217 @@ TEST(KeywardPersistentCache, FillingTheCacheWritesBytesInStepWithThePasswords) {
 }
 
 }  // namespace
+
+// --- what a start knows of the versions of the passwords it read back ---
+
+// The Vault's fetches of the objects o1, o2, ... among its requests from
+// the `from`th on (other files it serves: the applications' metadata).
+size_t PasswordFetches(Road& road, size_t from) {
+    static std::regex const object("o[0-9]+");
+    std::vector<TestVaultLogLine> const requests = road.Vault().Log("request");
+    size_t fetches = 0;
+    for (size_t i = from; i < requests.size(); ++i)
+        if (requests[i].Get("service") == "GetFile" &&
+            std::any_of(
+                requests[i].keywords.begin(), requests[i].keywords.end(),
+                [](TestVaultKeyword const& k) { return std::regex_match(k.value, object); }))
+            ++fetches;
+    return fetches;
+}
+
+// Waits (up to 60 s) until the refresh job of the running daemon has ended
+// its first cycle (the trace names each line's process, its id padded).
+bool WaitForFirstCycle(Road& road) {
+    std::regex const line("\\{pid= *" + std::to_string(road.Pid()) + "\\}.*Next cache refresh in");
+    for (int tries = 0; tries < 600; ++tries) {
+        if (std::regex_search(road.Log("KWDTrace.log"), line))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// The cache file keeps with each password what its read showed, so the
+// first cycle after a start costs the Vault what any cycle costs: it fetches
+// the passwords that changed while the daemon was down (one a new password,
+// one a new user name) and no other, serves them new from the cache, and the
+// file still holds no clear password. With version numbers and without
+// (where the kept digest of the record and properties tells an unchanged
+// object), after a stop's whole save and after a kill that left the
+// passwords in the journal; before the facts were kept every cached password
+// was fetched. Beside the fetches, its calls are as many at 60 passwords as
+// at 30.
+TEST(KeywardPersistentCache, TheFirstCycleAfterAStartFetchesOnlyWhatChangedWhileItWasDown) {
+    struct Case {
+        char const* what;
+        char const* vaultKeys;
+        bool numbered;  // each object's records carry a version number
+        bool killed;    // the last passwords left in the journal, not saved whole by a stop
+        int passwords;  // o1 ... o<passwords>
+    } const cases[] = {
+        {"numbers", "", true, false, 30},
+        {"no_numbers_killed", "ChangeDates = Second\n", false, true, 30},
+        {"numbers_twice_as_many", "", true, false, 60},
+    };
+    // The first cycle's Vault calls beside its fetches, by case.
+    std::map<std::string, size_t> others;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        int const kPasswords = c.passwords;
+        RoadExtras extras = PersistentCache();
+        extras.vaultKeys = c.vaultKeys;
+        extras.debugLevels = "1,2,5";
+        // One cycle at each start, the next far later.
+        extras.cacheRefreshInterval = "600";
+        ManyPasswords many(kPasswords - 1, extras);
+        RoadExtras numbered = many.Extras();
+        for (size_t at = 0; c.numbered && (at = numbered.seedObjects.find(
+                                               "Kind = password\n", at)) != std::string::npos;)
+            numbered.seedObjects.insert(at += 16, "ObjectVersionId = 5\n");
+        Road road(-1, "", numbered);
+        many.For(road);
+        std::string error;
+        ASSERT_TRUE(road.Prepare(&error)) << error;
+        if (c.numbered) {
+            ASSERT_EQ("ok", road.Vault().Control(
+                                "content Safe=S1 Name=o1 ObjectVersionId=5 Text=S3cr3t"));
+        }
+        ASSERT_TRUE(road.StartDaemon(&error)) << error;
+        ASSERT_EQ("S3cr3t,alice", road.Command().out);
+        ShellRun const asked = Shell("seq 2 " + std::to_string(kPasswords) + " | xargs -P 8 -n 1 " +
+                                     many.Script() + " | grep -v ^Pw");
+        ASSERT_EQ("", asked.out);
+        if (c.killed) {
+            road.Kill();
+        } else {
+            ASSERT_EQ(0, road.Stop()) << road.Output();
+        }
+
+        ASSERT_EQ("ok", road.Vault().Control("content Safe=S1 Name=o2 Text=Changed-2"));
+        ASSERT_EQ("ok",
+                  road.Vault().Control("category Safe=S1 Name=o1 Category=UserName Text=bob"));
+        size_t const from = road.Vault().Log("request").size();
+        ASSERT_TRUE(road.StartDaemon(&error)) << error;
+        ASSERT_TRUE(WaitForFirstCycle(road)) << road.Log("KWDTrace.log");
+        size_t const fetched = PasswordFetches(road, from);
+        size_t const calls = road.Vault().Log("request").size() - from;
+        ::testing::Test::RecordProperty(std::string(c.what) + "_first_cycle_fetches",
+                                        static_cast<int>(fetched));
+        ::testing::Test::RecordProperty(std::string(c.what) + "_first_cycle_calls",
+                                        static_cast<int>(calls));
+        EXPECT_EQ(2u, fetched) << calls << " Vault calls in the first cycle";
+        others[c.what] = calls - fetched;
+        // The Vault-wide search, and without numbers one search after each fetch.
+        std::vector<TestVaultLogLine> const requests = road.Vault().Log("request");
+        EXPECT_EQ(c.numbered ? 1 : 3,
+                  std::count_if(requests.begin() + static_cast<std::ptrdiff_t>(from),
+                                requests.end(), [](TestVaultLogLine const& line) {
+                                    return line.Get("service") == "FindFilesServ";
+                                }));
+
+        size_t const before = road.Services().size();
+        EXPECT_EQ("S3cr3t,bob", road.Command().out);
+        EXPECT_EQ("Changed-2", many.Ask(2).out);
+        EXPECT_EQ(ContentOf(3), many.Ask(3).out);
+        EXPECT_EQ(before, road.Services().size()) << "not served from the cache";
+        ASSERT_EQ(0, road.Stop()) << road.Output();
+        std::string const file = SystemTempFolder::Read(road.CacheFile());
+        for (int i = 3; i <= kPasswords; ++i)
+            EXPECT_EQ(std::string::npos, file.find(ContentOf(i))) << i;
+        EXPECT_EQ(std::string::npos, file.find("Changed-2"));
+    }
+    // Beside the fetches, the cycle's calls do not grow with the passwords:
+    // at 10,000 it makes as many as at 30.
+    EXPECT_EQ(others["numbers"], others["numbers_twice_as_many"]);
+}
+
+// A cycle saw an object changed at the Vault and was killed before it had
+// the new password (its fetch held by the Vault): the file keeps the old
+// password with the facts of the old read, never the new search's facts
+// with the old password. The next start serves the old password while the
+// Vault is away, and its first cycle with the Vault there fetches the new
+// one (once) and serves it.
+TEST(KeywardPersistentCache, AKillBetweenSeeingAChangeAndSavingItLeavesItToBeFetchedAgain) {
+    RoadExtras extras = PersistentCache();
+    extras.debugLevels = "1,2,5";
+    extras.cacheRefreshInterval = "2";
+    Road road(-1, "", extras);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("S3cr3t,alice", road.Command().out);
+
+    ASSERT_EQ("ok", road.Vault().Control("fault Kind=Stall Service=GetFile Value=0"));
+    ASSERT_EQ("ok", road.Vault().Control("content Safe=S1 Name=o1 Text=N3wS3cr3t"));
+    ASSERT_TRUE(WaitForText(road.Logs() + "/KWDTrace.log",
+                            "Password was modified. Retreiving password from Vault", 30,
+                            road.Pid()));
+    ASSERT_TRUE(road.Vault().WaitForLog("fault"));
+    road.Kill();
+    ASSERT_EQ("ok", road.Vault().Control("clear"));
+
+    ASSERT_TRUE(road.Vault().Pause());
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    EXPECT_EQ("S3cr3t,alice", road.Command().out) << "the file lost the password it held";
+    // A start with the Vault away tries it again only later.
+    ASSERT_TRUE(road.Vault().Resume());
+    ASSERT_EQ(0, road.Stop()) << road.Output();
+    size_t const from = road.Vault().Log("request").size();
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    ASSERT_TRUE(WaitForFirstCycle(road)) << road.Log("KWDTrace.log");
+    EXPECT_EQ(1u, PasswordFetches(road, from));
+    EXPECT_EQ("N3wS3cr3t,alice", road.Command().out);
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// The upgrade both ways. The previous release (its reading and writing of
+// the password records, keyward_previousform) reads the file this release
+// wrote, every password with its properties, and writes it in its own form
+// (no facts of the reads). This release serves that file whole (with the
+// Vault away, before any cycle); its first cycle fetches each password
+// once, since nothing tells it unchanged, and keeps the facts; the first
+// cycle after the next start fetches none.
+TEST(KeywardPersistentCache, ThePreviousReleaseReadsTheFileAndThisOneReadsItsFileBack) {
+    constexpr int kPasswords = 6;  // o1 ... o6
+    RoadExtras extras = PersistentCache();
+    extras.debugLevels = "1,2,5";
+    extras.cacheRefreshInterval = "600";
+    ManyPasswords many(kPasswords - 1, extras);
+    Road road(-1, "", many.Extras());
+    many.For(road);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("S3cr3t,alice", road.Command().out);
+    for (int i = 2; i <= kPasswords; ++i)
+        ASSERT_EQ(ContentOf(i), many.Ask(i).out) << i;
+    ASSERT_EQ(0, road.Stop()) << road.Output();
+    ShellRun const previous =
+        Shell(Bin("keyward_previousform") + " " + road.CacheFile() + " Prov1");
+    ASSERT_EQ(0, previous.status) << previous.out;
+    ASSERT_EQ(std::to_string(kPasswords), previous.out);
+
+    // Served as the previous release left it, before any cycle reads again.
+    ASSERT_TRUE(road.Vault().Pause());
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    EXPECT_EQ("S3cr3t,alice", road.Command().out);
+    EXPECT_EQ(ContentOf(kPasswords), many.Ask(kPasswords).out);
+    // A start with the Vault away tries it again only later.
+    ASSERT_TRUE(road.Vault().Resume());
+    ASSERT_EQ(0, road.Stop()) << road.Output();
+
+    struct Start {
+        char const* what;
+        size_t fetches;  // in its first cycle
+    } const starts[] = {{"the first start with the Vault", kPasswords}, {"the next start", 0}};
+    for (Start const& start : starts) {
+        SCOPED_TRACE(start.what);
+        size_t const from = road.Vault().Log("request").size();
+        ASSERT_TRUE(road.StartDaemon(&error)) << error;
+        ASSERT_TRUE(WaitForFirstCycle(road)) << road.Log("KWDTrace.log");
+        EXPECT_EQ(start.fetches, PasswordFetches(road, from));
+        size_t const asked = road.Vault().Log("request").size();
+        EXPECT_EQ("S3cr3t,alice", road.Command().out);
+        EXPECT_EQ(ContentOf(kPasswords), many.Ask(kPasswords).out);
+        EXPECT_EQ(asked, road.Vault().Log("request").size()) << "not served from the cache";
+        ASSERT_EQ(0, road.Stop()) << road.Output();
+    }
+}

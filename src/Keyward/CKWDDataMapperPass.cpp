@@ -1,6 +1,7 @@
 #include "Keyward/CKWDDataMapperPass.h"
 
 #include <climits>
+#include <string_view>
 
 #include "Keyward/CKWDOMObjectPass.h"
 #include "QZCache/CQZCacheDataCypher.h"
@@ -14,6 +15,30 @@ char const CKWDDataMapperPass::FOLDER_DATAMEMBER[] = "Folder=";
 char const CKWDDataMapperPass::NAME_DATAMEMBER[] = "Name=";
 char const CKWDDataMapperPass::PASS_DATAMEMBER[] = "Pass=";
 char const CKWDDataMapperPass::MODIFYDATE_DATAMEMBER[] = "ModifyDate=";
+char const CKWDDataMapperPass::VERSION_NUMBER_DATAMEMBER[] = "VersionNumber=";
+char const CKWDDataMapperPass::VERSION_DIGEST_DATAMEMBER[] = "VersionDigest=";
+
+namespace {
+
+// The version facts after the properties, when the record has them in
+// their kept form; else none (not known).
+KWDObjectVersion KeptVersion(CQZRecordReader& reader) {
+    KWDObjectVersion version;
+    std::string_view const numberKey = CKWDDataMapperPass::VERSION_NUMBER_DATAMEMBER;
+    std::string_view const digestKey = CKWDDataMapperPass::VERSION_DIGEST_DATAMEMBER;
+    if (!reader.More())
+        return version;
+    std::string const number = reader.Bare();
+    if (!reader.More() || !number.starts_with(numberKey))
+        return version;
+    std::string const digest = reader.Bare();
+    if (digest.starts_with(digestKey))
+        KWDObjectVersion::FromKept(std::string_view(number).substr(numberKey.size()),
+                                   std::string_view(digest).substr(digestKey.size()), version);
+    return version;
+}
+
+}  // namespace
 
 CKWDDataMapperPass* CKWDDataMapperPass::GetInstance() {
     static CKWDDataMapperPass* const instance = new CKWDDataMapperPass();
@@ -33,6 +58,9 @@ std::string CKWDDataMapperPass::Serialize(CQZOMObjectBase const* object) const {
         .Bare(std::to_string(properties.size()));
     for (auto const& [name, value] : properties)
         writer.Bare(name.Cstr()).Bare(value.Cstr());
+    if (KWDObjectVersion const& version = pass.GetVersion(); version.known)
+        writer.Keyed(VERSION_NUMBER_DATAMEMBER, version.NumberText())
+            .Keyed(VERSION_DIGEST_DATAMEMBER, version.DigestText());
     return writer.Text();
 }
 
@@ -57,9 +85,11 @@ std::unique_ptr<CQZOMObjectBase> CKWDDataMapperPass::Deserialize(std::string con
             reader.Refuse(__LINE__);
         properties[property] = Stringic(reader.Bare().c_str());
     }
+    KWDObjectVersion const version = KeptVersion(reader);
     destructablestring const password = CQZCacheDataCypher::GetInstance()->Decrypt(sealed);
     auto pass = std::make_unique<CKWDOMObjectPass>(safe, folder, name, password,
                                                    static_cast<time_t>(modifyDate), properties);
     pass->SetLastUpdate(Xatoi64(lastUpdate.c_str()));
+    pass->SetVersion(version);
     return pass;
 }

@@ -4,9 +4,10 @@
 // cypher's seal, the modification time value of the Vault's file record and
 // the file's categories as properties. What its read showed of the
 // object's version (KWDObjectVersion: the record's version number, a digest
-// of the record and the properties) is known only to the copy that read it
-// and the copies made of it in memory: the cache file does not keep it, and
-// a record read back from the file is of no known version.
+// of the record and the properties) goes with the copy that read it, the
+// copies made of it and its record in the cache file and the journal
+// (CKWDDataMapperPass); a record of the previous form read back from the
+// file is of no known version.
 //
 // The clear password enters through the constructor and leaves through
 // GetPassword, both in wiping strings; the object never holds it.
@@ -67,7 +68,7 @@ public:
     // The seal as the object keeps it (what the password record carries).
     std::string const& GetEncryptedPassword() const { return m_encryptedPassword; }
     time_t GetModifyDate() const { return m_modifyDate; }
-    // The version its read showed (not known after a read of the cache file).
+    // The version its read showed (not known for a record read back without it).
     KWDObjectVersion const& GetVersion() const { return m_version; }
     void SetVersion(KWDObjectVersion const& version) { m_version = version; }
     QZOMStringMap const& GetProperties() const;

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <charconv>
 #include <string>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
@@ -59,7 +60,54 @@ void AddText(std::string& bytes, char const* text, std::size_t length) {
     bytes.append(text, length);
 }
 
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// The value of one lower-case hexadecimal digit; -1 for any other byte.
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 }  // namespace
+
+std::string KWDObjectVersion::NumberText() const {
+    return std::to_string(number);
+}
+
+std::string KWDObjectVersion::DigestText() const {
+    std::string text;
+    text.reserve(2 * digest.size());
+    for (unsigned char byte : digest) {
+        text += kHexDigits[byte >> 4];
+        text += kHexDigits[byte & 0xF];
+    }
+    return text;
+}
+
+bool KWDObjectVersion::FromKept(std::string_view number, std::string_view digest,
+                                KWDObjectVersion& version) {
+    KWDObjectVersion kept;
+    // Only the text NumberText writes: no sign but "-", no leading zero.
+    bool const written =
+        std::from_chars(number.data(), number.data() + number.size(), kept.number).ec ==
+            std::errc() &&
+        number == std::to_string(kept.number);
+    if (!written || digest.size() != 2 * kept.digest.size())
+        return false;
+    for (std::size_t i = 0; i < kept.digest.size(); ++i) {
+        int const high = HexValue(digest[2 * i]);
+        int const low = HexValue(digest[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        kept.digest[i] = static_cast<unsigned char>(high << 4 | low);
+    }
+    kept.known = true;
+    version = kept;
+    return true;
+}
 
 KWDObjectVersion KWDObjectVersion::NumberOf(SQZGFile const& record) {
     KWDObjectVersion version;

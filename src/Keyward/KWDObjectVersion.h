@@ -16,10 +16,18 @@
 // cannot be seen: with a Vault that dates each change with its second, one
 // made and undone within that second.
 //
+// The facts of a read are kept with the copy it brought (the cache file and
+// its journal keep them in the kept form below), so that a copy read back
+// after a restart is judged by the read that brought it, as it was before.
+// A digest kept by a rule that compared other fields only tells the copy
+// changed, so that such a copy is read again, never kept wrongly.
+//
 // A value type; nothing is shared.
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "QZCache/QZOMQueryText.h"
 
@@ -31,8 +39,8 @@ struct KWDObjectVersion {
     std::int64_t number = 0;
     // SHA-256 of the record's compared fields and of the properties.
     std::array<unsigned char, 32> digest{};
-    // False for a copy whose read is not known (one read back from the
-    // cache file): it is of no version.
+    // False for a copy whose read is not known (one read back from a record
+    // that does not keep it): it is of no version.
     bool known = false;
 
     // The facts of a read: its record and the properties of the search it
@@ -54,6 +62,16 @@ struct KWDObjectVersion {
     bool SameFacts(KWDObjectVersion const& other) const {
         return known && other.known && digest == other.digest;
     }
+
+    // The kept form of known facts: the number in decimal ("-" before a
+    // negative one) and the digest in 64 lower-case hexadecimal digits.
+    std::string NumberText() const;
+    std::string DigestText() const;
+    // Known facts from their kept form; false, and `version` left as it
+    // was, for a text out of that form (a number beyond 64 bits, a sign or
+    // digit more or less, a digest of another length or case).
+    static bool FromKept(std::string_view number, std::string_view digest,
+                         KWDObjectVersion& version);
 };
 
 // The properties of a search's categories (a later category of a name

@@ -733,9 +733,9 @@ TEST_F(RefreshSteps, ThePasswordsRewriteNeverPairsItsSearchWithAnotherVersion) {
 // The Vault writes two versions of an object within one second: only their
 // version numbers tell them apart. A cached password whose version number
 // the cache does not know (one cached before the Vault gave numbers, or
-// read back from the cache file) is not taken for the searched version by
-// its creation date: it is read again, and the version read is then known,
-// so that the next cycle keeps it without a read.
+// read back from a cache file of the previous form) is not taken for the
+// searched version by its creation date: it is read again, and the version
+// read is then known, so that the next cycle keeps it without a read.
 TEST_F(RefreshSteps, ACachedPasswordIsKeptOnlyWhenItIsOfTheSearchedVersionNumber) {
     FakeClocks clocks;
     Fetching session("p1", 100, 8);

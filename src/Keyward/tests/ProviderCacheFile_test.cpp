@@ -1,6 +1,7 @@
 // Every cached object of the daemon through the cache: copies in and out
 // under the cache's lock on several threads, and a round trip through the
-// sealed persistent cache file, in which no clear password appears.
+// sealed persistent cache file, in which no clear password appears and the
+// facts of a password's read (no secret) come back with it.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,15 @@ namespace {
 
 constexpr int kMode = CKWDPersistentStorageFile::OWNER_READ_WRITE_CACHE_FILE_PERMISSIONS;
 
+constexpr char kDigest[] = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+
+// The facts of the read that brought the cached password.
+KWDObjectVersion ReadFacts() {
+    KWDObjectVersion read;
+    EXPECT_TRUE(KWDObjectVersion::FromKept("12", kDigest, read));
+    return read;
+}
+
 // One object of each type, stored in the cache.
 void FillAll(CQZCache& cache) {
     CKWDOMObjectApp app(&cache, "", "App1", "", CKWDOMObjectApp::AUTH_APP_ID,
@@ -29,6 +39,7 @@ void FillAll(CQZCache& cache) {
     app.Update();
     CKWDOMObjectPass pass(&cache, "S1", "Root", "o1", destructablestring("S3cr3t"), 1300000000,
                           {{"UserName", "admin"}, {"Address", "db;host=x|y"}});
+    pass.SetVersion(ReadFacts());
     pass.Update();
     CKWDOMObjectAppPassConnection link =
         ConnectionOf(&cache, app.GetKey(), pass.GetKey(), "Safe=S1;Folder=Root;Object=o1");
@@ -94,12 +105,18 @@ TEST_F(ProviderCache, EveryObjectSurvivesTheSealedFileAndNoClearPasswordIsInIt) 
     std::string const bytes = Read(path);
     EXPECT_EQ(bytes.find("S3cr3t"), std::string::npos);
     EXPECT_EQ(bytes.find("53336372337"), std::string::npos);  // its hexadecimal form
-    // Inside each sealed line, the password record holds only its seal too.
+    EXPECT_EQ(bytes.find(kDigest), std::string::npos) << "a line not sealed";
+    // Inside each sealed line, the password record holds only its seal too,
+    // beside the facts of its read.
     CKWDPersistentStorageFile lines(path, true, kMode);
     lines.OpenForRead();
-    for (std::string line = lines.ReadLine(); !line.empty(); line = lines.ReadLine())
+    int withFacts = 0;
+    for (std::string line = lines.ReadLine(); !line.empty(); line = lines.ReadLine()) {
         EXPECT_EQ(line.find("S3cr3t"), std::string::npos);
+        withFacts += line.find(std::string("VersionDigest=") + kDigest) != std::string::npos;
+    }
     lines.Close();
+    EXPECT_EQ(1, withFacts);
 
     CKWDPersistentStorageFile storage(path, true, kMode);
     CQZCache loaded(&storage);
@@ -110,6 +127,8 @@ TEST_F(ProviderCache, EveryObjectSurvivesTheSealedFileAndNoClearPasswordIsInIt) 
     auto pass = CKWDOMObjectPass::GetFromCache(&loaded, "Safe=S1;Object=o1;UserName=admin");
     EXPECT_STREQ(pass->GetPassword().Cstr(), "S3cr3t");
     EXPECT_STREQ(pass->GetProperties().at(Stringic("address")).Cstr(), "db;host=x|y");
+    EXPECT_TRUE(pass->GetVersion().SameFacts(ReadFacts()));
+    EXPECT_EQ(12, pass->GetVersion().number);
     auto links = CKWDOMObjectAppPassConnection::GetAllFromCache(
         &loaded, "App=" + std::to_string(app->GetKey()));
     ASSERT_EQ(links.size(), 1u);

@@ -163,6 +163,66 @@ TEST(PasswordRecord, CarriesOnlyTheSeal) {
     EXPECT_THROW(hostile.Update(), OMSerializeDataException);
 }
 
+// The facts of the read that brought a password (its version number and
+// digest) follow its properties, so that a restart judges the copy as the
+// running daemon did: the record of the previous form is the new record's
+// beginning, which its reader reads whole before it stops, and the new
+// reader reads a record of the previous form as a password of no known
+// version. Whatever else follows the properties is no facts.
+TEST(PasswordRecord, KeepsTheFactsOfItsReadAfterThePropertiesAndReadsThePreviousForm) {
+    CKWDDataMapperPass* mapper = CKWDDataMapperPass::GetInstance();
+    std::string const digest = "0123456789abcdef00112233445566778899aabbccddeeff0f1e2d3c4b5a6978";
+    KWDObjectVersion read;
+    ASSERT_TRUE(KWDObjectVersion::FromKept("41", digest, read));
+    CKWDOMObjectPass pass("S1", "Root", "pw1", destructablestring("S3cr3t"), 1300000000,
+                          {{"UserName", "alice"}});
+    pass.SetLastUpdate(1300000000);
+    std::string const previous = "LastUpdate=1300000000" + US + "Safe=S1" + US + "Folder=Root" +
+                                 US + "Name=pw1" + US + "Pass=" + pass.GetEncryptedPassword() + US +
+                                 "ModifyDate=1300000000" + US + "1" + US + "UserName" + US +
+                                 "alice";
+    EXPECT_EQ(previous, mapper->Serialize(&pass)) << "a read not known keeps no facts";
+    pass.SetVersion(read);
+    std::string const facts = US + "VersionNumber=41" + US + "VersionDigest=" + digest;
+    std::string const record = mapper->Serialize(&pass);
+    EXPECT_EQ(previous + facts, record);
+    EXPECT_EQ(record.find("S3cr3t"), std::string::npos);
+
+    struct Case {
+        char const* what;
+        std::string record;
+        bool known;  // read with the facts
+    } const cases[] = {
+        {"the facts", record, true},
+        {"the previous form", previous, false},
+        {"more after the facts (a later form's)", record + US + "Later=1", true},
+        {"the number alone", previous + US + "VersionNumber=41", false},
+        {"the facts the other way round",
+         previous + US + "VersionDigest=" + digest + US + "VersionNumber=41", false},
+        {"a key text misspelt", previous + US + "VersionNumbr=41" + US + "VersionDigest=" + digest,
+         false},
+        {"a digest out of its form",
+         previous + US + "VersionNumber=41" + US + "VersionDigest=" + digest.substr(2), false},
+        {"an empty element first", previous + US + US + facts, false},
+    };
+    for (Case const& c : cases) {
+        auto back = mapper->Deserialize(c.record);
+        auto& got = As<CKWDOMObjectPass>(back);
+        EXPECT_STREQ("S3cr3t", got.GetPassword().Cstr()) << c.what;
+        ASSERT_EQ(1u, got.GetProperties().size()) << c.what;
+        EXPECT_STREQ("alice", got.GetProperties().begin()->second.Cstr()) << c.what;
+        EXPECT_EQ(c.known, got.GetVersion().known) << c.what;
+        if (c.known) {
+            EXPECT_TRUE(got.GetVersion().SameFacts(read)) << c.what;
+            EXPECT_EQ(41, got.GetVersion().number) << c.what;
+        }
+    }
+    // Written again from what it read (the password sealed anew), a record
+    // keeps the same facts.
+    auto back = mapper->Deserialize(record);
+    EXPECT_TRUE(mapper->Serialize(back.get()).ends_with("alice" + facts));
+}
+
 TEST(ConnectionRecord, WrittenAndReadAsTheFormatSays) {
     CKWDDataMapperAppPassConnection* mapper = CKWDDataMapperAppPassConnection::GetInstance();
     CKWDOMObjectAppPassConnection link(12, 40, QZOMStringMap{{"Safe", "S1"}, {"Folder", "Root"}},
