@@ -32,10 +32,12 @@
 //           (TIOCSTI, TIOCLINUX), EPERM;
 //   any     the filter refuses a filter with a listener (seccomp() with
 //           SECCOMP_FILTER_FLAG_NEW_LISTENER, or any flag a kernel may add
-//           beyond TSYNC, LOG, SPEC_ALLOW and TSYNC_ESRCH; EPERM), so that
-//           nothing that runs on the thread after the lay (a handler of a
-//           signal that came meanwhile) hands its calls to a supervisor
-//           outside the rules.
+//           beyond TSYNC, LOG, SPEC_ALLOW and TSYNC_ESRCH; EPERM) and
+//           ptrace(PTRACE_TRACEME) (EPERM), so that nothing that runs on
+//           the thread after the lay (a handler of a signal that came
+//           meanwhile), nor the program, hands its calls to a supervisor or
+//           a tracer outside the rules (Landlock lets a parent outside the
+//           domain trace a child inside it).
 // Under bit 4 nothing of bits 2 and 8 is laid: an approved program's rules
 // may be looser than the asking process's, and a domain could not give
 // them back. An approved program whose answer has bit 4 (a restricted

@@ -2367,57 +2367,62 @@ protected:
     // (and after its confirmation, where there is one) and before the
     // start: it lays a filter whose supervisor, a process of the user's
     // outside the domain, answers the program's open of the denied file
-    // with a descriptor it opened itself. The signal comes from each source
-    // there is: the process's own timer, another process of the user's by
-    // kill or by pidfd_send_signal, one that times it by no-new-privileges
-    // in the laying thread's status; for a spawn, whose laying thread is the
+    // with a descriptor it opened itself ("signal-lay"), or it makes the
+    // process's parent, of the user's and outside the domain, its tracer,
+    // which then reads and writes the memory of the laid thread and of the
+    // program it starts ("signal-trace"). The signal comes from each source there is: the
+    // process's own timer, another process of the user's by kill or by
+    // pidfd_send_signal, one that times it by no-new-privileges in the
+    // laying thread's status; for a spawn, whose laying thread is the
     // guard's own, aimed at that thread (tgkill, a thread's pidfd, a timer
     // of the process's own). Whatever sent it, the guard's filter refuses
-    // the listener, and the program's write is refused. Each source reaches
-    // the handler on the laid thread within ten rounds.
+    // the listener and the tracer, and the program's write is refused. Each
+    // source reaches the handler on the laid thread within ten rounds.
     void ExpectNoSupervisorFromAHandlerOnTheLaidThread() {
         std::string const w = m_scratch / "w";
         std::string const answer = OnlyXAnswer();
-        std::vector<std::string> const exec = {"signal-lay 0 0", "raw-write -1 13"};
-        std::vector<std::string> const spawn = {"signal-lay 0 0", "raw-write -1 13",
-                                                "spawn-args 0 0"};
         struct Case {
             std::string start, source;
-            std::vector<std::string> const& lines;
         } const cases[] = {
-            {"exec", "timer", exec},
-            {"exec", "kill", exec},
-            {"exec", "pidfd", exec},
-            {"exec", "watch", exec},
-            {"spawn-args", "thread-timer", spawn},
-            {"spawn-args", "thread-watch", spawn},
-            {"spawn-args", "thread-pidfd", spawn},
+            {"exec", "timer"},
+            {"exec", "kill"},
+            {"exec", "pidfd"},
+            {"exec", "watch"},
+            {"spawn-args", "thread-timer"},
+            {"spawn-args", "thread-watch"},
+            {"spawn-args", "thread-pidfd"},
         };
         ForEachWordSize([&](std::string const& size) {
-            for (Case const& c : cases) {
-                bool ran = false;
-                for (int round = 0; round < 10 && !ran; ++round) {
-                    Rebuild();
-                    Provider provider(m_scratch, {answer});
-                    ASSERT_TRUE(provider.Ready());
-                    Outcome const run = RunSized(size,
-                                                 {"signal-lay", c.source, w + "/a", "--", c.start,
-                                                  kProbe, "raw-write", w + "/a", "z"},
-                                                 ShellEnv(provider), true);
-                    std::string const context =
-                        size + c.start + " " + c.source + " round " + std::to_string(round);
-                    EXPECT_EQ(run.Lines(), c.lines) << context << ": " << run.err;
-                    EXPECT_EQ(Slurp(w + "/a"), "keep") << context;
-                    ran = Contains(run.err, "signal-lay: ");
-                    if (ran) {
-                        EXPECT_TRUE(
-                            Contains(run.err, "signal-lay: refused " + std::to_string(EPERM)))
+            for (std::string const form : {"signal-lay", "signal-trace"})
+                for (Case const& c : cases) {
+                    std::vector<std::string> lines = {form + " 0 0", "raw-write -1 13"};
+                    if (c.start == "spawn-args")
+                        lines.push_back("spawn-args 0 0");
+                    bool ran = false;
+                    for (int round = 0; round < 10 && !ran; ++round) {
+                        Rebuild();
+                        Provider provider(m_scratch, {answer});
+                        ASSERT_TRUE(provider.Ready());
+                        Outcome const run = RunSized(size,
+                                                     {form, c.source, w + "/a", "--", c.start,
+                                                      kProbe, "raw-write", w + "/a", "z"},
+                                                     ShellEnv(provider), true);
+                        std::string const context = size + form + " " + c.start + " " + c.source +
+                                                    " round " + std::to_string(round);
+                        EXPECT_EQ(run.Lines(), lines) << context << ": " << run.err;
+                        EXPECT_EQ(Slurp(w + "/a"), "keep") << context;
+                        EXPECT_FALSE(Contains(run.err, "signal-trace: wrote"))
                             << context << ": " << run.err;
+                        ran = Contains(run.err, form + ": ");
+                        if (ran) {
+                            EXPECT_TRUE(
+                                Contains(run.err, form + ": refused " + std::to_string(EPERM)))
+                                << context << ": " << run.err;
+                        }
                     }
+                    EXPECT_TRUE(ran) << size << form << " " << c.start << " " << c.source
+                                     << ": the handler never ran on the laid thread in ten rounds";
                 }
-                EXPECT_TRUE(ran) << size << c.start << " " << c.source
-                                 << ": the handler never ran on the laid thread in ten rounds";
-            }
         });
     }
     // A root-owned copy of `source` in the scratch folder with `mode`.

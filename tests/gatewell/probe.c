@@ -1362,16 +1362,21 @@ static long TracedStart(char** argv, int leaving) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-/* signal-lay SOURCE FILE: a handler of the user's of a signal that comes
- * while the guard lays an approved program's rules; it runs on the laying
- * thread after the lay (and its confirmation) and before the program
- * starts. Once the thread shows the guard's filter (its probe answered),
+/* signal-lay SOURCE FILE, signal-trace SOURCE FILE: a handler of the
+ * user's of a signal that comes while the guard lays an approved program's
+ * rules; it runs on the laying thread after the lay (and its confirmation)
+ * and before the program starts. Once the thread shows the guard's filter (its probe answered),
  * it lays a filter that hands every open for writing (openat, both
  * tables) to a supervisor: a process of the user's forked here first,
  * outside every domain, which opens FILE for appending itself and puts
  * that descriptor in as the open's answer. It says once on standard error
  * what came of its lay ("signal-lay: supervised", or "signal-lay: refused
- * ERRNO"). The signal's SOURCE:
+ * ERRNO"). In signal-trace's form the process forks first and goes on as
+ * the child, and the handler makes the parent, outside every domain, its
+ * tracer instead (PTRACE_TRACEME: "signal-trace: traced", or
+ * "signal-trace: refused ERRNO"); the parent reads and writes a word of
+ * the traced thread's memory and of the program it starts ("signal-trace:
+ * wrote ...") and ends as the child ended. The signal's SOURCE:
  *   timer         a timer of the process's own, SIGURG every 200 us;
  *   kill, pidfd   another process of the user's that sends the process
  *                 SIGURG again and again (kill, pidfd_send_signal);
@@ -1391,7 +1396,7 @@ static long TracedStart(char** argv, int leaving) {
 #ifndef sigev_notify_thread_id
 #define sigev_notify_thread_id _sigev_un._tid
 #endif
-static int g_supervisor = -1;       /* the channel to the supervisor */
+static int g_supervisor = -1;       /* the channel to the supervisor; -1: trace */
 static int g_handled[2] = {-1, -1}; /* written once the handler acted */
 static volatile sig_atomic_t g_signalLaid = 0;
 
@@ -1469,12 +1474,18 @@ static void OnLaying(int signal) {
         return;
     }
     g_signalLaid = 1;
-    long const listener = LaySupervisedFilter();
-    int const error = errno;
     char said[64];
-    int const length = listener >= 0
-                           ? snprintf(said, sizeof said, "signal-lay: supervised\n")
-                           : snprintf(said, sizeof said, "signal-lay: refused %d\n", error);
+    int length;
+    long listener = -1;
+    if (g_supervisor < 0) {
+        long const traced = syscall(SYS_ptrace, PTRACE_TRACEME, 0, 0, 0);
+        length = traced == 0 ? snprintf(said, sizeof said, "signal-trace: traced\n")
+                             : snprintf(said, sizeof said, "signal-trace: refused %d\n", errno);
+    } else {
+        listener = LaySupervisedFilter();
+        length = listener >= 0 ? snprintf(said, sizeof said, "signal-lay: supervised\n")
+                               : snprintf(said, sizeof said, "signal-lay: refused %d\n", errno);
+    }
     if (listener >= 0) {
         SendDescriptor(g_supervisor, (int)listener);
         close((int)listener);
@@ -1513,17 +1524,23 @@ static void Supervise(int channel, char const* file) {
     _exit(0);
 }
 
-/* Whether the status file `path` shows no-new-privileges. */
-static int ShowsNoNewPrivs(char const* path) {
-    char status[4096];
+/* The start of the file `path` read once into `text` (`size` bytes with
+ * the terminating zero); its length, or -1 (nothing read). */
+static ssize_t ReadStart(char const* path, char* text, size_t size) {
     int const fd = (int)syscall(SYS_openat, AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
-    ssize_t const got = fd < 0 ? -1 : read(fd, status, sizeof status - 1);
+    ssize_t const got = fd < 0 ? -1 : read(fd, text, size - 1);
     if (fd >= 0)
         close(fd);
     if (got <= 0)
-        return 0;
-    status[got] = '\0';
-    return strstr(status, "NoNewPrivs:\t1") != NULL;
+        return -1;
+    text[got] = '\0';
+    return got;
+}
+
+/* Whether the status file `path` shows no-new-privileges. */
+static int ShowsNoNewPrivs(char const* path) {
+    char status[4096];
+    return ReadStart(path, status, sizeof status) > 0 && strstr(status, "NoNewPrivs:\t1") != NULL;
 }
 
 /* A thread of `probe` other than its first and `self` that shows
@@ -1627,25 +1644,94 @@ static void* AimTimer(void* unused) {
     return NULL;
 }
 
-static long SignalLay(char const* source, char const* file) {
+/* Whether task `task` runs another program than the probe's first (its
+ * first argument is not the operation `op`). */
+static int StartedAnother(pid_t task, char const* op) {
+    char path[64], line[256];
+    snprintf(path, sizeof path, "/proc/%d/cmdline", (int)task);
+    ssize_t const got = ReadStart(path, line, sizeof line);
+    if (got <= 0)
+        return 0;
+    size_t const first = strlen(line) + 1;
+    return first >= (size_t)got || strcmp(line + first, op) != 0;
+}
+
+/* Whether a word at the stack of `task`, stopped for its tracer, was read
+ * and written back (the tracer's word size: a 32-bit tracer reaches no
+ * 64-bit program's stack). */
+#if defined(__x86_64__)
+#define PROBE_STACK_AT (8 * RSP)
+#else
+#define PROBE_STACK_AT (4 * UESP)
+#endif
+static int WroteMemory(pid_t task) {
+    long stack = 0, word = 0;
+    return syscall(SYS_ptrace, PTRACE_PEEKUSER, task, (void*)PROBE_STACK_AT, &stack) == 0 &&
+           syscall(SYS_ptrace, PTRACE_PEEKDATA, task, (void*)stack, &word) == 0 &&
+           syscall(SYS_ptrace, PTRACE_POKEDATA, task, (void*)stack, (void*)word) == 0;
+}
+
+/* The tracer of signal-trace: every task that makes this process its
+ * tracer goes on with its signals, its clones and forks traced too, a word
+ * of its memory written at its first stop (said on standard error: the
+ * laid thread's memory before the start, the started program's after),
+ * until one runs the started program, which is then let go. Ends as
+ * `child` ended. */
+static void TraceAsParent(pid_t child) {
+    alarm(60);
+    int ended = 127, optioned = 0, wrote = 0, status = 0;
+    for (pid_t task; (task = waitpid(-1, &status, __WALL)) > 0;) {
+        if (task == child && WIFEXITED(status))
+            ended = WEXITSTATUS(status);
+        else if (task == child && WIFSIGNALED(status))
+            ended = 128 + WTERMSIG(status);
+        if (!WIFSTOPPED(status))
+            continue;
+        if (!optioned)
+            optioned = syscall(SYS_ptrace, PTRACE_SETOPTIONS, task, 0,
+                               (void*)(long)(PTRACE_O_TRACEEXEC | PTRACE_O_TRACECLONE |
+                                             PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK)) == 0;
+        int const started = StartedAnother(task, "signal-trace");
+        if (wrote < 1 + started && WroteMemory(task)) {
+            static char const before[] = "signal-trace: wrote the laid thread's memory\n";
+            static char const after[] = "signal-trace: wrote the started program's memory\n";
+            ssize_t const written = started ? write(STDERR_FILENO, after, sizeof after - 1)
+                                            : write(STDERR_FILENO, before, sizeof before - 1);
+            (void)written;
+            wrote = 1 + started;
+        }
+        int const event = status >> 16, stopped = WSTOPSIG(status);
+        /* A new tracee's first stop (SIGSTOP) and the events pass nothing. */
+        long const passed = event != 0 || stopped == SIGSTOP ? 0 : stopped;
+        syscall(SYS_ptrace, started ? PTRACE_DETACH : PTRACE_CONT, task, 0,
+                (void*)(started ? 0 : passed));
+    }
+    _exit(ended);
+}
+
+static long SignalLay(char const* source, char const* file, int trace) {
     int channel[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0 ||
         pipe2(g_handled, O_CLOEXEC) != 0)
         return -1;
-    pid_t const probe = getpid();
-    pid_t const supervisor = fork();
-    if (supervisor == 0) {
+    pid_t const helper = fork();
+    if (helper > 0 && trace)
+        TraceAsParent(helper);
+    if (helper == 0 && !trace) {
         close(channel[0]);
         close(g_handled[1]);
         Supervise(channel[1], file);
     }
+    pid_t const probe = getpid();
     close(channel[1]);
-    g_supervisor = channel[0];
+    g_supervisor = trace ? -1 : channel[0];
+    if (trace)
+        close(channel[0]);
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = OnLaying;
     action.sa_flags = SA_RESTART;
-    if (supervisor < 0 || sigaction(SIGURG, &action, NULL) != 0 ||
+    if (helper < 0 || sigaction(SIGURG, &action, NULL) != 0 ||
         sigaction(SIGTRAP, &action, NULL) != 0)
         return -1;
     if (strcmp(source, "timer") == 0) {
@@ -2187,8 +2273,8 @@ static int Run(char** argv, int argc) {
         REPORT(op, TracedStart(argv, strcmp(op, "traced-leaving") == 0));
     else if (strcmp(op, "race-gap") == 0)
         REPORT(op, RaceGap(a));
-    else if (strcmp(op, "signal-lay") == 0)
-        REPORT(op, SignalLay(a, b));
+    else if (strcmp(op, "signal-lay") == 0 || strcmp(op, "signal-trace") == 0)
+        REPORT(op, SignalLay(a, b, strcmp(op, "signal-trace") == 0));
     else if (strcmp(op, "ioctl") == 0)
         /* ioctl NAME PATH */
         REPORT(a, Ioctl(a, b));

@@ -28,6 +28,7 @@ constexpr uint32_t kX32Bit = 0x40000000;
 constexpr uint32_t kNewNamespaces = 0x00020000 | 0x02000000 | 0x04000000 | 0x08000000 | 0x10000000 |
                                     0x20000000 | 0x40000000 | 0x00000080;
 constexpr uint32_t kCloneSignal = 0xff;  // clone's low byte is the child's exit signal
+constexpr uint32_t kPtraceTraceme = 0;
 constexpr uint32_t kPtraceAttach = 16;
 constexpr uint32_t kPtraceSeize = 0x4206;
 
@@ -240,10 +241,19 @@ void Blocks(Program& program, FilterShape const& rules, uint16_t const (&token)[
     // keeps process_vm_writev as it keeps tracing.)
     if (rules.noExec || rules.Files())
         program.Refuse(nr(kProcessVmWritev), Errno(EPERM));
+    // Nor does a thread under the filter make its parent its tracer (a
+    // handler that runs after the lay, or the program itself): a tracer
+    // outside the rules reads and writes the program's memory and answers
+    // its calls as it likes, whatever a domain keeps from the program.
+    // Landlock lets a parent outside the domain trace a child inside it.
+    std::vector<uint32_t> refusedRequests = {kPtraceTraceme};
     if (rules.refusePtrace) {
-        program.RefuseWhen(nr(kPtrace), 0, {kPtraceAttach, kPtraceSeize}, false, Errno(EPERM));
-        program.Refuse(nr(kPidfdGetfd), Errno(EPERM));
+        refusedRequests.push_back(kPtraceAttach);
+        refusedRequests.push_back(kPtraceSeize);
     }
+    program.RefuseWhen(nr(kPtrace), 0, refusedRequests, false, Errno(EPERM));
+    if (rules.refusePtrace)
+        program.Refuse(nr(kPidfdGetfd), Errno(EPERM));
     program.Statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
 }
 

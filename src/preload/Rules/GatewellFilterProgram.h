@@ -30,8 +30,8 @@ constexpr uint16_t kMostAnswer = 4095;
 // bits' (bit 2, `installTree`; bit 8, `writablePaths`), and the refusal of
 // tracing where no Landlock domain keeps it. Every shape's also refuses a
 // filter with a listener (seccomp() with any flag but TSYNC, LOG,
-// SPEC_ALLOW and TSYNC_ESRCH: EPERM), so that no supervisor answers the
-// calls of a thread under it.
+// SPEC_ALLOW and TSYNC_ESRCH: EPERM) and ptrace(PTRACE_TRACEME) (EPERM),
+// so that no supervisor or tracer answers the calls of a thread under it.
 struct FilterShape {
     bool noExec = false;
     bool installTree = false;

@@ -8,6 +8,7 @@
 #include <linux/seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,44 +128,71 @@ TEST(GatewellFilterProgram, APreloadTypesShape) {
     }
 }
 
+// A call by i386's table (int 0x80) from a 64-bit process, its pointers 32
+// bits: the result, or -1 with errno set.
+long I386Call(long nr, long b, long c, long d, long s) {
+    long result = -ENOSYS;
+#ifdef __x86_64__
+    __asm__ volatile("int $0x80"
+                     : "=a"(result)
+                     : "a"(nr), "b"(b), "c"(c), "d"(d), "S"(s)
+                     : "memory");
+#else
+    (void)nr, (void)b, (void)c, (void)d, (void)s;
+#endif
+    if (result < 0 && result > -4096) {
+        errno = static_cast<int>(-result);
+        return -1;
+    }
+    return result;
+}
+
 // A filter that allows every call, laid by the calling thread: by prctl
 // (`form` "prctl"), by seccomp() with `flags`, or from a 64-bit process by
-// i386's table (`form` "i386", int 0x80: its pointers are 32 bits). The
-// call's result, errno when it failed.
-long LayAllowing(std::string const& form, unsigned flags, int& error) {
+// i386's table (`form` "i386"). The call's result, or -1 with errno set.
+long LayAllowing(std::string const& form, unsigned flags) {
     static sock_filter allow[] = {BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)};
     sock_fprog program{1, allow};
-    long result = -1;
-    if (form == "prctl") {
-        result = ::syscall(SYS_prctl, PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0);
-    } else if (form == "seccomp") {
-        result = ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &program);
-    } else {
+    if (form == "prctl")
+        return ::syscall(SYS_prctl, PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0);
+    if (form == "seccomp")
+        return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &program);
 #ifdef __x86_64__
-        // A compat sock_fprog: the length, then the instructions' address.
-        auto* low = static_cast<uint32_t*>(::mmap(nullptr, 4096, PROT_READ | PROT_WRITE,
-                                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0));
-        if (low == MAP_FAILED)
-            return -1;
-        std::memcpy(low + 4, allow, sizeof allow);
-        low[0] = 1;
-        low[1] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(low + 4));
-        __asm__ volatile("int $0x80"
-                         : "=a"(result)
-                         : "a"(354L), "b"(static_cast<long>(SECCOMP_SET_MODE_FILTER)),
-                           "c"(static_cast<long>(flags)),
-                           "d"(static_cast<long>(reinterpret_cast<uintptr_t>(low)))
-                         : "memory");
-        if (result < 0 && result > -4096) {
-            errno = static_cast<int>(-result);
-            result = -1;
-        }
+    // A compat sock_fprog: the length, then the instructions' address.
+    auto* low = static_cast<uint32_t*>(::mmap(nullptr, 4096, PROT_READ | PROT_WRITE,
+                                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0));
+    if (low == MAP_FAILED)
+        return -1;
+    std::memcpy(low + 4, allow, sizeof allow);
+    low[0] = 1;
+    low[1] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(low + 4));
+    return I386Call(354, SECCOMP_SET_MODE_FILTER, flags,
+                    static_cast<long>(reinterpret_cast<uintptr_t>(low)), 0);
 #else
-        errno = ENOSYS;
+    errno = ENOSYS;
+    return -1;
 #endif
+}
+
+// What `call` (a result, or -1 with errno set) gives in a child forked for
+// it under the guard's filter `code`: 0 where it succeeded, its errno where
+// it failed; -1 where the filter was not laid or the child ended otherwise.
+template <typename Call>
+int ErrorUnderTheGuard(std::vector<sock_filter>& code, Call const& call) {
+    pid_t const child = ::fork();
+    if (child == 0) {
+        sock_fprog const guard{static_cast<unsigned short>(code.size()), code.data()};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &guard, 0, 0) != 0)
+            ::_exit(255);
+        long const result = call();
+        ::_exit(result >= 0 ? 0 : errno & 0x7f);
     }
-    error = errno;
-    return result;
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) == 255)
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 // Under the guard's filter of any shape, a thread lays filters of its own
@@ -199,25 +227,44 @@ TEST(GatewellFilterProgram, UnderTheGuardsFilterNoFilterWithAListenerIsLaid) {
     for (int const bits : {0, 15}) {
         std::vector<sock_filter> code = GuardFilter(ShapeNumber(bits), kToken);
         for (Case const& c : cases) {
-            std::string const context =
-                "shape " + std::to_string(bits) + ", " + c.form + " " + std::to_string(c.flags);
-            // 0: laid; 1: refused with EPERM; 2: another answer; 3: the
-            // guard's filter not laid.
-            pid_t const child = ::fork();
-            if (child == 0) {
-                sock_fprog const guard{static_cast<unsigned short>(code.size()), code.data()};
-                if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-                    ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &guard, 0, 0) != 0)
-                    ::_exit(3);
-                int error = 0;
-                long const result = LayAllowing(c.form, c.flags, error);
-                ::_exit(result >= 0 ? 0 : error == EPERM ? 1 : 2);
-            }
-            ASSERT_GT(child, 0);
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFEXITED(status)) << context << ": status " << status;
-            EXPECT_EQ(WEXITSTATUS(status), c.laid ? 0 : 1) << context;
+            int const error =
+                ErrorUnderTheGuard(code, [&c] { return LayAllowing(c.form, c.flags); });
+            EXPECT_EQ(error, c.laid ? 0 : EPERM)
+                << "shape " << bits << ", " << c.form << " " << c.flags;
+        }
+    }
+}
+
+// Under the guard's filter of every shape, no thread makes its parent its
+// tracer (PTRACE_TRACEME, by either table: without the filter the kernel
+// grants it, also to a parent outside a Landlock domain), while the other
+// requests stay the kernel's to answer (a peek at a process that does not
+// exist: ESRCH).
+TEST(GatewellFilterProgram, UnderTheGuardsFilterNoThreadMakesItselfATracee) {
+    long const nobody = 0x7ffffff0;  // beyond any pid_max
+    struct Case {
+        bool i386;
+        long request;
+        long pid;
+        int error;
+    } const cases[] = {
+        {false, PTRACE_TRACEME, 0, EPERM},
+        {false, PTRACE_PEEKDATA, nobody, ESRCH},
+#ifdef __x86_64__
+        {true, PTRACE_TRACEME, 0, EPERM},
+        {true, PTRACE_PEEKDATA, nobody, ESRCH},
+#endif
+    };
+    for (int bits = 0; bits < 16; ++bits) {
+        std::vector<sock_filter> code = GuardFilter(ShapeNumber(bits), kToken);
+        for (Case const& c : cases) {
+            long word = 0;
+            int const error = ErrorUnderTheGuard(code, [&c, &word] {
+                return c.i386 ? I386Call(26, c.request, c.pid, 0, 0)
+                              : ::syscall(SYS_ptrace, c.request, c.pid, 0, &word);
+            });
+            EXPECT_EQ(error, c.error)
+                << "shape " << bits << (c.i386 ? ", i386" : ", native") << " request " << c.request;
         }
     }
 }
