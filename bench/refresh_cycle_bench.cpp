@@ -13,7 +13,10 @@
 // takes at most 15 times one at 1,000 (a cycle whose own work is linear in
 // the passwords and connections takes about 10 times). Then, at the largest
 // size, a stop sent one second into the first cycle after a start: the
-// seconds until the daemon ended (goal: at most 20).
+// seconds until the daemon ended (goal: at most 20). Last, at the largest
+// size, with the Vault's version numbers and without: the Vault calls and
+// password fetches of the first cycle after a start over passwords that did
+// not change (goal with numbers at 10,000: at most 500 calls).
 //
 // It is a report, not a test: the program ends with 0 unless the road could
 // not be set up or a cycle failed.
@@ -24,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +105,38 @@ double StopDuringFirstCycle(long size, double& waited, std::string& why) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - stop).count();
     cycle.join();
     return ended;
+}
+
+// The Vault's calls in the first cycle after a start: the cache filled and
+// kept in its file (one cycle run after the filling, which keeps each
+// password's version facts with it), the daemon started again and one cycle
+// run on demand. All its calls, and its password fetches (a GetFile of an
+// object); false with `why`.
+bool FirstCycleCalls(long size, bool numbers, size_t& calls, size_t& fetches, std::string& why) {
+    Road road(size, -1, true, std::string(), numbers);
+    if (!road.Prepare(&why) || road.Start(&why).port < 0 || !Fill(road.Port(), size, why) ||
+        TimedCycle(road.Port(), why) < 0)
+        return false;
+    road.Stop();
+    if (road.Start(&why).port < 0)
+        return false;
+    size_t const from = road.Vault().Log("request").size();
+    if (TimedCycle(road.Port(), why) < 0)
+        return false;
+    std::vector<TestVaultLogLine> const requests = road.Vault().Log("request");
+    calls = requests.size() - from;
+    fetches = static_cast<size_t>(std::count_if(
+        requests.begin() + static_cast<std::ptrdiff_t>(from), requests.end(),
+        [](TestVaultLogLine const& line) {
+            return line.Get("service") == "GetFile" &&
+                   std::any_of(line.keywords.begin(), line.keywords.end(),
+                               [](TestVaultKeyword const& k) {
+                                   return k.value.size() > 1 && k.value[0] == 'o' &&
+                                          std::isdigit(static_cast<unsigned char>(k.value[1]));
+                               });
+        }));
+    road.Stop();
+    return true;
 }
 
 std::vector<long> Sizes(char const* text) {
@@ -189,5 +225,23 @@ int main(int argc, char** argv) {
         "  stop 1 s into the first cycle after a start at %ld passwords: the daemon ended "
         "in %.1f s (goal at most 20: %s); the cycle's command waited %.1f s\n",
         sizes.back(), ended, ended <= 20 ? "met" : "MISSED", waited);
+    std::fflush(stdout);
+    for (bool const numbers : {true, false}) {
+        size_t calls = 0;
+        size_t fetches = 0;
+        if (!FirstCycleCalls(sizes.back(), numbers, calls, fetches, why)) {
+            std::printf("  the first cycle after a start: FAILED (%s)\n", why.c_str());
+            return 1;
+        }
+        std::printf(
+            "  the first cycle after a start at %ld unchanged passwords, %s version "
+            "numbers: %zu Vault calls, %zu password fetches%s\n",
+            sizes.back(), numbers ? "with" : "without", calls, fetches,
+            !numbers                ? ""
+            : sizes.back() != 10000 ? ""
+            : calls <= 500          ? " (goal at most 500: met)"
+                                    : " (goal at most 500: MISSED)");
+        std::fflush(stdout);
+    }
     return 0;
 }
