@@ -26,6 +26,7 @@
 #include "Keyward/KWDBackgroundRefreshJob.h"
 #include "Keyward/KWDCallerCheck.h"
 #include "Keyward/KWDRefreshCacheManager.h"
+#include "Keyward/KWDServiceNotice.h"
 #include "Keyward/KWDUnreadMessage.h"
 #include "Keyward/KWDVaultHandlerAccess.h"
 #include "Keyward/KWDZELAuthSettings.h"
@@ -48,6 +49,7 @@
 #include "QZZELLib/QZZELConfLoader.h"
 #include "QZZELLib/QZZELController.h"
 #include "VQOSLib/xdaemonunix.h"
+#include "VQOSLib/xnotifyunix.h"
 #include "VQOSLib/xreplacefileunix.h"
 #include "VQOSLib/xsyslogunix.h"
 
@@ -333,6 +335,7 @@ int KWDInitProvider() {
             CKWDKeyward::GetLocalIPAddress().Cstr(), CLP_VERSION_PARTS[0], CLP_VERSION_PARTS[1],
             CLP_VERSION_PARTS[2], CLP_VERSION_PARTS[3], keyward->GetModeDisplayName().Cstr(),
             supplier->GetVaultActiveAddress().Cstr());
+        KWDServiceNoticeStart();
         return 0;
     } catch (CQZGException const& e) {
         // A failed start says why on standard error (a service's starting
@@ -439,9 +442,11 @@ int KWDRunProvider() {
     int result = 0;
     try {
         CKWDKeyward::GetInstance()->Run();
+        KWDServiceNoticeStop();
         CKWDKeyward::GetInstance()->Terminate(false);
     } catch (CQZGException const& e) {
         Log037E(e);
+        KWDServiceNoticeStop();
         CKWDKeyward::GetInstance()->Terminate(true);
         result = kwdentry::kFailureStatus;
     }
@@ -492,6 +497,11 @@ int KWDMain(int argc, char const* const* argv) {
                              std::strerror(errno));
                 return kwdentry::kFailureStatus;
             }
+            // A service manager that asks to be told (NOTIFY_SOCKET) watches
+            // the process it started: that process is the daemon, and no
+            // fork leaves it.
+            if (XServiceManagerListens())
+                return XRunInForeground(&KWDInitProvider, &KWDRunProvider);
             XRunDaemon(kwdentry::kServiceName, &KWDInitProvider, &KWDRunProvider, &KWDStopProvider);
             return 0;
         }

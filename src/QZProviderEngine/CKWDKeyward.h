@@ -162,6 +162,9 @@ public:
     static std::string GetProductName();
     static std::string GetComponentCode();
     CQZGThreadPool* GetApplicationsPool() const { return m_pApplicationsPool; }
+    // The TCP server of the daemon's port; null before Init made it and
+    // after Terminate.
+    CKWDTcpServer* GetTcpServer() const { return m_pTcpServer; }
     CQZGThreadPool* GetProviderPool() const { return m_pProviderPool; }
     CQZGLogger* GetTraceLogger() const { return m_pTraceLog; }
     CQZGUnixFSFileName GetLogsFolder() const { return m_logsFolder; }
