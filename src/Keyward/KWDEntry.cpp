@@ -25,6 +25,7 @@
 #include "Keyward/KWDAncestry.h"
 #include "Keyward/KWDBackgroundRefreshJob.h"
 #include "Keyward/KWDCallerCheck.h"
+#include "Keyward/KWDMetricsFile.h"
 #include "Keyward/KWDRefreshCacheManager.h"
 #include "Keyward/KWDServiceNotice.h"
 #include "Keyward/KWDUnreadMessage.h"
@@ -336,6 +337,7 @@ int KWDInitProvider() {
             CLP_VERSION_PARTS[2], CLP_VERSION_PARTS[3], keyward->GetModeDisplayName().Cstr(),
             supplier->GetVaultActiveAddress().Cstr());
         KWDServiceNoticeStart();
+        KWDMetricsFileStart();
         return 0;
     } catch (CQZGException const& e) {
         // A failed start says why on standard error (a service's starting
@@ -443,10 +445,12 @@ int KWDRunProvider() {
     try {
         CKWDKeyward::GetInstance()->Run();
         KWDServiceNoticeStop();
+        KWDMetricsFileStop();
         CKWDKeyward::GetInstance()->Terminate(false);
     } catch (CQZGException const& e) {
         Log037E(e);
         KWDServiceNoticeStop();
+        KWDMetricsFileStop();
         CKWDKeyward::GetInstance()->Terminate(true);
         result = kwdentry::kFailureStatus;
     }
