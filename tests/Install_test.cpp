@@ -642,7 +642,8 @@ TEST_F(Install, TheUnitStartsTheDaemonInServiceModeAndStopsItWithSigterm) {
     for (char const* line :
          {"\nType=notify\n", "\nNotifyAccess=main\n", "\nWatchdogSec=30\n",
           "\nExecStart=/opt/TOLXzel/bin/keyward -mode SERVICE -conffolder /etc/opt/TOLXzel/conf\n",
-          "\nKillSignal=SIGTERM\n", "\nWantedBy=multi-user.target\n", "\nNoNewPrivileges=yes\n",
+          "\nKillSignal=SIGTERM\n", "\nExecReload=wardkeep RefreshParms\n",
+          "\nWantedBy=multi-user.target\n", "\nNoNewPrivileges=yes\n",
           "\nRestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\n",
           "\nLockPersonality=yes\n", "\nRestrictRealtime=yes\n", "\nRestrictSUIDSGID=yes\n",
           "\nSystemCallArchitectures=native\n", "\nUMask=0077\n", "\nLimitCORE=0\n",

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -483,6 +484,10 @@ int KWDMain(int argc, char const* const* argv) {
         PrintHelp();
         return 0;
     }
+    // SIGUSR1 and SIGUSR2 have no meaning to the daemon, and their default
+    // would end it without its stop (no 036I, the pid file left behind).
+    std::signal(SIGUSR1, SIG_IGN);
+    std::signal(SIGUSR2, SIG_IGN);
     try {
         g_args = KWDCommandLineArgs();
         KWDParseCommandLine(argc, argv, g_args);

@@ -351,6 +351,10 @@ public:
     void CreateLogFiles();
     // Unregisters the three log files from the log manager (Terminate).
     void CloseLogFiles();
+    // Closes the console, trace and audit logs and opens them again by
+    // their names: after a rotation renamed them, the lines go on into new
+    // files. The wait loop runs it at a SIGHUP.
+    void ReopenLogFiles();
     void ApplyLogRetention();
     void InitLogger();
     void CreateComponentLoggers();

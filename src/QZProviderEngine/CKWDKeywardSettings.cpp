@@ -836,6 +836,25 @@ void CKWDKeyward::CloseLogFiles() {
             logs->UnRegisterLog(log);
 }
 
+void CKWDKeyward::ReopenLogFiles() {
+    for (CQZGLogger* log : {m_pConsoleLog, m_pTraceLog, m_pAuditLog}) {
+        if (log == nullptr)
+            continue;
+        // Under the file's lock: a line is written to the old file or the
+        // new one, whole.
+        log->Lock();
+        try {
+            log->CloseLog();
+        } catch (CQZGException const&) {
+            // The old descriptor is gone either way; the new file opens.
+        }
+        log->OpenLog();
+        log->Release();
+    }
+    CKWDKeywardLogger::WriteFree(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__, "%s",
+                                 "The logs were opened again (SIGHUP)");
+}
+
 void CKWDKeyward::ApplyLogRetention() {
     if (m_pConfiguration == nullptr)
         return;
