@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "KeywardRawClient.h"
 #include "KeywardRoadFixture.h"
@@ -172,6 +173,35 @@ TEST(KeywardStatus, ADaemonServingWithoutItsVaultEndsWithOne) {
         vaultErrors = vaultErrors || name.rfind("Vault error ", 0) == 0;
     EXPECT_TRUE(vaultErrors) << run.out;
     road.Vault().Resume();
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// A start while the Vault is away (on the main file's local copy): the
+// Vault is unreachable from the start, until a session is had again.
+TEST(KeywardStatus, AVaultAwayAtTheStartIsUnreachableUntilItAnswers) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+    ASSERT_TRUE(road.Vault().Pause());
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    ShellRun const away = Status(road.Port());
+    EXPECT_EQ(away.status, 1) << away.out;
+    EXPECT_THAT(Lines(away.out)["Vault"], MatchesRegex("unreachable since " + kTime + " .*"))
+        << away.out;
+    road.Vault().Resume();
+    // A request that needs the Vault (the cache is new): it answers again,
+    // once the daemon's retry interval since the start's failure (a minute
+    // or more) has passed.
+    ShellRun served;
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    while ((served = road.Command()).out != "S3cr3t,alice" &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_EQ("S3cr3t,alice", served.out);
+    ShellRun const back = Status(road.Port());
+    EXPECT_EQ(back.status, 0) << back.out;
+    EXPECT_EQ(Lines(back.out)["Vault"], "reachable");
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
