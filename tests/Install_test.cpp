@@ -643,13 +643,14 @@ TEST(InstallAtOnce, EachPkgConfigFileNamesItsOwnInstallsPrefix) {
 TEST_F(Install, TheUnitStartsTheDaemonInServiceModeAndStopsItWithSigterm) {
     std::string const unit = ReadAll(Staged("/usr/lib/systemd/system/keyward.service"));
     for (char const* line :
-         {"\nType=forking\n",
+         {"\nType=notify\n", "\nNotifyAccess=main\n", "\nWatchdogSec=30\n",
           "\nExecStart=/opt/TOLXzel/bin/keyward -mode SERVICE -conffolder /etc/opt/TOLXzel/conf\n",
-          "\nKillSignal=SIGTERM\n", "\nWantedBy=multi-user.target\n", "\nNoNewPrivileges=yes\n",
+          "\nKillSignal=SIGTERM\n", "\nExecReload=wardkeep RefreshParms\n",
+          "\nWantedBy=multi-user.target\n", "\nNoNewPrivileges=yes\n",
           "\nRestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\n",
           "\nLockPersonality=yes\n", "\nRestrictRealtime=yes\n", "\nRestrictSUIDSGID=yes\n",
           "\nSystemCallArchitectures=native\n", "\nUMask=0077\n", "\nLimitCORE=0\n",
-          "\nTimeoutStopSec=120\n", "\nPIDFile=/run/keyward.pid\n",
+          "\nTimeoutStopSec=120\n",
           // The callers' processes and files, credential files rewritten at
           // their owner and mode, the process events connector, and the
           // map_files entries of files no longer at their path, the kernel's

@@ -149,8 +149,13 @@ TEST(KeywardMaintenance, TypesTheToolDoesNotSendAreNoWorkDone) {
         char const* ended;
         bool lines;
     } const cases[] = {
-        {"2", "true", true},   {"3", "true", false},   {"5", "true", false},
-        {"6", "false", false}, {"-1", "false", false}, {"2147483647", "false", false},
+        {"2", "true", true},
+        {"3", "true", false},
+        {"5", "true", false},
+        {"6", "true", false},
+        {"7", "false", false},
+        {"-1", "false", false},
+        {"2147483647", "false", false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.type);
@@ -254,13 +259,19 @@ TEST(KeywardMaintenance, OnlyRootAndTheMaintenanceGroupAreServed) {
     for (Case const& c : cases) {
         SCOPED_TRACE(c.who);
         keyward_attack::Outcome const run = users.Run(road, c.uid, c.groups, "ShowParms");
+        // The status tells an outsider nothing of the daemon either.
+        keyward_attack::Outcome const status = users.Run(road, c.uid, c.groups, "Status");
         if (c.served) {
             EXPECT_EQ(run.status, 0) << run.out;
             EXPECT_EQ(run.out.rfind(kSucceeded, 0), 0u) << run.out;
             EXPECT_THAT(run.out, HasSubstr("\n[Main]\nMaxConcurrentRequests=40\n"));
+            EXPECT_EQ(status.status, 0) << status.out;
+            EXPECT_THAT(status.out, HasSubstr("passwords cached: "));
         } else {
             EXPECT_EQ(run.status, 255);
             EXPECT_EQ(run.out, Refused(group));
+            EXPECT_EQ(status.status, 255);
+            EXPECT_EQ(status.out, Refused(group));
         }
     }
     EXPECT_EQ(0, road.Stop()) << road.Output();
@@ -272,7 +283,7 @@ TEST(KeywardMaintenance, WithoutAGroupOnlyRootIsServed) {
     std::string error;
     ASSERT_TRUE(road.Prepare(&error)) << error;
     ASSERT_TRUE(users.StartDaemon(road, &error)) << error;
-    for (std::string const command : {"RefreshParms", "RefreshCache", "ShowParms"}) {
+    for (std::string const command : {"RefreshParms", "RefreshCache", "ShowParms", "Status"}) {
         SCOPED_TRACE(command);
         keyward_attack::Outcome const run = users.Run(road, 65534, {}, command);
         EXPECT_EQ(run.status, 255);

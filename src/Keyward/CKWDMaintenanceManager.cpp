@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "Keyward/KWDStatusLines.h"
 #include "KeywardProtocol/CKWDMaintenanceRequest.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
@@ -71,6 +72,10 @@ public:
         QZEngineConfigurationManager::GetInstance()->PrintParameters(printed);
         lines.insert(lines.end(), printed.begin(), printed.end());
     }
+    void PrintStatus(std::list<Stringic>& lines) override {
+        for (std::string const& line : KWDStatusLines())
+            lines.emplace_back(line.c_str());
+    }
     bool IsZELMode() override { return CKWDKeyward::GetInstance()->IsZELMode(); }
     bool HasCache() override {
         return CQZZELSingleton::GetInstance()->GetController()->GetCache() != nullptr;
@@ -115,6 +120,13 @@ bool CKWDMaintenanceManager::ExecuteOperation(int type, std::list<Stringic>* lin
             return ShowParameters(lines);
         case Op::OPERATION_REFRESH_ALL_CACHES:
             return RefreshCacheInZELMode();
+        case Op::OPERATION_STATUS: {
+            std::list<Stringic> status;
+            m_pBackend->PrintStatus(status);
+            if (lines != nullptr)
+                *lines = std::move(status);
+            return true;
+        }
         default:
             // 3 and 5: caches this daemon does not keep, nothing to do.
             return Op::IsKnownOperationType(type);

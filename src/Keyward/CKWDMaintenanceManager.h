@@ -1,10 +1,12 @@
 #pragma once
 // The work behind the maintenance tool's requests: reload the parameters
 // (0), refresh the password cache (1), list the current parameters (2),
-// refresh the cache when the daemon serves password requests (4). Types 3
-// and 5 name caches this daemon does not keep: they succeed without doing
-// anything. A type outside 0 to 5 is no operation of the tool's and is
-// answered as a failure, never as work done.
+// refresh the cache when the daemon serves password requests (4), list the
+// daemon's status (6: KWDStatusLines.h). Types 3 and 5 name caches this
+// daemon does not keep: they succeed without doing anything. A type outside
+// 0 to 6 is no operation of the tool's and is answered as a failure, never
+// as work done. The status writes no log line: a monitor that asks every few
+// seconds must not fill the trace.
 //
 // Each command logs "Starting maintenance command: <name>" before its work
 // and "Finished maintenance command: <name>" after it (trace, no prefixes);
@@ -46,6 +48,8 @@ public:
     virtual bool RunConfigurationOperation() = 0;
     // Appends the current parameters, one supplier after the other.
     virtual void PrintParameters(std::list<Stringic>& lines) = 0;
+    // Appends the daemon's status lines.
+    virtual void PrintStatus(std::list<Stringic>& lines) = 0;
     virtual bool IsZELMode() = 0;
     virtual bool HasCache() = 0;
     // One refresh cycle of the cached applications and passwords.
@@ -66,7 +70,8 @@ public:
     CKWDMaintenanceManager& operator=(CKWDMaintenanceManager const&) = delete;
 
     // Runs the type's operation; its success. For type 2, `lines` (when
-    // given) receives a copy of the listing, taken under the listing's lock.
+    // given) receives a copy of the listing, taken under the listing's lock;
+    // for type 6, the status lines.
     bool ExecuteOperation(int type, std::list<Stringic>* lines = nullptr);
     bool RefreshParameters();
     bool RefreshCache();

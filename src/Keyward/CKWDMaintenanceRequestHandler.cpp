@@ -36,7 +36,8 @@ void CKWDMaintenanceRequestHandler::ProcessRequest() {
     if (!CKWDMaintenanceManager::GetInstance()->ExecuteOperation(type, &lines))
         return;
     m_bSucceeded = true;
-    if (type == CKWDMaintenanceRequest::OPERATION_SHOW_PARMS)
+    if (type == CKWDMaintenanceRequest::OPERATION_SHOW_PARMS ||
+        type == CKWDMaintenanceRequest::OPERATION_STATUS)
         m_parmsDesc = std::move(lines);
 }
 

@@ -3,7 +3,9 @@
 // maintenance requests (KWDMaintenanceAccess.h: root or the maintenance
 // group, 331E otherwise), runs the operation through the maintenance
 // manager and answers a "MaintenanceResponse" (response id 0) saying
-// whether it ended successfully, with the parameter lines for type 2.
+// whether it ended successfully, with the parameter lines for type 2 and
+// the status lines for type 6 (both only after the caller check passed: a
+// caller outside the maintenance road learns nothing of the daemon).
 //
 // One handler per request (CreateHandler of the registered prototype,
 // built without a request); the request is not owned. The manager's

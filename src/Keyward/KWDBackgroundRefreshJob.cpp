@@ -8,6 +8,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
+#include "QZProviderEngine/KWDDaemonFigures.h"
 #include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 
@@ -92,6 +93,7 @@ void CKWDBackgroundRefreshJob::Execute() {
         int64_t const elapsed = std::max<int64_t>(Now() - start, 0);
         int const wait = static_cast<int>(interval - elapsed % interval);
         JOB_LOG(kTrace, "Next cache refresh in %d seconds", wait);
+        KWDDaemonFigures::Daemon().NoteNextRefresh(KWDDaemonFigures::NowUs() + wait * 1000000LL);
         if (m_wait) {
             if (!m_wait(wait))
                 break;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,9 @@
 #include "Keyward/KWDAncestry.h"
 #include "Keyward/KWDBackgroundRefreshJob.h"
 #include "Keyward/KWDCallerCheck.h"
+#include "Keyward/KWDMetricsFile.h"
 #include "Keyward/KWDRefreshCacheManager.h"
+#include "Keyward/KWDServiceNotice.h"
 #include "Keyward/KWDUnreadMessage.h"
 #include "Keyward/KWDVaultHandlerAccess.h"
 #include "Keyward/KWDZELAuthSettings.h"
@@ -49,6 +52,7 @@
 #include "QZZELLib/QZZELConfLoader.h"
 #include "QZZELLib/QZZELController.h"
 #include "VQOSLib/xdaemonunix.h"
+#include "VQOSLib/xnotifyunix.h"
 #include "VQOSLib/xreplacefileunix.h"
 #include "VQOSLib/xsyslogunix.h"
 
@@ -334,6 +338,8 @@ int KWDInitProvider() {
             CKWDKeyward::GetLocalIPAddress().Cstr(), CLP_VERSION_PARTS[0], CLP_VERSION_PARTS[1],
             CLP_VERSION_PARTS[2], CLP_VERSION_PARTS[3], keyward->GetModeDisplayName().Cstr(),
             supplier->GetVaultActiveAddress().Cstr());
+        KWDServiceNoticeStart();
+        KWDMetricsFileStart();
         return 0;
     } catch (CQZGException const& e) {
         // A failed start says why on standard error (a service's starting
@@ -445,9 +451,13 @@ int KWDRunProvider() {
     int result = 0;
     try {
         CKWDKeyward::GetInstance()->Run();
+        KWDServiceNoticeStop();
+        KWDMetricsFileStop();
         CKWDKeyward::GetInstance()->Terminate(false);
     } catch (CQZGException const& e) {
         Log037E(e);
+        KWDServiceNoticeStop();
+        KWDMetricsFileStop();
         CKWDKeyward::GetInstance()->Terminate(true);
         result = kwdentry::kFailureStatus;
     }
@@ -480,6 +490,10 @@ int KWDMain(int argc, char const* const* argv) {
         PrintHelp();
         return 0;
     }
+    // SIGUSR1 and SIGUSR2 have no meaning to the daemon, and their default
+    // would end it without its stop (no 036I, the pid file left behind).
+    std::signal(SIGUSR1, SIG_IGN);
+    std::signal(SIGUSR2, SIG_IGN);
     try {
         g_args = KWDCommandLineArgs();
         KWDParseCommandLine(argc, argv, g_args);
@@ -498,6 +512,11 @@ int KWDMain(int argc, char const* const* argv) {
                              std::strerror(errno));
                 return kwdentry::kFailureStatus;
             }
+            // A service manager that asks to be told (NOTIFY_SOCKET) watches
+            // the process it started: that process is the daemon, and no
+            // fork leaves it.
+            if (XServiceManagerListens())
+                return XRunInForeground(&KWDInitProvider, &KWDRunProvider);
             XRunDaemon(kwdentry::kServiceName, &KWDInitProvider, &KWDRunProvider, &KWDStopProvider);
             return 0;
         }

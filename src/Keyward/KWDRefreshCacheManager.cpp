@@ -5,6 +5,7 @@
 
 #include "Keyward/KWDRefreshCacheManager.h"
 
+#include <exception>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -31,6 +32,7 @@
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CQZProviderSessionSupplier.h"
+#include "QZProviderEngine/KWDDaemonFigures.h"
 #include "QZProviderEngine/QZConfVaultSession.h"
 #include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/QZProviderVaultAccess.h"
@@ -452,6 +454,15 @@ bool CKWDRefreshCacheManager::RefreshCache(CQZGTimeStamp& fullPass) {
     // A caller that skipped the check meets its exception here.
     VerifyCacheIsSet();
     RefreshRun run(*ProviderCache(), fullPass);
+    // The operators' figures: a cycle that throws counts as failed.
+    struct Noted {
+        KWDDaemonFigures::Micros const start = KWDDaemonFigures::NowUs();
+        bool const& success;
+        ~Noted() {
+            KWDDaemonFigures::Daemon().NoteRefresh(start,
+                                                   success && std::uncaught_exceptions() == 0);
+        }
+    } const noted{.success = run.success};
     LockForWrite();
     // What a request brings or renews from now on is the cycle's to keep:
     // the Vault's answers it reads next may be older (an application that

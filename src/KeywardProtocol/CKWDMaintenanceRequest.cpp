@@ -15,7 +15,7 @@ Stringic CKWDMaintenanceRequest::GetMessageElementType() const {
 }
 
 bool CKWDMaintenanceRequest::IsKnownOperationType(int type) {
-    return type >= OPERATION_REFRESH_PARMS && type <= OPERATION_REFRESH_OFFLINE_CACHE;
+    return type >= OPERATION_REFRESH_PARMS && type <= OPERATION_STATUS;
 }
 
 CKWDFields CKWDMaintenanceRequest::Fields() {

@@ -3,7 +3,7 @@
 // XML: "MaintenanceRequest" inside "RequestBase", holding "OpType" (a signed
 // number). Attribute "OpType"; other names go to the request base.
 //
-// Any number travels, but only the six operations below exist: a daemon
+// Any number travels, but only the seven operations below exist: a daemon
 // that receives another one must answer it as a failure, never report
 // success for work it did not do (IsKnownOperationType tells them apart).
 // Not synchronised.
@@ -19,6 +19,7 @@ public:
         OPERATION_REFRESH_RUX_CACHE = 3,      // "RefreshCache" "RUX"
         OPERATION_REFRESH_ALL_CACHES = 4,     // "RefreshCache"
         OPERATION_REFRESH_OFFLINE_CACHE = 5,  // "RefreshOfflineCache"
+        OPERATION_STATUS = 6,                 // "Status"
     };
 
     // The operation type starts as OPERATION_REFRESH_PARMS; every user sets
@@ -34,9 +35,13 @@ public:
 
     EOperationType GetOperationType() const { return static_cast<EOperationType>(m_opType); }
     void SetOperationType(EOperationType type) { m_opType = type; }
-    // True for the six operations of EOperationType.
+    // True for the seven operations of EOperationType.
     static bool IsKnownOperationType(int type);
     bool HasKnownOperationType() const { return IsKnownOperationType(m_opType); }
+
+    // The start of the status line that tells a script the daemon serves
+    // while the Vault is away (the other: "Vault: reachable").
+    static constexpr char kStatusVaultUnreachable[] = "Vault: unreachable";
 
     static Stringic const XML_KEY_MAINTENANCE_REQUEST;  // "MaintenanceRequest"
     static Stringic const XML_KEY_OPERATION_TYPE;       // "OpType"

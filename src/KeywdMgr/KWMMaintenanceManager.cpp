@@ -10,6 +10,7 @@
 #include "KeywardProtocol/CKWDMaintenanceResponse.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
+#include "Qorlin/QorlinCommon/CQRLNExceptions.h"
 #include "Qorlin/QorlinCommon/CQRLNRequestsMgr.h"
 
 namespace {
@@ -20,6 +21,7 @@ constexpr char kShowParms[] = "ShowParms";
 constexpr char kRefreshParms[] = "RefreshParms";
 constexpr char kRefreshCache[] = "RefreshCache";
 constexpr char kRefreshOfflineCache[] = "RefreshOfflineCache";
+constexpr char kStatus[] = "Status";
 constexpr char kZEL[] = "ZEL";
 constexpr char kRUX[] = "RUX";
 constexpr char kPort[] = "port";
@@ -71,6 +73,9 @@ std::string kwm::HelpText() {
            kZEL + " - Refresh the ZEL cache \n\t\t\t  - " + kRUX +
            " - Refresh the RUX cache \n\t\t\t  * Running the command with no parameters will "
            "\n\t\t\t    refresh all available caches \n" +
+           kStatus +
+           "\t\t- Show the Keyward's health: its cache, \n\t\t\t  the Vault, the last refresh and "
+           "its requests \n" +
            kPort + "\tKeyward connection port \n" + kHelp + "\tDisplays this help message\n";
 }
 
@@ -82,6 +87,8 @@ int kwm::OperationType(KWMArguments const& arguments) {
         return Op::OPERATION_SHOW_PARMS;
     if (Same(arguments.command, kRefreshOfflineCache))
         return Op::OPERATION_REFRESH_OFFLINE_CACHE;
+    if (Same(arguments.command, kStatus))
+        return Op::OPERATION_STATUS;
     if (Same(arguments.cacheProduct, kZEL))
         return Op::OPERATION_REFRESH_ZEL_CACHE;
     if (Same(arguments.cacheProduct, kRUX))
@@ -100,7 +107,8 @@ void KWMParseArguments(int argc, char const* const* argv, KWMArguments& argument
             return;
         }
         if (!Same(first, kShowParms) && !Same(first, kRefreshParms) &&
-            !Same(first, kRefreshCache) && !Same(first, kRefreshOfflineCache))
+            !Same(first, kRefreshCache) && !Same(first, kRefreshOfflineCache) &&
+            !Same(first, kStatus))
             KWM_RAISE(KWMArgumentsParseException, "KWM005E The command [%s] is invalid",
                       first.c_str());
         arguments.command = first;
@@ -141,6 +149,47 @@ void PrintHelp() {
     std::printf("%s", kwm::UsageLine().c_str());
     std::printf("%s", kwm::HelpText().c_str());
 }
+constexpr char kWarnings[] =
+    "Operation ended with warnings. Additional information can be found in the providers trace "
+    "files";
+
+bool EndedSuccessfully(CQRLNResponse& response) {
+    CKWDAttributeValues const ended =
+        response.GetAttribute(CKWDMaintenanceResponse::XML_KEY_ENDED_SUCCESSFULLY);
+    return !ended.empty() && ::strcasecmp(ended.front().Cstr(), kTrue) == 0;
+}
+
+// The status: its lines as the daemon gave them, and what they tell a
+// script. A daemon that gave no answer at all (nothing listens, nothing came
+// back within the time-out) is told apart from one that refused the asker.
+int RunStatus(CQRLNRequestsMgr& manager, CQRLNRequest& request, int port) {
+    std::unique_ptr<CQRLNResponse> response;
+    try {
+        response.reset(manager.RunRequest(&request));
+    } catch (CQRLNRequestFailed const&) {
+        throw;
+    } catch (CQZGException const& e) {
+        std::fprintf(stderr,
+                     "KWM010E No answer from the Keyward on port [%d] within %d seconds "
+                     "(Details: %s)\n",
+                     port, kwm::kStatusTimeoutSeconds, e.GetMessage().c_str());
+        return kwm::kStatusNoAnswer;
+    }
+    // A daemon older than the status answers it as no operation of its own.
+    if (!EndedSuccessfully(*response)) {
+        std::printf("%s\n", kWarnings);
+        return -1;
+    }
+    int result = kwm::kStatusHealthy;
+    std::string const away = CKWDMaintenanceRequest::kStatusVaultUnreachable;
+    for (auto const& line : response->GetAttribute(CKWDMaintenanceResponse::XML_KEY_PARMS_DESC)) {
+        std::printf("%s\n", line.Cstr());
+        if (std::string(line.Cstr()).rfind(away, 0) == 0)
+            result = kwm::kStatusVaultAway;
+    }
+    return result;
+}
+
 }  // namespace
 
 int KWMMain(int argc, char const* const* argv) {
@@ -171,23 +220,25 @@ int KWMMain(int argc, char const* const* argv) {
             request->SetAttribute(
                 CKWDMaintenanceRequest::XML_KEY_OPERATION_TYPE,
                 MuscleString(std::to_string(kwm::OperationType(arguments)).c_str()));
-            request->SetAttribute(CQRLNRequest::ConnectionParms::CONNECTION_PARM_TIMEOUT,
-                                  MuscleString(std::to_string(kwm::kTimeoutSeconds).c_str()));
             request->SetAttribute(CQRLNRequest::ConnectionParms::CONNECTION_PARM_PORT,
                                   MuscleString(std::to_string(arguments.port).c_str()));
-            response.reset(manager->RunRequest(request.get()));
-            CKWDAttributeValues const ended =
-                response->GetAttribute(CKWDMaintenanceResponse::XML_KEY_ENDED_SUCCESSFULLY);
-            if (!ended.empty() && ::strcasecmp(ended.front().Cstr(), kTrue) == 0) {
+            bool const status =
+                kwm::OperationType(arguments) == CKWDMaintenanceRequest::OPERATION_STATUS;
+            request->SetAttribute(CQRLNRequest::ConnectionParms::CONNECTION_PARM_TIMEOUT,
+                                  MuscleString(std::to_string(status ? kwm::kStatusTimeoutSeconds
+                                                                     : kwm::kTimeoutSeconds)
+                                                   .c_str()));
+            if (status) {
+                result = RunStatus(*manager, *request, arguments.port);
+            } else if (response.reset(manager->RunRequest(request.get()));
+                       EndedSuccessfully(*response)) {
                 std::printf("Operation ended successfully\n");
                 for (auto const& line :
                      response->GetAttribute(CKWDMaintenanceResponse::XML_KEY_PARMS_DESC))
                     std::printf("%s\n", line.Cstr());
                 result = 0;
             } else {
-                std::printf(
-                    "Operation ended with warnings. Additional information can be found in the "
-                    "providers trace files\n");
+                std::printf("%s\n", kWarnings);
                 // A script must see that the daemon did not do the work.
                 result = 1;
             }

@@ -277,6 +277,12 @@ CQZCache::ObjectList CQZCache::FindObjectsByType(int type, bool bAlreadyLocked) 
     return result;
 }
 
+std::size_t CQZCache::CountObjectsByType(int type, bool bAlreadyLocked) {
+    Hold hold(*this, bAlreadyLocked);
+    auto const ofType = m_byType.find(type);
+    return ofType == m_byType.end() ? 0 : ofType->second.size();
+}
+
 CQZCache::ObjectList CQZCache::FindObjectsWhere(
     int type, std::function<bool(CQZOMObjectBase const&)> const& test, bool bAlreadyLocked,
     std::size_t limit) {

@@ -116,6 +116,8 @@ public:
                            std::size_t limit = 0);
     // Objects whose own type is exactly the given one (-1 included).
     ObjectList FindObjectsByType(int type, bool bAlreadyLocked);
+    // How many objects are of exactly that type; none is copied out.
+    std::size_t CountObjectsByType(int type, bool bAlreadyLocked);
     // The objects of exactly that type for which `test` holds, in ascending
     // key order; at most `limit` of them (the walk ends there), all when 0.
     // A search by the objects' own fields that reads no criteria text;

@@ -25,6 +25,7 @@
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/CKWDPoolShare.h"
+#include "QZProviderEngine/KWDDaemonFigures.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 #include "QZProviderEngine/QZServiceManager.h"
 
@@ -179,12 +180,15 @@ void CKWDAppJob::Execute() {
             request->SetSocketPort(m_nPeerPort);
             std::unique_ptr<CKWDResponseBase> response(
                 QZServiceManager::GetInstance()->HandleRequest(request, version));
-            if (response)
+            if (response) {
                 answerText =
                     KWDWriteOneElementMessage(version, decryptor.get(), std::move(response));
+                KWDDaemonFigures::Daemon().NoteServed();
+            }
         } catch (CQZGException const& e) {
             MuscleString text(e.GetMessage().c_str());
             text.Replace(MuscleString("\n"), MuscleString(" "));
+            KWDDaemonFigures::Daemon().NoteRefused(text.Cstr());
             if (!decryptor) {
                 // Not read far enough to choose the decryptor: the answer
                 // goes under the current version's, as every client of this

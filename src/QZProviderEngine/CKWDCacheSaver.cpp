@@ -16,6 +16,7 @@
 #include "QZProviderEngine/CKWDHeldAnswers.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/CKWDPersistentStorageFile.h"
+#include "QZProviderEngine/KWDDaemonFigures.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 #include "VQOSLib/xerrnonoteunix.h"
 
@@ -131,6 +132,7 @@ void CKWDCacheSaver::Start() {
     m_pHeld = std::make_unique<CKWDHeldAnswers>([this] { Overdue(); });
     m_thread = std::thread([this] { Execute(); });
     g_serving.store(this);
+    KWDDaemonFigures::Daemon().NotePersistentFile(m_filePath);
 }
 
 bool CKWDCacheSaver::HoldAnswer(QZCacheSeenChanges const& seen, int socket,
@@ -591,6 +593,8 @@ void CKWDCacheSaver::Saved(uint64_t change, bool whole) {
         m_bStalled = false;
         m_retryAt = Clock::time_point();
         m_saves.notify_all();
+        if (g_serving.load() == this)
+            KWDDaemonFigures::Daemon().NoteSaved(KWDDaemonFigures::NowUs());
         if (m_bAbandoned)
             return;
     }

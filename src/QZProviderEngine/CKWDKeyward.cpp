@@ -57,6 +57,8 @@ using L = QZRegCompLoggerBase;
 
 std::atomic<bool> g_stopFlag{false};
 std::atomic<int> g_stopSignal{0};
+// A SIGHUP asks the wait loop to open the logs again (after a rename).
+std::atomic<bool> g_reopenLogs{false};
 std::atomic<bool> g_signalReported{false};
 
 // The names of the last Init, for lines written when the object is gone.
@@ -100,13 +102,24 @@ void RequireEveryThread(CQZGThreadPool* pool, unsigned requested, char const* na
 }
 
 // The break handler does only what is safe in signal context; the wait loop
-// writes the trace line.
+// writes the trace line. A hang-up asks the wait loop to open the logs again
+// (a rotation renamed them); it never stops the daemon.
 void KWDSessionBreakHandler(int signal) {
+    if (signal == SIGHUP) {
+        g_reopenLogs.store(true);
+        CQZGSleep::WakeSleepers();
+        return;
+    }
     if (signal != SIGINT && signal != SIGTERM)
         return;
     g_stopSignal.store(signal);
     g_stopFlag.store(true);
     CQZGSleep::WakeSleepers();
+}
+
+// The wait loop's predicate: a stop, or logs to open again.
+bool StopOrReopen(void*) {
+    return g_stopFlag.load() || g_reopenLogs.load();
 }
 
 void ReportStopSignal() {
@@ -574,8 +587,11 @@ void CKWDKeyward::StartProviderPool() {
 
 void CKWDKeyward::Run() {
     CQZGSleeper sleeper;
-    while (!IsStopFlagSet())
-        sleeper.Sleep(60000, this, &CKWDKeyward::IsStopFlagSetCallback);
+    while (!IsStopFlagSet()) {
+        sleeper.Sleep(60000, this, &StopOrReopen);
+        if (g_reopenLogs.exchange(false))
+            ReopenLogFiles();
+    }
     ReportStopSignal();
     // The TCP server's own stop first, so that it stops accepting before
     // the pools are told to stop (its line 075I precedes 033I).

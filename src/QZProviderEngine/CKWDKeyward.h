@@ -113,7 +113,15 @@ public:
     // A group whose members may send maintenance requests, beside root
     // (optional; no group when not set).
     static Stringic const PARM_NAME_MAINTENANCE_GROUP;  // "MaintenanceGroup"
-    static MuscleString const FORBIDDEN_CHARS;          // "$%^&*()[]{}';,<>"
+    // The metrics file for the host's monitoring (optional, a full path; no
+    // file when not set), the seconds between two writes of it, and a group
+    // that may read it (mode 0640; without it 0644).
+    static Stringic const PARM_NAME_METRICS_FILE;      // "MetricsFile"
+    static Stringic const PARM_NAME_METRICS_INTERVAL;  // "MetricsInterval"
+    static Stringic const PARM_NAME_METRICS_GROUP;     // "MetricsGroup"
+    static constexpr int DEFAULT_METRICS_INTERVAL = 30;
+    static constexpr int MAX_METRICS_INTERVAL = 3600;
+    static MuscleString const FORBIDDEN_CHARS;  // "$%^&*()[]{}';,<>"
     static constexpr int MAX_DEBUG_LEVEL_KEYWARD = 5;
     static MuscleString const REMOTE_PROVIDER_ISERIES;  // "iSeries"
     static MuscleString const REMOTE_PROVIDER_MAC;      // "Mac"
@@ -162,12 +170,21 @@ public:
     static std::string GetProductName();
     static std::string GetComponentCode();
     CQZGThreadPool* GetApplicationsPool() const { return m_pApplicationsPool; }
+    // The TCP server of the daemon's port; null before Init made it and
+    // after Terminate.
+    CKWDTcpServer* GetTcpServer() const { return m_pTcpServer; }
     CQZGThreadPool* GetProviderPool() const { return m_pProviderPool; }
     CQZGLogger* GetTraceLogger() const { return m_pTraceLog; }
     CQZGUnixFSFileName GetLogsFolder() const { return m_logsFolder; }
     CQZGUnixFSFileName GetCredFile() const { return m_credFile; }
     MuscleString GetInstalledCliClient() const { return m_installedCliClient; }
     MuscleString GetMaintenanceGroup() const { return m_maintenanceGroup; }
+    // Empty when no metrics file is written (none set, or one refused with
+    // 388W at the start).
+    std::string GetMetricsFile() const { return m_metricsFile; }
+    int GetMetricsInterval() const { return m_nMetricsInterval; }
+    // The group the metrics file is given; -1: none (mode 0644).
+    long GetMetricsGroupId() const { return m_nMetricsGroupId; }
     CQZGUnixFSFileName GetVaultFile() const { return m_vaultFile; }
     CQZGUnixFSFileName GetTempFolder() const { return m_tempFolder; }
     CQZGUnixFSFileName GetConfFolder() const { return m_confFolder; }
@@ -314,6 +331,7 @@ public:
     // (303I), a MaintenanceGroup that names no group (373W), a relative
     // InstalledCLIClient (374W, and the path is left out).
     void CheckBasicFileValues(FileChecks& checks);
+    void CheckMetricsFile(FileChecks& checks);
     // The start's notes, as console lines (once the console log is open).
     void LogNotes(FileChecks const& checks);
     // The cache folders and files of the main parameters file's values
@@ -333,6 +351,10 @@ public:
     void CreateLogFiles();
     // Unregisters the three log files from the log manager (Terminate).
     void CloseLogFiles();
+    // Closes the console, trace and audit logs and opens them again by
+    // their names: after a rotation renamed them, the lines go on into new
+    // files. The wait loop runs it at a SIGHUP.
+    void ReopenLogFiles();
     void ApplyLogRetention();
     void InitLogger();
     void CreateComponentLoggers();
@@ -456,6 +478,10 @@ private:
     MuscleString m_strCacheKeyClientApp;
     MuscleString m_installedCliClient;
     MuscleString m_maintenanceGroup;
+    std::string m_metricsFile;
+    int m_nMetricsInterval = DEFAULT_METRICS_INTERVAL;
+    MuscleString m_metricsGroup;
+    long m_nMetricsGroupId = -1;
     std::set<CQZGJob*> m_longRunningJobs;
     std::set<IQZController*> m_controllers;
     std::set<QZRegCompLoggerBase*> m_componentLoggers;  // owned

@@ -236,6 +236,9 @@ Stringic const CKWDKeyward::PARM_NAME_CACHE_KEY_FLAGS("CacheKeyFlags");
 Stringic const CKWDKeyward::PARM_NAME_CACHE_KEY_CLIENT_APP("CacheKeyClientApp");
 Stringic const CKWDKeyward::PARM_NAME_INSTALLED_CLI_CLIENT("InstalledCLIClient");
 Stringic const CKWDKeyward::PARM_NAME_MAINTENANCE_GROUP("MaintenanceGroup");
+Stringic const CKWDKeyward::PARM_NAME_METRICS_FILE("MetricsFile");
+Stringic const CKWDKeyward::PARM_NAME_METRICS_INTERVAL("MetricsInterval");
+Stringic const CKWDKeyward::PARM_NAME_METRICS_GROUP("MetricsGroup");
 MuscleString const CKWDKeyward::FORBIDDEN_CHARS("$%^&*()[]{}';,<>");
 MuscleString const CKWDKeyward::REMOTE_PROVIDER_ISERIES("iSeries");
 MuscleString const CKWDKeyward::REMOTE_PROVIDER_MAC("Mac");
@@ -321,6 +324,10 @@ CQZGParmsDescriptor* CKWDKeyward::GetBasicFileDescriptor() {
                                      .c_str()));
     text(PARM_NAME_INSTALLED_CLI_CLIENT, false, false);
     text(PARM_NAME_MAINTENANCE_GROUP, false, false);
+    text(PARM_NAME_METRICS_FILE, false, true);
+    main->AddNumericParm(PARM_NAME_METRICS_INTERVAL, false, 1, MAX_METRICS_INTERVAL,
+                         DEFAULT_METRICS_INTERVAL);
+    text(PARM_NAME_METRICS_GROUP, false, false);
     main->AddNumericParm(PARM_NAME_INITIAL_TRACE_LEVELS, false, 0, MAX_DEBUG_LEVEL_KEYWARD, 0)
         ->SetMaxValues(10);
     // The cache cipher's key inputs: settings instead of built-in values.
@@ -437,6 +444,15 @@ void CKWDKeyward::ReadBasicFile(FileChecks& checks) {
     m_maintenanceGroup = MuscleString();
     if (file.FindValue(Path(SECTION_NAME_KEYWARD_BASIC, PARM_NAME_MAINTENANCE_GROUP)) != nullptr)
         m_maintenanceGroup = get(PARM_NAME_MAINTENANCE_GROUP);
+    m_metricsFile.clear();
+    if (file.FindValue(Path(SECTION_NAME_KEYWARD_BASIC, PARM_NAME_METRICS_FILE)) != nullptr)
+        m_metricsFile = get(PARM_NAME_METRICS_FILE).Cstr();
+    int64_t interval = DEFAULT_METRICS_INTERVAL;
+    file.GetNumericValue(Path(SECTION_NAME_KEYWARD_BASIC, PARM_NAME_METRICS_INTERVAL), interval);
+    m_nMetricsInterval = static_cast<int>(interval);
+    m_metricsGroup = MuscleString();
+    if (file.FindValue(Path(SECTION_NAME_KEYWARD_BASIC, PARM_NAME_METRICS_GROUP)) != nullptr)
+        m_metricsGroup = get(PARM_NAME_METRICS_GROUP);
     m_strCacheKeyClientApp = get(PARM_NAME_CACHE_KEY_CLIENT_APP);
     if (m_strCacheKeyClientApp.Length() == 0)
         m_strCacheKeyClientApp = CQZCacheDataCypher::DEFAULT_CLIENT_APP_NAME;
@@ -720,6 +736,42 @@ void CKWDKeyward::CheckBasicFileValues(FileChecks& checks) {
                          PARM_NAME_INSTALLED_CLI_CLIENT.Cstr(), m_installedCliClient.Cstr())});
         m_installedCliClient = MuscleString();
     }
+    CheckMetricsFile(checks);
+}
+
+// The metrics file is read by the host's monitoring, which runs as a user
+// of its own: it is written only where nobody but root can put or change a
+// file (the folder passes the rule of the daemon's other folders, or the
+// start stops with 044E). A relative path, or a group the host does not
+// know, leaves the file out (388W): a file in a folder the start did not
+// choose, or one wider open than the administrator asked, is worse than
+// none.
+void CKWDKeyward::CheckMetricsFile(FileChecks& checks) {
+    constexpr unsigned kWarning = L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE;
+    m_nMetricsGroupId = -1;
+    if (m_metricsFile.empty())
+        return;
+    auto const refuse = [&](std::string const& reason) {
+        checks.notes.push_back(
+            {kWarning,
+             StFormatMsg("388W %s [%s] of the basic configuration file is not taken (%s): "
+                         "no metrics file is written",
+                         PARM_NAME_METRICS_FILE.Cstr(), m_metricsFile.c_str(), reason.c_str())});
+        m_metricsFile.clear();
+    };
+    size_t const slash = m_metricsFile.rfind('/');
+    if (m_metricsFile[0] != '/' || slash + 1 == m_metricsFile.size())
+        return refuse("it is no full path of a file");
+    gid_t gid = 0;
+    if (m_metricsGroup.Length() != 0) {
+        if (!XGetGroupId(m_metricsGroup.Cstr(), &gid))
+            return refuse(StFormatMsg("%s [%s] names no group of this host",
+                                      PARM_NAME_METRICS_GROUP.Cstr(), m_metricsGroup.Cstr()));
+        m_nMetricsGroupId = static_cast<long>(gid);
+    }
+    RequireTrusted(checks, "Metrics folder",
+                   slash == 0 ? std::string("/") : m_metricsFile.substr(0, slash),
+                   XTrustedPathKind::kFolder);
 }
 
 CQZGLogger* CKWDKeyward::CreateLog(char const* pattern, unsigned long columns, unsigned long mask,
@@ -790,6 +842,25 @@ void CKWDKeyward::CloseLogFiles() {
     for (CQZGLogger* log : {m_pConsoleLog, m_pTraceLog, m_pAuditLog})
         if (log != nullptr)
             logs->UnRegisterLog(log);
+}
+
+void CKWDKeyward::ReopenLogFiles() {
+    for (CQZGLogger* log : {m_pConsoleLog, m_pTraceLog, m_pAuditLog}) {
+        if (log == nullptr)
+            continue;
+        // Under the file's lock: a line is written to the old file or the
+        // new one, whole.
+        log->Lock();
+        try {
+            log->CloseLog();
+        } catch (CQZGException const&) {
+            // The old descriptor is gone either way; the new file opens.
+        }
+        log->OpenLog();
+        log->Release();
+    }
+    CKWDKeywardLogger::WriteFree(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__, "%s",
+                                 "The logs were opened again (SIGHUP)");
 }
 
 void CKWDKeyward::ApplyLogRetention() {

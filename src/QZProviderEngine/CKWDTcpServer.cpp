@@ -598,6 +598,7 @@ void CKWDTcpServer::AcceptConnections() {
         if (CKWDKeyward::IsStopFlagSet())
             return;
         loop.Round();
+        m_nRounds.fetch_add(1, std::memory_order_relaxed);
     }
 }
 

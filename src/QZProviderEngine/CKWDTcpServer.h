@@ -88,6 +88,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -145,6 +146,10 @@ public:
     void Execute() override;
     void AcceptConnections();
     void Stop();
+    // The accept loop's rounds so far: the loop ends a round at least once
+    // a second while it runs, so a count that stands still for longer says
+    // the loop is stuck. Any thread.
+    uint64_t Rounds() const { return m_nRounds.load(std::memory_order_relaxed); }
     void Terminate();
 
     // The bound port (useful with port 0 in tests).
@@ -228,6 +233,7 @@ private:
     bool m_bListening = false;  // under m_socketLock
     int m_nListenError = 0;     // of the failed listen, under m_socketLock
     std::atomic<bool> m_bStop{false};
+    std::atomic<uint64_t> m_nRounds{0};
     std::atomic<size_t> m_nAccepted{0};
     std::atomic<size_t> m_nAcceptFailures{0};
     std::atomic<size_t> m_nOverCap{0};

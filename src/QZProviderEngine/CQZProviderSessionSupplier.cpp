@@ -12,6 +12,7 @@
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
+#include "QZProviderEngine/KWDDaemonFigures.h"
 #include "QZProviderEngine/QZConfVaultSession.h"
 #include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/QZEngineDaemonServices.h"
@@ -154,6 +155,7 @@ void CQZProviderSessionSupplier::OnVaultStatusChange(bool connectionLost) {
     }
     m_state.SetConnected(false);
     m_state.SetLastComErrorUs(NowUs());
+    KWDDaemonFigures::Daemon().NoteVaultLost(KWDDaemonFigures::NowUs());
     int const seconds = ComputeVaultAccessTiming();
     CKWDKeywardLogger::Write(L::LOG_CATEGORY_ERRORS | L::LOG_CATEGORY_CONSOLE, kKWDStaticSource,
                              kUnit, __LINE__,
@@ -165,6 +167,7 @@ void CQZProviderSessionSupplier::OnVaultStatusChange(bool connectionLost) {
 void CQZProviderSessionSupplier::MarkRestored() {
     if (m_state.SetConnected(true))
         return;
+    KWDDaemonFigures::Daemon().NoteVaultBack();
     CKWDKeywardLogger::Write(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_CONSOLE, kKWDStaticSource,
                              kUnit, __LINE__, "%s",
                              "097I Connection to the Vault has been restored");

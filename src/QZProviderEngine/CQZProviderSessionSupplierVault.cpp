@@ -30,6 +30,7 @@
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CQZProviderSessionSupplier.h"
+#include "QZProviderEngine/KWDDaemonFigures.h"
 #include "QZProviderEngine/QZConfVaultSession.h"
 #include "QZProviderEngine/QZEngineDaemonServices.h"
 #include "QZProviderEngine/QZProviderConfSessions.h"
@@ -613,6 +614,7 @@ void CQZProviderSessionSupplier::OnSessionError(IQZSessionTransactions* session)
         return;
     m_state.SetUnrecoverable(true);
     m_state.SetConnected(false);
+    KWDDaemonFigures::Daemon().NoteVaultLost(KWDDaemonFigures::NowUs());
     if (m_pMainSession != nullptr && IsSessionLoggedOn(m_pMainSession)) {
         SUPPLIER_LOG(L::LOG_CATEGORY_TRACE, "%s",
                      "313I Unrecoverable error occurred - deleting all Provider sessions.");

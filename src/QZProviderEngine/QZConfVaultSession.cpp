@@ -2,6 +2,7 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsException.h"
+#include "QZProviderEngine/KWDDaemonFigures.h"
 
 SQZGFileFetchParms QZConfFetchParms(Stringic const& safe, MuscleString const& folder,
                                     MuscleString const& name, MuscleString const& localFolder) {
@@ -20,6 +21,8 @@ SQZGFileFetchParms QZConfFetchParms(Stringic const& safe, MuscleString const& fo
 std::string QZConfVaultErrorText() {
     CQZGError& error = g_ThreadError.GetRef();
     MuscleString const& owb = error.GetErrorMessageFromLevel("OWB");
-    return CQZGWithoutSourceLocation(owb.Length() != 0 ? owb.Cstr()
-                                                       : error.GetLastErrorMessage().Cstr());
+    std::string text = CQZGWithoutSourceLocation(
+        owb.Length() != 0 ? owb.Cstr() : error.GetLastErrorMessage().Cstr());
+    KWDDaemonFigures::Daemon().NoteVaultError(text);
+    return text;
 }

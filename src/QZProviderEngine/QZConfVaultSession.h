@@ -54,5 +54,7 @@ SQZGFileFetchParms QZConfFetchParms(Stringic const& safe, MuscleString const& fo
 
 // The reason of a failed Vault call: the Vault client's own message ("OWB"
 // level of the calling thread's error stack) when there is one, else the
-// stack's last message.
+// stack's last message. Every failed Vault call takes its reason here once,
+// so the daemon's figures count the failure here, by the reason's code
+// (KWDDaemonFigures::NoteVaultError).
 std::string QZConfVaultErrorText();

@@ -178,6 +178,31 @@ int XRunDaemon(const char* serviceName, XDaemonInitFn initialise, XDaemonRunResu
                         nullptr);
 }
 
+int XRunInForeground(XDaemonInitFn initialise, XDaemonRunResultFn run) {
+    RequireRoot();
+    IgnoreStartSignals();
+    // The service manager keeps the daemon's standard output and error (its
+    // journal); only the input leads nowhere.
+    if (const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0) {
+        XPlaceDescriptor(fd, STDIN_FILENO);
+        if (fd != STDIN_FILENO) {
+            close(fd);
+        }
+    }
+    openlog(kIdentity, LOG_PID, LOG_DAEMON);
+    const int result = initialise != nullptr ? initialise() : 0;
+    fflush(stderr);
+    if (result != 0) {
+        closelog();
+        return kStartFailed;
+    }
+    if (run != nullptr) {
+        (void)run();
+    }
+    closelog();
+    return 0;
+}
+
 int XDetachAsDaemon(const char* /*displayName*/, XDaemonRunFn main, void* /*unused1*/,
                     void* /*unused2*/) {
     RequireRoot();

@@ -34,6 +34,12 @@ using XDaemonRunResultFn = int (*)();
 using XDaemonStopResultFn = int (*)();
 int XRunDaemon(const char* serviceName, XDaemonInitFn initialise, XDaemonRunResultFn run,
                XDaemonStopResultFn stop);
+// The same start without the fork, for a daemon whose service manager
+// watches the process it started (a unit of Type=notify): the calling
+// process is the daemon. Root only, as above; the start's signals ignored;
+// standard input leads to /dev/null, standard output and error stay. 99 when
+// initialise gave anything but 0 (run is then not called), else 0 after run.
+int XRunInForeground(XDaemonInitFn initialise, XDaemonRunResultFn run);
 // Detaches without handshake: the starting process ends with 0 at once; the
 // child closes descriptors 3 to 16383, runs `main` and returns 0.
 int XDetachAsDaemon(const char* displayName, XDaemonRunFn main, void* unused1, void* unused2);

@@ -28,6 +28,10 @@ public:
         for (std::string const& line : listing)
             lines.emplace_back(line.c_str());
     }
+    void PrintStatus(std::list<Stringic>& lines) override {
+        Record("status");
+        lines.emplace_back("passwords cached: 3");
+    }
     bool IsZELMode() override { return zelMode; }
     bool HasCache() override { return hasCache; }
     bool RefreshCache(CQZGTimeStamp const&) override {
@@ -106,9 +110,12 @@ TEST(MaintenanceManagerTest, EachTypeRunsItsWorkAndAnswers) {
         // Caches this daemon does not keep.
         {3, true, true, {}},
         {5, true, true, {}},
+        // The status, whether or not passwords are served.
+        {6, true, true, {"status"}},
+        {6, false, true, {"status"}},
         // No operation of the tool's: never reported as done.
         {-1, true, false, {}},
-        {6, true, false, {}},
+        {7, true, false, {}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.type);

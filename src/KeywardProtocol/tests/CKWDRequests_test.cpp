@@ -267,10 +267,10 @@ TEST_F(CKWDRequestsTest, MaintenanceRequestAndTheKnownOperations) {
         RequestText("MaintenanceRequest", kDefaultBase,
                     "<MaintenanceRequest><Other>x</Other><OPTYPE>3</OPTYPE></MaintenanceRequest>"));
     EXPECT_EQ(CKWDMaintenanceRequest::OPERATION_REFRESH_RUX_CACHE, kept->GetOperationType());
-    // Any number travels; only 0 to 5 are operations (a daemon must answer
+    // Any number travels; only 0 to 6 are operations (a daemon must answer
     // the others as a failure, not as success).
     for (int type = -2; type <= 8; ++type)
-        EXPECT_EQ(type >= 0 && type <= 5, CKWDMaintenanceRequest::IsKnownOperationType(type))
+        EXPECT_EQ(type >= 0 && type <= 6, CKWDMaintenanceRequest::IsKnownOperationType(type))
             << type;
     request.SetAttribute("OpType", "9");
     EXPECT_FALSE(request.HasKnownOperationType());

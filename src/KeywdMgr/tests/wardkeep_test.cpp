@@ -47,6 +47,8 @@ TEST(WardkeepTest, HelpPrintsTheUsageAndTheCommands) {
                   "\t\t\t  - RUX - Refresh the RUX cache \n"
                   "\t\t\t  * Running the command with no parameters will \n"
                   "\t\t\t    refresh all available caches \n"
+                  "Status\t\t- Show the Keyward's health: its cache, \n"
+                  "\t\t\t  the Vault, the last refresh and its requests \n"
                   "port\tKeyward connection port \n"
                   "-?\tDisplays this help message\n");
 }
@@ -87,8 +89,10 @@ TEST(WardkeepTest, EachCommandSendsItsOperationType) {
         std::vector<std::string> args;
         int type;
     } const cases[] = {
-        {{"RefreshParms"}, 0},        {{"refreshcache", "zel"}, 1}, {{"SHOWPARMS"}, 2},
-        {{"RefreshCache", "RUX"}, 3}, {{"RefreshCache"}, 4},        {{"RefreshOfflineCache"}, 5},
+        {{"RefreshParms"}, 0}, {{"refreshcache", "zel"}, 1},
+        {{"SHOWPARMS"}, 2},    {{"RefreshCache", "RUX"}, 3},
+        {{"RefreshCache"}, 4}, {{"RefreshOfflineCache"}, 5},
+        {{"status"}, 6},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(Shown(c.args));
@@ -97,7 +101,8 @@ TEST(WardkeepTest, EachCommandSendsItsOperationType) {
         args.insert(args.end(), {"-port", std::to_string(fake.Port())});
         QorlinOutcome const run = Wardkeep(args);
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.out, "Operation ended successfully\n");
+        // The status prints its lines alone: none came.
+        EXPECT_EQ(run.out, c.type == 6 ? "" : "Operation ended successfully\n");
         EXPECT_EQ(run.status, 0);
         std::vector<FakeExchange> const seen = fake.Exchanges();
         ASSERT_EQ(seen.size(), 1u);
@@ -109,29 +114,44 @@ TEST(WardkeepTest, EachCommandSendsItsOperationType) {
     }
 }
 
+// Each answer's output and exit status; the status prints its lines as
+// they came, and its exit status sums them up for a script.
 TEST(WardkeepTest, EachAnswerGivesItsOutputAndStatus) {
+    std::string const denied =
+        "KWDAP331E Maintenance requests are accepted only from root or group []";
+    std::string const warnings =
+        "Operation ended with warnings. Additional information can be found in the providers "
+        "trace files\n";
     struct Case {
+        char const* command;
         FakeAnswer answer;
         std::string out;
         std::string err;
         int status;
     } const cases[] = {
-        {FakeAnswer::Maintenance({"[Main]", "MaxConcurrentRequests=40", " ", "[TCP]"}),
+        {"ShowParms", FakeAnswer::Maintenance({"[Main]", "MaxConcurrentRequests=40", " ", "[TCP]"}),
          "Operation ended successfully\n[Main]\nMaxConcurrentRequests=40\n \n[TCP]\n", "", 0},
-        {FakeAnswer::Maintenance({}, false),
-         "Operation ended with warnings. Additional information can be found in the providers "
-         "trace files\n",
-         "", 1},
-        {FakeAnswer::Error(331,
-                           "KWDAP331E Maintenance requests are accepted only from root or "
-                           "group []"),
-         "", kDetails + "KWDAP331E Maintenance requests are accepted only from root or group []\n",
-         255},
+        {"ShowParms", FakeAnswer::Maintenance({}, false), warnings, "", 1},
+        {"ShowParms", FakeAnswer::Error(331, denied), "", kDetails + denied + "\n", 255},
+        {"Status", FakeAnswer::Maintenance({"passwords cached: 3", "Vault: reachable"}),
+         "passwords cached: 3\nVault: reachable\n", "", 0},
+        {"Status",
+         FakeAnswer::Maintenance(
+             {"passwords cached: 3", "Vault: unreachable since 2027-01-02T12:00:00Z (OWBCM012S)"}),
+         "passwords cached: 3\nVault: unreachable since 2027-01-02T12:00:00Z (OWBCM012S)\n", "", 1},
+        // Only the Vault's own line says so.
+        {"Status",
+         FakeAnswer::Maintenance(
+             {"last refresh: 2027-01-02T12:00:00Z failed (Vault: unreachable)"}),
+         "last refresh: 2027-01-02T12:00:00Z failed (Vault: unreachable)\n", "", 0},
+        // A daemon that does not know the status: no answer of health.
+        {"Status", FakeAnswer::Maintenance({}, false), warnings, "", 255},
+        {"Status", FakeAnswer::Error(331, denied), "", kDetails + denied + "\n", 255},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.out + c.err);
+        SCOPED_TRACE(std::string(c.command) + ": " + c.out + c.err);
         FakeProvider fake({c.answer});
-        QorlinOutcome const run = Wardkeep({"ShowParms", "-port", std::to_string(fake.Port())});
+        QorlinOutcome const run = Wardkeep({c.command, "-port", std::to_string(fake.Port())});
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.status, c.status);
