@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -184,6 +185,65 @@ TEST(KeywardService, AServiceRunsFromTheRootFolderWithItsPidFileUntilItStops) {
     EXPECT_NE(::fstatat(run, "keyward.pid", &status, AT_SYMLINK_NOFOLLOW), 0)
         << "the pid file outlived the daemon";
     ::close(run);
+}
+
+// Joins the mount namespace whose descriptor `fd` points to (a child's last
+// step before its exec).
+void EnterMountNamespace(void* fd) {
+    if (::setns(*static_cast<int*>(fd), CLONE_NEWNS) != 0)
+        ::_exit(126);
+}
+
+// A second SERVICE start on a host where one runs (another configuration,
+// logs folder and port: the logs folder's lock does not see it) stops before
+// it touches the running one's files: its pid file and the guard's marker
+// stay as they were, and the running daemon goes on serving. The second
+// start's refusal names the process that holds the service lock.
+TEST(KeywardService, ASecondServiceStartIsRefusedAndTheFirstsFilesStay) {
+    if (::geteuid() != 0 || !MountNamespacePossible())
+        GTEST_SKIP() << "machine fact: two SERVICE starts in one /run of their own need root "
+                        "and a mount namespace";
+    Road first(-1);
+    Road second(-1);
+    std::string error;
+    ASSERT_TRUE(first.Prepare(&error)) << error;
+    ASSERT_TRUE(second.Prepare(&error)) << error;
+    first.LaunchDaemon(
+        {.args = std::vector<std::string>{"-mode", "SERVICE", "-conffolder", first.Conf()},
+         .tmpfs = "/run",
+         .tmpfsKb = 64});
+    ASSERT_EQ(0, first.Wait()) << first.Output() << first.Log("KWDConsole.log");
+    pid_t const daemon = HolderOf(ListenerInode(first.Port()));
+    ASSERT_GT(daemon, 0) << "no process listens on " << first.Port();
+    struct EndOnExit {
+        pid_t pid;
+        ~EndOnExit() {
+            if (!Ended(pid))
+                ::kill(pid, SIGKILL);
+        }
+    } const ender{daemon};
+    std::string const run = "/proc/" + std::to_string(daemon) + "/root/run/";
+    std::string const pidFile = SystemTempFolder::Read(run + "keyward.pid");
+    std::string const marker = SystemTempFolder::Read(run + "keyward.guard");
+    ASSERT_EQ(std::to_string(daemon) + "\n", pidFile);
+    int namespaceFd =
+        ::open(("/proc/" + std::to_string(daemon) + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(namespaceFd, 0) << std::strerror(errno);
+    second.LaunchDaemon(
+        {.args = std::vector<std::string>{"-mode", "SERVICE", "-conffolder", second.Conf()},
+         .beforeExec = &EnterMountNamespace,
+         .beforeExecArgument = &namespaceFd});
+    int const status = second.Wait();
+    ::close(namespaceFd);
+    EXPECT_EQ(99, status) << second.Output();
+    EXPECT_THAT(second.Output(),
+                HasSubstr("389E Keyward is already running as a service (process " +
+                          std::to_string(daemon) + "), which holds [/run/keyward.lock]"));
+    EXPECT_EQ(pidFile, SystemTempFolder::Read(run + "keyward.pid"));
+    EXPECT_EQ(marker, SystemTempFolder::Read(run + "keyward.guard"));
+    EXPECT_EQ(0u, ListenerInode(second.Port())) << "the second start listens";
+    EXPECT_EQ("S3cr3t,alice", first.Command().out);
+    ExpectStopOnSigterm(first, daemon);
 }
 
 TEST(KeywardService, AnUnknownParameterIsAWarningRecordInTheSystemLog) {

@@ -316,6 +316,10 @@ void KWDInstallDaemonWiring() {
 int KWDInitProvider() {
     try {
         KWDRegisterControllers();
+        // Taken before anything of the start touches a file: a second
+        // service stops there, the first one's files as they are.
+        if (g_args.serviceMode)
+            CKWDKeyward::ClaimServiceLock(kwdentry::kServiceLock);
         KWDInitEngineId(g_args, g_engineId);
         CKWDKeyward* keyward = CKWDKeyward::GetInstance();
         keyward->Init(g_engineId);
@@ -357,8 +361,10 @@ int KWDInitProvider() {
         CKWDKeyward::GetInstance()->Terminate(true);
         // The 035I line may still fail after the pid file was written (a
         // credential file that no longer names its user): a start that
-        // fails leaves no pid file naming a process that ends.
-        if (g_args.serviceMode) {
+        // fails leaves no pid file naming a process that ends. A start that
+        // another service's lock stopped owns neither file (the marker
+        // names a port, which that service may share).
+        if (g_args.serviceMode && CKWDKeyward::HoldsServiceLock()) {
             KWDRemovePidFile(kwdentry::kPidFile);
             KWDRemoveGuardLayMarker(kwdentry::kGuardLayMarker, GuardPort());
         }

@@ -41,6 +41,9 @@ inline constexpr char kPidFile[] = "/run/keyward.pid";
 // Where a SERVICE start tells the command guard that it confirms lays
 // (KWDGuardLayHandler.h), and at which port.
 inline constexpr char kGuardLayMarker[] = "/run/keyward.guard";
+// The lock a SERVICE start holds for its life (CKWDKeyward::HoldServiceLock):
+// one service at a time owns the pid file and the marker.
+inline constexpr char kServiceLock[] = "/run/keyward.lock";
 }  // namespace kwdentry
 
 // Fills the record; throws CKWDKeywardBadArgumentsException with

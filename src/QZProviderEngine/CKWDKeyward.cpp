@@ -346,6 +346,7 @@ void CKWDKeyward::CheckFiles(StartRun& run) {
     // (CheckConfiguration): a check added here is made there.
     ReadBasicFile(run.checks);
     CheckStartFiles(run.checks);
+    HoldServiceLock();
     HoldLogsFolder();
     CreateLogFiles();
     InitLogger();

@@ -348,6 +348,23 @@ public:
     // that another process holds throws 350E naming the folder and, where
     // /proc/locks shows it, that process.
     void HoldLogsFolder();
+
+    // A SERVICE start's claim on the host's service files (the pid file and
+    // the guard's marker beside it), named before Init: the start's file
+    // checks then take an exclusive lock on `path` first, before the logs
+    // folder's (HoldServiceLock). The file is made 0644 where missing and
+    // never replaced or removed, so that every start locks the same file;
+    // the lock is held until the process ends.
+    static void ClaimServiceLock(char const* path);
+    // Takes the claimed lock (nothing where none was claimed). Raises 389E,
+    // naming the holder's process, where another daemon holds it: that start
+    // stops before it changes any file (the running daemon's pid file and
+    // marker stay as they are). A lock that cannot be had for any other
+    // reason is 389E too: the start cannot tell that no other service runs.
+    static void HoldServiceLock();
+    // Whether this process holds it (a start refused by it owns no file).
+    static bool HoldsServiceLock();
+
     void CreateLogFiles();
     // Unregisters the three log files from the log manager (Terminate).
     void CloseLogFiles();

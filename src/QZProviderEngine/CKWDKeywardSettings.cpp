@@ -822,6 +822,48 @@ void CKWDKeyward::HoldLogsFolder() {
               GetEngineName().c_str(), m_logsFolder.Cstr(), process.c_str());
 }
 
+namespace {
+// The descriptor of the service lock, held for the process's life (never
+// closed), or -1.
+std::atomic<int> g_serviceLock{-1};
+// The path ClaimServiceLock named (set once, before any thread).
+std::string g_serviceLockPath;
+}  // namespace
+
+void CKWDKeyward::ClaimServiceLock(char const* path) {
+    g_serviceLockPath = path;
+}
+
+bool CKWDKeyward::HoldsServiceLock() {
+    return g_serviceLock.load() >= 0;
+}
+
+void CKWDKeyward::HoldServiceLock() {
+    if (HoldsServiceLock() || g_serviceLockPath.empty())
+        return;
+    char const* const path = g_serviceLockPath.c_str();
+    int const fd = ::open(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        g_serviceLock = fd;
+        return;
+    }
+    int const error = errno;
+    struct stat status {};
+    long const holder = fd >= 0 && ::fstat(fd, &status) == 0 ? LockHolder(status) : 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (fd < 0 || error != EWOULDBLOCK)
+        KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
+                  "389E Service lock [%s] cannot be taken for this start (Error: %d%s)", path,
+                  error, XErrnoNote(error).c_str());
+    std::string const process = holder > 0 ? " (process " + std::to_string(holder) + ")" : "";
+    KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
+              "389E %s is already running as a service%s, which holds [%s]: this start stops "
+              "before it changes any file of that daemon's (its pid file and guard lay marker "
+              "stay as they are). Stop the running service first",
+              GetEngineName().c_str(), process.c_str(), path);
+}
+
 void CKWDKeyward::CreateLogFiles() {
     m_pConsoleLog = CreateLog(LOG_FILE_NAME_CONSOLE, 2, REGISTERED_LOG_MASK_CONSOLE);
     // A daemon started on a terminal (CONSOLE mode run by hand) shows its
