@@ -81,6 +81,15 @@ bool Ended(pid_t pid) {
 
 // Sends SIGTERM to the daemon and waits (a minute at most) for its end with
 // 036I.
+// A failed assertion leaves no daemon behind.
+struct EndOnExit {
+    pid_t pid;
+    ~EndOnExit() {
+        if (!Ended(pid))
+            ::kill(pid, SIGKILL);
+    }
+};
+
 void ExpectStopOnSigterm(Road const& road, pid_t daemon) {
     ASSERT_EQ(0, ::kill(daemon, SIGTERM));
     auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -162,14 +171,7 @@ TEST(KeywardService, AServiceRunsFromTheRootFolderWithItsPidFileUntilItStops) {
     ASSERT_EQ(0, road.Wait()) << road.Output() << road.Log("KWDConsole.log");
     pid_t const daemon = HolderOf(ListenerInode(road.Port()));
     ASSERT_GT(daemon, 0) << "no process listens on " << road.Port();
-    // A failed assertion leaves no daemon behind.
-    struct EndOnExit {
-        pid_t pid;
-        ~EndOnExit() {
-            if (!Ended(pid))
-                ::kill(pid, SIGKILL);
-        }
-    } const ender{daemon};
+    EndOnExit const ender{daemon};
     std::string const proc = "/proc/" + std::to_string(daemon);
     // The daemon's /run, held open past the daemon's end.
     int const run = ::open((proc + "/root/run").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -215,13 +217,7 @@ TEST(KeywardService, ASecondServiceStartIsRefusedAndTheFirstsFilesStay) {
     ASSERT_EQ(0, first.Wait()) << first.Output() << first.Log("KWDConsole.log");
     pid_t const daemon = HolderOf(ListenerInode(first.Port()));
     ASSERT_GT(daemon, 0) << "no process listens on " << first.Port();
-    struct EndOnExit {
-        pid_t pid;
-        ~EndOnExit() {
-            if (!Ended(pid))
-                ::kill(pid, SIGKILL);
-        }
-    } const ender{daemon};
+    EndOnExit const ender{daemon};
     std::string const run = "/proc/" + std::to_string(daemon) + "/root/run/";
     std::string const pidFile = SystemTempFolder::Read(run + "keyward.pid");
     std::string const marker = SystemTempFolder::Read(run + "keyward.guard");

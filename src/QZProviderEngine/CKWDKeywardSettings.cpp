@@ -799,27 +799,48 @@ CQZGLogger* CKWDKeyward::CreateLog(char const* pattern, unsigned long columns, u
     return log;
 }
 
-void CKWDKeyward::HoldLogsFolder() {
-    int const fd = ::open(m_logsFolder.Cstr(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        m_logsFolderLock = fd;
-        return;
-    }
-    int const error = errno;
+namespace {
+
+// An exclusive lock on `fd` (opened by the caller, -1 where the open
+// failed), taken without a wait: the descriptor where it is held; else -1,
+// `fd` closed, with `error` the errno and `holder` the process that
+// /proc/locks names for the file (0 where it names none or the lock failed
+// for another reason than another holder).
+int LockedOrHolder(int fd, int& error, long& holder) {
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return fd;
+    error = errno;
     struct stat status {};
-    long const holder = fd >= 0 && ::fstat(fd, &status) == 0 ? LockHolder(status) : 0;
+    holder = fd >= 0 && error == EWOULDBLOCK && ::fstat(fd, &status) == 0 ? LockHolder(status) : 0;
     if (fd >= 0)
         ::close(fd);
-    if (fd < 0 || error != EWOULDBLOCK)
+    if (fd < 0)
+        error = error == EWOULDBLOCK ? EBADF : error;
+    return -1;
+}
+
+std::string HolderText(long holder) {
+    return holder > 0 ? " (process " + std::to_string(holder) + ")" : "";
+}
+
+}  // namespace
+
+void CKWDKeyward::HoldLogsFolder() {
+    int error = 0;
+    long holder = 0;
+    m_logsFolderLock = LockedOrHolder(
+        ::open(m_logsFolder.Cstr(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), error, holder);
+    if (m_logsFolderLock >= 0)
+        return;
+    if (error != EWOULDBLOCK)
         KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
                   "350E Logs folder [%s] cannot be locked for this start (Error: %d%s)",
                   m_logsFolder.Cstr(), error, XErrnoNote(error).c_str());
-    std::string const process = holder > 0 ? " (process " + std::to_string(holder) + ")" : "";
     KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
               "350E %s is already running with the logs folder [%s]%s: this start stops before "
               "it changes any file of that daemon's (its logs, credential file, caches and pid "
               "file stay as they are). Stop the running daemon first",
-              GetEngineName().c_str(), m_logsFolder.Cstr(), process.c_str());
+              GetEngineName().c_str(), m_logsFolder.Cstr(), HolderText(holder).c_str());
 }
 
 namespace {
@@ -842,26 +863,23 @@ void CKWDKeyward::HoldServiceLock() {
     if (HoldsServiceLock() || g_serviceLockPath.empty())
         return;
     char const* const path = g_serviceLockPath.c_str();
-    int const fd = ::open(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    int error = 0;
+    long holder = 0;
+    int const fd = LockedOrHolder(::open(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644),
+                                  error, holder);
+    if (fd >= 0) {
         g_serviceLock = fd;
         return;
     }
-    int const error = errno;
-    struct stat status {};
-    long const holder = fd >= 0 && ::fstat(fd, &status) == 0 ? LockHolder(status) : 0;
-    if (fd >= 0)
-        ::close(fd);
-    if (fd < 0 || error != EWOULDBLOCK)
+    if (error != EWOULDBLOCK)
         KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
                   "389E Service lock [%s] cannot be taken for this start (Error: %d%s)", path,
                   error, XErrnoNote(error).c_str());
-    std::string const process = holder > 0 ? " (process " + std::to_string(holder) + ")" : "";
     KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
               "389E %s is already running as a service%s, which holds [%s]: this start stops "
               "before it changes any file of that daemon's (its pid file and guard lay marker "
               "stay as they are). Stop the running service first",
-              GetEngineName().c_str(), process.c_str(), path);
+              GetEngineName().c_str(), HolderText(holder).c_str(), path);
 }
 
 void CKWDKeyward::CreateLogFiles() {
