@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -133,13 +135,15 @@ protected:
             m_road->Stop();
     }
 
-    Outcome Ask(std::string const& program, std::string const& app) const {
-        return RunAs(
-            kAttackerUid,
-            {program, std::to_string(m_road->Port()), "AppDescs.AppID=" + app,
-             std::string("Query=") + kQuery},
-            {"LD_LIBRARY_PATH=" + m_stage.Path(), "ZEL_TEMP_FOLDER=" + m_stage.File("locks")},
-            m_stage.Path());
+    // `libraries`: the folder the client library is loaded from.
+    Outcome Ask(std::string const& program, std::string const& app,
+                std::string const& libraries = "") const {
+        return RunAs(kAttackerUid,
+                     {program, std::to_string(m_road->Port()), "AppDescs.AppID=" + app,
+                      std::string("Query=") + kQuery},
+                     {"LD_LIBRARY_PATH=" + (libraries.empty() ? m_stage.Path() : libraries),
+                      "ZEL_TEMP_FOLDER=" + m_stage.File("locks")},
+                     m_stage.Path());
     }
 
     // Every log of the daemon's is UTF-8 throughout.
@@ -200,6 +204,45 @@ TEST_F(AttackAuditFields, AProgramsPathNamesNoScriptInItsRecord) {
             paths.push_back(traced[0].second);
     }
     EXPECT_THAT(paths, ::testing::Contains(m_forged));
+    ExpectLogsUtf8();
+}
+
+// The copy loads the client library from a folder whose name holds the
+// delimiters (but ":", which would split the library path), at a copy the
+// attacker owns: refused, and the refusal's reason, which names the library
+// twice, gives its true path in each of its fields, in the console's 087E
+// line and in the trace's line of the exception.
+TEST_F(AttackAuditFields, ARefusalsReasonGivesTheTruePathOfTheCodeItNames) {
+    Start("");
+    if (HasFatalFailure())
+        return;
+    std::string const folder = m_stage.Folder("lib) (x] [y \\ \xFF \xC3\xA9");
+    std::string const library =
+        m_stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so",
+                     folder.substr(m_stage.Path().size() + 1) + "/libqorlin.so");
+    ASSERT_EQ(0, ::chown(library.c_str(), kAttackerUid, kAttackerUid));
+    Outcome const refused = Ask(m_forged, "AppHash", folder);
+    ASSERT_NE(0, refused.status) << refused.out;
+    ASSERT_TRUE(WaitForText(m_road->Logs() + "/KWDAudit.log", "002E", 30, m_road->Pid()));
+    EXPECT_EQ(0, m_road->Stop()) << m_road->Output();
+
+    // The library's fields in a text, read back.
+    auto const named = [](std::string const& text) {
+        std::vector<std::string> paths;
+        for (auto const& [words, value] : Fields(text))
+            if (value.find("libqorlin") != std::string::npos)
+                paths.push_back(value);
+        return paths;
+    };
+    std::vector<std::string> const lines =
+        LinesHolding(m_road->Log("KWDConsole.log"), "087E Application authentication failure for");
+    ASSERT_EQ(1u, lines.size()) << m_road->Log("KWDConsole.log");
+    EXPECT_THAT(named(lines[0]), ::testing::ElementsAre(library, library)) << lines[0];
+    // The trace's line of the refusal's exception holds the same reason.
+    std::vector<std::string> const traced = LinesHolding(m_road->Log("KWDTrace.log"), " maps [");
+    ASSERT_FALSE(traced.empty()) << m_road->Log("KWDTrace.log");
+    for (std::string const& line : traced)
+        EXPECT_THAT(named(line), ::testing::ElementsAre(library, library)) << line;
     ExpectLogsUtf8();
 }
 

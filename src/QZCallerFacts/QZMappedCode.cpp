@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "OSObjects/CQZGOSOProcess.h"
 #include "QZCallerFacts/QZKernelWalk.h"
 #include "VQOSLib/xfileownerunix.h"
@@ -626,8 +627,9 @@ bool MappedFilePasses(int pid, Mapping const& mapping, QZKernelWalk::Area const*
                               static_cast<uint32_t>(folder.status.st_ctim.tv_nsec)}});
             return true;
         }
-        reason = "which others than root and the image's owner may change: " +
-                 (folder.verdict.empty() ? "[" + path + "] is " + alone : folder.verdict);
+        reason =
+            "which others than root and the image's owner may change: " +
+            (folder.verdict.empty() ? "[" + ShownField(path) + "] is " + alone : folder.verdict);
         return false;
     }
     if (!file().examined) {
@@ -817,7 +819,7 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
             if (examined.examined && !examined.elf)
                 continue;
         }
-        return "maps [" + mapping.path + "]" +
+        return "maps [" + ShownField(mapping.path) + "]" +
                (file.executable ? " executable, " : ", an ELF object not executable now, ") +
                reason;
     }
