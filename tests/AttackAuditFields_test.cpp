@@ -34,14 +34,16 @@ using ::testing::Not;
 constexpr char kQuery[] = "Safe=S1;Folder=Root;Object=o1";
 
 // A field of a line as an audit reader takes it: from `at` (just after its
-// "[") to the first "]" without a "\" before it, each escape undone ("\x"
+// "[", or another opening delimiter) to the first `close` without a "\"
+// before it, each escape undone ("\x"
 // and two hex digits a byte, "\" and a byte that byte). Where it ends is
 // put in `end`; nullopt when the field never ends.
-std::optional<std::string> FieldAt(std::string const& line, std::size_t at, std::size_t* end) {
+std::optional<std::string> FieldAt(std::string const& line, std::size_t at, std::size_t* end,
+                                   char close = ']') {
     std::string text;
     while (at < line.size()) {
         char const c = line[at];
-        if (c == ']') {
+        if (c == close) {
             *end = at + 1;
             return text;
         }
@@ -243,6 +245,44 @@ TEST_F(AttackAuditFields, ARefusalsReasonGivesTheTruePathOfTheCodeItNames) {
     ASSERT_FALSE(traced.empty()) << m_road->Log("KWDTrace.log");
     for (std::string const& line : traced)
         EXPECT_THAT(named(line), ::testing::ElementsAre(library, library)) << line;
+    ExpectLogsUtf8();
+}
+
+// An application the Vault knows no user by, whose id holds the
+// delimiters (a client sends UTF-8 only, and the Vault takes no "\" in a
+// user's name): the Vault's answer repeats the id, and stands as a field in
+// the exception's trace line and in the console, which stay UTF-8; read
+// back, it names the id as the audit's record gives it.
+TEST_F(AttackAuditFields, TheVaultsAnswerThatRepeatsAnApplicationIsAField) {
+    Start("");
+    if (HasFatalFailure())
+        return;
+    Outcome const refused = Ask(m_forged, "No]Such) (App [x \xC3\xA9");
+    ASSERT_NE(0, refused.status) << refused.out;
+    ASSERT_TRUE(WaitForText(m_road->Logs() + "/KWDAudit.log", "002E", 30, m_road->Pid()));
+    EXPECT_EQ(0, m_road->Stop()) << m_road->Output();
+
+    std::vector<std::string> const records = LinesHolding(m_road->Log("KWDAudit.log"), "002E");
+    ASSERT_EQ(1u, records.size()) << m_road->Log("KWDAudit.log");
+    std::string application;
+    for (auto const& [words, value] : Fields(records[0]))
+        if (words == "for application")
+            application = value;
+    ASSERT_THAT(application, HasSubstr("No]Such) (App [x")) << records[0];
+    // The Vault's text, from "(Error: " to its first ")" without a "\"
+    // before it, escapes undone.
+    std::string const start = "(Error: OWBTS012E ";
+    std::vector<std::string> answers;
+    for (char const* log : {"KWDTrace.log", "KWDConsole.log"})
+        for (std::string const& line : LinesHolding(m_road->Log(log), start)) {
+            std::size_t end = 0;
+            if (std::optional<std::string> const answer =
+                    FieldAt(line, line.find(start) + start.size(), &end, ')'))
+                answers.push_back(*answer);
+        }
+    ASSERT_FALSE(answers.empty()) << records[0] << "\n" << m_road->Log("KWDConsole.log");
+    for (std::string const& answer : answers)
+        EXPECT_THAT(answer, ::testing::StartsWith("User " + application + " was not found."));
     ExpectLogsUtf8();
 }
 

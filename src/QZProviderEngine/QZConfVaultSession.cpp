@@ -1,7 +1,10 @@
 #include "QZProviderEngine/QZConfVaultSession.h"
 
+#include <algorithm>
+
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsException.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 
 SQZGFileFetchParms QZConfFetchParms(Stringic const& safe, MuscleString const& folder,
                                     MuscleString const& name, MuscleString const& localFolder) {
@@ -20,6 +23,12 @@ SQZGFileFetchParms QZConfFetchParms(Stringic const& safe, MuscleString const& fo
 std::string QZConfVaultErrorText() {
     CQZGError& error = g_ThreadError.GetRef();
     MuscleString const& owb = error.GetErrorMessageFromLevel("OWB");
-    return CQZGWithoutSourceLocation(owb.Length() != 0 ? owb.Cstr()
-                                                       : error.GetLastErrorMessage().Cstr());
+    if (owb.Length() == 0)
+        return CQZGWithoutSourceLocation(error.GetLastErrorMessage().Cstr());
+    // The Vault's answer repeats what it was asked (an application's id, a
+    // Safe's or an object's name): a field wherever it stands. Its line
+    // breaks are blanks, as a log line makes them.
+    std::string text = CQZGWithoutSourceLocation(owb.Cstr());
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return ShownField(text);
 }

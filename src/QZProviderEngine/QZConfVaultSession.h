@@ -53,6 +53,7 @@ SQZGFileFetchParms QZConfFetchParms(Stringic const& safe, MuscleString const& fo
                                     MuscleString const& name, MuscleString const& localFolder);
 
 // The reason of a failed Vault call: the Vault client's own message ("OWB"
-// level of the calling thread's error stack) when there is one, else the
-// stack's last message.
+// level of the calling thread's error stack) when there is one, written as
+// a field (ShownField: it repeats texts the Vault was given and its
+// records hold) on one line, else the stack's last message as it is.
 std::string QZConfVaultErrorText();
