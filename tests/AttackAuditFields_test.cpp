@@ -210,41 +210,61 @@ TEST_F(AttackAuditFields, AProgramsPathNamesNoScriptInItsRecord) {
 }
 
 // The copy loads the client library from a folder whose name holds the
-// delimiters (but ":", which would split the library path), at a copy the
-// attacker owns: refused, and the refusal's reason, which names the library
-// twice, gives its true path in each of its fields, in the console's 087E
-// line and in the trace's line of the exception.
-TEST_F(AttackAuditFields, ARefusalsReasonGivesTheTruePathOfTheCodeItNames) {
+// delimiters (but ":", which would split the library path): a copy the
+// attacker owns, and root's copy in such a folder that anyone may write.
+// Each is refused, and the refusal's reason, which names the library and
+// the file or folder others may change, gives their true paths in its
+// fields, in the console's 087E line and in the trace's line of the
+// exception.
+TEST_F(AttackAuditFields, ARefusalsReasonGivesTheTruePathsOfTheCodeItNames) {
     Start("");
     if (HasFatalFailure())
         return;
-    std::string const folder = m_stage.Folder("lib) (x] [y \\ \xFF \xC3\xA9");
-    std::string const library =
-        m_stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so",
-                     folder.substr(m_stage.Path().size() + 1) + "/libqorlin.so");
-    ASSERT_EQ(0, ::chown(library.c_str(), kAttackerUid, kAttackerUid));
-    Outcome const refused = Ask(m_forged, "AppHash", folder);
-    ASSERT_NE(0, refused.status) << refused.out;
-    ASSERT_TRUE(WaitForText(m_road->Logs() + "/KWDAudit.log", "002E", 30, m_road->Pid()));
+    struct Case {
+        char const* folder;  // in the stage, the delimiters after it
+        mode_t mode;
+        bool attackers;  // whether the attacker owns the library
+        bool named[2];   // the library, else its folder, in the reason's fields
+    } const cases[] = {
+        {"own", 0755, true, {true, true}},
+        {"open", 0777, false, {true, false}},
+    };
+    std::string const odd = ") (x] [y \\ \xFF \xC3\xA9";
+    std::vector<std::vector<std::string>> expected;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::string const folder = m_stage.Folder(c.folder + odd, c.mode);
+        ASSERT_EQ(0, ::chmod(folder.c_str(), c.mode));
+        std::string const library =
+            m_stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so",
+                         folder.substr(m_stage.Path().size() + 1) + "/libqorlin.so");
+        if (c.attackers) {
+            ASSERT_EQ(0, ::chown(library.c_str(), kAttackerUid, kAttackerUid));
+        }
+        expected.push_back({c.named[0] ? library : folder, c.named[1] ? library : folder});
+        Outcome const refused = Ask(m_forged, "AppHash", folder);
+        ASSERT_NE(0, refused.status) << refused.out;
+        ASSERT_TRUE(WaitForText(m_road->Logs() + "/KWDAudit.log", "002E", 30, m_road->Pid()));
+    }
     EXPECT_EQ(0, m_road->Stop()) << m_road->Output();
 
-    // The library's fields in a text, read back.
-    auto const named = [](std::string const& text) {
+    // The fields of a text that name the odd folder, read back.
+    auto const named = [&odd](std::string const& text) {
         std::vector<std::string> paths;
         for (auto const& [words, value] : Fields(text))
-            if (value.find("libqorlin") != std::string::npos)
+            if (value.find(odd) != std::string::npos)
                 paths.push_back(value);
         return paths;
     };
     std::vector<std::string> const lines =
         LinesHolding(m_road->Log("KWDConsole.log"), "087E Application authentication failure for");
-    ASSERT_EQ(1u, lines.size()) << m_road->Log("KWDConsole.log");
-    EXPECT_THAT(named(lines[0]), ::testing::ElementsAre(library, library)) << lines[0];
-    // The trace's line of the refusal's exception holds the same reason.
     std::vector<std::string> const traced = LinesHolding(m_road->Log("KWDTrace.log"), " maps [");
-    ASSERT_FALSE(traced.empty()) << m_road->Log("KWDTrace.log");
-    for (std::string const& line : traced)
-        EXPECT_THAT(named(line), ::testing::ElementsAre(library, library)) << line;
+    ASSERT_EQ(expected.size(), lines.size()) << m_road->Log("KWDConsole.log");
+    ASSERT_EQ(expected.size(), traced.size()) << m_road->Log("KWDTrace.log");
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(expected[i], named(lines[i])) << lines[i];
+        EXPECT_EQ(expected[i], named(traced[i])) << traced[i];
+    }
     ExpectLogsUtf8();
 }
 

@@ -48,6 +48,17 @@ struct Owners {
     }
 };
 
+// A folder's verdict of XIsTrustedPath ("[<path>] is ...", "[<path>]
+// cannot be ...") with its path written as a field: the words after the
+// path are the verdict's own and hold no "] ", so the path ends at the
+// last one.
+std::string FolderVerdictText(std::string const& verdict) {
+    std::size_t const end = verdict.rfind("] ");
+    if (verdict.empty() || verdict[0] != '[' || end == std::string::npos || end == 0)
+        return verdict;
+    return "[" + ShownField(std::string_view(verdict).substr(1, end - 1)) + verdict.substr(end);
+}
+
 // Empty when the file `status` tells of is a regular file of one of
 // `owners` (as it counts: XCountedOwner, `onFuse` what fstatfs said of it)
 // that no one else may write; else why not.
@@ -627,9 +638,9 @@ bool MappedFilePasses(int pid, Mapping const& mapping, QZKernelWalk::Area const*
                               static_cast<uint32_t>(folder.status.st_ctim.tv_nsec)}});
             return true;
         }
-        reason =
-            "which others than root and the image's owner may change: " +
-            (folder.verdict.empty() ? "[" + ShownField(path) + "] is " + alone : folder.verdict);
+        reason = "which others than root and the image's owner may change: " +
+                 (folder.verdict.empty() ? "[" + ShownField(path) + "] is " + alone
+                                         : FolderVerdictText(folder.verdict));
         return false;
     }
     if (!file().examined) {
