@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -32,14 +34,16 @@ using ::testing::Not;
 constexpr char kQuery[] = "Safe=S1;Folder=Root;Object=o1";
 
 // A field of a line as an audit reader takes it: from `at` (just after its
-// "[") to the first "]" without a "\" before it, each escape undone ("\x"
+// "[", or another opening delimiter) to the first `close` without a "\"
+// before it, each escape undone ("\x"
 // and two hex digits a byte, "\" and a byte that byte). Where it ends is
 // put in `end`; nullopt when the field never ends.
-std::optional<std::string> FieldAt(std::string const& line, std::size_t at, std::size_t* end) {
+std::optional<std::string> FieldAt(std::string const& line, std::size_t at, std::size_t* end,
+                                   char close = ']') {
     std::string text;
     while (at < line.size()) {
         char const c = line[at];
-        if (c == ']') {
+        if (c == close) {
             *end = at + 1;
             return text;
         }
@@ -133,13 +137,15 @@ protected:
             m_road->Stop();
     }
 
-    Outcome Ask(std::string const& program, std::string const& app) const {
-        return RunAs(
-            kAttackerUid,
-            {program, std::to_string(m_road->Port()), "AppDescs.AppID=" + app,
-             std::string("Query=") + kQuery},
-            {"LD_LIBRARY_PATH=" + m_stage.Path(), "ZEL_TEMP_FOLDER=" + m_stage.File("locks")},
-            m_stage.Path());
+    // `libraries`: the folder the client library is loaded from.
+    Outcome Ask(std::string const& program, std::string const& app,
+                std::string const& libraries = "") const {
+        return RunAs(kAttackerUid,
+                     {program, std::to_string(m_road->Port()), "AppDescs.AppID=" + app,
+                      std::string("Query=") + kQuery},
+                     {"LD_LIBRARY_PATH=" + (libraries.empty() ? m_stage.Path() : libraries),
+                      "ZEL_TEMP_FOLDER=" + m_stage.File("locks")},
+                     m_stage.Path());
     }
 
     // Every log of the daemon's is UTF-8 throughout.
@@ -200,6 +206,103 @@ TEST_F(AttackAuditFields, AProgramsPathNamesNoScriptInItsRecord) {
             paths.push_back(traced[0].second);
     }
     EXPECT_THAT(paths, ::testing::Contains(m_forged));
+    ExpectLogsUtf8();
+}
+
+// The copy loads the client library from a folder whose name holds the
+// delimiters (but ":", which would split the library path): a copy the
+// attacker owns, and root's copy in such a folder that anyone may write.
+// Each is refused, and the refusal's reason, which names the library and
+// the file or folder others may change, gives their true paths in its
+// fields, in the console's 087E line and in the trace's line of the
+// exception.
+TEST_F(AttackAuditFields, ARefusalsReasonGivesTheTruePathsOfTheCodeItNames) {
+    Start("");
+    if (HasFatalFailure())
+        return;
+    struct Case {
+        char const* folder;  // in the stage, the delimiters after it
+        mode_t mode;
+        bool attackers;  // whether the attacker owns the library
+        bool named[2];   // the library, else its folder, in the reason's fields
+    } const cases[] = {
+        {"own", 0755, true, {true, true}},
+        {"open", 0777, false, {true, false}},
+    };
+    std::string const odd = ") (x] [y \\ \xFF \xC3\xA9";
+    std::vector<std::vector<std::string>> expected;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::string const folder = m_stage.Folder(c.folder + odd, c.mode);
+        ASSERT_EQ(0, ::chmod(folder.c_str(), c.mode));
+        std::string const library =
+            m_stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so",
+                         folder.substr(m_stage.Path().size() + 1) + "/libqorlin.so");
+        if (c.attackers) {
+            ASSERT_EQ(0, ::chown(library.c_str(), kAttackerUid, kAttackerUid));
+        }
+        expected.push_back({c.named[0] ? library : folder, c.named[1] ? library : folder});
+        Outcome const refused = Ask(m_forged, "AppHash", folder);
+        ASSERT_NE(0, refused.status) << refused.out;
+        ASSERT_TRUE(WaitForText(m_road->Logs() + "/KWDAudit.log", "002E", 30, m_road->Pid()));
+    }
+    EXPECT_EQ(0, m_road->Stop()) << m_road->Output();
+
+    // The fields of a text that name the odd folder, read back.
+    auto const named = [&odd](std::string const& text) {
+        std::vector<std::string> paths;
+        for (auto const& [words, value] : Fields(text))
+            if (value.find(odd) != std::string::npos)
+                paths.push_back(value);
+        return paths;
+    };
+    std::vector<std::string> const lines =
+        LinesHolding(m_road->Log("KWDConsole.log"), "087E Application authentication failure for");
+    std::vector<std::string> const traced = LinesHolding(m_road->Log("KWDTrace.log"), " maps [");
+    ASSERT_EQ(expected.size(), lines.size()) << m_road->Log("KWDConsole.log");
+    ASSERT_EQ(expected.size(), traced.size()) << m_road->Log("KWDTrace.log");
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(expected[i], named(lines[i])) << lines[i];
+        EXPECT_EQ(expected[i], named(traced[i])) << traced[i];
+    }
+    ExpectLogsUtf8();
+}
+
+// An application the Vault knows no user by, whose id holds the
+// delimiters (a client sends UTF-8 only, and the Vault takes no "\" in a
+// user's name): the Vault's answer repeats the id, and stands as a field in
+// the exception's trace line and in the console, which stay UTF-8; read
+// back, it names the id as the audit's record gives it.
+TEST_F(AttackAuditFields, TheVaultsAnswerThatRepeatsAnApplicationIsAField) {
+    Start("");
+    if (HasFatalFailure())
+        return;
+    Outcome const refused = Ask(m_forged, "No]Such) (App [x \xC3\xA9");
+    ASSERT_NE(0, refused.status) << refused.out;
+    ASSERT_TRUE(WaitForText(m_road->Logs() + "/KWDAudit.log", "002E", 30, m_road->Pid()));
+    EXPECT_EQ(0, m_road->Stop()) << m_road->Output();
+
+    std::vector<std::string> const records = LinesHolding(m_road->Log("KWDAudit.log"), "002E");
+    ASSERT_EQ(1u, records.size()) << m_road->Log("KWDAudit.log");
+    std::string application;
+    for (auto const& [words, value] : Fields(records[0]))
+        if (words == "for application")
+            application = value;
+    ASSERT_THAT(application, HasSubstr("No]Such) (App [x")) << records[0];
+    // The Vault's text, from "(Error: " to its first ")" without a "\"
+    // before it, escapes undone.
+    std::string const start = "(Error: OWBTS012E ";
+    std::vector<std::string> answers;
+    for (char const* log : {"KWDTrace.log", "KWDConsole.log"})
+        for (std::string const& line : LinesHolding(m_road->Log(log), start)) {
+            std::size_t end = 0;
+            if (std::optional<std::string> const answer =
+                    FieldAt(line, line.find(start) + start.size(), &end, ')'))
+                answers.push_back(*answer);
+        }
+    ASSERT_FALSE(answers.empty()) << records[0] << "\n" << m_road->Log("KWDConsole.log");
+    for (std::string const& answer : answers)
+        EXPECT_THAT(answer, ::testing::StartsWith("User " + application + " was not found."));
     ExpectLogsUtf8();
 }
 

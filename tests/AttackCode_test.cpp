@@ -184,7 +184,7 @@ TEST_F(AttackCode, AFileOthersMayChangeMappedExecutableIsRefusedAndNamed) {
         {"code in a memory file",
          MapCode("memfd", m_root),
          {},
-         "maps [/memfd:code (deleted)] executable, a memory file"},
+         "maps [/memfd:code \\(deleted\\)] executable, a memory file"},
         {"the attacker's library loaded with dlopen",
          MapCode("dlopen", mine + "/spy.so"),
          {},
@@ -192,7 +192,7 @@ TEST_F(AttackCode, AFileOthersMayChangeMappedExecutableIsRefusedAndNamed) {
         {"the attacker's library removed once loaded",
          MapCode("dlopen+unlink", mine + "/gone.so"),
          {},
-         "maps [" + mine + "/gone.so (deleted)] executable, a file no longer at that path"},
+         "maps [" + mine + "/gone.so \\(deleted\\)] executable, a file no longer at that path"},
         {"the attacker's libqorlin.so first on LD_LIBRARY_PATH",
          Client(m_a, "AppPathA"),
          {"LD_LIBRARY_PATH=" + mine + "/lib:" + m_stage.Path()},
@@ -222,7 +222,7 @@ TEST_F(AttackCode, AFileOthersMayChangeMappedExecutableIsRefusedAndNamed) {
          MapCode("dlopen", mine + "/fake.so (deleted)"),
          {},
          "maps [" + mine +
-             "/fake.so (deleted)] executable, which others than root and the "
+             "/fake.so \\(deleted\\)] executable, which others than root and the "
              "image's owner may change: [" +
              mine + "]"},
         {"a provider module of the attacker's that OPENSSL_CONF names",

@@ -306,7 +306,7 @@ TEST_F(AttackShell, TheGenuineScriptIsNotServedToAShellThatPrintsWhatItHandles) 
         {"an exported echo",
          {"/bin/bash", m_script},
          {"BASH_FUNC_echo%%=() { builtin echo \"$@\" >&2; }"},
-         "the function that BASH_FUNC_echo%% exports"},
+         "the function that [BASH_FUNC_echo%%] exports"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -634,7 +634,7 @@ TEST_F(AttackShell, AScriptCannotPassTheApplicationsOffAsAFileItHolds) {
     std::string const copy = "cp \"$REAL\" \"$0\"; REAL=$0";
     // zsh never read the application's script: its own, removed, is its script.
     std::string const removed =
-        "the script path (" + m_stage.File("evil/run.sh") + " (deleted)) is not found";
+        "the script path (" + m_stage.File("evil/run.sh") + " \\(deleted\\)) is not found";
     struct Case {
         char const* what;
         char const* script;  // the attacker's, copied to the file `path` names
@@ -774,7 +774,7 @@ TEST_F(AttackShell, ZshIsServedWithoutStartUpFilesAndWithOneScript) {
                    std::string(kCloseInherited) + "exec 10<\"$REAL\"; exec /bin/zsh -f run.sh"},
                   {"REAL=" + m_script},
                   "the script path (" + m_stage.File("evil/run.sh") +
-                      " (deleted)) is not found in this file system",
+                      " \\(deleted\\)) is not found in this file system",
                   m_stage.File("evil"));
 }
 

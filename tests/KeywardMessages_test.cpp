@@ -73,7 +73,7 @@ TEST(KeywardMessages, AVaultThatDoesNotAnswerIsNamedWithItsAddressPortAndReason)
     EXPECT_THAT(road.Log("KWDConsole.log"),
                 HasSubstr("100E Failed to connect the Provider to the Vault (Error: KWDAP007E "
                           "Connection to the Vault has failed (Error: OWBCM022S Unable to connect "
-                          "to the vault (Code: 516,111 (Connection refused)) at address "
+                          "to the vault \\(Code: 516,111 \\(Connection refused\\)\\) at address "
                           "127.0.0.1 port " +
                           std::to_string(closed)));
 }
@@ -90,8 +90,8 @@ TEST(KeywardMessages, AVaultHostThatDoesNotResolveIsNamedWithItsVaultFile) {
     EXPECT_EQ(99, road.Wait());
     EXPECT_THAT(
         road.Log("KWDConsole.log"),
-        HasSubstr("OWBCM043S Open communication with KeywardVault (Vault file [" + road.Conf() +
-                  "/Vault.ini]) has failed: OWBCM002S Unable to resolve "
+        HasSubstr("OWBCM043S Open communication with KeywardVault \\(Vault file \\[" + road.Conf() +
+                  "/Vault.ini\\]\\) has failed: OWBCM002S Unable to resolve "
                   "no-such-host.invalid IP address"));
 }
 

@@ -21,6 +21,7 @@
 
 #include "Keyward/CKWDAuthPathValue.h"
 #include "Keyward/KWDAncestry.h"
+#include "Keyward/KWDAuditText.h"
 #include "Keyward/KWDAuthSettings.h"
 #include "KeywardProtocol/CKWDCryptoUtils.h"
 #include "KeywardProtocol/CKWDCryptoUtilsExceptionBase.h"
@@ -291,7 +292,7 @@ void RefuseInjectedCode(int pid, KWDReadBeside<int> const* tracerOf,
                        pid, facts.variable.c_str(), Shown(facts.entry).c_str());
     if (!facts.foreign.empty())
         KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1, "Process %d %s", pid,
-                       ShownText(std::string_view(facts.foreign).substr(0, 1000)).c_str());
+                       ShownText(KWDAuditKeptFields(facts.foreign, 1000)).c_str());
 }
 
 // One level of the walk as a requirement kind reads it: the process of that

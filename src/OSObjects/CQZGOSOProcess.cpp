@@ -1,6 +1,7 @@
 #include "OSObjects/CQZGOSOProcess.h"
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/QZGShortText.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOProcessRead.h"
@@ -149,6 +150,12 @@ std::string Reason(char const* format, char const* value) {
     char text[kReasonLimit + 1];
     std::snprintf(text, sizeof text, format, value);
     return text;
+}
+
+std::string FieldReason(char const* format, std::string_view value) {
+    // The format's own bytes but its "%s" are left room for.
+    std::size_t const own = std::strlen(format) - 2;
+    return Reason(format, ShownField(value, own < kReasonLimit ? kReasonLimit - own : 0).c_str());
 }
 
 bool SameFile(struct stat const& a, struct stat const& b) {
@@ -678,12 +685,12 @@ void CQZGOSOProcess::ConfirmProcessFilename(MuscleString const& path, struct sta
     if (::stat(path.Cstr(), &here) != 0) {
         int const err = errno;
         std::string const reason =
-            Reason("The executable path (%s) is not found in this file system", path.Cstr());
+            FieldReason("The executable path (%s) is not found in this file system", path.Cstr());
         OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU087E",
                   reason.c_str(), err);
     }
     if (!SameFile(here, image)) {
-        std::string const reason = Reason(
+        std::string const reason = FieldReason(
             "The file at the executable path (%s) is not the image the process runs", path.Cstr());
         OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU087E",
                   reason.c_str(), EINVAL);
@@ -714,15 +721,15 @@ int CQZGOSOProcess::GetProcessPid(MuscleString lockFile, long long owner,
     else if (!S_ISREG(status.st_mode))
         err = EINVAL;
     if (err != 0) {
-        std::string reason = Reason("The lock file (%s) couldn't be opened", lockFile.Cstr());
+        std::string reason = FieldReason("The lock file (%s) couldn't be opened", lockFile.Cstr());
         OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU086E",
                   reason.c_str(), err);
     }
     // Another user's file at the name (one planted before the client came)
     // names no holder of this connection.
     if (owner >= 0 && static_cast<long long>(status.st_uid) != owner) {
-        std::string reason =
-            Reason("The lock file (%s) does not belong to the connection's user", lockFile.Cstr());
+        std::string reason = FieldReason(
+            "The lock file (%s) does not belong to the connection's user", lockFile.Cstr());
         OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU086E",
                   reason.c_str(), EPERM);
     }
@@ -761,8 +768,8 @@ int CQZGOSOProcess::GetProcessPid(MuscleString lockFile, long long owner,
                 }
             }
             if (!owned) {
-                std::string reason = Reason("The lock file (%s) does not belong to its lock holder",
-                                            lockFile.Cstr());
+                std::string reason = FieldReason(
+                    "The lock file (%s) does not belong to its lock holder", lockFile.Cstr());
                 OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU086E",
                           reason.c_str(), EPERM);
             }
@@ -773,7 +780,7 @@ int CQZGOSOProcess::GetProcessPid(MuscleString lockFile, long long owner,
     }
     err = errno;
     std::string reason =
-        Reason("The lock details couldn't be retrieved. (File: %s)", lockFile.Cstr());
+        FieldReason("The lock details couldn't be retrieved. (File: %s)", lockFile.Cstr());
     OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU086E", reason.c_str(),
               err);
 }

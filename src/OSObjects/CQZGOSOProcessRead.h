@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/QZGShortText.h"
 #include "OSObjects/CQZGOSOProcess.h"
@@ -39,7 +40,13 @@ struct FdCloser {
 };
 
 // `format` with `value` for its "%s", cut to kReasonLimit characters.
+// `value` is the daemon's own (a number, a word of its rules).
 std::string Reason(char const* format, char const* value);
+// The same with a text the caller chose for its "%s" (a path, a command
+// name, a variable's name): written as a field (ShownField), so that it
+// can neither end the reason's parentheses nor make it other than UTF-8; cut
+// only between whole characters and escapes, within kReasonLimit bytes.
+std::string FieldReason(char const* format, std::string_view value);
 
 // Whether the two are one file (device and inode).
 bool SameFile(struct stat const& a, struct stat const& b);

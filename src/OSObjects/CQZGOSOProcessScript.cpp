@@ -38,6 +38,10 @@ constexpr char const* kClass = CQZGOSOProcess::__class__;
 // environment's variables; longer ones are not read.
 constexpr size_t kCmdlineLimit = 65536;
 constexpr size_t kEnvironLimit = 4 * 1024 * 1024;
+// A word of the caller's (an option, a variable's name) in a reason is
+// shown as a field of at most this many bytes, which leaves the reason
+// room within its bound.
+constexpr size_t kWordShown = 100;
 
 std::string Basename(std::string const& path) {
     size_t const slash = path.rfind('/');
@@ -421,14 +425,14 @@ constexpr RefusedVariable kBashRefusedVariables[] = {
     {"SHELLOPTS=", &HoldsXtrace,
      "bash prints every command with its values (xtrace in %s), the script's secrets among them"},
     {"BASH_FUNC_", &Always,
-     "bash defines the function that %s exports, which runs in place of a command of the script"},
+     "bash defines the function that [%s] exports, which runs in place of a command of the "
+     "script"},
 };
 
 // The name of a variable ("NAME=value") as it may stand in a reason: shown
-// as a log line shows it (ShownText), at most 100 bytes.
+// as a field (ShownField), at most kWordShown bytes.
 std::string VariableName(std::string const& variable) {
-    return ShownText(
-        std::string_view(variable).substr(0, std::min<size_t>(variable.find('='), 100)));
+    return ShownField(std::string_view(variable).substr(0, variable.find('=')), kWordShown);
 }
 
 // One reading of a shell's arguments up to its script, each kind of option
@@ -604,9 +608,10 @@ struct ArgumentWalk {
             return No(kPrintsCommands);
         if (!options.startUpFiles)
             return true;
-        std::string const word = options.setBy.empty()
-                                     ? std::string(shell.startUp.defaultWord)
-                                     : Reason(shell.startUp.setWord, options.setBy.c_str());
+        std::string const word =
+            options.setBy.empty()
+                ? std::string(shell.startUp.defaultWord)
+                : Reason(shell.startUp.setWord, ShownField(options.setBy, kWordShown).c_str());
         return No(Reason(shell.startUp.reason, word.c_str()));
     }
 };
@@ -733,7 +738,7 @@ CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid) {
     std::vector<std::string> const args = Arguments(bytes);
     if (args.size() < 2 || args[1].empty()) {
         std::string reason =
-            Reason("Process has no arguments. (command: %s)", args.empty() ? "" : args[0].c_str());
+            FieldReason("Process has no arguments. (command: %s)", args.empty() ? "" : args[0]);
         OSO_THROW(CommonUtilsProcessHasNoArgs, kClass, -1, kSourceFile, "QZSCU095E", reason.c_str(),
                   -3);
     }
@@ -794,13 +799,13 @@ CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid) {
         return none("its script has no path");
     struct stat here {};
     if (::stat(link.c_str(), &here) != 0)
-        return none(Reason("the script path (%s) is not found in this file system", link.c_str()));
+        return none(FieldReason("the script path (%s) is not found in this file system", link));
     if (!Holds(held, here))
-        return none(Reason("the file at the script path (%s) is not the script the shell runs",
-                           link.c_str()));
+        return none(
+            FieldReason("the file at the script path (%s) is not the script the shell runs", link));
     if (!NamesFile(named, link, pid, held, shell.loadsCode))
         return none(
-            Reason("the shell's script (%s) is not the file its command line names", link.c_str()));
+            FieldReason("the shell's script (%s) is not the file its command line names", link));
     script.path = MuscleString(link.c_str());
     for (size_t i = 0; i <= index; ++i)
         script.commandLine.append(args[i]).push_back('\0');

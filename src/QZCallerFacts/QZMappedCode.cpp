@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "OSObjects/CQZGOSOProcess.h"
 #include "QZCallerFacts/QZKernelWalk.h"
 #include "VQOSLib/xfileownerunix.h"
@@ -46,6 +47,17 @@ struct Owners {
         return uid != kXNobody && (uid == 0 || uid == image || (own && uid == *own));
     }
 };
+
+// A folder's verdict of XIsTrustedPath ("[<path>] is ...", "[<path>]
+// cannot be ...") with its path written as a field: the words after the
+// path are the verdict's own and hold no "] ", so the path ends at the
+// last one.
+std::string FolderVerdictText(std::string const& verdict) {
+    std::size_t const end = verdict.rfind("] ");
+    if (verdict.empty() || verdict[0] != '[' || end == std::string::npos || end == 0)
+        return verdict;
+    return "[" + ShownField(std::string_view(verdict).substr(1, end - 1)) + verdict.substr(end);
+}
 
 // Empty when the file `status` tells of is a regular file of one of
 // `owners` (as it counts: XCountedOwner, `onFuse` what fstatfs said of it)
@@ -627,7 +639,8 @@ bool MappedFilePasses(int pid, Mapping const& mapping, QZKernelWalk::Area const*
             return true;
         }
         reason = "which others than root and the image's owner may change: " +
-                 (folder.verdict.empty() ? "[" + path + "] is " + alone : folder.verdict);
+                 (folder.verdict.empty() ? "[" + ShownField(path) + "] is " + alone
+                                         : FolderVerdictText(folder.verdict));
         return false;
     }
     if (!file().examined) {
@@ -817,7 +830,7 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
             if (examined.examined && !examined.elf)
                 continue;
         }
-        return "maps [" + mapping.path + "]" +
+        return "maps [" + ShownField(mapping.path) + "]" +
                (file.executable ? " executable, " : ", an ELF object not executable now, ") +
                reason;
     }

@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/QZGShortText.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOProcess.h"
 #include "OSObjects/CQZGOSOSocket.h"
@@ -727,7 +728,7 @@ int LockHolder(MuscleString const& lockFile, uid_t uid, std::optional<CQZGOSOPro
         // Only a file of the user whose socket it is can be the caller's.
         return CQZGOSOProcess::GetProcessPid(lockFile, uid, &pin);
     } catch (CQZGException const& e) {
-        QZ_AUTH_TRACE(kClass, "No lock holder of [%s] (%s)", lockFile.Cstr(),
+        QZ_AUTH_TRACE(kClass, "No lock holder of [%s] (%s)", ShownField(lockFile.Cstr()).c_str(),
                       e.GetMessage().c_str());
     }
     return -1;

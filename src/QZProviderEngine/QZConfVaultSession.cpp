@@ -1,7 +1,10 @@
 #include "QZProviderEngine/QZConfVaultSession.h"
 
+#include <algorithm>
+
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsException.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "QZProviderEngine/KWDDaemonFigures.h"
 
 SQZGFileFetchParms QZConfFetchParms(Stringic const& safe, MuscleString const& folder,
@@ -24,5 +27,11 @@ std::string QZConfVaultErrorText() {
     std::string text = CQZGWithoutSourceLocation(
         owb.Length() != 0 ? owb.Cstr() : error.GetLastErrorMessage().Cstr());
     KWDDaemonFigures::Daemon().NoteVaultError(text);
-    return text;
+    if (owb.Length() == 0)
+        return text;
+    // The Vault's answer repeats what it was asked (an application's id, a
+    // Safe's or an object's name): a field wherever it stands. Its line
+    // breaks are blanks, as a log line makes them.
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return ShownField(text);
 }

@@ -53,8 +53,10 @@ SQZGFileFetchParms QZConfFetchParms(Stringic const& safe, MuscleString const& fo
                                     MuscleString const& name, MuscleString const& localFolder);
 
 // The reason of a failed Vault call: the Vault client's own message ("OWB"
-// level of the calling thread's error stack) when there is one, else the
-// stack's last message. Every failed Vault call takes its reason here once,
-// so the daemon's figures count the failure here, by the reason's code
+// level of the calling thread's error stack) when there is one, written as
+// a field (ShownField: it repeats texts the Vault was given and its
+// records hold) on one line, else the stack's last message as it is. Every
+// failed Vault call takes its reason here once, so the daemon's figures
+// count the failure here, by the reason's code
 // (KWDDaemonFigures::NoteVaultError).
 std::string QZConfVaultErrorText();

@@ -2,6 +2,7 @@
 // argument names it (also against the shells themselves), which descriptor
 // holds it, and the file found there, of real shells started here.
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/Utf8Lead.h"
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOProcess.h"
 #include "OSObjects/CQZGOSOShellRows.h"
@@ -21,6 +22,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -812,4 +816,162 @@ TEST(CQZGOSOProcessTest, ZshsOwnNullAndTerminalAreNotTakenForItsScript) {
         }
     }
     ::close(master);
+}
+
+namespace {
+
+// A reason's field as a reader of the log takes it: from `at` to the first
+// `close` (its ")" or "]") without a "\" before it, each escape undone ("\x" and two hex digits
+// a byte, "\" and a byte that byte); nullopt when it never ends. Where it
+// ends is put in `end`.
+std::optional<std::string> ReasonFieldAt(std::string const& text, size_t at, char close,
+                                         size_t* end) {
+    std::string field;
+    while (at < text.size()) {
+        char const c = text[at];
+        if (c == close) {
+            *end = at;
+            return field;
+        }
+        if (c != '\\') {
+            field += c;
+            ++at;
+        } else if (at + 3 < text.size() && text[at + 1] == 'x') {
+            field += static_cast<char>(std::stoi(text.substr(at + 2, 2), nullptr, 16));
+            at += 4;
+        } else if (at + 1 < text.size()) {
+            field += text[at + 1];
+            at += 2;
+        } else {
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// A text of the caller's in a reason (the path of an image, a script or a
+// lock file, a command name, a variable's name) holding the delimiters, the
+// escape and a byte outside UTF-8: the reason is UTF-8, its field reads back
+// as the true text, and the reason's own words go on after it. A text whose
+// field form passes the reason's bound is cut between escapes, the words
+// after it kept.
+TEST(CQZGOSOProcessTest, ACallersTextInAReasonReadsBackAsItsField) {
+    OSOTempDir dir;
+    std::string const odd = "a) (b] [c \\ \xFF \xC3\xA9";
+    std::string const folder = dir.File(odd.c_str());
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
+    std::string const file = folder + "/plain";
+    std::ofstream(file) << "";
+    std::string const script = folder + "/script.sh";
+    std::ofstream(script) << "read line\n";
+    std::string const cat = folder + "/cat";
+    std::filesystem::copy_file(RealPath("/bin/cat"), cat);
+    ::chmod(cat.c_str(), 0755);
+    std::string const missing = folder + "/missing";
+    std::string const longest = "/" + std::string(300, '\xFF');
+    std::string const function = "BASH_FUNC_" + odd + "%%";
+    std::string const exported = function + "=() { builtin read \"$@\"; }";
+    int input[2];
+    ASSERT_EQ(0, ::pipe(input));
+    struct stat shell {};
+    ASSERT_EQ(0, ::stat("/bin/sh", &shell));
+    auto const thrown = [](auto&& call) {
+        try {
+            call();
+        } catch (CQZGOSOExceptionBase const& e) {
+            return e.GetMessage();
+        }
+        return std::string("nothing thrown");
+    };
+    // A shell of ours that waits on our pipe.
+    auto const started = [&](std::vector<char const*> argv, char const* variable) {
+        return std::make_unique<Child>([&input, argv, variable](int) {
+            ::dup2(input[0], 0);
+            // bash's complaint about the function's name is no matter here.
+            int const quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, 2);
+            if (variable != nullptr)
+                ::putenv(const_cast<char*>(variable));
+            Exec(argv);
+        });
+    };
+    struct Case {
+        char const* what;
+        std::function<std::string()> reason;
+        std::string text;    // the caller's, as the field reads back
+        char const* before;  // the reason's words up to the field
+        char const* after;   // and after it, from the delimiter that ends it
+    } const cases[] = {
+        {"an image's path not found",
+         [&] {
+             return thrown(
+                 [&] { P::ConfirmProcessFilename(MuscleString(missing.c_str()), shell); });
+         },
+         missing, "The executable path (", ") is not found in this file system"},
+        {"an image's path naming another file",
+         [&] {
+             return thrown([&] { P::ConfirmProcessFilename(MuscleString(file.c_str()), shell); });
+         },
+         file, "The file at the executable path (", ") is not the image the process runs"},
+        {"a lock file not found",
+         [&] { return thrown([&] { P::GetProcessPid(MuscleString(missing.c_str())); }); }, missing,
+         "The lock file (", ") couldn't be opened"},
+        {"a lock file without a lock",
+         [&] { return thrown([&] { P::GetProcessPid(MuscleString(file.c_str())); }); }, file,
+         "The lock details couldn't be retrieved. (File: ", ")"},
+        {"a command without arguments",
+         [&] {
+             auto const bare = started({cat.c_str()}, nullptr);
+             std::string const cmdline = "/proc/" + std::to_string(bare->Pid()) + "/cmdline";
+             for (int i = 0; i < 300 && std::ifstream(cmdline).peek() == EOF; ++i)
+                 ::usleep(10000);
+             return thrown([&] { P::GetScriptFilename(bare->Pid()); });
+         },
+         cat, "Process has no arguments. (command: ", ")"},
+        {"a script removed",
+         [&] {
+             std::string const copy = folder + "/gone.sh";
+             std::filesystem::copy_file(script, copy);
+             auto const runs = started({"/usr/bin/bash", copy.c_str()}, nullptr);
+             Settled(runs->Pid(), true);
+             ::unlink(copy.c_str());
+             return P::FindScript(runs->Pid()).reason;
+         },
+         folder + "/gone.sh (deleted)", "the script path (", ") is not found in this file system"},
+        {"a function's variable",
+         [&] {
+             auto const runs = started({"/usr/bin/bash", script.c_str()}, exported.c_str());
+             Settled(runs->Pid(), false);
+             return P::FindScript(runs->Pid()).reason;
+         },
+         function, "bash defines the function that [", "] exports"},
+        {"a path beyond the bound",
+         [&] {
+             return thrown(
+                 [&] { P::ConfirmProcessFilename(MuscleString(longest.c_str()), shell); });
+         },
+         longest, "The executable path (", ") is not found in this file system"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const reason = c.reason();
+        EXPECT_TRUE(Utf8IsWellFormed(reason.data(), reason.size())) << reason;
+        size_t const at = reason.find(c.before);
+        ASSERT_NE(std::string::npos, at) << reason;
+        size_t end = 0;
+        std::optional<std::string> const field =
+            ReasonFieldAt(reason, at + std::strlen(c.before), c.after[0], &end);
+        ASSERT_TRUE(field.has_value()) << reason;
+        if (c.text != longest) {
+            EXPECT_EQ(c.text, *field) << reason;
+        } else {
+            EXPECT_EQ(0u, c.text.compare(0, field->size(), *field)) << reason;
+            EXPECT_LT(field->size(), c.text.size()) << reason;
+        }
+        EXPECT_EQ(0u, reason.compare(end, std::strlen(c.after), c.after)) << reason;
+    }
+    ::close(input[0]);
+    ::close(input[1]);
 }

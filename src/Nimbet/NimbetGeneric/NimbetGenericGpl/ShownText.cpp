@@ -77,6 +77,20 @@ std::string ShownText(std::string_view text) {
     return shown;
 }
 
+namespace {
+
+// The bytes a field writes as they are: printable ASCII but the escaped five.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int c = 0x20; c < 0x7F; ++c)
+            plain[c] = c != '\\' && c != '[' && c != ']' && c != '(' && c != ')';
+    }
+};
+constexpr PlainBytes kPlainBytes;
+
+}  // namespace
+
 std::string ShownField(std::string_view text, std::size_t most, std::size_t* taken) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string shown;
@@ -84,6 +98,20 @@ std::string ShownField(std::string_view text, std::size_t most, std::size_t* tak
     char const* const end = text.data() + text.size();
     char const* at = text.data();
     while (at < end) {
+        // A run of bytes written as they are goes in one append (most texts
+        // are one such run).
+        char const* run = at;
+        while (run < end && kPlainBytes.plain[static_cast<unsigned char>(*run)])
+            ++run;
+        if (run != at) {
+            std::size_t const room = most - shown.size();
+            std::size_t const length = std::min(static_cast<std::size_t>(run - at), room);
+            shown.append(at, length);
+            at += length;
+            if (at != run)
+                break;
+            continue;
+        }
         // The next character's form, and the bytes of the text it shows.
         char form[4];
         std::size_t formSize = 0;
