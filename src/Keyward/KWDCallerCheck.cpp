@@ -262,9 +262,11 @@ void RefuseTraced(int pid, int tracer) {
 // (its first thread's seccomp mode: a filter laid before the program's exec
 // is on the thread the exec leaves first); chains
 // that cannot be read are refused as well. `pidfd` is the process's (-1:
-// none, refused where it shows filters).
-void RefuseNotified(int pid, int pidfd) {
-    if (CQZGOSOProcess::GetSeccompMode(pid) != SECCOMP_MODE_FILTER)
+// none, refused where it shows filters); `mode` its seccomp mode as the
+// kernel's walk of its table read it last (-1: not told, and its status
+// file is read).
+void RefuseNotified(int pid, int pidfd, int mode) {
+    if ((mode >= 0 ? mode : CQZGOSOProcess::GetSeccompMode(pid)) != SECCOMP_MODE_FILTER)
         return;
     std::string why = "no pidfd of the process";
     std::optional<bool> const notifies =
@@ -695,10 +697,6 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors, CKWDAuthElement 
     for (RequirementKind const& kind : kRequirementKinds)
         if (kind.when == When::kAtConfirmation)
             ReadingOf(kind, isScript).read(at);
-    // Whose system calls another process answers (the pinned process, by
-    // its pidfd; a script's shell's filters are its client's too, since a
-    // child inherits its maker's).
-    RefuseNotified(peer->Pid(), peer->pin.HasPidfd() ? peer->pin.Pidfd() : -1);
     if (caller > 0 && caller != peer->Pid()) {
         // The last of the script shell's facts (as ConfirmPeerProcess's is
         // of the peer's).
@@ -712,8 +710,13 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors, CKWDAuthElement 
     // pinned process, and whether it is traced (JudgeMappedCode left that to
     // this last look).
     int tracer = 0;
-    QZSocketPeerProcess::ConfirmPeerProcess(*peer, &tracer);
+    int seccompMode = -1;
+    QZSocketPeerProcess::ConfirmPeerProcess(*peer, &tracer, &seccompMode);
     RefuseTraced(peer->Pid(), tracer);
+    // Whose system calls another process answers (the pinned process, by
+    // its pidfd; a script's shell's filters are its client's too, since a
+    // child inherits its maker's): its mode as the last look read it.
+    RefuseNotified(peer->Pid(), peer->pin.HasPidfd() ? peer->pin.Pidfd() : -1, seccompMode);
 }
 
 std::string RequestGone(CKWDAuthDescriptors const& descriptors) {
@@ -807,7 +810,8 @@ MuscleString GetProcessExecutableHash(CKWDProcessImage& image) {
         if (kept.Length() > 0) {
             MuscleString const path = image.Link();
             QZ_AUTH_TRACE(kStatic, "The calculated hash of the application: %s (%s, kept)",
-                          kept.Cstr(), path.Cstr());
+                          kept.Cstr(),
+                          ShownField(std::string_view(path.Cstr(), path.Length())).c_str());
             return kept;
         }
     }

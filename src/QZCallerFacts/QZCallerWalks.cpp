@@ -404,7 +404,8 @@ std::optional<std::vector<Holder>> SocketHolders(int pidfd, uint64_t inode, int 
     if (told != nullptr) {
         QZCallerWalksRecords::HoldersEnd last;
         std::memcpy(&last, &end, sizeof last);
-        *told = HeldEnd{last.traced != 0, static_cast<int>(last.tracer), last.userNamespace};
+        *told = HeldEnd{last.traced != 0, static_cast<int>(last.tracer), last.userNamespace,
+                        last.seccompKnown != 0 ? static_cast<int>(last.seccompMode) : -1};
     }
     return held;
 }

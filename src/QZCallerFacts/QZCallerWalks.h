@@ -55,11 +55,13 @@ struct Holder {
 // daemon's pid namespace numbers its first thread; 0 where it has no number
 // there), and the inode number of the user namespace of its credentials,
 // as its /proc/<pid>/ns/user shows it (0: not told, where the kernel keeps
-// it in no field the program knows).
+// it in no field the program knows), and its seccomp mode, as its status
+// file's "Seccomp:" tells it (-1: not told).
 struct HeldEnd {
     bool traced = false;
     int tracer = 0;
     uint64_t userNamespace = 0;
+    int seccompMode = -1;
 };
 
 // The descriptors of the process of `pidfd` on the socket of inode `inode`,

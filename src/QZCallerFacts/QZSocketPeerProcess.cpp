@@ -1063,7 +1063,7 @@ std::vector<QZSocketPeerProcess::HeldDescriptor> HoldersNow(
 
 }  // namespace
 
-void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer, int* tracer) {
+void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer, int* tracer, int* seccompMode) {
     int const pid = peer.Pid();
     std::optional<QZCallerWalks::HeldEnd> end;
     std::vector<HeldDescriptor> const held = HoldersNow(peer, end);
@@ -1091,6 +1091,8 @@ void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer, int* tracer) {
                 "program",
                 pid, descriptor.fd));
     QZ_AUTH_TRACE(kClass, "Process %d still holds the connection's socket, close-on-exec", pid);
+    if (seccompMode != nullptr)
+        *seccompMode = end ? end->seccompMode : -1;
     if (tracer == nullptr)
         return;
     if (end)

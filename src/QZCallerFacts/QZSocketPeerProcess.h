@@ -266,8 +266,11 @@ public:
     // is taken, else its status file is read after the look at the socket
     // (CQZGOSOProcess::GetTracerPid, whose failure is raised). Told: 0 for
     // none, the tracer's pid, -1 for a tracer that has no pid in the
-    // daemon's pid namespace.
-    static void ConfirmPeerProcess(Peer const& peer, int* tracer = nullptr);
+    // daemon's pid namespace. `seccompMode` (when not null) is told the
+    // seccomp mode that walk read at its end, -1 where it told none (the
+    // status file is not read for it).
+    static void ConfirmPeerProcess(Peer const& peer, int* tracer = nullptr,
+                                   int* seccompMode = nullptr);
     // Empty when process `pid` is in the daemon's user namespace
     // (CQZGOSOProcess::InUserNamespace; the daemon's own is read at the
     // first look and kept, since a process that runs more than one thread

@@ -158,10 +158,15 @@ struct cred {
 
 #include "QZPidNumbers.bpf.h"
 
+struct seccomp {
+    int mode;
+} PRESERVE;
+
 struct task_struct {
     int pid;
     int tgid;
     unsigned int ptrace;
+    struct seccomp seccomp;
     struct task_struct* parent;
     struct task_struct* group_leader;
     struct files_struct* files;
@@ -384,6 +389,11 @@ int holders(struct bpf_iter__task* ctx) {
     if (bpf_core_field_exists(((struct cred*)0)->user_ns) &&
         bpf_core_field_exists(((struct ns_common*)0)->inum))
         out.userNamespace = BPF_CORE_READ(task, real_cred, user_ns, ns.inum);
+    // Its seccomp mode (a kernel without seccomp has no such field).
+    if (bpf_core_field_exists(((struct task_struct*)0)->seccomp)) {
+        out.seccompKnown = 1;
+        out.seccompMode = (__u32)BPF_CORE_READ(task, seccomp.mode);
+    }
     if (task->ptrace != 0) {
         out.traced = 1;
         struct task_struct* parent = task->parent;

@@ -72,12 +72,15 @@ QZ_WALK_ASSERT(sizeof(struct Record) == 32, "a record is laid out alike on both 
 // read in place of a Record: with whether the process was traced (as a
 // Record's `traced` and `tracer`), the inode number of the user namespace
 // its credentials were in when the walk ended, as its /proc/<pid>/ns/user
-// shows it (0: not told, where the kernel keeps it in no field known).
+// shows it (0: not told, where the kernel keeps it in no field known), and
+// the seccomp mode of the walked task when the walk ended, as its status
+// file's "Seccomp:" tells it (`seccompKnown` 0: not told).
 struct HoldersEnd {
     __u32 kind;     // kEnd
     __u32 outcome;  // kWhole
     __u64 userNamespace;
-    __u64 pad;
+    __u32 seccompKnown;
+    __u32 seccompMode;
     __u32 traced;
     __u32 tracer;
 };
