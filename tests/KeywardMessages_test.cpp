@@ -18,6 +18,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -206,6 +208,20 @@ TEST(KeywardMessages, ADaemonPortThatIsTakenIsNamedWithTheSystemsReason) {
 TEST(KeywardMessages, EveryClientNamesTheAddressAndPortWhereNoDaemonAnswers) {
     Road road(-1);
     std::string const port = std::to_string(road.Port());
+    // The port bound and never listened on while the clients try it: they
+    // wait some seconds for a daemon to listen there, and nobody else's
+    // listener may take it meanwhile.
+    int const holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(road.Port()));
+    ASSERT_EQ(0, ::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address))
+        << std::strerror(errno);
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } const closeHolder{holder};
     std::string const refused =
         "QRLTC006E Failed to connect to provider (Reason=[failed to connect to socket, provider "
         "address 127.0.0.1 port " +

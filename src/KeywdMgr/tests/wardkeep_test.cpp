@@ -159,11 +159,10 @@ TEST(WardkeepTest, EachAnswerGivesItsOutputAndStatus) {
 }
 
 TEST(WardkeepTest, NoDaemonOnThePortIsAnError) {
-    int port = 0;
-    {
-        FakeProvider gone({FakeAnswer::Maintenance({})});
-        port = gone.Port();
-    }
+    // Nothing listens at the port, nor can while the test runs (a client
+    // waits for a daemon that may listen again).
+    ClosedPort const closed;
+    int const port = closed.Port();
     QorlinOutcome const run = Wardkeep({"ShowParms", "-port", std::to_string(port)});
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.out, "");

@@ -335,11 +335,10 @@ TEST(QorlincmdTest, TheDaemonsErrorAndAMissingDaemonGoToStandardError) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "KWDAP087E Application authentication failure\n");
     }
-    int port = 0;
-    {
-        FakeProvider gone({FakeAnswer::Password("x")});
-        port = gone.Port();
-    }
+    // Nothing listens at the port, nor can while the test runs (a client
+    // waits for a daemon that may listen again).
+    ClosedPort const closed;
+    int const port = closed.Port();
     Outcome const run = Qorlincmd({"GetPassword", "-p", "AppDescs.AppID=App1", "-p",
                                    "ConnectionParms.Port=" + std::to_string(port)});
     EXPECT_EQ(run.status, 255);

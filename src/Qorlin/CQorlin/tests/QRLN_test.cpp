@@ -316,11 +316,10 @@ TEST(QRLNTest, FailuresReachTheRequestWithCodeAndText) {
         EXPECT_STREQ(QRLN_GetErrorMsg(request), kAuthFailure);
         QRLN_ReleaseHandle(&request);
     }
-    int port = 0;
-    {
-        FakeProvider gone({FakeAnswer::Password("x")});
-        port = gone.Port();
-    }
+    // Nothing listens at the port, nor can while the test runs (a client
+    // waits for a daemon that may listen again).
+    ClosedPort const closed;
+    int const port = closed.Port();
     QRLN_HANDLE request = QRLN_CreateRequest("Password");
     QRLN_SetAttribute(request, "ConnectionParms.Port", std::to_string(port).c_str());
     QRLN_SetAttribute(request, "AppDescs.AppID", "App1");

@@ -547,11 +547,10 @@ TEST(CQRLNRequestsMgrTest, TheLockFileHintsTheDescriptorWhereTheDaemonMayNotKnow
 TEST(CQRLNRequestsMgrTest, ARequestThatFailsBeforeSendingLeavesNoLockFile) {
     QorlinTempFolder folder;
     TempFolderVariable variable(folder.Path().c_str());
-    int port = 0;
-    {
-        FakeProvider gone({FakeAnswer::Password("x")});
-        port = gone.Port();
-    }
+    // Nothing listens at the port, nor can while the test runs (a client
+    // waits for a daemon that may listen again).
+    ClosedPort const closed;
+    int const port = closed.Port();
     FakeProvider fake({FakeAnswer::Password("S3cr3t")}, folder.Path());
     struct Case {
         int port;
@@ -764,11 +763,10 @@ TEST(CQRLNRequestsMgrTest, AnswersThatAreNotOneResponseAreRefusedAndLeaveNothing
 }
 
 TEST(CQRLNRequestsMgrTest, NoDaemonListeningIsAConnectionFailure) {
-    int port = 0;
-    {
-        FakeProvider gone({FakeAnswer::Password("x")});
-        port = gone.Port();
-    }
+    // Nothing listens at the port, nor can while the test runs (a client
+    // waits for a daemon that may listen again).
+    ClosedPort const closed;
+    int const port = closed.Port();
     std::unique_ptr<CQRLNRequest> request(
         CQRLNRequest::CreateRequest("Password", CQRLNRequest::MESSAGE_SOURCE_CLIENT));
     request->SetAttribute("ConnectionParms.Port", std::to_string(port).c_str());

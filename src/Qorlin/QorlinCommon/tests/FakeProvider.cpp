@@ -263,3 +263,18 @@ void FakeProvider::Record(FakeExchange const& seen) {
     std::lock_guard<std::mutex> hold(m_mutex);
     m_exchanges.push_back(seen);
 }
+
+ClosedPort::ClosedPort() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        m_port = ntohs(address.sin_port);
+}
+
+ClosedPort::~ClosedPort() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}

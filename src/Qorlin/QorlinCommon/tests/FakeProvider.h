@@ -71,6 +71,23 @@ struct FakeExchange {
     std::string lockText;   // what the file held (a regular file's first bytes)
 };
 
+// A loopback port where nothing listens and, while this object lives,
+// nothing else can: a socket bound to it that never listens (a connect to
+// it is refused). A client waits some seconds for a refused port to listen
+// again, so a port only once free could meanwhile be another test's.
+class ClosedPort {
+public:
+    ClosedPort();
+    ~ClosedPort();
+    ClosedPort(ClosedPort const&) = delete;
+    ClosedPort& operator=(ClosedPort const&) = delete;
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
 class FakeProvider {
 public:
     explicit FakeProvider(std::vector<FakeAnswer> script, std::string lockFolder = "/tmp");
