@@ -430,19 +430,29 @@ MuscleString CQZGOSOProcess::GetProcessOwnerName(Uids const& uids) {
 
 namespace {
 
-// The number of field `name` of the status of process `pid`.
-unsigned long StatusNumber(int pid, char const* name) {
+// The status file of process `pid`.
+std::string StatusText(int pid) {
     std::string text;
     int err = 0;
     if (!ReadProcFile(pid, "status", kStatusLimit, text, err))
         OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
                   "The psinfo file couldn't be opened.", err);
+    return text;
+}
+
+// The number of field `name` of a status file's `text`.
+unsigned long StatusNumberIn(std::string const& text, char const* name) {
     size_t const at = StatusField(text, name);
     unsigned long number = 0;
     if (at == std::string::npos || !ReadNumbers(text.c_str() + at, &number, 1))
         OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
                   "The psinfo file couldn't be accessed.", EINVAL);
     return number;
+}
+
+// The number of field `name` of the status of process `pid`.
+unsigned long StatusNumber(int pid, char const* name) {
+    return StatusNumberIn(StatusText(pid), name);
 }
 
 }  // namespace
@@ -453,6 +463,12 @@ int CQZGOSOProcess::GetTracerPid(int pid) {
 
 int CQZGOSOProcess::GetSeccompMode(int pid) {
     return static_cast<int>(StatusNumber(pid, "Seccomp:"));
+}
+
+std::pair<int, int> CQZGOSOProcess::GetTracerPidAndSeccompMode(int pid) {
+    std::string const text = StatusText(pid);
+    return {static_cast<int>(StatusNumberIn(text, "TracerPid:")),
+            static_cast<int>(StatusNumberIn(text, "Seccomp:"))};
 }
 
 std::vector<std::string> CQZGOSOProcess::GetEnvironmentValues(int pid, char const* name) {

@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CQZGOSOProcessPin;
@@ -66,6 +67,9 @@ public:
     // The seccomp mode of its first thread ("Seccomp:" of the same file: 0
     // none, 1 strict, 2 under filters). Failure: CommonUtilsFailedToFindPid.
     static int GetSeccompMode(int pid);
+    // Both from one read of the file: the tracer, and the seccomp mode.
+    // Failure: CommonUtilsFailedToFindPid.
+    static std::pair<int, int> GetTracerPidAndSeccompMode(int pid);
     // Every value of the variable `name` in the environment the process was
     // started with (/proc/<pid>/environ), in order; a name may stand there
     // more than once. Failure: CommonUtilsFailedToFindPid.

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/QZGShortText.h"
@@ -1095,6 +1096,11 @@ void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer, int* tracer, int*
         *seccompMode = end ? end->seccompMode : -1;
     if (tracer == nullptr)
         return;
+    // Without the walk's end both facts come from one read of the status.
+    if (!end && seccompMode != nullptr) {
+        std::tie(*tracer, *seccompMode) = CQZGOSOProcess::GetTracerPidAndSeccompMode(pid);
+        return;
+    }
     if (end)
         *tracer = !end->traced ? 0 : end->tracer > 0 ? end->tracer : -1;
     else

@@ -267,8 +267,8 @@ public:
     // (CQZGOSOProcess::GetTracerPid, whose failure is raised). Told: 0 for
     // none, the tracer's pid, -1 for a tracer that has no pid in the
     // daemon's pid namespace. `seccompMode` (when not null) is told the
-    // seccomp mode that walk read at its end, -1 where it told none (the
-    // status file is not read for it).
+    // seccomp mode that walk read at its end; without the walk, read with
+    // the tracer from the one status read (given `tracer` too), else -1.
     static void ConfirmPeerProcess(Peer const& peer, int* tracer = nullptr,
                                    int* seccompMode = nullptr);
     // Empty when process `pid` is in the daemon's user namespace
