@@ -265,7 +265,9 @@ TEST_F(KWDCallerCheck, AKeptHashOfAnImageIsThatOfTheFileAsItIsNow) {
     struct stat before {};
     ASSERT_EQ(0, ::stat(image.c_str(), &before));
     {
-        std::ifstream in("/usr/bin/true", std::ios::binary);
+        // Another program that waits on its input as cat does: a process
+        // that ended before its image was read has no image to hash.
+        std::ifstream in("/usr/bin/tee", std::ios::binary);
         std::ofstream out(image, std::ios::binary | std::ios::trunc);
         out << in.rdbuf();
     }
@@ -274,7 +276,7 @@ TEST_F(KWDCallerCheck, AKeptHashOfAnImageIsThatOfTheFileAsItIsNow) {
     ASSERT_EQ(before.st_ino, after.st_ino);
     std::string const second = peerkit::OpensslSha1(image) + ";";
     ASSERT_NE(first, second);
-    ChildProcess child({image, "--version"});
+    ChildProcess child({image});
     EXPECT_EQ(second, hashOf(child.Pid()));
 }
 
