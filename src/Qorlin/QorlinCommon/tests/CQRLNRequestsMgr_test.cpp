@@ -137,14 +137,17 @@ TEST(CQRLNRequestsMgrTest, AnApplicationRequestTravelsUnderThePortKeyWithItsLock
 
 // An answered request leaves no descriptor open: its socket and its lock
 // file's are closed once the answer is read (counted between the first
-// request, which may make what the process keeps, and the second).
+// request, which may make what the process keeps, and the second, each
+// time after the fake in this process let go of its end).
 TEST(CQRLNRequestsMgrTest, AnAnsweredRequestClosesItsSocketAndItsLockFile) {
     TempFolderVariable unset(nullptr);
     FakeProvider fake({FakeAnswer::Password("S3cr3t", {}), FakeAnswer::Password("S3cr3t", {})});
     std::unique_ptr<CQRLNRequest> request = Request(fake, {{"AppDescs.AppID", "App1"}});
     EXPECT_EQ(Value(*RunRequest(*request), "Password"), "S3cr3t");
+    ASSERT_TRUE(fake.WaitForClosedConnections(1));
     int const before = QorlinOpenDescriptors();
     EXPECT_EQ(Value(*RunRequest(*request), "Password"), "S3cr3t");
+    ASSERT_TRUE(fake.WaitForClosedConnections(2));
     EXPECT_EQ(QorlinOpenDescriptors(), before);
     std::vector<FakeExchange> const seen = fake.Exchanges();
     ASSERT_EQ(seen.size(), 2u);

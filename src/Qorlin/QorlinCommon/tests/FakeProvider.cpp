@@ -156,6 +156,16 @@ bool FakeProvider::WaitForExchanges(std::size_t count) const {
     return false;
 }
 
+bool FakeProvider::WaitForClosedConnections(std::size_t count) const {
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_closed.load() < count) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 long FakeProvider::WriteLockHolder(std::string const& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
@@ -189,6 +199,7 @@ void FakeProvider::Serve() {
         }
         Handle(fd);
         ::close(fd);
+        ++m_closed;
     }
 }
 

@@ -103,6 +103,10 @@ public:
     std::vector<FakeExchange> Exchanges() const;
     // Waits (at most 10 s) until `count` connections have been handled.
     bool WaitForExchanges(std::size_t count) const;
+    // Waits (at most 10 s) until the fake has closed its end of `count`
+    // connections: a client that read its answer may count descriptors
+    // before the fake's thread let go of its own.
+    bool WaitForClosedConnections(std::size_t count) const;
 
     // The process holding a write lock over all of `path` according to the
     // kernel's lock list, or -1.
@@ -119,6 +123,7 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_deferring{false};
+    std::atomic<std::size_t> m_closed{0};
     mutable std::mutex m_mutex;
     std::vector<FakeExchange> m_exchanges;
     std::thread m_thread;
