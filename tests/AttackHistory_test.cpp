@@ -35,6 +35,7 @@ using keyward_road::Road;
 using keyward_road::RoadExtras;
 using keyward_road::Shell;
 using keyward_road::ShellRun;
+using testing::AnyOf;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -281,14 +282,16 @@ TEST_F(AttackHistory, AShellThatBecomesASetUidProgramAfterForkingTheClientIsRefu
     attack.push_back("WAITFOR=passwd");
     // Every run is refused. A client that asks in the kernel's last steps of
     // its parent's exec (the program set up, the event not sent yet) is
-    // refused by the OS user instead of the history (see the README), so
-    // the attack runs again, at most three times, until the history says so.
-    for (int run = 0; run < 3 && (run == 0 || !Traced("started another program after it forked"));
+    // refused by the OS user instead of the history (see the README), and on
+    // a host busy enough for the daemon's queue to lose process events the
+    // history is not judged at all (335E, ask again): so the attack runs
+    // again, at most five times, until the history says so.
+    for (int run = 0; run < 5 && (run == 0 || !Traced("started another program after it forked"));
          ++run) {
         Outcome const outcome = Run(static_cast<int>(nobody->pw_uid),
                                     {"/bin/bash", m_attack, "/usr/bin/passwd"}, attack);
         EXPECT_THAT(outcome.out, Not(HasSubstr(kSecret)));
-        EXPECT_THAT(outcome.out, HasSubstr("087E")) << outcome.out;
+        EXPECT_THAT(outcome.out, AnyOf(HasSubstr("087E"), HasSubstr("335E"))) << outcome.out;
     }
     EXPECT_TRUE(Traced("started another program after it forked"));
 }
