@@ -47,6 +47,10 @@ public:
         return count == 0;
     }
 
+    // The library at `path` mapped as the others are (MapOne); false when
+    // it is no object of this process's kind.
+    bool MapFile(std::string const& path) { return MapOne(path); }
+
     // This process's mappings of a file (lines of its maps with a path and
     // a device other than 00:00), as the daemon counts them.
     static int FileMappings() {

@@ -21,9 +21,11 @@
 //                host's load does not move: the system calls of the daemon
 //                with its readers and of the client, and the voluntary
 //                context switches of all three, over 2,000 requests of one
-//                client (goals: at most 45, 16 and 4), beside the time the
-//                three sides' tasks waited for a processor, the share of
-//                the floor at one client printed beside.
+//                client (goals: at most 45, 16 and 4), the p50 and the
+//                share of the floor at one client printed beside; and the
+//                system calls again beside a churn of another user's files
+//                in the client's folder (CountBesideAChurn; goal: at most
+//                45 for the daemon and its readers).
 //   miss         requests whose every read goes to the Vault (the daemon
 //                configured to read the Vault each time), beside the test
 //                Vault's own round trip: the same requests timed at the
@@ -86,12 +88,14 @@
 // Its options: kUsage below (road_bench --help prints it).
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/bpf.h>
 #include <linux/kcmp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -106,6 +110,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -673,7 +678,6 @@ struct CountedRequest {
     double daemonCalls = 0;  // the daemon with its readers
     double clientCalls = 0;
     double switches = 0;  // voluntary context switches, all three sides
-    double waitUs = 0;    // the sides' tasks runnable without a processor
     double p50Us = 0;
     bool tasksChanged = false;  // a task of the daemon's side started meanwhile
 };
@@ -752,7 +756,6 @@ CountedRequest CountCachedRequests(int port, pid_t daemon, long requests) {
     out.clientCalls = static_cast<double>(client.systemCalls) / n;
     out.switches =
         static_cast<double>(daemonCounts.voluntarySwitches + client.voluntarySwitches) / n;
-    out.waitUs = static_cast<double>(daemonCounts.waitNs + client.waitNs) / n / 1000.0;
     std::nth_element(latencies.begin(), latencies.begin() + requests / 2, latencies.end());
     out.p50Us = latencies[static_cast<size_t>(requests / 2)] / 1000.0;
     return out;
@@ -778,15 +781,106 @@ void PrintCountedRequest(CountedRequest const& c, bool goals, double floorShare)
         std::printf("    voluntary context switches at one client (goal <= 4) %s\n",
                     Verdict(c.switches <= 4));
     }
-    std::printf(
-        "    waiting for a processor (the three sides' tasks runnable, not running): %.0f us a "
-        "request, %.0f%% of its p50 of %.0f us",
-        c.waitUs, c.p50Us > 0 ? 100 * c.waitUs / c.p50Us : 0, c.p50Us);
+    // No wait for a processor is printed: the kernel counts each task's
+    // waits, idle pool threads' and readers' after their answers among them,
+    // and their sum is not the wait of the request's own path.
+    std::printf("    p50 %.0f us", c.p50Us);
     if (floorShare > 0)
         std::printf("; the share of the floor at one client in this run %.0f%%", floorShare * 100);
     std::printf("\n");
     if (c.tasksChanged)
         std::printf("    (a task of the daemon's side started or ended during the count)\n");
+}
+
+// The counted request again beside a churn of another user's files in the
+// client's folder, as on a host where other users' programs make and remove
+// files in the temporary folder the client lives in: the client maps one
+// library more, a copy of the C library in a folder of this run's that all
+// may write and whose sticky bit keeps each entry its owner's (as /tmp is),
+// and a child of another uid (one with no account, set with setresuid, so
+// no user need exist) makes and removes a file there every millisecond
+// while the requests are counted. The daemon's look at the client's code
+// passes the library; a verdict it keeps while no entry on the library's
+// way changes holds through the churn.
+constexpr uid_t kChurnUid = 54321;
+
+CountedRequest CountBesideAChurn(int port, pid_t daemon, long requests) {
+    CountedRequest out;
+    BenchTempFolder temp;
+    std::string const folder = temp.Path() + "/shared";
+    std::string const library = folder + "/lib.so";
+    std::string const entry = folder + "/churn";
+    Dl_info info{};
+    std::error_code error;
+    if (::dladdr(reinterpret_cast<void*>(&::getpid), &info) == 0 || info.dli_fname == nullptr ||
+        ::chmod(temp.Path().c_str(), 0755) != 0 || ::mkdir(folder.c_str(), 0755) != 0 ||
+        ::chmod(folder.c_str(), 01777) != 0 ||
+        !std::filesystem::copy_file(info.dli_fname, library, error) ||
+        ::chmod(library.c_str(), 0644) != 0) {
+        out.why = "the churn's folder could not be made in " + temp.Path();
+        return out;
+    }
+    BenchMappedLibraries more;
+    if (!more.MapFile(library)) {
+        out.why = "a copy of " + std::string(info.dli_fname) + " could not be mapped";
+        return out;
+    }
+    // A verdict is kept only where the folders on the way and the file are
+    // unchanged for two seconds, as the daemon's readers found them first;
+    // the folder changes all through the churn, and /tmp may at any time:
+    // the readers look at the library before it begins, and again two
+    // seconds after, where what they found first has settled.
+    for (int round = 0; round < 2; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+        for (int i = 0; i < 30; ++i)
+            AskPassword(port, 1 + i % 10, out.why);
+    }
+    out.why.clear();
+    pid_t const churner = ::fork();
+    if (churner == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kChurnUid, kChurnUid, kChurnUid) != 0 ||
+            ::setresuid(kChurnUid, kChurnUid, kChurnUid) != 0)
+            ::_exit(1);
+        timespec const pause{0, 1000000};
+        for (;;) {
+            int const fd = ::open(entry.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            if (fd < 0)
+                ::_exit(2);
+            ::close(fd);
+            ::unlink(entry.c_str());
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+    if (churner < 0) {
+        out.why = "no child for the churn";
+        return out;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int status = 0;
+    if (::waitpid(churner, &status, WNOHANG) == churner) {
+        out.why = "the churn could not run as uid " + std::to_string(kChurnUid);
+        return out;
+    }
+    out = CountCachedRequests(port, daemon, requests);
+    ::kill(churner, SIGKILL);
+    ::waitpid(churner, &status, 0);
+    return out;
+}
+
+// The churn's line, and with `goals` its figure beside its goal.
+void PrintCountedBesideAChurn(CountedRequest const& c, bool goals) {
+    if (!c.why.empty()) {
+        std::printf("  counted beside a file churn: not counted (%s)\n", c.why.c_str());
+        return;
+    }
+    std::printf(
+        "  counted beside a file churn: system calls daemon and readers %.1f, client %.1f\n",
+        c.daemonCalls, c.clientCalls);
+    if (goals)
+        std::printf(
+            "    system calls of the daemon and its readers beside the churn (goal <= 45) %s\n",
+            Verdict(c.daemonCalls <= 45));
 }
 
 char const kUsage[] =
@@ -806,7 +900,8 @@ char const kUsage[] =
     "                     then the figures and the processor time a request, and\n"
     "                     the system calls and voluntary context switches a cached\n"
     "                     request costs, counted by the kernel over 2,000 requests\n"
-    "                     of one client\n"
+    "                     of one client, and again beside a churn of another\n"
+    "                     user's files in the client's folder\n"
     "  --descriptors N    with --profile: the clients' process holds N more\n"
     "                     descriptors (as the descriptors figure's client does)\n"
     "  --libraries N      with --profile: the clients' process maps N more system\n"
@@ -1437,6 +1532,7 @@ int main(int argc, char** argv) {
         PrintProcessorTime(f, options.profileClients == 1);
         PrintFailures(f);
         PrintCountedRequest(CountCachedRequests(port, road.Pid(), kCountedRequests), false, 0);
+        PrintCountedBesideAChurn(CountBesideAChurn(port, road.Pid(), kCountedRequests), false);
         return 0;
     }
 
@@ -1476,6 +1572,7 @@ int main(int argc, char** argv) {
         Figure const c = cachedAt[0].Median();
         PrintCountedRequest(CountCachedRequests(port, road.Pid(), kCountedRequests), true,
                             f.perSecond > 0 ? c.perSecond / f.perSecond : 0);
+        PrintCountedBesideAChurn(CountBesideAChurn(port, road.Pid(), kCountedRequests), true);
     }
     std::fflush(stdout);
 

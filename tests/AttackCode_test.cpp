@@ -461,10 +461,13 @@ TEST_F(AttackCode, AUsersOwnModulesPassWhereTheApplicationRequiresThatUser) {
 // is kept), then changes what the verdict stood on and asks again, each
 // time as a process of its own: the module made writable by others, its
 // folder made so, the folder above that made so, its folder replaced by one
-// others may write, the module replaced at its path by one others may write,
-// and the same module asked for an application that does not require that
-// user (the owners that pass are others). Each is refused with its reason;
-// restored, the module is served again.
+// others may write (made anew, renamed over, or swapped for a link to one),
+// the module replaced at its path by one others may write, and the same
+// module asked for an application that does not require that user (the
+// owners that pass are others). Each is refused with its reason; restored,
+// the module is served again. Meanwhile another OS user makes and removes
+// files of its own in /tmp, above the stage, before each ask: entries off
+// the module's way, which move no verdict kept.
 TEST_F(AttackCode, AKeptVerdictOfAMappedFileOutlivesNoChangeOfWhatItWasJudgedOn) {
     std::string const home = m_stage.Folder("kept");
     std::string const folder = m_stage.Folder("kept/lib");
@@ -483,12 +486,20 @@ TEST_F(AttackCode, AKeptVerdictOfAMappedFileOutlivesNoChangeOfWhatItWasJudgedOn)
                       std::string("AppDescs.AppID=") + app, std::string("Query=") + kQuery},
                      env, m_stage.Path());
     };
+    // Another user's file made and removed in /tmp.
+    auto const churn = [] {
+        Outcome const done = RunAs(kAttackerUid, {"/bin/sh", "-c",
+                                                  "f=$(mktemp /tmp/keyward-churn-XXXXXX) && "
+                                                  "rm \"$f\" && mkdir \"$f\" && rmdir \"$f\""});
+        EXPECT_EQ(0, done.status) << done.out;
+    };
     auto const served = [&] {
         // A file or folder is kept only once it has been unchanged for two
         // seconds; then asked more than once: the verdicts are kept by the
         // reader that made the look, and the next look finds them there.
         std::this_thread::sleep_for(std::chrono::milliseconds(2200));
         for (int i = 0; i < 3; ++i) {
+            churn();
             Outcome const run = asks("AppNobody");
             EXPECT_EQ(0, run.status) << run.out;
             EXPECT_THAT(run.out, HasSubstr(std::string("password: ") + kSeeded));
@@ -500,11 +511,20 @@ TEST_F(AttackCode, AKeptVerdictOfAMappedFileOutlivesNoChangeOfWhatItWasJudgedOn)
     };
     std::string const refusal =
         "maps [" + module + "] executable, which others than root and the image's owner";
+    // Where the module is found through a link: the kernel names the folder
+    // the link leads to.
+    std::string const linkedRefusal =
+        "maps [" + home + "/open/native.so] executable, which others than root and the image's";
+    // The module put back in its folder, moved aside whole.
+    std::vector<std::string> const putBack{"/bin/sh", "-c",
+                                           "mv " + module + " " + folder + ".old/ && rmdir " +
+                                               folder + " && mv " + folder + ".old " + folder};
     struct Case {
         char const* what;
         std::vector<std::string> change;  // run as nobody
         char const* app;
-        std::vector<std::string> undo;  // run as nobody
+        std::vector<std::string> undo;         // run as nobody
+        std::string const* refused = nullptr;  // the refusal traced, where not `refusal`
     } const cases[] = {
         {"the module made writable by others",
          {"/bin/chmod", "0666", module},
@@ -523,9 +543,23 @@ TEST_F(AttackCode, AKeptVerdictOfAMappedFileOutlivesNoChangeOfWhatItWasJudgedOn)
           "mv " + folder + " " + folder + ".old && mkdir -m 0777 " + folder + " && mv " + folder +
               ".old/native.so " + module},
          "AppNobody",
+         putBack},
+        {"its folder renamed over by one others may write",
          {"/bin/sh", "-c",
-          "mv " + module + " " + folder + ".old/ && rmdir " + folder + " && mv " + folder +
-              ".old " + folder}},
+          "mkdir -m 0777 " + home + "/comer && mv " + module + " " + home + "/comer/ && mv " +
+              folder + " " + folder + ".old && mkdir " + folder + " && mv -T " + home + "/comer " +
+              folder},
+         "AppNobody",
+         putBack},
+        {"its folder swapped for a link to one others may write",
+         {"/bin/sh", "-c",
+          "mkdir -m 0777 " + home + "/open && mv " + module + " " + home + "/open/ && mv " +
+              folder + " " + folder + ".old && ln -s open " + folder},
+         "AppNobody",
+         {"/bin/sh", "-c",
+          "rm " + folder + " && mv " + folder + ".old " + folder + " && mv " + home +
+              "/open/native.so " + module + " && rmdir " + home + "/open"},
+         &linkedRefusal},
         {"the module replaced by one others may write",
          {"/bin/sh", "-c",
           "cp " + module + " " + module + ".new && chmod 0666 " + module + ".new && mv " + module +
@@ -544,7 +578,7 @@ TEST_F(AttackCode, AKeptVerdictOfAMappedFileOutlivesNoChangeOfWhatItWasJudgedOn)
         Outcome const run = asks(c.app);
         EXPECT_EQ(3, run.status) << run.out;
         EXPECT_THAT(run.out, Not(HasSubstr(kSeeded)));
-        EXPECT_TRUE(Traced(*m_road, refusal));
+        EXPECT_TRUE(Traced(*m_road, c.refused != nullptr ? *c.refused : refusal));
         asNobody(c.undo);
         served();
     }

@@ -271,16 +271,26 @@ KeptVerdicts<FolderKey, FolderKeyHash>& KeptFolders() {
 
 // What lstat found of folders on the way to the folders of mapped files,
 // kept from one look to the next while the kernel's notices of changes
-// (inotify) tell of none: a watch on each folder kept tells of every change
-// of its mode, owner, access list or other attributes, of its own rename or
-// removal and of each entry made, removed or renamed in it (what its change
-// time tells), by whatever path or mount the change was made. A notice on a
-// folder drops its facts and those of every folder below it, bound through
-// its names (a name on the way leads to another folder only once the one it
-// led to was renamed or removed, or an entry of the folder above changed, or
-// something was mounted there); a notice that cannot be told (the queue
-// overflowed, the notices cannot be read) drops all, and so does a change of
-// the mount table. A folder is kept only below one kept (or "/", which no
+// (inotify) tell of none that moves them: a watch on each folder kept tells
+// of every change of its mode, owner, access list or other attributes, of
+// its own rename or removal and of each entry made, removed, renamed or
+// changed in it (what its change time tells), by whatever path or mount the
+// change was made, a notice of an entry with the entry's name. A notice on
+// the folder itself drops its facts and those of every folder below it,
+// bound through its names (a name on the way leads to another folder only
+// once the one it led to was renamed or removed, or an entry of the folder
+// above changed, or something was mounted there). A notice of an entry
+// drops only the folder kept at that entry, the next folder on a kept way
+// (made anew, renamed over, swapped for a link), with those below it: any
+// other entry (another user's file made and removed in /tmp, say) moves
+// nothing a verdict stands on. The facts kept stay what the folder was when
+// kept, its change time among them. A file's own entry needs no notice: its
+// verdict's key holds the change time of the inode mapped, as the walk reads
+// it at each look, and the kernel changes that time at every rename or
+// removal of one of the inode's names (on the file systems kept, which
+// change the inode's time with its links). A notice that cannot be told (the
+// queue overflowed, the notices cannot be read) drops all, and so does a
+// change of the mount table. A folder is kept only below one kept (or "/", which no
 // one renames), and only on the file systems whose inodes the kernel itself
 // holds (KeepsVerdicts, told by a file the walk found on the same device): a
 // network file system's server may change one without a notice. The facts a
@@ -315,9 +325,12 @@ public:
             for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
                 inotify_event event;
                 std::memcpy(&event, buffer + at, sizeof event);
+                char const* const name = buffer + at + sizeof event;
                 at += static_cast<ssize_t>(sizeof event + event.len);
-                if ((event.mask & IN_Q_OVERFLOW) != 0 || event.wd < 0)
+                if ((event.mask & IN_Q_OVERFLOW) != 0 || event.wd < 0 || at > got)
                     DropAll();
+                else if (event.len > 0 && name[0] != '\0')
+                    EntryChanged(event.wd, std::string_view(name, ::strnlen(name, event.len)));
                 else
                     Dropped(event.wd, (event.mask & IN_IGNORED) != 0);
             }
@@ -376,6 +389,23 @@ private:
         struct stat status;
         int watch;
     };
+    // A notice of the entry `name` of the folders of watch `wd`: the folder
+    // kept at that entry is dropped, with the folders below it.
+    void EntryChanged(int wd, std::string_view name) {
+        auto const paths = m_paths.find(wd);
+        if (paths == m_paths.end())
+            return;
+        std::vector<std::string> moved;
+        for (std::string const& path : paths->second) {
+            std::string entry = path + "/";
+            entry.append(name);
+            if (m_kept.count(entry) != 0)
+                moved.push_back(std::move(entry));
+        }
+        // Dropped once found: each drop changes the watches' paths.
+        for (std::string const& entry : moved)
+            DropBelow(entry);
+    }
     // A notice on watch `wd`: the folders it stood for are dropped, with
     // the folders below them; `gone`, the watch itself is (its inode
     // removed, or its file system unmounted).

@@ -160,12 +160,26 @@ bool FolderKeptNow(int pid, std::optional<uid_t> own = std::nullopt) {
     return false;
 }
 
+// What a process of user `uid` (with no groups) does: true when `act`
+// returned true there.
+bool AsUser(uid_t uid, std::function<bool()> const& act) {
+    pid_t const child = ::fork();
+    if (child == 0) {
+        bool const done = ::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 &&
+                          ::setresuid(uid, uid, uid) == 0 && act();
+        ::_exit(done ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 // A verdict kept for a file mapped holds while every fact it was judged on
 // does: the second look finds it; then each part of what it was judged on is
 // changed in turn and the next look judges the file again (a change of the
-// file's change time, of its folder's entries, of the mount table, of the
+// file's change time, of the mount table, of the
 // owners that pass, of the path, of the image's owner), and gives the
 // verdict of the file as it is then (a file or folder others may write is
 // refused, a file replaced at its path is judged as the file mapped).
@@ -194,8 +208,6 @@ TEST(QZMappedCode, AKeptVerdictHoldsOnlyWhileEveryFactItWasJudgedOnDoes) {
     Case const cases[] = {
         {"the file's change time (its mode set again)", [&] { ::chmod(library.c_str(), 0644); },
          std::nullopt, ""},
-        {"the folder's entries", [&] { std::ofstream(folder + "/other") << "x"; }, std::nullopt,
-         ""},
         {"the mount table",
          [&] { ::mount("tmpfs", (folder + "/mounted").c_str(), "tmpfs", 0, "size=1m"); },
          std::nullopt, ""},
@@ -281,18 +293,7 @@ TEST(QZMappedCode, AKeptFolderVerdictHoldsOnlyWhileEveryFolderOnTheWayIsAsItWas)
     ASSERT_GE(mapper->pid, 0);
     int const pid = mapper->pid;
     // What a process of the user's does, as that user.
-    auto const asUser = [](std::function<bool()> const& act) {
-        pid_t const child = ::fork();
-        if (child == 0) {
-            bool const done = ::setgroups(0, nullptr) == 0 &&
-                              ::setresgid(kUser, kUser, kUser) == 0 &&
-                              ::setresuid(kUser, kUser, kUser) == 0 && act();
-            ::_exit(done ? 0 : 1);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    };
+    auto const asUser = [](std::function<bool()> const& act) { return AsUser(kUser, act); };
     std::string const old = top + "/mid.old";
     struct Case {
         char const* what;
@@ -550,8 +551,8 @@ bool LetUserWrite(std::string const& path, uint32_t uid) {
 // is dropped at every notice the kernel gives of a change there, with what
 // was kept below: a change of the attributes of a folder on the way (its
 // mode, its owner, its access list; the file's own folder's mode), a folder
-// on the way replaced through renames, an entry made in or removed from one,
-// and, where the notices overflowed the queue (those of a folder off the way
+// on the way replaced through renames, and, where the notices overflowed the
+// queue (those of a folder off the way
 // filled it, the one of the change was lost), all of it. After each change
 // the next look finds no folder verdict kept and gives the verdict of the
 // folders as they are then. The file looked at is mapped at
@@ -578,8 +579,6 @@ TEST(QZMappedCode, EveryNoticeOfAChangeOnTheWayDropsWhatWasKeptOfItsFolders) {
     KeptVerdictFixture::Copy(fixture.Library(), library, 0644);
     ASSERT_EQ(0, ::link(library.c_str(), (other + "/inner/lib.so").c_str()));
     KeptVerdictFixture::Copy(fixture.Library(), noise + "/lib.so", 0644);
-    std::string const entry = mid + "/entry", made = mid + "/made";
-    std::ofstream(entry) << "x";
     QZWatchMappedVerdictsForTest(library);
     auto const onTheWay = KeptVerdictFixture::Map(fixture.Loader(), library);
     auto const moved = KeptVerdictFixture::Map(fixture.Loader(), other + "/inner/lib.so");
@@ -627,10 +626,6 @@ TEST(QZMappedCode, EveryNoticeOfAChangeOnTheWayDropsWhatWasKeptOfItsFolders) {
         {"a folder on the way replaced through renames",
          [&] { return PutInPlace(mid, old, other); }, [&] { return PutInPlace(mid, other, old); },
          moved->pid, innerRefused},
-        {"an entry made in a folder on the way", [&] { return ::mkdir(made.c_str(), 0755) == 0; },
-         [&] { return ::rmdir(made.c_str()) == 0; }, onTheWay->pid, ""},
-        {"an entry removed from a folder on the way", [&] { return ::unlink(entry.c_str()) == 0; },
-         [&] { return static_cast<bool>(std::ofstream(entry) << "x"); }, onTheWay->pid, ""},
         {"a change whose notice the queue lost", overflowed(mode(mid, 0777)), mode(mid, 0755),
          onTheWay->pid, midRefused},
     };
@@ -648,6 +643,107 @@ TEST(QZMappedCode, EveryNoticeOfAChangeOnTheWayDropsWhatWasKeptOfItsFolders) {
             << "a folder's verdict kept past the change";
         ASSERT_TRUE(c.restore());
     }
+    QZSetMappedVerdictsSettleForTest(2);
+    QZWatchMappedVerdictsForTest("");
+}
+
+// Entries beside a kept way move nothing kept: files and folders made and
+// removed by a process of another OS user in the sticky folder above the
+// file's folder (as /tmp is) and in the file's own sticky folder, and an
+// entry made in and one removed from a folder of root's on the way, each
+// followed by a look that finds the file's verdict and its folder's kept. A
+// file's own entry (the file renamed aside and back) and the next folder on
+// the way (renamed over by one all may write) are entries on the way: the
+// look after each judges again and gives the verdict of what is there then.
+TEST(QZMappedCode, EntriesBesideAKeptWayMoveNothingKept) {
+    NEEDS_THE_KERNELS_WALKS(true);
+    QZSetMappedVerdictsSettleForTest(0);
+    QZForgetMappedVerdictsForTest();
+    KeptVerdictFixture fixture;
+    constexpr uid_t kOther = 54321;
+    // top (root's) / shared (root's, sticky, all may write) / own (the
+    // same) / lib.so, and root's folder top/mid beside the way.
+    std::string const top = fixture.Folder(), shared = top + "/shared", own = shared + "/own";
+    std::string const library = own + "/lib.so";
+    for (std::string const& folder : {shared, own}) {
+        ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
+        ASSERT_EQ(0, ::chmod(folder.c_str(), 01777));
+    }
+    KeptVerdictFixture::Copy(fixture.Library(), library, 0644);
+    std::string const entry = top + "/entry";
+    std::ofstream(entry) << "x";
+    QZWatchMappedVerdictsForTest(library);
+    auto const mapper = KeptVerdictFixture::Map(fixture.Loader(), library);
+    ASSERT_GE(mapper->pid, 0);
+    int const pid = mapper->pid;
+    auto const theirs = [&](std::string const& folder, bool asFolder) {
+        return [&, folder, asFolder] {
+            return AsUser(kOther, [&] {
+                std::string const name = folder + "/theirs";
+                if (asFolder)
+                    return ::mkdir(name.c_str(), 0700) == 0 && ::rmdir(name.c_str()) == 0;
+                int const fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+                return fd >= 0 && ::close(fd) == 0 && ::unlink(name.c_str()) == 0;
+            });
+        };
+    };
+    struct Case {
+        char const* what;
+        std::function<bool()> change;
+    } const beside[] = {
+        {"another user's file in the folder above", theirs(shared, false)},
+        {"another user's folder in the folder above", theirs(shared, true)},
+        {"another user's file in the file's own folder", theirs(own, false)},
+        {"another user's folder in the file's own folder", theirs(own, true)},
+        {"an entry made in a folder on the way",
+         [&] { return ::mkdir((top + "/made").c_str(), 0755) == 0; }},
+        {"an entry removed from a folder on the way", [&] { return ::unlink(entry.c_str()) == 0; }},
+    };
+    for (Case const& c : beside) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(KeptNow(pid)) << "the file's verdict, kept before the change";
+        // A look after the change, again where a mount elsewhere on the host
+        // had everything judged again meanwhile (the change made anew each
+        // time: what it made is removed first).
+        bool kept = false;
+        for (int tries = 0; tries < 10 && !kept; ++tries) {
+            ::rmdir((top + "/made").c_str());
+            std::ofstream(entry) << "x";
+            ASSERT_TRUE(FolderKeptNow(pid));
+            ASSERT_TRUE(c.change());
+            QZMappedVerdicts const before = QZMappedVerdictsForTest();
+            Look const look = LookAt(pid);
+            EXPECT_EQ("", look.verdict);
+            kept = look.used == 1 && look.missed == 0 &&
+                   QZMappedVerdictsForTest().foldersUsed == before.foldersUsed + 1;
+        }
+        EXPECT_TRUE(kept) << "a verdict was judged again after " << c.what;
+    }
+    // The file's own entry: renamed aside and back, the kernel changes the
+    // change time of the inode mapped, and the file is judged again.
+    ASSERT_TRUE(KeptNow(pid));
+    ASSERT_EQ(0, ::rename(library.c_str(), (library + ".aside").c_str()));
+    ASSERT_EQ(0, ::rename((library + ".aside").c_str(), library.c_str()));
+    Look const renamed = LookAt(pid);
+    EXPECT_EQ("", renamed.verdict);
+    EXPECT_EQ(0, renamed.used) << "a file's verdict kept past a rename of its own entry";
+    // The file's own folder renamed over by one all may write that holds a
+    // second name of the file, looked at in a process that maps it there.
+    ASSERT_TRUE(FolderKeptNow(pid)) << "the folder's verdict, kept before the change";
+    std::string const comer = shared + "/comer", old = shared + "/own.old";
+    ASSERT_EQ(0, ::mkdir(comer.c_str(), 0755));
+    ASSERT_EQ(0, ::chmod(comer.c_str(), 0777));
+    ASSERT_EQ(0, ::link(library.c_str(), (comer + "/lib.so").c_str()));
+    ASSERT_EQ(0, ::rename(own.c_str(), old.c_str()));
+    ASSERT_EQ(0, ::mkdir(own.c_str(), 0755));
+    ASSERT_EQ(0, ::rename(comer.c_str(), own.c_str()));
+    auto const there = KeptVerdictFixture::Map(fixture.Loader(), library);
+    ASSERT_GE(there->pid, 0);
+    QZMappedVerdicts const before = QZMappedVerdictsForTest();
+    std::string const verdict = QZForeignMappedCode(there->pid);
+    EXPECT_NE(std::string::npos, verdict.find("may change: [" + own + "]")) << verdict;
+    EXPECT_EQ(before.foldersUsed, QZMappedVerdictsForTest().foldersUsed)
+        << "a folder's verdict kept past the change";
     QZSetMappedVerdictsSettleForTest(2);
     QZWatchMappedVerdictsForTest("");
 }
