@@ -175,8 +175,15 @@ function(_keyward_closure_dirs out c extra)
       endif()
     endforeach()
   endwhile()
+  _keyward_component_dirs(_text "${_seen}")
+  set(${out} "${_text}" PARENT_SCOPE)
+endfunction()
+
+# The folders of the components among `names`, joined by commas.
+function(_keyward_component_dirs out names)
+  get_property(_components GLOBAL PROPERTY KEYWARD_COMPONENTS)
   set(_dirs "")
-  foreach(s IN LISTS _seen)
+  foreach(s IN LISTS names)
     if(s IN_LIST _components)
       get_property(_sd GLOBAL PROPERTY KEYWARD_COMPONENT_${s}_DIR)
       list(APPEND _dirs ${_sd})
@@ -188,7 +195,9 @@ endfunction()
 
 # Adds a CTest case that fails when a component includes a header of a
 # component that it does not build on (directly or through its dependencies;
-# its tests and fuzz targets also on its test-only dependencies).
+# its tests and fuzz targets also on its test-only dependencies), and one
+# that fails when the README's layer table differs from the layers the
+# components' DEPS give.
 function(keyward_layer_check)
   get_property(_components GLOBAL PROPERTY KEYWARD_COMPONENTS)
   set(_manifest "")
@@ -200,12 +209,26 @@ function(keyward_layer_check)
     string(APPEND _manifest "${_d}|${_dirs_text}|${_test_dirs_text}\n")
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "${_manifest}")
+  # Each component's folder and the folders of the components in its DEPS,
+  # from which the README's layer table is held to the code.
+  set(_deps_manifest "")
+  foreach(c IN LISTS _components)
+    get_property(_d GLOBAL PROPERTY KEYWARD_COMPONENT_${c}_DIR)
+    get_property(_deps GLOBAL PROPERTY KEYWARD_COMPONENT_${c}_DEPS)
+    _keyward_component_dirs(_dep_text "${_deps}")
+    string(APPEND _deps_manifest "${_d}|${_dep_text}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/layer_deps.txt "${_deps_manifest}")
   add_test(NAME style.clang_format
            COMMAND ${CMAKE_COMMAND} -DROOT=${KEYWARD_SRC_ROOT}/..
                    -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_format.cmake)
   add_test(NAME layers.includes_follow_dependencies
            COMMAND ${CMAKE_COMMAND} -DSRC=${KEYWARD_SRC_ROOT} -DMANIFEST=${CMAKE_BINARY_DIR}/layers.txt
                    -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_layers.cmake)
+  add_test(NAME readme.layer_table_follows_dependencies
+           COMMAND ${CMAKE_COMMAND} -DREADME=${KEYWARD_SRC_ROOT}/../README.md
+                   -DMANIFEST=${CMAKE_BINARY_DIR}/layer_deps.txt
+                   -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_layer_table.cmake)
 endfunction()
 
 # The fuzz targets of a component (see keyward_component above).

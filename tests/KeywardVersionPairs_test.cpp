@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <ostream>
 #include <random>
 #include <regex>
 #include <set>
@@ -66,66 +67,73 @@ void Judge(std::string const& out, Answers& answers) {
     }
 }
 
-TEST(KeywardVersionPairs, NoUserNameIsServedWithAPasswordOfAnotherVersion) {
-    struct Case {
-        char const* dates;  // the test Vault's ChangeDates
-        bool refresh;       // served from the cache the refresh keeps, else read by each request
-    } const cases[] = {
-        {"Second", false},
-        {"Same", false},
-        {"Second", true},
-        {"Same", true},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(std::string(c.dates) +
-                     (c.refresh ? ", through the refresh" : ", by requests"));
-        RoadExtras extras;
-        extras.vaultKeys = std::string("ChangeDates = ") + c.dates + "\n";
-        if (c.refresh)
-            extras.cacheRefreshInterval = "1";
-        Road road(c.refresh ? -1 : 0, "", extras);
-        std::string error;
-        ASSERT_TRUE(road.Prepare(&error)) << error;
-        ASSERT_EQ("ok", road.Vault().Control("category Safe=S1 Name=o1 Category=UserName "
-                                             "Text=user0"));
-        ASSERT_EQ("ok", road.Vault().Control("content Safe=S1 Name=o1 Text=Ver0-pw"));
-        ASSERT_TRUE(road.StartDaemon(&error)) << error;
-        ASSERT_EQ("Ver0-pw,user0", road.Command().out);
+struct Case {
+    char const* dates;  // the test Vault's ChangeDates
+    bool refresh;       // served from the cache the refresh keeps, else read by each request
+};
 
-        std::atomic<bool> stop{false};
-        std::atomic<int> writeFailures{0};
-        std::thread writer(Writer, std::ref(road.Vault()), std::cref(stop),
-                           std::ref(writeFailures));
-        Answers answers;
-        std::mutex guard;
-        std::vector<std::thread> readers;
-        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (int r = 0; r < 4; ++r)
-            readers.emplace_back([&] {
-                while (std::chrono::steady_clock::now() < end) {
-                    std::string const out = road.Command().out;
-                    std::lock_guard<std::mutex> lock(guard);
-                    Judge(out, answers);
-                }
-            });
-        for (std::thread& reader : readers)
-            reader.join();
-        stop = true;
-        writer.join();
-
-        std::string const key = std::string(c.dates) + (c.refresh ? "_refresh" : "_requests");
-        ::testing::Test::RecordProperty(key + "_served", answers.served);
-        ::testing::Test::RecordProperty(key + "_torn", static_cast<int>(answers.torn.size()));
-        ::testing::Test::RecordProperty(key + "_refused", answers.refused);
-        EXPECT_EQ(0, writeFailures.load());
-        EXPECT_TRUE(answers.torn.empty())
-            << answers.torn.size() << " of " << answers.served
-            << " answers paired two versions, the first: " << answers.torn.front();
-        EXPECT_TRUE(answers.other.empty()) << answers.other.front();
-        // The readers met the object's versions as it changed, not one copy.
-        EXPECT_GE(answers.versions.size(), 3u) << answers.served << " served";
-        EXPECT_EQ(0, road.Stop()) << road.Output();
-    }
+void PrintTo(Case const& c, std::ostream* out) {
+    *out << c.dates << (c.refresh ? ", through the refresh" : ", by requests");
 }
+
+// Each case its own test, so that CTest runs them side by side.
+class KeywardVersionPairs : public ::testing::TestWithParam<Case> {};
+
+TEST_P(KeywardVersionPairs, NoUserNameIsServedWithAPasswordOfAnotherVersion) {
+    Case const& c = GetParam();
+    RoadExtras extras;
+    extras.vaultKeys = std::string("ChangeDates = ") + c.dates + "\n";
+    if (c.refresh)
+        extras.cacheRefreshInterval = "1";
+    Road road(c.refresh ? -1 : 0, "", extras);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    ASSERT_EQ("ok", road.Vault().Control("category Safe=S1 Name=o1 Category=UserName "
+                                         "Text=user0"));
+    ASSERT_EQ("ok", road.Vault().Control("content Safe=S1 Name=o1 Text=Ver0-pw"));
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    ASSERT_EQ("Ver0-pw,user0", road.Command().out);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> writeFailures{0};
+    std::thread writer(Writer, std::ref(road.Vault()), std::cref(stop), std::ref(writeFailures));
+    Answers answers;
+    std::mutex guard;
+    std::vector<std::thread> readers;
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int r = 0; r < 4; ++r)
+        readers.emplace_back([&] {
+            while (std::chrono::steady_clock::now() < end) {
+                std::string const out = road.Command().out;
+                std::lock_guard<std::mutex> lock(guard);
+                Judge(out, answers);
+            }
+        });
+    for (std::thread& reader : readers)
+        reader.join();
+    stop = true;
+    writer.join();
+
+    std::string const key = std::string(c.dates) + (c.refresh ? "_refresh" : "_requests");
+    ::testing::Test::RecordProperty(key + "_served", answers.served);
+    ::testing::Test::RecordProperty(key + "_torn", static_cast<int>(answers.torn.size()));
+    ::testing::Test::RecordProperty(key + "_refused", answers.refused);
+    EXPECT_EQ(0, writeFailures.load());
+    EXPECT_TRUE(answers.torn.empty())
+        << answers.torn.size() << " of " << answers.served
+        << " answers paired two versions, the first: " << answers.torn.front();
+    EXPECT_TRUE(answers.other.empty()) << answers.other.front();
+    // The readers met the object's versions as it changed, not one copy.
+    EXPECT_GE(answers.versions.size(), 3u) << answers.served << " served";
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeywardVersionPairs,
+                         ::testing::Values(Case{"Second", false}, Case{"Same", false},
+                                           Case{"Second", true}, Case{"Same", true}),
+                         [](::testing::TestParamInfo<Case> const& info) {
+                             return std::string(info.param.dates) +
+                                    (info.param.refresh ? "ThroughTheRefresh" : "ByRequests");
+                         });
 
 }  // namespace

@@ -271,20 +271,7 @@ void KWDRegisterControllers() {
     CKWDKeyward::GetInstance()->AddController(CKWDPRVSingleton::GetInstance()->GetController());
 }
 
-void KWDInstallDaemonWiring() {
-    // The provider's session supplier serves the daemon and, with the Vault
-    // sessions of the parameter files, the configuration layer.
-    CQZProviderSessionSupplier* supplier = CQZProviderSessionSupplier::GetInstance();
-    static CKWDEngineConfiguration configuration(supplier->GetConfSessions());
-    static CKWDZELAuthSettings authSettings;
-    CKWDKeyward::GetInstance()->SetConfiguration(&configuration);
-    CKWDKeyward::GetInstance()->SetSessionSupplier(supplier);
-    KWDSetPasswordVaultAccessFactory(&MakeKWDVaultHandlerAccess);
-    QZEngineDaemonServices::Install(&configuration);
-    KWDSetAuthSettings(&authSettings);
-    QZAuthLog::SetLogger(CKWDKeywardLogger::Instance());
-    QZAuthLog::SetEngineName(kwdentry::kEngineName);
-    CKWDAppJob::SetRefusalNotice(&KWDNoteUnreadMessage);
+QZZELHandlerFactories KWDHandlerFactories() {
     QZZELHandlerFactories factories;
     factories.m_pCreateAppIDHandler = [](CKWDRequestBase* request) -> IServiceHandler* {
         return new CKWDPasswordByAppIDHandler(request);
@@ -302,6 +289,23 @@ void KWDInstallDaemonWiring() {
         return new CKWDWebservicePasswordRequestHandler();
     };
     factories.m_pInitInvestigator = &InitInvestigatorTempFolder;
+    return factories;
+}
+
+void KWDInstallDaemonWiring() {
+    // The provider's session supplier serves the daemon and, with the Vault
+    // sessions of the parameter files, the configuration layer.
+    CQZProviderSessionSupplier* supplier = CQZProviderSessionSupplier::GetInstance();
+    static CKWDEngineConfiguration configuration(supplier->GetConfSessions());
+    static CKWDZELAuthSettings authSettings;
+    CKWDKeyward::GetInstance()->SetConfiguration(&configuration);
+    CKWDKeyward::GetInstance()->SetSessionSupplier(supplier);
+    KWDSetPasswordVaultAccessFactory(&MakeKWDVaultHandlerAccess);
+    QZEngineDaemonServices::Install(&configuration);
+    KWDSetAuthSettings(&authSettings);
+    QZAuthLog::SetLogger(CKWDKeywardLogger::Instance());
+    QZAuthLog::SetEngineName(kwdentry::kEngineName);
+    CKWDAppJob::SetRefusalNotice(&KWDNoteUnreadMessage);
     // A maintenance refresh runs one cycle with now as its change-password
     // stamp, so it never runs the daily pass.
     CKWDMaintenanceManager::SetRefreshCycle([](CQZGTimeStamp const& now) {
@@ -310,7 +314,7 @@ void KWDInstallDaemonWiring() {
         CQZGTimeStamp fullPass(now);
         return manager->RefreshCache(fullPass);
     });
-    QZZELSetHandlerFactories(factories);
+    QZZELSetHandlerFactories(KWDHandlerFactories());
 }
 
 int KWDInitProvider() {

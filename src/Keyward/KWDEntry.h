@@ -17,6 +17,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
 
 class QZProviderEngineId;
+struct QZZELHandlerFactories;
 
 struct KWDCommandLineArgs {
     bool showUsage = false;
@@ -54,6 +55,10 @@ void KWDInitEngineId(KWDCommandLineArgs const& args, QZProviderEngineId& engineI
 // provider's own (object types, maintenance requests, the guard's lay
 // question).
 void KWDRegisterControllers();
+// The factories of the password request handlers, of the background refresh
+// job and of the investigator's set-up, as the program hands them to the
+// ZEL controller.
+QZZELHandlerFactories KWDHandlerFactories();
 // What the program installs before its entry runs: the configuration layer
 // (as the daemon's configuration and as the configuration's view of the
 // daemon), the authentication settings and log, and the factories of the

@@ -441,7 +441,8 @@ struct CKWDRefreshCacheManager::RefreshRun {
 // A cycle's steps, in their order; a step that ends the cycle answers false.
 bool (CKWDRefreshCacheManager::*const CKWDRefreshCacheManager::kRefreshSteps[])(RefreshRun&) = {
     &CKWDRefreshCacheManager::BeginRefresh,
-    &CKWDRefreshCacheManager::RefreshWithoutVault,
+    &CKWDRefreshCacheManager::GoOnOnlyInZELMode,
+    &CKWDRefreshCacheManager::GoOnOnlyWithVault,
     &CKWDRefreshCacheManager::FindPasswords,
     &CKWDRefreshCacheManager::DropUnconnectedApplications,
     &CKWDRefreshCacheManager::GroupPasswords,
@@ -517,10 +518,14 @@ bool CKWDRefreshCacheManager::BeginRefresh(RefreshRun& run) {
         run.sessionObtained = false;
         run.success = false;
     }
+    return true;
+}
+
+bool CKWDRefreshCacheManager::GoOnOnlyInZELMode(RefreshRun& /*run*/) {
     return CKWDKeyward::GetInstance()->IsZELMode();
 }
 
-bool CKWDRefreshCacheManager::RefreshWithoutVault(RefreshRun& run) {
+bool CKWDRefreshCacheManager::GoOnOnlyWithVault(RefreshRun& run) {
     if (Supplier()->IsVaultConnectionAvailable())
         return true;
     REFRESH_LOG(kRefresh, "%s",

@@ -185,10 +185,13 @@ private:
     // What they hand on to one another (KWDRefreshCacheManager.cpp).
     struct RefreshRun;
     // The application sessions given back, the change-password pass due or
-    // not, the refresh session (118W); a daemon not in ZEL mode ends here.
+    // not, the refresh session (118W).
     bool BeginRefresh(RefreshRun& run);
-    // With the Vault out of reach only the duplicate records go; the cycle ends.
-    bool RefreshWithoutVault(RefreshRun& run);
+    // The cycle goes on only in a daemon in ZEL mode.
+    bool GoOnOnlyInZELMode(RefreshRun& run);
+    // The cycle goes on only with the Vault in reach; without it only the
+    // duplicate records go, and the cycle ends.
+    bool GoOnOnlyWithVault(RefreshRun& run);
     // The cached applications and the Vault's passwords the session finds.
     bool FindPasswords(RefreshRun& run);
     bool DropUnconnectedApplications(RefreshRun& run);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "GatewellFilter/GatewellFilterProgram.h"
 #include "QZCallerFacts/QZFilterChain.h"
-#include "preload/Rules/GatewellFilterProgram.h"
 
 namespace QZGuardLay {
 

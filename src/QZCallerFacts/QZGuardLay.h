@@ -2,7 +2,7 @@
 // The command guard's lay on a thread, known from outside its process: the
 // daemon reads the thread's seccomp filter chain (QZFilterChain.h) and
 // holds its newest filter to the guard's own program for the answer's
-// preload type (preload/Rules/GatewellFilterProgram.h, the code the guard
+// preload type (GatewellFilter/GatewellFilterProgram.h, the code the guard
 // lays it from), and its count to the one the lay must leave. Nothing the
 // process's own code answers to its own calls changes what is read: a
 // filter of the user's that answered the guard's lay as made without making

@@ -595,71 +595,42 @@ char const* QZSocketPeerProcess::RoadName(HolderRoad road) {
     return "no road";
 }
 
-std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(
-    uint64_t inode, uid_t uid, Clock::time_point deadline, HolderSearch* search,
-    std::optional<CQZGOSOProcessPin>* holderPin) {
-    // Where the kernel gives it, one walk of the host's tasks, which passes
-    // over every task of another user inside the kernel; it is begun only
-    // within the deadline (past it the scan below gives up at once), and
-    // its answer, once made, is taken.
+namespace {
+
+// The holder search as it goes from road to road: what the roads hand on to
+// one another, and the answer of the road that found the holders.
+struct HolderHunt {
+    uint64_t const inode;
+    uid_t const uid;
+    QZSocketPeerProcess::Clock::time_point const deadline;
+    // Why there is no walk of the tasks by the kernel, and why no list of
+    // the user's processes: for the trace of the scan.
     std::string why = "the request's deadline has passed";
-    std::optional<QZCallerWalks::TasksHolding> walked;
+    std::string noList = "the request's deadline has passed";
+    // The processes counted by the kernel so far; whether a count asked for
+    // every process walked; the pin of the one holder a count found.
     size_t counted = 0;
-    // The process that connected the socket, where the kernel keeps it (in
-    // the initial pid namespace, whose numbers it keeps), then those the
-    // search remembers: each the holder only by the kernel's count.
     bool walk = false;
-    if (holderPin != nullptr)
-        holderPin->reset();
-    std::optional<CQZGOSOProcessPin> counter;
-    auto const counterPin = [&] {
-        if (holderPin != nullptr)
-            *holderPin = std::move(counter);
-    };
-    if (InInitialPidNamespace())
-        if (int const connector = ConnectorAlone(inode, uid, deadline, counted, walk, counter);
-            connector > 0) {
-            Sought(HolderRoad::kConnectorAlone, counted, inode, uid, search);
-            counterPin();
-            return {connector};
-        }
-    if (int const alone = walk ? 0 : RememberedAlone(inode, uid, deadline, counted, counter);
-        alone > 0) {
-        Sought(HolderRoad::kRememberedAlone, counted, inode, uid, search);
-        counterPin();
-        return {alone};
-    }
-    if ((deadline == Clock::time_point{} || Clock::now() < deadline) &&
-        QZCallerWalks::CanWalkListed(&why) && InInitialPidNamespace()) {
-        std::string noList;
-        if (auto const listed = WalkOfTheListed(inode, uid, &noList)) {
-            Sought(HolderRoad::kListedWalk, counted + listed->looked, inode, uid, search);
-            Started(search, listed->holding.starts, false);
-            return listed->holding.pids;
-        }
-        QZ_AUTH_TRACE(kClass, "No walk of the user's processes the events list (%s)",
-                      noList.c_str());
-    }
-    if (deadline == Clock::time_point{} || Clock::now() < deadline)
-        walked = QZCallerWalks::TasksHoldingSocket(inode, uid, &why);
-    if (walked) {
-        Sought(HolderRoad::kTaskWalk, counted + walked->compared, inode, uid, search);
-        Started(search, walked->starts, false);
-        return std::move(walked->pids);
-    }
-    std::vector<int> holders;
-    std::vector<uint64_t> starts;
-    size_t looked = 0;
-    size_t examined = 0;
-    // Past the deadline no further process is looked at.
+    std::optional<CQZGOSOProcessPin> counter{};
+    // Of the roads that look at processes one by one: past the deadline no
+    // further process is looked at, and how many were.
     bool late = false;
-    auto inTime = [&] {
-        late = late || (deadline != Clock::time_point{} && Clock::now() >= deadline);
+    size_t looked = 0;
+    // The answer: the holders, the processes examined, and beside the
+    // holders a walk found (not a count) their starts.
+    std::vector<int> holders{};
+    size_t examined = 0;
+    std::vector<uint64_t> starts{};
+    bool startsInTicks = false;
+    bool pinned = false;  // a count found the one holder, pinned in `counter`
+
+    bool InTime() {
+        late = late || Late(deadline);
         return !late;
-    };
+    }
     // Each process's start is read before its table is seen to hold the
     // socket: a process that has ended holds nothing.
-    auto lookAt = [&](int pid) {
+    void LookAt(int pid) {
         ++looked;
         unsigned long long start = 0;
         try {
@@ -667,36 +638,108 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(
         } catch (CQZGException const&) {
             return;
         }
-        if (ProcessHoldsSocket(pid, inode)) {
+        if (QZSocketPeerProcess::ProcessHoldsSocket(pid, inode)) {
             holders.push_back(pid);
             starts.push_back(start);
         }
-    };
-    // Else the list of the user's processes that the process events keep,
-    // where it can be trusted: only their tables are read (and the status
-    // files of the processes whose uids the events did not tell).
-    std::string noList = "the request's deadline has passed";
-    std::optional<std::vector<pid_t>> listed;
-    if (inTime())
-        listed = QZProcessEvents::Daemon().ProcessesOfUid(uid, &noList, &examined);
-    if (listed) {
-        for (pid_t const pid : *listed) {
-            if (!inTime())
-                break;
-            ++examined;
-            lookAt(pid);
-        }
-        Sought(HolderRoad::kProcessEvents, examined, inode, uid, search);
-        Started(search, starts, true);
-        if (late)
-            TimedOut(looked, uid);
-        return holders;
     }
+    // The one holder a count found.
+    bool Counted(int pid) {
+        if (pid <= 0)
+            return false;
+        holders = {pid};
+        examined = counted;
+        pinned = true;
+        return true;
+    }
+    // The holders a walk of the kernel's found.
+    bool Walked(std::vector<int> pids, size_t compared, std::vector<uint64_t> const& walkStarts) {
+        holders = std::move(pids);
+        examined = counted + compared;
+        starts = walkStarts;
+        return true;
+    }
+};
+
+// A road of the holder search: when it applies, and its search, which
+// answers true where it found the holders (in the hunt's answer, even none)
+// and false where it hands the search on to the next road.
+struct HolderRoadRow {
+    QZSocketPeerProcess::HolderRoad road;
+    bool (*applies)(HolderHunt& hunt);
+    bool (*search)(HolderHunt& hunt);
+};
+
+bool Always(HolderHunt& /*hunt*/) {
+    return true;
+}
+
+bool InTimeForAWalk(HolderHunt& hunt) {
+    return !Late(hunt.deadline);
+}
+
+// The process that connected the socket, where the kernel keeps it (in the
+// initial pid namespace, whose numbers it keeps), then those the search
+// remembers: each the holder only by the kernel's count.
+bool ConnectorCounted(HolderHunt& hunt) {
+    return hunt.Counted(
+        ConnectorAlone(hunt.inode, hunt.uid, hunt.deadline, hunt.counted, hunt.walk, hunt.counter));
+}
+
+bool RememberedCounted(HolderHunt& hunt) {
+    return hunt.Counted(
+        RememberedAlone(hunt.inode, hunt.uid, hunt.deadline, hunt.counted, hunt.counter));
+}
+
+// The kernel's walk of the user's processes the events list, where the
+// daemon's pid namespace is the initial one.
+bool ListedWalkApplies(HolderHunt& hunt) {
+    return InTimeForAWalk(hunt) && QZCallerWalks::CanWalkListed(&hunt.why) &&
+           InInitialPidNamespace();
+}
+
+bool ListedWalked(HolderHunt& hunt) {
+    std::string noList;
+    if (auto const listed = WalkOfTheListed(hunt.inode, hunt.uid, &noList))
+        return hunt.Walked(listed->holding.pids, listed->looked, listed->holding.starts);
+    QZ_AUTH_TRACE(kClass, "No walk of the user's processes the events list (%s)", noList.c_str());
+    return false;
+}
+
+// One walk of the host's tasks, which passes over every task of another
+// user inside the kernel; it is begun only within the deadline (past it the
+// scan gives up at once), and its answer, once made, is taken.
+bool TasksWalked(HolderHunt& hunt) {
+    auto walked = QZCallerWalks::TasksHoldingSocket(hunt.inode, hunt.uid, &hunt.why);
+    return walked && hunt.Walked(std::move(walked->pids), walked->compared, walked->starts);
+}
+
+// The list of the user's processes that the process events keep, where it
+// can be trusted: only their tables are read (and the status files of the
+// processes whose uids the events did not tell).
+bool EventsListLookedAt(HolderHunt& hunt) {
+    auto const listed =
+        QZProcessEvents::Daemon().ProcessesOfUid(hunt.uid, &hunt.noList, &hunt.examined);
+    if (!listed)
+        return false;
+    for (pid_t const pid : *listed) {
+        if (!hunt.InTime())
+            break;
+        ++hunt.examined;
+        hunt.LookAt(pid);
+    }
+    hunt.startsInTicks = true;
+    return true;
+}
+
+// Else the scan of /proc: the status file of every process, the table of
+// the user's. A list cut short by an error is looked at as far as it was read.
+bool ProcScanned(HolderHunt& hunt) {
     QZ_AUTH_TRACE(kClass,
                   "No walk of the tasks by the kernel (%s), no list of the user's processes (%s): "
                   "/proc is scanned",
-                  why.c_str(), noList.c_str());
-    examined = 0;
+                  hunt.why.c_str(), hunt.noList.c_str());
+    hunt.examined = 0;
     OpenFolder const proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (proc.fd == -1) {
         int const error = errno;
@@ -704,19 +747,51 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(
         NotFound(
             StFormatMsg("/proc cannot be listed, errno %d%s", error, XErrnoNote(error).c_str()));
     }
-    // A list cut short by an error is looked at as far as it was read.
     ForEachNumberedEntry(proc.fd, [&](char const* name) {
-        if (!inTime())
+        if (!hunt.InTime())
             return;
-        ++examined;
-        if (RunsAs(proc.fd, name, uid))
-            lookAt(std::atoi(name));
+        ++hunt.examined;
+        if (RunsAs(proc.fd, name, hunt.uid))
+            hunt.LookAt(std::atoi(name));
     });
-    Sought(HolderRoad::kProcScan, examined, inode, uid, search);
-    Started(search, starts, true);
-    if (late)
-        TimedOut(looked, uid);
-    return holders;
+    hunt.startsInTicks = true;
+    return true;
+}
+
+// The roads in the order they are tried; the last always answers.
+constexpr HolderRoadRow kHolderRoads[] = {
+    {QZSocketPeerProcess::HolderRoad::kConnectorAlone,
+     [](HolderHunt&) { return InInitialPidNamespace(); }, &ConnectorCounted},
+    {QZSocketPeerProcess::HolderRoad::kRememberedAlone, [](HolderHunt& hunt) { return !hunt.walk; },
+     &RememberedCounted},
+    {QZSocketPeerProcess::HolderRoad::kListedWalk, &ListedWalkApplies, &ListedWalked},
+    {QZSocketPeerProcess::HolderRoad::kTaskWalk, &InTimeForAWalk, &TasksWalked},
+    {QZSocketPeerProcess::HolderRoad::kProcessEvents,
+     [](HolderHunt& hunt) { return hunt.InTime(); }, &EventsListLookedAt},
+    {QZSocketPeerProcess::HolderRoad::kProcScan, &Always, &ProcScanned},
+};
+
+}  // namespace
+
+std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(
+    uint64_t inode, uid_t uid, Clock::time_point deadline, HolderSearch* search,
+    std::optional<CQZGOSOProcessPin>* holderPin) {
+    if (holderPin != nullptr)
+        holderPin->reset();
+    HolderHunt hunt{.inode = inode, .uid = uid, .deadline = deadline};
+    for (HolderRoadRow const& row : kHolderRoads) {
+        if (!row.applies(hunt) || !row.search(hunt))
+            continue;
+        Sought(row.road, hunt.examined, inode, uid, search);
+        if (!hunt.pinned)
+            Started(search, hunt.starts, hunt.startsInTicks);
+        else if (holderPin != nullptr)
+            *holderPin = std::move(hunt.counter);
+        if (hunt.late)
+            TimedOut(hunt.looked, uid);
+        return std::move(hunt.holders);
+    }
+    NotFound("no road of the holder search answered");
 }
 
 namespace {

@@ -56,3 +56,10 @@ CKWDResponseBase* QZServiceManager::HandleRequest(CKWDRequestBase* request, int 
     std::unique_ptr<IServiceHandler> handler(prototype->CreateHandler(request, protocolVersion));
     return handler ? handler->HandleRequest() : nullptr;
 }
+
+std::vector<std::pair<MuscleString, IServiceHandler const*>> QZServiceManager::Handlers() const {
+    std::vector<std::pair<MuscleString, IServiceHandler const*>> handlers;
+    for (auto const& [name, handler] : m_handlers)
+        handlers.emplace_back(name, handler.get());
+    return handlers;
+}

@@ -10,9 +10,13 @@
 // of one type, the caller then keeps its handler; 165E
 // (QZServiceNotFoundException) for a type without handler; what a handler
 // throws passes through after its handler object was deleted.
+// Handlers: each registered type's name and handler, in the order of the
+// names (for the tests that hold the README's request table to them).
 
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
@@ -30,6 +34,7 @@ public:
     void RegisterServiceHandler(IServiceHandler* handler);
     IServiceHandler* GetServiceHandler(MuscleString const& name);
     CKWDResponseBase* HandleRequest(CKWDRequestBase* request, int protocolVersion);
+    std::vector<std::pair<MuscleString, IServiceHandler const*>> Handlers() const;
 
     static QZServiceManager* m_pInstance;
 

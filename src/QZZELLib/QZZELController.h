@@ -82,10 +82,13 @@ public:
     CKWDPersistentStorageFile* GetStorageFile() const { return m_pStorageFile; }
     // The password cache's saver (CacheLevel Persistent), else null.
     CKWDCacheSaver* GetCacheSaver() const { return m_pSaver; }
+    // The step of Start that registers the creator of the "PasswordRequest"
+    // handlers and the prototypes of the factories given (327E for a type
+    // registered already).
+    void RegisterRequestHandlers();
 
 private:
     void CreateCache();
-    void RegisterRequestHandlers();
     void FinishSaver();
 
     CKWDPersistentStorageFile* m_pStorageFile = nullptr;

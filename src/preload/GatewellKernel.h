@@ -91,8 +91,8 @@
 #include <cstdint>
 #include <string>
 
+#include "GatewellFilter/GatewellFilterProgram.h"
 #include "preload/Rules/GatewellEnvironment.h"
-#include "preload/Rules/GatewellFilterProgram.h"
 
 namespace gatewell {
 

@@ -48,7 +48,7 @@
 #include <climits>
 #include <cstddef>
 
-#include "preload/Rules/GatewellBits.h"
+#include "GatewellFilter/GatewellBits.h"
 #include "preload/Rules/GatewellEnvironment.h"
 
 namespace gatewell {

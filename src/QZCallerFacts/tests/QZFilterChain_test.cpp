@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "GatewellFilter/GatewellBits.h"
+#include "GatewellFilter/GatewellFilterProgram.h"
 #include "QZCallerFacts/QZGuardLay.h"
 #include "QZCallerFacts/tests/KernelWalksKit.h"
-#include "preload/Rules/GatewellBits.h"
-#include "preload/Rules/GatewellFilterProgram.h"
 
 namespace {
 

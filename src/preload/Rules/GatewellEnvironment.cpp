@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "preload/Rules/GatewellBits.h"
+#include "GatewellFilter/GatewellBits.h"
 
 namespace gatewell {
 namespace {

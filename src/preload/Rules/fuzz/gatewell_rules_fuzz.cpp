@@ -26,8 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "GatewellFilter/GatewellBits.h"
 #include "PathPatterns/PathPatterns.h"
-#include "preload/Rules/GatewellBits.h"
 #include "preload/Rules/GatewellEnvironment.h"
 #include "preload/Rules/GatewellPathRules.h"
 

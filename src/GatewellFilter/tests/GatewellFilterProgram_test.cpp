@@ -3,7 +3,7 @@
 // shape with any token, and nothing else; and what it leaves a thread under
 // it free to lay, on the running kernel.
 
-#include "preload/Rules/GatewellFilterProgram.h"
+#include "GatewellFilter/GatewellFilterProgram.h"
 
 #include <linux/seccomp.h>
 #include <sys/mman.h>

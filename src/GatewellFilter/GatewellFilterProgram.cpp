@@ -3,7 +3,7 @@
 // deciding alone (a call number appears in one block only), the probe and
 // the token's questions answered in the prctl block.
 
-#include "preload/Rules/GatewellFilterProgram.h"
+#include "GatewellFilter/GatewellFilterProgram.h"
 
 #include <linux/audit.h>
 #include <linux/fiemap.h>
@@ -19,7 +19,7 @@
 #include <iterator>
 #include <utility>
 
-#include "preload/Rules/GatewellBits.h"
+#include "GatewellFilter/GatewellBits.h"
 
 namespace gatewell {
 namespace {
