@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -453,6 +454,7 @@ TEST_P(SoakKill, EveryFileIsOldOrNewAndTheNextStartServes) {
     // under write already the new one (else the old one stood).
     int hitsAfterStart = 0;
     int newFiles = 0;
+    long failedAcross = 0;  // requests of the clients asking across a kill that failed
     for (int round = 1; round <= g_scale.kills; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::string newParms;
@@ -475,13 +477,16 @@ TEST_P(SoakKill, EveryFileIsOldOrNewAndTheNextStartServes) {
         std::string const oldCache = ReadIfThere(road.CacheFile());
 
         std::uniform_int_distribution<int> moment(0, write.killDuringRequests ? 1500 : startMs);
+        // Clients asking across the kill wait for the next start (the library
+        // asks again for a refused or dropped connection) and are stopped
+        // once it serves.
+        std::optional<soak::GoodClients> clients;
         if (write.killDuringRequests) {
             ASSERT_TRUE(timeStart()) << error;
-            soak::GoodClients clients(road.Port(), Passwords());
-            clients.Start(8);
+            clients.emplace(road.Port(), Passwords());
+            clients->Start(8);
             std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
             road.Kill();
-            clients.Stop();
         } else {
             road.LaunchDaemon();
             std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
@@ -502,8 +507,14 @@ TEST_P(SoakKill, EveryFileIsOldOrNewAndTheNextStartServes) {
         else
             newFiles += nowParms != oldParms;
 
-        // The next start loads what the killed one left and serves.
+        // The next start loads what the killed one left and serves, the
+        // clients that asked across the kill too, never a wrong answer.
         ASSERT_TRUE(timeStart()) << error << (credChanged ? " (changed file)" : "");
+        if (clients) {
+            soak::LoadCounts const across = clients->Stop();
+            EXPECT_EQ(0, across.wrong) << across.Describe();
+            failedAcross += across.failed;
+        }
         soak::LoadCounts const served = AskEach(road.Port());
         EXPECT_EQ(static_cast<long>(Passwords().size()), served.ok)
             << served.Describe() << "\nconsole:\n"
@@ -523,7 +534,9 @@ TEST_P(SoakKill, EveryFileIsOldOrNewAndTheNextStartServes) {
         "after the others\n",
         write.name, g_scale.kills,
         write.killDuringRequests
-            ? " during requests"
+            ? (" during requests (" + std::to_string(failedAcross) +
+               " requests asked across them failed)")
+                  .c_str()
             : (", " + std::to_string(hitsAfterStart) + " after the start-up had ended").c_str(),
         newFiles);
     // Over many rounds some kill must come after the write: one that never
