@@ -11,6 +11,7 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "AttackFixture.h"
+#include "QZCallerFacts/tests/KernelWalksKit.h"
 
 namespace {
 
@@ -173,6 +175,13 @@ constexpr char kAdopt[] =
     "_, status = os.waitpid(reaper, 0)\n"
     "if os.WIFEXITED(status) and os.WEXITSTATUS(status) == 3: sys.exit(3)\n";
 
+// Run in the daemon's child before its exec: every bpf() call of the
+// daemon fails (EPERM), as where the kernel lends it no walk.
+void RefuseWalks(void*) {
+    if (!walkskit::RefuseSystemCall(SYS_bpf, EPERM))
+        ::_exit(121);
+}
+
 class AttackHistory : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -244,7 +253,8 @@ protected:
     // its forks and marked the file M, so that no daemon saw them; the
     // run's client waits for the port meanwhile. What the run got.
     Outcome AcrossARestart(std::vector<std::string> const& argv,
-                           std::vector<std::string> const& env) {
+                           std::vector<std::string> const& env,
+                           keyward_road::DaemonLaunch const& how = {}) {
         m_road->Stop();
         std::string const mark = m_work + "/marked";
         std::filesystem::remove(mark);
@@ -255,7 +265,8 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         bool const marked = std::filesystem::exists(mark);
         std::string error;
-        bool const started = m_road->StartDaemon(&error);
+        m_road->LaunchDaemon(how);
+        bool const started = m_road->WaitForDaemon(&error);
         run.join();
         EXPECT_TRUE(marked) << "the run did not mark its forks made: " << outcome.out;
         EXPECT_TRUE(started) << error;
@@ -404,6 +415,13 @@ TEST_F(AttackHistory, AClientItsScriptForkedWhileNoDaemonRanIsServedByTheNextDae
     EXPECT_THAT(run.out, HasSubstr(kSecret)) << Traced("the script's client").message();
     EXPECT_TRUE(Traced("came before the daemon followed process events"));
     EXPECT_TRUE(Traced("(the kernel's counts of its execs)"));
+    // A daemon the kernel lends no walk (every bpf() call refused) cannot
+    // read the counts: the client is refused as one whose fork was not seen.
+    Outcome const without = AcrossARestart({"/bin/bash", m_script}, env,
+                                           keyward_road::DaemonLaunch{.beforeExec = &RefuseWalks});
+    EXPECT_THAT(without.out, Not(HasSubstr(kSecret)));
+    EXPECT_THAT(without.out, HasSubstr("087E")) << without.out;
+    EXPECT_TRUE(Traced("the kernel's walk that would tell its parent's programs is not loaded"));
 }
 
 // The same while no daemon ran: a shell forks the client, then runs the
