@@ -273,6 +273,13 @@ protected:
         return outcome;
     }
 
+    // The run got no password, was refused (087E), and the trace names why.
+    void ExpectRefused(Outcome const& run, char const* reason) const {
+        EXPECT_THAT(run.out, Not(HasSubstr(kSecret)));
+        EXPECT_THAT(run.out, HasSubstr("087E")) << run.out;
+        EXPECT_TRUE(Traced(reason));
+    }
+
     std::vector<std::string> Env(std::string const& app, std::string const& client) const {
         return {"W=" + m_work,
                 "M=" + m_work + "/marked",
@@ -419,9 +426,7 @@ TEST_F(AttackHistory, AClientItsScriptForkedWhileNoDaemonRanIsServedByTheNextDae
     // read the counts: the client is refused as one whose fork was not seen.
     Outcome const without = AcrossARestart({"/bin/bash", m_script}, env,
                                            keyward_road::DaemonLaunch{.beforeExec = &RefuseWalks});
-    EXPECT_THAT(without.out, Not(HasSubstr(kSecret)));
-    EXPECT_THAT(without.out, HasSubstr("087E")) << without.out;
-    EXPECT_TRUE(Traced("the kernel's walk that would tell its parent's programs is not loaded"));
+    ExpectRefused(without, "the kernel's walk that would tell its parent's programs is not loaded");
 }
 
 // The same while no daemon ran: a shell forks the client, then runs the
@@ -432,9 +437,7 @@ TEST_F(AttackHistory, AShellThatBecameTheScriptWhileNoDaemonRanIsRefused) {
     attack.push_back("WAITFOR=bash");
     attack.push_back("STOPSELF=");
     Outcome const run = AcrossARestart({"/bin/bash", m_attack, "/bin/bash", m_script}, attack);
-    EXPECT_THAT(run.out, Not(HasSubstr(kSecret)));
-    EXPECT_THAT(run.out, HasSubstr("087E")) << run.out;
-    EXPECT_TRUE(Traced("the kernel's counts of its execs differ"));
+    ExpectRefused(run, "the kernel's counts of its execs differ");
 }
 
 // While no daemon ran, a child subreaper adopted the client another
@@ -445,9 +448,7 @@ TEST_F(AttackHistory, ASubreaperThatBecameTheScriptAfterAdoptingTheClientIsRefus
         AcrossARestart({"/usr/bin/python3", m_adopt, m_script}, Env("AppS", m_client));
     if (run.status == 3)
         GTEST_SKIP() << "no child subreaper can be made here";
-    EXPECT_THAT(run.out, Not(HasSubstr(kSecret)));
-    EXPECT_THAT(run.out, HasSubstr("087E")) << run.out;
-    EXPECT_TRUE(Traced("is a child subreaper"));
+    ExpectRefused(run, "is a child subreaper");
 }
 
 TEST_F(AttackHistory, ACommandLineClientThatIsNotTheInstalledOneIsRefused) {
