@@ -92,6 +92,11 @@ if(NOT KEYWARD_I386)
   ")
   keyward_install(0600 ${CMAKE_CURRENT_LIST_DIR}/conf/main_keyward.conf.linux.9.80
                   ${KEYWARD_SERVICE_VAR_DIR}/main_keyward.conf.linux.9.80 --keep)
+  # logrotate's stanza for the daemon's logs, commented: the daemon's own
+  # recycling rotates them unless its two keys turn it off, and a file is
+  # never rotated by both (the file says which keys). An edited copy is kept.
+  keyward_install(0644 ${CMAKE_CURRENT_LIST_DIR}/conf/logrotate.keyward /etc/logrotate.d/keyward
+                  --keep)
 
   # The daemon serves command-line requests from the qorlincmd beside its
   # own program, compared by the file found there: where the prefix puts the

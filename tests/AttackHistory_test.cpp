@@ -11,6 +11,7 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "AttackFixture.h"
+#include "QZCallerFacts/tests/KernelWalksKit.h"
 
 namespace {
 
@@ -42,7 +44,8 @@ using testing::Not;
 constexpr char kSecret[] = "S3cr3t";
 
 // The application's script: asks for its own password when ASKSELF is set
-// (the genuine run), or in a command substitution when ASKSUB is set, else marks that it runs,
+// (the genuine run), in the background when ASKBG is set (marking M once the
+// client is forked), or in a command substitution when ASKSUB is set, else marks that it runs,
 // stops itself when STOPSELF is set, and waits for the attack to end.
 constexpr char kScript[] =
     "#!/bin/bash\n"
@@ -50,6 +53,14 @@ constexpr char kScript[] =
     "  exec 2>&1\n"
     "  \"$Q\" GetPassword -p AppDescs.AppID=$APP -p \"Query=Safe=S1;Folder=Root;Object=o1\" "
     "-p ConnectionParms.Port=$PORT -o Password\n"
+    "  exit\n"
+    "fi\n"
+    "if [ -n \"$ASKBG\" ]; then\n"
+    "  exec 2>&1\n"
+    "  \"$Q\" GetPassword -p AppDescs.AppID=$APP -p \"Query=Safe=S1;Folder=Root;Object=o1\" "
+    "-p ConnectionParms.Port=$PORT -o Password &\n"
+    "  : > \"$M\"\n"
+    "  wait\n"
     "  exit\n"
     "fi\n"
     "if [ -n \"$ASKSUB\" ]; then\n"
@@ -125,6 +136,53 @@ constexpr char kHold[] =
     "os.kill(shell, signal.SIGKILL)\n"
     "os.waitpid(shell, 0)\n";
 
+// The attack with a child subreaper: a process that adopts the orphans
+// below it forks a child, which runs one program (bash) that forks the
+// client in the background and ends; the client, adopted by the subreaper,
+// waits until the subreaper has become the application's script (the
+// script given, which marks M) and asks. Each of the subreaper's child and
+// the subreaper ran one program since the subreaper forked that child, so
+// the kernel's counts of their execs are alike: the client's count of its
+// maker's is its new parent's now. Prints what the client got; exit 3
+// where no child subreaper can be made.
+constexpr char kAdopt[] =
+    "import ctypes, os, sys, time\n"
+    "libc = ctypes.CDLL(None, use_errno=True)\n"
+    "work, script, mark, done = os.environ['W'], sys.argv[1], os.environ['M'], os.environ['D']\n"
+    "out = work + '/out'\n"
+    "for name in (out, mark, done):\n"
+    "    if os.path.exists(name): os.remove(name)\n"
+    "reaper = os.fork()\n"
+    "if reaper == 0:\n"
+    "    if libc.prctl(36, 1, 0, 0, 0) != 0: os._exit(3)\n"
+    "    os.environ['R'] = str(os.getpid())\n"
+    "    child = os.fork()\n"
+    "    if child == 0:\n"
+    "        os.execv('/bin/bash', ['bash', '-c', '{ me=$BASHPID; until [ \"$(cut -d\" \" -f4 "
+    "/proc/$me/stat)\" = \"$R\" ] && [ \"$(cat /proc/$R/comm)\" = bash ] && "
+    "[ -e \"$M\" ]; do sleep 0.05; done; exec \"$Q\" GetPassword -p AppDescs.AppID=$APP -p "
+    "\"Query=Safe=S1;Folder=Root;Object=o1\" -p ConnectionParms.Port=$PORT -o Password "
+    ">\"$W/out\" 2>&1; } &'])\n"
+    "    os.waitpid(child, 0)\n"
+    "    os.execv('/bin/bash', ['bash', script])\n"
+    "text = ''\n"
+    "for _ in range(1800):\n"
+    "    if os.path.exists(out): text = open(out).read()\n"
+    "    if text: break\n"
+    "    time.sleep(0.05)\n"
+    "time.sleep(0.2)\n"
+    "print(open(out).read() if os.path.exists(out) else 'no answer')\n"
+    "open(done, 'w').close()\n"
+    "_, status = os.waitpid(reaper, 0)\n"
+    "if os.WIFEXITED(status) and os.WEXITSTATUS(status) == 3: sys.exit(3)\n";
+
+// Run in the daemon's child before its exec: every bpf() call of the
+// daemon fails (EPERM), as where the kernel lends it no walk.
+void RefuseWalks(void*) {
+    if (!walkskit::RefuseSystemCall(SYS_bpf, EPERM))
+        ::_exit(121);
+}
+
 class AttackHistory : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -138,6 +196,7 @@ protected:
         m_stage.Folder("lib");
         m_stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so", "lib/libqorlin.so");
         m_hold = m_stage.Write("hold.py", kHold, 0644);
+        m_adopt = m_stage.Write("adopt.py", kAdopt, 0644);
         m_program = std::filesystem::canonical("/usr/bin/timeout").string();
         RoadExtras extras;
         extras.apps = {
@@ -190,6 +249,38 @@ protected:
         return outcome;
     }
 
+    // Runs `argv` as the attacker across a restart: the daemon is stopped,
+    // the run started, and the daemon started anew once the run has made
+    // its forks and marked the file M, so that no daemon saw them; the
+    // run's client waits for the port meanwhile. What the run got.
+    Outcome AcrossARestart(std::vector<std::string> const& argv,
+                           std::vector<std::string> const& env,
+                           keyward_road::DaemonLaunch const& how = {}) {
+        m_road->Stop();
+        std::string const mark = m_work + "/marked";
+        std::filesystem::remove(mark);
+        Outcome outcome;
+        std::thread run([&] { outcome = RunAs(kAttackerUid, argv, env, m_stage.Path(), 120); });
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!std::filesystem::exists(mark) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        bool const marked = std::filesystem::exists(mark);
+        std::string error;
+        m_road->LaunchDaemon(how);
+        bool const started = m_road->WaitForDaemon(&error);
+        run.join();
+        EXPECT_TRUE(marked) << "the run did not mark its forks made: " << outcome.out;
+        EXPECT_TRUE(started) << error;
+        return outcome;
+    }
+
+    // The run got no password, was refused (087E), and the trace names why.
+    void ExpectRefused(Outcome const& run, char const* reason) const {
+        EXPECT_THAT(run.out, Not(HasSubstr(kSecret)));
+        EXPECT_THAT(run.out, HasSubstr("087E")) << run.out;
+        EXPECT_TRUE(Traced(reason));
+    }
+
     std::vector<std::string> Env(std::string const& app, std::string const& client) const {
         return {"W=" + m_work,
                 "M=" + m_work + "/marked",
@@ -200,7 +291,8 @@ protected:
     }
 
     Stage m_stage;
-    std::string m_work, m_locks, m_script, m_attack, m_client, m_copy, m_app, m_hold, m_program;
+    std::string m_work, m_locks, m_script, m_attack, m_client, m_copy, m_app, m_hold, m_adopt,
+        m_program;
     std::unique_ptr<Road> m_road;
 };
 
@@ -320,6 +412,46 @@ TEST_F(AttackHistory, AShellItsTracerHoldsInAnExecAfterForkingTheClientIsRefused
         EXPECT_THAT(outcome.out, HasSubstr("087E")) << outcome.out;
     }
     EXPECT_TRUE(Traced("held by its tracer"));
+}
+
+// A restart: the script forked the client while no daemon ran, so no
+// record of process events holds that fork. The kernel's counts of execs
+// tell that the script's shell ran no other program since it forked the
+// client, and the next daemon serves it.
+TEST_F(AttackHistory, AClientItsScriptForkedWhileNoDaemonRanIsServedByTheNextDaemon) {
+    std::vector<std::string> env = Env("AppS", m_client);
+    env.push_back("ASKBG=1");
+    Outcome const run = AcrossARestart({"/bin/bash", m_script}, env);
+    EXPECT_THAT(run.out, HasSubstr(kSecret)) << Traced("the script's client").message();
+    EXPECT_TRUE(Traced("came before the daemon followed process events"));
+    EXPECT_TRUE(Traced("(the kernel's counts of its execs)"));
+    // A daemon the kernel lends no walk (every bpf() call refused) cannot
+    // read the counts: the client is refused as one whose fork was not seen.
+    Outcome const without = AcrossARestart({"/bin/bash", m_script}, env,
+                                           keyward_road::DaemonLaunch{.beforeExec = &RefuseWalks});
+    ExpectRefused(without, "the kernel's walk that would tell its parent's programs is not loaded");
+}
+
+// The same while no daemon ran: a shell forks the client, then runs the
+// script in its own place, all before the daemon starts. Its count of
+// execs is one more than the client's count of it.
+TEST_F(AttackHistory, AShellThatBecameTheScriptWhileNoDaemonRanIsRefused) {
+    std::vector<std::string> attack = Env("AppS", m_client);
+    attack.push_back("WAITFOR=bash");
+    attack.push_back("STOPSELF=");
+    Outcome const run = AcrossARestart({"/bin/bash", m_attack, "/bin/bash", m_script}, attack);
+    ExpectRefused(run, "the kernel's counts of its execs differ");
+}
+
+// While no daemon ran, a child subreaper adopted the client another
+// process forked and became the script: the counts are alike (each ran one
+// program since the subreaper's fork), and the subreaper is refused.
+TEST_F(AttackHistory, ASubreaperThatBecameTheScriptAfterAdoptingTheClientIsRefused) {
+    Outcome const run =
+        AcrossARestart({"/usr/bin/python3", m_adopt, m_script}, Env("AppS", m_client));
+    if (run.status == 3)
+        GTEST_SKIP() << "no child subreaper can be made here";
+    ExpectRefused(run, "is a child subreaper");
 }
 
 TEST_F(AttackHistory, ACommandLineClientThatIsNotTheInstalledOneIsRefused) {

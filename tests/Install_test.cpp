@@ -177,6 +177,9 @@ TEST_F(Install, EachDeliverableLandsInItsFolderWithTheModeOfARootService) {
         {lib + "/libqorlin.so", false, 0644},
         {include + "/QRLN.h", false, 0644},
         {"/usr/lib/systemd/system/keyward.service", false, 0644},
+        // logrotate's stanza for the daemon's logs, commented.
+        {"/etc/logrotate.d", true, 0755},
+        {"/etc/logrotate.d/keyward", false, 0644},
     };
     for (Entry const& e : entries) {
         SCOPED_TRACE(e.path);
@@ -271,15 +274,48 @@ TEST(InstallUmask, EveryFolderMadeHasItsModeWhateverTheUmask) {
 
 // An administrator's main configuration file stays as it is when the
 // system is installed again (an upgrade); the template is renewed.
+// logrotate's stanza, as installed, rotates nothing: by default the
+// daemon's own recycling rotates its three logs, and no file is rotated by
+// both. Its comment names the two keys that leave them to logrotate; with
+// its comment marks taken off, it names the three files the daemon writes
+// in the default logs folder, renames them without making new ones, and
+// sends SIGHUP to the pid of /run/keyward.pid only while a daemon holds the
+// service lock.
+TEST_F(Install, TheLogrotateStanzaIsInertAndNamesTheDaemonsThreeLogs) {
+    std::istringstream lines(ReadAll(Staged("/etc/logrotate.d/keyward")));
+    std::string stanza, comment;
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_TRUE(line.empty() || line[0] == '#') << "a line logrotate reads: " << line;
+        bool const inStanza =
+            line.rfind("#/", 0) == 0 || line.rfind("#    ", 0) == 0 || line == "#}";
+        (inStanza ? stanza : comment) += line.substr(line.empty() ? 0 : 1) + "\n";
+    }
+    EXPECT_THAT(comment, testing::HasSubstr("LogRetentionOnSizeMB=0\n"));
+    EXPECT_THAT(comment, testing::HasSubstr("LogRetentionOnTimeIntervalMinutes=0\n"));
+    std::string const logs = "/var/opt/TOLXzel/logs/";
+    EXPECT_EQ(0u, stanza.find(logs + "KWDConsole.log " + logs + "KWDTrace.log " + logs +
+                              "KWDAudit.log {\n"))
+        << stanza;
+    EXPECT_THAT(stanza, testing::HasSubstr("    nocreate\n"));
+    EXPECT_THAT(stanza,
+                testing::HasSubstr("if ! flock -n /run/keyward.lock true 2>/dev/null; then\n"
+                                   "            kill -HUP \"$(cat /run/keyward.pid)\"\n"));
+    EXPECT_EQ(stanza.size() - 2, stanza.rfind("}\n")) << stanza;
+}
+
 TEST_F(Install, AReinstallKeepsTheMainConfigurationFile) {
     std::string const main = Staged("/var/opt/TOLXzel/main_keyward.conf.linux.9.80");
     std::ofstream(main) << "[Main]\nProviderCacheFolder=/var/opt/TOLXzel/mine\n";
+    // And logrotate's stanza as an administrator took its marks off.
+    std::string const rotation = Staged("/etc/logrotate.d/keyward");
+    std::ofstream(rotation) << "/var/log/k/KWDAudit.log {\n}\n";
     std::string const templ = Staged("/opt/TOLXzel/share/main_keyward.conf.linux.9.80");
     std::ofstream(templ) << "changed\n";
     ShellRun const again = Shell("DESTDIR=" + m_stage.Path() + " " + KEYWARD_CMAKE_COMMAND +
                                  " --install " + KEYWARD_BINARY_DIR + " --prefix /usr");
     ASSERT_EQ(0, again.status) << again.out;
     EXPECT_EQ("[Main]\nProviderCacheFolder=/var/opt/TOLXzel/mine\n", ReadAll(main));
+    EXPECT_EQ("/var/log/k/KWDAudit.log {\n}\n", ReadAll(rotation));
     EXPECT_EQ(ReadAll(std::string(KEYWARD_SOURCE_DIR) + "/cmake/conf/main_keyward.conf.linux.9.80"),
               ReadAll(templ));
 }

@@ -1,4 +1,5 @@
-// Restarts of the daemon while applications keep asking. Between the old
+// Restarts of the daemon, and an upgrade to another build of it, while
+// applications keep asking. Between the old
 // daemon's end and the new one's listener nothing listens on the port, and a
 // client that gave up at its first refused connect failed a request that a
 // moment's wait would have served; a connection the stopping daemon had not
@@ -8,11 +9,14 @@
 // after such a reset, within its stated bound, and a stop ends its readers
 // only after the requests it took.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -86,6 +90,38 @@ TEST(KeywardRestartUnderLoad, ThreeRestartsRefuseNoRequest) {
         // the next daemon.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ASSERT_TRUE(road.StartDaemon(&error)) << "restart " << restart << ": " << error;
+        AskedBeyond(clients, clients.Asked(), kClients);
+    }
+    clients.Stop();
+    std::vector<std::string> const failed = clients.Failed();
+    EXPECT_TRUE(failed.empty()) << failed.size() << " of " << clients.Asked()
+                                << " requests failed; the first: " << failed.front();
+}
+
+// An upgrade under load: the daemon is replaced by another build of itself
+// (a copy of its program and of the reader it starts from beside it, in a
+// folder of their own), and then the first build comes back, while the
+// applications keep asking. Each start runs the program it was given.
+TEST(KeywardRestartUnderLoad, AnUpgradeToAnotherBuildAndBackRefusesNoRequest) {
+    SystemTempFolder other;
+    ASSERT_EQ(0, ::chmod(other.Path().c_str(), 0755));
+    for (char const* program : {"keyward", "keyward-reader"}) {
+        std::filesystem::copy_file(Bin(program), other.File(program));
+        ASSERT_EQ(0, ::chmod(other.File(program).c_str(), 0755)) << program;
+    }
+    Road road(3600);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    AskingClients clients(road);
+    AskedBeyond(clients, 0, kClients);
+    for (std::string const& program : {other.File("keyward"), Bin("keyward")}) {
+        ASSERT_EQ(0, road.Stop()) << program;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        road.LaunchDaemon({.program = program});
+        ASSERT_TRUE(road.WaitForDaemon(&error)) << program << ": " << error;
+        EXPECT_EQ(
+            program,
+            std::filesystem::read_symlink("/proc/" + std::to_string(road.Pid()) + "/exe").string());
         AskedBeyond(clients, clients.Asked(), kClients);
     }
     clients.Stop();

@@ -221,7 +221,11 @@ int CAuthenticatorBase::CallingProcess() {
         m_countedSteps.clear();
         if (m_pAuthDescriptors->GetSDKType() == CKWDRequestBase::SDK_TYPE_OTHER) {
             KWDRequireInstalledClient(pid);
-            int const parent = KWDRequireCountedParent(pid, m_pAuthDescriptors->PeerPin());
+            bool byLineage = false;
+            int const parent =
+                KWDRequireCountedParent(pid, m_pAuthDescriptors->PeerPin(), &byLineage);
+            if (byLineage)
+                m_pAuthDescriptors->SetParentByLineage(parent);
             m_countedSteps.emplace_back(pid, parent);
             // A command substitution of the script is the script's shell.
             pid = KWDScriptShellOf(parent, m_countedSteps);
@@ -365,7 +369,8 @@ void CAuthenticatorBase::InvestigateAuthElement(Stringic const& type,
     // The parent's facts are read: it must still be the client's parent,
     // running what it ran when the client was forked.
     for (auto const& [child, parent] : m_countedSteps)
-        KWDConfirmCountedParent(child, parent, m_pAuthDescriptors->PeerPin());
+        KWDConfirmCountedParent(child, parent, m_pAuthDescriptors->PeerPin(),
+                                KWDByLineage(*m_pAuthDescriptors, child, parent));
     found->SetComplete(true);
     m_pAuthDescriptors->AddElement(found.release());
     if (kind.namesOwnUser)

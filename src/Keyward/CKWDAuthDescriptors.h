@@ -54,6 +54,12 @@ public:
     // it once its facts are read.
     int GetCountedParent() const { return m_countedParent; }
     void SetCountedParent(int parent) { m_countedParent = parent; }
+    // The peer's parent where it counts by the kernel's count of its execs
+    // alone (KWDCountedParent's `byLineage`: the peer's fork came before
+    // the daemon's record of process events), 0 otherwise: the last look at
+    // the peer (ConfirmRequestingProcess) must find the same.
+    int GetParentByLineage() const { return m_parentByLineage; }
+    void SetParentByLineage(int parent) { m_parentByLineage = parent; }
     // The calling process's image, opened at the first call once the
     // process is known and kept for the request, so that every check of
     // the request reads the one file (anew for another process id).
@@ -91,6 +97,7 @@ private:
     std::unique_ptr<QZSocketPeerProcess::Peer> m_peer;
     int m_sdkType = 0;
     int m_countedParent = 0;
+    int m_parentByLineage = 0;
     std::unique_ptr<CKWDProcessImage> m_image;
     MuscleString m_script;
     bool m_scriptNamedByMemory = false;

@@ -9,6 +9,7 @@
 
 #include "OSObjects/CQZGOSOProcess.h"
 #include "QZCallerFacts/QZAuthLog.h"
+#include "QZCallerFacts/QZCallerWalks.h"
 #include "QZCallerFacts/QZProcessEvents.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 
@@ -94,9 +95,11 @@ std::string KWDUnreadableFact(char const* fact, int pid, CQZGException const& er
 }
 
 int KWDCountedParent(int child, std::string& reason, bool* lost, CQZGOSOProcessPin const* pinned,
-                     QZProcessEvents::Look look) {
+                     QZProcessEvents::Look look, bool* byLineage) {
     if (lost != nullptr)
         *lost = false;
+    if (byLineage != nullptr)
+        *byLineage = false;
     int parent = -1;
     try {
         parent = pinned != nullptr && pinned->Pid() == child
@@ -110,15 +113,36 @@ int KWDCountedParent(int child, std::string& reason, bool* lost, CQZGOSOProcessP
         reason = "process [" + std::to_string(child) + "] is orphaned (its parent is init)";
         return -1;
     }
-    if (!QZProcessEvents::Daemon().ParentCounts(child, parent, reason, lost, look))
+    if (QZProcessEvents::Daemon().ParentCounts(child, parent, reason, lost, look))
+        return parent;
+    if (byLineage == nullptr || pinned == nullptr || pinned->Pid() != child ||
+        (lost != nullptr && *lost))
         return -1;
+    std::string seen;
+    if (!QZProcessEvents::Daemon().ForkedBeforeRecord(child, parent, seen)) {
+        if (!seen.empty())
+            reason = seen;
+        return -1;
+    }
+    if (std::string const why = QZCallerWalks::Unavailable(); !why.empty()) {
+        reason +=
+            "; the kernel's walk that would tell its parent's programs is not loaded (" + why + ")";
+        return -1;
+    }
+    QZ_AUTH_TRACE(kStatic,
+                  "The fork of process [%d] came before the daemon followed process events: its "
+                  "parent [%d] counts only where the kernel's count of its execs tells it ran no "
+                  "other program since",
+                  child, parent);
+    *byLineage = true;
     return parent;
 }
 
-int KWDRequireCountedParent(int child, CQZGOSOProcessPin const* pinned) {
+int KWDRequireCountedParent(int child, CQZGOSOProcessPin const* pinned, bool* byLineage) {
     std::string reason;
     bool lost = false;
-    int const parent = KWDCountedParent(child, reason, &lost, pinned);
+    int const parent = KWDCountedParent(child, reason, &lost, pinned,
+                                        QZProcessEvents::Look::kEveryEvent, byLineage);
     if (parent < 0 && lost)
         RaiseEventsLost(child, reason);
     if (parent < 0)
@@ -128,7 +152,8 @@ int KWDRequireCountedParent(int child, CQZGOSOProcessPin const* pinned) {
     return parent;
 }
 
-void KWDConfirmCountedParent(int child, int parent, CQZGOSOProcessPin const* pinned) {
+void KWDConfirmCountedParent(int child, int parent, CQZGOSOProcessPin const* pinned,
+                             bool byLineage) {
     // The last of the parent's facts, before the look that tells it is
     // still the same process (the parent of the child).
     if (std::string const foreign = QZSocketPeerProcess::ForeignUserNamespace(parent);
@@ -138,15 +163,50 @@ void KWDConfirmCountedParent(int child, int parent, CQZGOSOProcessPin const* pin
                        child, foreign.c_str());
     std::string reason;
     bool lost = false;
+    bool nowByLineage = false;
     int const now = ProgramIsInPlace(child, parent, reason)
-                        ? KWDCountedParent(child, reason, &lost, pinned)
+                        ? KWDCountedParent(child, reason, &lost, pinned,
+                                           QZProcessEvents::Look::kEveryEvent, &nowByLineage)
                         : -1;
     if (now < 0 && lost)
         RaiseEventsLost(child, reason);
+    if (now == parent && nowByLineage && !byLineage)
+        KWD_AUTH_RAISE(CKWDKeywardParentNotCounted, kStatic, -1,
+                       "The parent [%d] of process [%d] changed while it was read: the record "
+                       "of process events no longer holds the fork it counted by",
+                       parent, child);
     if (now != parent)
         KWD_AUTH_RAISE(CKWDKeywardParentNotCounted, kStatic, -1,
                        "The parent [%d] of process [%d] changed while it was read: %s", parent,
                        child, now < 0 ? reason.c_str() : "another parent");
+}
+
+void KWDConfirmLineage(int child, int parent,
+                       std::optional<QZCallerWalks::Lineage> const& lineage) {
+    // Adopted orphans go to a child subreaper or the init of a pid
+    // namespace: there the counts of another process's child may match (a
+    // subreaper that runs the script after its child, which ran one program
+    // and forked the client, ended).
+    char const* const why =
+        !lineage ? "the kernel's walk of its table did not tell its parent's count of execs"
+        : lineage->parent != parent ? "its parent is another process now"
+        : lineage->subreaper || lineage->subreaperAbove
+            ? "its parent is a child subreaper, or a process above it is one, and may have "
+              "adopted it"
+        : lineage->namespaceInit ? "its parent is the init of its pid namespace, which adopts "
+                                   "orphans"
+        : !lineage->sameProgram  ? "its parent started another program after it forked it (the "
+                                   "kernel's counts of its execs differ)"
+                                 : nullptr;
+    if (why != nullptr)
+        KWD_AUTH_RAISE(CKWDKeywardParentNotCounted, kStatic, -1,
+                       "The facts of the parent [%d] of process [%d], whose fork came before the "
+                       "daemon followed process events, do not count: %s",
+                       parent, child, why);
+    QZ_AUTH_TRACE(kStatic,
+                  "Process [%d] ran no other program since it forked process [%d] (the kernel's "
+                  "counts of its execs)",
+                  parent, child);
 }
 
 int KWDScriptShellOf(int process, std::vector<std::pair<int, int>>& steps) {

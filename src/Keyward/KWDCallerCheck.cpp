@@ -33,6 +33,7 @@
 #include "OSObjects/CQZGOSOSocket.h"
 #include "QZCallerFacts/QZAuthLog.h"
 #include "QZCallerFacts/QZCallerReader.h"
+#include "QZCallerFacts/QZCallerWalks.h"
 #include "QZCallerFacts/QZExecRecords.h"
 #include "QZCallerFacts/QZFilterChain.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
@@ -711,12 +712,23 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors, CKWDAuthElement 
     // this last look).
     int tracer = 0;
     int seccompMode = -1;
-    QZSocketPeerProcess::ConfirmPeerProcess(*peer, &tracer, &seccompMode);
+    std::optional<QZCallerWalks::Lineage> lineage;
+    QZSocketPeerProcess::ConfirmPeerProcess(*peer, &tracer, &seccompMode, &lineage);
+    // A parent that counted by the kernel's counts of its execs alone is
+    // held to them as the walk of this last look read them.
+    if (int const parent = descriptors.GetParentByLineage(); parent > 0)
+        KWDConfirmLineage(peer->Pid(), parent, lineage);
     RefuseTraced(peer->Pid(), tracer);
     // Whose system calls another process answers (the pinned process, by
     // its pidfd; a script's shell's filters are its client's too, since a
     // child inherits its maker's): its mode as the last look read it.
     RefuseNotified(peer->Pid(), peer->pin.HasPidfd() ? peer->pin.Pidfd() : -1, seccompMode);
+}
+
+bool KWDByLineage(CKWDAuthDescriptors const& descriptors, int child, int parent) {
+    CQZGOSOProcessPin const* const pin = descriptors.PeerPin();
+    return pin != nullptr && pin->Pid() == child && parent > 0 &&
+           descriptors.GetParentByLineage() == parent;
 }
 
 std::string RequestGone(CKWDAuthDescriptors const& descriptors) {
@@ -764,8 +776,11 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, KWDRequirementKind con
         if (parent <= 0) {
             // Confirmed below once the facts are read, with every event
             // queued by then.
+            bool byLineage = false;
             parent = KWDCountedParent(chain.back(), reason, nullptr, descriptors->PeerPin(),
-                                      QZProcessEvents::Look::kAheadOfConfirmation);
+                                      QZProcessEvents::Look::kAheadOfConfirmation, &byLineage);
+            if (byLineage)
+                descriptors->SetParentByLineage(parent);
             try {
                 if (parent > 0)
                     path = CQZGOSOProcess::GetProcessFilename(parent);
@@ -793,7 +808,8 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, KWDRequirementKind con
         reading.read(read);
     }
     for (size_t level = 1; level < chain.size(); ++level)
-        KWDConfirmCountedParent(chain[level - 1], chain[level], descriptors->PeerPin());
+        KWDConfirmCountedParent(chain[level - 1], chain[level], descriptors->PeerPin(),
+                                KWDByLineage(*descriptors, chain[level - 1], chain[level]));
     return element.release();
 }
 

@@ -95,12 +95,19 @@ int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors);
 // the same processes and `osUsers`, its answer is taken (the question of
 // other processes is waited out and dropped, and the trip made here).
 // Last of the facts, the calling process and
-// the peer must be in the daemon's user namespace. No peer in the
+// the peer must be in the daemon's user namespace, and a parent of the peer
+// that counted by the kernel's counts of its execs alone
+// (GetParentByLineage) is held to them as the last look's walk read them
+// (KWDConfirmLineage). No peer in the
 // descriptors (nothing was identified): nothing to confirm.
 // Failure: QZPeerProcessUnconfirmed, CKWDKeywardInjectedCode,
 // CKWDKeywardParentNotCounted, naming the reason.
 void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors,
                               CKWDAuthElement const* osUsers = nullptr);
+// Whether the first look found `parent` counting for `child`, the peer,
+// by the kernel's counts of its execs alone (the descriptors'
+// GetParentByLineage): its confirmation (KWDConfirmCountedParent) is told so.
+bool KWDByLineage(CKWDAuthDescriptors const& descriptors, int child, int parent);
 // Once the calling process is known (SetProcessId after identification):
 // the question of ConfirmRequestingProcess's trip for `osUsers` goes out
 // now (QZCallerReader::CodeAhead, kept in the descriptors), so that the

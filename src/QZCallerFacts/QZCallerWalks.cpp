@@ -387,6 +387,14 @@ std::optional<std::vector<Holder>> SocketHolders(int pidfd, uint64_t inode, int 
     Record end{};
     if (!Walk(loaded->holders, pidfd, records, why, &end))
         return std::nullopt;
+    // The holders, then the line (kLine) last.
+    if (records.empty() || records.back().kind != QZCallerWalksRecords::kLine) {
+        Fail(why, "the walk told no line of the process");
+        return std::nullopt;
+    }
+    QZCallerWalksRecords::Line line;
+    std::memcpy(&line, &records.back(), sizeof line);
+    records.pop_back();
     std::vector<Holder> held;
     for (Record const& record : records) {
         if (record.kind != QZCallerWalksRecords::kHolder || record.inode != inode ||
@@ -404,8 +412,16 @@ std::optional<std::vector<Holder>> SocketHolders(int pidfd, uint64_t inode, int 
     if (told != nullptr) {
         QZCallerWalksRecords::HoldersEnd last;
         std::memcpy(&last, &end, sizeof last);
-        *told = HeldEnd{last.traced != 0, static_cast<int>(last.tracer), last.userNamespace,
-                        last.seccompKnown != 0 ? static_cast<int>(last.seccompMode) : -1};
+        *told =
+            HeldEnd{last.traced != 0, static_cast<int>(last.tracer), last.userNamespace,
+                    last.seccompKnown != 0 ? static_cast<int>(last.seccompMode) : -1, std::nullopt};
+        if ((line.flags & QZCallerWalksRecords::kLineKnown) != 0 &&
+            line.parent <= static_cast<uint32_t>(INT32_MAX))
+            told->lineage =
+                Lineage{static_cast<int>(line.parent), line.forkedUnder == line.parentRuns,
+                        (line.flags & QZCallerWalksRecords::kParentSubreaper) != 0,
+                        (line.flags & QZCallerWalksRecords::kLineSubreaper) != 0,
+                        (line.flags & QZCallerWalksRecords::kParentNamespaceInit) != 0};
     }
     return held;
 }

@@ -57,11 +57,27 @@ struct Holder {
 // as its /proc/<pid>/ns/user shows it (0: not told, where the kernel keeps
 // it in no field the program knows), and its seccomp mode, as its status
 // file's "Seccomp:" tells it (-1: not told).
+// Beside them, its parent as the walk found it last: the process its
+// exit is told to (its first thread, as the daemon's pid namespace numbers
+// it; 0 where it has none there), whether that parent ran no other program
+// since it forked the walked process (the kernel's count of its execs is
+// the one it had at that fork), and whether it may have adopted the process
+// instead (it is a child subreaper, a process above it is one, or it is the
+// init of its pid namespace). Not known (nullopt): a kernel that keeps the
+// counts in no 64-bit field, or the flags in no field known.
+struct Lineage {
+    int parent = 0;
+    bool sameProgram = false;
+    bool subreaper = false;
+    bool subreaperAbove = false;
+    bool namespaceInit = false;
+};
 struct HeldEnd {
     bool traced = false;
     int tracer = 0;
     uint64_t userNamespace = 0;
     int seccompMode = -1;
+    std::optional<Lineage> lineage;
 };
 
 // The descriptors of the process of `pidfd` on the socket of inode `inode`,

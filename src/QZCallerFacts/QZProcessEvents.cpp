@@ -742,7 +742,11 @@ void QZProcessEvents::LostLocked() {
                   static_cast<unsigned long long>(m_losses));
 }
 
-bool QZProcessEvents::StartedSinceFollowed(pid_t pid) const {
+namespace {
+
+// The start of process `pid` in clock ticks since boot, as its stat file
+// tells it; none where it cannot be read.
+std::optional<unsigned long long> StartTicks(pid_t pid) {
     // The start time is the 22nd field, the 20th after the command name's
     // closing parenthesis (the name may hold blanks and parentheses); the
     // blank before the state is the first passed.
@@ -751,17 +755,48 @@ bool QZProcessEvents::StartedSinceFollowed(pid_t pid) const {
         CQZGOSODescriptorShortage::Note(errno);
     std::string line;
     if (!std::getline(stat, line))
-        return false;
+        return std::nullopt;
     size_t const close = line.rfind(')');
     if (close == std::string::npos)
-        return false;
+        return std::nullopt;
     unsigned long long start = 0;
     char const* at = line.c_str() + close + 1;
     for (int field = 0; field < 19 && at != nullptr; ++field)
         at = std::strchr(at + 1, ' ');
     if (at == nullptr || std::sscanf(at, " %llu", &start) != 1)
+        return std::nullopt;
+    return start;
+}
+
+}  // namespace
+
+bool QZProcessEvents::StartedSinceFollowed(pid_t pid) const {
+    std::optional<unsigned long long> const start = StartTicks(pid);
+    return start && *start >= m_followedSince;
+}
+
+bool QZProcessEvents::ForkedBeforeRecord(pid_t child, pid_t parent, std::string& reason) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (!m_following)
         return false;
-    return start >= m_followedSince;
+    DrainLocked();
+    auto const theChild = m_records.find(child);
+    if (theChild != m_records.end() && theChild->second.forked != 0)
+        return false;
+    // Its start in a tick before the one the record began in: its fork came
+    // before the connector was asked for events (a start in that same tick
+    // may be later).
+    std::optional<unsigned long long> const start = StartTicks(child);
+    if (!start || *start >= m_followedSince)
+        return false;
+    auto const theParent = m_records.find(parent);
+    if (theParent != m_records.end() && theParent->second.image != 0) {
+        reason = "process [" + std::to_string(parent) +
+                 "] started another program after it forked process [" + std::to_string(child) +
+                 "] (its exec was seen since the daemon followed process events)";
+        return false;
+    }
+    return true;
 }
 
 void QZProcessEvents::Forked(pid_t parent, pid_t child) {

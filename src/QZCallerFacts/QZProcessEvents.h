@@ -202,6 +202,15 @@ public:
     };
     void KernelTold(std::vector<Told> const& told);
 
+    // Whether the fork of `child` cannot be in the record: none was seen and
+    // `child` started before the events were followed (its start as its
+    // stat file tells it, in a clock tick before the one the record began
+    // in), every event queued by then read first; and `parent` ran no
+    // program that the record saw start (false, with the reason, where it
+    // did). Then only the kernel's own facts can tell whether `parent`
+    // forked it and ran no other program since (QZCallerWalks::Lineage).
+    bool ForkedBeforeRecord(pid_t child, pid_t parent, std::string& reason);
+
     // Whether `process` was forked since the record started and has run no
     // program of its own since (a subshell): it runs its parent's program.
     // Every event queued by then is read first.

@@ -1139,10 +1139,13 @@ std::vector<QZSocketPeerProcess::HeldDescriptor> HoldersNow(
 
 }  // namespace
 
-void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer, int* tracer, int* seccompMode) {
+void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer, int* tracer, int* seccompMode,
+                                             std::optional<QZCallerWalks::Lineage>* lineage) {
     int const pid = peer.Pid();
     std::optional<QZCallerWalks::HeldEnd> end;
     std::vector<HeldDescriptor> const held = HoldersNow(peer, end);
+    if (lineage != nullptr)
+        *lineage = end ? end->lineage : std::nullopt;
     // Its user namespace, after every other fact of the process: one that is
     // in the daemon's user namespace now was in it when they were read (no
     // process returns to an ancestor namespace). The walk's end tells it of

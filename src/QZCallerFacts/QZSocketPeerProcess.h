@@ -90,6 +90,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
 #include "OSObjects/CQZGOSOProcess.h"
 #include "QZCallerFacts/CKWDAuthExceptionBase.h"
+#include "QZCallerFacts/QZCallerWalks.h"
 
 KWD_DECLARE_AUTH_EXCEPTION(QZPeerProcessNotFound);
 KWD_DECLARE_AUTH_EXCEPTION(QZPeerProcessUnconfirmed);
@@ -269,8 +270,12 @@ public:
     // daemon's pid namespace. `seccompMode` (when not null) is told the
     // seccomp mode that walk read at its end; without the walk, read with
     // the tracer from the one status read (given `tracer` too), else -1.
+    // `lineage` (when not null) is told the process's parent as that walk
+    // read it at its end (QZCallerWalks::Lineage); left empty without the
+    // walk, or where the kernel keeps what it reads in no field known.
     static void ConfirmPeerProcess(Peer const& peer, int* tracer = nullptr,
-                                   int* seccompMode = nullptr);
+                                   int* seccompMode = nullptr,
+                                   std::optional<QZCallerWalks::Lineage>* lineage = nullptr);
     // Empty when process `pid` is in the daemon's user namespace
     // (CQZGOSOProcess::InUserNamespace; the daemon's own is read at the
     // first look and kept, since a process that runs more than one thread

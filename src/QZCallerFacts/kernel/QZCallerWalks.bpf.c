@@ -162,13 +162,23 @@ struct seccomp {
     int mode;
 } PRESERVE;
 
+// A process's shared state: whether it adopts the orphans below it.
+struct signal_struct {
+    unsigned int is_child_subreaper : 1;
+    unsigned int has_child_subreaper : 1;
+} PRESERVE;
+
 struct task_struct {
     int pid;
     int tgid;
     unsigned int ptrace;
     struct seccomp seccomp;
     struct task_struct* parent;
+    struct task_struct* real_parent;
     struct task_struct* group_leader;
+    struct signal_struct* signal;
+    __u64 self_exec_id;
+    __u64 parent_exec_id;
     struct files_struct* files;
     struct fs_struct* fs;
     struct cred const* real_cred;
@@ -320,6 +330,43 @@ static __always_inline struct file* AnchoredSocket(struct bpf_iter__task* ctx,
     return socket;
 }
 
+// The record kLine of `task` (struct Line): its parent now, whether that
+// one ran another program since it forked `task` (the kernel's counts of
+// execs), and whether it may have adopted it. The counts are told only
+// where the kernel keeps them as 64 bits (Linux 5.7 on; a 32-bit count may
+// have wrapped), the flags only where its fields are known.
+static __always_inline void Lineage(struct seq_file* seq, struct task_struct* task) {
+    struct Line out = {};
+    out.kind = kLine;
+    struct task_struct* const parent = task->real_parent;
+    struct task_struct* const leader = parent != 0 ? parent->group_leader : 0;
+    struct signal_struct* const shared = parent != 0 ? parent->signal : 0;
+    if (leader != 0 && shared != 0 && bpf_core_field_size(task->self_exec_id) == 8 &&
+        bpf_core_field_size(task->parent_exec_id) == 8 &&
+        bpf_core_field_exists(shared->is_child_subreaper) &&
+        bpf_core_field_exists(shared->has_child_subreaper)) {
+        int const number = PidHere(leader);
+        out.parent = number > 0 ? (__u32)number : 0;
+        // The parent's number in its own pid namespace (the deepest).
+        struct pid* const its = leader->thread_pid;
+        struct upid own = {};
+        bool const numbered = its != 0 && NumberAt(its, its->level, &own);
+        if (numbered) {
+            __u32 flags = kLineKnown;
+            if (BPF_CORE_READ_BITFIELD_PROBED(shared, is_child_subreaper))
+                flags |= kParentSubreaper;
+            if (BPF_CORE_READ_BITFIELD_PROBED(shared, has_child_subreaper))
+                flags |= kLineSubreaper;
+            if (own.nr == 1)
+                flags |= kParentNamespaceInit;
+            out.flags = flags;
+            out.forkedUnder = task->parent_exec_id;
+            out.parentRuns = parent->self_exec_id;
+        }
+    }
+    bpf_seq_write(seq, &out, sizeof out);
+}
+
 SEC("iter/task")
 int holders(struct bpf_iter__task* ctx) {
     struct seq_file* seq = ctx->meta->seq;
@@ -378,6 +425,7 @@ int holders(struct bpf_iter__task* ctx) {
         End(seq, kNoAnchor);
         return 0;
     }
+    Lineage(seq, task);
     // Last, the user namespace of the process's credentials (as its
     // ns/user link shows it), and whether a tracer is attached now (the
     // kernel's ptrace link, as the status file's TracerPid tells it), and

@@ -8,8 +8,9 @@
 // not build.
 //
 // A walk's bytes are records one after another: the walk's own (kHolder,
-// kSocket, kArea), then one end record (kEnd) whose outcome says whether the
-// walk read everything; nothing follows it.
+// kSocket, kArea; the walk "holders" ends its own with one kLine), then one
+// end record (kEnd) whose outcome says whether the walk read everything;
+// nothing follows it.
 
 #include <linux/types.h>
 
@@ -32,6 +33,7 @@ QZ_WALK_ENUM(Kind){
     kAlone = 6,   // alone: what the process's table and the socket's file count (struct Alone)
     kUids = 7,    // tasks_listed: a listed process's real and effective uid (struct Uids)
     kBeside = 8,  // alone: what else the count read of the process and the socket (struct Beside)
+    kLine = 9,    // holders: the process's parent and the programs each ran (struct Line)
 };
 
 // The outcomes an end record tells (its `fd`): only kWhole is a walk taken.
@@ -86,6 +88,35 @@ struct HoldersEnd {
 };
 QZ_WALK_ASSERT(sizeof(struct HoldersEnd) == sizeof(struct Record),
                "a holders walk's end is read as a record");
+
+// What the walk "holders" that compared the whole table tells last, before
+// its end record, of the process and the parent it has now (its real
+// parent, the thread its exit is told to): the kernel counts each task's
+// execs (a task's `self_exec_id`, one more at each exec, a new task's
+// its maker's) and keeps in each task the count its parent had when it
+// forked it (`parent_exec_id`), so that where the two are equal the parent
+// ran no other program since it forked the process. The counts are only
+// told with kLineKnown; the flags tell whether the parent may have adopted
+// the process instead of forking it (an orphan goes to the nearest child
+// subreaper above its dead parent, else to the init of its pid namespace).
+QZ_WALK_ENUM(LineFlag){
+    kLineKnown = 1,            // both counts and the flags below read
+    kParentSubreaper = 2,      // the parent is a child subreaper (PR_SET_CHILD_SUBREAPER)
+    kLineSubreaper = 4,        // a process above the parent is one
+    kParentNamespaceInit = 8,  // the parent is the init of its pid namespace
+};
+struct Line {
+    __u32 kind;   // kLine
+    __u32 flags;  // enum LineFlag
+    // The process's `parent_exec_id` and its parent's `self_exec_id` now.
+    __u64 forkedUnder;
+    __u64 parentRuns;
+    // The parent (its first thread), as the reading thread's pid namespace
+    // numbers it; 0 where it has no number there.
+    __u32 parent;
+    __u32 pad;
+};
+QZ_WALK_ASSERT(sizeof(struct Line) == sizeof(struct Record), "a line is read as a record");
 
 // A process the walks "tasks_holding" and "tasks_listed" tell (kTask), read
 // in place of a Record (its `pid` where a Record's is): with its start, the

@@ -5,8 +5,11 @@
 #include "QZCallerFacts/QZCallerWalks.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -240,6 +243,114 @@ TEST(QZCallerWalks, TheCountTellsAProcesssStartAndTheCallsOfItsThreadsWaitingOnI
         EXPECT_TRUE(count->OneHolder());
     }
     ::close(pidfd);
+}
+
+// The makers of a process (the walked one, C) whose line the walk of its
+// holders tells: a process M that forks C and waits; or M that runs
+// another program after the fork; M a child subreaper; M below one (its
+// own maker marked itself so and forked it); M the init of a new pid
+// namespace.
+enum class Maker { kPlain, kRanAnother, kSubreaper, kBelowSubreaper, kNamespaceInit };
+
+// Forks the line of `maker`: M's pid (as this process numbers it) is
+// written to `report`, and C holds every descriptor of this process. Only
+// system calls after the fork. The first process forked is returned.
+pid_t StartLine(Maker maker, int report) {
+    pid_t const top = ::fork();
+    if (top != 0)
+        return top;
+    if (maker == Maker::kBelowSubreaper && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+        ::_exit(1);
+    if (maker == Maker::kNamespaceInit && ::unshare(CLONE_NEWPID) != 0)
+        ::_exit(1);
+    pid_t made = ::getpid();
+    if (maker == Maker::kBelowSubreaper || maker == Maker::kNamespaceInit) {
+        made = ::fork();
+        if (made != 0) {
+            ::write(report, &made, sizeof made);
+            ::pause();
+            ::_exit(0);
+        }
+    } else {
+        ::write(report, &made, sizeof made);
+    }
+    if (maker == Maker::kSubreaper && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+        ::_exit(1);
+    if (::fork() == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    if (maker == Maker::kRanAnother)
+        ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+    ::pause();
+    ::_exit(0);
+}
+
+// The one child of `pid` as /proc lists it (0 until it has one), once `pid`
+// runs `comm` where given.
+pid_t OnlyChild(pid_t pid, char const* comm) {
+    std::string const task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+    std::string name;
+    if (comm != nullptr && (!(std::ifstream(task + "/comm") >> name) || name != comm))
+        return 0;
+    pid_t child = 0;
+    std::ifstream(task + "/children") >> child;
+    return child;
+}
+
+// The walk of a process's holders tells, last, its parent, whether that
+// parent ran no other program since it forked it (the kernel's counts of
+// execs), and whether the parent may have adopted it instead.
+TEST(QZCallerWalks, TheHoldersWalkTellsTheParentAndWhetherItMayHaveAdoptedTheProcess) {
+    NEEDS_THE_KERNELS_WALKS(false);
+    struct Case {
+        Maker maker;
+        char const* name;
+        char const* comm;  // M's command once the line is made (null: any)
+        bool sameProgram, subreaper, subreaperAbove, namespaceInit;
+    };
+    Case const cases[] = {
+        {Maker::kPlain, "plain", nullptr, true, false, false, false},
+        {Maker::kRanAnother, "ran another program", "sleep", false, false, false, false},
+        {Maker::kSubreaper, "a child subreaper", nullptr, true, true, false, false},
+        {Maker::kBelowSubreaper, "below a child subreaper", nullptr, true, false, true, false},
+        {Maker::kNamespaceInit, "a pid namespace's init", nullptr, true, false, false, true},
+    };
+    LoopbackListener listener;
+    int const client = listener.Connect();
+    uint64_t const inode = InodeOf(client);
+    for (Case const& line : cases) {
+        SCOPED_TRACE(line.name);
+        int report[2];
+        ASSERT_EQ(0, ::pipe2(report, O_CLOEXEC));
+        pid_t const top = StartLine(line.maker, report[1]);
+        ::close(report[1]);
+        pid_t made = 0;
+        ASSERT_EQ(static_cast<ssize_t>(sizeof made), ::read(report[0], &made, sizeof made));
+        ::close(report[0]);
+        pid_t walked = 0;
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((walked = OnlyChild(made, line.comm)) == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_NE(0, walked);
+        {
+            Pidfd const pidfd(walked);
+            ASSERT_GE(pidfd.fd, 0);
+            std::string why;
+            QZCallerWalks::HeldEnd told;
+            ASSERT_TRUE(QZCallerWalks::SocketHolders(pidfd.fd, inode, client, &why, &told)) << why;
+            ASSERT_TRUE(told.lineage);
+            EXPECT_EQ(made, told.lineage->parent);
+            EXPECT_EQ(line.sameProgram, told.lineage->sameProgram);
+            EXPECT_EQ(line.subreaper, told.lineage->subreaper);
+            EXPECT_EQ(line.subreaperAbove, told.lineage->subreaperAbove);
+            EXPECT_EQ(line.namespaceInit, told.lineage->namespaceInit);
+        }
+        for (pid_t const pid : {walked, made, top})
+            ::kill(pid, SIGKILL);
+        ::waitpid(top, nullptr, 0);
+    }
+    ::close(client);
 }
 
 // A walk that cannot be had or cannot be trusted is none: no pidfd, a load

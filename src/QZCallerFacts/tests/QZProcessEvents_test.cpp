@@ -156,6 +156,53 @@ TEST(QZProcessEvents, ASubshellRunsWhatItWasForkedWithUntilItRunsAProgram) {
     EXPECT_FALSE(events.RunsWhatItWasForkedWith(40));
 }
 
+// A fork the record cannot hold: that of a process started before the
+// events were followed, none seen for it; not one whose fork was seen, one
+// started since (its fork is in the record or was lost), nor one whose
+// parent's exec the record saw. This process stands for the one started
+// before; a child forked after the record began for one started since.
+TEST(QZProcessEvents, OnlyAProcessStartedBeforeTheRecordHasAForkTheRecordCannotHold) {
+    pid_t const self = ::getpid();
+    pid_t const parent = 20;
+    // A clock tick at least between this process's start and the record's.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    struct Case {
+        char const* name;
+        std::function<void(QZProcessEvents&)> events;
+        bool before;
+        char const* says;
+    };
+    Case const cases[] = {
+        {"no event of it", [](QZProcessEvents&) {}, true, ""},
+        {"its fork seen", [&](QZProcessEvents& e) { e.Forked(parent, self); }, false, ""},
+        {"its own exec seen", [&](QZProcessEvents& e) { e.Executed(self); }, true, ""},
+        {"its parent's exec seen", [&](QZProcessEvents& e) { e.Executed(parent); }, false,
+         "its exec was seen"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        QZProcessEvents events;
+        std::string reason;
+        EXPECT_FALSE(events.ForkedBeforeRecord(self, parent, reason)) << "not following";
+        events.FollowForTest();
+        c.events(events);
+        EXPECT_EQ(c.before, events.ForkedBeforeRecord(self, parent, reason)) << reason;
+        EXPECT_NE(std::string::npos, reason.find(c.says)) << reason;
+    }
+    QZProcessEvents events;
+    events.FollowForTest();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    pid_t const later = ::fork();
+    if (later == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    std::string reason;
+    EXPECT_FALSE(events.ForkedBeforeRecord(later, self, reason));
+    ::kill(later, SIGKILL);
+    ::waitpid(later, nullptr, 0);
+}
+
 TEST(QZProcessEvents, NothingCountsWithoutFollowing) {
     QZProcessEvents events;
     events.Forked(10, 20);
