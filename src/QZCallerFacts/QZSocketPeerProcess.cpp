@@ -30,22 +30,15 @@
 #include "QZCallerFacts/QZAuthLog.h"
 #include "QZCallerFacts/QZCallerWalks.h"
 #include "QZCallerFacts/QZCandidateNumbers.h"
-#include "QZCallerFacts/QZConnectHints.h"
-#include "QZCallerFacts/QZDescriptorFolders.h"
-#include "QZCallerFacts/QZProcessEvents.h"
+#include "QZCallerFacts/QZHeldDescriptors.h"
+#include "QZCallerFacts/QZHolderCount.h"
+#include "QZCallerFacts/QZHolderRoads.h"
 #include "QZCallerFacts/QZUserLockFolders.h"
-#include "VQOSLib/xerrnonoteunix.h"
-
-// The folders through which a process's descriptors are read, their
-// listings and links.
-using namespace QZDescriptorFolders;
 
 namespace {
 
 constexpr char kUnit[] = "QZCallerFacts/QZCallerFacts/QZSocketPeerProcess";
 constexpr char kClass[] = "QZSocketPeerProcess";
-// The pause before a count that found a reference not placed is made again.
-constexpr std::chrono::milliseconds kRecountPause{2};
 
 [[noreturn]] void NotFound(std::string const& reason) {
     KWD_AUTH_RAISE(QZPeerProcessNotFound, kClass, -1, "Failed to identify the calling process (%s)",
@@ -59,8 +52,6 @@ thread_local QZSocketPeerProcess::Accepted const* t_accepted = nullptr;
 QZSocketPeerProcess::Accepted const* AcceptedFor(int socket) {
     return t_accepted != nullptr && t_accepted->socket == socket ? t_accepted : nullptr;
 }
-
-using SocketNumbers = QZCandidateNumbers::Numbers;
 
 CQZGOSOSocketTable::Socket FindPeerSocket(int socket, QZSocketPeerProcess::Table table);
 
@@ -131,275 +122,6 @@ CQZGOSOSocketTable::Socket FindPeerSocket(int socket, QZSocketPeerProcess::Table
                    "The calling process is not confirmed (%s)", reason.c_str());
 }
 
-// The number of a descriptor of `pid` on the socket inode, -1 when none
-// is: as ProcessHoldsSocket describes, read through `folder`, the numbers
-// the candidate memories order (QZCandidateNumbers::Order, with the seen
-// number first where `seenFirst`) read first, and the search's finds told
-// back to them.
-// With `pidfd` (-1: none), the pinned process's, a search whose remembered
-// numbers name no descriptor of the socket asks the kernel's walk of its
-// files (QZCallerWalks::Sockets) before it lists the folder: the numbers it
-// finds on the socket are then read by their links as the others are.
-// With `hintFrom` (null: none), the lock file that named the process, a
-// search whose remembered numbers name no descriptor of the socket reads
-// the link of the number it names (QZCandidateNumbers::Hint) first.
-int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t inode, bool seenFirst,
-                           int pidfd = -1, char const* hintFrom = nullptr) {
-    SocketLink const wanted(inode);
-    SocketNumbers const candidates = QZCandidateNumbers::Order(pid, inode, seenFirst);
-    if (candidates.count > 0) {
-        // The first by its full name; the directory is opened only when
-        // more are read.
-        OpenFolder dir;
-        int found = -1;
-        for (size_t i = 0; i < candidates.count && found < 0; ++i) {
-            QZGShortText<96> name;
-            int const fd = candidates.fds[i];
-            int at = AT_FDCWD;
-            if (i == 0) {
-                name << folder.Path() << "/" << fd;
-            } else {
-                if (dir.fd == -1 && (dir.fd = folder.Open()) == -1)
-                    break;
-                at = dir.fd;
-                name << fd;
-            }
-            if (wanted.At(at, name.Cstr(), fd) == SocketLink::Names::TheSocket)
-                found = fd;
-        }
-        if (found >= 0) {
-            QZCandidateNumbers::Remember(pid, found, candidates);
-            return found;
-        }
-    }
-    if (int const hint = hintFrom != nullptr ? QZCandidateNumbers::Hint(hintFrom, candidates) : -1;
-        hint >= 0) {
-        QZGShortText<96> name;
-        name << folder.Path() << "/" << hint;
-        if (wanted.At(AT_FDCWD, name.Cstr(), hint) == SocketLink::Names::TheSocket) {
-            SocketNumbers met;
-            met.Add(hint);
-            QZCandidateNumbers::Remember(pid, hint, met);
-            return hint;
-        }
-    }
-    if (pidfd >= 0) {
-        std::string why;
-        if (auto const sockets = QZCallerWalks::Sockets(pidfd, &why)) {
-            // The highest first, as the listing reads them.
-            for (auto it = sockets->rbegin(); it != sockets->rend(); ++it) {
-                QZCandidateNumbers::Seen(it->inode, it->fd);
-                QZGShortText<96> name;
-                name << folder.Path() << "/" << it->fd;
-                if (it->inode == inode &&
-                    wanted.At(AT_FDCWD, name.Cstr(), it->fd) == SocketLink::Names::TheSocket) {
-                    SocketNumbers met;
-                    met.Add(it->fd);
-                    QZCandidateNumbers::Remember(pid, it->fd, met);
-                    return it->fd;
-                }
-            }
-        } else {
-            QZ_AUTH_TRACE(kClass, "No walk of the files of process %d by the kernel (%s)", pid,
-                          why.c_str());
-        }
-    }
-    int found = -1;
-    SocketNumbers met;
-    ForEachSocketDescriptor(
-        folder, inode,
-        [&](int fd) {
-            found = fd;
-            return false;
-        },
-        met);
-    if (found >= 0)
-        QZCandidateNumbers::Remember(pid, found, met);
-    return found;
-}
-
-// A table of fewer open descriptors than this is listed whole
-// (HoldersByComparison).
-constexpr long kSweptFrom = 256;
-
-// The descriptors of the thread of `folder` on the socket inode, in rising
-// order, compared by the kernel with `known` (kcmp) as HoldersByComparison
-// does, but with less of the folder listed. The kernel's list of a descriptor
-// folder costs one to three times a comparison for each descriptor, so the
-// numbers below the count of open descriptors (the folder's size), where a
-// table mostly holds one on each, are compared without being listed, and
-// the folder is listed from that number up only. Each descriptor open from
-// the start of the comparisons to the end of the list is met in one or the
-// other; the link of `known` is read again after. Taken when `known` names
-// the socket and the table holds at least kSweptFrom descriptors. False when
-// not taken, when the kernel does not compare or the list cannot be read,
-// or when `known` no longer names the socket at the end: the caller then
-// lists the whole folder.
-bool HoldersBySweep(DescriptorFolder const& folder, uint64_t inode, int known,
-                    std::vector<int>& fds) {
-    if (known < 0)
-        return false;
-    struct stat listing {};
-    if (::stat(folder.Path(), &listing) != 0 || listing.st_size < kSweptFrom ||
-        listing.st_size > INT_MAX)
-        return false;
-    int const counted = static_cast<int>(listing.st_size);
-    SocketLink const wanted(inode);
-    QZGShortText<96> name;
-    name << folder.Path() << "/" << known;
-    if (wanted.At(AT_FDCWD, name.Cstr(), known) != SocketLink::Names::TheSocket)
-        return false;
-    // 1 held, 0 not, -1 not compared.
-    auto const compare = [&](int fd) {
-        return fd == known ? 1 : SameOpenFile(folder.Tid(), known, fd);
-    };
-    for (int fd = 0; fd < counted; ++fd) {
-        int const same = compare(fd);
-        if (same < 0)
-            return false;
-        if (same == 1)
-            fds.push_back(fd);
-    }
-    // The folder's entries past "." and ".." are its descriptors in rising
-    // order, one position each: the list from position counted + 2 starts
-    // at that number.
-    OpenFolder const dir(folder.Open());
-    if (dir.fd == -1 || ::lseek(dir.fd, static_cast<off_t>(counted) + 2, SEEK_SET) < 0)
-        return false;
-    bool compared = true;
-    bool const listed = ForEachNumberedEntry(dir.fd, [&](char const* entry) {
-        int const fd = std::atoi(entry);
-        int const same = fd < counted ? 0 : compare(fd);
-        compared = compared && same >= 0;
-        if (same == 1)
-            fds.push_back(fd);
-    });
-    return listed && compared &&
-           wanted.At(AT_FDCWD, name.Cstr(), known) == SocketLink::Names::TheSocket;
-}
-
-// The descriptors in `folder` on the socket inode, in rising order, found
-// by comparing each with one that holds it (the anchor) instead of reading
-// every link. A socket has one open file, which every descriptor on it
-// shares however it came by it (dup, inheritance, a passed descriptor), so
-// a descriptor that is not that open file does not hold the socket. The
-// anchor is `known` when its link names the socket, else the first found
-// by reading links from the highest number down; its link is read again
-// after the comparisons, so that they were made against the socket. A
-// descriptor the kernel does not compare is looked at by its link. False
-// when the list cannot be read, no descriptor holds the socket, or the
-// anchor no longer does at the end: the caller then reads every link.
-bool HoldersByComparison(ListedDescriptors const& listed, int tid, uint64_t inode, int known,
-                         std::vector<int>& fds, SocketNumbers& met) {
-    if (!listed.read || listed.cut)
-        return false;
-    std::vector<DescriptorEntry> const& entries = listed.entries;
-    SocketLink const wanted(inode);
-    auto const holds = [&](DescriptorEntry const& entry) {
-        return ReadsTheSocket(wanted, listed.dir.fd, entry, met);
-    };
-    // Entries at and above `below` have been read by their links.
-    size_t below = entries.size();
-    auto const knownEntry =
-        std::find_if(entries.begin(), entries.end(),
-                     [&](DescriptorEntry const& entry) { return entry.fd == known; });
-    DescriptorEntry const* anchor =
-        knownEntry != entries.end() && holds(*knownEntry) ? &*knownEntry : nullptr;
-    while (anchor == nullptr && below > 0)
-        if (holds(entries[--below]))
-            anchor = &entries[below];
-    if (anchor == nullptr)
-        return false;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        DescriptorEntry const& entry = entries[i];
-        bool held = &entry == anchor;
-        if (!held && i < below) {
-            int const same = SameOpenFile(tid, anchor->fd, entry.fd);
-            held = same < 0 ? holds(entry) : same == 1;
-        }
-        if (held)
-            fds.push_back(entry.fd);
-    }
-    return wanted.At(listed.dir.fd, anchor->name, anchor->fd) == SocketLink::Names::TheSocket;
-}
-
-// The same through the folder this thread reads when `spread`, which is
-// the look-up of the one process taken for the caller (not the scan of
-// every process): the seen number first.
-int FindSocketDescriptor(int pid, uint64_t inode, bool spread, int* read = nullptr, int pidfd = -1,
-                         char const* hintFrom = nullptr) {
-    return ReadThrough(
-        pid, spread,
-        [&](DescriptorFolder const& folder) {
-            return FindSocketDescriptorIn(folder, pid, inode, spread, pidfd, hintFrom);
-        },
-        read);
-}
-
-}  // namespace
-
-bool QZSocketPeerProcess::ProcessHoldsSocket(int pid, uint64_t inode) {
-    // Asked of every process by the scan: through each one's own folder,
-    // with no look at its threads.
-    return FindSocketDescriptor(pid, inode, false) >= 0;
-}
-
-std::vector<QZSocketPeerProcess::HeldDescriptor> QZSocketPeerProcess::SocketDescriptors(
-    int pid, uint64_t inode, int known, int sharedBy) {
-    SocketNumbers met;
-    DescriptorFolder const chosen = sharedBy > 0
-                                        ? DescriptorFolder(pid, DescriptorFolder::Shared{sharedBy})
-                                        : DescriptorFolder(pid, true);
-    std::vector<HeldDescriptor> held =
-        ReadThrough(pid, chosen, [&](DescriptorFolder const& folder) {
-            met = SocketNumbers{};
-            std::vector<int> fds;
-            // A table that one read of its folder lists (fewer than some 250
-            // descriptors) is compared as listed; a larger one is swept
-            // (HoldersBySweep), or listed whole where that is not taken.
-            bool compared = false;
-            {
-                ListedDescriptors const first(folder, ListedDescriptors::Reads::One);
-                compared = HoldersByComparison(first, folder.Tid(), inode, known, fds, met);
-                if (!compared && first.read && first.cut) {
-                    fds.clear();
-                    met = SocketNumbers{};
-                    compared = HoldersBySweep(folder, inode, known, fds);
-                    if (compared) {
-                        met.Add(known);
-                    } else {
-                        fds.clear();
-                        compared = HoldersByComparison(ListedDescriptors(folder), folder.Tid(),
-                                                       inode, known, fds, met);
-                    }
-                }
-            }
-            if (!compared) {
-                fds.clear();
-                met = SocketNumbers{};
-                ForEachSocketDescriptor(
-                    folder, inode,
-                    [&](int fd) {
-                        fds.push_back(fd);
-                        return true;
-                    },
-                    met);
-                std::reverse(fds.begin(), fds.end());
-            }
-            std::vector<HeldDescriptor> seen;
-            for (int fd : fds) {
-                long const flags = CQZGOSOProcess::GetDescriptorFlags(pid, fd);
-                seen.push_back({fd, flags >= 0 && (flags & O_CLOEXEC) != 0});
-            }
-            return seen;
-        });
-    if (!held.empty())
-        QZCandidateNumbers::Remember(pid, held.back().fd, met);
-    return held;
-}
-
-namespace {
-
 [[noreturn]] void TimedOut(size_t looked, uid_t uid) {
     KWD_AUTH_RAISE(QZPeerProcessSearchTimedOut, kClass, -1,
                    "339E The calling process was not found within the request's time-out: "
@@ -408,390 +130,32 @@ namespace {
                    looked, static_cast<unsigned>(uid));
 }
 
-// Tells how a holder search went: to the caller and to the trace.
-void Sought(QZSocketPeerProcess::HolderRoad road, size_t examined, uint64_t inode, uid_t uid,
-            QZSocketPeerProcess::HolderSearch* search) {
-    if (search != nullptr)
-        *search = {road, examined, {}, false};
-    QZ_AUTH_TRACE(kClass,
-                  "The holders of socket inode %llu were sought by %s, which examined %zu "
-                  "processes for user [%u]",
-                  static_cast<unsigned long long>(inode), QZSocketPeerProcess::RoadName(road),
-                  examined, static_cast<unsigned>(uid));
-}
-
-// Tells the caller the starts of the holders a walk found.
-void Started(QZSocketPeerProcess::HolderSearch* search, std::vector<uint64_t> const& starts,
-             bool inTicks) {
-    if (search == nullptr)
-        return;
-    search->starts = starts;
-    search->startsInTicks = inTicks;
-}
-
-// Whether the process of the entry `pid` of the open /proc folder `proc`
-// has `uid` as its real and effective uid, by its status file now
-// (QZStatusUids). A process that has ended or cannot be read is none of
-// the user's.
-bool RunsAs(int proc, char const* pid, uid_t uid) {
-    QZStatusUids const uids = QZStatusUids::Of(proc, pid);
-    return uids.read == QZStatusUids::Read::kRead && uids.real == uid && uids.effective == uid;
-}
-
-// What the kernel's count of the table of process `pid` and of the socket's
-// references (QZCallerWalks::CountHolders) says of it as the socket's holder.
-// The count is made through the pidfd of the pin made for it, and for the
-// one holder that pin is kept in `pin`: the process counted is the process
-// pinned, with no moment between them in which the pid could name another.
-enum class Count { kOneHolder, kHoldsNothing, kWalkEvery };
-Count CountAt(int pid, uint64_t inode, uid_t uid, size_t& counted,
-              std::optional<CQZGOSOProcessPin>& pin) {
-    std::optional<CQZGOSOProcessPin> made;
-    try {
-        made.emplace(pid, CQZGOSOProcessPin::SameAskedLater::Yes);
-    } catch (CQZGException const&) {
-        return Count::kHoldsNothing;
-    }
-    if (!made->HasPidfd())
-        return Count::kHoldsNothing;
-    ++counted;
-    std::string why;
-    auto const count = QZCallerWalks::CountHolders(made->Pidfd(), inode, uid, &why);
-    if (!count) {
-        QZ_AUTH_TRACE(kClass, "No count of the holders at process %d by the kernel (%s)", pid,
-                      why.c_str());
-        return Count::kWalkEvery;
-    }
-    if (!count->theUsers || count->slots == 0)
-        return Count::kHoldsNothing;
-    if (count->pid == pid && count->OneHolder()) {
-        pin = std::move(made);
-        return Count::kOneHolder;
-    }
-    if (!count->pollsKnown) {
-        QZ_AUTH_TRACE(kClass,
-                      "Process %d holds socket inode %llu on %u slots, polls not known (%s): "
-                      "every process is walked",
-                      pid, static_cast<unsigned long long>(inode), count->slots,
-                      QZCallerWalks::PollsUnknown().c_str());
-        return Count::kWalkEvery;
-    }
-    QZ_AUTH_TRACE(kClass,
-                  "Process %d holds socket inode %llu on %u slots of the %u references of "
-                  "its file, its table used by %u tasks of which %u are its threads: every "
-                  "process is walked",
-                  pid, static_cast<unsigned long long>(inode), count->slots, count->references,
-                  count->tableUsers, count->threadsUsing);
-    return Count::kWalkEvery;
-}
-
-bool Late(QZSocketPeerProcess::Clock::time_point deadline) {
-    return deadline != QZSocketPeerProcess::Clock::time_point{} &&
-           QZSocketPeerProcess::Clock::now() >= deadline;
-}
-
-// The process the kernel's record of connects names as the one that
-// connected the socket (QZConnectHints), where the count at it says it is
-// the one holder: 0 where no process is named, or the count says otherwise
-// (with `walk` where the rest of the search must walk every process, the
-// remembered ones passed over: the named process holds the socket but not
-// alone, or cannot be counted). `pin` is told the pin the count was made
-// through, where it names the holder.
-int ConnectorAlone(uint64_t inode, uid_t uid, QZSocketPeerProcess::Clock::time_point deadline,
-                   size_t& counted, bool& walk, std::optional<CQZGOSOProcessPin>& pin) {
-    int const pid = QZConnectHints::Connector(inode);
-    if (pid <= 0 || Late(deadline))
-        return 0;
-    Count const count = CountAt(pid, inode, uid, counted, pin);
-    walk = count == Count::kWalkEvery;
-    return count == Count::kOneHolder ? pid : 0;
-}
-
-// The processes counted at most (the connector among them).
-constexpr size_t kRememberedCounted = 4;
-
-// The remembered process that is the one holder of the socket by the
-// kernel's count (CountAt), looked at in the order QZCandidateNumbers gives
-// (callers of the socket's user the daemon identified last); 0 where none
-// is: none of them holds it, the first that holds it does not hold every
-// reference or shares its table, the walk is not there, or the deadline
-// passed. `counted` tells how many were counted; `pin` is told the one
-// holder's pin, the one its count was made through.
-int RememberedAlone(uint64_t inode, uid_t uid, QZSocketPeerProcess::Clock::time_point deadline,
-                    size_t& counted, std::optional<CQZGOSOProcessPin>& pin) {
-    QZCandidateNumbers::Numbers const pids = QZCandidateNumbers::Processes(uid);
-    for (size_t i = 0; i < pids.count && counted < kRememberedCounted; ++i) {
-        if (Late(deadline))
-            return 0;
-        switch (CountAt(pids.fds[i], inode, uid, counted, pin)) {
-            case Count::kOneHolder:
-                return pids.fds[i];
-            case Count::kWalkEvery:
-                return 0;
-            case Count::kHoldsNothing:
-                break;
-        }
-    }
-    return 0;
-}
-
-// Whether the daemon's pid namespace is the initial one, where the
-// kernel's look-up of a task by its number takes the numbers the daemon
-// sees (and the process events give). Read once.
-bool InInitialPidNamespace() {
-    static bool const initial = [] {
-        char link[64] = {};
-        ssize_t const got = ::readlink("/proc/self/ns/pid", link, sizeof link - 1);
-        return got > 0 && std::string(link, static_cast<size_t>(got)) == "pid:[4026531836]";
-    }();
-    return initial;
-}
-
-// The kernel's walk of the processes the events list as `uid`'s and of
-// those whose uids they do not know, the uids it read of the latter told
-// back to the list; none (with `why`) where the list or the walk is not
-// there.
-std::optional<QZCallerWalks::TasksListed> WalkOfTheListed(uint64_t inode, uid_t uid,
-                                                          std::string* why) {
-    auto const listed = QZProcessEvents::Daemon().ProcessesForWalk(uid, why);
-    if (!listed)
-        return std::nullopt;
-    std::vector<int> const pids(listed->pids.begin(), listed->pids.end());
-    std::vector<int> unknown;
-    std::unordered_map<int, uint64_t> marks;
-    for (QZProcessEvents::ForWalk::Unknown const& each : listed->unknown) {
-        unknown.push_back(each.pid);
-        marks.emplace(each.pid, each.mark);
-    }
-    auto walked = QZCallerWalks::TasksHoldingAmong(pids, unknown, inode, uid, why);
-    if (!walked)
-        return std::nullopt;
-    std::vector<QZProcessEvents::Told> told;
-    for (QZCallerWalks::TaskUids const& uids : walked->uids)
-        if (auto const mark = marks.find(uids.pid); mark != marks.end())
-            told.push_back({uids.pid, mark->second, uids.real, uids.effective});
-    if (!told.empty())
-        QZProcessEvents::Daemon().KernelTold(told);
-    return walked;
-}
-
 }  // namespace
+
+bool QZSocketPeerProcess::ProcessHoldsSocket(int pid, uint64_t inode) {
+    // Asked of every process by the scan: through each one's own folder,
+    // with no look at its threads.
+    return QZHeldDescriptors::Find(pid, inode, false) >= 0;
+}
+
+std::vector<QZSocketPeerProcess::HeldDescriptor> QZSocketPeerProcess::SocketDescriptors(
+    int pid, uint64_t inode, int known, int sharedBy) {
+    return QZHeldDescriptors::Held(pid, inode, known, sharedBy);
+}
 
 char const* QZSocketPeerProcess::RoadName(HolderRoad road) {
-    switch (road) {
-        case HolderRoad::kConnectorAlone:
-            return "the count of the socket's references at the process that connected it";
-        case HolderRoad::kRememberedAlone:
-            return "the count of the socket's references at a remembered process";
-        case HolderRoad::kListedWalk:
-            return "the kernel's walk of the user's processes the events list";
-        case HolderRoad::kTaskWalk:
-            return "the kernel's walk of the tasks";
-        case HolderRoad::kProcessEvents:
-            return "the process events' list of the user's processes";
-        case HolderRoad::kProcScan:
-            return "the scan of /proc";
-    }
-    return "no road";
+    return QZHolderRoads::Name(road);
 }
-
-namespace {
-
-// The holder search as it goes from road to road: what the roads hand on to
-// one another, and the answer of the road that found the holders.
-struct HolderHunt {
-    uint64_t const inode;
-    uid_t const uid;
-    QZSocketPeerProcess::Clock::time_point const deadline;
-    // Why there is no walk of the tasks by the kernel, and why no list of
-    // the user's processes: for the trace of the scan.
-    std::string why = "the request's deadline has passed";
-    std::string noList = "the request's deadline has passed";
-    // The processes counted by the kernel so far; whether a count asked for
-    // every process walked; the pin of the one holder a count found.
-    size_t counted = 0;
-    bool walk = false;
-    std::optional<CQZGOSOProcessPin> counter{};
-    // Of the roads that look at processes one by one: past the deadline no
-    // further process is looked at, and how many were.
-    bool late = false;
-    size_t looked = 0;
-    // The answer: the holders, the processes examined, and beside the
-    // holders a walk found (not a count) their starts.
-    std::vector<int> holders{};
-    size_t examined = 0;
-    std::vector<uint64_t> starts{};
-    bool startsInTicks = false;
-    bool pinned = false;  // a count found the one holder, pinned in `counter`
-
-    bool InTime() {
-        late = late || Late(deadline);
-        return !late;
-    }
-    // Each process's start is read before its table is seen to hold the
-    // socket: a process that has ended holds nothing.
-    void LookAt(int pid) {
-        ++looked;
-        unsigned long long start = 0;
-        try {
-            start = CQZGOSOProcess::GetProcessStartTime(pid);
-        } catch (CQZGException const&) {
-            return;
-        }
-        if (QZSocketPeerProcess::ProcessHoldsSocket(pid, inode)) {
-            holders.push_back(pid);
-            starts.push_back(start);
-        }
-    }
-    // The one holder a count found.
-    bool Counted(int pid) {
-        if (pid <= 0)
-            return false;
-        holders = {pid};
-        examined = counted;
-        pinned = true;
-        return true;
-    }
-    // The holders a walk of the kernel's found.
-    bool Walked(std::vector<int> pids, size_t compared, std::vector<uint64_t> const& walkStarts) {
-        holders = std::move(pids);
-        examined = counted + compared;
-        starts = walkStarts;
-        return true;
-    }
-};
-
-// A road of the holder search: when it applies, and its search, which
-// answers true where it found the holders (in the hunt's answer, even none)
-// and false where it hands the search on to the next road.
-struct HolderRoadRow {
-    QZSocketPeerProcess::HolderRoad road;
-    bool (*applies)(HolderHunt& hunt);
-    bool (*search)(HolderHunt& hunt);
-};
-
-bool Always(HolderHunt& /*hunt*/) {
-    return true;
-}
-
-bool InTimeForAWalk(HolderHunt& hunt) {
-    return !Late(hunt.deadline);
-}
-
-// The process that connected the socket, where the kernel keeps it (in the
-// initial pid namespace, whose numbers it keeps), then those the search
-// remembers: each the holder only by the kernel's count.
-bool ConnectorCounted(HolderHunt& hunt) {
-    return hunt.Counted(
-        ConnectorAlone(hunt.inode, hunt.uid, hunt.deadline, hunt.counted, hunt.walk, hunt.counter));
-}
-
-bool RememberedCounted(HolderHunt& hunt) {
-    return hunt.Counted(
-        RememberedAlone(hunt.inode, hunt.uid, hunt.deadline, hunt.counted, hunt.counter));
-}
-
-// The kernel's walk of the user's processes the events list, where the
-// daemon's pid namespace is the initial one.
-bool ListedWalkApplies(HolderHunt& hunt) {
-    return InTimeForAWalk(hunt) && QZCallerWalks::CanWalkListed(&hunt.why) &&
-           InInitialPidNamespace();
-}
-
-bool ListedWalked(HolderHunt& hunt) {
-    std::string noList;
-    if (auto const listed = WalkOfTheListed(hunt.inode, hunt.uid, &noList))
-        return hunt.Walked(listed->holding.pids, listed->looked, listed->holding.starts);
-    QZ_AUTH_TRACE(kClass, "No walk of the user's processes the events list (%s)", noList.c_str());
-    return false;
-}
-
-// One walk of the host's tasks, which passes over every task of another
-// user inside the kernel; it is begun only within the deadline (past it the
-// scan gives up at once), and its answer, once made, is taken.
-bool TasksWalked(HolderHunt& hunt) {
-    auto walked = QZCallerWalks::TasksHoldingSocket(hunt.inode, hunt.uid, &hunt.why);
-    return walked && hunt.Walked(std::move(walked->pids), walked->compared, walked->starts);
-}
-
-// The list of the user's processes that the process events keep, where it
-// can be trusted: only their tables are read (and the status files of the
-// processes whose uids the events did not tell).
-bool EventsListLookedAt(HolderHunt& hunt) {
-    auto const listed =
-        QZProcessEvents::Daemon().ProcessesOfUid(hunt.uid, &hunt.noList, &hunt.examined);
-    if (!listed)
-        return false;
-    for (pid_t const pid : *listed) {
-        if (!hunt.InTime())
-            break;
-        ++hunt.examined;
-        hunt.LookAt(pid);
-    }
-    hunt.startsInTicks = true;
-    return true;
-}
-
-// Else the scan of /proc: the status file of every process, the table of
-// the user's. A list cut short by an error is looked at as far as it was read.
-bool ProcScanned(HolderHunt& hunt) {
-    QZ_AUTH_TRACE(kClass,
-                  "No walk of the tasks by the kernel (%s), no list of the user's processes (%s): "
-                  "/proc is scanned",
-                  hunt.why.c_str(), hunt.noList.c_str());
-    hunt.examined = 0;
-    OpenFolder const proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (proc.fd == -1) {
-        int const error = errno;
-        CQZGOSODescriptorShortage::Note(error);
-        NotFound(
-            StFormatMsg("/proc cannot be listed, errno %d%s", error, XErrnoNote(error).c_str()));
-    }
-    ForEachNumberedEntry(proc.fd, [&](char const* name) {
-        if (!hunt.InTime())
-            return;
-        ++hunt.examined;
-        if (RunsAs(proc.fd, name, hunt.uid))
-            hunt.LookAt(std::atoi(name));
-    });
-    hunt.startsInTicks = true;
-    return true;
-}
-
-// The roads in the order they are tried; the last always answers.
-constexpr HolderRoadRow kHolderRoads[] = {
-    {QZSocketPeerProcess::HolderRoad::kConnectorAlone,
-     [](HolderHunt&) { return InInitialPidNamespace(); }, &ConnectorCounted},
-    {QZSocketPeerProcess::HolderRoad::kRememberedAlone, [](HolderHunt& hunt) { return !hunt.walk; },
-     &RememberedCounted},
-    {QZSocketPeerProcess::HolderRoad::kListedWalk, &ListedWalkApplies, &ListedWalked},
-    {QZSocketPeerProcess::HolderRoad::kTaskWalk, &InTimeForAWalk, &TasksWalked},
-    {QZSocketPeerProcess::HolderRoad::kProcessEvents,
-     [](HolderHunt& hunt) { return hunt.InTime(); }, &EventsListLookedAt},
-    {QZSocketPeerProcess::HolderRoad::kProcScan, &Always, &ProcScanned},
-};
-
-}  // namespace
 
 std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(
     uint64_t inode, uid_t uid, Clock::time_point deadline, HolderSearch* search,
     std::optional<CQZGOSOProcessPin>* holderPin) {
-    if (holderPin != nullptr)
-        holderPin->reset();
-    HolderHunt hunt{.inode = inode, .uid = uid, .deadline = deadline};
-    for (HolderRoadRow const& row : kHolderRoads) {
-        if (!row.applies(hunt) || !row.search(hunt))
-            continue;
-        Sought(row.road, hunt.examined, inode, uid, search);
-        if (!hunt.pinned)
-            Started(search, hunt.starts, hunt.startsInTicks);
-        else if (holderPin != nullptr)
-            *holderPin = std::move(hunt.counter);
-        if (hunt.late)
-            TimedOut(hunt.looked, uid);
-        return std::move(hunt.holders);
-    }
-    NotFound("no road of the holder search answered");
+    QZHolderRoads::Answer found = QZHolderRoads::Seek(inode, uid, deadline, search, holderPin);
+    if (!found.failure.empty())
+        NotFound(found.failure);
+    if (found.late)
+        TimedOut(found.looked, uid);
+    return std::move(found.holders);
 }
 
 namespace {
@@ -810,143 +174,6 @@ int LockHolder(MuscleString const& lockFile, uid_t uid, std::optional<CQZGOSOPro
     return -1;
 }
 
-std::function<void()>& RecountForTest() {
-    static std::function<void()> between;
-    return between;
-}
-
-// Why the process a walk found, pinned as `pin`, is not tied to the process
-// the walk saw: the start the walk read (`search`) is not the pinned
-// process's (the kernel's count of it, `count`, in the same clock and unit,
-// after the kernel's walks; its /proc/<pid>/stat after the events' list and
-// the scan). Empty where it is tied.
-std::string NotTheOneWalked(CQZGOSOProcessPin const& pin,
-                            QZSocketPeerProcess::HolderSearch const& search,
-                            QZCallerWalks::Counted const* count) {
-    uint64_t const walked = search.starts.empty() ? 0 : search.starts.front();
-    uint64_t pinned = 0;
-    if (search.startsInTicks) {
-        try {
-            pinned = CQZGOSOProcess::GetProcessStartTime(pin.Pid());
-        } catch (CQZGException const&) {
-        }
-    } else if (count != nullptr) {
-        pinned = count->start;
-    }
-    if (walked != 0 && pinned == walked)
-        return std::string();
-    return StFormatMsg(
-        "process %d, pinned after the walk that found it holding the connection's client "
-        "socket, is not tied to the process that walk saw: it began at %llu, the one seen at "
-        "%llu (%s)",
-        pin.Pid(), static_cast<unsigned long long>(pinned), static_cast<unsigned long long>(walked),
-        search.startsInTicks ? "clock ticks of /proc/<pid>/stat"
-                             : "nanoseconds of the kernel's boot-time clock");
-}
-
-// Why the kernel's count at the pinned process `pid` does not make it the
-// socket's one holder (QZCallerWalks::Counted::OneHolder); empty where it
-// does.
-std::string NotAlone(QZCallerWalks::Counted const& count, int pid) {
-    using QZCallerWalks::Counted;
-    if (!count.theUsers)
-        return StFormatMsg(
-            "the real and effective uid of process %d are no longer the socket's "
-            "user's",
-            pid);
-    if (count.pid != pid)
-        return StFormatMsg("the kernel's count at process %d numbers it %d", pid, count.pid);
-    if (count.slots == 0)
-        return StFormatMsg("process %d no longer holds the connection's client socket", pid);
-    if (count.tableUsers == 0 || count.tableUsers != count.threadsUsing)
-        return StFormatMsg(
-            "the descriptor table of process %d is used by %u tasks, of which %u "
-            "are its threads: another process shares it",
-            pid, count.tableUsers, count.threadsUsing);
-    if (count.notCounted != Counted::NotCounted::kCounted || count.references == 0)
-        return StFormatMsg(
-            "the references of the socket's open file cannot be counted at "
-            "process %d (%s)",
-            pid, QZCallerWalks::NotCountedText(count.notCounted));
-    long long const unplaced = count.Unplaced();
-    if (unplaced < 0)
-        return StFormatMsg(
-            "the socket's open file has %u references beside the polls that wait on it, fewer "
-            "than process %d accounts for (%u slots of its table, %u calls of its threads "
-            "waiting on the socket): the count is not one of its holders",
-            count.references, pid, count.slots, count.tableUsers > 1 ? count.blocked : 0U);
-    if (unplaced > 0)
-        return StFormatMsg(
-            "a reference no descriptor table shows: the socket's open file has %u references "
-            "beside the polls that wait on it, and process %d accounts for %lld of them (%u "
-            "slots of its table, %u calls of its threads waiting on the socket); the other %lld "
-            "are held where no table of it shows them (a ring's registered file, a message in "
-            "flight, another process's table)",
-            count.references, pid, static_cast<long long>(count.references) - unplaced, count.slots,
-            count.tableUsers > 1 ? count.blocked : 0U, unplaced);
-    return std::string();
-}
-
-// Where a walk (not a count) found the process pinned as `pin` to be the
-// socket's one holder: the pinned process is tied to the process the walk
-// saw (NotTheOneWalked), and the kernel's count through its pidfd must
-// place every reference of the socket's open file in its table
-// (NotAlone). A count that does not is made again once, after a pause,
-// for the references that come and go (a system call on the socket in
-// progress on a table its threads share, a reader of the process's
-// descriptor folders, the daemon's own reads of them); what it finds then
-// refuses: QZPeerProcessNotFound. Where the kernel gives no count here
-// (QZCallerWalks::CanCount), only the tie by the start is made.
-void TieToTheWalk(CQZGOSOProcessPin const& pin, uint64_t inode, uid_t uid,
-                  QZSocketPeerProcess::HolderSearch const& search) {
-    int const pid = pin.Pid();
-    std::string why;
-    if (!QZCallerWalks::CanCount(&why)) {
-        if (std::string const other = NotTheOneWalked(pin, search, nullptr); !other.empty())
-            NotFound(other);
-        QZ_AUTH_TRACE(kClass,
-                      "No count of the socket's references at process %d by the kernel (%s): "
-                      "the holder is taken as the walk found it",
-                      pid, why.c_str());
-        return;
-    }
-    for (int counts = 1;; ++counts) {
-        auto const count = QZCallerWalks::CountHolders(pin.Pidfd(), inode, uid, &why);
-        // A kernel whose poll waker the walk does not know tells no poll
-        // apart (a host's fact, not the caller's): as where it gives no
-        // count, only the starts are compared.
-        if (count && count->notCounted == QZCallerWalks::Counted::NotCounted::kPollsUnknown) {
-            if (std::string const other = NotTheOneWalked(pin, search, &*count); !other.empty())
-                NotFound(other);
-            QZ_AUTH_TRACE(kClass,
-                          "No count of the socket's references at process %d (%s): the holder "
-                          "is taken as the walk found it",
-                          pid, QZCallerWalks::NotCountedText(count->notCounted));
-            return;
-        }
-        std::string reason =
-            count ? NotAlone(*count, pid)
-                  : StFormatMsg("no count of the holders at process %d by the kernel (%s)", pid,
-                                why.c_str());
-        if (count && reason.empty())
-            reason = NotTheOneWalked(pin, search, &*count);
-        if (reason.empty()) {
-            QZ_AUTH_TRACE(kClass,
-                          "Process %d, pinned after the walk, is the one it saw, and holds every "
-                          "reference of the socket's open file (count %d)",
-                          pid, counts);
-            return;
-        }
-        if (counts == 2)
-            NotFound(reason);
-        QZ_AUTH_TRACE(kClass, "At the first count of process %d, %s: it is counted again", pid,
-                      reason.c_str());
-        std::this_thread::sleep_for(kRecountPause);
-        if (RecountForTest())
-            RecountForTest()();
-    }
-}
-
 std::function<void(std::vector<int>&)>& WalkedForTest() {
     static std::function<void(std::vector<int>&)> change;
     return change;
@@ -959,93 +186,132 @@ void QZSocketPeerProcess::SetWalkedForTest(std::function<void(std::vector<int>&)
 }
 
 void QZSocketPeerProcess::SetRecountForTest(std::function<void()> between) {
-    RecountForTest() = std::move(between);
+    QZHolderCount::SetRecountForTest(std::move(between));
 }
+
+namespace {
+
+// The holder a caller lock file names, its pin made as its uids were read,
+// and the name of the file that named it (whose text may hint at the
+// descriptor, QZCandidateNumbers::Hint); a holder of -1 where none is named.
+struct LockNamed {
+    int holder = -1;
+    std::optional<CQZGOSOProcessPin> pin;
+    std::string named;
+};
+
+LockNamed NamedByTheLockFile(MuscleString const& lockFile, uid_t uid) {
+    LockNamed lock;
+    if (lockFile.Length() == 0)
+        return lock;
+    lock.holder = LockHolder(lockFile, uid, lock.pin);
+    if (lock.holder > 0) {
+        lock.named = lockFile.Cstr();
+        return lock;
+    }
+    // The first place names no holder of the socket's user (another user
+    // took the name, or the client made none there): the same name in that
+    // user's own folder, where no one else can make one.
+    std::string const second = CQZGOSOUserLockFolder::SecondPlace(lockFile.Cstr(), uid);
+    if (second.empty())
+        return lock;
+    int const own = LockHolder(MuscleString(second.c_str()), uid, lock.pin);
+    if (own > 0) {
+        lock.holder = own;
+        lock.named = second;
+    }
+    return lock;
+}
+
+// Whether the holder search found its holders by a walk (not a count).
+bool FoundByAWalk(QZSocketPeerProcess::HolderSearch const& search) {
+    return search.road != QZSocketPeerProcess::HolderRoad::kConnectorAlone &&
+           search.road != QZSocketPeerProcess::HolderRoad::kRememberedAlone;
+}
+
+// The one holder of the socket by the holder search, where no lock file
+// names it; `search` and `countedPin` are told what the search tells.
+int TheOneSought(int socket, uint64_t inode, uid_t uid, QZSocketPeerProcess::HolderSearch& search,
+                 std::optional<CQZGOSOProcessPin>& countedPin) {
+    QZSocketPeerProcess::Accepted const* const accepted = AcceptedFor(socket);
+    std::vector<int> holders = QZSocketPeerProcess::ProcessesHoldingSocket(
+        inode, uid,
+        accepted != nullptr ? accepted->deadline : QZSocketPeerProcess::Clock::time_point{},
+        &search, &countedPin);
+    if (WalkedForTest() && FoundByAWalk(search))
+        WalkedForTest()(holders);
+    if (holders.size() != 1)
+        NotFound(
+            StFormatMsg("the connection's client socket is held by %zu processes whose "
+                        "real and effective uid is its user's [%u]",
+                        holders.size(), static_cast<unsigned>(uid)));
+    return holders.front();
+}
+
+// The holder pinned: by `made` where it is the holder's (a lock holder's
+// pin made as its uids were read, a counted holder's the one its count was
+// made through), else anew; null where it cannot be pinned.
+std::unique_ptr<CQZGOSOProcessPin> Pinned(int holder, std::optional<CQZGOSOProcessPin>& made) {
+    try {
+        if (made && made->Pid() == holder)
+            return std::make_unique<CQZGOSOProcessPin>(std::move(*made));
+        return std::make_unique<CQZGOSOProcessPin>(holder, CQZGOSOProcessPin::SameAskedLater::Yes);
+    } catch (CQZGException const&) {
+    }
+    return nullptr;
+}
+
+// A holder a walk found, pinned now, tied to the one the walk saw and
+// counted alone (QZHolderCount::NotTiedToTheWalk); QZPeerProcessNotFound
+// where it is not.
+void TieToTheWalk(CQZGOSOProcessPin const& pin, uint64_t inode, uid_t uid,
+                  QZSocketPeerProcess::HolderSearch const& search) {
+    QZHolderCount::WalkedStart const walked{search.starts.empty() ? 0 : search.starts.front(),
+                                            search.startsInTicks};
+    if (std::string const why = QZHolderCount::NotTiedToTheWalk(pin, inode, uid, walked);
+        !why.empty())
+        NotFound(why);
+}
+
+[[noreturn]] void NoLongerHeld(bool lockNamed, int holder) {
+    NotFound(lockNamed ? StFormatMsg("the lock file names process %d, which does not hold the "
+                                     "connection's socket",
+                                     holder)
+                       : StFormatMsg("process %d, which held the connection's client socket, "
+                                     "no longer does",
+                                     holder));
+}
+
+}  // namespace
 
 QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
                                                                    MuscleString const& lockFile) {
     CQZGOSOSocketTable::Socket const client = FindPeerSocket(socket, Table::Any);
     uint64_t const inode = client.inode;
     QZUserLockFolders::Ensure(client.uid);
-    int holder = -1;
-    // The lock holder's pin, made as its uids were read.
-    std::optional<CQZGOSOProcessPin> lockPin;
-    // The lock file that named the holder, whose text may hint at the
-    // descriptor (QZCandidateNumbers::Hint).
-    std::string named;
-    if (lockFile.Length() > 0) {
-        holder = LockHolder(lockFile, client.uid, lockPin);
-        if (holder > 0)
-            named = lockFile.Cstr();
-        // The first place names no holder of the socket's user (another
-        // user took the name, or the client made none there): the same name
-        // in that user's own folder, where no one else can make one.
-        if (holder <= 0) {
-            std::string const second =
-                CQZGOSOUserLockFolder::SecondPlace(lockFile.Cstr(), client.uid);
-            if (!second.empty()) {
-                int const own = LockHolder(MuscleString(second.c_str()), client.uid, lockPin);
-                if (own > 0) {
-                    holder = own;
-                    named = second;
-                }
-            }
-        }
-    }
+    LockNamed lock = NamedByTheLockFile(lockFile, client.uid);
     // An open-file-description lock names no process (-1), one of another
     // pid namespace names 0: neither is a holder here, and every process is
     // looked at. A holder that is known is the only process looked at.
-    bool const known = holder > 0;
-    // The holder's pin where the kernel's count at it found it: the pidfd
-    // the count was made through.
+    bool const known = lock.holder > 0;
     std::optional<CQZGOSOProcessPin> countedPin;
     HolderSearch search;
-    if (!known) {
-        Accepted const* const accepted = AcceptedFor(socket);
-        std::vector<int> holders = ProcessesHoldingSocket(
-            inode, client.uid, accepted != nullptr ? accepted->deadline : Clock::time_point{},
-            &search, &countedPin);
-        if (WalkedForTest() && search.road != HolderRoad::kConnectorAlone &&
-            search.road != HolderRoad::kRememberedAlone)
-            WalkedForTest()(holders);
-        if (holders.size() != 1)
-            NotFound(
-                StFormatMsg("the connection's client socket is held by %zu processes whose "
-                            "real and effective uid is its user's [%u]",
-                            holders.size(), static_cast<unsigned>(client.uid)));
-        holder = holders.front();
-    }
-    // Pinned first (a lock holder as its uids were read, a holder the
-    // kernel counted through the pin its count was made through), then seen
-    // to hold the socket: what is read about the pid from here on is about
-    // the process that held it. The pin's Same() below, after the look at
-    // the socket, also tells of a process that had already ended when it
-    // was pinned.
-    std::optional<CQZGOSOProcessPin>& made = known ? lockPin : countedPin;
-    std::unique_ptr<CQZGOSOProcessPin> pin;
-    try {
-        pin = made && made->Pid() == holder ? std::make_unique<CQZGOSOProcessPin>(std::move(*made))
-                                            : std::make_unique<CQZGOSOProcessPin>(
-                                                  holder, CQZGOSOProcessPin::SameAskedLater::Yes);
-    } catch (CQZGException const&) {
-    }
-    // A holder a walk found, pinned now, is tied to the one the walk saw and
-    // counted alone.
-    bool const walked = !known && search.road != HolderRoad::kConnectorAlone &&
-                        search.road != HolderRoad::kRememberedAlone;
-    if (pin && walked)
+    int const holder =
+        known ? lock.holder : TheOneSought(socket, inode, client.uid, search, countedPin);
+    // Pinned first, then seen to hold the socket: what is read about the
+    // pid from here on is about the process that held it. The pin's Same()
+    // below, after the look at the socket, also tells of a process that had
+    // already ended when it was pinned.
+    std::unique_ptr<CQZGOSOProcessPin> pin = Pinned(holder, known ? lock.pin : countedPin);
+    if (pin && !known && FoundByAWalk(search))
         TieToTheWalk(*pin, inode, client.uid, search);
     int readBy = 0;
-    int const descriptor = pin ? FindSocketDescriptor(holder, inode, true, &readBy, pin->Pidfd(),
-                                                      named.empty() ? nullptr : named.c_str())
-                               : -1;
+    int const descriptor =
+        pin ? QZHeldDescriptors::Find(holder, inode, true, &readBy, pin->Pidfd(),
+                                      lock.named.empty() ? nullptr : lock.named.c_str())
+            : -1;
     if (descriptor < 0 || !pin->Same())
-        NotFound(known ? StFormatMsg("the lock file names process %d, which does not hold the "
-                                     "connection's socket",
-                                     holder)
-                       : StFormatMsg("process %d, which held the connection's client socket, "
-                                     "no longer does",
-                                     holder));
+        NoLongerHeld(known, holder);
     QZCandidateNumbers::Identified(holder, descriptor, client.uid);
     QZ_AUTH_TRACE(kClass,
                   known ? "The lock holder %d holds the connection's socket"
@@ -1137,15 +403,14 @@ std::vector<QZSocketPeerProcess::HeldDescriptor> HoldersNow(
                                                   peer.readBy);
 }
 
-}  // namespace
-
-void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer, int* tracer, int* seccompMode,
-                                             std::optional<QZCallerWalks::Lineage>* lineage) {
+// QZPeerProcessUnconfirmed unless the pinned process is in the daemon's
+// user namespace, is still the pid's, and holds the socket on the
+// descriptors `held`, each close-on-exec; `end` what the kernel's walk of
+// its table read at its end, where it was taken.
+void ConfirmHeld(QZSocketPeerProcess::Peer const& peer,
+                 std::vector<QZSocketPeerProcess::HeldDescriptor> const& held,
+                 std::optional<QZCallerWalks::HeldEnd> const& end) {
     int const pid = peer.Pid();
-    std::optional<QZCallerWalks::HeldEnd> end;
-    std::vector<HeldDescriptor> const held = HoldersNow(peer, end);
-    if (lineage != nullptr)
-        *lineage = end ? end->lineage : std::nullopt;
     // Its user namespace, after every other fact of the process: one that is
     // in the daemon's user namespace now was in it when they were read (no
     // process returns to an ancestor namespace). The walk's end tells it of
@@ -1154,7 +419,8 @@ void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer, int* tracer, int*
     // by its ns/user link as ForeignUserNamespace reads it (before the look
     // below that tells the pid is still the pinned process's).
     if (!end || !IsDaemonUserNamespace(end->userNamespace))
-        if (std::string const foreign = ForeignUserNamespace(pid); !foreign.empty())
+        if (std::string const foreign = QZSocketPeerProcess::ForeignUserNamespace(pid);
+            !foreign.empty())
             Unconfirmed(foreign);
     // Read from the pinned process only if it is still there (its pid is
     // not given to another process while it exists).
@@ -1162,14 +428,20 @@ void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer, int* tracer, int*
         Unconfirmed(StFormatMsg("process %d has ended since it was identified", pid));
     if (held.empty())
         Unconfirmed(StFormatMsg("process %d no longer holds the connection's socket", pid));
-    for (HeldDescriptor const& descriptor : held)
+    for (QZSocketPeerProcess::HeldDescriptor const& descriptor : held)
         if (!descriptor.closeOnExec)
             Unconfirmed(StFormatMsg(
                 "process %d holds the connection's socket on descriptor %d, which is not "
                 "close-on-exec: the socket may have come to it through an exec of another "
                 "program",
                 pid, descriptor.fd));
-    QZ_AUTH_TRACE(kClass, "Process %d still holds the connection's socket, close-on-exec", pid);
+}
+
+// Tells `tracer` and `seccompMode` (each when not null) as
+// QZSocketPeerProcess::ConfirmPeerProcess describes, from the walk's `end`
+// where it was taken, else from the status of `pid`.
+void TellTracerAndSeccomp(int pid, std::optional<QZCallerWalks::HeldEnd> const& end, int* tracer,
+                          int* seccompMode) {
     if (seccompMode != nullptr)
         *seccompMode = end ? end->seccompMode : -1;
     if (tracer == nullptr)
@@ -1183,4 +455,18 @@ void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer, int* tracer, int*
         *tracer = !end->traced ? 0 : end->tracer > 0 ? end->tracer : -1;
     else
         *tracer = CQZGOSOProcess::GetTracerPid(pid);
+}
+
+}  // namespace
+
+void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer, int* tracer, int* seccompMode,
+                                             std::optional<QZCallerWalks::Lineage>* lineage) {
+    std::optional<QZCallerWalks::HeldEnd> end;
+    std::vector<HeldDescriptor> const held = HoldersNow(peer, end);
+    if (lineage != nullptr)
+        *lineage = end ? end->lineage : std::nullopt;
+    ConfirmHeld(peer, held, end);
+    QZ_AUTH_TRACE(kClass, "Process %d still holds the connection's socket, close-on-exec",
+                  peer.Pid());
+    TellTracerAndSeccomp(peer.Pid(), end, tracer, seccompMode);
 }

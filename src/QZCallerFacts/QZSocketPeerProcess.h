@@ -77,6 +77,14 @@
 // it serves. A look-up that the accept loop's facts do not answer asks the
 // kernel's table over a netlink socket of its own, closed when it ends: no
 // thread keeps a descriptor for good that a shortage once made it open.
+//
+// Its parts, each in a unit of its own beneath it: which descriptors of a
+// process hold the socket (QZHeldDescriptors), which road of the holder
+// search finds the holders (QZHolderRoads), and what the kernel's count
+// of a holder's table and of the socket's references decides of it, at a
+// process counted and at the pinned process a walk found (QZHolderCount).
+// This class keeps the look-up of the client's end, the lock files, the
+// pins, the confirmation and every raise of its failures.
 
 #include <sys/types.h>
 
@@ -91,6 +99,8 @@
 #include "OSObjects/CQZGOSOProcess.h"
 #include "QZCallerFacts/CKWDAuthExceptionBase.h"
 #include "QZCallerFacts/QZCallerWalks.h"
+#include "QZCallerFacts/QZHeldDescriptors.h"
+#include "QZCallerFacts/QZHolderRoads.h"
 
 KWD_DECLARE_AUTH_EXCEPTION(QZPeerProcessNotFound);
 KWD_DECLARE_AUTH_EXCEPTION(QZPeerProcessUnconfirmed);
@@ -131,36 +141,14 @@ public:
     // whose descriptor folder an earlier look of the same request read the
     // process's table and found it shared at its end (Peer::readBy): read
     // through that folder, compared with the process's table only at the end.
-    struct HeldDescriptor {
-        int fd = -1;
-        bool closeOnExec = false;
-    };
+    using HeldDescriptor = QZHeldDescriptors::HeldDescriptor;
     static std::vector<HeldDescriptor> SocketDescriptors(int pid, uint64_t inode, int known = -1,
                                                          int sharedBy = 0);
     using Clock = std::chrono::steady_clock;
-    // The road a holder search took, and how many processes it examined one
-    // by one (whose status it read, or whose descriptors it compared): what
-    // a search costs, as the daemon's trace tells it.
-    enum class HolderRoad {
-        kConnectorAlone,
-        kRememberedAlone,
-        kListedWalk,
-        kTaskWalk,
-        kProcessEvents,
-        kProcScan
-    };
-    // Beside the holders a walk found (not a count: the kernel's walks, the
-    // events' list, the scan), in `starts`, each one's start as the road
-    // read it before it saw its table hold the socket: the kernel's
-    // boot-time clock in nanoseconds on the kernel's walks
-    // (QZCallerWalks::TasksHolding), /proc/<pid>/stat's clock ticks on the
-    // events' list and the scan (`startsInTicks`); 0 where not told.
-    struct HolderSearch {
-        HolderRoad road = HolderRoad::kProcScan;
-        size_t examined = 0;
-        std::vector<uint64_t> starts;
-        bool startsInTicks = false;
-    };
+    // The road a holder search took, how many processes it examined one by
+    // one, and the starts of the holders a walk found (QZHolderRoads).
+    using HolderRoad = QZHolderRoads::Road;
+    using HolderSearch = QZHolderRoads::Report;
     static char const* RoadName(HolderRoad road);
     // Every process whose real and effective uids are `uid` and whose
     // descriptors hold it (in the kernel's order of its processes, by pid
