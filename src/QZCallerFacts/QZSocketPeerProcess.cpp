@@ -899,22 +899,20 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
     // descriptor (QZCandidateNumbers::Hint).
     std::string named;
     if (lockFile.Length() > 0) {
-        holder = LockHolder(lockFile, client.uid, lockPin);
-        if (holder > 0)
-            named = lockFile.Cstr();
-        // The first place names no holder of the socket's user (another
-        // user took the name, or the client made none there): the same name
-        // in that user's own folder, where no one else can make one.
+        // The same name in the socket's user's own folder first, where no
+        // one else can make one and a client makes its file where it can;
+        // then the shared folder (a client of an earlier library, or one
+        // whose folder was not made yet).
+        std::string const own = CQZGOSOUserLockFolder::SecondPlace(lockFile.Cstr(), client.uid);
+        if (!own.empty()) {
+            holder = LockHolder(MuscleString(own.c_str()), client.uid, lockPin);
+            if (holder > 0)
+                named = own;
+        }
         if (holder <= 0) {
-            std::string const second =
-                CQZGOSOUserLockFolder::SecondPlace(lockFile.Cstr(), client.uid);
-            if (!second.empty()) {
-                int const own = LockHolder(MuscleString(second.c_str()), client.uid, lockPin);
-                if (own > 0) {
-                    holder = own;
-                    named = second;
-                }
-            }
+            holder = LockHolder(lockFile, client.uid, lockPin);
+            if (holder > 0)
+                named = lockFile.Cstr();
         }
     }
     // An open-file-description lock names no process (-1), one of another

@@ -125,7 +125,11 @@ TEST_F(CQRLNCallerLockTest, AFileSomeoneElseHoldsIsLeftToItsHolder) {
 // state of the process's own folder in the daemon's users' folder: the
 // second place only for a name another user took, and only in a folder of
 // the process's own uid that nobody else can write (as lstat sees it).
-TEST_F(CQRLNCallerLockTest, ANameAnotherUserTookGoesToTheProcesssOwnFolder) {
+// The process's own folder first wherever it is usable (the shared folder is
+// then no client's of this user); the shared folder where it is not; a name
+// taken at both places (or at the shared one with no usable folder) is
+// never used.
+TEST_F(CQRLNCallerLockTest, TheProcesssOwnFolderComesFirstTheSharedOneWhereItIsNotUsable) {
     constexpr uid_t kOther = 12345;
     uid_t const self = ::geteuid();
     enum class First { Free, OwnFile, OthersFile, OthersFifo, OthersLink };
@@ -136,11 +140,17 @@ TEST_F(CQRLNCallerLockTest, ANameAnotherUserTookGoesToTheProcesssOwnFolder) {
         Own own;
         Held held;
     } const cases[] = {
-        {First::Free, Own::Usable, Held::First},
+        {First::Free, Own::Usable, Held::Second},
+        {First::Free, Own::Missing, Held::First},
+        {First::Free, Own::GroupWritable, Held::First},
+        {First::Free, Own::OthersFolder, Held::First},
+        {First::Free, Own::LinkToUsable, Held::First},
+        {First::Free, Own::NameTaken, Held::First},
         {First::OthersFile, Own::Usable, Held::Second},
         {First::OthersFifo, Own::Usable, Held::Second},
         {First::OthersLink, Own::Usable, Held::Second},
-        {First::OwnFile, Own::Usable, Held::None},
+        {First::OwnFile, Own::Usable, Held::Second},
+        {First::OwnFile, Own::Missing, Held::None},
         {First::OthersFile, Own::Missing, Held::None},
         {First::OthersFile, Own::GroupWritable, Held::None},
         {First::OthersFile, Own::OthersFolder, Held::None},
