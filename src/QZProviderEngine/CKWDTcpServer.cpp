@@ -762,13 +762,23 @@ bool CKWDTcpServer::TakeArrived(Unfinished& connection, HeldBytes& heldBytes, Ar
         connection.Release(heldBytes);
         return false;
     }
+    // A request whole in its first receive (mostly so) goes to its job from
+    // the receive's buffer, when its user's share leaves it a thread: no
+    // block is made, copied and wiped for it in between.
+    bool const first = connection.bytes.empty();
+    if (end != nullptr && first && m_share->Start(connection.uid)) {
+        job = MakeJob(connection, buffer, taken);
+        explicit_bzero(buffer, count);
+        return false;
+    }
     connection.Append(buffer, taken);
     heldBytes.Add(connection.uid, taken);
     explicit_bzero(buffer, count);
     if (end == nullptr)
         return true;
     connection.whole = true;
-    if (StartWhole(connection, heldBytes, job))
+    // A first receive's request was refused a thread above.
+    if (!first && StartWhole(connection, heldBytes, job))
         return false;
     KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
                  "TcpServer holds a whole request of user %u (its requests hold %u of the pool's "
@@ -781,14 +791,14 @@ bool CKWDTcpServer::TakeArrived(Unfinished& connection, HeldBytes& heldBytes, Ar
 bool CKWDTcpServer::StartWhole(Unfinished& connection, HeldBytes& heldBytes, CQZGJob*& job) {
     if (!m_share->Start(connection.uid))
         return false;
-    job = MakeJob(connection);
+    job = MakeJob(connection, connection.bytes.data(), connection.bytes.size());
     connection.Release(heldBytes);
     return true;
 }
 
-CQZGJob* CKWDTcpServer::MakeJob(Unfinished& connection) {
+CQZGJob* CKWDTcpServer::MakeJob(Unfinished& connection, char const* bytes, size_t count) {
     Stringic request;
-    request.SetCstr(connection.bytes.data(), static_cast<unsigned>(connection.bytes.size()));
+    request.SetCstr(bytes, static_cast<unsigned>(count));
     auto* job = new CKWDAppJob(connection.socket, m_settings.m_nTcpTimeout, connection.peerPort,
                                m_settings.m_nMaxRequestLength, connection.accepted);
     job->SetRequest(std::move(request));

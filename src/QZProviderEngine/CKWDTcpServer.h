@@ -224,7 +224,9 @@ private:
     char const* OverByteBound(HeldBytes const& held, Unfinished const& connection,
                               size_t more) const;
     // The job of one whole request; it owns the connection from here.
-    CQZGJob* MakeJob(Unfinished& connection);
+    // Its request is the `count` bytes at `bytes` (the connection's own, or
+    // a receive's that held it whole).
+    CQZGJob* MakeJob(Unfinished& connection, char const* bytes, size_t count);
     // Queues the job of a whole request on the pool; closes `socket`, its
     // connection, when the pool refuses it. Never under the bounds' lock.
     void Dispatch(CQZGJob* job, int socket);
