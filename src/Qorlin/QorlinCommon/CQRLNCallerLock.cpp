@@ -44,6 +44,13 @@ std::string CQRLNCallerLock::PathFor(int port, char const* prefix) {
 
 namespace {
 
+// Whether the entry at `path` is another user's, as lstat sees it (an entry
+// gone meanwhile is nobody's).
+bool TakenByAnother(char const* path, uid_t self) {
+    struct stat status {};
+    return ::lstat(path, &status) == 0 && status.st_uid != self;
+}
+
 // `path` into `out`, cut to its size as snprintf's "%s" cuts it.
 template <std::size_t Size>
 void Hold(char (&out)[Size], std::string const& path) {
@@ -61,22 +68,33 @@ bool CQRLNCallerLock::Lock(int port) {
     // The limit keeps the folder within PATH_MAX less 50, which leaves room
     // for a short prefix, the user's folder and any port.
     uid_t const self = ::geteuid();
-    // This user's own folder first, where nobody else can make a name and
-    // the other users' clients make none: the shared folder's directory
-    // lock and its search for a free entry are not every client's of the
-    // host. A name of this user's own there (a file a killed client left,
-    // another request's lock of the same port) leaves the shared folder.
-    if (CQZGOSOUserLockFolder::Usable(CQZGOSOUserLockFolder::UserFolder(folder, self), self)) {
+    std::string const own = CQZGOSOUserLockFolder::UserFolder(folder, self);
+    // The client core's files go to this user's own folder first, where
+    // nobody else can make a name and the other users' clients make none:
+    // the shared folder's directory lock and its search for a free entry
+    // are not every client's of the host. A name of this user's own there
+    // (a file a killed client left, another request's lock of the same
+    // port) leaves the shared folder.
+    bool const ownFirst = std::strcmp(m_prefix, kPrefix) == 0;
+    if (ownFirst && CQZGOSOUserLockFolder::Usable(own, self)) {
         Hold(m_szPath, CQZGOSOUserLockFolder::SecondPlace(path, self));
         m_bHeld = CQZGOSOUnixCommonUtils::LockFile(&m_iFd, m_szPath, &m_made);
         if (m_bHeld)
             return true;
     }
-    // The shared folder, where this user's folder is not made yet (or is
-    // not usable): a name taken there is never used; another port is
-    // better.
     Hold(m_szPath, path);
     m_bHeld = CQZGOSOUnixCommonUtils::LockFile(&m_iFd, m_szPath, &m_made);
+    if (m_bHeld || ownFirst)
+        return m_bHeld;
+    // Another prefix's file: where another user took the name, the same
+    // name in this user's own folder, when the daemon has made that folder.
+    // A name of this user's own is left: another port is better.
+    if (!TakenByAnother(m_szPath, self) || !CQZGOSOUserLockFolder::Usable(own, self))
+        return false;
+    Hold(m_szPath, CQZGOSOUserLockFolder::SecondPlace(path, self));
+    m_bHeld = CQZGOSOUnixCommonUtils::LockFile(&m_iFd, m_szPath, &m_made);
+    if (!m_bHeld)
+        Hold(m_szPath, path);
     return m_bHeld;
 }
 

@@ -1,22 +1,25 @@
 #pragma once
 // The caller lock file of one request: through it the daemon cross-checks
-// which process asks. Its name is "ZEL" (the prefix) and the decimal local
-// port of the request's connection, in the folder of the process's effective
-// uid that the daemon makes (CQZGOSOUserLockFolder:
-// "<folder>/ZELusers/<uid>/ZEL<port>") where that folder is there, the uid's
-// and writable by nobody else: no other user can make a name there, and the
-// clients of other users make their files elsewhere. Otherwise (the folder
-// not made yet, not usable, or the name taken there) it goes to the shared
-// place: the temporary folder (ZEL_TEMP_FOLDER, or "/tmp" when the variable
-// is not set; no separator added), "/ZEL" and the port, as clients of
-// earlier libraries always made it. The file is created anew with mode 0600
-// and write-locked as a whole, without waiting
+// which process asks. Its name is the prefix ("/ZEL" for the client core's
+// requests) and the decimal local port of the request's connection, at one
+// of two places: the shared place, the temporary folder (ZEL_TEMP_FOLDER,
+// or "/tmp" when the variable is not set; no separator added) itself, and
+// the folder of the process's effective uid that the daemon makes there
+// (CQZGOSOUserLockFolder: "<folder>/ZELusers/<uid>/ZEL<port>"), which is
+// used only when it is there, the uid's and writable by nobody else. The
+// client core's file goes to the user's folder first, where no other user
+// can make a name and other users' clients make none, and to the shared
+// place where that folder is not usable or the name is taken in it (as
+// clients of earlier libraries always made it). Another prefix's file goes
+// to the shared place first, and to the user's folder only where another
+// user's entry took the shared name. The file is created anew with mode
+// 0600 and write-locked as a whole, without waiting
 // (CQZGOSOUnixCommonUtils::LockFile: O_CREAT|O_EXCL|O_NOFOLLOW), from before
 // the connection is made until its answer has been read. A name that is
-// taken (an entry of any kind is there: a file of anyone's, a folder, a FIFO,
-// a symbolic link, a file a killed client left) is never used or followed;
-// where both places are taken Lock says so and the caller binds another
-// local port.
+// taken (an entry of any kind is there: a file of anyone's, a folder, a
+// FIFO, a symbolic link, a file a killed client left) is never used or
+// followed; where no place is left Lock says the name is taken and the
+// caller binds another local port.
 //
 // Once held, the file says on which descriptor the request's socket is
 // (Hint), for the daemon's search of the caller's descriptors, unless the
