@@ -94,10 +94,10 @@ TEST(KeywardClients, TheDaemonsRefusalsReachBothClientsWithCodeAndText) {
 
 // A relay in this test process between a client and the daemon: it accepts
 // one connection, looks at the client's lock file ("ZEL" + the client's port
-// in `clientLocks`) while the client waits for its answer, then connects to
-// the daemon from 127.0.0.2 at the client's own port (so the daemon derives
-// the same key and looks for the same lock file name) and passes the bytes
-// both ways. To the daemon the calling process is this test program.
+// in its own folder of `clientLocks`, or in `clientLocks` itself) while the client waits for its
+// answer, then connects to the daemon from 127.0.0.2 at the client's own port (so the daemon
+// derives the same key and looks for the same lock file name) and passes the bytes both ways. To
+// the daemon the calling process is this test program.
 class Relay {
 public:
     Relay(int daemonPort, std::string clientLocks)
@@ -146,8 +146,13 @@ private:
         // The client writes its request only once it holds the lock.
         pollfd request{client, POLLIN, 0};
         ::poll(&request, 1, 30000);
-        std::string const lock = m_clientLocks + "/ZEL" + std::to_string(clientPort);
+        // In the client's own folder where the daemon made it, else in the
+        // shared one.
+        std::string lock = m_clientLocks + "/ZELusers/" + std::to_string(::geteuid()) + "/ZEL" +
+                           std::to_string(clientPort);
         struct stat status {};
+        if (::stat(lock.c_str(), &status) != 0)
+            lock = m_clientLocks + "/ZEL" + std::to_string(clientPort);
         lockExists = ::stat(lock.c_str(), &status) == 0;
         lockMode = status.st_mode & 07777;
         try {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 void KWDXmlNode::Unlink() {
     if (!parent)
@@ -19,6 +20,25 @@ void KWDXmlNode::Unlink() {
     next = nullptr;
 }
 
+namespace {
+
+// A thread's spare blocks: the first node block and one kept block of the
+// smallest size that its last tree gave back, for the next tree the thread
+// makes (a request reads and builds a few trees one after another, each of
+// which would make and free the same blocks). A kept block is wiped before
+// it is given back; a node block holds links and views alone.
+struct SpareBlocks {
+    void* nodes = nullptr;
+    char* kept = nullptr;
+    ~SpareBlocks() {
+        ::operator delete(nodes);
+        delete[] kept;
+    }
+};
+thread_local SpareBlocks t_spare;
+
+}  // namespace
+
 CKWDXmlTree::CKWDXmlTree() : CKWDXmlTree(nullptr, 0) {}
 
 CKWDXmlTree::CKWDXmlTree(char const* text, std::size_t size)
@@ -31,21 +51,31 @@ CKWDXmlTree::CKWDXmlTree(char const* text, std::size_t size)
 CKWDXmlTree::~CKWDXmlTree() {
     explicit_bzero(m_store, m_size + 1);
     delete[] m_store;
-    for (KeptBlock& block : m_kept)
+    for (KeptBlock& block : m_kept) {
         explicit_bzero(block.bytes.get(), block.used);
+        if (block.size == kKeptBlock && t_spare.kept == nullptr)
+            t_spare.kept = block.bytes.release();
+    }
     // Nodes hold views and links alone (trivially destructible): their
     // blocks are freed as they are.
     static_assert(std::is_trivially_destructible_v<KWDXmlNode>);
     for (NodeBlock* block = m_nodeBlocks; block != nullptr;) {
         NodeBlock* const previous = block->previous;
-        ::operator delete(block);
+        if (block->nodes == kFirstNodeBlock && t_spare.nodes == nullptr)
+            t_spare.nodes = block;
+        else
+            ::operator delete(block);
         block = previous;
     }
 }
 
 void CKWDXmlTree::AddNodeBlock() {
     std::size_t const nodes = m_nextNodeBlock;
-    void* const bytes = ::operator new(sizeof(NodeBlock) + nodes * sizeof(KWDXmlNode));
+    void* bytes = nullptr;
+    if (nodes == kFirstNodeBlock && t_spare.nodes != nullptr)
+        std::swap(bytes, t_spare.nodes);
+    else
+        bytes = ::operator new(sizeof(NodeBlock) + nodes * sizeof(KWDXmlNode));
     m_nodeBlocks = ::new (bytes) NodeBlock{m_nodeBlocks, nodes};
     m_free = reinterpret_cast<KWDXmlNode*>(static_cast<char*>(bytes) + sizeof(NodeBlock));
     m_freeEnd = m_free + nodes;
@@ -78,5 +108,10 @@ void CKWDXmlTree::Latin1ToUtf8From(std::size_t offset) {
 void CKWDXmlTree::AddBlock(std::size_t size) {
     std::size_t const bytes = std::max(kKeptBlock, size);
     // Not zeroed: only what is copied in is read, and wiped.
-    m_kept.push_back(KeptBlock{std::unique_ptr<char[]>(new char[bytes]), 0, bytes});
+    std::unique_ptr<char[]> block;
+    if (bytes == kKeptBlock && t_spare.kept != nullptr)
+        block.reset(std::exchange(t_spare.kept, nullptr));
+    else
+        block.reset(new char[bytes]);
+    m_kept.push_back(KeptBlock{std::move(block), 0, bytes});
 }

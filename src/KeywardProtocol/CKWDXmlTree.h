@@ -12,6 +12,9 @@
 //
 // Read trees are made by KWDReadXml (KWDXmlReader.h), built ones through
 // CKWDXmlDocument. Not synchronised: a tree belongs to one thread at a time.
+// A thread keeps the first node block and one smallest kept block (wiped)
+// of the last tree it destroyed for the next tree it makes, so that a
+// request's trees do not each allocate and free the same blocks.
 
 #include <cstddef>
 #include <cstring>

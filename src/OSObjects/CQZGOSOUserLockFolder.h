@@ -12,11 +12,12 @@
 // it alone and searchable by all (0711: a user reaches its own folder and
 // lists nobody's); each "<uid>" folder is that uid's, 0700.
 //
-// The client takes the second place only when the first name is taken by
-// another user and its own folder is there and usable (Usable); the daemon
-// reads it only when the first name names no holder of the connection's
-// user. Everything here is a path or a look at one: stateless, safe on any
-// thread; no call raises.
+// The client takes the second place first, where its own folder is there
+// and usable (Usable), so that the clients of the host do not all make and
+// remove their files in one folder; the first place where it is not (or the
+// name is taken there). The daemon reads the second place first, and the
+// first where the second names no holder of the connection's user. Everything here is a path or a
+// look at one: stateless, safe on any thread; no call raises.
 
 #include <sys/types.h>
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGRWLock.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/CQZCacheLogger.h"
@@ -24,7 +23,6 @@ CQZCache::CQZCache(CQZPersistentStorageBase* storage) : m_pStorage(storage) {
     CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, QZSourceClass<CQZCache>(), kUnit,
                           __LINE__, "013I Initializing Cache.");
     XVQTimeInit();
-    m_pLock = std::make_unique<CQZGRWLock>();
     // Starts the cryptography library on its first call; a null answer is
     // not this cache's failure (the cypher reports when it cannot seal).
     CQZGCryptoSvcs::GetInstance();
@@ -42,11 +40,11 @@ CQZCache::~CQZCache() {
 }
 
 void CQZCache::Lock() {
-    m_pLock->LockForWrite();
+    m_lock.lock();
 }
 
 void CQZCache::Unlock() {
-    m_pLock->ReleaseLock();
+    m_lock.unlock();
 }
 
 std::unique_ptr<CQZOMObjectBase> CQZCache::CopyOut(CQZCacheableDataObject const& entry) {
@@ -167,7 +165,7 @@ void CQZCache::AddObject(CQZOMObjectBase& object, bool bAlreadyLocked) {
 std::unique_ptr<CQZOMObjectBase> CQZCache::RetrieveObject(long long key, bool bAlreadyLocked) {
     CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, QZSourceClass<CQZCache>(), kUnit,
                           __LINE__, "016I Retrieving object from cache. Key-%lld.", key);
-    Hold hold(*this, bAlreadyLocked);
+    ReadHold hold(*this, bAlreadyLocked);
     auto const found = m_objects.find(key);
     if (found == m_objects.end())
         QZ_CACHE_RAISE(CacheObjectDoesntExistException, QZSourceClass<CQZCache>(),
@@ -240,13 +238,13 @@ std::vector<CQZCacheableDataObject const*> CQZCache::WithTerm(int type, std::str
 
 std::unique_ptr<CQZOMObjectBase> CQZCache::FindObject(std::string const& criteria, int type,
                                                       bool bAlreadyLocked) {
-    Hold hold(*this, bAlreadyLocked);
+    ReadHold hold(*this, bAlreadyLocked);
     return OneOf(Collect(criteria, type, true));
 }
 
 std::unique_ptr<CQZOMObjectBase> CQZCache::FindObjectByTerm(int type, std::string const& term,
                                                             bool bAlreadyLocked) {
-    Hold hold(*this, bAlreadyLocked);
+    ReadHold hold(*this, bAlreadyLocked);
     return OneOf(WithTerm(type, term, false));
 }
 
@@ -261,7 +259,7 @@ std::unique_ptr<CQZOMObjectBase> CQZCache::OneOf(
 
 CQZCache::ObjectList CQZCache::FindObjects(std::string const& criteria, int type,
                                            bool bAlreadyLocked, std::size_t limit) {
-    Hold hold(*this, bAlreadyLocked);
+    ReadHold hold(*this, bAlreadyLocked);
     ObjectList result;
     for (CQZCacheableDataObject const* entry : Collect(criteria, type, true, limit))
         result.push_back(CopyOut(*entry));
@@ -269,7 +267,7 @@ CQZCache::ObjectList CQZCache::FindObjects(std::string const& criteria, int type
 }
 
 CQZCache::ObjectList CQZCache::FindObjectsByType(int type, bool bAlreadyLocked) {
-    Hold hold(*this, bAlreadyLocked);
+    ReadHold hold(*this, bAlreadyLocked);
     ObjectList result;
     if (auto const ofType = m_byType.find(type); ofType != m_byType.end())
         for (long long const key : ofType->second)
@@ -278,7 +276,7 @@ CQZCache::ObjectList CQZCache::FindObjectsByType(int type, bool bAlreadyLocked) 
 }
 
 std::size_t CQZCache::CountObjectsByType(int type, bool bAlreadyLocked) {
-    Hold hold(*this, bAlreadyLocked);
+    ReadHold hold(*this, bAlreadyLocked);
     auto const ofType = m_byType.find(type);
     return ofType == m_byType.end() ? 0 : ofType->second.size();
 }
@@ -286,7 +284,7 @@ std::size_t CQZCache::CountObjectsByType(int type, bool bAlreadyLocked) {
 CQZCache::ObjectList CQZCache::FindObjectsWhere(
     int type, std::function<bool(CQZOMObjectBase const&)> const& test, bool bAlreadyLocked,
     std::size_t limit) {
-    Hold hold(*this, bAlreadyLocked);
+    ReadHold hold(*this, bAlreadyLocked);
     ObjectList result;
     auto const ofType = m_byType.find(type);
     if (ofType == m_byType.end())
@@ -304,7 +302,7 @@ CQZCache::ObjectList CQZCache::FindObjectsWhere(
 
 CQZCache::ObjectList CQZCache::FindObjectsByTerm(int type, std::string const& term,
                                                  bool bAlreadyLocked) {
-    Hold hold(*this, bAlreadyLocked);
+    ReadHold hold(*this, bAlreadyLocked);
     ObjectList result;
     for (CQZCacheableDataObject const* entry : WithTerm(type, term, false))
         result.push_back(CopyOut(*entry));
@@ -312,12 +310,12 @@ CQZCache::ObjectList CQZCache::FindObjectsByTerm(int type, std::string const& te
 }
 
 bool CQZCache::ObjectExistsByTerm(int type, std::string const& term, bool bAlreadyLocked) {
-    Hold hold(*this, bAlreadyLocked);
+    ReadHold hold(*this, bAlreadyLocked);
     return AnySeen(WithTerm(type, term, true));
 }
 
 bool CQZCache::ObjectExists(std::string const& criteria, int type, bool bAlreadyLocked) {
-    Hold hold(*this, bAlreadyLocked);
+    ReadHold hold(*this, bAlreadyLocked);
     return AnySeen(Collect(criteria, type, false, 1));
 }
 
@@ -330,7 +328,7 @@ bool CQZCache::AnySeen(std::vector<CQZCacheableDataObject const*> const& found) 
 
 std::unique_ptr<CQZOMObjectBase> CQZCache::FindObjectByIdentifier(std::string const& identifier,
                                                                   int type, bool bAlreadyLocked) {
-    Hold hold(*this, bAlreadyLocked);
+    ReadHold hold(*this, bAlreadyLocked);
     CQZCacheableDataObject const* same = nullptr;
     Walk(m_byIdentifier, type, CQZCacheableDataObject::LookupHash(QZOMLower(identifier)),
          [&](CQZCacheableDataObject const* entry) {

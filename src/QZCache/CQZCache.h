@@ -23,11 +23,15 @@
 // A hash in place of the text, in a table of 16-byte slots
 // (QZCacheHashIndex), keeps the indexes small beside the objects.
 //
-// Threads: one reader/writer lock, taken for writing by every operation,
-// reads included. It is not re-entrant: a caller that needs several
-// operations as one step calls Lock(), passes bAlreadyLocked true to each
-// and calls Unlock(); with false an operation takes and releases the lock
-// itself on every way out. The key generator's lock is only taken inside.
+// Threads: one reader/writer lock (std::shared_mutex). An operation that
+// changes the cache takes it for writing; a look-up, which writes no field
+// of the cache or of an entry (no use time, no counter; what it notes goes
+// to the calling thread's QZCacheSeenChanges), takes it shared, so look-ups
+// run side by side and see the state between two changes. It is not
+// re-entrant: a caller that needs several operations as one step calls
+// Lock() (for writing), passes bAlreadyLocked true to each and calls
+// Unlock(); with false an operation takes and releases the lock itself on
+// every way out. The key generator's lock is only taken inside.
 //
 // Failures (CQZCacheExceptions.h): 002E for a key not held, 005I / 003E for
 // a single-object search with no or several answers, 001E for an internal
@@ -82,6 +86,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,7 +95,6 @@
 #include "QZCache/QZCacheHashIndex.h"
 #include "QZCache/QZCacheJournalRecord.h"
 
-class CQZGRWLock;
 class CQZPersistentStorageBase;
 
 class CQZCache {
@@ -209,7 +213,8 @@ private:
     // than a pointer to it).
     using EntryMap = std::map<long long, CQZCacheableDataObject>;
 
-    // Takes the cache's lock for the scope unless the caller already holds it.
+    // Takes the cache's lock for writing for the scope unless the caller
+    // already holds it.
     class Hold {
     public:
         Hold(CQZCache& cache, bool alreadyLocked) : m_cache(cache), m_owned(!alreadyLocked) {
@@ -222,6 +227,25 @@ private:
         }
         Hold(Hold const&) = delete;
         Hold& operator=(Hold const&) = delete;
+
+    private:
+        CQZCache& m_cache;
+        bool m_owned;
+    };
+    // A look-up's hold: the lock shared for the scope unless the caller
+    // already holds it (for writing).
+    class ReadHold {
+    public:
+        ReadHold(CQZCache& cache, bool alreadyLocked) : m_cache(cache), m_owned(!alreadyLocked) {
+            if (m_owned)
+                m_cache.m_lock.lock_shared();
+        }
+        ~ReadHold() {
+            if (m_owned)
+                m_cache.m_lock.unlock_shared();
+        }
+        ReadHold(ReadHold const&) = delete;
+        ReadHold& operator=(ReadHold const&) = delete;
 
     private:
         CQZCache& m_cache;
@@ -294,5 +318,5 @@ private:
     std::map<int, std::set<long long>> m_byType;
     QZCacheHashIndex m_byTerm;
     QZCacheHashIndex m_byIdentifier;
-    std::unique_ptr<CQZGRWLock> m_pLock;
+    std::shared_mutex m_lock;
 };

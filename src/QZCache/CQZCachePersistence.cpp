@@ -234,7 +234,7 @@ uint64_t CQZCache::MarkChanged() {
 }
 
 uint64_t CQZCache::LastChange() {
-    Hold hold(*this, false);
+    ReadHold hold(*this, false);
     return m_nChange;
 }
 

@@ -204,22 +204,21 @@ LockNamed NamedByTheLockFile(MuscleString const& lockFile, uid_t uid) {
     LockNamed lock;
     if (lockFile.Length() == 0)
         return lock;
+    // The same name in the socket's user's own folder first, where no one
+    // else can make one and a client makes its file where it can; then the
+    // shared folder (a client of an earlier library, or one whose folder was
+    // not made yet).
+    std::string const own = CQZGOSOUserLockFolder::SecondPlace(lockFile.Cstr(), uid);
+    if (!own.empty()) {
+        lock.holder = LockHolder(MuscleString(own.c_str()), uid, lock.pin);
+        if (lock.holder > 0) {
+            lock.named = own;
+            return lock;
+        }
+    }
     lock.holder = LockHolder(lockFile, uid, lock.pin);
-    if (lock.holder > 0) {
+    if (lock.holder > 0)
         lock.named = lockFile.Cstr();
-        return lock;
-    }
-    // The first place names no holder of the socket's user (another user
-    // took the name, or the client made none there): the same name in that
-    // user's own folder, where no one else can make one.
-    std::string const second = CQZGOSOUserLockFolder::SecondPlace(lockFile.Cstr(), uid);
-    if (second.empty())
-        return lock;
-    int const own = LockHolder(MuscleString(second.c_str()), uid, lock.pin);
-    if (own > 0) {
-        lock.holder = own;
-        lock.named = second;
-    }
     return lock;
 }
 

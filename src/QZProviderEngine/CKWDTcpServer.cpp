@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -185,10 +186,15 @@ struct CKWDTcpServer::Unfinished {
     bool whole = false;
 
     void Close(HeldBytes& held) {
+        CloseSocket();
+        Release(held);
+    }
+    // The socket alone (none once a job owns it); the bytes are given up
+    // already, or none were held.
+    void CloseSocket() {
         if (socket != -1)
             ::close(socket);
         socket = -1;
-        Release(held);
     }
     void Release(HeldBytes& held) {
         held.Remove(uid, bytes.size());
@@ -222,9 +228,30 @@ struct CKWDTcpServer::Bounds {
     std::vector<Unfinished> handedIn;
     // The listener's own address (set before any thread accepts).
     sockaddr_in listening{};
-    // The look-up of the kernel's socket table, one for all the threads
-    // that accept (its socket kept for the server's life, not one a thread).
-    CQZGOSOSocketTable table;
+    // The look-ups of the kernel's socket table. An object serves one
+    // thread at a time, so a thread that accepts takes an idle one for its
+    // look-up (a new one where none is idle) and gives it back: no lock is
+    // held across the look-up, and there are never more objects (each
+    // keeping its socket for the server's life) than threads that accepted
+    // at once.
+    std::mutex tablesLock;
+    std::vector<std::unique_ptr<CQZGOSOSocketTable>> idleTables;
+
+    std::unique_ptr<CQZGOSOSocketTable> TakeTable() {
+        {
+            std::lock_guard<std::mutex> hold(tablesLock);
+            if (!idleTables.empty()) {
+                std::unique_ptr<CQZGOSOSocketTable> table = std::move(idleTables.back());
+                idleTables.pop_back();
+                return table;
+            }
+        }
+        return std::make_unique<CQZGOSOSocketTable>();
+    }
+    void GiveTable(std::unique_ptr<CQZGOSOSocketTable> table) {
+        std::lock_guard<std::mutex> hold(tablesLock);
+        idleTables.push_back(std::move(table));
+    }
 
     // An unfinished request of `uid` that ended or went to a job.
     void Leave(uid_t uid) {
@@ -300,9 +327,7 @@ struct CKWDTcpServer::AcceptLoop {
     // not on a pool thread.
     std::vector<Unfinished> waiting;
     // Shared with the watching pool threads: touched under the bounds'
-    // lock, which the loop holds from the end of its poll to the end of
-    // its round.
-    std::map<uid_t, unsigned>& perUser{server.m_bounds->perUser};
+    // lock, which the loop takes for each connection's counts alone.
     HeldBytes& heldBytes{server.m_bounds->held};
     CloseWaiting closeWaiting{waiting, heldBytes};
     std::chrono::seconds limit{0};
@@ -311,9 +336,12 @@ struct CKWDTcpServer::AcceptLoop {
     // after it: kept from round to round, so that a round allocates nothing.
     std::vector<pollfd> watched;
     std::vector<Unfinished> still;
+    // What a waiting connection's receive got, before the lock takes it.
+    Arrived arrived;
 
     void Round();
-    bool KeepWaiting(Unfinished& connection, short events, Clock::time_point now);
+    bool KeepWaiting(Unfinished& connection, short events, ssize_t got, Clock::time_point now,
+                     CQZGJob*& job);
     void ServeWaiting(std::vector<pollfd> const& watched, size_t first, bool shareWoke);
     void AcceptPending();
     int AcceptClient(sockaddr_in& peer, socklen_t& length);
@@ -321,28 +349,31 @@ struct CKWDTcpServer::AcceptLoop {
     void TakeConnection(int client, sockaddr_in const& peer, socklen_t length);
 };
 
-// One waiting connection after the poll: one that ended while its whole
-// request waited for a thread is closed; one with bytes reads them; a whole
-// request goes to the pool when its user's share leaves it a thread; one
-// whose time-out since the accept is spent is closed. True when it waits
-// on.
+// One waiting connection after the poll, under the bounds' lock (what its
+// receive got, `got` into `arrived`, where it had events and was not
+// whole): one that ended while its whole request waited for a thread is
+// given up; one with bytes takes them; a whole request gets its job
+// (`job`) when its user's share leaves it a thread; one whose time-out
+// since the accept is spent is given up. True when it waits on; otherwise
+// the caller closes its socket (or queues its job) after the lock.
 [[gnu::always_inline]] inline bool CKWDTcpServer::AcceptLoop::KeepWaiting(Unfinished& connection,
-                                                                          short events,
-                                                                          Clock::time_point now) {
+                                                                          short events, ssize_t got,
+                                                                          Clock::time_point now,
+                                                                          CQZGJob*& job) {
     bool keep = true;
     if (connection.whole && events != 0) {
         KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
                      "TcpServer closed a connection that ended while its request waited "
                      "for a thread");
-        connection.Close(heldBytes);
+        connection.Release(heldBytes);
         keep = false;
     } else if (events != 0) {
-        keep = server.ReadArrived(connection, heldBytes);
+        keep = server.TakeArrived(connection, heldBytes, arrived, got, job);
     }
     // In accept order: the first that waits for its user's share and may
     // have a thread now gets it.
     if (keep && connection.whole)
-        keep = !server.StartWhole(connection, heldBytes);
+        keep = !server.StartWhole(connection, heldBytes, job);
     // Counted from the accept, also for a client that keeps trickling bytes.
     if (keep && now - connection.accepted >= limit) {
         // The texts the request's own read gave before it moved here.
@@ -359,7 +390,7 @@ struct CKWDTcpServer::AcceptLoop {
             KWD_TCP_LOG(L::LOG_CATEGORY_TRACE,
                         "312E Failed to handle request. Error: [QZSCU054E Timeout has "
                         "expired.].");
-        connection.Close(heldBytes);
+        connection.Release(heldBytes);
         keep = false;
     }
     return keep;
@@ -367,6 +398,9 @@ struct CKWDTcpServer::AcceptLoop {
 
 // The waiting connections after the poll (the wake-up of a request's end
 // drained first), in accept order; those that go leave their user's count.
+// A connection is received from before the bounds' lock and closed, or its
+// job queued, after it; one with nothing to look at (no events, not whole,
+// its time-out not spent) takes no lock.
 [[gnu::always_inline]] inline void CKWDTcpServer::AcceptLoop::ServeWaiting(
     std::vector<pollfd> const& watched, size_t first, bool shareWoke) {
     Clock::time_point const now = Clock::now();
@@ -376,11 +410,29 @@ struct CKWDTcpServer::AcceptLoop {
         server.m_share->Drain();
     for (size_t i = 0; i < waiting.size(); ++i) {
         Unfinished& connection = waiting[i];
-        if (KeepWaiting(connection, watched[first + i].revents, now)) {
+        short const events = watched[first + i].revents;
+        if (events == 0 && !connection.whole && now - connection.accepted < limit) {
             still.push_back(std::move(connection));
-        } else {
-            server.m_bounds->Leave(connection.uid);
+            continue;
         }
+        ssize_t got = 0;
+        if (events != 0 && !connection.whole)
+            got = server.Receive(connection, arrived, MSG_DONTWAIT);
+        int const socket = connection.socket;
+        CQZGJob* job = nullptr;
+        bool keep;
+        {
+            std::lock_guard<std::mutex> hold(server.m_bounds->lock);
+            keep = KeepWaiting(connection, events, got, now, job);
+            if (!keep)
+                server.m_bounds->Leave(connection.uid);
+        }
+        if (keep)
+            still.push_back(std::move(connection));
+        else if (job != nullptr)
+            server.Dispatch(job, socket);
+        else
+            connection.CloseSocket();
     }
     waiting.swap(still);
     still.clear();
@@ -428,49 +480,83 @@ struct CKWDTcpServer::AcceptLoop {
 [[gnu::always_inline]] inline void CKWDTcpServer::AcceptLoop::TakeConnection(
     int client, sockaddr_in const& peer, socklen_t length) {
     Unfinished connection;
-    if (!server.Admit(connection, client, peer, length))
-        return;
-    if (server.ReadArrived(connection, heldBytes))
+    CQZGJob* job = nullptr;
+    if (server.TakeFirst(connection, client, peer, length, MSG_DONTWAIT, job))
         waiting.push_back(std::move(connection));
-    else
-        server.m_bounds->Leave(connection.uid);
+    else if (job != nullptr)
+        server.Dispatch(job, client);
 }
 
 // Its user as the kernel's socket table tells it (else it is closed),
 // within the user's cap on unfinished requests (root's clients are not
 // capped: root may stop the daemon itself, and its services must not be
-// shut out by a crowd of their own). The caller then reads what has come
+// shut out by a crowd of their own). Then one receive takes what has come
 // (a client mostly sends its request right after the connect), and a whole
-// request goes to a job without waiting for the next poll.
-bool CKWDTcpServer::Admit(Unfinished& connection, int client, sockaddr_in const& peer,
-                          socklen_t length) {
+// request gets its job without waiting for the next poll. The bounds' lock
+// is taken twice, for the count and for what the receive got, and never
+// across the look-up, the receive or a close.
+bool CKWDTcpServer::TakeFirst(Unfinished& connection, int client, sockaddr_in const& peer,
+                              socklen_t length, int flags, CQZGJob*& job) {
+    if (!Identify(connection, client, peer, length))
+        return false;
+    Bounds& bounds = *m_bounds;
+    unsigned count = 0;
+    bool counted;
+    {
+        std::lock_guard<std::mutex> hold(bounds.lock);
+        counted = Count(connection, count);
+    }
+    if (!counted) {
+        ++m_nOverCap;
+        KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
+                     "TcpServer closed a connection of user %u, who has %u unfinished "
+                     "requests already",
+                     static_cast<unsigned>(connection.uid), count);
+        connection.CloseSocket();
+        return false;
+    }
+    Arrived arrived;
+    ssize_t const got = Receive(connection, arrived, flags);
+    bool unfinished;
+    {
+        std::lock_guard<std::mutex> hold(bounds.lock);
+        unfinished = TakeArrived(connection, bounds.held, arrived, got, job);
+        if (!unfinished)
+            bounds.Leave(connection.uid);
+    }
+    // Nothing to close once the job owns the socket.
+    if (!unfinished)
+        connection.CloseSocket();
+    return unfinished;
+}
+
+bool CKWDTcpServer::Identify(Unfinished& connection, int client, sockaddr_in const& peer,
+                             socklen_t length) {
     ++m_nAccepted;
     connection.socket = client;
     // The port field as accept gave it (network order): the authentication
     // compares it with the socket's own view.
     connection.peerPort = peer.sin_port;
     connection.accepted = std::chrono::steady_clock::now();
-    HeldBytes& heldBytes = m_bounds->held;
-    if (!PeerSocket(m_bounds->table, m_bounds->listening, peer, length, connection.uid,
-                    connection.inode)) {
+    std::unique_ptr<CQZGOSOSocketTable> table = m_bounds->TakeTable();
+    bool const known =
+        PeerSocket(*table, m_bounds->listening, peer, length, connection.uid, connection.inode);
+    m_bounds->GiveTable(std::move(table));
+    if (!known) {
         KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
                      "TcpServer closed a connection whose user the kernel's socket "
                      "table does not tell");
-        connection.Close(heldBytes);
-        return false;
+        connection.CloseSocket();
     }
-    std::map<uid_t, unsigned>& perUser = m_bounds->perUser;
-    unsigned& count = perUser[connection.uid];
-    if (connection.uid != 0 && count >= m_settings.m_nMaxUnfinishedPerUser) {
-        ++m_nOverCap;
-        KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
-                     "TcpServer closed a connection of user %u, who has %u unfinished "
-                     "requests already",
-                     static_cast<unsigned>(connection.uid), count);
-        connection.Close(heldBytes);
+    return known;
+}
+
+bool CKWDTcpServer::Count(Unfinished const& connection, unsigned& count) {
+    unsigned& held = m_bounds->perUser[connection.uid];
+    count = held;
+    if (connection.uid != 0 && held >= m_settings.m_nMaxUnfinishedPerUser)
         return false;
-    }
-    ++count;
+    ++held;
     return true;
 }
 
@@ -555,14 +641,16 @@ bool CKWDTcpServer::Admit(Unfinished& connection, int client, sockaddr_in const&
         while (::read(server.m_nLoopWake, &count, sizeof count) < 0 && errno == EINTR) {
         }
     }
-    std::lock_guard<std::mutex> hold(server.m_bounds->lock);
     ServeWaiting(watched, first, watchShare && watched[shareAt].revents != 0);
     // What watchers handed over waits here from now on, behind the others
     // (looked at from the next round: its poll tells of what has come).
-    std::vector<Unfinished>& handedIn = server.m_bounds->handedIn;
-    for (Unfinished& connection : handedIn)
-        waiting.push_back(std::move(connection));
-    handedIn.clear();
+    {
+        std::lock_guard<std::mutex> hold(server.m_bounds->lock);
+        std::vector<Unfinished>& handedIn = server.m_bounds->handedIn;
+        for (Unfinished& connection : handedIn)
+            waiting.push_back(std::move(connection));
+        handedIn.clear();
+    }
     if (listen && (watched[0].revents & POLLIN) != 0)
         AcceptPending();
 }
@@ -634,14 +722,8 @@ ssize_t CKWDTcpServer::Receive(Unfinished const& connection, Arrived& arrived, i
     return got;
 }
 
-bool CKWDTcpServer::ReadArrived(Unfinished& connection, HeldBytes& heldBytes, CQZGJob** job) {
-    Arrived arrived;
-    return TakeArrived(connection, heldBytes, arrived, Receive(connection, arrived, MSG_DONTWAIT),
-                       job);
-}
-
 bool CKWDTcpServer::TakeArrived(Unfinished& connection, HeldBytes& heldBytes, Arrived& arrived,
-                                ssize_t got, CQZGJob** job) {
+                                ssize_t got, CQZGJob*& job) {
     char* const buffer = arrived.bytes;
     if (got < 0 && (arrived.error == EAGAIN || arrived.error == EWOULDBLOCK))
         return true;
@@ -656,7 +738,7 @@ bool CKWDTcpServer::TakeArrived(Unfinished& connection, HeldBytes& heldBytes, Ar
                         "312E Failed to handle request. Error: [The request could not be read "
                         "(errno %d%s)].",
                         error, XErrnoNote(error).c_str());
-        connection.Close(heldBytes);
+        connection.Release(heldBytes);
         return false;
     }
     size_t const count = static_cast<size_t>(got);
@@ -677,7 +759,16 @@ bool CKWDTcpServer::TakeArrived(Unfinished& connection, HeldBytes& heldBytes, Ar
     if (refusal != nullptr) {
         explicit_bzero(buffer, count);
         KWD_TCP_LOG(L::LOG_CATEGORY_TRACE, refusal, argument);
-        connection.Close(heldBytes);
+        connection.Release(heldBytes);
+        return false;
+    }
+    // A request whole in its first receive (mostly so) goes to its job from
+    // the receive's buffer, when its user's share leaves it a thread: no
+    // block is made, copied and wiped for it in between.
+    bool const first = connection.bytes.empty();
+    if (end != nullptr && first && m_share->Start(connection.uid)) {
+        job = MakeJob(connection, buffer, taken);
+        explicit_bzero(buffer, count);
         return false;
     }
     connection.Append(buffer, taken);
@@ -686,7 +777,8 @@ bool CKWDTcpServer::TakeArrived(Unfinished& connection, HeldBytes& heldBytes, Ar
     if (end == nullptr)
         return true;
     connection.whole = true;
-    if (StartWhole(connection, heldBytes, job))
+    // A first receive's request was refused a thread above.
+    if (!first && StartWhole(connection, heldBytes, job))
         return false;
     KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
                  "TcpServer holds a whole request of user %u (its requests hold %u of the pool's "
@@ -696,23 +788,17 @@ bool CKWDTcpServer::TakeArrived(Unfinished& connection, HeldBytes& heldBytes, Ar
     return true;
 }
 
-bool CKWDTcpServer::StartWhole(Unfinished& connection, HeldBytes& heldBytes, CQZGJob** taken) {
+bool CKWDTcpServer::StartWhole(Unfinished& connection, HeldBytes& heldBytes, CQZGJob*& job) {
     if (!m_share->Start(connection.uid))
         return false;
-    if (taken != nullptr) {
-        *taken = MakeJob(connection);
-        KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
-                     "TcpServer gave an AppJob to the pool thread that took its connection");
-    } else {
-        Dispatch(connection);
-    }
+    job = MakeJob(connection, connection.bytes.data(), connection.bytes.size());
     connection.Release(heldBytes);
     return true;
 }
 
-CQZGJob* CKWDTcpServer::MakeJob(Unfinished& connection) {
+CQZGJob* CKWDTcpServer::MakeJob(Unfinished& connection, char const* bytes, size_t count) {
     Stringic request;
-    request.SetCstr(connection.bytes.data(), static_cast<unsigned>(connection.bytes.size()));
+    request.SetCstr(bytes, static_cast<unsigned>(count));
     auto* job = new CKWDAppJob(connection.socket, m_settings.m_nTcpTimeout, connection.peerPort,
                                m_settings.m_nMaxRequestLength, connection.accepted);
     job->SetRequest(std::move(request));
@@ -727,11 +813,9 @@ CQZGJob* CKWDTcpServer::MakeJob(Unfinished& connection) {
     return job;
 }
 
-void CKWDTcpServer::Dispatch(Unfinished& connection) {
+void CKWDTcpServer::Dispatch(CQZGJob* job, int socket) {
     CQZGThreadPool* pool =
         m_pPool != nullptr ? m_pPool : CKWDKeyward::GetInstance()->GetApplicationsPool();
-    int const socket = connection.socket;
-    CQZGJob* job = MakeJob(connection);
     long const added = pool != nullptr ? pool->AddJob(job) : -1;
     if (added < 0) {
         // One refused job must not stop the daemon: that connection is
@@ -789,22 +873,25 @@ void CKWDTcpServer::Watch::WatchersChanged(bool any) noexcept {
 CQZGJob* CKWDTcpServer::Watch::Take() noexcept {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    int client;
-    {
-        // Never an accept on a descriptor Terminate has closed.
-        std::lock_guard<std::mutex> hold(server.m_socketLock);
-        if (server.m_nSocket == -1 || server.m_bStop)
-            return nullptr;
+    int client = -1;
+    int error = EAGAIN;
+    // Never an accept on a descriptor Terminate has closed: counted before
+    // the mark is read, so that Terminate, which sets the mark before it
+    // reads the count, either sees this accept or is seen here.
+    server.m_nAccepting.fetch_add(1);
+    if (!server.m_bClosing.load() && !server.m_bStop.load()) {
         // Blocking, with the listener's receive time-out: the first
         // receive below waits for the first bytes in itself.
         client =
             ::accept4(server.m_nSocket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+        error = errno;
     }
+    server.m_nAccepting.fetch_sub(1);
     if (client < 0) {
         // Another thread took it (or the loop did), or the accept failed:
         // then the threads stop watching (the pending connection would
         // wake them without end) and the loop meets the failure itself.
-        if (int const error = errno; error != EAGAIN && error != EWOULDBLOCK && error != EINTR) {
+        if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR) {
             server.m_bWatchPaused = true;
             Ring(server.m_nLoopWake);
         }
@@ -812,43 +899,31 @@ CQZGJob* CKWDTcpServer::Watch::Take() noexcept {
     }
     ++server.m_nTakenByPool;
     CQZGJob* job = nullptr;
-    // The accepted socket is this thread's until Admit takes it (it closes
-    // it on every refusal).
-    int owned = client;
+    // The accepted socket is this thread's until its job or the loop owns
+    // it (TakeFirst closes it on every refusal).
+    Unfinished connection;
+    connection.socket = client;
     try {
         KWD_TCP_FREE(L::LOG_CATEGORY_TRACE, "TcpServer identified a connection on socket");
-        Bounds& bounds = *server.m_bounds;
-        Unfinished connection;
-        bool unfinished;
-        {
-            std::lock_guard<std::mutex> hold(bounds.lock);
-            owned = -1;
-            unfinished = server.Admit(connection, client, peer, length);
-        }
         // The connect woke this thread, and its client mostly sends the
         // request right after it: one receive takes what has come, waiting
         // for the first bytes a moment at most (the socket's time-out, the
-        // listener's), outside the bounds' lock (the connection counted as
-        // its user's unfinished request meanwhile); what it got is then
-        // taken under the bounds as the loop takes a read, and what is
-        // still unfinished is the loop's to wait for.
-        if (unfinished) {
-            Arrived arrived;
-            ssize_t const got = server.Receive(connection, arrived, 0);
-            std::lock_guard<std::mutex> hold(bounds.lock);
-            unfinished = server.TakeArrived(connection, bounds.held, arrived, got, &job);
-            if (!unfinished)
-                bounds.Leave(connection.uid);
-        }
-        if (unfinished) {
-            std::lock_guard<std::mutex> hold(bounds.lock);
-            bounds.handedIn.push_back(std::move(connection));
+        // listener's), the connection counted as its user's unfinished
+        // request meanwhile; what is still unfinished is the loop's to wait
+        // for.
+        if (server.TakeFirst(connection, client, peer, length, 0, job)) {
+            {
+                std::lock_guard<std::mutex> hold(server.m_bounds->lock);
+                server.m_bounds->handedIn.push_back(std::move(connection));
+            }
             Ring(server.m_nLoopWake);
+        } else if (job != nullptr) {
+            KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
+                         "TcpServer gave an AppJob to the pool thread that took its connection");
         }
     } catch (...) {
         // Only the memory can fail here; the connection goes unanswered.
-        if (owned != -1)
-            ::close(owned);
+        connection.CloseSocket();
     }
     return job;
 }
@@ -861,6 +936,11 @@ void CKWDTcpServer::Stop() {
 void CKWDTcpServer::Terminate() {
     KWD_TCP_FREE(L::LOG_CATEGORY_TRACE, "TcpServer termination started");
     std::lock_guard<std::mutex> hold(m_socketLock);
+    // No watcher accepts from here; one that is in its accept ends it soon
+    // (the listener is non-blocking).
+    m_bClosing.store(true);
+    while (m_nAccepting.load() != 0)
+        std::this_thread::yield();
     if (m_nSocket != -1) {
         int const fd = m_nSocket;
         m_nSocket = -1;

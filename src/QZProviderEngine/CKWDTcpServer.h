@@ -46,12 +46,14 @@
 // runs, the server is the pool's idle source (IQZGIdleSource), so an idle
 // pool thread waits on the listener with an exclusive wake. The one that
 // is woken accepts the connection blocking, and with the loop's bounds held
-// (under their lock, the same cap, byte bounds and share as the loop's own
-// accepts) takes what one receive got: the receive waits for the first
-// bytes at most the socket's time-out, which each connection takes over
-// from the listener (kFirstBytesWaitMs, set once at Init; the kernel
-// rounds it up to a tick of its clock, 4 ms at 250 Hz), outside the lock,
-// the connection counted as its user's meanwhile. A whole request whose
+// (the same cap, byte bounds and share as the loop's own accepts) takes
+// what one receive got: the receive waits for the first bytes at most the
+// socket's time-out, which each connection takes over from the listener
+// (kFirstBytesWaitMs, set once at Init; the kernel rounds it up to a tick
+// of its clock, 4 ms at 250 Hz), the connection counted as its user's
+// meanwhile. The bounds' lock is held for their counts alone: no accept,
+// look-up of the kernel's socket table, receive, close or queueing of a
+// job, the loop's or a watcher's, happens under it. A whole request whose
 // user's share leaves it a thread becomes
 // its job on that thread at once, with no wake of the loop and no queue.
 // Every later read and write of such a connection, the loop's and the
@@ -181,11 +183,22 @@ private:
         void WatchersChanged(bool any) noexcept override;
         CKWDTcpServer& server;
     };
-    // An accepted connection, under the bounds' lock: its user as the
-    // kernel's table tells it and its user's cap. True when it is counted
-    // as its user's unfinished request (in `connection`); false when it was
-    // closed.
-    bool Admit(Unfinished& connection, int client, sockaddr_in const& peer, socklen_t length);
+    // An accepted connection up to its first receive taken, no lock held
+    // across a system call: its user as the kernel's table tells it, its
+    // user's cap (under the bounds' lock), one receive with `flags`, and
+    // what it got taken as TakeArrived takes it. True when it is counted as
+    // its user's unfinished request (in `connection`); false when it was
+    // closed or its job is in `job` (which owns the socket then).
+    bool TakeFirst(Unfinished& connection, int client, sockaddr_in const& peer, socklen_t length,
+                   int flags, CQZGJob*& job);
+    // The connection's user and the inode of its client's end, as the
+    // kernel's table tells them; no lock. False when it cannot tell (the
+    // connection is then closed).
+    bool Identify(Unfinished& connection, int client, sockaddr_in const& peer, socklen_t length);
+    // Under the bounds' lock: counts the connection as its user's unfinished
+    // request unless that user has `*count` of them already, the cap (false;
+    // the caller closes it).
+    bool Count(Unfinished const& connection, unsigned& count);
     // What one receive of a connection got: its bytes, and the receive's
     // errno where it failed.
     struct Arrived {
@@ -196,38 +209,44 @@ private:
     CQZGThreadPool* PoolToUse() const;
     void StartWatchers();
     void StopWatchers();
-    // Reads what has arrived on `connection`; true when it stays unfinished,
-    // false when it was handed to a job or closed (queued on the pool, or
-    // in `*taken` where `taken` is given).
-    bool ReadArrived(Unfinished& connection, HeldBytes& held, CQZGJob** taken = nullptr);
     // One receive of `connection` with `flags` (no lock needed: the
     // connection is the caller's); what recv returned.
     ssize_t Receive(Unfinished const& connection, Arrived& arrived, int flags) const;
-    // What Receive got (`got`), taken under the bounds' lock as ReadArrived
-    // takes it; its bytes in `arrived` are wiped.
+    // What Receive got (`got`), taken under the bounds' lock; its bytes in
+    // `arrived` are wiped. True when the request stays unfinished; false
+    // when it went to its job (in `job`) or was refused or ended (its bytes
+    // given up; the caller closes its socket after the lock). No system
+    // call.
     bool TakeArrived(Unfinished& connection, HeldBytes& held, Arrived& arrived, ssize_t got,
-                     CQZGJob** taken);
+                     CQZGJob*& job);
     // Null when `more` bytes on `connection` stay within its bounds; else
     // the text of the refusal.
     char const* OverByteBound(HeldBytes const& held, Unfinished const& connection,
                               size_t more) const;
     // The job of one whole request; it owns the connection from here.
-    CQZGJob* MakeJob(Unfinished& connection);
-    // Hands one whole request to a job; closes the connection when the pool
-    // refuses.
-    void Dispatch(Unfinished& connection);
-    // Dispatches the whole request when its user's share leaves it a thread
-    // (true; its job in `*taken` where given, else queued); false when it
-    // must wait.
-    bool StartWhole(Unfinished& connection, HeldBytes& held, CQZGJob** taken = nullptr);
+    // Its request is the `count` bytes at `bytes` (the connection's own, or
+    // a receive's that held it whole).
+    CQZGJob* MakeJob(Unfinished& connection, char const* bytes, size_t count);
+    // Queues the job of a whole request on the pool; closes `socket`, its
+    // connection, when the pool refuses it. Never under the bounds' lock.
+    void Dispatch(CQZGJob* job, int socket);
+    // Makes the whole request's job (in `job`) when its user's share leaves
+    // it a thread (true; the request's bytes given up); false when it must
+    // wait. Under the bounds' lock; no system call.
+    bool StartWhole(Unfinished& connection, HeldBytes& held, CQZGJob*& job);
 
     Settings m_settings;
     CQZGThreadPool* m_pPool;
     // Shared with the jobs, which may end after the server.
     std::shared_ptr<CKWDPoolShare> m_share;
     // Listen and Terminate hold m_socketLock: the listen of one thread never
-    // meets the close of another.
+    // meets the close of another. A watcher's accept holds no lock: it
+    // counts itself in m_nAccepting and accepts only while m_bClosing is not
+    // set; Terminate sets it and closes the listener once no accept is
+    // counted (the listener is non-blocking, so that is soon).
     std::mutex m_socketLock;
+    std::atomic<int> m_nAccepting{0};
+    std::atomic<bool> m_bClosing{false};
     int m_nSocket = -1;
     std::atomic<bool> m_bInitialized{false};
     bool m_bListening = false;  // under m_socketLock

@@ -2,7 +2,8 @@
 // holds a password: every heap block freed while a watch is on is searched
 // for a marker text before it goes (global operator new and delete of this
 // test program are replaced for that; outside a watch they only pass
-// through to malloc and free).
+// through to malloc and free), and neither does a block a tree keeps for the
+// next tree of its thread.
 
 #include <malloc.h>
 #include <string.h>
@@ -12,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "KeywardProtocol/CKWDXmlTree.h"
 #include "KeywardProtocol/KWDTypes.h"
 #include "KeywardProtocol/KWDXmlReader.h"
 #include "KeywardProtocol/KWDXmlWriter.h"
@@ -120,6 +122,24 @@ TEST_F(KWDXmlWipeTest, ReadingAndWritingLeaveNoCopyOfAPasswordBehind) {
                       EXPECT_NE(std::string::npos, part.Text().find(password));
                   }));
     }
+}
+
+// A built tree's copies go to blocks that a later tree of the same thread
+// takes over: the block a password was copied into holds no trace of it
+// when the next tree gets it.
+TEST_F(KWDXmlWipeTest, ABlockTheNextTreeTakesOverHoldsNoPasswordOfTheLast) {
+    char const* first = nullptr;
+    {
+        CKWDXmlTree tree;
+        first = tree.Keep(kMarker).data();
+    }
+    CKWDXmlTree next;
+    char const* const block = next.Keep("x").data();
+    // The next tree's first copy begins its block, the one the last tree's
+    // began where it was taken over.
+    EXPECT_EQ(first, block);
+    void* const start = const_cast<char*>(block);
+    EXPECT_EQ(nullptr, memmem(start, malloc_usable_size(start), kMarker, sizeof kMarker - 1));
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "Cryptolib/vqcrypto_init.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
@@ -223,6 +225,62 @@ TEST_F(Cache, CompoundStepsHoldOtherThreadsOut) {
     cache.Unlock();
     other.join();
     EXPECT_TRUE(searched.load());
+}
+
+// Look-ups share the lock: while one look-up is in the middle of its walk
+// (a test of FindObjectsWhere waits there), each look-up of another thread
+// is answered, and a change of another thread waits until the walk ends.
+TEST_F(Cache, LookUpsRunSideBySideAndAChangeWaitsForThem) {
+    long long const key = Add("a", "1");
+    std::vector<std::pair<char const*, std::function<void()>>> const lookUps = {
+        {"RetrieveObject", [&] { cache.RetrieveObject(key, false); }},
+        {"FindObject", [&] { cache.FindObject("name=a", Note::Type, false); }},
+        {"FindObjects", [&] { cache.FindObjects("*", Note::Type, false); }},
+        {"FindObjectsByType", [&] { cache.FindObjectsByType(Note::Type, false); }},
+        {"CountObjectsByType", [&] { cache.CountObjectsByType(Note::Type, false); }},
+        {"ObjectExists", [&] { cache.ObjectExists("name=a", Note::Type, false); }},
+        {"FindObjectByIdentifier", [&] { cache.FindObjectByIdentifier("a", Note::Type, false); }},
+        {"FindObjectsByTerm", [&] { cache.FindObjectsByTerm(Note::Type, "a", false); }},
+        {"ObjectExistsByTerm", [&] { cache.ObjectExistsByTerm(Note::Type, "a", false); }},
+        {"LastChange", [&] { cache.LastChange(); }},
+    };
+    std::atomic<bool> changed{false};
+    std::thread change;
+    std::vector<std::thread> others;
+    std::vector<std::unique_ptr<std::atomic<bool>>> done;
+    std::vector<char const*> answered;
+    cache.FindObjectsWhere(
+        Note::Type,
+        [&](CQZOMObjectBase const&) {
+            for (auto const& [name, lookUp] : lookUps) {
+                done.push_back(std::make_unique<std::atomic<bool>>(false));
+                std::atomic<bool>* const mark = done.back().get();
+                others.emplace_back([&lookUp = lookUp, mark] {
+                    lookUp();
+                    *mark = true;
+                });
+                for (int i = 0; i < 200 && !mark->load(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                // One look-up kept out is enough: the others would wait too.
+                if (!mark->load())
+                    break;
+                answered.push_back(name);
+            }
+            change = std::thread([&] {
+                Add("b", "2");
+                changed = true;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(changed.load());
+            return true;
+        },
+        false);
+    for (std::thread& other : others)
+        other.join();
+    change.join();
+    EXPECT_TRUE(changed.load());
+    EXPECT_EQ(answered.size(), lookUps.size());
+    EXPECT_EQ(Count(), 2u);
 }
 
 // Threads that update objects of one identifier at once end with one entry.

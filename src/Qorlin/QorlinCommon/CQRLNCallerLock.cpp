@@ -67,20 +67,31 @@ bool CQRLNCallerLock::Lock(int port) {
     std::string const path = folder + m_prefix + std::to_string(port);
     // The limit keeps the folder within PATH_MAX less 50, which leaves room
     // for a short prefix, the user's folder and any port.
+    uid_t const self = ::geteuid();
+    std::string const own = CQZGOSOUserLockFolder::UserFolder(folder, self);
+    // The client core's files go to this user's own folder first, where
+    // nobody else can make a name and the other users' clients make none:
+    // the shared folder's directory lock and its search for a free entry
+    // are not every client's of the host. A name of this user's own there
+    // (a file a killed client left, another request's lock of the same
+    // port) leaves the shared folder.
+    bool const ownFirst = std::strcmp(m_prefix, kPrefix) == 0;
+    if (ownFirst && CQZGOSOUserLockFolder::Usable(own, self)) {
+        Hold(m_szPath, CQZGOSOUserLockFolder::SecondPlace(path, self));
+        m_bHeld = CQZGOSOUnixCommonUtils::LockFile(&m_iFd, m_szPath, &m_made);
+        if (m_bHeld)
+            return true;
+    }
     Hold(m_szPath, path);
     m_bHeld = CQZGOSOUnixCommonUtils::LockFile(&m_iFd, m_szPath, &m_made);
-    if (m_bHeld)
-        return true;
-    // Another user took the name: the same name in this user's own folder,
-    // where nobody else can make one, when the daemon has made that folder.
-    // A name of this user's own (a file a killed client left, another
-    // request's lock of the same port) is left: another port is better.
-    uid_t const self = ::geteuid();
-    if (!TakenByAnother(m_szPath, self) ||
-        !CQZGOSOUserLockFolder::Usable(CQZGOSOUserLockFolder::UserFolder(folder, self), self))
+    if (m_bHeld || ownFirst)
+        return m_bHeld;
+    // Another prefix's file: where another user took the name, the same
+    // name in this user's own folder, when the daemon has made that folder.
+    // A name of this user's own is left: another port is better.
+    if (!TakenByAnother(m_szPath, self) || !CQZGOSOUserLockFolder::Usable(own, self))
         return false;
-    std::string const second = CQZGOSOUserLockFolder::SecondPlace(path, self);
-    Hold(m_szPath, second);
+    Hold(m_szPath, CQZGOSOUserLockFolder::SecondPlace(path, self));
     m_bHeld = CQZGOSOUnixCommonUtils::LockFile(&m_iFd, m_szPath, &m_made);
     if (!m_bHeld)
         Hold(m_szPath, path);

@@ -1,20 +1,25 @@
 #pragma once
 // The caller lock file of one request: through it the daemon cross-checks
-// which process asks. Its name is the temporary folder (ZEL_TEMP_FOLDER, or
-// "/tmp" when the variable is not set; no separator added), "/ZEL" and the
-// decimal local port of the request's connection. The file is created anew
-// with mode 0600 and write-locked as a whole, without waiting
+// which process asks. Its name is the prefix ("/ZEL" for the client core's
+// requests) and the decimal local port of the request's connection, at one
+// of two places: the shared place, the temporary folder (ZEL_TEMP_FOLDER,
+// or "/tmp" when the variable is not set; no separator added) itself, and
+// the folder of the process's effective uid that the daemon makes there
+// (CQZGOSOUserLockFolder: "<folder>/ZELusers/<uid>/ZEL<port>"), which is
+// used only when it is there, the uid's and writable by nobody else. The
+// client core's file goes to the user's folder first, where no other user
+// can make a name and other users' clients make none, and to the shared
+// place where that folder is not usable or the name is taken in it (as
+// clients of earlier libraries always made it). Another prefix's file goes
+// to the shared place first, and to the user's folder only where another
+// user's entry took the shared name. The file is created anew with mode
+// 0600 and write-locked as a whole, without waiting
 // (CQZGOSOUnixCommonUtils::LockFile: O_CREAT|O_EXCL|O_NOFOLLOW), from before
 // the connection is made until its answer has been read. A name that is
-// taken (an entry of any kind is there: a file of anyone's, a folder, a FIFO,
-// a symbolic link, a file a killed client left) is never used or followed.
-// When another user's entry took it, the file goes to the same name in the
-// folder of the process's effective uid that the daemon makes
-// (CQZGOSOUserLockFolder: "<folder>/ZELusers/<uid>/ZEL<port>"), where no
-// other user can make a name, provided that folder is there, the uid's and
-// writable by nobody else; otherwise (a name of the process's own user, no
-// usable folder of its own, that name taken too) Lock says the name is taken
-// and the caller binds another local port.
+// taken (an entry of any kind is there: a file of anyone's, a folder, a
+// FIFO, a symbolic link, a file a killed client left) is never used or
+// followed; where no place is left Lock says the name is taken and the
+// caller binds another local port.
 //
 // Once held, the file says on which descriptor the request's socket is
 // (Hint), for the daemon's search of the caller's descriptors, unless the
@@ -60,9 +65,9 @@ public:
     // (4096 when that is not positive) less 50.
     static long LengthLimit();
 
-    // Creates and locks the file of `port` at its first place or its second;
-    // false when both are out of reach as described above. GetPath names
-    // the one held, or the first place when none is.
+    // Creates and locks the file of `port` in the user's own folder or at
+    // the shared place; false when both are out of reach as described
+    // above. GetPath names the one held, or the shared place when none is.
     bool Lock(int port);
     bool IsHeld() const { return m_bHeld; }
     // Writes `descriptor` (the number of the request's socket in this

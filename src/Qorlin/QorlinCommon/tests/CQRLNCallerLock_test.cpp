@@ -125,7 +125,13 @@ TEST_F(CQRLNCallerLockTest, AFileSomeoneElseHoldsIsLeftToItsHolder) {
 // state of the process's own folder in the daemon's users' folder: the
 // second place only for a name another user took, and only in a folder of
 // the process's own uid that nobody else can write (as lstat sees it).
-TEST_F(CQRLNCallerLockTest, ANameAnotherUserTookGoesToTheProcesssOwnFolder) {
+// The client core's file ("ZEL") goes to the process's own folder first
+// wherever that is usable (the shared folder is then no client's of this
+// user), and to the shared folder where it is not; another prefix's
+// ("RUX") goes to the shared folder first and to its own folder only where
+// another user took the shared name. A name taken at every place it may go
+// is never used.
+TEST_F(CQRLNCallerLockTest, TheClientCoresFileGoesToItsOwnFolderFirstOthersOnlyPastAnotherUser) {
     constexpr uid_t kOther = 12345;
     uid_t const self = ::geteuid();
     enum class First { Free, OwnFile, OthersFile, OthersFifo, OthersLink };
@@ -134,18 +140,25 @@ TEST_F(CQRLNCallerLockTest, ANameAnotherUserTookGoesToTheProcesssOwnFolder) {
     struct Case {
         First first;
         Own own;
-        Held held;
+        Held zel;  // the client core's
+        Held rux;  // the privileged-command client's
     } const cases[] = {
-        {First::Free, Own::Usable, Held::First},
-        {First::OthersFile, Own::Usable, Held::Second},
-        {First::OthersFifo, Own::Usable, Held::Second},
-        {First::OthersLink, Own::Usable, Held::Second},
-        {First::OwnFile, Own::Usable, Held::None},
-        {First::OthersFile, Own::Missing, Held::None},
-        {First::OthersFile, Own::GroupWritable, Held::None},
-        {First::OthersFile, Own::OthersFolder, Held::None},
-        {First::OthersFile, Own::LinkToUsable, Held::None},
-        {First::OthersFile, Own::NameTaken, Held::None},
+        {First::Free, Own::Usable, Held::Second, Held::First},
+        {First::Free, Own::Missing, Held::First, Held::First},
+        {First::Free, Own::GroupWritable, Held::First, Held::First},
+        {First::Free, Own::OthersFolder, Held::First, Held::First},
+        {First::Free, Own::LinkToUsable, Held::First, Held::First},
+        {First::Free, Own::NameTaken, Held::First, Held::First},
+        {First::OthersFile, Own::Usable, Held::Second, Held::Second},
+        {First::OthersFifo, Own::Usable, Held::Second, Held::Second},
+        {First::OthersLink, Own::Usable, Held::Second, Held::Second},
+        {First::OwnFile, Own::Usable, Held::Second, Held::None},
+        {First::OwnFile, Own::Missing, Held::None, Held::None},
+        {First::OthersFile, Own::Missing, Held::None, Held::None},
+        {First::OthersFile, Own::GroupWritable, Held::None, Held::None},
+        {First::OthersFile, Own::OthersFolder, Held::None, Held::None},
+        {First::OthersFile, Own::LinkToUsable, Held::None, Held::None},
+        {First::OthersFile, Own::NameTaken, Held::None, Held::None},
     };
     std::string const users = m_folder.Path() + "/ZELusers";
     std::string const folder = users + "/" + std::to_string(self);
@@ -153,66 +166,68 @@ TEST_F(CQRLNCallerLockTest, ANameAnotherUserTookGoesToTheProcesssOwnFolder) {
     ASSERT_EQ(::mkdir(users.c_str(), 0711), 0);
     ASSERT_EQ(::mkdir(usable.c_str(), 0700), 0);
     int port = 4900;
-    for (Case const& c : cases) {
-        SCOPED_TRACE(port);
-        std::string const first = PathOf(port);
-        std::string const second = folder + "/ZEL" + std::to_string(port);
-        switch (c.first) {
-            case First::Free:
-                break;
-            case First::OwnFile:
-            case First::OthersFile:
-                ::close(::open(first.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
-                break;
-            case First::OthersFifo:
-                ASSERT_EQ(::mkfifo(first.c_str(), 0644), 0);
-                break;
-            case First::OthersLink:
-                ASSERT_EQ(::symlink("/etc/passwd", first.c_str()), 0);
-                break;
-        }
-        if (c.first != First::Free && c.first != First::OwnFile) {
-            ASSERT_EQ(::lchown(first.c_str(), kOther, kOther), 0);
-        }
-        switch (c.own) {
-            case Own::Missing:
-                break;
-            case Own::Usable:
-            case Own::NameTaken:
-            case Own::GroupWritable:
-            case Own::OthersFolder:
-                ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-                break;
-            case Own::LinkToUsable:
-                ASSERT_EQ(::symlink(usable.c_str(), folder.c_str()), 0);
-                break;
-        }
-        if (c.own == Own::GroupWritable) {
-            ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
-        }
-        if (c.own == Own::OthersFolder) {
-            ASSERT_EQ(::chown(folder.c_str(), kOther, kOther), 0);
-        }
-        if (c.own == Own::NameTaken)
-            ::close(::open(second.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
-        {
-            CQRLNCallerLock lock;
-            EXPECT_EQ(lock.Lock(port), c.held != Held::None);
-            EXPECT_EQ(lock.IsHeld(), c.held != Held::None);
-            std::string const held = c.held == Held::First ? first : second;
-            if (c.held != Held::None) {
-                EXPECT_EQ(lock.GetPath(), held);
-                EXPECT_EQ(FakeProvider::WriteLockHolder(held), static_cast<long>(::getpid()));
+    for (char const* prefix : {CQRLNCallerLock::kPrefix, "/RUX"})
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::string(prefix) + " " + std::to_string(port));
+            Held const expected = prefix == CQRLNCallerLock::kPrefix ? c.zel : c.rux;
+            std::string const first = m_folder.Path() + prefix + std::to_string(port);
+            std::string const second = folder + prefix + std::to_string(port);
+            switch (c.first) {
+                case First::Free:
+                    break;
+                case First::OwnFile:
+                case First::OthersFile:
+                    ::close(::open(first.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+                    break;
+                case First::OthersFifo:
+                    ASSERT_EQ(::mkfifo(first.c_str(), 0644), 0);
+                    break;
+                case First::OthersLink:
+                    ASSERT_EQ(::symlink("/etc/passwd", first.c_str()), 0);
+                    break;
             }
+            if (c.first != First::Free && c.first != First::OwnFile) {
+                ASSERT_EQ(::lchown(first.c_str(), kOther, kOther), 0);
+            }
+            switch (c.own) {
+                case Own::Missing:
+                    break;
+                case Own::Usable:
+                case Own::NameTaken:
+                case Own::GroupWritable:
+                case Own::OthersFolder:
+                    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+                    break;
+                case Own::LinkToUsable:
+                    ASSERT_EQ(::symlink(usable.c_str(), folder.c_str()), 0);
+                    break;
+            }
+            if (c.own == Own::GroupWritable) {
+                ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
+            }
+            if (c.own == Own::OthersFolder) {
+                ASSERT_EQ(::chown(folder.c_str(), kOther, kOther), 0);
+            }
+            if (c.own == Own::NameTaken)
+                ::close(::open(second.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+            {
+                CQRLNCallerLock lock(prefix);
+                EXPECT_EQ(lock.Lock(port), expected != Held::None);
+                EXPECT_EQ(lock.IsHeld(), expected != Held::None);
+                std::string const held = expected == Held::First ? first : second;
+                if (expected != Held::None) {
+                    EXPECT_EQ(lock.GetPath(), held);
+                    EXPECT_EQ(FakeProvider::WriteLockHolder(held), static_cast<long>(::getpid()));
+                }
+            }
+            // The lock's own file is gone; every planted entry stays as it was.
+            EXPECT_EQ(Exists(first), c.first != First::Free);
+            EXPECT_EQ(Exists(second), c.own == Own::NameTaken);
+            EXPECT_EQ(Exists(usable + prefix + std::to_string(port)), false);
+            std::filesystem::remove_all(folder);
+            ::unlink(folder.c_str());
+            ++port;
         }
-        // The lock's own file is gone; every planted entry stays as it was.
-        EXPECT_EQ(Exists(first), c.first != First::Free);
-        EXPECT_EQ(Exists(second), c.own == Own::NameTaken);
-        EXPECT_EQ(Exists(usable + "/ZEL" + std::to_string(port)), false);
-        std::filesystem::remove_all(folder);
-        ::unlink(folder.c_str());
-        ++port;
-    }
 }
 
 }  // namespace

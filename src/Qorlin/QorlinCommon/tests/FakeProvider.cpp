@@ -26,6 +26,7 @@
 #include "KeywardProtocol/tests/PortMaterial.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "OSObjects/CQZGOSOSocket.h"
+#include "OSObjects/CQZGOSOUserLockFolder.h"
 
 namespace {
 
@@ -217,8 +218,13 @@ void FakeProvider::Handle(int fd) {
         Stringic text;
         CQZGOSOSocket::RecieveString(fd, text, kWaitSeconds, 0);
 
-        seen.lockPath = m_lockFolder + "/ZEL" + std::to_string(seen.peerPort);
+        // As the daemon looks: the client's own folder first, then the
+        // lock folder itself.
+        std::string const name = "/ZEL" + std::to_string(seen.peerPort);
+        seen.lockPath = CQZGOSOUserLockFolder::UserFolder(m_lockFolder, ::geteuid()) + name;
         struct stat status {};
+        if (::lstat(seen.lockPath.c_str(), &status) != 0)
+            seen.lockPath = m_lockFolder + name;
         seen.lockExists = ::lstat(seen.lockPath.c_str(), &status) == 0;
         seen.lockRegular = seen.lockExists && S_ISREG(status.st_mode);
         seen.lockMode = status.st_mode & 07777;

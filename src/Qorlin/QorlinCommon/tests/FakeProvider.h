@@ -5,7 +5,8 @@
 // decryptor from the clear header as the daemon does (9.80.0 with both
 // information bits: the key from the peer port), decrypts and parses the
 // request with the protocol classes, and, while it still holds the request,
-// looks at the caller lock file "ZEL" + peer port in its lock folder: whether
+// looks at the caller lock file "ZEL" + peer port in the client's own folder
+// of its lock folder (ZELusers/<uid>/), else in the lock folder: whether
 // it exists, its mode, and which process holds a write lock on it (the
 // kernel's lock list). Then it plays the next answer of its script (the last
 // one again when the script runs out), encrypted under the same key and
