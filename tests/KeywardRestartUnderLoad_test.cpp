@@ -10,14 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstddef>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "AskingClients.h"
 #include "KeywardRoadFixture.h"
 
 namespace {
@@ -27,71 +25,23 @@ using namespace keyward_road;
 constexpr int kClients = 8;
 constexpr int kRestarts = 3;
 
-// Applications (the C library's program) that ask in a loop until told to
-// stop, each answer kept.
-class AskingClients {
-public:
-    explicit AskingClients(Road& road) {
-        for (int i = 0; i < kClients; ++i)
-            m_threads.emplace_back([this, &road, i] {
-                while (!m_stop.load()) {
-                    ShellRun const run = road.Library();
-                    std::lock_guard<std::mutex> const hold(m_mutex);
-                    ++m_asked;
-                    if (run.out != "password: S3cr3t,alice")
-                        m_failed.push_back(run.out);
-                }
-            });
-    }
-    ~AskingClients() { Stop(); }
-    void Stop() {
-        m_stop = true;
-        for (std::thread& thread : m_threads)
-            if (thread.joinable())
-                thread.join();
-    }
-    size_t Asked() {
-        std::lock_guard<std::mutex> const hold(m_mutex);
-        return m_asked;
-    }
-    std::vector<std::string> Failed() {
-        std::lock_guard<std::mutex> const hold(m_mutex);
-        return m_failed;
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::mutex m_mutex;
-    size_t m_asked = 0;
-    std::vector<std::string> m_failed;
-    std::vector<std::thread> m_threads;
-};
-
-// Waits until the clients have asked `more` times beyond `from`.
-void AskedBeyond(AskingClients& clients, size_t from, size_t more) {
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (clients.Asked() < from + more && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
-
 TEST(KeywardRestartUnderLoad, ThreeRestartsRefuseNoRequest) {
     Road road(3600);
     std::string error;
     ASSERT_TRUE(road.Start(&error)) << error;
-    AskingClients clients(road);
-    AskedBeyond(clients, 0, kClients);
+    AskingClients clients(std::vector<Asker>(
+        kClients, {[&road] { return road.Library().out; }, "password: S3cr3t,alice"}));
+    clients.AskMore(kClients);
     for (int restart = 0; restart < kRestarts; ++restart) {
         ASSERT_EQ(0, road.Stop()) << "restart " << restart;
         // The port stays closed a moment, as while a service manager starts
         // the next daemon.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ASSERT_TRUE(road.StartDaemon(&error)) << "restart " << restart << ": " << error;
-        AskedBeyond(clients, clients.Asked(), kClients);
+        clients.AskMore(kClients);
     }
     clients.Stop();
-    std::vector<std::string> const failed = clients.Failed();
-    EXPECT_TRUE(failed.empty()) << failed.size() << " of " << clients.Asked()
-                                << " requests failed; the first: " << failed.front();
+    EXPECT_TRUE(clients.Failed().empty()) << clients.Report();
 }
 
 }  // namespace

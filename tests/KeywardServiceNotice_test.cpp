@@ -20,70 +20,13 @@
 #include <vector>
 
 #include "KeywardRoadFixture.h"
+#include "NotifySocket.h"
 
 namespace {
 
 using testing::HasSubstr;
 using testing::MatchesRegex;
 using namespace keyward_road;
-using Clock = std::chrono::steady_clock;
-
-// The service manager's end: a datagram socket bound to `name` (a path, or
-// "@..." for an abstract name).
-class NotifySocket {
-public:
-    explicit NotifySocket(std::string name) : m_name(std::move(name)) {
-        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, m_name.data(), m_name.size());
-        if (m_name[0] == '@')
-            address.sun_path[0] = '\0';
-        socklen_t const size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) +
-                                                      m_name.size() + (m_name[0] == '@' ? 0 : 1));
-        m_bound = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0;
-        timeval wait{0, 200000};
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    }
-    ~NotifySocket() { ::close(m_fd); }
-    bool Bound() const { return m_bound; }
-    std::string const& Name() const { return m_name; }
-    // Every datagram that comes within `seconds`, or up to the first that
-    // holds `until`.
-    std::vector<std::string> Take(int seconds, std::string const& until = "") {
-        std::vector<std::string> got;
-        auto const end = Clock::now() + std::chrono::seconds(seconds);
-        char buffer[4096];
-        while (Clock::now() < end) {
-            ssize_t const n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                continue;
-            got.emplace_back(buffer, static_cast<size_t>(n));
-            if (!until.empty() && got.back().find(until) != std::string::npos)
-                break;
-        }
-        return got;
-    }
-
-private:
-    std::string m_name;
-    int m_fd = -1;
-    bool m_bound = false;
-};
-
-size_t Holding(std::vector<std::string> const& datagrams, std::string const& text) {
-    size_t n = 0;
-    for (std::string const& datagram : datagrams)
-        n += datagram.find(text) != std::string::npos;
-    return n;
-}
-
-std::string Joined(std::vector<std::string> const& datagrams) {
-    std::string all;
-    for (std::string const& datagram : datagrams)
-        all += "[" + datagram + "]";
-    return all;
-}
 
 TEST(KeywardServiceNotice, TheServiceManagerHearsReadinessStatusPingsAndTheStop) {
     if (::geteuid() != 0 || !MountNamespacePossible())
@@ -115,7 +58,8 @@ TEST(KeywardServiceNotice, TheServiceManagerHearsReadinessStatusPingsAndTheStop)
         pid_t const started = road.Pid();
 
         std::vector<std::string> const start = manager.Take(60, "READY=1");
-        ASSERT_EQ(Holding(start, "READY=1"), 1u) << Joined(start) << road.Log("KWDConsole.log");
+        ASSERT_EQ(NotifySocket::Holding(start, "READY=1"), 1u)
+            << NotifySocket::Joined(start) << road.Log("KWDConsole.log");
         std::string const ready = start.back();
         // The process the manager started is the daemon: it did not fork.
         EXPECT_THAT(ready, HasSubstr("MAINPID=" + std::to_string(started) + "\n"));
@@ -128,7 +72,8 @@ TEST(KeywardServiceNotice, TheServiceManagerHearsReadinessStatusPingsAndTheStop)
             << ready;
         EXPECT_EQ("S3cr3t,alice", road.Command().out);
         std::vector<std::string> const serving = manager.Take(3);
-        EXPECT_GE(Holding(serving, "WATCHDOG=1"), 2u) << Joined(serving);
+        EXPECT_GE(NotifySocket::Holding(serving, "WATCHDOG=1"), 2u)
+            << NotifySocket::Joined(serving);
 
         // The Vault away: the cache serves, the pings go on, the status
         // line says so once.
@@ -136,17 +81,18 @@ TEST(KeywardServiceNotice, TheServiceManagerHearsReadinessStatusPingsAndTheStop)
         Shell(Bin("wardkeep") + " RefreshCache ZEL -port " + std::to_string(road.Port()));
         EXPECT_EQ("S3cr3t,alice", road.Command().out);
         std::vector<std::string> const away = manager.Take(4);
-        EXPECT_GE(Holding(away, "WATCHDOG=1"), 3u) << Joined(away);
-        EXPECT_GE(Holding(away, "STATUS=1 passwords cached; Vault unreachable since "), 1u)
-            << Joined(away);
+        EXPECT_GE(NotifySocket::Holding(away, "WATCHDOG=1"), 3u) << NotifySocket::Joined(away);
+        EXPECT_GE(
+            NotifySocket::Holding(away, "STATUS=1 passwords cached; Vault unreachable since "), 1u)
+            << NotifySocket::Joined(away);
         // At its changes only (the Vault's loss, the failed refresh), not
         // at every look.
-        EXPECT_LE(Holding(away, "STATUS="), 2u) << Joined(away);
+        EXPECT_LE(NotifySocket::Holding(away, "STATUS="), 2u) << NotifySocket::Joined(away);
         road.Vault().Resume();
 
         ASSERT_EQ(0, ::kill(started, SIGTERM));
         std::vector<std::string> const stop = manager.Take(60, "STOPPING=1");
-        EXPECT_EQ(Holding(stop, "STOPPING=1"), 1u) << Joined(stop);
+        EXPECT_EQ(NotifySocket::Holding(stop, "STOPPING=1"), 1u) << NotifySocket::Joined(stop);
         EXPECT_EQ(road.Wait(60), 0);
         EXPECT_THAT(road.Log("KWDConsole.log"),
                     HasSubstr("036I Keyward has been normally terminated"));
