@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "KeywardRoadFixture.h"
+
 namespace keyward_road {
 
 // One application: `ask` runs one request and gives its answer, which is
@@ -78,5 +80,24 @@ private:
     std::vector<std::string> m_failed;
     std::vector<std::thread> m_threads;
 };
+
+// Restarts `road`'s daemon `restarts` times while `clients` ask, the port
+// closed a moment each time (as while a service manager starts the next
+// daemon), and waits for `more` questions after each start; "" or what
+// failed.
+inline std::string RestartedWhileAsking(Road& road, AskingClients& clients, int restarts,
+                                        size_t more) {
+    clients.AskMore(more);
+    for (int restart = 0; restart < restarts; ++restart) {
+        std::string error;
+        if (road.Stop() != 0)
+            return "restart " + std::to_string(restart) + ": the stop failed";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!road.StartDaemon(&error))
+            return "restart " + std::to_string(restart) + ": " + error;
+        clients.AskMore(more);
+    }
+    return "";
+}
 
 }  // namespace keyward_road

@@ -10,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "AskingClients.h"
@@ -31,15 +29,7 @@ TEST(KeywardRestartUnderLoad, ThreeRestartsRefuseNoRequest) {
     ASSERT_TRUE(road.Start(&error)) << error;
     AskingClients clients(std::vector<Asker>(
         kClients, {[&road] { return road.Library().out; }, "password: S3cr3t,alice"}));
-    clients.AskMore(kClients);
-    for (int restart = 0; restart < kRestarts; ++restart) {
-        ASSERT_EQ(0, road.Stop()) << "restart " << restart;
-        // The port stays closed a moment, as while a service manager starts
-        // the next daemon.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_TRUE(road.StartDaemon(&error)) << "restart " << restart << ": " << error;
-        clients.AskMore(kClients);
-    }
+    ASSERT_EQ("", RestartedWhileAsking(road, clients, kRestarts, kClients));
     clients.Stop();
     EXPECT_TRUE(clients.Failed().empty()) << clients.Report();
 }
