@@ -13,7 +13,8 @@
 // The calling process: GetRequestingProcessId takes the accepted socket and
 // finds the client's end of the connection in the kernel's socket table,
 // then the one process whose descriptors hold it (QZSocketPeerProcess). The
-// lock file <temporary folder>/ZEL<peer port> that the client keeps is a
+// lock file ZEL<peer port> that the client keeps (in its user's own folder
+// <temporary folder>/ZELusers/<uid>/, else in the temporary folder) is a
 // cross-check only: its holder is tried first, and a holder other than the
 // process found refuses the request.
 //
@@ -67,7 +68,9 @@ void SetInvestigatorTempFolder(MuscleString const& folder);
 // (the port comes from the socket). QZPeerProcessNotFound when the kernel
 // names no process, several, or a lock holder that does not hold the socket.
 int GetRequestingProcessId(int socket, int socketPort);
-// The caller lock file of the connection: <temporary folder>/ZEL<peer port>.
+// The caller lock file of the connection in the shared folder:
+// <temporary folder>/ZEL<peer port> (the identification looks for the same
+// name in the user's own folder first).
 MuscleString GetRequestingLockFile(int socket);
 // The same for the descriptors' socket: the process found is pinned and
 // kept in the descriptors (SetPeer) for ConfirmRequestingProcess.
