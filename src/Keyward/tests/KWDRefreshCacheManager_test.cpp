@@ -29,6 +29,7 @@
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/tests/FakeClocks.h"
 #include "QZProviderEngine/CKWDExceptions.h"
+#include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/tests/EngineLogCapture.h"
 #include "VaultAnswerKit.h"
 
@@ -661,6 +662,43 @@ TEST_F(RefreshSteps, AnApplicationWithoutConnectionsGoesUnlessBroughtDuringTheCy
     // Nothing is left to remove: a second sweep says so.
     EXPECT_FALSE(m_manager.RemoveApplicationsWithoutConnections(
         m_cache, CKWDOMObjectApp::GetAllFromCache(&m_cache, "*")));
+}
+
+// An application the cycle removes (its Vault user refused) takes its
+// connections out of the cache with it, not only their trace lines, so that
+// the sweep that follows removes the passwords no connection names any
+// more: none stays in the cache, or its file, for a connection that is gone.
+// A password another application's connection names stays.
+TEST_F(RefreshSteps, AnApplicationRemovedTakesItsConnectionsAndThenTheirPasswords) {
+    QZEngineConfSupplier* const settings = QZEngineConfSupplier::GetInstance();
+    int64_t const level = settings->Number("CacheLevel");
+    struct Restore {
+        QZEngineConfSupplier* settings;
+        int64_t level;
+        ~Restore() { settings->SetNumber("CacheLevel", level); }
+    } const restore{settings, level};
+    settings->SetNumber("CacheLevel", QZEngineConfSupplier::CACHE_LEVEL_MEMORY_CODE);
+    long long const gone = App("App1");
+    long long const other = App("App2");
+    long long const own = Pass("S1", "o1");
+    long long const shared = Pass("S1", "o2");
+    std::vector<long long> const links = {Link(gone, own, "Safe=S1;Folder=Root;Object=o1"),
+                                          Link(gone, shared, "Safe=S1;Folder=Root;Object=o2")};
+    long long const kept = Link(other, shared, "Safe=S1;Folder=Root;Object=o2");
+    m_manager.BeginCycle();
+    Manager::ConnectionList connections;
+    for (long long const link : links)
+        connections.push_back(Connection(link));
+    m_manager.RemoveApplicationFromCache(m_cache, *CKWDOMObjectApp::GetFromCache(&m_cache, gone),
+                                         connections);
+    EXPECT_FALSE(Cached(gone));
+    for (long long const link : links)
+        EXPECT_FALSE(Cached(link)) << "connection " << link << " stayed";
+    EXPECT_TRUE(Cached(other));
+    EXPECT_TRUE(Cached(kept));
+    EXPECT_TRUE(m_manager.RemoveRedundantPasswords(m_cache));
+    EXPECT_FALSE(Cached(own)) << "a password of no connection stayed";
+    EXPECT_TRUE(Cached(shared));
 }
 
 // A cycle rewrites a cached password from its search, whose user name and
