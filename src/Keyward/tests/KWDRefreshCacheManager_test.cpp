@@ -13,6 +13,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -662,6 +663,49 @@ TEST_F(RefreshSteps, AnApplicationWithoutConnectionsGoesUnlessBroughtDuringTheCy
     // Nothing is left to remove: a second sweep says so.
     EXPECT_FALSE(m_manager.RemoveApplicationsWithoutConnections(
         m_cache, CKWDOMObjectApp::GetAllFromCache(&m_cache, "*")));
+}
+
+// The trace lines the daemon writes while `hook` is set go to it (the
+// moment a step has reached, for a request to come in there).
+std::function<void(std::string const&)> g_traceHook;
+void HookedLine(CQZGLogMessageInfo& record) {
+    if (g_traceHook)
+        g_traceHook(record.GetLogMessage());
+}
+
+// The password sweep reads the connections, then asks again about the
+// passwords none named: a connection a request made meanwhile, here while
+// the sweep goes through the passwords, keeps its password, which a sweep
+// that judged by its first read alone would remove. A password no
+// connection names at the second read either goes.
+TEST_F(RefreshSteps, APasswordARequestConnectsDuringTheSweepStays) {
+    FakeClocks clocks;
+    long long const app = App("App1", clocks.WallNow());
+    long long const connected = Pass("S1", "o1", "pw", clocks.WallNow());
+    long long const alone = Pass("S1", "o2", "pw", clocks.WallNow());
+    clocks.Pass(1);
+    m_manager.BeginCycle();
+    clocks.Pass(1);
+    std::string const reached = "Refreshing information for password " + std::to_string(alone);
+    bool requested = false;
+    g_traceHook = [&](std::string const& line) {
+        if (requested || line.find(reached) == std::string::npos)
+            return;
+        requested = true;
+        Link(app, connected, "Safe=S1;Folder=Root;Object=o1", 1, clocks.WallNow());
+    };
+    struct Unhook {
+        ~Unhook() {
+            g_traceHook = nullptr;
+            CKWDKeywardLogger::Instance()->ResetLogger();
+        }
+    } const unhook;
+    std::map<unsigned int, unsigned int> categories{{1, 1}, {2, 2}, {4, 4}, {8, 8}, {16, 16}};
+    CKWDKeywardLogger::Instance()->InitLogger(&HookedLine, categories, "KWD", "KW");
+    EXPECT_TRUE(m_manager.RemoveRedundantPasswords(m_cache));
+    ASSERT_TRUE(requested) << "the sweep wrote no line for the second password";
+    EXPECT_TRUE(Cached(connected)) << "removed though a connection names it";
+    EXPECT_FALSE(Cached(alone));
 }
 
 // An application the cycle removes (its Vault user refused) takes its
