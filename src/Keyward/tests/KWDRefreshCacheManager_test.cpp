@@ -665,6 +665,51 @@ TEST_F(RefreshSteps, AnApplicationWithoutConnectionsGoesUnlessBroughtDuringTheCy
         m_cache, CKWDOMObjectApp::GetAllFromCache(&m_cache, "*")));
 }
 
+// A connection whose password has left the cache (its removal crossed a
+// request's) names nothing: the validity check and the provider user's
+// visibility check remove it, without taking it for one a request brought,
+// and go on with the other connections.
+TEST_F(RefreshSteps, AConnectionWhosePasswordLeftTheCacheIsRemovedAndTheOthersJudged) {
+    struct NoSafes : StubSession {
+        std::int64_t GetUserSafesList(SQZGGetUserSafesListParms&,
+                                      SQZGSafeMinDetailsList&) override {
+            return 0;
+        }
+    } session;
+    for (bool const visibility : {false, true}) {
+        SCOPED_TRACE(visibility ? "the visibility check" : "the validity check");
+        FakeClocks clocks;
+        CQZCache& cache = m_cache;
+        long long const app = App("App1", clocks.WallNow());
+        long long const left = Pass("S1", "o1", "pw", clocks.WallNow());
+        long long const dangling =
+            Link(app, left, "Safe=S1;Folder=Root;Object=o1", 1, clocks.WallNow());
+        long long const other = Link(app, Pass("S1", "o2", "pw", clocks.WallNow()),
+                                     "Safe=S1;Folder=Root;Object=o2", 1, clocks.WallNow());
+        cache.RemoveObject(left, false);
+        clocks.Pass(1);
+        m_manager.BeginCycle();
+        clocks.Pass(1);
+        Manager::ConnectionList links;
+        links.push_back(Connection(dangling));
+        links.push_back(Connection(other));
+        if (visibility) {
+            EXPECT_TRUE(m_manager.CheckProviderPasswordsVisibility(cache, &session,
+                                                                   Stringic("Prov1"), links));
+        } else {
+            // The search found neither object.
+            Manager::QueryGroups groups;
+            SQZGSafeMinDetailsList rights;
+            AddSafe(rights, "S1", 2);
+            for (auto const& link : links)
+                EXPECT_TRUE(m_manager.CheckQueryValidity(cache, nullptr, *link, groups, rights));
+        }
+        EXPECT_FALSE(Cached(dangling)) << "a connection to no password stayed";
+        EXPECT_FALSE(Cached(other)) << "the other connection was not judged";
+        m_cache.RemoveObject(app, false);
+    }
+}
+
 // The trace lines the daemon writes while `hook` is set go to it (the
 // moment a step has reached, for a request to come in there).
 std::function<void(std::string const&)> g_traceHook;
