@@ -461,11 +461,11 @@ TEST(KeywardRefresh, EachCacheLevelRefreshesWhatItKeeps) {
 
 // What a cycle changes is what the cache file keeps: after each of the
 // cycle's removals and its replacement of a password the Vault changed, a
-// kill (SIGKILL) and a start with the Vault away serve what the cycle left
-// and never bring a removed password back. A kill right as the cycle
-// changes the cache, before its save may have ended, leaves the state before
-// the change or after it, whole: the file is not set aside, and what it
-// serves is one of the two.
+// kill (SIGKILL) right as the cycle changes the cache, before its save may
+// have ended, leaves the state before the change or after it, whole: the
+// file is not set aside, and a start with the Vault away serves one of the
+// two. Once the change is saved, a start with the Vault away serves what the
+// cycle left, also after a kill, and never brings a removed password back.
 TEST(KeywardRefresh, WhatACycleRemovesOrReplacesIsWhatTheFileKeepsAfterAKill) {
     constexpr char kCycleBegins[] = "Refreshing started";
     struct Case {
@@ -489,8 +489,11 @@ TEST(KeywardRefresh, WhatACycleRemovesOrReplacesIsWhatTheFileKeepsAfterAKill) {
         ASSERT_EQ("S3cr3t,alice", road.Command().out);
         ASSERT_TRUE(WaitForCycleAfter(road, "Refreshing started", 2)) << road.Log("KWDTrace.log");
         // Served with the Vault away, from what the file kept.
-        auto const restartedServes = [&] {
-            road.Kill();
+        auto const restartedServes = [&](bool kill) {
+            if (kill)
+                road.Kill();
+            else
+                EXPECT_EQ(0, road.Stop()) << road.Output();
             EXPECT_TRUE(road.Vault().Pause());
             EXPECT_TRUE(road.StartDaemon(&error)) << error;
             ShellRun const served = road.Command();
@@ -500,7 +503,7 @@ TEST(KeywardRefresh, WhatACycleRemovesOrReplacesIsWhatTheFileKeepsAfterAKill) {
         ASSERT_EQ("ok", road.Vault().Control(c.change));
         std::string const trace = road.Logs() + "/KWDTrace.log";
         ASSERT_TRUE(WaitForText(trace, c.marker, 60, road.Pid())) << road.Log("KWDTrace.log");
-        std::string const atChange = restartedServes();
+        std::string const atChange = restartedServes(true);
         EXPECT_TRUE(atChange == "S3cr3t,alice" || atChange == (c.after ? c.after : ""))
             << "served after a kill at the change: [" << atChange << "]";
         std::vector<std::string> setAside;
@@ -510,13 +513,17 @@ TEST(KeywardRefresh, WhatACycleRemovesOrReplacesIsWhatTheFileKeepsAfterAKill) {
                 setAside.push_back(entry.path().filename().string());
         EXPECT_TRUE(setAside.empty()) << "the kill left a damaged file: " << setAside.front();
         // Started with the Vault there, the daemon's cycle makes the change
-        // again where the kill came before its save; once a cycle has ended
-        // after it, the change is kept.
+        // again where the kill came before its save (a cycle's end does not
+        // wait for its save); a stop saves it, and then neither a start nor
+        // a kill after it brings the state before the change back.
         ASSERT_EQ(0, road.Stop()) << road.Output();
         ASSERT_TRUE(road.StartDaemon(&error)) << error;
         ASSERT_TRUE(WaitForCycleAfter(road, atChange == "S3cr3t,alice" ? c.marker : kCycleBegins))
             << road.Log("KWDTrace.log");
-        EXPECT_EQ(c.after ? c.after : "", restartedServes()) << "after the cycle's save";
+        char const* const after = c.after ? c.after : "";
+        EXPECT_EQ(after, restartedServes(false))
+            << "after the stop's save (at the change: [" << atChange << "])";
+        EXPECT_EQ(after, restartedServes(true)) << "after a kill once it was saved";
         EXPECT_EQ(0, road.Stop()) << road.Output();
     }
 }
