@@ -421,6 +421,113 @@ TEST(KeywardRefresh, ARefusedSearchListOrResetRemovesNothing) {
     }
 }
 
+// The refresh at each cache level. With None the cache keeps no password
+// and no connection: the cycle judges none, sweeps none and removes no
+// application for want of connections (an application there never has
+// one). Memory and Persistent check each connection and sweep the passwords
+// that none names; what they keep serves with the Vault away, and with
+// Persistent also after a restart.
+TEST(KeywardRefresh, EachCacheLevelRefreshesWhatItKeeps) {
+    struct Case {
+        char const* level;
+        bool keeps;     // passwords and connections, judged by the cycle
+        bool restarts;  // what it keeps survives a restart
+    } const cases[] = {{"None", false, false}, {"Memory", true, false}, {"Persistent", true, true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.level);
+        RoadExtras extras = RefreshExtras("1");
+        extras.cacheLevel = c.level;
+        Road road(-1, "", extras);
+        std::string error;
+        ASSERT_TRUE(road.Start(&error)) << error;
+        ASSERT_EQ("S3cr3t,alice", road.Command().out);
+        ASSERT_TRUE(WaitForCycleAfter(road, "Refreshing started", 3)) << road.Log("KWDTrace.log");
+        std::string const trace = road.Log("KWDTrace.log");
+        EXPECT_EQ(c.keeps, Count(trace, "241I Check validity of passwords for query [") > 0);
+        EXPECT_EQ(c.keeps, Count(trace, "Searching for redundant passwords") > 0);
+        EXPECT_EQ(0u, Count(trace, "Removing application")) << trace;
+        EXPECT_EQ(0u, Count(trace, "Removing password")) << trace;
+        EXPECT_EQ("S3cr3t,alice", road.Command().out);
+        ASSERT_TRUE(road.Vault().Pause());
+        EXPECT_EQ(c.keeps, road.Command().out == "S3cr3t,alice") << "with the Vault away";
+        road.Kill();
+        ASSERT_TRUE(road.StartDaemon(&error)) << error;
+        EXPECT_EQ(c.restarts, road.Command().out == "S3cr3t,alice")
+            << "after a restart with the Vault away";
+        ASSERT_TRUE(road.Vault().Resume());
+        EXPECT_EQ(0, road.Stop()) << road.Output();
+    }
+}
+
+// What a cycle changes is what the cache file keeps: after each of the
+// cycle's removals and its replacement of a password the Vault changed, a
+// kill (SIGKILL) right as the cycle changes the cache, before its save may
+// have ended, leaves the state before the change or after it, whole: the
+// file is not set aside, and a start with the Vault away serves one of the
+// two. Once the change is saved, a start with the Vault away serves what the
+// cycle left, also after a kill, and never brings a removed password back.
+TEST(KeywardRefresh, WhatACycleRemovesOrReplacesIsWhatTheFileKeepsAfterAKill) {
+    constexpr char kCycleBegins[] = "Refreshing started";
+    struct Case {
+        char const* change;  // the Vault's
+        char const* marker;  // the trace line of the cycle's change of the cache
+        char const* after;   // what the cache serves after it; null: nothing
+    } const cases[] = {
+        {"remove-object Safe=S1 Name=o1", "Removing password (Key=", nullptr},
+        {"deny Safe=S1 Name=o1 User=App1", "Removing password (Key=", nullptr},
+        {"lock-user Name=App1 Text=OWBTS004E Authentication failure for User App1.",
+         "Removing application from application list in the cache", nullptr},
+        {"content Safe=S1 Name=o1 Text=N3wS3cr3t", "Password was modified", "N3wS3cr3t,alice"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.change);
+        RoadExtras extras = RefreshExtras("1");
+        extras.cacheLevel = "Persistent";
+        Road road(-1, "", extras);
+        std::string error;
+        ASSERT_TRUE(road.Start(&error)) << error;
+        ASSERT_EQ("S3cr3t,alice", road.Command().out);
+        ASSERT_TRUE(WaitForCycleAfter(road, "Refreshing started", 2)) << road.Log("KWDTrace.log");
+        // Served with the Vault away, from what the file kept.
+        auto const restartedServes = [&](bool kill) {
+            if (kill)
+                road.Kill();
+            else
+                EXPECT_EQ(0, road.Stop()) << road.Output();
+            EXPECT_TRUE(road.Vault().Pause());
+            EXPECT_TRUE(road.StartDaemon(&error)) << error;
+            ShellRun const served = road.Command();
+            EXPECT_TRUE(road.Vault().Resume());
+            return served.status == 0 ? served.out : std::string();
+        };
+        ASSERT_EQ("ok", road.Vault().Control(c.change));
+        std::string const trace = road.Logs() + "/KWDTrace.log";
+        ASSERT_TRUE(WaitForText(trace, c.marker, 60, road.Pid())) << road.Log("KWDTrace.log");
+        std::string const atChange = restartedServes(true);
+        EXPECT_TRUE(atChange == "S3cr3t,alice" || atChange == (c.after ? c.after : ""))
+            << "served after a kill at the change: [" << atChange << "]";
+        std::vector<std::string> setAside;
+        for (auto const& entry : std::filesystem::directory_iterator(
+                 std::filesystem::path(road.CacheFile()).parent_path()))
+            if (entry.path().filename().string().find(".corrupted.") != std::string::npos)
+                setAside.push_back(entry.path().filename().string());
+        EXPECT_TRUE(setAside.empty()) << "the kill left a damaged file: " << setAside.front();
+        // Started with the Vault there, the daemon's cycle makes the change
+        // again where the kill came before its save (a cycle's end does not
+        // wait for its save); a stop saves it, and then neither a start nor
+        // a kill after it brings the state before the change back.
+        ASSERT_EQ(0, road.Stop()) << road.Output();
+        ASSERT_TRUE(road.StartDaemon(&error)) << error;
+        ASSERT_TRUE(WaitForCycleAfter(road, atChange == "S3cr3t,alice" ? c.marker : kCycleBegins))
+            << road.Log("KWDTrace.log");
+        char const* const after = c.after ? c.after : "";
+        EXPECT_EQ(after, restartedServes(false))
+            << "after the stop's save (at the change: [" << atChange << "])";
+        EXPECT_EQ(after, restartedServes(true)) << "after a kill once it was saved";
+        EXPECT_EQ(0, road.Stop()) << road.Output();
+    }
+}
+
 // A stop during a cycle ends it at its next step: here the cycle's search
 // is held by the Vault, the daemon is stopped meanwhile, and the cycle goes
 // no further than the search (no grouping, no connection judged).

@@ -71,6 +71,23 @@ void RemoveConnection(CQZCache& cache, CKWDOMObjectAppPassConnection const& conn
     cache.RemoveObject(connection.GetKey(), false);
 }
 
+// The password a connection names; null when it is no longer cached (a
+// removal that crossed a request's): the connection names nothing and is
+// removed, so that its application's other connections are judged on.
+std::unique_ptr<CKWDOMObjectPass> NamedPassword(CQZCache& cache,
+                                                CKWDOMObjectAppPassConnection const& connection) {
+    try {
+        return CKWDOMObjectPass::GetFromCache(&cache, connection.GetPassKey());
+    } catch (CacheObjectDoesntExistException const&) {
+        REFRESH_LOG(kRefresh,
+                    "Removing connection from cache (Key-%lld,Identifier-%s) - its password is no "
+                    "longer in the cache",
+                    connection.GetKey(), connection.GetIdentifier().c_str());
+        RemoveConnection(cache, connection);
+        return nullptr;
+    }
+}
+
 // Re-points the connection to `selected`, fetching the password when the
 // cache does not hold it yet (243E when that read fails).
 void Repoint(CQZCache& cache, IQZSessionTransactions* session,
@@ -265,7 +282,9 @@ bool CKWDRefreshCacheManager::CheckQueryValidity(CQZCache& cache, IQZSessionTran
                     connection.GetIdentifier().c_str());
         return true;
     }
-    auto const cached = CKWDOMObjectPass::GetFromCache(&cache, connection.GetPassKey());
+    auto const cached = NamedPassword(cache, connection);
+    if (cached == nullptr)
+        return true;
     PassList const& group = groups[Stringic(connection.GetQueryTextWithFormat().c_str())];
     int visible = 0;
     bool cachedFound = false;
@@ -355,7 +374,9 @@ bool CKWDRefreshCacheManager::CheckProviderPasswordsVisibility(CQZCache& cache,
         StopPoint();
         if (BroughtSinceCycleStart(cache, *connection))
             continue;
-        auto const pass = CKWDOMObjectPass::GetFromCache(&cache, connection->GetPassKey());
+        auto const pass = NamedPassword(cache, *connection);
+        if (pass == nullptr)
+            continue;
         CKWDVaultHandler::ListedRights::Listed const matched = listed.Find(
             pass->GetSafe().c_str(), pass->GetFolder().c_str(), pass->GetName().c_str());
         SQZGSafeMinDetails const* matchedSafe = matched.safe;

@@ -30,6 +30,11 @@
 //                          sets (or adds) one category of the object; with
 //                          ChangeDates Second it dates the object with the
 //                          current second
+//   record Safe=<s> Name=<object> Field=<field> Text=<value>
+//                          sets one field of the object's file records (the
+//                          wire's name of it, e.g. LastUsedDate; a number when
+//                          the value reads as one), nothing else of the object
+//                          moving: not its date, number or content
 //   remove-object Safe=<s> Name=<object>
 //   remove-user Name=<u>   the user is no longer found (its open sessions go on)
 //   lock-user Name=<u> [Text=<refusal>]

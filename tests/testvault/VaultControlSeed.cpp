@@ -96,6 +96,17 @@ std::string ChangeObject(VaultSeed::SeedData const& data, std::string const& com
             object->categories.emplace_back(name, Key(keys, "Text"));
         else
             found->second = Key(keys, "Text");
+    } else if (command == "record") {
+        std::string const field = Key(keys, "Field");
+        if (field.empty())
+            return "no Field";
+        auto same = [&](auto const& set) { return set.first == field; };
+        auto const found =
+            std::find_if(object->recordFields.begin(), object->recordFields.end(), same);
+        if (found == object->recordFields.end())
+            object->recordFields.emplace_back(field, Key(keys, "Text"));
+        else
+            found->second = Key(keys, "Text");
     } else if (command == "remove-object") {
         data.objects.erase(data.objects.begin() + (object - data.objects.data()));
     } else {
@@ -122,7 +133,7 @@ std::string ChangeUser(VaultSeed::SeedData const& data, std::string const& comma
     return "";
 }
 
-char const* const kObjectCommands[] = {"content", "category", "remove-object", "deny"};
+char const* const kObjectCommands[] = {"content", "category", "record", "remove-object", "deny"};
 char const* const kUserCommands[] = {"remove-user", "lock-user", "expire-user"};
 
 template <class List>

@@ -2,6 +2,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
 #include "testvault/VaultFolders.h"
 
 namespace testvault {
@@ -37,6 +41,20 @@ std::vector<RecordValue> FileRecordValues(SeedObject const& object, SeedSafe con
     // the others stay as they were recorded.
     if (object.versionId != 0)
         values.push_back({"i64ObjectVersionId", object.versionId});
+    for (auto const& [field, text] : object.recordFields) {
+        char* end = nullptr;
+        errno = 0;
+        long long const number = std::strtoll(text.c_str(), &end, 10);
+        RecordValue value{field.c_str(), text};
+        if (!text.empty() && errno == 0 && *end == '\0')
+            value.value = static_cast<std::int64_t>(number);
+        auto const same = [&](RecordValue const& made) { return field == made.field; };
+        auto const found = std::find_if(values.begin(), values.end(), same);
+        if (found == values.end())
+            values.push_back(std::move(value));
+        else
+            *found = std::move(value);
+    }
     return values;
 }
 

@@ -22,7 +22,8 @@ int ObjectType(SeedObject const& object);
 // What a fetch sends: a password object's text with its NUL, zero-padded to
 // 500 bytes; a file's bytes as they are.
 std::string ObjectContent(SeedObject const& object);
-// The values of the object's file record.
+// The values of the object's file record, the fields the control set
+// (SeedObject::recordFields) among them.
 std::vector<RecordValue> FileRecordValues(SeedObject const& object, SeedSafe const& safe);
 // Splits "folder\name" at its last backslash (no backslash: folder "Root").
 void SplitFolder(std::string const& path, std::string& folder, std::string& name);

@@ -181,6 +181,10 @@ struct SeedObject {
     std::int64_t revision = 0;
     std::vector<std::pair<std::string, std::string>> categories;
     std::vector<std::string> deniedApplications;
+    // Fields of its file records that the control's "record" set (the
+    // wire's field name and its value, sent as a number when it reads as
+    // one), over the ones FileRecordValues makes or beside them.
+    std::vector<std::pair<std::string, std::string>> recordFields;
 };
 
 struct SeedAnswerRecord {

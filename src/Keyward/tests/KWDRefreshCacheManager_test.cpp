@@ -13,6 +13,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/tests/FakeClocks.h"
 #include "QZProviderEngine/CKWDExceptions.h"
+#include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/tests/EngineLogCapture.h"
 #include "VaultAnswerKit.h"
 
@@ -661,6 +663,131 @@ TEST_F(RefreshSteps, AnApplicationWithoutConnectionsGoesUnlessBroughtDuringTheCy
     // Nothing is left to remove: a second sweep says so.
     EXPECT_FALSE(m_manager.RemoveApplicationsWithoutConnections(
         m_cache, CKWDOMObjectApp::GetAllFromCache(&m_cache, "*")));
+}
+
+// A connection whose password has left the cache (its removal crossed a
+// request's) names nothing: the validity check and the provider user's
+// visibility check remove it, without taking it for one a request brought,
+// and go on with the other connections.
+TEST_F(RefreshSteps, AConnectionWhosePasswordLeftTheCacheIsRemovedAndTheOthersJudged) {
+    struct NoSafes : StubSession {
+        std::int64_t GetUserSafesList(SQZGGetUserSafesListParms&,
+                                      SQZGSafeMinDetailsList&) override {
+            return 0;
+        }
+    } session;
+    for (bool const visibility : {false, true}) {
+        SCOPED_TRACE(visibility ? "the visibility check" : "the validity check");
+        FakeClocks clocks;
+        CQZCache& cache = m_cache;
+        long long const app = App("App1", clocks.WallNow());
+        long long const left = Pass("S1", "o1", "pw", clocks.WallNow());
+        long long const dangling =
+            Link(app, left, "Safe=S1;Folder=Root;Object=o1", 1, clocks.WallNow());
+        long long const other = Link(app, Pass("S1", "o2", "pw", clocks.WallNow()),
+                                     "Safe=S1;Folder=Root;Object=o2", 1, clocks.WallNow());
+        cache.RemoveObject(left, false);
+        clocks.Pass(1);
+        m_manager.BeginCycle();
+        clocks.Pass(1);
+        Manager::ConnectionList links;
+        links.push_back(Connection(dangling));
+        links.push_back(Connection(other));
+        if (visibility) {
+            EXPECT_TRUE(m_manager.CheckProviderPasswordsVisibility(cache, &session,
+                                                                   Stringic("Prov1"), links));
+        } else {
+            // The search found neither object.
+            Manager::QueryGroups groups;
+            SQZGSafeMinDetailsList rights;
+            AddSafe(rights, "S1", 2);
+            for (auto const& link : links)
+                EXPECT_TRUE(m_manager.CheckQueryValidity(cache, nullptr, *link, groups, rights));
+        }
+        EXPECT_FALSE(Cached(dangling)) << "a connection to no password stayed";
+        EXPECT_FALSE(Cached(other)) << "the other connection was not judged";
+        m_cache.RemoveObject(app, false);
+    }
+}
+
+// The trace lines the daemon writes while `hook` is set go to it (the
+// moment a step has reached, for a request to come in there).
+std::function<void(std::string const&)> g_traceHook;
+void HookedLine(CQZGLogMessageInfo& record) {
+    if (g_traceHook)
+        g_traceHook(record.GetLogMessage());
+}
+
+// The password sweep reads the connections, then asks again about the
+// passwords none named: a connection a request made meanwhile, here while
+// the sweep goes through the passwords, keeps its password, which a sweep
+// that judged by its first read alone would remove. A password no
+// connection names at the second read either goes.
+TEST_F(RefreshSteps, APasswordARequestConnectsDuringTheSweepStays) {
+    FakeClocks clocks;
+    long long const app = App("App1", clocks.WallNow());
+    long long const connected = Pass("S1", "o1", "pw", clocks.WallNow());
+    long long const alone = Pass("S1", "o2", "pw", clocks.WallNow());
+    clocks.Pass(1);
+    m_manager.BeginCycle();
+    clocks.Pass(1);
+    std::string const reached = "Refreshing information for password " + std::to_string(alone);
+    bool requested = false;
+    g_traceHook = [&](std::string const& line) {
+        if (requested || line.find(reached) == std::string::npos)
+            return;
+        requested = true;
+        Link(app, connected, "Safe=S1;Folder=Root;Object=o1", 1, clocks.WallNow());
+    };
+    struct Unhook {
+        ~Unhook() {
+            g_traceHook = nullptr;
+            CKWDKeywardLogger::Instance()->ResetLogger();
+        }
+    } const unhook;
+    std::map<unsigned int, unsigned int> categories{{1, 1}, {2, 2}, {4, 4}, {8, 8}, {16, 16}};
+    CKWDKeywardLogger::Instance()->InitLogger(&HookedLine, categories, "KWD", "KW");
+    EXPECT_TRUE(m_manager.RemoveRedundantPasswords(m_cache));
+    ASSERT_TRUE(requested) << "the sweep wrote no line for the second password";
+    EXPECT_TRUE(Cached(connected)) << "removed though a connection names it";
+    EXPECT_FALSE(Cached(alone));
+}
+
+// An application the cycle removes (its Vault user refused) takes its
+// connections out of the cache with it, not only their trace lines, so that
+// the sweep that follows removes the passwords no connection names any
+// more: none stays in the cache, or its file, for a connection that is gone.
+// A password another application's connection names stays.
+TEST_F(RefreshSteps, AnApplicationRemovedTakesItsConnectionsAndThenTheirPasswords) {
+    QZEngineConfSupplier* const settings = QZEngineConfSupplier::GetInstance();
+    int64_t const level = settings->Number("CacheLevel");
+    struct Restore {
+        QZEngineConfSupplier* settings;
+        int64_t level;
+        ~Restore() { settings->SetNumber("CacheLevel", level); }
+    } const restore{settings, level};
+    settings->SetNumber("CacheLevel", QZEngineConfSupplier::CACHE_LEVEL_MEMORY_CODE);
+    long long const gone = App("App1");
+    long long const other = App("App2");
+    long long const own = Pass("S1", "o1");
+    long long const shared = Pass("S1", "o2");
+    std::vector<long long> const links = {Link(gone, own, "Safe=S1;Folder=Root;Object=o1"),
+                                          Link(gone, shared, "Safe=S1;Folder=Root;Object=o2")};
+    long long const kept = Link(other, shared, "Safe=S1;Folder=Root;Object=o2");
+    m_manager.BeginCycle();
+    Manager::ConnectionList connections;
+    for (long long const link : links)
+        connections.push_back(Connection(link));
+    m_manager.RemoveApplicationFromCache(m_cache, *CKWDOMObjectApp::GetFromCache(&m_cache, gone),
+                                         connections);
+    EXPECT_FALSE(Cached(gone));
+    for (long long const link : links)
+        EXPECT_FALSE(Cached(link)) << "connection " << link << " stayed";
+    EXPECT_TRUE(Cached(other));
+    EXPECT_TRUE(Cached(kept));
+    EXPECT_TRUE(m_manager.RemoveRedundantPasswords(m_cache));
+    EXPECT_FALSE(Cached(own)) << "a password of no connection stayed";
+    EXPECT_TRUE(Cached(shared));
 }
 
 // A cycle rewrites a cached password from its search, whose user name and

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -933,6 +934,165 @@ TEST_F(JournalSaver, AKillAtAnyMomentLosesNoSavedChange) {
         next = last + 1000;
     }
     EXPECT_GT(killedInFold, 0) << "no kill came while a fold ran";
+}
+
+// A fold writes the file while the changes go on into the next journal,
+// which then takes the journal's place. A kill at each step of it leaves
+// the changes of both journals replayed in their order, once each: a value
+// the next journal replaced and an entry it removed never come back, and
+// nothing is set aside. A copy of the next journal left behind beside a
+// later journal of the same file (its records repeat changes already
+// replayed), or beside the journal of a later file, is never taken for the
+// current one: none of its records is replayed, and it is set aside.
+TEST_F(JournalSaver, AKillAtEachStepOfAFoldKeepsBothJournalsInOrderAndAStaleCopyAside) {
+    // Folded once it holds half the file's bytes: the first journal is, its
+    // large entry in the file after that keeps the next one from it.
+    CKWDCacheSaver::JournalSettings folding;
+    folding.foldFloorBytes = 1;
+    std::string const large = "z=" + std::string(20000, '.');
+    std::mutex lock;
+    std::condition_variable moved;
+    bool armed = false;  // the watch is on (not for the first save of the file)
+    int begun = 0;       // the folds begun since
+    int let = 0;         // of them, how many may go on from their write's beginning
+    auto const window = [&](Moment moment) {
+        return Path("window" + std::to_string(static_cast<int>(moment)));
+    };
+    // The folder as a kill at each moment of the first fold would find it.
+    Daemon daemon(file, folding, [&](Moment moment) {
+        std::unique_lock<std::mutex> hold(lock);
+        if (!armed)
+            return;
+        if (moment == Moment::kWriting) {
+            int const mine = ++begun;
+            moved.notify_all();
+            moved.wait(hold, [&] { return let >= mine; });
+        }
+        if (begun == 1 && !std::filesystem::exists(window(moment)))
+            CopyFiles(folder, window(moment));
+    });
+    auto const letGo = [&](int count) {
+        std::lock_guard<std::mutex> hold(lock);
+        let = count;
+        moved.notify_all();
+    };
+    // Also when the test fails on the way: the saver's end waits for its fold.
+    struct Opened {
+        std::function<void(int)> letGo;
+        ~Opened() { letGo(INT_MAX); }
+    } const opened{letGo};
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        armed = true;
+    }
+    // Changes 1 to 3 in the journal; the fold of them begins.
+    PutAt(daemon.cache, 900001, "a", "1");
+    PutAt(daemon.cache, 900002, "b", "1");
+    PutAt(daemon.cache, 900009, "z", large.substr(2));
+    daemon.saver->Start();
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        ASSERT_TRUE(moved.wait_for(hold, std::chrono::seconds(30), [&] { return begun == 1; }))
+            << "no fold began";
+    }
+    // Changes 4 to 6 in the next journal while the fold writes the file.
+    PutAt(daemon.cache, 900001, "a", "2");
+    daemon.cache.RemoveObject(900002, false);
+    PutAt(daemon.cache, 900003, "c", "1");
+    ASSERT_TRUE(daemon.saver->Flush());
+    ASSERT_TRUE(std::filesystem::exists(file + ".journal.next"));
+    letGo(1);
+    for (int i = 0; i < 300 && std::filesystem::exists(file + ".journal.next"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(std::filesystem::exists(file + ".journal.next")) << "the fold did not end";
+    ASSERT_EQ(6u, daemon.saver->Saved());
+    // Change 7 in the journal the next one became.
+    PutAt(daemon.cache, 900001, "a", "3");
+    ASSERT_TRUE(daemon.saver->Flush());
+    ASSERT_FALSE(std::filesystem::exists(file + ".journal.next")) << "another fold began";
+    std::string const after = Path("after");
+    CopyFiles(folder, after);
+    CopyFiles(after, after + ".kept");  // the starts below write `after`
+    letGo(INT_MAX);
+    ASSERT_TRUE(daemon.saver->Finish(std::chrono::seconds(30)));
+    std::string const stale = Read(window(Moment::kCommitting) + "/passwords.dat.journal.next");
+    ASSERT_FALSE(stale.empty());
+
+    using Kept = std::vector<std::string>;
+    struct Case {
+        char const* what;
+        std::string at;  // the folder a kill left
+        Kept kept;
+        uint64_t last;
+    } const windows[] = {
+        {"the fold writes the file", window(Moment::kWriting), {"a=2", "c=1", large}, 6},
+        {"the next journal names the fold's file, the file not replaced",
+         window(Moment::kCommitting),
+         {"a=2", "c=1", large},
+         6},
+        {"the file replaced, both journals there",
+         window(Moment::kCommitted),
+         {"a=2", "c=1", large},
+         6},
+        {"the next journal in the journal's place, one change more",
+         after,
+         {"a=3", "c=1", large},
+         7},
+    };
+    for (Case const& c : windows) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(std::filesystem::exists(c.at + "/passwords.dat.journal"));
+        {
+            Daemon restarted(c.at + "/passwords.dat", NoFolds());
+            EXPECT_EQ(c.kept, Names(restarted.cache));
+            EXPECT_EQ(c.last, restarted.cache.LastChange());
+        }
+        EXPECT_EQ(Kept{}, Named(c.at, "passwords.dat.journal")) << "a journal was set aside";
+        Daemon again(c.at + "/passwords.dat", NoFolds());
+        EXPECT_EQ(c.kept, Names(again.cache));
+    }
+
+    // A later file: the start over `after` folded it; its journal holds a=4.
+    std::string const later = Path("later");
+    CopyFiles(after + ".kept", later);
+    {
+        Daemon restarted(later + "/passwords.dat", NoFolds());
+        restarted.saver->Start();
+        PutAt(restarted.cache, 900001, "a", "4");
+        ASSERT_TRUE(restarted.saver->Flush());
+        CopyFiles(later, later + ".killed");
+    }
+    struct Stale {
+        char const* what;
+        std::string from;  // the folder a kill left, the stale next journal then put beside
+        Kept kept;
+        char const* setAside;
+    } const stales[] = {
+        {"beside the journal it became, a change later",
+         after + ".kept",
+         {"a=3", "c=1", large},
+         "passwords.dat.journal.next.corrupted."},
+        {"beside the journal of a later file",
+         later + ".killed",
+         {"a=4", "c=1", large},
+         "passwords.dat.journal.next.otherfile."},
+    };
+    for (Stale const& c : stales) {
+        SCOPED_TRACE(c.what);
+        std::string const at = Path("stale");
+        std::filesystem::remove_all(at);
+        CopyFiles(c.from, at);
+        Write(at + "/passwords.dat.journal.next", stale);
+        {
+            Daemon restarted(at + "/passwords.dat", NoFolds());
+            EXPECT_EQ(c.kept, Names(restarted.cache));
+        }
+        std::vector<std::string> const setAside = Named(at, "passwords.dat.journal");
+        ASSERT_EQ(1u, setAside.size());
+        EXPECT_EQ(0u, setAside[0].rfind(c.setAside, 0)) << setAside[0];
+        Daemon again(at + "/passwords.dat", NoFolds());
+        EXPECT_EQ(c.kept, Names(again.cache));
+    }
 }
 
 // An answer made of a change goes out only once the change is on the disk,

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsDescriptor.h"
@@ -164,6 +166,98 @@ TEST_F(EngineParametersFile, RangesAndDefaultsReachTheSupplier) {
     manager->PrintParameters(lines);
     EXPECT_NE(std::find(lines.begin(), lines.end(), Stringic("ShutdownTimeoutSec=-1")),
               lines.end());
+}
+
+// Each number key at the edges of its range as keyward.conf(5) gives it:
+// one below the lower edge and one above the upper edge are refused with
+// the range, the edges themselves reach the supplier; a start takes
+// BacklogSize only from 5 to 500, any other value logs 265W and 100 is
+// taken in its place.
+TEST_F(EngineParametersFile, EachNumberIsTakenAtTheEdgesOfItsRangeAndRefusedBeyond) {
+    constexpr int64_t kTop = 2147483647;
+    struct Case {
+        char const* section;
+        char const* key;
+        int64_t lowest;
+        int64_t highest;
+    } const cases[] = {
+        {"Main", "MaxConcurrentRequests", 1, kTop},
+        {"Main", "LogRetentionOnSizeMB", 0, kTop},
+        {"Main", "LogRetentionOnTimeIntervalMinutes", 0, kTop},
+        {"Main", "OldLogsRetention", 0, kTop},
+        {"Main", "OldAuditLogsRetention", 0, kTop},
+        {"Main", "OldLogsRetentionOnSizeMB", 0, kTop},
+        {"Main", "OldAuditLogsRetentionOnSizeMB", 0, kTop},
+        {"Main", "ShutdownTimeoutSec", -1, kTop},
+        {"Main", "AutomaticParmsRefreshInterval", 0, kTop},
+        {"Main", "MaxProviderLogonsToTheVaultPerMinute", 0, kTop},
+        {"Main", "MaxRetryIntervalAfterComErrorToTheVault", 0, kTop},
+        {"Cache", "CacheRefreshInterval", 0, kTop},
+        {"Cache", "VaultAccessInterval", -1, kTop},
+        {"TCP", "TcpTimeout", 1, kTop},
+        {"TCP", "Port", 1, 65535},
+        {"Debug", "KeywardDebugLevels", 0, 5},
+        {"Debug", "CacheDebugLevels", 0, 2},
+        {"Debug", "ProtocolDebugLevels", 0, 2},
+    };
+    // The main file with `key=value` in its section (the only Port line).
+    auto const file = [](Case const& c, int64_t value) {
+        std::string const line = std::string(c.key) + "=" + std::to_string(value) + "\n";
+        std::string const section = c.section;
+        if (section == "Debug")
+            return "[Debug]\n" + line + MainFile();
+        if (section == "TCP" && std::string(c.key) == "Port")
+            return MainFile().replace(MainFile().find("Port=18923\n"), 11, line);
+        return MainFile(section == "Main" ? line : "", section == "Cache" ? line : "",
+                        section == "TCP" ? line : "");
+    };
+    auto const keyOf = [](char const* name) -> std::optional<QZEngineKey> {
+        for (size_t i = 0; i < kQZEngineKeyCount; ++i)
+            if (std::string(QZEngineKey::At(i).Name()) == name)
+                return QZEngineKey::At(i);
+        return std::nullopt;
+    };
+    QZEngineConfSupplier* const supplier = QZEngineConfSupplier::GetInstance();
+    for (Case const& c : cases) {
+        for (int64_t const value : {c.lowest - 1, c.lowest, c.highest, c.highest + 1}) {
+            SCOPED_TRACE(std::string(c.key) + "=" + std::to_string(value));
+            daemon.Clear();
+            Write(Local(kMain), file(c, value));
+            if (value < c.lowest || value > c.highest) {
+                try {
+                    Load(true);
+                    ADD_FAILURE() << "loaded";
+                } catch (CQZGException const& e) {
+                    EXPECT_THAT(e.GetMessage(), HasSubstr("Parameter <" + std::string(c.key) +
+                                                          "> 1st value must be in range (" +
+                                                          std::to_string(c.lowest) + " - " +
+                                                          std::to_string(c.highest) + ")"));
+                }
+                continue;
+            }
+            EXPECT_FALSE(Load(true));  // no Vault: the local copy
+            ASSERT_TRUE(Distribute(true));
+            // A list of levels is no number of the supplier's.
+            if (std::string(c.section) == "Debug")
+                continue;
+            std::optional<QZEngineKey> const key = keyOf(c.key);
+            ASSERT_TRUE(key.has_value());
+            EXPECT_EQ(value, supplier->Number(*key));
+        }
+    }
+    for (int64_t const value : {1, 4, 5, 500, 501, 2147483647}) {
+        SCOPED_TRACE("BacklogSize=" + std::to_string(value));
+        daemon.Clear();
+        Write(Local(kMain), MainFile("BacklogSize=" + std::to_string(value) + "\n"));
+        EXPECT_FALSE(Load(true));
+        ASSERT_TRUE(Distribute(true));
+        bool const taken = value >= 5 && value <= 500;
+        EXPECT_EQ(taken ? value : 100, supplier->Number("BacklogSize"));
+        EXPECT_EQ(taken ? 0 : 1, daemon.Count("265W [" + std::to_string(value) +
+                                              "] is not a valid value for the BacklogSize "
+                                              "parameter. Valid values are 5-500. Setting the "
+                                              "value to the default: 100"));
+    }
 }
 
 // The relaxed description makes the three mandatory keys optional; the

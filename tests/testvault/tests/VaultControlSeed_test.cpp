@@ -74,6 +74,7 @@ TEST_F(VaultControlSeed, UnknownNamesAndBadValuesAreRefusedWithTheirReason) {
         {"category Safe=S9 Name=o1 Category=A Text=x", "error no object o1 in Safe S9"},
         {"category Safe=S1 Name=o1 Text=x", "error no Category"},
         {"deny Safe=S1 Name=o1", "error no User"},
+        {"record Safe=S1 Name=o1 Text=x", "error no Field"},
         {"lock-user Name=nobody", "error no user nobody"},
         {"clock Offset=soon", "error Offset is not a number"},
         {"clock Offset=3600", "ok"},
