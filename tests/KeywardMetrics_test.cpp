@@ -109,7 +109,9 @@ TEST(KeywardMetrics, TheFileHoldsTheFiguresWholeAtEveryRead) {
             EXPECT_EQ(status.st_gid, c.gid);
         }
         // Rewritten every second: each read finds the whole text, and no
-        // other file stays in the folder.
+        // other file stays in the folder (looked at once the daemon has
+        // stopped: while it runs, a look may fall inside a write, whose
+        // temporary file is then there for a moment).
         auto const end = Clock::now() + std::chrono::milliseconds(2500);
         int reads = 0;
         while (Clock::now() < end) {
@@ -119,11 +121,11 @@ TEST(KeywardMetrics, TheFileHoldsTheFiguresWholeAtEveryRead) {
                 << "read " << reads << ": " << read;
             ++reads;
         }
+        EXPECT_EQ(0, road.Stop()) << road.Output();
         std::vector<std::string> names;
         for (auto const& entry : std::filesystem::directory_iterator(folder))
             names.push_back(entry.path().filename());
         EXPECT_EQ(names, std::vector<std::string>{"keyward.prom"});
-        EXPECT_EQ(0, road.Stop()) << road.Output();
     }
 }
 

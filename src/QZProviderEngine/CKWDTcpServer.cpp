@@ -229,11 +229,11 @@ struct CKWDTcpServer::Bounds {
     // The listener's own address (set before any thread accepts).
     sockaddr_in listening{};
     // The look-ups of the kernel's socket table. An object serves one
-    // thread at a time, so a thread that accepts takes an idle one for its
+    // thread at a time, so a thread that accepts takes the idle one for its
     // look-up (a new one where none is idle) and gives it back: no lock is
-    // held across the look-up, and there are never more objects (each
-    // keeping its socket for the server's life) than threads that accepted
-    // at once.
+    // held across the look-up. One object is kept idle, as one served every
+    // thread before; one more given back is deleted (its socket closed), so
+    // that a crowd leaves the daemon no more descriptors than it had.
     std::mutex tablesLock;
     std::vector<std::unique_ptr<CQZGOSOSocketTable>> idleTables;
 
@@ -249,8 +249,15 @@ struct CKWDTcpServer::Bounds {
         return std::make_unique<CQZGOSOSocketTable>();
     }
     void GiveTable(std::unique_ptr<CQZGOSOSocketTable> table) {
-        std::lock_guard<std::mutex> hold(tablesLock);
-        idleTables.push_back(std::move(table));
+        {
+            std::lock_guard<std::mutex> hold(tablesLock);
+            if (idleTables.empty()) {
+                idleTables.push_back(std::move(table));
+                return;
+            }
+        }
+        // Deleted outside the lock: its socket's close is a system call.
+        table.reset();
     }
 
     // An unfinished request of `uid` that ended or went to a job.
