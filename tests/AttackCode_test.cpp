@@ -41,7 +41,6 @@ constexpr char kQuery[] = "Safe=S1;Folder=Root;Object=o1";
 constexpr char kSeeded[] = "S3cr3t";
 // A user with an entry in the user database, whom an OS-user requirement
 // can name.
-constexpr int kNobody = 65534;
 
 // A python program of the client library's, through ctypes (its arguments:
 // the native module it loads first, the client library, how it ends, the
@@ -152,10 +151,6 @@ protected:
     }
     // The system's python, as its image is named.
     static std::string Python() { return std::filesystem::canonical("/usr/bin/python3").string(); }
-    static std::string NobodyName() {
-        passwd const* entry = ::getpwuid(kNobody);
-        return entry != nullptr ? entry->pw_name : "nobody";
-    }
     std::vector<std::string> MapCode(std::string const& how, std::string const& library) const {
         return {m_hostile, "map-code", m_port, "AppHostile", kQuery, how, library};
     }

@@ -135,18 +135,7 @@ TEST(AttackFiles, EachFolderFileOrLinkAnotherUserCouldChangeStopsTheStartNamingI
         std::string error;
         ASSERT_TRUE(road.Prepare(&error)) << error;
         ASSERT_TRUE(c.plant(road));
-        road.LaunchDaemon();
-        if (road.WaitForDaemon(&error)) {
-            ADD_FAILURE() << "the daemon started";
-            road.Stop();
-            continue;
-        }
-        EXPECT_EQ(99, road.Wait());
-        std::string const told = road.Output() + road.Log("KWDConsole.log");
-        EXPECT_THAT(told, HasSubstr(c.text(road)));
-        EXPECT_THAT(told, HasSubstr(kRule));
-        EXPECT_THAT(told, HasSubstr("KWDKW037E Keyward has been terminated."));
-        EXPECT_THAT(told, Not(HasSubstr("035I")));
+        EXPECT_TRUE(keyward_attack::StopsTheStart(road, {c.text(road), kRule}));
     }
 }
 

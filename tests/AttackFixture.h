@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -41,6 +42,15 @@ namespace keyward_attack {
 
 // A uid (and gid) with no passwd entry: the hostile local user.
 constexpr int kAttackerUid = 12345;
+// The base system's unprivileged user, for the attacks that a user of the
+// host's (an OS-user requirement can name) makes.
+constexpr int kNobody = 65534;
+
+// Its name on this host.
+inline std::string NobodyName() {
+    passwd const* entry = ::getpwuid(kNobody);
+    return entry != nullptr ? entry->pw_name : "nobody";
+}
 
 // Exit statuses of keyward_hostile.
 constexpr int kHostileGotPassword = 0;
@@ -225,6 +235,29 @@ private:
     Outcome m_outcome;
     std::thread m_thread;
 };
+
+// Starts `road`'s daemon, prepared, and holds that the start stops (exit
+// status 99) saying each of `texts`, the daemon's end (037E), and nothing
+// of a start that went on (035I).
+inline ::testing::AssertionResult StopsTheStart(keyward_road::Road& road,
+                                                std::vector<std::string> const& texts) {
+    std::string error;
+    road.LaunchDaemon();
+    if (road.WaitForDaemon(&error)) {
+        road.Stop();
+        return ::testing::AssertionFailure() << "the daemon started";
+    }
+    int const status = road.Wait();
+    std::string const told = road.Output() + road.Log("KWDConsole.log");
+    std::vector<std::string> wanted = texts;
+    wanted.push_back("KWDKW037E Keyward has been terminated.");
+    for (std::string const& text : wanted)
+        if (told.find(text) == std::string::npos)
+            return ::testing::AssertionFailure() << "not told: " << text << "\ntold:\n" << told;
+    if (status != 99 || told.find("035I") != std::string::npos)
+        return ::testing::AssertionFailure() << "exit status " << status << ", told:\n" << told;
+    return ::testing::AssertionSuccess();
+}
 
 // Whether the tests run where every facility they need must be there.
 inline bool RunsInCi() {

@@ -42,7 +42,6 @@ using keyward_road::Road;
 using keyward_road::RoadExtras;
 using testing::HasSubstr;
 
-constexpr int kNobody = 65534;
 constexpr char kQuery[] = "Safe=S1;Folder=Root;Object=o1";
 // The refusal of a holder whose socket has a reference no table shows.
 constexpr char kUnplaced[] = "a reference no descriptor table shows";
@@ -135,10 +134,6 @@ private:
         // The test program itself, the genuine raw client of the lock-file test.
         extras.metadataPaths = {std::filesystem::read_symlink("/proc/self/exe").string()};
         return extras;
-    }
-    static std::string NobodyName() {
-        passwd const* entry = ::getpwuid(kNobody);
-        return entry != nullptr ? entry->pw_name : "nobody";
     }
 
     Stage m_stage;

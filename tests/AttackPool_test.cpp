@@ -14,6 +14,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -158,7 +159,14 @@ TEST_F(AttackPool, LargeImagesHoldTheirUsersShareAndAreNoLongerHashedOnceTheirCa
     std::string const hashed = "264I Calculating hash value for file [" + big + "]";
     for (int i = 0; i < 300 && !keyward_attack::Traced(*m_road, hashed); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The moment raced: the others are asked while the images are hashed,
+    // one caller at least still waiting for its answer when they are
+    // served.
+    ASSERT_TRUE(keyward_attack::Traced(*m_road, hashed));
     OthersAreServed("while the large images are hashed");
+    EXPECT_FALSE(std::all_of(crowd.begin(), crowd.end(), [](auto const& caller) {
+        return caller->Done();
+    })) << "every large image's caller had ended before the others were served";
     for (auto& caller : crowd) {
         Outcome const& ended = caller->Join();
         EXPECT_NE(0, ended.status) << ended.out;

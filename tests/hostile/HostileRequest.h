@@ -13,9 +13,19 @@
 
 namespace hostile {
 
-// The sealed message of the target's password request with its NUL; the
+// The sealed message of the target's request with its NUL; the
 // cryptography library is started on first use.
 std::string RequestMessage(Target const& target);
+// The request's element: by default the password request by application
+// identifier; HOSTILE_ELEMENT names another of the daemon's request types
+// for every mode that sends RequestMessage: "credfile" (the target's
+// application identifier taken for the credential file's path, and
+// HOSTILE_CRED_HASH, where set, for the file's hash), "proxy"
+// and "webservice" (relayed for the remote application "<identifier>Remote"
+// of user alice at the loopback address),
+// "maintenance" (the status operation) or "guardlay" (the guard's question
+// about the process's first thread).
+std::string RequestElement(Target const& target);
 // A connection to 127.0.0.1:port; -1 on failure. `closeOnExec` false leaves
 // the descriptor to every program the process runs.
 int Connect(int port, bool closeOnExec);
@@ -23,7 +33,9 @@ bool SendAll(int fd, std::string const& bytes);
 // Reads until the daemon closes the connection (at most `seconds`).
 std::string ReadAnswer(int fd, int seconds = 30);
 // Prints what the answer holds and gives kGotPassword when it carries a
-// password, kRefused when it carries an error, kFailed otherwise.
+// password (or, for the other request types, a maintenance operation's
+// success or the guard's verdict), kRefused when it carries an error,
+// kFailed otherwise.
 int Judge(std::string const& answer);
 // The lock file that a client on local port `port` takes
 // ($ZEL_TEMP_FOLDER, /tmp when unset, "/ZEL<port>"), created and

@@ -108,12 +108,16 @@ TEST_F(QZUserLockFoldersTest, WhateverStandsAtTheNameTheDaemonsFolderIsItsOwn) {
                 ASSERT_EQ(::mkdir(users.c_str(), 0755), 0);
                 break;
             case Planted::OthersFolder:
-            case Planted::OthersOpenFolder:
-                ASSERT_EQ(::mkdir(users.c_str(), 0777), 0);
-                ASSERT_EQ(::chmod(users.c_str(), 0777), 0);
+            case Planted::OthersOpenFolder: {
+                // Each with one of the two wrong: another user's at a mode
+                // that would pass, or root's that all may write.
+                mode_t const mode = c.planted == Planted::OthersFolder ? 0755 : 0777;
+                ASSERT_EQ(::mkdir(users.c_str(), mode), 0);
+                ASSERT_EQ(::chmod(users.c_str(), mode), 0);
                 ASSERT_EQ(::chown(users.c_str(), c.planted == Planted::OthersFolder ? kUser : 0, 0),
                           0);
                 break;
+            }
             case Planted::File:
                 m_folder.Write("ZELusers", "x");
                 break;
