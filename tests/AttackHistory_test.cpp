@@ -203,6 +203,10 @@ protected:
             {"AppS",
              Metadata({{"pathauth", {m_script}}, {"hashauth", {RequirementSha1(m_script)}}})},
             {"AppRoot", Metadata("osuserauth", {"root"})},
+            // Served to the library client itself, or to a process above it
+            // that runs it.
+            {"AppSelf", MetadataOf("<pathauth><v ReqVal=\"" + m_app +
+                                   "\" IsInheritable=\"yes\"/></pathauth>")},
             // Served to a client whose parent runs the program (which runs
             // the command it is given in a child of its own).
             {"AppHeld", MetadataOf("<pathauth><v ReqVal=\"" + m_program +
@@ -430,6 +434,29 @@ TEST_F(AttackHistory, AClientItsScriptForkedWhileNoDaemonRanIsServedByTheNextDae
     Outcome const without = AcrossARestart({"/bin/bash", m_script}, env,
                                            keyward_road::DaemonLaunch{.beforeExec = &RefuseWalks});
     ExpectRefused(without, "the kernel's walk that would tell its parent's programs is not loaded");
+}
+
+// A library client its shell forked while no daemon ran, the shell then
+// running another program: the client's own path meets the requirement, so
+// its parent's facts are not needed, and it is served as before the daemon
+// read the kernel's counts of execs (a parent that does not count ends the
+// walk of the levels; it refuses nothing the caller meets alone).
+TEST_F(AttackHistory, ALibraryClientForkedWhileNoDaemonRanIsServedWhereItMeetsTheRequirementAlone) {
+    std::string const shell =
+        m_stage.Write("self.sh",
+                      "#!/bin/bash\n\"$A\" \"$PORT\" AppDescs.AppID=AppSelf "
+                      "\"Query=Safe=S1;Folder=Root;Object=o1\" "
+                      "PassProps.UserName >\"$W/self.out\" 2>&1 &\n: > \"$M\"\n"
+                      "exec /bin/sh -c 'while kill -0 '$!' 2>/dev/null; do sleep 0.1; done; cat "
+                      "\"$W/self.out\"'\n",
+                      0755);
+    std::vector<std::string> env = Env("AppSelf", m_client);
+    env.push_back("A=" + m_app);
+    env.push_back("LD_LIBRARY_PATH=" + m_stage.File("lib"));
+    env.push_back("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0");
+    Outcome const run = AcrossARestart({"/bin/bash", shell}, env);
+    EXPECT_THAT(run.out, HasSubstr(std::string("password: ") + kSecret))
+        << Traced("the client's own path").message();
 }
 
 // The same while no daemon ran: a shell forks the client, then runs the

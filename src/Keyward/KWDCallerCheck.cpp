@@ -775,12 +775,13 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, KWDRequirementKind con
         MuscleString path;
         if (parent <= 0) {
             // Confirmed below once the facts are read, with every event
-            // queued by then.
-            bool byLineage = false;
+            // queued by then. A parent whose fork the record cannot hold
+            // does not count here (the walk ends below it, refusing nothing
+            // the levels under it meet); only the command-line client's
+            // script, which must count, is tied by the kernel's counts of
+            // execs (CAuthenticatorBase::CallingProcess).
             parent = KWDCountedParent(chain.back(), reason, nullptr, descriptors->PeerPin(),
-                                      QZProcessEvents::Look::kAheadOfConfirmation, &byLineage);
-            if (byLineage)
-                descriptors->SetParentByLineage(parent);
+                                      QZProcessEvents::Look::kAheadOfConfirmation);
             try {
                 if (parent > 0)
                     path = CQZGOSOProcess::GetProcessFilename(parent);

@@ -448,7 +448,9 @@ TEST(QZProcessEvents, NoRecordRebuiltFromEventsOlderThanALossCounts) {
     bool lost = false;
     EXPECT_FALSE(events.ParentCounts(shell->Run().child, shell->Run().shell, reason, &lost))
         << reason;
-    EXPECT_EQ(1u, events.Losses());
+    // At least this overflow: the connector reports every process of the
+    // host, and a busy host may overflow the small queue again meanwhile.
+    EXPECT_GE(events.Losses(), 1u);
     EXPECT_TRUE(lost) << reason;
     EXPECT_NE(std::string::npos, reason.find("events were lost")) << reason;
     shell.reset();
