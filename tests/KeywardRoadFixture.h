@@ -90,6 +90,15 @@ inline std::vector<std::string> LinesWith(std::string const& text, std::string c
     return lines;
 }
 
+// Lets a stopped process (a hung test Vault) go on when the test ends, so that it can be stopped.
+struct Resumer {
+    pid_t pid;
+    ~Resumer() {
+        if (pid > 0)
+            ::kill(pid, SIGCONT);
+    }
+};
+
 inline size_t Count(std::string const& text, std::string const& what) {
     size_t count = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))

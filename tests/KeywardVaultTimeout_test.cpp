@@ -22,15 +22,6 @@ using namespace keyward_road;
 
 constexpr int kTimeoutSeconds = 3;
 
-// Lets a stopped Vault go on when the test ends, so that it can be stopped.
-struct Resumer {
-    pid_t pid;
-    ~Resumer() {
-        if (pid > 0)
-            ::kill(pid, SIGCONT);
-    }
-};
-
 TEST(KeywardVaultTimeout, RequestsInFlightWhenTheVaultHangsEachEndWithinOneTimeout) {
     Road road(0);  // every request asks the Vault
     std::string error;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "MultiPlatClient/SocketWait.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
 #include "QZProviderEngine/CKWDKeyward.h"
@@ -47,8 +48,9 @@ private:
     std::shared_ptr<Probe> m_probe;
 };
 
-// Whether a job put on the applications pool runs within `wait`.
-bool PoolRunsAJob(std::chrono::milliseconds wait) {
+// Whether the applications pool answers: a job put on it runs within
+// `wait`, or every job it runs is inside a bounded socket wait.
+bool PoolAnswers(std::chrono::milliseconds wait) {
     CQZGThreadPool* pool = CKWDKeyward::GetInstance()->GetApplicationsPool();
     if (pool == nullptr)
         return false;
@@ -59,7 +61,12 @@ bool PoolRunsAJob(std::chrono::milliseconds wait) {
         return false;
     }
     std::unique_lock<std::mutex> hold(probe->lock);
-    return probe->ran.wait_for(hold, wait, [&] { return probe->done; });
+    if (probe->ran.wait_for(hold, wait, [&] { return probe->done; }))
+        return true;
+    // Every running job waits on a peer (the Vault) within its bound: each
+    // answers by then, so the path is slow, not stuck.
+    long const running = pool->GetRunningJobsCount();
+    return running > 0 && ThreadsInBoundedWaits() >= running;
 }
 
 // Two loops, each on a thread of its own: the status, which reads the
@@ -88,7 +95,7 @@ public:
         bool first = true;
         do {
             uint64_t const now = server != nullptr ? server->Rounds() : 0;
-            if (server != nullptr && (first || now != rounds) && PoolRunsAJob(wait))
+            if (server != nullptr && (first || now != rounds) && PoolAnswers(wait))
                 XNotifyServiceManager("WATCHDOG=1");
             rounds = now;
             first = false;

@@ -8,10 +8,14 @@
 // sent and no thread is started.
 //
 // The request path answers when the accept loop ends rounds and a job put on
-// the applications pool runs within the ping's period: a pool whose every
-// thread is stuck, or a loop that no longer turns, stops the pings and the
+// the applications pool runs within a quarter of the watchdog's period, or,
+// when it does not, every job the pool runs is matched by a thread inside a
+// bounded socket wait (ThreadsInBoundedWaits: a Vault call, which gives up by
+// the Vault's time-out, so the path is slow, not stuck). A pool stuck
+// anywhere else, or a loop that no longer turns, stops the pings and the
 // service manager restarts the daemon. The Vault is no part of that test: a
-// Vault outage is when the cache must serve, and the pings go on.
+// Vault outage or a hung Vault is when the cache must serve, and the pings
+// go on.
 //
 // Life: Start on the main thread after the port listens (it sends READY=1
 // and starts the watcher thread); Stop on the main thread before the

@@ -5,7 +5,22 @@
 #include <poll.h>
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
+
+namespace {
+
+std::atomic<long> g_inBoundedWaits{0};
+
+// Counts its thread in g_inBoundedWaits for its life.
+struct InBoundedWait {
+    InBoundedWait() { g_inBoundedWaits.fetch_add(1, std::memory_order_relaxed); }
+    ~InBoundedWait() { g_inBoundedWaits.fetch_sub(1, std::memory_order_relaxed); }
+    InBoundedWait(InBoundedWait const&) = delete;
+    InBoundedWait& operator=(InBoundedWait const&) = delete;
+};
+
+}  // namespace
 
 std::int64_t MonotonicMs() {
     timespec now{};
@@ -28,12 +43,20 @@ SocketWaitResult WaitForSocket(int fd, bool forWrite, WaitBound const& bound) {
     pollfd item{};
     item.fd = fd;
     item.events = forWrite ? POLLOUT : POLLIN;
-    int const ready = ::poll(&item, 1, bound.RemainingMs());
+    int ready = 0;
+    {
+        InBoundedWait const counted;
+        ready = ::poll(&item, 1, bound.RemainingMs());
+    }
     if (ready > 0)
         return SocketWaitResult::Ready;
     if (ready == 0)
         return SocketWaitResult::TimedOut;
     return SocketWaitResult::Failed;
+}
+
+long ThreadsInBoundedWaits() {
+    return g_inBoundedWaits.load(std::memory_order_relaxed);
 }
 
 bool SwitchBlocking(int fd, bool blocking, char* errorText) {

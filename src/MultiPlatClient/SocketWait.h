@@ -35,3 +35,9 @@ bool SwitchBlocking(int fd, bool blocking, char* errorText = nullptr);
 // Waits until `fd` is readable (or writable) within the time left; Failed
 // leaves errno (EINTR included).
 SocketWaitResult WaitForSocket(int fd, bool forWrite, WaitBound const& bound);
+
+// How many threads are inside WaitForSocket now, each waiting within its
+// bound (an atomic count, kept without a lock; a watchdog reads it to tell
+// a thread held by a peer that does not answer, which gives up by its bound,
+// from one stuck for good).
+long ThreadsInBoundedWaits();
