@@ -175,13 +175,20 @@ long FakeProvider::WriteLockHolder(std::string const& path) {
     std::snprintf(file, sizeof file, "%02x:%02x:%lu", major(status.st_dev), minor(status.st_dev),
                   static_cast<unsigned long>(status.st_ino));
     // "1: POSIX  ADVISORY  WRITE 4711 fe:00:1234 0 EOF"; waiters carry "->".
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream fields(line);
-        std::string id, kind, mode, access, pid, where, start, end;
-        fields >> id >> kind >> mode >> access >> pid >> where >> start >> end;
-        if (kind == "POSIX" && access == "WRITE" && where == file && start == "0" && end == "EOF")
-            return std::stol(pid);
+    // The kernel writes the list a page at a time and starts each page anew
+    // from a count of lines: while other processes take and drop locks, a
+    // line can fall between two pages, so a lock not seen is looked for in
+    // a few reads more.
+    for (int read = 0; read < 5; ++read) {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);) {
+            std::istringstream fields(line);
+            std::string id, kind, mode, access, pid, where, start, end;
+            fields >> id >> kind >> mode >> access >> pid >> where >> start >> end;
+            if (kind == "POSIX" && access == "WRITE" && where == file && start == "0" &&
+                end == "EOF")
+                return std::stol(pid);
+        }
     }
     return -1;
 }
