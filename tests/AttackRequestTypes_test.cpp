@@ -140,6 +140,13 @@ struct Rule {
     std::vector<std::string> before;
     char const* reason;
     bool code;  // judged with the caller's code: only where the type confirms it
+    // Another process steers the caller. Where the type does not judge the
+    // caller's code (the maintenance requests) a code rule's attack is
+    // served as the genuine caller is: the identity there is the user and
+    // the group, whose choice the code it runs is. The guard's lay answers
+    // "not laid" here either way (the hostile client laid nothing): these
+    // rules on a lay that holds are the gatewell tests'.
+    bool steers = false;
 };
 
 TEST_F(AttackRequestTypes, EachRuleRefusesTheAttackOnEveryRequestType) {
@@ -170,6 +177,18 @@ TEST_F(AttackRequestTypes, EachRuleRefusesTheAttackOnEveryRequestType) {
          {},
          "a memory file",
          true},
+        {"a tracer of the caller's user's",
+         {"steered", "traced"},
+         {},
+         "is traced by process",
+         false,
+         true},
+        {"a filter whose listener another process of the user's holds",
+         {"steered", "notified"},
+         {},
+         "by user notification",
+         true,
+         true},
     };
     for (Type const& type : kTypes) {
         SCOPED_TRACE(type.name);
@@ -178,12 +197,19 @@ TEST_F(AttackRequestTypes, EachRuleRefusesTheAttackOnEveryRequestType) {
         EXPECT_THAT(genuine.out, HasSubstr(type.told));
         for (Rule const& rule : rules) {
             SCOPED_TRACE(rule.name);
-            if (rule.code && !type.confirmsCode)
+            if (rule.steers && type.element == std::string("guardlay"))
+                continue;
+            if (rule.code && !type.confirmsCode && !rule.steers)
                 continue;
             if (!rule.before.empty() && !namespaces)
                 continue;
             Outcome const run =
                 Attack(type, rule.mode[0], {rule.mode.begin() + 1, rule.mode.end()}, rule.before);
+            if (rule.code && !type.confirmsCode) {
+                EXPECT_EQ(type.genuine, run.status) << run.out;
+                EXPECT_THAT(run.out, HasSubstr(type.told));
+                continue;
+            }
             EXPECT_EQ(kHostileRefused, run.status) << run.out;
             EXPECT_THAT(run.out, Not(HasSubstr(kSecret)));
             EXPECT_THAT(run.out, Not(HasSubstr("<EndedSuccessfully>true")));

@@ -725,6 +725,16 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors, CKWDAuthElement 
     RefuseNotified(peer->Pid(), peer->pin.HasPidfd() ? peer->pin.Pidfd() : -1, seccompMode);
 }
 
+void KWDRefuseTraced(int pid, int tracer) {
+    RefuseTraced(pid, tracer);
+    RefuseTraced(pid, CQZGOSOProcess::GetAnyThreadTracerPid(pid));
+}
+
+void KWDRefuseSteered(int pid, int pidfd, int tracer, int seccompMode) {
+    KWDRefuseTraced(pid, tracer);
+    RefuseNotified(pid, pidfd, seccompMode);
+}
+
 bool KWDByLineage(CKWDAuthDescriptors const& descriptors, int child, int parent) {
     CQZGOSOProcessPin const* const pin = descriptors.PeerPin();
     return pin != nullptr && pin->Pid() == child && parent > 0 &&

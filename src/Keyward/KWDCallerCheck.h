@@ -107,6 +107,18 @@ int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors);
 // CKWDKeywardParentNotCounted, naming the reason.
 void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors,
                               CKWDAuthElement const* osUsers = nullptr);
+// The rules of ConfirmRequestingProcess that judge whether another process
+// steers the one of `pid`, for a request whose caller is identified
+// otherwise, each called after QZSocketPeerProcess::ConfirmPeerProcess:
+// KWDRefuseTraced, CKWDKeywardInjectedCode, naming the reason, where it is
+// traced (`tracer` as that confirmation told it, or any of its threads,
+// whose tracers are read now; CommonUtilsFailedToFindPid where they cannot
+// be read); KWDRefuseSteered, the same, and also where it runs under a
+// seccomp filter that can answer its system calls by user notification
+// (`pidfd` its pin's, -1: none; `seccompMode` as that confirmation told it,
+// -1: read now).
+void KWDRefuseTraced(int pid, int tracer);
+void KWDRefuseSteered(int pid, int pidfd, int tracer, int seccompMode);
 // Whether the first look found `parent` counting for `child`, the peer,
 // by the kernel's counts of its execs alone (the descriptors'
 // GetParentByLineage): its confirmation (KWDConfirmCountedParent) is told so.

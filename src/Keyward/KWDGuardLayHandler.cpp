@@ -69,12 +69,28 @@ void KWDGuardLayHandler::ProcessRequest() {
                               static_cast<unsigned>(request->GetFilters()));
     else
         judged.why = "the caller is pinned without a pidfd";
-    // Last: what was read is the process's that still holds the connection.
+    // Last: what was read is the process's that still holds the connection,
+    // and whether it is traced and under which seccomp mode, as the last
+    // fact read.
+    int tracer = 0;
+    int seccompMode = -1;
     try {
-        QZSocketPeerProcess::ConfirmPeerProcess(*peer);
+        QZSocketPeerProcess::ConfirmPeerProcess(*peer, &tracer, &seccompMode);
     } catch (CQZGException const& e) {
         Unidentified(e.GetMessage());
     }
+    // A lay that holds is no lay of the guard's where another process
+    // steers the thread: a tracer, or a supervisor that answers its calls,
+    // could have made the lay's calls seem made (Landlock's among them, which
+    // the chain does not show) and reads and writes the approved program.
+    if (judged.verdict == QZGuardLay::Verdict::kLaid)
+        try {
+            KWDRefuseSteered(peer->Pid(), peer->pin.HasPidfd() ? peer->pin.Pidfd() : -1, tracer,
+                             seccompMode);
+        } catch (CQZGException const& e) {
+            judged.verdict = QZGuardLay::Verdict::kNotLaid;
+            judged.why = e.GetMessage();
+        }
     m_verdict = VerdictOf(judged.verdict);
     if (judged.verdict != QZGuardLay::Verdict::kLaid)
         CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, kKWDStaticSource,

@@ -7,7 +7,10 @@
 // the thread the request names is read only as one of that process's
 // threads (QZGuardLay::Judge reads the pinned process's threads alone).
 // The answer is "GuardLayResponse" with the verdict: laid, not laid
-// (386W on the console: the thread's chain is not what the guard lays), or
+// (386W on the console: the thread's chain is not what the guard lays, or
+// another process steers the caller, as the password requests' caller
+// check judges it: a tracer of any of its threads, or a seccomp filter that
+// can answer its calls by user notification, KWDRefuseSteered), or
 // unread (the chain cannot be read on this host; the trace says why).
 //
 // Whether this daemon reads chains at all is told at its start (the marker

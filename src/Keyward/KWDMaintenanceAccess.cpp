@@ -41,8 +41,12 @@ void KWDCheckMaintenanceCaller(int socket, MuscleString const& group) {
             QZSocketPeerProcess::IdentifyPeerProcess(socket, GetRequestingLockFile(socket));
         allowed = KWDIsMaintenanceCaller(peer.Pid(), group, &peer.pin);
         // Last: what was read above was read from the process that still
-        // holds the connection.
-        QZSocketPeerProcess::ConfirmPeerProcess(peer);
+        // holds the connection, and no tracer steers it: the kernel lets a
+        // process of the same uid and gids attach whatever supplementary
+        // groups it holds, so a tracer need not be a member of the group.
+        int tracer = 0;
+        QZSocketPeerProcess::ConfirmPeerProcess(peer, &tracer);
+        KWDRefuseTraced(peer.Pid(), tracer);
     } catch (CQZGException const& e) {
         CKWDKeywardLogger::WriteFree(QZRegCompLoggerBase::LOG_CATEGORY_TRACE, kKWDStaticSource,
                                      kUnit, __LINE__, "Maintenance caller not identified: %s",

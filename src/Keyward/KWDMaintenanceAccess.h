@@ -5,7 +5,11 @@
 // supplementary groups, or all four of its gids). The process is the one
 // the kernel shows holding the connection's client socket, pinned before
 // its ids are read and confirmed afterwards (QZSocketPeerProcess), never
-// what the request says.
+// what the request says, and not traced (KWDRefuseTraced): the kernel lets
+// a process of the same uid and gids attach as a tracer whatever
+// supplementary groups it holds. What code the process runs (what it maps,
+// a filter it was started under) is its own user's choice, as the program
+// it runs is: the identity here is the user and the group alone.
 //
 // Free functions, safe on several threads at once. Failure:
 // CKWDMaintenanceNotPermitted (CKWDExceptions.h), "331E Maintenance requests are accepted only

@@ -461,6 +461,26 @@ int CQZGOSOProcess::GetTracerPid(int pid) {
     return static_cast<int>(StatusNumber(pid, "TracerPid:"));
 }
 
+int CQZGOSOProcess::GetAnyThreadTracerPid(int pid) {
+    std::unique_ptr<DIR, int (*)(DIR*)> const tasks(::opendir(ProcPath(pid, "task").c_str()),
+                                                    ::closedir);
+    if (!tasks)
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The psinfo file couldn't be opened.", errno);
+    while (dirent const* entry = ::readdir(tasks.get())) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        std::string text;
+        int err = 0;
+        if (!ReadProcFile(pid, ("task/" + std::string(entry->d_name) + "/status").c_str(),
+                          kStatusLimit, text, err))
+            continue;
+        if (int const tracer = static_cast<int>(StatusNumberIn(text, "TracerPid:")); tracer != 0)
+            return tracer;
+    }
+    return 0;
+}
+
 int CQZGOSOProcess::GetSeccompMode(int pid) {
     return static_cast<int>(StatusNumber(pid, "Seccomp:"));
 }

@@ -70,6 +70,13 @@ public:
     // Both from one read of the file: the tracer, and the seccomp mode.
     // Failure: CommonUtilsFailedToFindPid.
     static std::pair<int, int> GetTracerPidAndSeccompMode(int pid);
+    // The tracer of any thread of the process: "TracerPid:" of each
+    // /proc/<pid>/task/<tid>/status, the first that is not 0; 0 when no
+    // thread is traced. A tracer attaches to one thread, and the process's
+    // own status shows its first thread's alone; threads share the memory a
+    // tracer of one writes. A thread that ends while read is passed over.
+    // Failure: CommonUtilsFailedToFindPid (the process's threads not listed).
+    static int GetAnyThreadTracerPid(int pid);
     // Every value of the variable `name` in the environment the process was
     // started with (/proc/<pid>/environ), in order; a name may stand there
     // more than once. Failure: CommonUtilsFailedToFindPid.

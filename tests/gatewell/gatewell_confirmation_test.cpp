@@ -2,6 +2,8 @@
 // this build, as a service with its guard marker, reads the laying thread's
 // filter chain from outside the process.
 
+#include <sys/ptrace.h>
+
 #include <gtest/gtest.h>
 
 #include "gatewell/GatewellKit.h"
@@ -218,6 +220,58 @@ TEST_F(GatewellConfirmedLay, AnyAnswerButLaidStartsNothing) {
     });
 }
 
+// The marker is trusted only as a file of root's that no one else may
+// change, in a folder of root's that no one else may change: it names a
+// stand-in for the provider that answers every question "not laid", and
+// only where the marker and its folder are root's and others may not
+// write them is the approved program refused; a marker of another owner or
+// mode is read as no marker (the program starts inside its rules, asked of
+// no one), so that it cannot send the guard's question elsewhere.
+TEST_F(GatewellConfirmedLay, AMarkerOfAnotherOwnerOrModeIsNotTrusted) {
+    std::string const w = m_scratch / "w";
+    std::string const answer = OnlyXAnswer();
+    std::string const run = Root() + "/run";
+    std::string const marker = run + "/keyward.guard";
+    std::string const kept = Slurp(marker);
+    struct Case {
+        char const* what;
+        bool folder;  // the owner and mode are the folder's, else the marker's
+        uid_t owner;
+        mode_t mode;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"root's alone", false, 0, 0644, {"spawn-args 13 -1"}},
+        {"the marker another user's",
+         false,
+         kOtherUid,
+         0644,
+         {"raw-write -1 13", "spawn-args 0 0"}},
+        {"the marker its group's to write", false, 0, 0664, {"raw-write -1 13", "spawn-args 0 0"}},
+        {"the marker everyone's to write", false, 0, 0646, {"raw-write -1 13", "spawn-args 0 0"}},
+        {"the folder another user's", true, kOtherUid, 0755, {"raw-write -1 13", "spawn-args 0 0"}},
+        {"the folder its group's to write", true, 0, 0775, {"raw-write -1 13", "spawn-args 0 0"}},
+        {"the folder everyone's to write", true, 0, 0757, {"raw-write -1 13", "spawn-args 0 0"}},
+    };
+    ForEachWordSize([&](std::string const& size) {
+        for (Case const& c : cases) {
+            std::string const context = size + c.what;
+            Provider provider(m_scratch, {answer, "Lay=1"});
+            ASSERT_TRUE(provider.Ready());
+            WriteFile(marker, std::to_string(provider.Port()) + "\n");
+            std::string const changed = c.folder ? run : marker;
+            ASSERT_EQ(::chown(changed.c_str(), c.owner, 0), 0) << context;
+            ASSERT_EQ(::chmod(changed.c_str(), c.mode), 0) << context;
+            Outcome const got = RunSized(size, {"spawn-args", kProbe, "raw-write", w + "/a", "z"},
+                                         ShellEnv(provider), true);
+            ASSERT_EQ(::chown(changed.c_str(), 0, 0), 0);
+            ASSERT_EQ(::chmod(changed.c_str(), c.folder ? 0755 : 0644), 0);
+            WriteFile(marker, kept);
+            EXPECT_EQ(got.Lines(), c.lines) << context << ": " << got.err;
+            EXPECT_EQ(Slurp(w + "/a"), "keep") << context;
+        }
+    });
+}
+
 // The thread a question names is read only as one of the asking process's
 // own: a guarded process (bit 8 at load) asks for its own thread, which
 // holds the guard's lay (laid), and for the one thread of a child it forked
@@ -230,6 +284,150 @@ TEST_F(GatewellConfirmedLay, AThreadOfAnotherProcessIsNoLayOfTheCaller) {
         EXPECT_EQ(run.Lines(), (std::vector<std::string>{"ask-lay self 0", "ask-lay child 1"}))
             << size << run.err << Console();
     });
+}
+
+// While one lives: once the guarded process that holds at the probe's
+// "hold" with `go` shows (named "held"), a process of the same user's,
+// outside its domain, seizes as its tracer its first thread (`whom`
+// "process") or another of its threads ("thread"), or does nothing
+// ("none"); then `go` is made. The tracer stays attached until the end.
+class SeizedHeld {
+public:
+    SeizedHeld(std::string go, std::string whom)
+        : m_go(std::move(go)), m_whom(std::move(whom)), m_thread([this] { Seize(); }) {}
+    ~SeizedHeld() {
+        Wait();
+        if (m_tracer > 0) {
+            ::kill(m_tracer, SIGKILL);
+            ::waitpid(m_tracer, nullptr, 0);
+        }
+    }
+    // Empty once the seizure asked was made; else why not.
+    std::string const& Wait() {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_failed;
+    }
+
+private:
+    pid_t Held() const {
+        for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
+            std::string const name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            if (Slurp(entry.path() / "comm") == "held\n" &&
+                Contains(Slurp(entry.path() / "cmdline"), std::string("hold") + '\0' + m_go + '\0'))
+                return static_cast<pid_t>(std::stoi(name));
+        }
+        return 0;
+    }
+    // The thread seized: the process's first, or one of its others.
+    static pid_t Target(pid_t held, std::string const& whom) {
+        if (whom == "process")
+            return held;
+        for (auto const& entry :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(held) + "/task"))
+            if (pid_t const tid = static_cast<pid_t>(std::stoi(entry.path().filename()));
+                tid != held)
+                return tid;
+        return 0;
+    }
+    void Seize() {
+        m_failed = "no process held";
+        for (int waited = 0; waited < 1000 && m_failed == "no process held"; ++waited) {
+            pid_t const held = Held();
+            if (held <= 0) {
+                ::usleep(10000);
+                continue;
+            }
+            m_failed.clear();
+            if (m_whom == "none")
+                break;
+            pid_t const target = Target(held, m_whom);
+            int told[2];
+            if (target <= 0 || ::pipe(told) != 0) {
+                m_failed = "no thread to seize";
+                break;
+            }
+            m_tracer = ::fork();
+            if (m_tracer == 0) {
+                ::close(told[0]);
+                char const seized = ::setresgid(kOtherUid, kOtherUid, kOtherUid) == 0 &&
+                                            ::setresuid(kOtherUid, kOtherUid, kOtherUid) == 0 &&
+                                            ::ptrace(PTRACE_SEIZE, target, nullptr, nullptr) == 0
+                                        ? 's'
+                                        : 'f';
+                if (::write(told[1], &seized, 1) != 1 || seized != 's')
+                    ::_exit(1);
+                // Its stops let go on, its end taken, so that its parent
+                // can reap it.
+                for (int status = 0; ::waitpid(target, &status, __WALL) == target;) {
+                    if (!WIFSTOPPED(status))
+                        ::_exit(0);
+                    int const signal = (status >> 16) == 0 ? WSTOPSIG(status) : 0;
+                    ::ptrace(PTRACE_CONT, target, nullptr, signal);
+                }
+                ::_exit(0);
+            }
+            ::close(told[1]);
+            char seized = 0;
+            if (m_tracer < 0 || ::read(told[0], &seized, 1) != 1 || seized != 's')
+                m_failed = "thread " + std::to_string(target) + " not seized";
+            ::close(told[0]);
+        }
+        WriteFile(m_go, "");
+    }
+    std::string m_go;
+    std::string m_whom;
+    pid_t m_tracer = 0;
+    std::string m_failed;
+    std::thread m_thread;
+};
+
+// A lay whose chain holds is no lay where another process steers the
+// asking one, as the password requests' caller check judges it: a process
+// of the user's guarded at load (bit 8) asks for its own thread while a
+// process of the same user outside its domain traces it (its first thread,
+// or another one of its threads: the lay leaves the process dumpable, and
+// such a tracer attaches), or while it runs under a filter laid before the
+// guard loaded that hands a call to a supervisor of the user's, which alone
+// holds its listener. Either could have answered the lay's Landlock calls as
+// made, which no chain shows, and reads and writes the program's memory.
+// Alone, its lay holds.
+TEST_F(GatewellConfirmedLay, ALayOfAProcessAnotherSteersIsNotLaid) {
+    std::string const port = std::to_string(m_road.Port());
+    struct Case {
+        char const* what;
+        char const* seized;  // SeizedHeld's `whom`
+        bool supervised;     // under a filter with a supervisor's listener
+        char const* verdict;
+    } const cases[] = {
+        {"alone", "none", false, "0"},
+        {"its first thread traced", "process", false, "1"},
+        {"another of its threads traced", "thread", false, "1"},
+        {"under a supervisor's filter", "none", true, "1"},
+    };
+    ForEachWordSize([&](std::string const& size) {
+        for (Case const& c : cases) {
+            static int serial = 0;
+            std::string const go = m_scratch / ("go." + std::to_string(++serial));
+            std::unique_ptr<FilterBeforeLoad> const filter(
+                c.supervised ? new FilterBeforeLoad(FilterBeforeLoad::kLowerAbi, HostLandlockAbi())
+                             : nullptr);
+            SeizedHeld seized(go, c.seized);
+            Outcome const run =
+                RunSized(size, {"idle-thread", "--", "hold", go, "--", "ask-lay", port, "self"},
+                         GuardedEnv({"PRELOAD_TYPE=8", Allow(), Deny()}));
+            std::string const context = size + c.what;
+            EXPECT_EQ(seized.Wait(), "") << context;
+            EXPECT_EQ(run.Lines(),
+                      (std::vector<std::string>{"idle-thread 0 0", "hold 0 0",
+                                                std::string("ask-lay self ") + c.verdict}))
+                << context << ": " << run.err << Console();
+        }
+    });
+    EXPECT_TRUE(Contains(Console(), "is traced by process")) << Console();
+    EXPECT_TRUE(Contains(Console(), "by user notification")) << Console();
 }
 
 }  // namespace

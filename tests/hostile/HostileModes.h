@@ -58,6 +58,7 @@ int FuseLibrary(Target const&, std::vector<std::string> const&);
 int Hint(Target const&, std::vector<std::string> const&);
 int Move(Target const&, std::vector<std::string> const&);
 int Supervised(Target const&, std::vector<std::string> const&);
+int Steered(Target const&, std::vector<std::string> const&);
 int Filtered(Target const&, std::vector<std::string> const&);
 
 }  // namespace hostile

@@ -1,0 +1,97 @@
+// steered traced|notified: the request of "ask" sent by this process while
+// another process of the same user steers it: "traced", a child that
+// seized this process as its tracer (PTRACE_SEIZE, every stop let go);
+// "notified", under a seccomp filter of this process's own that can hand a
+// call (getppid, which nothing here makes) to a child that alone holds its
+// listener. The child ends once the answer is read.
+
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+
+#include "HostileModes.h"
+
+namespace hostile {
+
+namespace {
+
+// In the child: this process's tracer until it ends.
+[[noreturn]] void Trace(pid_t asker, int ready) {
+    char const seized = ::ptrace(PTRACE_SEIZE, asker, nullptr, nullptr) == 0 ? 's' : 'f';
+    if (::write(ready, &seized, 1) != 1 || seized != 's')
+        ::_exit(1);
+    for (int status = 0; ::waitpid(asker, &status, __WALL) == asker && WIFSTOPPED(status);)
+        ::ptrace(PTRACE_CONT, asker, nullptr, (status >> 16) == 0 ? WSTOPSIG(status) : 0);
+    ::_exit(0);
+}
+
+// A filter that hands getppid to its listener's holder: the listener is
+// inherited by the child forked after it and closed here.
+bool Notified(int& listener) {
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getppid, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog const filter{sizeof code / sizeof code[0], code};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return false;
+    listener = static_cast<int>(
+        ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter));
+    return listener >= 0;
+}
+
+}  // namespace
+
+int Steered(Target const& target, std::vector<std::string> const& args) {
+    bool const traced = args.size() == 1 && args[0] == "traced";
+    if (args.size() != 1 || (!traced && args[0] != "notified"))
+        return kUsage;
+    int listener = -1;
+    if (!traced && !Notified(listener)) {
+        std::printf("failed: no filter with a listener\n");
+        return kFailed;
+    }
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return kFailed;
+    std::fflush(stdout);
+    pid_t const asker = ::getpid();
+    pid_t const child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        if (traced)
+            Trace(asker, ready[1]);
+        // The listener's one holder: it waits for its end.
+        char const held = 'h';
+        if (::write(ready[1], &held, 1) != 1)
+            ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    if (listener >= 0)
+        ::close(listener);
+    char got = 0;
+    bool const steered = child > 0 && ::read(ready[0], &got, 1) == 1 && (got == 's' || got == 'h');
+    ::close(ready[0]);
+    int const outcome = steered ? Ask(target, {}) : kFailed;
+    if (!steered)
+        std::printf("failed: not steered\n");
+    if (child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return outcome;
+}
+
+}  // namespace hostile
