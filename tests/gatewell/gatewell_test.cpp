@@ -541,6 +541,87 @@ TEST_F(GatewellPaths, TheInstallTreeIsOutOfReachUnderExtendedProtection) {
     EXPECT_EQ(stat.Lines().at(0).rfind("stat 0 0 ", 0), 0u) << stat.out;
 }
 
+// A path the guard cannot put together is said in its own words: under
+// bit 2 a link whose target is a link that leads nowhere (RUXPL003E, the
+// link refused: where it would lead is not known); and from a current
+// folder deeper than a path may be long, a name relative to it (RUXPL007E:
+// the folder's path cannot be read) and one relative to a descriptor of it
+// (RUXPL008E: the descriptor's path cannot be read), each under bit 8 by a
+// stat, whose bits are then left as they are (nothing the rule judges).
+// Both word sizes, where the 32-bit tree is built.
+TEST_F(GatewellPaths, APathThatCannotBeResolvedIsSaidInItsOwnWords) {
+    std::string const w = m_scratch / "w";
+    ASSERT_EQ(::symlink((m_scratch / "nowhere").c_str(), (w + "/dangling").c_str()), 0);
+    // 22 folders of 200 bytes' names: 4,422 bytes below the scratch folder,
+    // entered in two steps each shorter than a path may be.
+    std::string const step(200, 'd');
+    std::string first = m_scratch.Path();
+    std::string second;
+    int folder = ::open(first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < 22; ++level) {
+        ASSERT_EQ(::mkdirat(folder, step.c_str(), 0755), 0) << level;
+        int const below = ::openat(folder, step.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = below;
+        (level < 11 ? first : second) += (level < 11 || level > 11 ? "/" : "") + step;
+    }
+    int const file = ::openat(folder, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ::close(folder);
+    struct Case {
+        std::vector<std::string> ops;
+        std::vector<std::string> env;
+        std::vector<std::string> lines;
+        char const* message;
+    } const cases[] = {
+        {{"symlink", w + "/dangling", w + "/l"},
+         GuardedEnv({"PRELOAD_TYPE=2"}),
+         {"symlink -1 13"},
+         "RUXPL003E Error while resolving path.\n"},
+        {{"chdir", first, "--", "chdir", second, "--", "stat", "f"},
+         Env(),
+         {"chdir 0 0", "chdir 0 0", "stat 0 0 644"},
+         "RUXPL007E Error while resolving path. (Failed to get current directory)\n"},
+        {{"chdir", first, "--", "chdir", second, "--", "fstatat", ".", "f"},
+         Env(),
+         {"chdir 0 0", "chdir 0 0", "fstatat 0 0 644"},
+         "RUXPL008E Error while resolving path. (Failed to read file descriptor)\n"},
+    };
+    bool const built32 = std::filesystem::exists(kProbe32) && std::filesystem::exists(kLibrary32);
+    for (bool const sized32 : {false, true}) {
+        if (sized32 && !built32)
+            continue;
+        for (Case const& c : cases) {
+            std::vector<std::string> ops = c.ops;
+            ops.insert(ops.begin(), sized32 ? kProbe32 : kProbe);
+            std::vector<std::string> env = c.env;
+            for (std::string& entry : env)
+                if (sized32 && entry.rfind("LD_PRELOAD=", 0) == 0)
+                    entry = "LD_PRELOAD=" + kLibrary32;
+            Outcome const run = RunGuarded(ops, env, m_scratch, true);
+            EXPECT_EQ(run.Lines(), c.lines) << sized32 << c.message << run.err;
+            EXPECT_TRUE(Contains(run.err, c.message)) << sized32 << c.message << run.err;
+        }
+    }
+    struct stat made {};
+    EXPECT_NE(::lstat((w + "/l").c_str(), &made), 0);
+    // The deep folders taken away from the bottom up, which no path reaches.
+    for (int depth = 22; depth > 0; --depth) {
+        int at = ::open(m_scratch.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 1; level < depth && at >= 0; ++level) {
+            int const below = ::openat(at, step.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(at);
+            at = below;
+        }
+        ASSERT_GE(at, 0);
+        if (depth == 22)
+            ::unlinkat(at, (step + "/f").c_str(), 0);
+        EXPECT_EQ(::unlinkat(at, step.c_str(), AT_REMOVEDIR), 0) << depth;
+        ::close(at);
+    }
+}
+
 // A restricted shell: PRELOAD_TYPE 12 (restricted shell and writable paths)
 // whose own writable folder is w; its protected folder lies outside /tmp,
 // which the mandatory list opens to every restricted shell.

@@ -2078,6 +2078,15 @@ static int Run(char** argv, int argc) {
         printf("stat %d %d %o\n", result, result < 0 ? error : 0,
                (unsigned)(status.st_mode & 07777));
         fflush(stdout);
+    } else if (strcmp(op, "fstatat") == 0) {
+        /* `b` in the folder `a`, by a descriptor of `a` */
+        struct stat status;
+        int const folder = open(a, O_RDONLY | O_DIRECTORY);
+        int const result = fstatat(folder, b, &status, 0);
+        int const error = errno;
+        printf("fstatat %d %d %o\n", result, result < 0 ? error : 0,
+               (unsigned)(status.st_mode & 07777));
+        fflush(stdout);
     } else if (strcmp(op, "exec") == 0) {
         execv(a, argv + 1);
         Print(op, -1, errno);
