@@ -718,7 +718,9 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors, CKWDAuthElement 
     // held to them as the walk of this last look read them.
     if (int const parent = descriptors.GetParentByLineage(); parent > 0)
         KWDConfirmLineage(peer->Pid(), parent, lineage);
-    RefuseTraced(peer->Pid(), tracer);
+    // A tracer of any of its threads (the walk and the status tell the
+    // first thread's): threads share the memory a tracer of one reads.
+    KWDRefuseTraced(peer->Pid(), tracer);
     // Whose system calls another process answers (the pinned process, by
     // its pidfd; a script's shell's filters are its client's too, since a
     // child inherits its maker's): its mode as the last look read it.

@@ -80,8 +80,8 @@ int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors);
 // connection's socket, on close-on-exec descriptors only
 // (QZSocketPeerProcess::ConfirmPeerProcess), and neither it nor the calling
 // process (its parent for the command-line client) carries code that is
-// not its own: no tracer; no LD_PRELOAD or LD_AUDIT entry but absolute
-// paths of files of root's in folders of root's that no one else may write
+// not its own: no tracer (of the peer, of any of its threads); no LD_PRELOAD or LD_AUDIT entry but
+// absolute paths of files of root's in folders of root's that no one else may write
 // (IsRootTrustedFile; a bare name is refused, since the loader looks it up
 // in folders the caller may choose), an early refusal only, since the
 // environment is the caller's to rewrite; and every file it maps

@@ -1,9 +1,11 @@
-// steered traced|notified: the request of "ask" sent by this process while
-// another process of the same user steers it: "traced", a child that
-// seized this process as its tracer (PTRACE_SEIZE, every stop let go);
-// "notified", under a seccomp filter of this process's own that can hand a
-// call (getppid, which nothing here makes) to a child that alone holds its
-// listener. The child ends once the answer is read.
+// steered traced|traced-thread|notified: the request of "ask" sent by this
+// process while another process of the same user steers it: "traced", a
+// child that seized this process's first thread as its tracer
+// (PTRACE_SEIZE, every stop let go); "traced-thread", the same of a second
+// thread of the process, which only waits (its tracer reads and writes the
+// memory that every thread shares); "notified", under a seccomp filter of this process's own that
+// can hand a call (getppid, which nothing here makes) to a child that alone holds its listener. The
+// child ends once the answer is read.
 
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -14,8 +16,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
+#include <thread>
 
 #include "HostileModes.h"
 
@@ -53,9 +57,23 @@ bool Notified(int& listener) {
 }  // namespace
 
 int Steered(Target const& target, std::vector<std::string> const& args) {
-    bool const traced = args.size() == 1 && args[0] == "traced";
+    bool const thread = args.size() == 1 && args[0] == "traced-thread";
+    bool const traced = thread || (args.size() == 1 && args[0] == "traced");
     if (args.size() != 1 || (!traced && args[0] != "notified"))
         return kUsage;
+    // The second thread, which waits until the answer is read.
+    std::atomic<pid_t> waiter{0};
+    std::atomic<bool> done{false};
+    std::thread second;
+    if (thread) {
+        second = std::thread([&] {
+            waiter = static_cast<pid_t>(::syscall(SYS_gettid));
+            while (!done)
+                ::usleep(1000);
+        });
+        while (waiter == 0)
+            ::usleep(1000);
+    }
     int listener = -1;
     if (!traced && !Notified(listener)) {
         std::printf("failed: no filter with a listener\n");
@@ -65,7 +83,7 @@ int Steered(Target const& target, std::vector<std::string> const& args) {
     if (::pipe(ready) != 0)
         return kFailed;
     std::fflush(stdout);
-    pid_t const asker = ::getpid();
+    pid_t const asker = thread ? waiter.load() : ::getpid();
     pid_t const child = ::fork();
     if (child == 0) {
         ::close(ready[0]);
@@ -91,6 +109,9 @@ int Steered(Target const& target, std::vector<std::string> const& args) {
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
     }
+    done = true;
+    if (second.joinable())
+        second.join();
     return outcome;
 }
 
