@@ -584,6 +584,35 @@ TEST_F(KeywardSocket, OneRequestOneAnswerAndItsNulThenTheEnd) {
     EXPECT_EQ(0, m_road.Stop());
 }
 
+// A request is read up to 1 MiB of text before its NUL, and not a byte
+// more: the same request, padded with blanks after its message, is
+// answered one byte below the bound and at it, and closed unanswered one
+// byte above it.
+TEST_F(KeywardSocket, ARequestIsTakenUpToItsBoundAndNotAByteBeyond) {
+    int const port = m_road.Port();
+    std::string message = Message(PasswordRequest("Safe=S1;Folder=Root;Object=o1"));
+    message.pop_back();  // its NUL
+    constexpr size_t kBound = 1024 * 1024;
+    struct Case {
+        size_t text;  // the bytes before the NUL
+        bool answered;
+    } const cases[] = {{kBound - 1, true}, {kBound, true}, {kBound + 1, false}};
+    for (Case const& c : cases) {
+        std::string const request =
+            message + std::string(c.text - message.size(), ' ') + std::string(1, '\0');
+        Received const received = Exchange(port, request);
+        EXPECT_TRUE(received.closed) << c.text;
+        EXPECT_EQ(c.answered, !AnswerElements(received).empty())
+            << c.text << ": " << received.bytes.size();
+        if (!c.answered) {
+            EXPECT_EQ("", received.bytes) << c.text;
+        }
+    }
+    EXPECT_THAT(Trace(), HasSubstr("016E Message is longer than the limit of 1048576 bytes."));
+    EXPECT_TRUE(m_road.Running());
+    EXPECT_EQ(0, m_road.Stop());
+}
+
 TEST_F(KeywardSocket, ARequestIsBoundedInSizeAndInTimeAsAWhole) {
     int const port = m_road.Port();
     // Silence: closed after TcpTimeout.
