@@ -439,6 +439,20 @@ inline size_t Count(std::string const& text, std::string const& part) {
     return count;
 }
 
+// The process of a guarded run that holds at the probe's "hold" with `go`
+// (named "held", its command line naming `go`); 0 while there is none.
+inline pid_t HeldProcess(std::string const& go) {
+    for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string const name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (Slurp(entry.path() / "comm") == "held\n" &&
+            Contains(Slurp(entry.path() / "cmdline"), std::string("hold") + '\0' + go + '\0'))
+            return static_cast<pid_t>(std::stoi(name));
+    }
+    return 0;
+}
+
 // A process of the hostile user's (a sleep) for a signal to reach, ended
 // with the test whichever way the test ends.
 struct HostileTarget {

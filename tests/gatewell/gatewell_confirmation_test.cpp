@@ -310,17 +310,6 @@ public:
     }
 
 private:
-    pid_t Held() const {
-        for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
-            std::string const name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            if (Slurp(entry.path() / "comm") == "held\n" &&
-                Contains(Slurp(entry.path() / "cmdline"), std::string("hold") + '\0' + m_go + '\0'))
-                return static_cast<pid_t>(std::stoi(name));
-        }
-        return 0;
-    }
     // The thread seized: the process's first, or one of its others.
     static pid_t Target(pid_t held, std::string const& whom) {
         if (whom == "process")
@@ -335,7 +324,7 @@ private:
     void Seize() {
         m_failed = "no process held";
         for (int waited = 0; waited < 1000 && m_failed == "no process held"; ++waited) {
-            pid_t const held = Held();
+            pid_t const held = HeldProcess(m_go);
             if (held <= 0) {
                 ::usleep(10000);
                 continue;

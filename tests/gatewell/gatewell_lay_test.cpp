@@ -3,6 +3,9 @@
 // threads, tracers and handlers around it, and the lay known from outside
 // the process as the daemon reads it (QZGuardLay).
 
+#include <sys/ptrace.h>
+#include <sys/user.h>
+
 #include <gtest/gtest.h>
 
 #include "gatewell/GatewellKit.h"
@@ -194,22 +197,10 @@ private:
                 return static_cast<unsigned>(std::stoul(line.substr(16)));
         return 0;
     }
-    pid_t Held() const {
-        for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
-            std::string const name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            std::string comm = Slurp(entry.path() / "comm");
-            std::string const line = Slurp(entry.path() / "cmdline");
-            if (comm == "held\n" && Contains(line, std::string("hold") + '\0' + m_go + '\0'))
-                return static_cast<pid_t>(std::stoi(name));
-        }
-        return 0;
-    }
     void Judge(int type, unsigned more) {
         m_judged.why = "no process held";
         for (int waited = 0; waited < 1000; ++waited) {
-            if (pid_t const held = Held(); held > 0) {
+            if (pid_t const held = HeldProcess(m_go); held > 0) {
                 int const pidfd = static_cast<int>(::syscall(SYS_pidfd_open, held, 0));
                 m_judged = QZGuardLay::Judge(pidfd, held, type, OwnFilters() + more);
                 if (pidfd >= 0)
@@ -492,6 +483,109 @@ TEST_F(GatewellHostileShell, NoApprovedProgramStartsFromAThreadATracerHolds) {
     EXPECT_EQ(run.Lines(), std::vector<std::string>{"spawn-args 0 1"}) << run.err;
     EXPECT_TRUE(Contains(run.err, "The command guard could not lay the kernel's rules.\n"))
         << run.err;
+    EXPECT_EQ(Slurp(w + "/a"), "keep");
+}
+
+// In a process of kOtherUid's (forked, outside every domain): seizes the
+// stopped-in-a-sleep process `pid` (64-bit), makes it open each of `paths`
+// for writing (O_CREAT) by a system call of its own, as a debugger injects
+// one, and lets it go on as it was. The results (a descriptor, or minus
+// the error) go to `told`, one long each; nothing where it could not.
+[[noreturn]] void InjectOpens(pid_t pid, std::vector<std::string> const& paths, int told) {
+    int status = 0;
+    if (::setresgid(kOtherUid, kOtherUid, kOtherUid) != 0 ||
+        ::setresuid(kOtherUid, kOtherUid, kOtherUid) != 0 ||
+        ::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) != 0 ||
+        ::ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0 ||
+        ::waitpid(pid, &status, __WALL) != pid || !WIFSTOPPED(status))
+        ::_exit(1);
+    user_regs_struct saved{};
+    if (::ptrace(PTRACE_GETREGS, pid, nullptr, &saved) != 0)
+        ::_exit(1);
+    // Stopped in its sleep: the instruction before its place is a syscall.
+    errno = 0;
+    long const before = ::ptrace(PTRACE_PEEKTEXT, pid, saved.rip - 2, nullptr);
+    if (errno != 0 || (before & 0xffff) != 0x050f)
+        ::_exit(1);
+    // The name, below the stack's red zone; the words it covers given back.
+    unsigned long long const name = (saved.rsp - 4096) & ~7ULL;
+    for (std::string const& path : paths) {
+        std::vector<long> words((path.size() + 8) / 8, 0);
+        std::memcpy(words.data(), path.c_str(), path.size() + 1);
+        std::vector<long> kept;
+        for (size_t i = 0; i < words.size(); ++i) {
+            kept.push_back(::ptrace(PTRACE_PEEKDATA, pid, name + 8 * i, nullptr));
+            ::ptrace(PTRACE_POKEDATA, pid, name + 8 * i, words[i]);
+        }
+        user_regs_struct call = saved;
+        call.rip = saved.rip - 2;
+        call.rax = SYS_openat;
+        call.orig_rax = static_cast<unsigned long long>(-1);
+        call.rdi = static_cast<unsigned long long>(AT_FDCWD);
+        call.rsi = name;
+        call.rdx = O_WRONLY | O_CREAT | O_CLOEXEC;
+        call.r10 = 0644;
+        user_regs_struct after{};
+        if (::ptrace(PTRACE_SETREGS, pid, nullptr, &call) != 0 ||
+            ::ptrace(PTRACE_SINGLESTEP, pid, nullptr, nullptr) != 0 ||
+            ::waitpid(pid, &status, __WALL) != pid ||
+            ::ptrace(PTRACE_GETREGS, pid, nullptr, &after) != 0)
+            ::_exit(1);
+        for (size_t i = 0; i < kept.size(); ++i)
+            ::ptrace(PTRACE_POKEDATA, pid, name + 8 * i, kept[i]);
+        long const result = static_cast<long>(after.rax);
+        if (::write(told, &result, sizeof result) != sizeof result)
+            ::_exit(1);
+    }
+    ::ptrace(PTRACE_SETREGS, pid, nullptr, &saved);
+    ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+    ::_exit(0);
+}
+
+// Once an approved program has started, a process of the user's outside the
+// guard may attach to it where the kernel lets it (the same user, the
+// program dumpable as every program the user starts, no Yama scope that
+// keeps it out): the confirmation of the lay, made before the start, does
+// not see it. What it can make the program do is still held by the kernel's
+// rules of the program's answer: the program's own call, made for it,
+// creates a file where the answer lets it change files (w/x) and is
+// refused beside it (w/a, which the tracer's user may change itself).
+TEST_F(GatewellHostileShell, ATracerAttachedAfterTheStartMakesTheProgramDoOnlyWhatItsRulesLet) {
+    if (HostLandlockAbi() == 0)
+        GTEST_SKIP() << "machine fact: this kernel has no Landlock";
+    std::string const w = m_scratch / "w";
+    std::string const go = m_scratch / "go";
+    Provider provider(m_scratch, {OnlyXAnswer()});
+    ASSERT_TRUE(provider.Ready());
+    std::vector<long> results;
+    std::thread tracer([&] {
+        pid_t held = 0;
+        for (int waited = 0; waited < 1000 && (held = HeldProcess(go)) == 0; ++waited)
+            ::usleep(10000);
+        // Asleep in its wait, not between two sleeps.
+        ::usleep(100000);
+        int told[2];
+        if (held > 0 && ::pipe(told) == 0) {
+            pid_t const child = ::fork();
+            if (child == 0) {
+                ::close(told[0]);
+                InjectOpens(held, {w + "/x/made", w + "/a"}, told[1]);
+            }
+            ::close(told[1]);
+            for (long result = 0; ::read(told[0], &result, sizeof result) == sizeof result;)
+                results.push_back(result);
+            ::close(told[0]);
+            ::waitpid(child, nullptr, 0);
+        }
+        WriteFile(go, "");
+    });
+    Outcome const run = Run({"spawn-args", kProbe, "hold", go}, ShellEnv(provider), true);
+    tracer.join();
+    ASSERT_EQ(results.size(), 2u) << "the tracer did not attach and call: " << run.err;
+    EXPECT_GE(results[0], 0) << "the program's own create in w/x";
+    EXPECT_EQ(results[1], -EACCES) << "the program's own open of w/a";
+    EXPECT_EQ(run.Lines(), (std::vector<std::string>{"hold 0 0", "spawn-args 0 0"})) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(w + "/x/made"));
     EXPECT_EQ(Slurp(w + "/a"), "keep");
 }
 
