@@ -720,21 +720,28 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors, CKWDAuthElement 
         KWDConfirmLineage(peer->Pid(), parent, lineage);
     // A tracer of any of its threads (the walk and the status tell the
     // first thread's): threads share the memory a tracer of one reads.
-    KWDRefuseTraced(peer->Pid(), tracer);
+    KWDRefuseTraced(peer->pin, tracer);
     // Whose system calls another process answers (the pinned process, by
     // its pidfd; a script's shell's filters are its client's too, since a
     // child inherits its maker's): its mode as the last look read it.
     RefuseNotified(peer->Pid(), peer->pin.HasPidfd() ? peer->pin.Pidfd() : -1, seccompMode);
 }
 
-void KWDRefuseTraced(int pid, int tracer) {
+void KWDRefuseTraced(CQZGOSOProcessPin const& pin, int tracer) {
+    int const pid = pin.Pid();
     RefuseTraced(pid, tracer);
-    RefuseTraced(pid, CQZGOSOProcess::GetAnyThreadTracerPid(pid));
+    int const threads = CQZGOSOProcess::GetAnyThreadTracerPid(pid);
+    // Read by the pid: what was read is the pinned process's only while it
+    // still runs.
+    if (!pin.Same())
+        KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1,
+                       "Process %d ended while its threads' tracers were read", pid);
+    RefuseTraced(pid, threads);
 }
 
-void KWDRefuseSteered(int pid, int pidfd, int tracer, int seccompMode) {
-    KWDRefuseTraced(pid, tracer);
-    RefuseNotified(pid, pidfd, seccompMode);
+void KWDRefuseSteered(CQZGOSOProcessPin const& pin, int tracer, int seccompMode) {
+    KWDRefuseTraced(pin, tracer);
+    RefuseNotified(pin.Pid(), pin.HasPidfd() ? pin.Pidfd() : -1, seccompMode);
 }
 
 bool KWDByLineage(CKWDAuthDescriptors const& descriptors, int child, int parent) {

@@ -80,21 +80,18 @@ int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors);
 // connection's socket, on close-on-exec descriptors only
 // (QZSocketPeerProcess::ConfirmPeerProcess), and neither it nor the calling
 // process (its parent for the command-line client) carries code that is
-// not its own: no tracer (of the peer, of any of its threads); no LD_PRELOAD or LD_AUDIT entry but
-// absolute paths of files of root's in folders of root's that no one else may write
-// (IsRootTrustedFile; a bare name is refused, since the loader looks it up
-// in folders the caller may choose), an early refusal only, since the
-// environment is the caller's to rewrite; and every file it maps
-// executable, or maps otherwise and is an ELF object, is its image or a
-// file that only root or the image's owner can change, in folders only
-// they can change (QZForeignMappedCode). `osUsers`, the values of the
-// application's OS-user requirement where the caller's own user is what it
-// is compared with (null otherwise): a process whose one uid it names has
-// that user's files pass too, since that user can run any code as itself.
-// The environment and the maps of both processes are read in one trip to a
-// reader process (QZCallerReader::Code), which ends with the request's
-// deadline or the peer's end; their tracers are read by this thread
-// meanwhile. Where AskRequestingProcessCode sent that trip's question for
+// not its own: no tracer (of any of the peer's threads); no LD_PRELOAD or
+// LD_AUDIT entry but absolute paths of files of root's in folders of root's
+// that no one else may write (IsRootTrustedFile; a bare name is refused, since the loader looks it
+// up in folders the caller may choose), an early refusal only, since the environment is the
+// caller's to rewrite; and every file it maps executable, or maps otherwise and is an ELF object,
+// is its image or a file that only root or the image's owner can change, in folders only they can
+// change (QZForeignMappedCode). `osUsers`, the values of the application's OS-user requirement
+// where the caller's own user is what it is compared with (null otherwise): a process whose one uid
+// it names has that user's files pass too, since that user can run any code as itself. The
+// environment and the maps of both processes are read in one trip to a reader process
+// (QZCallerReader::Code), which ends with the request's deadline or the peer's end; their tracers
+// are read by this thread meanwhile. Where AskRequestingProcessCode sent that trip's question for
 // the same processes and `osUsers`, its answer is taken (the question of
 // other processes is waited out and dropped, and the trip made here).
 // Last of the facts, the calling process and
@@ -108,17 +105,17 @@ int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors);
 void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors,
                               CKWDAuthElement const* osUsers = nullptr);
 // The rules of ConfirmRequestingProcess that judge whether another process
-// steers the one of `pid`, for a request whose caller is identified
+// steers the pinned process `pin`, for a request whose caller is identified
 // otherwise, each called after QZSocketPeerProcess::ConfirmPeerProcess:
 // KWDRefuseTraced, CKWDKeywardInjectedCode, naming the reason, where it is
 // traced (`tracer` as that confirmation told it, or any of its threads,
-// whose tracers are read now; CommonUtilsFailedToFindPid where they cannot
-// be read); KWDRefuseSteered, the same, and also where it runs under a
-// seccomp filter that can answer its system calls by user notification
-// (`pidfd` its pin's, -1: none; `seccompMode` as that confirmation told it,
-// -1: read now).
-void KWDRefuseTraced(int pid, int tracer);
-void KWDRefuseSteered(int pid, int pidfd, int tracer, int seccompMode);
+// whose tracers are read now, and taken only while the pin still holds;
+// CommonUtilsFailedToFindPid where they cannot be read); KWDRefuseSteered,
+// the same, and also where it runs under a seccomp filter that can answer
+// its system calls by user notification (`seccompMode` as that
+// confirmation told it, -1: read now; read by the pin's pidfd).
+void KWDRefuseTraced(CQZGOSOProcessPin const& pin, int tracer);
+void KWDRefuseSteered(CQZGOSOProcessPin const& pin, int tracer, int seccompMode);
 // Whether the first look found `parent` counting for `child`, the peer,
 // by the kernel's counts of its execs alone (the descriptors'
 // GetParentByLineage): its confirmation (KWDConfirmCountedParent) is told so.

@@ -85,8 +85,7 @@ void KWDGuardLayHandler::ProcessRequest() {
     // the chain does not show) and reads and writes the approved program.
     if (judged.verdict == QZGuardLay::Verdict::kLaid)
         try {
-            KWDRefuseSteered(peer->Pid(), peer->pin.HasPidfd() ? peer->pin.Pidfd() : -1, tracer,
-                             seccompMode);
+            KWDRefuseSteered(peer->pin, tracer, seccompMode);
         } catch (CQZGException const& e) {
             judged.verdict = QZGuardLay::Verdict::kNotLaid;
             judged.why = e.GetMessage();

@@ -46,7 +46,7 @@ void KWDCheckMaintenanceCaller(int socket, MuscleString const& group) {
         // groups it holds, so a tracer need not be a member of the group.
         int tracer = 0;
         QZSocketPeerProcess::ConfirmPeerProcess(peer, &tracer);
-        KWDRefuseTraced(peer.Pid(), tracer);
+        KWDRefuseTraced(peer.pin, tracer);
     } catch (CQZGException const& e) {
         CKWDKeywardLogger::WriteFree(QZRegCompLoggerBase::LOG_CATEGORY_TRACE, kKWDStaticSource,
                                      kUnit, __LINE__, "Maintenance caller not identified: %s",
