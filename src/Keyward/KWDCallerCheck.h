@@ -81,17 +81,21 @@ int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors);
 // (QZSocketPeerProcess::ConfirmPeerProcess), and neither it nor the calling
 // process (its parent for the command-line client) carries code that is
 // not its own: no tracer (of any of the peer's threads); no LD_PRELOAD or
-// LD_AUDIT entry but absolute paths of files of root's in folders of root's
-// that no one else may write (IsRootTrustedFile; a bare name is refused, since the loader looks it
-// up in folders the caller may choose), an early refusal only, since the environment is the
-// caller's to rewrite; and every file it maps executable, or maps otherwise and is an ELF object,
-// is its image or a file that only root or the image's owner can change, in folders only they can
-// change (QZForeignMappedCode). `osUsers`, the values of the application's OS-user requirement
-// where the caller's own user is what it is compared with (null otherwise): a process whose one uid
-// it names has that user's files pass too, since that user can run any code as itself. The
-// environment and the maps of both processes are read in one trip to a reader process
-// (QZCallerReader::Code), which ends with the request's deadline or the peer's end; their tracers
-// are read by this thread meanwhile. Where AskRequestingProcessCode sent that trip's question for
+// LD_AUDIT entry but absolute paths of files of root's in folders of
+// root's that no one else may write (IsRootTrustedFile; a bare name is
+// refused, since the loader looks it up in folders the caller may choose),
+// an early refusal only, since the environment is the caller's to rewrite;
+// and every file it maps executable, or maps otherwise and is an ELF
+// object, is its image or a file that only root or the image's owner can
+// change, in folders only they can change (QZForeignMappedCode).
+// `osUsers`, the values of the application's OS-user requirement where the
+// caller's own user is what it is compared with (null otherwise): a process
+// whose one uid it names has that user's files pass too, since that user
+// can run any code as itself. The environment and the maps of both
+// processes are read in one trip to a reader process (QZCallerReader::
+// Code), which ends with the request's deadline or the peer's end; their
+// tracers are read by this thread meanwhile. Where AskRequestingProcessCode
+// sent that trip's question for
 // the same processes and `osUsers`, its answer is taken (the question of
 // other processes is waited out and dropped, and the trip made here).
 // Last of the facts, the calling process and
