@@ -428,8 +428,8 @@ struct CKWDRefreshCacheManager::RefreshRun {
     CQZGTimeStamp& fullPass;                    // in and out: Begin moves it to now
     bool success = true;                        // out: every step clears it on a fault
     bool changePassword = false;                // Begin -> RefreshApplications
-    IQZSessionTransactions* session = nullptr;  // Begin -> the later steps; Finish gives it back
-    bool sessionObtained = true;                // Begin -> the later steps
+    IQZSessionTransactions* session = nullptr;  // OpenRefreshSession -> on; Finish gives it back
+    bool sessionObtained = true;                // OpenRefreshSession -> on
     int removed = 0;                            // the duplicate records' removal's count
     bool noneLevel = false;                     // FindPasswords -> the later steps
     bool searched = false;                      // FindPasswords: the Vault answered the search
@@ -442,7 +442,8 @@ struct CKWDRefreshCacheManager::RefreshRun {
 bool (CKWDRefreshCacheManager::*const CKWDRefreshCacheManager::kRefreshSteps[])(RefreshRun&) = {
     &CKWDRefreshCacheManager::BeginRefresh,
     &CKWDRefreshCacheManager::GoOnOnlyInZELMode,
-    &CKWDRefreshCacheManager::GoOnOnlyWithVault,
+    &CKWDRefreshCacheManager::OpenRefreshSession,
+    &CKWDRefreshCacheManager::WithoutTheVaultDropDuplicatesAndEnd,
     &CKWDRefreshCacheManager::FindPasswords,
     &CKWDRefreshCacheManager::DropUnconnectedApplications,
     &CKWDRefreshCacheManager::GroupPasswords,
@@ -511,6 +512,14 @@ bool CKWDRefreshCacheManager::BeginRefresh(RefreshRun& run) {
         run.changePassword = true;
         run.fullPass = CQZGTimeStamp(true);
     }
+    return true;
+}
+
+bool CKWDRefreshCacheManager::GoOnOnlyInZELMode(RefreshRun& /*run*/) {
+    return CKWDKeyward::GetInstance()->IsZELMode();
+}
+
+bool CKWDRefreshCacheManager::OpenRefreshSession(RefreshRun& run) {
     try {
         run.session = Supplier()->GetSession(0, true);
     } catch (CKWDKeywardErrorConnectionToVaultException const&) {
@@ -521,11 +530,7 @@ bool CKWDRefreshCacheManager::BeginRefresh(RefreshRun& run) {
     return true;
 }
 
-bool CKWDRefreshCacheManager::GoOnOnlyInZELMode(RefreshRun& /*run*/) {
-    return CKWDKeyward::GetInstance()->IsZELMode();
-}
-
-bool CKWDRefreshCacheManager::GoOnOnlyWithVault(RefreshRun& run) {
+bool CKWDRefreshCacheManager::WithoutTheVaultDropDuplicatesAndEnd(RefreshRun& run) {
     if (Supplier()->IsVaultConnectionAvailable())
         return true;
     REFRESH_LOG(kRefresh, "%s",

@@ -185,13 +185,16 @@ private:
     // What they hand on to one another (KWDRefreshCacheManager.cpp).
     struct RefreshRun;
     // The application sessions given back, the change-password pass due or
-    // not, the refresh session (118W).
+    // not.
     bool BeginRefresh(RefreshRun& run);
     // The cycle goes on only in a daemon in ZEL mode.
     bool GoOnOnlyInZELMode(RefreshRun& run);
-    // The cycle goes on only with the Vault in reach; without it only the
-    // duplicate records go, and the cycle ends.
-    bool GoOnOnlyWithVault(RefreshRun& run);
+    // The refresh session; one the Vault does not give (118W) leaves the
+    // search out and fails the cycle, whose other steps still run.
+    bool OpenRefreshSession(RefreshRun& run);
+    // With the Vault in reach the cycle goes on; without it the duplicate
+    // records go (saved where any went) and the cycle ends.
+    bool WithoutTheVaultDropDuplicatesAndEnd(RefreshRun& run);
     // The cached applications and the Vault's passwords the session finds.
     bool FindPasswords(RefreshRun& run);
     bool DropUnconnectedApplications(RefreshRun& run);
