@@ -2,13 +2,13 @@
 // attribute names, the application descriptors and the password query.
 
 #include "KeywardProtocol/CKWDExecCmdRequest.h"
-#include "KeywardProtocol/CKWDGuardLay.h"
 #include "KeywardProtocol/CKWDMaintenanceRequest.h"
 #include "KeywardProtocol/CKWDPasswordProxyRequest.h"
 #include "KeywardProtocol/CKWDPasswordWebserviceRequest.h"
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
 #include "KeywardProtocol/CQZPamNssRequest.h"
 #include "KeywardProtocol/CQZUserProvisioningRequest.h"
+#include "KeywardProtocol/KWDRequestTypes.h"
 #include "KeywardProtocol/tests/KWDTestSupport.h"
 
 namespace {
@@ -435,30 +435,30 @@ TEST_F(CKWDRequestsTest, GuardLayQuestionAndAnswerForm) {
             EXPECT_STREQ(value, read->GetAttribute(name)[0].Cstr()) << name;
     }
 
-    CKWDGuardLayRequest question(4242, 1, 3);
+    CKWDGuardLayRequest question({.threadId = 4242, .preloadType = 1, .filters = 3});
     EXPECT_EQ(RequestText("GuardLayRequest", kDefaultBase,
                           "<GuardLayRequest><ThreadId>4242</ThreadId><PreloadType>1</PreloadType>"
                           "<Filters>3</Filters></GuardLayRequest>"),
               KWDElementsText(question));
     auto const asked = KWDLoadedAs<CKWDGuardLayRequest>(cases[1].text);
     ASSERT_NE(nullptr, asked);
-    EXPECT_EQ(4242, asked->GetThreadId());
-    EXPECT_EQ(1, asked->GetPreloadType());
-    EXPECT_EQ(3, asked->GetFilters());
+    EXPECT_EQ(4242, asked->Values().threadId);
+    EXPECT_EQ(1, asked->Values().preloadType);
+    EXPECT_EQ(3, asked->Values().filters);
 
     // A number the guard does not know reads as the answer that proves nothing.
     for (auto const& [sent, read] :
-         std::vector<std::pair<char const*, int>>{{"0", CKWDGuardLayResponse::VERDICT_LAID},
-                                                  {"1", CKWDGuardLayResponse::VERDICT_NOT_LAID},
-                                                  {"2", CKWDGuardLayResponse::VERDICT_UNREAD},
-                                                  {"3", CKWDGuardLayResponse::VERDICT_UNREAD},
-                                                  {"-1", CKWDGuardLayResponse::VERDICT_UNREAD}}) {
+         std::vector<std::pair<char const*, int>>{{"0", KWDGuardLayRow::Answer::VERDICT_LAID},
+                                                  {"1", KWDGuardLayRow::Answer::VERDICT_NOT_LAID},
+                                                  {"2", KWDGuardLayRow::Answer::VERDICT_UNREAD},
+                                                  {"3", KWDGuardLayRow::Answer::VERDICT_UNREAD},
+                                                  {"-1", KWDGuardLayRow::Answer::VERDICT_UNREAD}}) {
         auto const got = KWDLoadedAs<CKWDGuardLayResponse>(answer(
             std::string("<GuardLayResponse><Verdict>") + sent + "</Verdict></GuardLayResponse>"));
         ASSERT_NE(nullptr, got);
-        EXPECT_EQ(read, got->GetVerdict()) << sent;
+        EXPECT_EQ(read, got->Values().Verdict()) << sent;
     }
-    CKWDGuardLayResponse notLaid(CKWDGuardLayResponse::VERDICT_NOT_LAID);
+    CKWDGuardLayResponse notLaid({.verdict = KWDGuardLayRow::Answer::VERDICT_NOT_LAID});
     EXPECT_EQ(answer("<GuardLayResponse><Verdict>1</Verdict></GuardLayResponse>"),
               KWDElementsText(notLaid));
     EXPECT_EQ("003E Expected XML key [GuardLayRequest] does not exist or exists more than once",
