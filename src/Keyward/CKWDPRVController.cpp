@@ -7,6 +7,8 @@
 #include "Keyward/CKWDOMDataMapper.h"
 #include "Keyward/KWDAuditWriter.h"
 #include "Keyward/KWDGuardLayHandler.h"
+#include "KeywardProtocol/CKWDMaintenanceRequest.h"
+#include "KeywardProtocol/KWDRequestTypes.h"
 #include "QZCache/QZOMDataMapperManager.h"
 #include "QZProviderEngine/QZServiceManager.h"
 
@@ -14,6 +16,23 @@ namespace {
 
 std::mutex g_holderLock;
 CKWDPRVSingleton* g_holder = nullptr;
+
+// A request element and the prototype of the handler that answers it.
+struct HandlerRow {
+    Stringic const& (*element)();
+    IServiceHandler* (*make)();
+};
+
+template <class Request, class Handler>
+constexpr HandlerRow Answers() {
+    return {&Request::LevelNodeName, []() -> IServiceHandler* { return new Handler(); }};
+}
+
+// The requests the provider answers in every mode of the daemon.
+constexpr HandlerRow kHandlers[] = {
+    Answers<CKWDMaintenanceRequest, CKWDMaintenanceRequestHandler>(),
+    Answers<CKWDGuardLayRequest, KWDGuardLayHandler>(),
+};
 
 }  // namespace
 
@@ -26,12 +45,11 @@ void CKWDPRVController::Prepare() {
 }
 
 void CKWDPRVController::Start() {
-    auto handler = std::make_unique<CKWDMaintenanceRequestHandler>();
-    QZServiceManager::GetInstance()->RegisterServiceHandler(handler.get());
-    handler.release();
-    auto guardLay = std::make_unique<KWDGuardLayHandler>();
-    QZServiceManager::GetInstance()->RegisterServiceHandler(guardLay.get());
-    guardLay.release();
+    for (HandlerRow const& row : kHandlers) {
+        std::unique_ptr<IServiceHandler> prototype(row.make());
+        QZServiceManager::GetInstance()->RegisterServiceHandler(prototype.get(), row.element());
+        prototype.release();
+    }
     m_summaries.Start();
 }
 

@@ -5,9 +5,10 @@
 //   their connections: CKWDOMDataMapper) to the data-mapper tables, once
 //   per process, so that a persistent cache written by an earlier run can
 //   be read back;
-// - Start: registers the maintenance request handler and the command
-//   guard's lay question (KWDGuardLayHandler) with the service
-//   manager, in every mode of the daemon (327E for a second registration),
+// - Start: registers the handler of each request of its table (the
+//   maintenance requests, the command guard's lay question) with the
+//   service manager under the request's element type, in every mode of the
+//   daemon (327E for a second registration),
 //   and starts the thread that writes the audit's summaries whose minute
 //   ended without a request after it (KWDAuditSummaryTimer);
 // - RequestsEnded: ends that thread and writes the counts not yet audited,

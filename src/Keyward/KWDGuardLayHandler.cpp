@@ -17,9 +17,9 @@ using L = QZRegCompLoggerBase;
 
 // A chain that cannot be read proves no lay: it is refused as one that is
 // not laid.
-CKWDGuardLayResponse::EVerdict VerdictOf(QZGuardLay::Verdict verdict) {
-    return verdict == QZGuardLay::Verdict::kLaid ? CKWDGuardLayResponse::VERDICT_LAID
-                                                 : CKWDGuardLayResponse::VERDICT_NOT_LAID;
+KWDGuardLayRow::Answer::EVerdict VerdictOf(QZGuardLay::Verdict verdict) {
+    return verdict == QZGuardLay::Verdict::kLaid ? KWDGuardLayRow::Answer::VERDICT_LAID
+                                                 : KWDGuardLayRow::Answer::VERDICT_NOT_LAID;
 }
 
 [[noreturn]] void Unidentified(std::string const& why) {
@@ -37,7 +37,7 @@ KWDGuardLayHandler::KWDGuardLayHandler(CKWDRequestBase* request)
 KWDGuardLayHandler::~KWDGuardLayHandler() = default;
 
 Stringic KWDGuardLayHandler::GetServiceName() {
-    return CKWDMessageElement::MESSAGE_ELEMENT_TYPE_GUARD_LAY_REQUEST;
+    return CKWDGuardLayRequest::LevelNodeName();
 }
 
 IServiceHandler* KWDGuardLayHandler::CreateHandler(CKWDRequestBase* request, int) {
@@ -45,7 +45,7 @@ IServiceHandler* KWDGuardLayHandler::CreateHandler(CKWDRequestBase* request, int
 }
 
 void KWDGuardLayHandler::PrepareRequest() {
-    m_verdict = CKWDGuardLayResponse::VERDICT_NOT_LAID;
+    m_verdict = KWDGuardLayRow::Answer::VERDICT_NOT_LAID;
 }
 
 void KWDGuardLayHandler::ProcessRequest() {
@@ -62,11 +62,11 @@ void KWDGuardLayHandler::ProcessRequest() {
     }
     // The pinned process's threads alone are read: a thread the request
     // names that is not one of them is no lay of this caller's.
+    KWDGuardLayRow::Question const& asked = request->Values();
     QZGuardLay::Judgement judged;
     if (peer->pin.HasPidfd())
-        judged =
-            QZGuardLay::Judge(peer->pin.Pidfd(), request->GetThreadId(), request->GetPreloadType(),
-                              static_cast<unsigned>(request->GetFilters()));
+        judged = QZGuardLay::Judge(peer->pin.Pidfd(), asked.threadId, asked.preloadType,
+                                   static_cast<unsigned>(asked.filters));
     else
         judged.why = "the caller is pinned without a pidfd";
     // Last: what was read is the process's that still holds the connection,
@@ -92,14 +92,13 @@ void KWDGuardLayHandler::ProcessRequest() {
         }
     m_verdict = VerdictOf(judged.verdict);
     if (judged.verdict != QZGuardLay::Verdict::kLaid)
-        CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, kKWDStaticSource,
-                                 kUnit, __LINE__,
-                                 "386W The command guard's lay on thread [%d] of process [%d] is "
-                                 "not the guard's (preload type [%d], [%d] filters): %s",
-                                 request->GetThreadId(), peer->Pid(), request->GetPreloadType(),
-                                 request->GetFilters(), judged.why.c_str());
+        CKWDKeywardLogger::Write(
+            L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, kKWDStaticSource, kUnit, __LINE__,
+            "386W The command guard's lay on thread [%d] of process [%d] is "
+            "not the guard's (preload type [%d], [%d] filters): %s",
+            asked.threadId, peer->Pid(), asked.preloadType, asked.filters, judged.why.c_str());
 }
 
 CKWDResponseBase* KWDGuardLayHandler::CreateResponse() {
-    return new CKWDGuardLayResponse(m_verdict);
+    return new CKWDGuardLayResponse({.verdict = m_verdict});
 }

@@ -21,7 +21,7 @@
 // not identified, or not confirmed after the reading.
 
 #include "Keyward/CKWDBaseRequestHandler.h"
-#include "KeywardProtocol/CKWDGuardLay.h"
+#include "KeywardProtocol/KWDRequestTypes.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
 
 class KWDGuardLayHandler : public CKWDBaseRequestHandler {
@@ -39,5 +39,5 @@ protected:
     CKWDResponseBase* CreateResponse() override;
 
 private:
-    CKWDGuardLayResponse::EVerdict m_verdict = CKWDGuardLayResponse::VERDICT_NOT_LAID;
+    KWDGuardLayRow::Answer::EVerdict m_verdict = KWDGuardLayRow::Answer::VERDICT_NOT_LAID;
 };

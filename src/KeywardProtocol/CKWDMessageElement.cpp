@@ -5,7 +5,6 @@
 #include "KeywardProtocol/CKWDErrorResponse.h"
 #include "KeywardProtocol/CKWDExecCmdRequest.h"
 #include "KeywardProtocol/CKWDExecCmdResponses.h"
-#include "KeywardProtocol/CKWDGuardLay.h"
 #include "KeywardProtocol/CKWDListACLsResponse.h"
 #include "KeywardProtocol/CKWDMaintenanceRequest.h"
 #include "KeywardProtocol/CKWDMaintenanceResponse.h"
@@ -18,6 +17,7 @@
 #include "KeywardProtocol/CQZPamNssResponse.h"
 #include "KeywardProtocol/CQZUserProvisioningRequest.h"
 #include "KeywardProtocol/CQZUserProvisioningResponse.h"
+#include "KeywardProtocol/KWDRequestTypes.h"
 #include "KeywardProtocol/KWDXml.h"
 
 namespace {
@@ -36,7 +36,13 @@ struct FactoryRow {
     std::unique_ptr<Element> (*make)();
 };
 
-// The names the factory makes, in the order they are compared.
+// Both elements of a row of the request types.
+#define KWD_FACTORY_ROWS(Name)                                         \
+    {CKWD##Name##Request::LevelNodeName(), Make<CKWD##Name##Request>}, \
+        {CKWD##Name##Response::LevelNodeName(), Make<CKWD##Name##Response>},
+
+// The names the factory makes, in the order they are compared: the
+// hand-written elements, and both elements of each row of the request types.
 FactoryRow const* FactoryTable(std::size_t& count) {
     static FactoryRow const rows[] = {
         {Element::MESSAGE_ELEMENT_TYPE_PASSWORD_REQUEST, Make<CKWDPasswordRequest>},
@@ -47,8 +53,6 @@ FactoryRow const* FactoryTable(std::size_t& count) {
         {Element::MESSAGE_ELEMENT_TYPE_ERROR_RESPONSE, Make<CKWDErrorResponse>},
         {Element::MESSAGE_ELEMENT_TYPE_MAINTENANCE_REQUEST, Make<CKWDMaintenanceRequest>},
         {Element::MESSAGE_ELEMENT_TYPE_MAINTENANCE_RESPONSE, Make<CKWDMaintenanceResponse>},
-        {Element::MESSAGE_ELEMENT_TYPE_GUARD_LAY_REQUEST, Make<CKWDGuardLayRequest>},
-        {Element::MESSAGE_ELEMENT_TYPE_GUARD_LAY_RESPONSE, Make<CKWDGuardLayResponse>},
         {Element::MESSAGE_ELEMENT_TYPE_EXEC_CMD_REQUEST, Make<CKWDExecCmdRequest>},
         {Element::MESSAGE_ELEMENT_TYPE_EXEC_CMD_RESPONSE, Make<CKWDExecCmdResponse>},
         {Element::MESSAGE_ELEMENT_TYPE_ACK_RESPONSE, Make<CKWDAckResponse>},
@@ -72,7 +76,7 @@ FactoryRow const* FactoryTable(std::size_t& count) {
          Make<CQZPamNssRequestGroupDetails>},
         {Element::MESSAGE_ELEMENT_TYPE_PAMNSS_GROUP_DETAILS_RESPONSE,
          Make<CQZPamNssResponseGroupDetails>},
-    };
+        KWD_REQUEST_TYPES(KWD_FACTORY_ROWS)};
     count = sizeof rows / sizeof rows[0];
     return rows;
 }
@@ -89,8 +93,6 @@ Stringic const CKWDMessageElement::MESSAGE_ELEMENT_TYPE_PASSWORD_RESPONSE("Passw
 Stringic const CKWDMessageElement::MESSAGE_ELEMENT_TYPE_ERROR_RESPONSE("ErrorResponse");
 Stringic const CKWDMessageElement::MESSAGE_ELEMENT_TYPE_MAINTENANCE_REQUEST("MaintenanceRequest");
 Stringic const CKWDMessageElement::MESSAGE_ELEMENT_TYPE_MAINTENANCE_RESPONSE("MaintenanceResponse");
-Stringic const CKWDMessageElement::MESSAGE_ELEMENT_TYPE_GUARD_LAY_REQUEST("GuardLayRequest");
-Stringic const CKWDMessageElement::MESSAGE_ELEMENT_TYPE_GUARD_LAY_RESPONSE("GuardLayResponse");
 Stringic const CKWDMessageElement::MESSAGE_ELEMENT_TYPE_EXEC_CMD_REQUEST("ExecCmdRequest");
 Stringic const CKWDMessageElement::MESSAGE_ELEMENT_TYPE_EXEC_CMD_RESPONSE("ExecCmdResponse");
 Stringic const CKWDMessageElement::MESSAGE_ELEMENT_TYPE_ACK_RESPONSE("AckResponse");

@@ -4,10 +4,13 @@
 //
 // An element's kind is its type name (GetMessageElementType), never a
 // number; the names are written on the wire and shared by the daemon, the
-// client library and the tools. An element is one "Element" node: its first
-// child is the key "ElementType" with the type name, then the node of the
-// first class level ("RequestBase" or "ResponseBase"), inside which each
-// further level appends its own node after its level's keys.
+// client library and the tools. The names below are those of the
+// hand-written elements; an element made from a row of the request types
+// (KWDRequestTypes.h) has its row's name (LevelNodeName of its class).
+// An element is one "Element" node: its first child is the key
+// "ElementType" with the type name, then the node of the first class level
+// ("RequestBase" or "ResponseBase"), inside which each further level
+// appends its own node after its level's keys.
 //
 // Ownership: the factory's elements belong to the caller until a message
 // takes them (CKWDMessage::AddMessageElement). Destroy elements through this
@@ -47,8 +50,6 @@ public:
     static Stringic const MESSAGE_ELEMENT_TYPE_ERROR_RESPONSE;
     static Stringic const MESSAGE_ELEMENT_TYPE_MAINTENANCE_REQUEST;
     static Stringic const MESSAGE_ELEMENT_TYPE_MAINTENANCE_RESPONSE;
-    static Stringic const MESSAGE_ELEMENT_TYPE_GUARD_LAY_REQUEST;
-    static Stringic const MESSAGE_ELEMENT_TYPE_GUARD_LAY_RESPONSE;
     static Stringic const MESSAGE_ELEMENT_TYPE_EXEC_CMD_REQUEST;
     static Stringic const MESSAGE_ELEMENT_TYPE_EXEC_CMD_RESPONSE;
     static Stringic const MESSAGE_ELEMENT_TYPE_ACK_RESPONSE;

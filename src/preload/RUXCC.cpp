@@ -18,8 +18,8 @@
 #include "DAXSu/RUXClientCommon/RUXClientCommonUtils.h"
 #include "KeywardProtocol/CKWDExecCmdRequest.h"
 #include "KeywardProtocol/CKWDExecCmdResponses.h"
-#include "KeywardProtocol/CKWDGuardLay.h"
 #include "KeywardProtocol/CKWDMessageElement.h"
+#include "KeywardProtocol/KWDRequestTypes.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGGuid.h"
 #include "Qorlin/QorlinCommon/CQRLNExceptions.h"
@@ -218,7 +218,8 @@ int RUXCC_ConfirmLay(int port, int tid, int preloadType, int filters) {
             sigfillset(&signals);
             CQRLNRequestsMgr* manager = CQRLNRequestsMgr::Instance();
             manager->Init(&signals, 1);
-            CQRLNRequest request(new CKWDGuardLayRequest(tid, preloadType, filters));
+            CQRLNRequest request(new CKWDGuardLayRequest(
+                {.threadId = tid, .preloadType = preloadType, .filters = filters}));
             request.SetAttribute(CQRLNRequest::ConnectionParms::CONNECTION_PARM_PORT,
                                  MuscleString(std::to_string(port).c_str()));
             request.SetAttribute(CQRLNRequest::ConnectionParms::CONNECTION_PARM_TIMEOUT,
@@ -227,7 +228,7 @@ int RUXCC_ConfirmLay(int port, int tid, int preloadType, int filters) {
             auto const* lay =
                 answer ? dynamic_cast<CKWDGuardLayResponse const*>(answer->GetProtocolResponse())
                        : nullptr;
-            return lay != nullptr ? static_cast<int>(lay->GetVerdict()) : -1;
+            return lay != nullptr ? static_cast<int>(lay->Values().Verdict()) : -1;
         },
         -1);
     Guarded(

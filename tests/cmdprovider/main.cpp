@@ -68,11 +68,11 @@
 #include "KeywardProtocol/CKWDErrorResponse.h"
 #include "KeywardProtocol/CKWDExecCmdRequest.h"
 #include "KeywardProtocol/CKWDExecCmdResponses.h"
-#include "KeywardProtocol/CKWDGuardLay.h"
 #include "KeywardProtocol/CKWDListACLsResponse.h"
 #include "KeywardProtocol/CKWDMessage.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
 #include "KeywardProtocol/IKWDMaterial.h"
+#include "KeywardProtocol/KWDRequestTypes.h"
 #include "KeywardProtocol/tests/PortMaterial.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "OSObjects/CQZGOSOSocket.h"
@@ -401,11 +401,12 @@ void ServeGuard(int listener, Options const& options) {
             auto const* lay = dynamic_cast<CKWDGuardLayRequest const*>(element.get());
             if (lay == nullptr)
                 Fail(std::string("unexpected element ") + element->GetMessageElementType().Cstr());
-            Log("lay thread=" + std::to_string(lay->GetThreadId()) +
-                " type=" + std::to_string(lay->GetPreloadType()) +
-                " filters=" + std::to_string(lay->GetFilters()) + " answer " + line);
+            KWDGuardLayRow::Question const& asked = lay->Values();
+            Log("lay thread=" + std::to_string(asked.threadId) +
+                " type=" + std::to_string(asked.preloadType) +
+                " filters=" + std::to_string(asked.filters) + " answer " + line);
             session.Send(std::make_unique<CKWDGuardLayResponse>(
-                static_cast<CKWDGuardLayResponse::EVerdict>(std::atoi(line.c_str() + 4))));
+                KWDGuardLayRow::Answer{.verdict = std::atoi(line.c_str() + 4)}));
             ::close(fd);
             continue;
         }

@@ -8,6 +8,7 @@
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
 #include "KeywardProtocol/CQZPamNssRequest.h"
 #include "KeywardProtocol/CQZUserProvisioningRequest.h"
+#include "KeywardProtocol/KWDRequestTypes.h"
 #include "KeywardProtocol/tests/KWDTestSupport.h"
 
 namespace {
@@ -382,6 +383,88 @@ TEST_F(CKWDRequestsTest, PamNssRequests) {
                   KWDRaised([&] {
                       KWDLoadElements(RequestText("PamNssAccountRequest", kDefaultBase, inner));
                   }));
+}
+
+// The guard's question and its answer as peers write them: made by name and
+// filled by attribute, as a peer that knows only the wire would.
+TEST_F(CKWDRequestsTest, GuardLayQuestionAndAnswerForm) {
+    struct Case {
+        char const* type;
+        std::vector<std::pair<char const*, char const*>> set;  // attribute, value
+        std::string text;
+    };
+    auto const answer = [](std::string const& own) {
+        return "<Elements><Element><ElementType>GuardLayResponse</ElementType><ResponseBase>"
+               "<ResponseId>0</ResponseId>" +
+               own + "</ResponseBase></Element></Elements>";
+    };
+    Case const cases[] = {
+        {"GuardLayRequest",
+         {},
+         RequestText("GuardLayRequest", kDefaultBase,
+                     "<GuardLayRequest><ThreadId>0</ThreadId><PreloadType>0</PreloadType>"
+                     "<Filters>0</Filters></GuardLayRequest>")},
+        {"GuardLayRequest",
+         {{"threadid", "4242"}, {"PreloadType", "1"}, {"FILTERS", "3"}, {"UUID", "u7"}},
+         RequestText("GuardLayRequest",
+                     "<AppDescs/><SdkType>0</SdkType><ExecPath></ExecPath>"
+                     "<ConnectionTimeout>-1</ConnectionTimeout><UUID>u7</UUID>",
+                     "<GuardLayRequest><ThreadId>4242</ThreadId><PreloadType>1</PreloadType>"
+                     "<Filters>3</Filters></GuardLayRequest>")},
+        // A default answer is the one that proves nothing.
+        {"GuardLayResponse",
+         {},
+         answer("<GuardLayResponse><Verdict>2</Verdict></GuardLayResponse>")},
+        {"GuardLayResponse",
+         {{"verdict", "0"}},
+         answer("<GuardLayResponse><Verdict>0</Verdict></GuardLayResponse>")},
+        {"GuardLayResponse",
+         {{"Verdict", "1"}, {"ResponseId", "5"}},
+         "<Elements><Element><ElementType>GuardLayResponse</ElementType><ResponseBase>"
+         "<ResponseId>5</ResponseId><GuardLayResponse><Verdict>1</Verdict></GuardLayResponse>"
+         "</ResponseBase></Element></Elements>"},
+    };
+    for (Case const& c : cases) {
+        std::unique_ptr<CKWDMessageElement> made = CKWDMessageElement::CreateMessageElement(c.type);
+        for (auto const& [name, value] : c.set)
+            made->SetAttribute(name, value);
+        EXPECT_EQ(c.text, KWDElementsText(*made)) << c.type;
+        std::unique_ptr<CKWDMessageElement> read = KWDLoadElements(c.text);
+        EXPECT_EQ(typeid(*made), typeid(*read));
+        for (auto const& [name, value] : c.set)
+            EXPECT_STREQ(value, read->GetAttribute(name)[0].Cstr()) << name;
+    }
+
+    CKWDGuardLayRequest question({.threadId = 4242, .preloadType = 1, .filters = 3});
+    EXPECT_EQ(RequestText("GuardLayRequest", kDefaultBase,
+                          "<GuardLayRequest><ThreadId>4242</ThreadId><PreloadType>1</PreloadType>"
+                          "<Filters>3</Filters></GuardLayRequest>"),
+              KWDElementsText(question));
+    auto const asked = KWDLoadedAs<CKWDGuardLayRequest>(cases[1].text);
+    ASSERT_NE(nullptr, asked);
+    EXPECT_EQ(4242, asked->Values().threadId);
+    EXPECT_EQ(1, asked->Values().preloadType);
+    EXPECT_EQ(3, asked->Values().filters);
+
+    // A number the guard does not know reads as the answer that proves nothing.
+    for (auto const& [sent, read] :
+         std::vector<std::pair<char const*, int>>{{"0", KWDGuardLayRow::Answer::VERDICT_LAID},
+                                                  {"1", KWDGuardLayRow::Answer::VERDICT_NOT_LAID},
+                                                  {"2", KWDGuardLayRow::Answer::VERDICT_UNREAD},
+                                                  {"3", KWDGuardLayRow::Answer::VERDICT_UNREAD},
+                                                  {"-1", KWDGuardLayRow::Answer::VERDICT_UNREAD}}) {
+        auto const got = KWDLoadedAs<CKWDGuardLayResponse>(answer(
+            std::string("<GuardLayResponse><Verdict>") + sent + "</Verdict></GuardLayResponse>"));
+        ASSERT_NE(nullptr, got);
+        EXPECT_EQ(read, got->Values().Verdict()) << sent;
+    }
+    CKWDGuardLayResponse notLaid({.verdict = KWDGuardLayRow::Answer::VERDICT_NOT_LAID});
+    EXPECT_EQ(answer("<GuardLayResponse><Verdict>1</Verdict></GuardLayResponse>"),
+              KWDElementsText(notLaid));
+    EXPECT_EQ("003E Expected XML key [GuardLayRequest] does not exist or exists more than once",
+              KWDRaised([&] {
+                  KWDLoadElements(RequestText("GuardLayRequest", kDefaultBase, "<Other/>"));
+              }));
 }
 
 }  // namespace
