@@ -1,0 +1,56 @@
+#include "QZCallerFacts/QZConnectorCode.h"
+
+#include <utility>
+#include <vector>
+
+#include "OSObjects/CQZGOSOExceptions.h"
+#include "QZCallerFacts/QZConnectHints.h"
+#include "QZCallerFacts/QZSocketPeerProcess.h"
+
+namespace {
+
+thread_local QZConnectorCode::Scope* t_scope = nullptr;
+
+}  // namespace
+
+QZConnectorCode::Scope::Scope() : m_previous(t_scope) {
+    t_scope = this;
+}
+
+QZConnectorCode::Scope::~Scope() {
+    t_scope = m_previous;
+    // Untaken: waited out and dropped before its pin is closed.
+    m_errand.reset();
+    m_pin.reset();
+}
+
+void QZConnectorCode::Scope::Ask() {
+    if (std::exchange(m_asked, true))
+        return;
+    QZSocketPeerProcess::Accepted const* serving = QZSocketPeerProcess::Serving();
+    if (serving == nullptr || serving->inode == 0)
+        return;
+    int const pid = QZConnectHints::Connector(serving->inode);
+    if (pid <= 0)
+        return;
+    try {
+        m_pin = std::make_unique<CQZGOSOProcessPin>(pid, CQZGOSOProcessPin::SameAskedLater::Yes);
+    } catch (CQZGException const&) {
+        // Gone already: nothing to ask of it.
+        return;
+    }
+    m_errand = QZCallerReader::CodeAhead({{pid, std::nullopt}}, m_pin.get());
+}
+
+std::optional<QZConnectorCode::Taken> QZConnectorCode::Take(CQZGOSOProcessPin const& peer,
+                                                            QZCallerReader::CodeOf const& asked) {
+    Scope* const scope = t_scope;
+    if (scope == nullptr || !scope->m_errand)
+        return std::nullopt;
+    CQZGOSOProcessPin const& pinned = *scope->m_pin;
+    // The peer was pinned before this look: where the process pinned here
+    // has the pid and has not ended now, it had that pid then too.
+    if (asked.ownUser || asked.pid != peer.Pid() || pinned.Pid() != peer.Pid() || !pinned.Same())
+        return std::nullopt;
+    return Taken{std::move(scope->m_pin), std::move(scope->m_errand)};
+}
