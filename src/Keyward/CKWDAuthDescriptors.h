@@ -82,13 +82,12 @@ public:
     // values `osUsers`) sent ahead, until its answer is taken
     // (AskRequestingProcessCode, ConfirmRequestingProcess). Where the
     // question the pool thread sent when it took the connection was the
-    // first process's (QZConnectorCode), `early` is that one, with the pin
-    // it holds, and `errand` asks the others (null: none). The errands hold
-    // the peer's pidfd (and `early` its pin's): they end before the peer.
+    // first process's (QZConnectorCode), `early` is that one, and `errand`
+    // asks the others (null: none). The errands hold the peer's pidfd (and
+    // `early` that of the pool thread's pin): they end before the peer.
     struct CodeAsked {
         std::vector<int> pids;
         CKWDAuthElement const* osUsers = nullptr;
-        std::unique_ptr<CQZGOSOProcessPin> earlyPin;
         std::unique_ptr<QZCallerReader::Errand> early;
         std::unique_ptr<QZCallerReader::Errand> errand;
     };

@@ -210,13 +210,11 @@ CKWDAuthDescriptors::CodeAsked AskCode(CKWDAuthDescriptors const& descriptors,
     std::vector<QZCallerReader::CodeOf> asked;
     for (int pid : pids)
         asked.push_back({pid, NamedOwnUser(pid, osUsers, descriptors.PeerPin())});
-    CKWDAuthDescriptors::CodeAsked code{std::move(pids), osUsers, nullptr, nullptr, nullptr};
-    if (std::optional<QZConnectorCode::Taken> taken =
-            QZConnectorCode::Take(descriptors.GetPeer()->pin, asked.front())) {
-        code.earlyPin = std::move(taken->pin);
-        code.early = std::move(taken->errand);
+    CKWDAuthDescriptors::CodeAsked code{
+        std::move(pids), osUsers, QZConnectorCode::Take(descriptors.GetPeer()->pin, asked.front()),
+        nullptr};
+    if (code.early)
         asked.erase(asked.begin());
-    }
     if (!asked.empty())
         code.errand = QZCallerReader::CodeAhead(asked, descriptors.PeerPin());
     return code;

@@ -42,15 +42,26 @@ void QZConnectorCode::Scope::Ask() {
     m_errand = QZCallerReader::CodeAhead({{pid, std::nullopt}}, m_pin.get());
 }
 
-std::optional<QZConnectorCode::Taken> QZConnectorCode::Take(CQZGOSOProcessPin const& peer,
-                                                            QZCallerReader::CodeOf const& asked) {
+std::unique_ptr<QZCallerReader::Errand> QZConnectorCode::Take(CQZGOSOProcessPin const& peer,
+                                                              QZCallerReader::CodeOf const& asked) {
     Scope* const scope = t_scope;
     if (scope == nullptr || !scope->m_errand)
-        return std::nullopt;
+        return nullptr;
     CQZGOSOProcessPin const& pinned = *scope->m_pin;
-    // The peer was pinned before this look: where the process pinned here
-    // has the pid and has not ended now, it had that pid then too.
-    if (asked.ownUser || asked.pid != peer.Pid() || pinned.Pid() != peer.Pid() || !pinned.Same())
-        return std::nullopt;
-    return Taken{std::move(scope->m_pin), std::move(scope->m_errand)};
+    if (asked.ownUser || asked.pid != peer.Pid() || pinned.Pid() != peer.Pid())
+        return nullptr;
+    // The peer's pin is one this pin lent: the identification saw it hold the
+    // socket. Else the peer was pinned before this look: where the process
+    // pinned here has the pid and has not ended now, it had that pid then.
+    if (!peer.LentBy(pinned) && !pinned.Same())
+        return nullptr;
+    return std::move(scope->m_errand);
+}
+
+CQZGOSOProcessPin const* QZConnectorCode::Lendable(int socket) {
+    Scope const* const scope = t_scope;
+    QZSocketPeerProcess::Accepted const* serving = QZSocketPeerProcess::Serving();
+    if (scope == nullptr || !scope->m_errand || serving == nullptr || serving->socket != socket)
+        return nullptr;
+    return scope->m_pin.get();
 }

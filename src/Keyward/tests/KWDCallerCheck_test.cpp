@@ -710,12 +710,18 @@ TEST_F(KWDCallerCheck, TheCodeAskedOfTheConnectorCountsOnlyForTheConnector) {
     std::string const foreign = m_folder.Write("spy.so", "", 0644);
     std::string const preload = "LD_PRELOAD=" + foreign;
     std::string const refused = "started with LD_PRELOAD naming [" + foreign + "]";
-    // The connector connects; with a holder's environment ("-": none) it
-    // starts that holder, sends it the connection and closes its own once
-    // the holder has it.
+    // The connector connects (and locks its lock file in the folder
+    // argv[3] names, where it names one); with a holder's environment ("-":
+    // none) it starts that holder, sends it the connection and closes its
+    // own once the holder has it.
+    SetInvestigatorTempFolder(m_folder.Path().c_str());
     std::string const connector =
-        "import os, socket, subprocess, sys\n"
+        "import fcntl, os, socket, subprocess, sys\n"
         "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+        "if sys.argv[3]:\n"
+        "    lock = os.open('%s/ZEL%d' % (sys.argv[3], s.getsockname()[1]),\n"
+        "                   os.O_RDWR | os.O_CREAT, 0o600)\n"
+        "    fcntl.lockf(lock, fcntl.LOCK_EX)\n"
         "if sys.argv[2] == '-':\n"
         "    print('held', flush=True)\n"
         "    sys.stdin.read()\n"
@@ -741,12 +747,16 @@ TEST_F(KWDCallerCheck, TheCodeAskedOfTheConnectorCountsOnlyForTheConnector) {
         char const* what;
         std::string connectorEnv;  // empty: none
         std::string holderEnv;     // "-": the connector holds it; empty: nothing set
+        bool locked;               // its lock file names the connector
         std::string refusal;       // empty: confirmed
     } const cases[] = {
-        {"a clean connector that holds it", "", "-", ""},
-        {"a preloaded connector that holds it", preload, "-", refused},
-        {"a clean connector that hands it to a preloaded holder", "", foreign, refused},
-        {"a preloaded connector that hands it to a clean holder", preload, "", ""},
+        {"a clean connector that holds it", "", "-", false, ""},
+        {"a preloaded connector that holds it", preload, "-", false, refused},
+        {"a clean connector that holds it, named by its lock file", "", "-", true, ""},
+        {"a preloaded connector that holds it, named by its lock file", preload, "-", true,
+         refused},
+        {"a clean connector that hands it to a preloaded holder", "", foreign, false, refused},
+        {"a preloaded connector that hands it to a clean holder", preload, "", false, ""},
     };
     for (Case const& c : cases) {
         for (bool const ahead : {false, true}) {
@@ -754,8 +764,9 @@ TEST_F(KWDCallerCheck, TheCodeAskedOfTheConnectorCountsOnlyForTheConnector) {
             std::vector<std::string> argv{"/usr/bin/env"};
             if (!c.connectorEnv.empty())
                 argv.push_back(c.connectorEnv);
-            argv.insert(argv.end(), {peerkit::Python(), "-c", connector,
-                                     std::to_string(listener.Port()), c.holderEnv});
+            argv.insert(argv.end(),
+                        {peerkit::Python(), "-c", connector, std::to_string(listener.Port()),
+                         c.holderEnv, c.locked ? m_folder.Path() : std::string()});
             ChildProcess client(argv);
             ASSERT_EQ("held", client.ReadLine());
             int const accepted = listener.Accept();
