@@ -6,7 +6,8 @@
 // takes the execute permission from its own code), a library it then
 // removes, one of root's that it names as if removed, a provider module
 // that OPENSSL_CONF names, an object it maps only for reading, and code in
-// a memory file. Beside them the genuine callers that must still be
+// a memory file, or into a process to which a clean one of its own that
+// connected hands the connection. Beside them the genuine callers that must still be
 // served: libraries of root's, also one removed after it was loaded (as an
 // upgrade does under a running program) and one named as if removed, a
 // program that maps its user's data files, and a program whose
@@ -228,6 +229,37 @@ TEST_F(AttackCode, AFileOthersMayChangeMappedExecutableIsRefusedAndNamed) {
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         Outcome const run = RunAs(kAttackerUid, c.argv, Env(c.env), m_stage.Path());
+        EXPECT_EQ(kHostileRefused, run.status) << run.out;
+        EXPECT_THAT(run.out, Not(HasSubstr(kSeeded)));
+        EXPECT_TRUE(Traced(*m_road, c.reason));
+    }
+}
+
+// The code of the process that connected is read as soon as a pool thread
+// takes the connection, and counts for no other: a clean process of the
+// attacker's that connects and hands its connection (received
+// close-on-exec) to one that maps the attacker's library is refused for
+// that library; handed to a clean one, the request is served.
+TEST_F(AttackCode, TheCodeOfTheProcessThatConnectedCountsOnlyForThatProcess) {
+    std::string const spy = m_stage.File("mine") + "/spy.so";
+    struct Case {
+        char const* what;
+        std::string preload;  // of the process that asks ("-": none)
+        std::string reason;   // in the daemon's refusal; empty: served
+    } const cases[] = {
+        {"handed to a process that maps the attacker's library", spy,
+         "started with LD_PRELOAD naming [" + spy + "]"},
+        {"handed to a clean process", "-", ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome const run =
+            RunAs(kAttackerUid, {m_hostile, "hand-on", m_port, "AppHostile", kQuery, c.preload},
+                  Env(), m_stage.Path());
+        if (c.reason.empty()) {
+            EXPECT_EQ(kHostileGotPassword, run.status) << run.out;
+            continue;
+        }
         EXPECT_EQ(kHostileRefused, run.status) << run.out;
         EXPECT_THAT(run.out, Not(HasSubstr(kSeeded)));
         EXPECT_TRUE(Traced(*m_road, c.reason));

@@ -80,11 +80,15 @@ public:
     }
     // The question of the code of the processes `pids` (for the OS-user
     // values `osUsers`) sent ahead, until its answer is taken
-    // (AskRequestingProcessCode, ConfirmRequestingProcess). It holds the
-    // peer's pidfd: it ends before the peer.
+    // (AskRequestingProcessCode, ConfirmRequestingProcess). Where the
+    // question the pool thread sent when it took the connection was the
+    // first process's (QZConnectorCode), `early` is that one, and `errand`
+    // asks the others (null: none). The errands hold the peer's pidfd (and
+    // `early` that of the pool thread's pin): they end before the peer.
     struct CodeAsked {
         std::vector<int> pids;
         CKWDAuthElement const* osUsers = nullptr;
+        std::unique_ptr<QZCallerReader::Errand> early;
         std::unique_ptr<QZCallerReader::Errand> errand;
     };
     std::optional<CodeAsked>& CodeAskedAhead() { return m_codeAsked; }

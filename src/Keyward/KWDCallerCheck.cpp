@@ -34,6 +34,7 @@
 #include "QZCallerFacts/QZAuthLog.h"
 #include "QZCallerFacts/QZCallerReader.h"
 #include "QZCallerFacts/QZCallerWalks.h"
+#include "QZCallerFacts/QZConnectorCode.h"
 #include "QZCallerFacts/QZExecRecords.h"
 #include "QZCallerFacts/QZFilterChain.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
@@ -197,17 +198,43 @@ std::vector<int> CodeProcesses(CKWDAuthDescriptors const& descriptors) {
     return {peer};
 }
 
-// The question of the code of `pids` sent to a reader (QZCallerReader::
-// CodeAhead) for the pinned peer, each process's own user's files passing
-// where `osUsers` names that user (NamedOwnUser): asked once the caller is
-// known, or anew at its confirmation where what was asked no longer holds.
-std::unique_ptr<QZCallerReader::Errand> AskCode(CKWDAuthDescriptors const& descriptors,
-                                                std::vector<int> const& pids,
-                                                CKWDAuthElement const* osUsers) {
+// The question of the code of `pids` (the peer first) sent to a reader
+// (QZCallerReader::CodeAhead) for the pinned peer, each process's own
+// user's files passing where `osUsers` names that user (NamedOwnUser):
+// asked once the caller is known, or anew at its confirmation where what
+// was asked no longer holds. The peer's own is the question the pool thread
+// sent when it took the connection, where that one was of this process and
+// is the one asked here (QZConnectorCode::Take); the others are sent now.
+CKWDAuthDescriptors::CodeAsked AskCode(CKWDAuthDescriptors const& descriptors,
+                                       std::vector<int> pids, CKWDAuthElement const* osUsers) {
     std::vector<QZCallerReader::CodeOf> asked;
     for (int pid : pids)
         asked.push_back({pid, NamedOwnUser(pid, osUsers, descriptors.PeerPin())});
-    return QZCallerReader::CodeAhead(asked, descriptors.PeerPin());
+    CKWDAuthDescriptors::CodeAsked code{
+        std::move(pids), osUsers, QZConnectorCode::Take(descriptors.GetPeer()->pin, asked.front()),
+        nullptr};
+    if (code.early)
+        asked.erase(asked.begin());
+    if (!asked.empty())
+        code.errand = QZCallerReader::CodeAhead(asked, descriptors.PeerPin());
+    return code;
+}
+
+// The facts of a question of AskCode, in the order of its processes;
+// `meanwhile` runs beside the trip still to be answered last.
+std::vector<QZCallerReadOps::CodeFacts> AnswerCode(CKWDAuthDescriptors::CodeAsked& code,
+                                                   QZCallerReader::Meanwhile const& meanwhile) {
+    std::vector<QZCallerReadOps::CodeFacts> facts;
+    if (code.early)
+        facts = QZCallerReader::CodeAnswer(*code.early,
+                                           code.errand ? QZCallerReader::Meanwhile() : meanwhile);
+    if (code.errand) {
+        std::vector<QZCallerReadOps::CodeFacts> rest =
+            QZCallerReader::CodeAnswer(*code.errand, meanwhile);
+        facts.insert(facts.end(), std::make_move_iterator(rest.begin()),
+                     std::make_move_iterator(rest.end()));
+    }
+    return facts;
 }
 
 // A fact the asking thread reads while a reader reads the rest
@@ -466,18 +493,18 @@ void ReadHostAddresses(KindLevel& at) {
 void JudgeMappedCode(KindLevel& at) {
     CKWDAuthDescriptors& descriptors = at.descriptors;
     QZSocketPeerProcess::Peer const* peer = descriptors.GetPeer();
-    std::vector<int> const pids = CodeProcesses(descriptors);
+    std::vector<int> pids = CodeProcesses(descriptors);
     bool const both = pids.size() > 1;
-    std::unique_ptr<QZCallerReader::Errand> errand;
+    std::optional<CKWDAuthDescriptors::CodeAsked> code;
     if (std::optional<CKWDAuthDescriptors::CodeAsked>& ahead = descriptors.CodeAskedAhead()) {
         if (ahead->pids == pids && ahead->osUsers == at.osUsers)
-            errand = std::move(ahead->errand);
+            code = std::move(ahead);
         ahead.reset();
     }
-    if (!errand)
-        errand = AskCode(descriptors, pids, at.osUsers);
+    if (!code)
+        code = AskCode(descriptors, std::move(pids), at.osUsers);
     KWDReadBeside<int> callerTracer;
-    std::vector<QZCallerReadOps::CodeFacts> const facts = QZCallerReader::CodeAnswer(*errand, [&] {
+    std::vector<QZCallerReadOps::CodeFacts> const facts = AnswerCode(*code, [&] {
         if (both)
             callerTracer.Read([&] { return CQZGOSOProcess::GetTracerPid(at.pid); });
     });
@@ -679,10 +706,7 @@ int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors) {
 void AskRequestingProcessCode(CKWDAuthDescriptors& descriptors, CKWDAuthElement const* osUsers) {
     if (descriptors.GetPeer() == nullptr)
         return;
-    std::vector<int> pids = CodeProcesses(descriptors);
-    std::unique_ptr<QZCallerReader::Errand> errand = AskCode(descriptors, pids, osUsers);
-    descriptors.CodeAskedAhead() =
-        CKWDAuthDescriptors::CodeAsked{std::move(pids), osUsers, std::move(errand)};
+    descriptors.CodeAskedAhead() = AskCode(descriptors, CodeProcesses(descriptors), osUsers);
 }
 
 void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors, CKWDAuthElement const* osUsers) {

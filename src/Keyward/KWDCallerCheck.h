@@ -98,6 +98,10 @@ int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors);
 // sent that trip's question for
 // the same processes and `osUsers`, its answer is taken (the question of
 // other processes is waited out and dropped, and the trip made here).
+// Wherever it is asked, the peer's part is the question the pool thread
+// sent when it took the connection (QZConnectorCode), where that one was
+// of the pinned peer and asked what is asked here (no user's own files
+// passing); the other processes then go in a trip of their own.
 // Last of the facts, the calling process and
 // the peer must be in the daemon's user namespace, and a parent of the peer
 // that counted by the kernel's counts of its execs alone

@@ -738,7 +738,8 @@ void CQZGOSOProcess::SetLinkReader(LinkReader reader) {
 }
 
 int CQZGOSOProcess::GetProcessPid(MuscleString lockFile, long long owner,
-                                  std::optional<CQZGOSOProcessPin>* holderPin) {
+                                  std::optional<CQZGOSOProcessPin>* holderPin,
+                                  CQZGOSOProcessPin const* lent) {
     errno = 0;
     struct flock query {};
     query.l_type = F_WRLCK;
@@ -786,7 +787,10 @@ int CQZGOSOProcess::GetProcessPid(MuscleString lockFile, long long owner,
             // read from there.
             std::optional<CQZGOSOProcessPin> pin;
             try {
-                pin.emplace(query.l_pid, CQZGOSOProcessPin::SameAskedLater::Yes);
+                if (lent != nullptr && lent->Pid() == query.l_pid)
+                    pin.emplace(*lent, CQZGOSOProcessPin::Lent::Yes);
+                else
+                    pin.emplace(query.l_pid, CQZGOSOProcessPin::SameAskedLater::Yes);
             } catch (CommonUtilsFailedToFindPid const&) {
             }
             std::optional<Uids> const told =
@@ -1168,23 +1172,27 @@ CQZGOSOProcessPin::CQZGOSOProcessPin(int pid, SameAskedLater) : m_pid(pid) {
         m_start = CQZGOSOProcess::GetProcessStartTime(pid);
 }
 
+CQZGOSOProcessPin::CQZGOSOProcessPin(CQZGOSOProcessPin const& owner, Lent)
+    : m_pid(owner.m_pid), m_pidfd(owner.m_pidfd), m_start(owner.m_start), m_lender(&owner) {}
+
 CQZGOSOProcessPin::~CQZGOSOProcessPin() {
-    if (m_pidfd >= 0)
+    if (m_pidfd >= 0 && m_lender == nullptr)
         ::close(m_pidfd);
 }
 
 CQZGOSOProcessPin::CQZGOSOProcessPin(CQZGOSOProcessPin&& other) noexcept
-    : m_pid(other.m_pid), m_pidfd(other.m_pidfd), m_start(other.m_start) {
+    : m_pid(other.m_pid), m_pidfd(other.m_pidfd), m_start(other.m_start), m_lender(other.m_lender) {
     other.m_pidfd = -1;
 }
 
 CQZGOSOProcessPin& CQZGOSOProcessPin::operator=(CQZGOSOProcessPin&& other) noexcept {
     if (this != &other) {
-        if (m_pidfd >= 0)
+        if (m_pidfd >= 0 && m_lender == nullptr)
             ::close(m_pidfd);
         m_pid = other.m_pid;
         m_pidfd = other.m_pidfd;
         m_start = other.m_start;
+        m_lender = other.m_lender;
         other.m_pidfd = -1;
     }
     return *this;

@@ -302,9 +302,13 @@ public:
     // credentials; `holderPin` (when not null) is given that pin for a
     // holder returned (left as it is otherwise, and where the holder could
     // not be pinned): what the caller reads of the holder through it is
-    // the process whose uids own the file.
+    // the process whose uids own the file. `lent` (when not null), a pin
+    // made already: where it pins the holder's pid, the holder's pin is
+    // lent it (CQZGOSOProcessPin::Lent, no pidfd opened) and `lent` must
+    // outlive what is given `holderPin`.
     static int GetProcessPid(MuscleString lockFile, long long owner = -1,
-                             std::optional<CQZGOSOProcessPin>* holderPin = nullptr);
+                             std::optional<CQZGOSOProcessPin>* holderPin = nullptr,
+                             CQZGOSOProcessPin const* lent = nullptr);
     static bool IsOnlyPGInSession(int pid);
     static int SendSignalToPG(int pid, int signal);
     static int GetPGID(int pid);
@@ -409,6 +413,12 @@ public:
     // Failure: CommonUtilsFailedToFindPid when the pid names no process.
     enum class SameAskedLater { Yes };
     CQZGOSOProcessPin(int pid, SameAskedLater);
+    // A pin of the process `owner` pins, on its pidfd (none opened), which
+    // it leaves open: it must not outlive `owner`.
+    enum class Lent { Yes };
+    CQZGOSOProcessPin(CQZGOSOProcessPin const& owner, Lent);
+    // Whether this pin was lent `owner` (directly, or moved from one that was).
+    bool LentBy(CQZGOSOProcessPin const& owner) const { return m_lender == &owner; }
     ~CQZGOSOProcessPin();
     CQZGOSOProcessPin(CQZGOSOProcessPin&& other) noexcept;
     CQZGOSOProcessPin& operator=(CQZGOSOProcessPin&& other) noexcept;
@@ -441,6 +451,8 @@ private:
     int m_pid = -1;
     int m_pidfd = -1;
     unsigned long long m_start = 0;
+    // The pin whose pidfd this one was lent; null: its own.
+    CQZGOSOProcessPin const* m_lender = nullptr;
 };
 
 // The thread's mark of a descriptor refused for want of one

@@ -30,6 +30,7 @@
 #include "QZCallerFacts/QZAuthLog.h"
 #include "QZCallerFacts/QZCallerWalks.h"
 #include "QZCallerFacts/QZCandidateNumbers.h"
+#include "QZCallerFacts/QZConnectorCode.h"
 #include "QZCallerFacts/QZHeldDescriptors.h"
 #include "QZCallerFacts/QZHolderCount.h"
 #include "QZCallerFacts/QZHolderRoads.h"
@@ -163,10 +164,11 @@ namespace {
 // The holder that the lock file at `lockFile` names, as GetProcessPid gives
 // it for a file of `uid`'s, and in `pin` its pin; -1 when the file names
 // none (missing, another user's, not locked, not a regular file).
-int LockHolder(MuscleString const& lockFile, uid_t uid, std::optional<CQZGOSOProcessPin>& pin) {
+int LockHolder(MuscleString const& lockFile, uid_t uid, std::optional<CQZGOSOProcessPin>& pin,
+               CQZGOSOProcessPin const* lent) {
     try {
         // Only a file of the user whose socket it is can be the caller's.
-        return CQZGOSOProcess::GetProcessPid(lockFile, uid, &pin);
+        return CQZGOSOProcess::GetProcessPid(lockFile, uid, &pin, lent);
     } catch (CQZGException const& e) {
         QZ_AUTH_TRACE(kClass, "No lock holder of [%s] (%s)", ShownField(lockFile.Cstr()).c_str(),
                       e.GetMessage().c_str());
@@ -200,7 +202,8 @@ struct LockNamed {
     std::string named;
 };
 
-LockNamed NamedByTheLockFile(MuscleString const& lockFile, uid_t uid) {
+LockNamed NamedByTheLockFile(MuscleString const& lockFile, uid_t uid,
+                             CQZGOSOProcessPin const* lent) {
     LockNamed lock;
     if (lockFile.Length() == 0)
         return lock;
@@ -210,13 +213,13 @@ LockNamed NamedByTheLockFile(MuscleString const& lockFile, uid_t uid) {
     // not made yet).
     std::string const own = CQZGOSOUserLockFolder::SecondPlace(lockFile.Cstr(), uid);
     if (!own.empty()) {
-        lock.holder = LockHolder(MuscleString(own.c_str()), uid, lock.pin);
+        lock.holder = LockHolder(MuscleString(own.c_str()), uid, lock.pin, lent);
         if (lock.holder > 0) {
             lock.named = own;
             return lock;
         }
     }
-    lock.holder = LockHolder(lockFile, uid, lock.pin);
+    lock.holder = LockHolder(lockFile, uid, lock.pin, lent);
     if (lock.holder > 0)
         lock.named = lockFile.Cstr();
     return lock;
@@ -288,7 +291,9 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
     CQZGOSOSocketTable::Socket const client = FindPeerSocket(socket, Table::Any);
     uint64_t const inode = client.inode;
     QZUserLockFolders::Ensure(client.uid);
-    LockNamed lock = NamedByTheLockFile(lockFile, client.uid);
+    // A lock holder the pool thread pinned already, as the connector of the
+    // connection it serves (QZConnectorCode), is pinned by that pin.
+    LockNamed lock = NamedByTheLockFile(lockFile, client.uid, QZConnectorCode::Lendable(socket));
     // An open-file-description lock names no process (-1), one of another
     // pid namespace names 0: neither is a holder here, and every process is
     // looked at. A holder that is known is the only process looked at.

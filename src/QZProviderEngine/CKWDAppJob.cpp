@@ -19,6 +19,7 @@
 #include "KeywardProtocol/CKWDResponseBase.h"
 #include "OSObjects/CQZGOSOSocket.h"
 #include "QZCache/QZCacheSeenChanges.h"
+#include "QZCallerFacts/QZConnectorCode.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "QZProviderEngine/CKWDCacheSaver.h"
 #include "QZProviderEngine/CKWDCommunicationServices.h"
@@ -118,6 +119,10 @@ void CKWDAppJob::Execute() {
     });
     // The cache's changes this request makes or answers from.
     QZCacheSeenChanges const seen;
+    // The code of the process that connected, read by a reader while this
+    // thread reads the request (the caller check takes it where that
+    // process is its caller).
+    QZConnectorCode::Scope connectorCode;
     try {
         int localPort = -1;
         int peerPort = -1;
@@ -142,6 +147,7 @@ void CKWDAppJob::Execute() {
         CKWDKeywardLogger::Write(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__,
                                  "311I Start handling request. Connection data [%d,%d].", localPort,
                                  peerPort);
+        connectorCode.Ask();
         Stringic requestText;
         if (m_bRequestRead) {
             requestText = m_request;

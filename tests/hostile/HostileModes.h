@@ -47,6 +47,7 @@ int Hold(Target const&, std::vector<std::string> const&);
 int Flood(Target const&, std::vector<std::string> const&);
 int Ask(Target const&, std::vector<std::string> const&);
 int Forked(Target const&, std::vector<std::string> const&);
+int HandOn(Target const&, std::vector<std::string> const&);
 int Forge(Target const&, std::vector<std::string> const&);
 int ForgeHere(Target const&, std::vector<std::string> const&);
 int ForgeDropped(Target const&, std::vector<std::string> const&);

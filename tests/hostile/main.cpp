@@ -26,6 +26,7 @@ constexpr hostile::Mode kModes[] = {
     {"flood", "comm|exec THREADS SECONDS", hostile::Flood},
     {"ask", "[polled]", hostile::Ask},
     {"forked", "", hostile::Forked},
+    {"hand-on", "LIBRARY|- [FD]", hostile::HandOn},
     {"forge", "IMAGE", hostile::Forge},
     {"forge-here", "IMAGE", hostile::ForgeHere},
     {"forge-dropped", "IMAGE", hostile::ForgeDropped},

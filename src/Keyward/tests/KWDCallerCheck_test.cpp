@@ -33,6 +33,8 @@
 #include "OSObjects/CQZGOSOProcess.h"
 #include "OSObjects/tests/OSOChildProcess.h"
 #include "QZCallerFacts/QZCallerWalks.h"
+#include "QZCallerFacts/QZConnectHints.h"
+#include "QZCallerFacts/QZConnectorCode.h"
 #include "QZCallerFacts/QZProcessEvents.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "QZCallerFacts/tests/PeerProcessKit.h"
@@ -683,6 +685,104 @@ TEST_F(KWDCallerCheck, TheCallerIsConfirmedOnlyWithoutCodeOfAnotherUser) {
             std::string const outcome = Raised([&] { ConfirmRequestingProcess(descriptors); });
             if (c.traced)
                 ptrace(PTRACE_DETACH, client.Pid(), nullptr, nullptr);
+            if (c.refusal.empty())
+                EXPECT_EQ("accepted", outcome);
+            else
+                EXPECT_NE(std::string::npos, outcome.find(c.refusal)) << outcome;
+        }
+    }
+}
+
+// The code of the process the kernel's record of connects names, asked
+// when the pool thread takes the connection, counts only for that process:
+// where the connector handed its socket on (received close-on-exec by
+// another process, the connector holding it no more), the process that holds
+// it is read anew, whether the question was sent again once the caller was
+// known or only at the confirmation; where the connector holds it, its
+// answer is judged as a question sent later would be.
+TEST_F(KWDCallerCheck, TheCodeAskedOfTheConnectorCountsOnlyForTheConnector) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for files of root's and the record of connects";
+    peerkit::LoopbackListener listener;
+    if (std::string const why = QZConnectHints::Start(static_cast<uint16_t>(listener.Port()));
+        !why.empty())
+        GTEST_SKIP() << "machine fact: no record of connects here (" << why << ")";
+    std::string const foreign = m_folder.Write("spy.so", "", 0644);
+    std::string const preload = "LD_PRELOAD=" + foreign;
+    std::string const refused = "started with LD_PRELOAD naming [" + foreign + "]";
+    // The connector connects (and locks its lock file in the folder
+    // argv[3] names, where it names one); with a holder's environment ("-":
+    // none) it starts that holder, sends it the connection and closes its
+    // own once the holder has it.
+    SetInvestigatorTempFolder(m_folder.Path().c_str());
+    std::string const connector =
+        "import fcntl, os, socket, subprocess, sys\n"
+        "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+        "if sys.argv[3]:\n"
+        "    lock = os.open('%s/ZEL%d' % (sys.argv[3], s.getsockname()[1]),\n"
+        "                   os.O_RDWR | os.O_CREAT, 0o600)\n"
+        "    fcntl.lockf(lock, fcntl.LOCK_EX)\n"
+        "if sys.argv[2] == '-':\n"
+        "    print('held', flush=True)\n"
+        "    sys.stdin.read()\n"
+        "    sys.exit()\n"
+        "a, b = socket.socketpair()\n"
+        "env = dict(os.environ)\n"
+        "env.pop('LD_PRELOAD', None)\n"
+        "if sys.argv[2]:\n"
+        "    env['LD_PRELOAD'] = sys.argv[2]\n"
+        "holder = ('import socket, sys\\n'\n"
+        "          'b = socket.socket(fileno=int(sys.argv[1]))\\n'\n"
+        "          'b.recvmsg(1, socket.CMSG_LEN(4), socket.MSG_CMSG_CLOEXEC)\\n'\n"
+        "          'b.send(b\"k\")\\n'\n"
+        "          'sys.stdin.read()\\n')\n"
+        "subprocess.Popen([sys.executable, '-c', holder, str(b.fileno())], pass_fds=[b.fileno()],"
+        " env=env)\n"
+        "socket.send_fds(a, [b'x'], [s.fileno()])\n"
+        "a.recv(1)\n"
+        "s.close()\n"
+        "print('held', flush=True)\n"
+        "sys.stdin.read()\n";
+    struct Case {
+        char const* what;
+        std::string connectorEnv;  // empty: none
+        std::string holderEnv;     // "-": the connector holds it; empty: nothing set
+        bool locked;               // its lock file names the connector
+        std::string refusal;       // empty: confirmed
+    } const cases[] = {
+        {"a clean connector that holds it", "", "-", false, ""},
+        {"a preloaded connector that holds it", preload, "-", false, refused},
+        {"a clean connector that holds it, named by its lock file", "", "-", true, ""},
+        {"a preloaded connector that holds it, named by its lock file", preload, "-", true,
+         refused},
+        {"a clean connector that hands it to a preloaded holder", "", foreign, false, refused},
+        {"a preloaded connector that hands it to a clean holder", preload, "", false, ""},
+    };
+    for (Case const& c : cases) {
+        for (bool const ahead : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (ahead ? ", asked again ahead" : ""));
+            std::vector<std::string> argv{"/usr/bin/env"};
+            if (!c.connectorEnv.empty())
+                argv.push_back(c.connectorEnv);
+            argv.insert(argv.end(),
+                        {peerkit::Python(), "-c", connector, std::to_string(listener.Port()),
+                         c.holderEnv, c.locked ? m_folder.Path() : std::string()});
+            ChildProcess client(argv);
+            ASSERT_EQ("held", client.ReadLine());
+            int const accepted = listener.Accept();
+            QZSocketPeerProcess::AcceptedScope const serving(
+                {accepted, -1, QZSocketPeerProcess::FindPeerSocketInode(accepted), 0,
+                 std::chrono::steady_clock::now() + std::chrono::seconds(30)});
+            QZConnectorCode::Scope early;
+            early.Ask();
+            CKWDAuthDescriptors descriptors;
+            descriptors.SetSocket(accepted);
+            int const pid = IdentifyRequestingProcess(descriptors);
+            EXPECT_EQ(c.holderEnv == "-", pid == client.Pid());
+            descriptors.SetProcessId(pid);
+            if (ahead)
+                AskRequestingProcessCode(descriptors);
+            std::string const outcome = Raised([&] { ConfirmRequestingProcess(descriptors); });
             if (c.refusal.empty())
                 EXPECT_EQ("accepted", outcome);
             else

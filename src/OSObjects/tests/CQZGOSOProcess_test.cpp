@@ -611,6 +611,42 @@ TEST(CQZGOSOProcessTest, ALockHolderIsTheFilesOwnerThroughAnyOfItsUids) {
     }
 }
 
+// A lock holder whose pid a pin made already pins is pinned by that pin
+// (lent, on its pidfd), whose pidfd stays open when the lent pin ends; a
+// pin of another pid lends nothing.
+TEST(CQZGOSOProcessTest, ALockHolderPinnedAlreadyIsLentThatPin) {
+    OSOTempDir dir;
+    std::string const path = dir.File("client.lock");
+    std::ofstream(path) << "";
+    Child holder([&](int ready) {
+        int const fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0)
+            ::_exit(1);
+        (void)::write(ready, "r", 1);
+        ::pause();
+    });
+    CQZGOSOProcessPin const owner(holder.Pid());
+    CQZGOSOProcessPin const other(::getpid());
+    for (CQZGOSOProcessPin const* lent : {&owner, &other}) {
+        bool const same = lent == &owner;
+        SCOPED_TRACE(same ? "a pin of the holder" : "a pin of another process");
+        std::optional<CQZGOSOProcessPin> pin;
+        EXPECT_EQ(holder.Pid(), P::GetProcessPid(MuscleString(path.c_str()), -1, &pin, lent));
+        ASSERT_TRUE(pin.has_value());
+        EXPECT_EQ(same, pin->LentBy(*lent));
+        EXPECT_EQ(same, pin->Pidfd() == lent->Pidfd());
+        EXPECT_TRUE(pin->Same());
+        pin.reset();
+        if (lent->HasPidfd()) {
+            EXPECT_NE(-1, ::fcntl(lent->Pidfd(), F_GETFD));
+        }
+        EXPECT_TRUE(owner.Same());
+    }
+}
+
 TEST(CQZGOSOProcessTest, LockFileWithoutWriteLockIsRefused) {
     OSOTempDir dir;
     std::string path = dir.File("plain.lock");

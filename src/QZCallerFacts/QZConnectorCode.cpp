@@ -1,0 +1,67 @@
+#include "QZCallerFacts/QZConnectorCode.h"
+
+#include <utility>
+#include <vector>
+
+#include "OSObjects/CQZGOSOExceptions.h"
+#include "QZCallerFacts/QZConnectHints.h"
+#include "QZCallerFacts/QZSocketPeerProcess.h"
+
+namespace {
+
+thread_local QZConnectorCode::Scope* t_scope = nullptr;
+
+}  // namespace
+
+QZConnectorCode::Scope::Scope() : m_previous(t_scope) {
+    t_scope = this;
+}
+
+QZConnectorCode::Scope::~Scope() {
+    t_scope = m_previous;
+    // Untaken: waited out and dropped before its pin is closed.
+    m_errand.reset();
+    m_pin.reset();
+}
+
+void QZConnectorCode::Scope::Ask() {
+    if (std::exchange(m_asked, true))
+        return;
+    QZSocketPeerProcess::Accepted const* serving = QZSocketPeerProcess::Serving();
+    if (serving == nullptr || serving->inode == 0)
+        return;
+    int const pid = QZConnectHints::Connector(serving->inode);
+    if (pid <= 0)
+        return;
+    try {
+        m_pin = std::make_unique<CQZGOSOProcessPin>(pid, CQZGOSOProcessPin::SameAskedLater::Yes);
+    } catch (CQZGException const&) {
+        // Gone already: nothing to ask of it.
+        return;
+    }
+    m_errand = QZCallerReader::CodeAhead({{pid, std::nullopt}}, m_pin.get());
+}
+
+std::unique_ptr<QZCallerReader::Errand> QZConnectorCode::Take(CQZGOSOProcessPin const& peer,
+                                                              QZCallerReader::CodeOf const& asked) {
+    Scope* const scope = t_scope;
+    if (scope == nullptr || !scope->m_errand)
+        return nullptr;
+    CQZGOSOProcessPin const& pinned = *scope->m_pin;
+    if (asked.ownUser || asked.pid != peer.Pid() || pinned.Pid() != peer.Pid())
+        return nullptr;
+    // The peer's pin is one this pin lent: the identification saw it hold the
+    // socket. Else the peer was pinned before this look: where the process
+    // pinned here has the pid and has not ended now, it had that pid then.
+    if (!peer.LentBy(pinned) && !pinned.Same())
+        return nullptr;
+    return std::move(scope->m_errand);
+}
+
+CQZGOSOProcessPin const* QZConnectorCode::Lendable(int socket) {
+    Scope const* const scope = t_scope;
+    QZSocketPeerProcess::Accepted const* serving = QZSocketPeerProcess::Serving();
+    if (scope == nullptr || !scope->m_errand || serving == nullptr || serving->socket != socket)
+        return nullptr;
+    return scope->m_pin.get();
+}
