@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -179,7 +180,16 @@ std::function<void(std::vector<int>&)>& WalkedForTest() {
     return change;
 }
 
+std::function<void()>& ConfirmedForTest() {
+    static std::function<void()> after;
+    return after;
+}
+
 }  // namespace
+
+void QZSocketPeerProcess::SetConfirmedForTest(std::function<void()> after) {
+    ConfirmedForTest() = std::move(after);
+}
 
 void QZSocketPeerProcess::SetWalkedForTest(std::function<void(std::vector<int>&)> change) {
     WalkedForTest() = std::move(change);
@@ -425,6 +435,8 @@ void ConfirmHeld(QZSocketPeerProcess::Peer const& peer,
     // not given to another process while it exists).
     if (!peer.pin.Same())
         Unconfirmed(StFormatMsg("process %d has ended since it was identified", pid));
+    if (ConfirmedForTest())
+        ConfirmedForTest()();
     if (held.empty())
         Unconfirmed(StFormatMsg("process %d no longer holds the connection's socket", pid));
     for (QZSocketPeerProcess::HeldDescriptor const& descriptor : held)
@@ -464,8 +476,19 @@ void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer, int* tracer, int*
     std::vector<HeldDescriptor> const held = HoldersNow(peer, end);
     if (lineage != nullptr)
         *lineage = end ? end->lineage : std::nullopt;
+    // Without the walk's end the status file is read by pid: before the look
+    // that tells the pid still names the pinned process, so that what it
+    // tells is that process's. A failed read counts once that look has
+    // passed (a process that ended is told as ended).
+    std::exception_ptr unread;
+    try {
+        TellTracerAndSeccomp(peer.Pid(), end, tracer, seccompMode);
+    } catch (...) {
+        unread = std::current_exception();
+    }
     ConfirmHeld(peer, held, end);
+    if (unread)
+        std::rethrow_exception(unread);
     QZ_AUTH_TRACE(kClass, "Process %d still holds the connection's socket, close-on-exec",
                   peer.Pid());
-    TellTracerAndSeccomp(peer.Pid(), end, tracer, seccompMode);
 }
