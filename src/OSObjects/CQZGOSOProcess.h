@@ -298,6 +298,11 @@ public:
     // the process whose uids own the file.
     static int GetProcessPid(MuscleString lockFile, long long owner = -1,
                              std::optional<CQZGOSOProcessPin>* holderPin = nullptr);
+    // The same of the lock file already open as `lockFd` (opened by the
+    // caller as above; not closed here), `lockFile` its name for the traces
+    // and failures.
+    static int GetProcessPid(int lockFd, MuscleString const& lockFile, long long owner,
+                             std::optional<CQZGOSOProcessPin>* holderPin);
     static bool IsOnlyPGInSession(int pid);
     static int SendSignalToPG(int pid, int signal);
     static int GetPGID(int pid);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
@@ -164,10 +165,14 @@ namespace {
 // The holder that the lock file at `lockFile` names, as GetProcessPid gives
 // it for a file of `uid`'s, and in `pin` its pin; -1 when the file names
 // none (missing, another user's, not locked, not a regular file).
-int LockHolder(MuscleString const& lockFile, uid_t uid, std::optional<CQZGOSOProcessPin>& pin) {
+// The holder of the lock file `lockFile`, open as `fd` where it is not -1
+// (else opened by its name); -1 when it names none.
+int LockHolder(int fd, MuscleString const& lockFile, uid_t uid,
+               std::optional<CQZGOSOProcessPin>& pin) {
     try {
         // Only a file of the user whose socket it is can be the caller's.
-        return CQZGOSOProcess::GetProcessPid(lockFile, uid, &pin);
+        return fd != -1 ? CQZGOSOProcess::GetProcessPid(fd, lockFile, uid, &pin)
+                        : CQZGOSOProcess::GetProcessPid(lockFile, uid, &pin);
     } catch (CQZGException const& e) {
         QZ_AUTH_TRACE(kClass, "No lock holder of [%s] (%s)", ShownField(lockFile.Cstr()).c_str(),
                       e.GetMessage().c_str());
@@ -217,16 +222,28 @@ LockNamed NamedByTheLockFile(MuscleString const& lockFile, uid_t uid) {
     // The same name in the socket's user's own folder first, where no one
     // else can make one and a client makes its file where it can; then the
     // shared folder (a client of an earlier library, or one whose folder was
-    // not made yet).
-    std::string const own = CQZGOSOUserLockFolder::SecondPlace(lockFile.Cstr(), uid);
-    if (!own.empty()) {
-        lock.holder = LockHolder(MuscleString(own.c_str()), uid, lock.pin);
-        if (lock.holder > 0) {
-            lock.named = own;
-            return lock;
+    // not made yet). The own folder is reached through the daemon's folder
+    // it holds open, never by its path (QZUserLockFolders::OpenLockFile).
+    std::string_view const path(lockFile.Cstr());
+    size_t const slash = path.rfind('/');
+    if (slash != std::string_view::npos &&
+        QZUserLockFolders::InLockFolder(std::string(path.substr(0, slash)))) {
+        std::string const name(path.substr(slash + 1));
+        std::string const own = CQZGOSOUserLockFolder::SecondPlace(path, uid);
+        int const fd = QZUserLockFolders::OpenLockFile(uid, name);
+        if (fd == -1) {
+            QZ_AUTH_TRACE(kClass, "No lock holder of [%s] (errno %d)", ShownField(own).c_str(),
+                          errno);
+        } else {
+            lock.holder = LockHolder(fd, MuscleString(own.c_str()), uid, lock.pin);
+            ::close(fd);
+            if (lock.holder > 0) {
+                lock.named = own;
+                return lock;
+            }
         }
     }
-    lock.holder = LockHolder(lockFile, uid, lock.pin);
+    lock.holder = LockHolder(-1, lockFile, uid, lock.pin);
     if (lock.holder > 0)
         lock.named = lockFile.Cstr();
     return lock;
