@@ -194,6 +194,47 @@ TEST(AttackClient, ASetUidRootHelperIsServedWhileEveryLockFileNameIsPlanted) {
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
+// While the daemon runs, a cleaner of the lock folder takes the users' lock
+// folder away and another user puts a folder of its own at the name, with
+// its own uid's folder in it, where its client then makes its lock file:
+// the daemon reads the users' folders only through the one it made and
+// holds, so it names no lock holder through the planted folder (the client
+// is found by a scan of its processes). A third user's client is served.
+TEST(AttackClient, AUsersLockFolderPutInPlaceOfTheDaemonsNamesNoLockHolder) {
+    Stage stage;
+    std::string const locks = LockFolder(stage);
+    std::string const users = locks + "/ZELusers";
+    std::string const library = stage.Copy(keyward_road::CClient(), "qorlin_c_client");
+    stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so", "libqorlin.so");
+    RoadExtras extras;
+    extras.metadataPaths = {library};
+    Road road(-1, "", extras);
+    ScopedVariable const lockFolder("ZEL_TEMP_FOLDER", locks);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ((std::pair<mode_t, long>{S_IFDIR | 0711, 0}), ModeAndOwner(users));
+    ASSERT_EQ(0, ::rename(users.c_str(), (locks + "/cleaned").c_str()));
+    std::string const planted = users + "/" + std::to_string(kAttackerUid);
+    Outcome const squat = RunAs(
+        kAttackerUid, {"/bin/sh", "-c", "mkdir -m 0711 " + users + " && mkdir -m 0700 " + planted});
+    ASSERT_EQ(0, squat.status) << squat.out;
+    std::vector<std::string> const environment{"ZEL_TEMP_FOLDER=" + locks,
+                                               "LD_LIBRARY_PATH=" + stage.Path(),
+                                               "ASAN_OPTIONS=detect_leaks=0"};
+    Outcome const attacker =
+        RunAs(kAttackerUid, {library, std::to_string(road.Port()), "PassProps.UserName"},
+              environment, stage.Path());
+    EXPECT_THAT(attacker.out, HasSubstr("password: S3cr3t,alice")) << attacker.out;
+    EXPECT_FALSE(keyward_attack::Traced(road, "The lock holder "))
+        << "a lock holder was named through the planted folder";
+    Outcome const other =
+        RunAs(kOtherClientUid, {library, std::to_string(road.Port()), "PassProps.UserName"},
+              environment, stage.Path());
+    EXPECT_EQ(0, other.status) << other.out;
+    EXPECT_THAT(other.out, HasSubstr("password: S3cr3t,alice"));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
 // What a held call of the daemon's does with the users' lock folder's name
 // ("ZELusers"): whether it makes that name or moves something to it
 // (mkdir, mkdirat, rename, renameat, renameat2), with which renameat2
