@@ -306,11 +306,13 @@ bool RemadeIfRemoved(int root) {
     return true;
 }
 
-// `name` in the folder of `uid` in `root`, as QZUserLockFolders::OpenLockFile.
-int OpenIn(int root, uid_t uid, char const* name) {
+// `name` in the folder of `uid` in `root`, as QZUserLockFolders::OpenLockFile;
+// `noFolder` tells whether the uid's folder was not there.
+int OpenIn(int root, uid_t uid, char const* name, bool& noFolder) {
     char folder[24];
     std::snprintf(folder, sizeof folder, "%u", static_cast<unsigned>(uid));
     int const dir = ::openat(root, folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    noFolder = dir == -1 && errno == ENOENT;
     if (dir == -1)
         return -1;
     int const fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -354,9 +356,10 @@ int QZUserLockFolders::OpenLockFile(uid_t uid, std::string const& name) {
             errno = ENOENT;
             return -1;
         }
-        int const fd = OpenIn(root, uid, name.c_str());
+        bool noFolder = false;
+        int const fd = OpenIn(root, uid, name.c_str(), noFolder);
         int const error = errno;
-        bool const remade = fd == -1 && error == ENOENT && round == 0 && RemadeIfRemoved(root);
+        bool const remade = noFolder && round == 0 && RemadeIfRemoved(root);
         ::close(root);
         if (fd != -1)
             return fd;
@@ -365,7 +368,7 @@ int QZUserLockFolders::OpenLockFile(uid_t uid, std::string const& name) {
             continue;
         }
         // The uid's folder gone (or never made): the next Ensure makes it.
-        if (error == ENOENT) {
+        if (noFolder) {
             std::lock_guard<std::mutex> const hold(g_lock);
             g_done.erase(uid);
         }

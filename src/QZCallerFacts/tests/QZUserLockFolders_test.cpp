@@ -89,7 +89,7 @@ protected:
 // uid's folder in it) and the file is not there.
 TEST_F(QZUserLockFoldersTest, ALockFileIsOpenedThroughTheHeldFolderWhateverTheNameLeadsToLater) {
     constexpr uid_t kClient = kUser + 1;
-    enum class After { kMovedForAFolder, kMovedForALink, kRemoved };
+    enum class After { kMovedForAFolder, kMovedForALink, kRemoved, kUidFolderRemoved };
     struct Case {
         After after;
         char const* what;
@@ -97,6 +97,7 @@ TEST_F(QZUserLockFoldersTest, ALockFileIsOpenedThroughTheHeldFolderWhateverTheNa
         {After::kMovedForAFolder, "moved aside, another user's folder at the name"},
         {After::kMovedForALink, "moved aside, another user's link at the name"},
         {After::kRemoved, "removed"},
+        {After::kUidFolderRemoved, "the uid's folder removed alone"},
     };
     std::string const planted = m_elsewhere.Path() + "/planted";
     ASSERT_EQ(::chmod(m_elsewhere.Path().c_str(), 01777), 0);
@@ -111,7 +112,9 @@ TEST_F(QZUserLockFoldersTest, ALockFileIsOpenedThroughTheHeldFolderWhateverTheNa
         ASSERT_EQ(0, ::fstat(made, &client));
         ::close(made);
         std::string const aside = m_folder.Path() + "/cleaned";
-        if (c.after == After::kRemoved) {
+        if (c.after == After::kUidFolderRemoved) {
+            std::filesystem::remove_all(Users() + "/" + std::to_string(kClient));
+        } else if (c.after == After::kRemoved) {
             std::filesystem::remove_all(Users());
         } else {
             ASSERT_EQ(0, ::rename(Users().c_str(), aside.c_str()));
@@ -122,13 +125,19 @@ TEST_F(QZUserLockFoldersTest, ALockFileIsOpenedThroughTheHeldFolderWhateverTheNa
         ASSERT_TRUE(AsOtherUser([&] {
             std::string const top = link ? planted : Users();
             std::string const folder = top + "/" + std::to_string(kClient);
-            return c.after == After::kRemoved ||
+            return c.after == After::kRemoved || c.after == After::kUidFolderRemoved ||
                    (::mkdir(top.c_str(), 0711) == 0 && ::mkdir(folder.c_str(), 0755) == 0 &&
                     ::close(::open((folder + "/ZEL4242").c_str(), O_WRONLY | O_CREAT, 0644)) == 0 &&
                     (!link || ::symlink(top.c_str(), Users().c_str()) == 0));
         }));
         int const fd = QZUserLockFolders::OpenLockFile(kClient, "ZEL4242");
-        if (c.after == After::kRemoved) {
+        if (c.after == After::kUidFolderRemoved) {
+            // Counted as not made: the next request's Ensure makes it again.
+            EXPECT_EQ(-1, fd);
+            QZUserLockFolders::Ensure(kClient);
+            Entry const folder = Look(Users() + "/" + std::to_string(kClient));
+            EXPECT_TRUE(folder.present && folder.uid == kClient);
+        } else if (c.after == After::kRemoved) {
             EXPECT_EQ(-1, fd);
             Entry const remade = Look(Users());
             EXPECT_TRUE(remade.present && S_ISDIR(remade.mode) && remade.uid == 0 &&
