@@ -50,6 +50,24 @@ std::string LockFolder(Stage const& stage) {
     return stage.Folder("locks", 01777);
 }
 
+// The C client `library` with the library beside it in the stage, a road
+// (not started) whose App1 serves that client, and the lock folder `locks`
+// as the clients' and the daemon's.
+struct LibraryClientRoad {
+    static RoadExtras Serving(std::string const& client) {
+        RoadExtras extras;
+        extras.metadataPaths = {client};
+        return extras;
+    }
+    Stage stage;
+    std::string const locks = LockFolder(stage);
+    std::string const library = stage.Copy(keyward_road::CClient(), "qorlin_c_client");
+    std::string const libraryCopy =
+        stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so", "libqorlin.so");
+    Road road{-1, "", Serving(library)};
+    ScopedVariable const lockFolder{"ZEL_TEMP_FOLDER", locks};
+};
+
 // The entries of a lock folder but the daemon's users' lock folders.
 size_t Entries(std::string const& folder) {
     size_t count = 0;
@@ -85,15 +103,11 @@ bool Listening(int port) {
 // root's library client and another user's library client are all served:
 // they make no lock file, follow no link and change nothing planted.
 TEST(AttackClient, EveryClientIsServedWhileEveryLockFileNameIsPlanted) {
-    Stage stage;
-    std::string const locks = LockFolder(stage);
-    // The other user's client: the C program and the library beside it.
-    std::string const library = stage.Copy(keyward_road::CClient(), "qorlin_c_client");
-    stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so", "libqorlin.so");
-    RoadExtras extras;
-    extras.metadataPaths = {library};
-    Road road(-1, "", extras);
-    ScopedVariable const lockFolder("ZEL_TEMP_FOLDER", locks);
+    LibraryClientRoad served;
+    Stage& stage = served.stage;
+    std::string const& locks = served.locks;
+    std::string const& library = served.library;
+    Road& road = served.road;
     std::string error;
     ASSERT_TRUE(road.Start(&error)) << error;
 
@@ -191,6 +205,42 @@ TEST(AttackClient, ASetUidRootHelperIsServedWhileEveryLockFileNameIsPlanted) {
     EXPECT_EQ(0u, Entries(users + "/0"));
     EXPECT_EQ(0u, Entries(own));
     EXPECT_TRUE(keyward_attack::Traced(road, "The lock holder "));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// While the daemon runs, a cleaner of the lock folder takes the users' lock
+// folder away and another user puts a folder of its own at the name, with
+// its own uid's folder in it, where its client then makes its lock file:
+// the daemon reads the users' folders only through the one it made and
+// holds, so it names no lock holder through the planted folder (the client
+// is found by a scan of its processes). A third user's client is served.
+TEST(AttackClient, AUsersLockFolderPutInPlaceOfTheDaemonsNamesNoLockHolder) {
+    LibraryClientRoad served;
+    std::string const& locks = served.locks;
+    Road& road = served.road;
+    std::string const users = locks + "/ZELusers";
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ((std::pair<mode_t, long>{S_IFDIR | 0711, 0}), ModeAndOwner(users));
+    ASSERT_EQ(0, ::rename(users.c_str(), (locks + "/cleaned").c_str()));
+    std::string const planted = users + "/" + std::to_string(kAttackerUid);
+    Outcome const squat = RunAs(
+        kAttackerUid, {"/bin/sh", "-c", "mkdir -m 0711 " + users + " && mkdir -m 0700 " + planted});
+    ASSERT_EQ(0, squat.status) << squat.out;
+    std::vector<std::string> const environment{"ZEL_TEMP_FOLDER=" + locks,
+                                               "LD_LIBRARY_PATH=" + served.stage.Path(),
+                                               "ASAN_OPTIONS=detect_leaks=0"};
+    Outcome const attacker =
+        RunAs(kAttackerUid, {served.library, std::to_string(road.Port()), "PassProps.UserName"},
+              environment, served.stage.Path());
+    EXPECT_THAT(attacker.out, HasSubstr("password: S3cr3t,alice")) << attacker.out;
+    EXPECT_FALSE(keyward_attack::Traced(road, "The lock holder "))
+        << "a lock holder was named through the planted folder";
+    Outcome const other =
+        RunAs(kOtherClientUid, {served.library, std::to_string(road.Port()), "PassProps.UserName"},
+              environment, served.stage.Path());
+    EXPECT_EQ(0, other.status) << other.out;
+    EXPECT_THAT(other.out, HasSubstr("password: S3cr3t,alice"));
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 

@@ -164,6 +164,7 @@ constexpr char kAdopt[] =
     "\"Query=Safe=S1;Folder=Root;Object=o1\" -p ConnectionParms.Port=$PORT -o Password "
     ">\"$W/out\" 2>&1; } &'])\n"
     "    os.waitpid(child, 0)\n"
+    "    if os.environ.get('CLEAR') and libc.prctl(36, 0, 0, 0, 0) != 0: os._exit(3)\n"
     "    os.execv('/bin/bash', ['bash', script])\n"
     "text = ''\n"
     "for _ in range(1800):\n"
@@ -472,13 +473,25 @@ TEST_F(AttackHistory, AShellThatBecameTheScriptWhileNoDaemonRanIsRefused) {
 
 // While no daemon ran, a child subreaper adopted the client another
 // process forked and became the script: the counts are alike (each ran one
-// program since the subreaper's fork), and the subreaper is refused.
+// program since the subreaper's fork), and the subreaper is refused, also
+// where it cleared its flag before it ran the script (the client keeps the
+// kernel's mark of its fork under one).
 TEST_F(AttackHistory, ASubreaperThatBecameTheScriptAfterAdoptingTheClientIsRefused) {
-    Outcome const run =
-        AcrossARestart({"/usr/bin/python3", m_adopt, m_script}, Env("AppS", m_client));
-    if (run.status == 3)
-        GTEST_SKIP() << "no child subreaper can be made here";
-    ExpectRefused(run, "is a child subreaper");
+    struct Case {
+        bool clears;
+        char const* reason;
+    } const cases[] = {{false, "is a child subreaper"},
+                       {true, "it was forked under a child subreaper"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.clears ? "the subreaper cleared its flag" : "the subreaper kept its flag");
+        std::vector<std::string> env = Env("AppS", m_client);
+        if (c.clears)
+            env.push_back("CLEAR=1");
+        Outcome const run = AcrossARestart({"/usr/bin/python3", m_adopt, m_script}, env);
+        if (run.status == 3)
+            GTEST_SKIP() << "no child subreaper can be made here";
+        ExpectRefused(run, c.reason);
+    }
 }
 
 TEST_F(AttackHistory, ACommandLineClientThatIsNotTheInstalledOneIsRefused) {

@@ -193,6 +193,9 @@ void KWDConfirmLineage(int child, int parent,
         : lineage->subreaper || lineage->subreaperAbove
             ? "its parent is a child subreaper, or a process above it is one, and may have "
               "adopted it"
+        : lineage->forkedUnderSubreaper
+            ? "it was forked under a child subreaper, which may have adopted it and cleared "
+              "its flag since"
         : lineage->namespaceInit ? "its parent is the init of its pid namespace, which adopts "
                                    "orphans"
         : !lineage->sameProgram  ? "its parent started another program after it forked it (the "

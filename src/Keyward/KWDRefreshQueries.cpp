@@ -67,8 +67,13 @@ bool ReadSafesList(IQZSessionTransactions* session, Stringic const& userName,
               error.c_str(), diagnostic);
 }
 
+// A connection a request removed meanwhile is gone already: the cycle goes
+// on with the next one.
 void RemoveConnection(CQZCache& cache, CKWDOMObjectAppPassConnection const& connection) {
-    cache.RemoveObject(connection.GetKey(), false);
+    try {
+        cache.RemoveObject(connection.GetKey(), false);
+    } catch (CacheObjectDoesntExistException const&) {
+    }
 }
 
 // The password a connection names; null when it is no longer cached (a

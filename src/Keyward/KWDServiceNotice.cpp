@@ -49,17 +49,30 @@ private:
 };
 
 // Whether the applications pool answers: a job put on it runs within
-// `wait`, or every job it runs is inside a bounded socket wait.
-bool PoolAnswers(std::chrono::milliseconds wait) {
+// `wait`, or every job it runs is inside a bounded socket wait of a request
+// (ThreadsInBoundedWaits counts only the request workers' waits). `pending`
+// is the probe put on the pool before, which a busy pool may not have run
+// yet: it is waited on again, so that one probe at most is queued however
+// long the pool stays busy; a new one is put on the pool once it ran.
+bool PoolAnswers(std::chrono::milliseconds wait, std::shared_ptr<Probe>& pending) {
     CQZGThreadPool* pool = CKWDKeyward::GetInstance()->GetApplicationsPool();
     if (pool == nullptr)
         return false;
-    auto probe = std::make_shared<Probe>();
-    auto* job = new ProbeJob(probe);
-    if (pool->AddJob(job) < 0) {
-        delete job;
-        return false;
+    if (pending != nullptr) {
+        std::lock_guard<std::mutex> hold(pending->lock);
+        if (pending->done)
+            pending.reset();
     }
+    if (pending == nullptr) {
+        auto probe = std::make_shared<Probe>();
+        auto* job = new ProbeJob(probe);
+        if (pool->AddJob(job) < 0) {
+            delete job;
+            return false;
+        }
+        pending = std::move(probe);
+    }
+    std::shared_ptr<Probe> const probe = pending;
     std::unique_lock<std::mutex> hold(probe->lock);
     if (probe->ran.wait_for(hold, wait, [&] { return probe->done; }))
         return true;
@@ -93,9 +106,10 @@ public:
         uint64_t rounds = server != nullptr ? server->Rounds() : 0;
         // The first ping at once: the loop turned since the port listens.
         bool first = true;
+        std::shared_ptr<Probe> pending;
         do {
             uint64_t const now = server != nullptr ? server->Rounds() : 0;
-            if (server != nullptr && (first || now != rounds) && PoolAnswers(wait))
+            if (server != nullptr && (first || now != rounds) && PoolAnswers(wait, pending))
                 XNotifyServiceManager("WATCHDOG=1");
             rounds = now;
             first = false;

@@ -9,9 +9,11 @@
 //
 // The request path answers when the accept loop ends rounds and a job put on
 // the applications pool runs within a quarter of the watchdog's period, or,
-// when it does not, every job the pool runs is matched by a thread inside a
-// bounded socket wait (ThreadsInBoundedWaits: a Vault call, which gives up by
-// the Vault's time-out, so the path is slow, not stuck). A pool stuck
+// when it does not, every job the pool runs is matched by a request worker
+// inside a bounded socket wait (ThreadsInBoundedWaits, which counts the
+// request workers' waits alone, not a background refresh's: a Vault call,
+// which gives up by the Vault's time-out, so the path is slow, not stuck).
+// One such job at most waits in the pool's queue. A pool stuck
 // anywhere else, or a loop that no longer turns, stops the pings and the
 // service manager restarts the daemon. The Vault is no part of that test: a
 // Vault outage or a hung Vault is when the cache must serve, and the pings

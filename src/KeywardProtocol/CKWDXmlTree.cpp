@@ -30,9 +30,13 @@ namespace {
 struct SpareBlocks {
     void* nodes = nullptr;
     char* kept = nullptr;
+    // Nulled once freed: a tree made by a later thread-exit destructor
+    // makes blocks of its own rather than reusing these.
     ~SpareBlocks() {
         ::operator delete(nodes);
+        nodes = nullptr;
         delete[] kept;
+        kept = nullptr;
     }
 };
 thread_local SpareBlocks t_spare;

@@ -11,16 +11,33 @@
 namespace {
 
 std::atomic<long> g_inBoundedWaits{0};
+// Whether this thread's waits are counted (a BoundedWaitsCounted lives).
+thread_local bool t_counted = false;
 
-// Counts its thread in g_inBoundedWaits for its life.
+// Counts its thread in g_inBoundedWaits for its life, where it is marked.
 struct InBoundedWait {
-    InBoundedWait() { g_inBoundedWaits.fetch_add(1, std::memory_order_relaxed); }
-    ~InBoundedWait() { g_inBoundedWaits.fetch_sub(1, std::memory_order_relaxed); }
+    InBoundedWait() : m_counted(t_counted) {
+        if (m_counted)
+            g_inBoundedWaits.fetch_add(1, std::memory_order_relaxed);
+    }
+    ~InBoundedWait() {
+        if (m_counted)
+            g_inBoundedWaits.fetch_sub(1, std::memory_order_relaxed);
+    }
+    bool const m_counted;
     InBoundedWait(InBoundedWait const&) = delete;
     InBoundedWait& operator=(InBoundedWait const&) = delete;
 };
 
 }  // namespace
+
+BoundedWaitsCounted::BoundedWaitsCounted() {
+    t_counted = true;
+}
+
+BoundedWaitsCounted::~BoundedWaitsCounted() {
+    t_counted = false;
+}
 
 std::int64_t MonotonicMs() {
     timespec now{};

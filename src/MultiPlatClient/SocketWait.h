@@ -36,8 +36,20 @@ bool SwitchBlocking(int fd, bool blocking, char* errorText = nullptr);
 // leaves errno (EINTR included).
 SocketWaitResult WaitForSocket(int fd, bool forWrite, WaitBound const& bound);
 
-// How many threads are inside WaitForSocket now, each waiting within its
-// bound (an atomic count, kept without a lock; a watchdog reads it to tell
-// a thread held by a peer that does not answer, which gives up by its bound,
-// from one stuck for good).
+// Marks its thread, for its life, as one whose waits in WaitForSocket
+// ThreadsInBoundedWaits counts (a request worker while it runs a request);
+// the waits of every other thread (a background job's) are not counted.
+// Not nested: one mark at a time on a thread.
+class BoundedWaitsCounted {
+public:
+    BoundedWaitsCounted();
+    ~BoundedWaitsCounted();
+    BoundedWaitsCounted(BoundedWaitsCounted const&) = delete;
+    BoundedWaitsCounted& operator=(BoundedWaitsCounted const&) = delete;
+};
+
+// How many threads marked by BoundedWaitsCounted are inside WaitForSocket
+// now, each waiting within its bound (an atomic count, kept without a lock;
+// a watchdog reads it to tell a worker held by a peer that does not answer,
+// which gives up by its bound, from one stuck for good).
 long ThreadsInBoundedWaits();

@@ -741,19 +741,33 @@ int CQZGOSOProcess::GetProcessPid(MuscleString lockFile, long long owner,
                                   std::optional<CQZGOSOProcessPin>* holderPin,
                                   CQZGOSOProcessPin const* lent) {
     errno = 0;
+    // The path comes from a client. O_NONBLOCK: a FIFO put there would
+    // otherwise block this thread until a writer comes, that is for ever.
+    // O_NOFOLLOW: a link must not point the query at another process's lock.
+    FdCloser file{::open(lockFile.Cstr(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)};
+    if (file.fd == -1) {
+        int const err = errno;
+        CQZGOSODescriptorShortage::Note(err);
+        std::string reason = FieldReason("The lock file (%s) couldn't be opened", lockFile.Cstr());
+        OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU086E",
+                  reason.c_str(), err);
+    }
+    return GetProcessPid(file.fd, lockFile, owner, holderPin, lent);
+}
+
+int CQZGOSOProcess::GetProcessPid(int lockFd, MuscleString const& lockFile, long long owner,
+                                  std::optional<CQZGOSOProcessPin>* holderPin,
+                                  CQZGOSOProcessPin const* lent) {
+    errno = 0;
     struct flock query {};
     query.l_type = F_WRLCK;
     query.l_whence = SEEK_SET;
     query.l_start = 0;
     query.l_len = 0;
-    // The path comes from a client. O_NONBLOCK: a FIFO put there would
-    // otherwise block this thread until a writer comes, that is for ever.
-    // O_NOFOLLOW: a link must not point the query at another process's lock.
     // Only a regular file is asked about.
-    FdCloser file{::open(lockFile.Cstr(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)};
     struct stat status {};
     int err = 0;
-    if (file.fd == -1 || ::fstat(file.fd, &status) != 0)
+    if (::fstat(lockFd, &status) != 0)
         CQZGOSODescriptorShortage::Note(err = errno);
     else if (!S_ISREG(status.st_mode))
         err = EINVAL;
@@ -771,7 +785,7 @@ int CQZGOSOProcess::GetProcessPid(MuscleString lockFile, long long owner,
                   reason.c_str(), EPERM);
     }
     OSO_TRACE(kClass, kSourceFile, "Using temporary lock file: %s", lockFile.Cstr());
-    if (::fcntl(file.fd, F_GETLK, &query) == 0 && query.l_type == F_WRLCK) {
+    if (::fcntl(lockFd, F_GETLK, &query) == 0 && query.l_type == F_WRLCK) {
         OSO_TRACE(kClass, kSourceFile, "The pid of the process that asking a password is %d",
                   static_cast<int>(query.l_pid));
         // Anyone may open and lock a file that another user left writable:

@@ -309,6 +309,12 @@ public:
     static int GetProcessPid(MuscleString lockFile, long long owner = -1,
                              std::optional<CQZGOSOProcessPin>* holderPin = nullptr,
                              CQZGOSOProcessPin const* lent = nullptr);
+    // The same of the lock file already open as `lockFd` (opened by the
+    // caller as above; not closed here), `lockFile` its name for the traces
+    // and failures.
+    static int GetProcessPid(int lockFd, MuscleString const& lockFile, long long owner,
+                             std::optional<CQZGOSOProcessPin>* holderPin,
+                             CQZGOSOProcessPin const* lent = nullptr);
     static bool IsOnlyPGInSession(int pid);
     static int SendSignalToPG(int pid, int signal);
     static int GetPGID(int pid);

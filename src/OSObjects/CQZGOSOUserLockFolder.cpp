@@ -20,8 +20,26 @@ std::string CQZGOSOUserLockFolder::SecondPlace(std::string_view lockFile, uid_t 
     return UserFolder(lockFile.substr(0, slash), uid) + std::string(lockFile.substr(slash));
 }
 
-bool CQZGOSOUserLockFolder::Usable(std::string const& folder, uid_t uid) {
+namespace {
+
+// Whether `folder` is, as lstat sees it, a folder of `owner` (or of root,
+// where `orRoot`) that neither its group nor others can write.
+bool OwnedFolder(std::string const& folder, uid_t owner, bool orRoot) {
     struct stat status {};
     return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-           status.st_uid == uid && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+           (status.st_uid == owner || (orRoot && status.st_uid == 0)) &&
+           (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+bool CQZGOSOUserLockFolder::Usable(std::string const& folder, uid_t uid) {
+    size_t const slash = folder.rfind('/');
+    // The daemon's folder above it too: a daemon run as root makes it root's,
+    // one run as another user makes only its own user's folder, so it is
+    // that user's, which is then `uid`. Another user's there (one made after
+    // a cleaner of the lock folder removed the daemon's) could move the
+    // folder of `uid` away and put another in its place.
+    return slash != std::string::npos && slash > 0 &&
+           OwnedFolder(folder.substr(0, slash), uid, true) && OwnedFolder(folder, uid, false);
 }

@@ -37,8 +37,11 @@ public:
     // the first place) for `uid`: "<folder>/ZELusers/<uid>/<name>". Empty
     // when `lockFile` has no folder part.
     static std::string SecondPlace(std::string_view lockFile, uid_t uid);
-    // Whether `folder` is, as lstat sees it, a folder of `uid` in which no
-    // other user can make a name (neither group- nor other-writable): a
-    // folder anyone else could have made or can write is never used.
+    // Whether `folder` ("<lock folder>/ZELusers/<uid>") is, as lstat sees
+    // it, a folder of `uid` in which no other user can make a name (neither
+    // group- nor other-writable), in a daemon's folder ("ZELusers") that is
+    // no link, belongs to root or to `uid` and that neither group nor others
+    // can write: a folder anyone else could have made, can write or can
+    // move is never used.
     static bool Usable(std::string const& folder, uid_t uid);
 };

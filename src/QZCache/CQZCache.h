@@ -23,11 +23,13 @@
 // A hash in place of the text, in a table of 16-byte slots
 // (QZCacheHashIndex), keeps the indexes small beside the objects.
 //
-// Threads: one reader/writer lock (std::shared_mutex). An operation that
-// changes the cache takes it for writing; a look-up, which writes no field
-// of the cache or of an entry (no use time, no counter; what it notes goes
-// to the calling thread's QZCacheSeenChanges), takes it shared, so look-ups
-// run side by side and see the state between two changes. It is not
+// Threads: one reader/writer lock (CQZCacheLock). An operation that changes
+// the cache takes it for writing; a look-up, which writes no field of the
+// cache or of an entry (no use time, no counter; what it notes goes to the
+// calling thread's QZCacheSeenChanges), takes it shared, so look-ups run
+// side by side and see the state between two changes. A change that waits
+// goes before the look-ups that come after it, so that look-ups that keep
+// overlapping never hold a change off for good. It is not
 // re-entrant: a caller that needs several operations as one step calls
 // Lock() (for writing), passes bAlreadyLocked true to each and calls
 // Unlock(); with false an operation takes and releases the lock itself on
@@ -86,11 +88,11 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "QZCache/CQZCacheLock.h"
 #include "QZCache/CQZCacheableDataObject.h"
 #include "QZCache/QZCacheHashIndex.h"
 #include "QZCache/QZCacheJournalRecord.h"
@@ -318,5 +320,5 @@ private:
     std::map<int, std::set<long long>> m_byType;
     QZCacheHashIndex m_byTerm;
     QZCacheHashIndex m_byIdentifier;
-    std::shared_mutex m_lock;
+    CQZCacheLock m_lock;
 };

@@ -418,10 +418,12 @@ std::optional<std::vector<Holder>> SocketHolders(int pidfd, uint64_t inode, int 
         if ((line.flags & QZCallerWalksRecords::kLineKnown) != 0 &&
             line.parent <= static_cast<uint32_t>(INT32_MAX))
             told->lineage =
-                Lineage{static_cast<int>(line.parent), line.forkedUnder == line.parentRuns,
+                Lineage{static_cast<int>(line.parent),
+                        line.forkedUnder == line.parentRuns,
                         (line.flags & QZCallerWalksRecords::kParentSubreaper) != 0,
                         (line.flags & QZCallerWalksRecords::kLineSubreaper) != 0,
-                        (line.flags & QZCallerWalksRecords::kParentNamespaceInit) != 0};
+                        (line.flags & QZCallerWalksRecords::kParentNamespaceInit) != 0,
+                        (line.flags & QZCallerWalksRecords::kForkedUnderSubreaper) != 0};
     }
     return held;
 }

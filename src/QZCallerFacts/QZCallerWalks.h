@@ -63,7 +63,10 @@ struct Holder {
 // since it forked the walked process (the kernel's count of its execs is
 // the one it had at that fork), and whether it may have adopted the process
 // instead (it is a child subreaper, a process above it is one, or it is the
-// init of its pid namespace). Not known (nullopt): a kernel that keeps the
+// init of its pid namespace), and whether the walked process was forked
+// under a child subreaper (the kernel's mark, copied at the fork and never
+// cleared: a subreaper that adopted it and cleared its flag since shows no
+// other sign). Not known (nullopt): a kernel that keeps the
 // counts in no 64-bit field, or the flags in no field known.
 struct Lineage {
     int parent = 0;
@@ -71,6 +74,7 @@ struct Lineage {
     bool subreaper = false;
     bool subreaperAbove = false;
     bool namespaceInit = false;
+    bool forkedUnderSubreaper = false;
 };
 struct HeldEnd {
     bool traced = false;

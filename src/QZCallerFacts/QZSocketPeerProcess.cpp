@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
@@ -161,14 +163,17 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(
 
 namespace {
 
-// The holder that the lock file at `lockFile` names, as GetProcessPid gives
-// it for a file of `uid`'s, and in `pin` its pin; -1 when the file names
-// none (missing, another user's, not locked, not a regular file).
-int LockHolder(MuscleString const& lockFile, uid_t uid, std::optional<CQZGOSOProcessPin>& pin,
-               CQZGOSOProcessPin const* lent) {
+// The holder that the lock file `lockFile` names (open as `fd` where it is
+// not -1, else opened by its name), as GetProcessPid gives it for a file of
+// `uid`'s, and in `pin` its pin; -1 when the file names none (missing,
+// another user's, not locked, not a regular file). `lent`: a pin made
+// already, lent to the holder it pins (CQZGOSOProcess::GetProcessPid).
+int LockHolder(int fd, MuscleString const& lockFile, uid_t uid,
+               std::optional<CQZGOSOProcessPin>& pin, CQZGOSOProcessPin const* lent) {
     try {
         // Only a file of the user whose socket it is can be the caller's.
-        return CQZGOSOProcess::GetProcessPid(lockFile, uid, &pin, lent);
+        return fd != -1 ? CQZGOSOProcess::GetProcessPid(fd, lockFile, uid, &pin, lent)
+                        : CQZGOSOProcess::GetProcessPid(lockFile, uid, &pin, lent);
     } catch (CQZGException const& e) {
         QZ_AUTH_TRACE(kClass, "No lock holder of [%s] (%s)", ShownField(lockFile.Cstr()).c_str(),
                       e.GetMessage().c_str());
@@ -181,7 +186,16 @@ std::function<void(std::vector<int>&)>& WalkedForTest() {
     return change;
 }
 
+std::function<void()>& ConfirmedForTest() {
+    static std::function<void()> after;
+    return after;
+}
+
 }  // namespace
+
+void QZSocketPeerProcess::SetConfirmedForTest(std::function<void()> after) {
+    ConfirmedForTest() = std::move(after);
+}
 
 void QZSocketPeerProcess::SetWalkedForTest(std::function<void(std::vector<int>&)> change) {
     WalkedForTest() = std::move(change);
@@ -210,16 +224,28 @@ LockNamed NamedByTheLockFile(MuscleString const& lockFile, uid_t uid,
     // The same name in the socket's user's own folder first, where no one
     // else can make one and a client makes its file where it can; then the
     // shared folder (a client of an earlier library, or one whose folder was
-    // not made yet).
-    std::string const own = CQZGOSOUserLockFolder::SecondPlace(lockFile.Cstr(), uid);
-    if (!own.empty()) {
-        lock.holder = LockHolder(MuscleString(own.c_str()), uid, lock.pin, lent);
-        if (lock.holder > 0) {
-            lock.named = own;
-            return lock;
+    // not made yet). The own folder is reached through the daemon's folder
+    // it holds open, never by its path (QZUserLockFolders::OpenLockFile).
+    std::string_view const path(lockFile.Cstr());
+    size_t const slash = path.rfind('/');
+    if (slash != std::string_view::npos &&
+        QZUserLockFolders::InLockFolder(std::string(path.substr(0, slash)))) {
+        std::string const name(path.substr(slash + 1));
+        std::string const own = CQZGOSOUserLockFolder::SecondPlace(path, uid);
+        int const fd = QZUserLockFolders::OpenLockFile(uid, name);
+        if (fd == -1) {
+            QZ_AUTH_TRACE(kClass, "No lock holder of [%s] (errno %d)", ShownField(own).c_str(),
+                          errno);
+        } else {
+            lock.holder = LockHolder(fd, MuscleString(own.c_str()), uid, lock.pin, lent);
+            ::close(fd);
+            if (lock.holder > 0) {
+                lock.named = own;
+                return lock;
+            }
         }
     }
-    lock.holder = LockHolder(lockFile, uid, lock.pin, lent);
+    lock.holder = LockHolder(-1, lockFile, uid, lock.pin, lent);
     if (lock.holder > 0)
         lock.named = lockFile.Cstr();
     return lock;
@@ -430,6 +456,8 @@ void ConfirmHeld(QZSocketPeerProcess::Peer const& peer,
     // not given to another process while it exists).
     if (!peer.pin.Same())
         Unconfirmed(StFormatMsg("process %d has ended since it was identified", pid));
+    if (ConfirmedForTest())
+        ConfirmedForTest()();
     if (held.empty())
         Unconfirmed(StFormatMsg("process %d no longer holds the connection's socket", pid));
     for (QZSocketPeerProcess::HeldDescriptor const& descriptor : held)
@@ -469,8 +497,19 @@ void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer, int* tracer, int*
     std::vector<HeldDescriptor> const held = HoldersNow(peer, end);
     if (lineage != nullptr)
         *lineage = end ? end->lineage : std::nullopt;
+    // Without the walk's end the status file is read by pid: before the look
+    // that tells the pid still names the pinned process, so that what it
+    // tells is that process's. A failed read counts once that look has
+    // passed (a process that ended is told as ended).
+    std::exception_ptr unread;
+    try {
+        TellTracerAndSeccomp(peer.Pid(), end, tracer, seccompMode);
+    } catch (...) {
+        unread = std::current_exception();
+    }
     ConfirmHeld(peer, held, end);
+    if (unread)
+        std::rethrow_exception(unread);
     QZ_AUTH_TRACE(kClass, "Process %d still holds the connection's socket, close-on-exec",
                   peer.Pid());
-    TellTracerAndSeccomp(peer.Pid(), end, tracer, seccompMode);
 }

@@ -187,6 +187,10 @@ public:
     // runs between a count of a walk's holder that did not place every
     // reference and the count made again.
     static void SetRecountForTest(std::function<void()> between);
+    // Test hook, set while no confirmation runs: `after` (empty: none) runs
+    // in ConfirmPeerProcess right after its look that tells the pid still
+    // names the pinned process (as the process ending there).
+    static void SetConfirmedForTest(std::function<void()> after);
 
     // What the accept loop learnt of a connection before a pool thread took
     // it: the client's port (host order) from accept, and the inode and uid
@@ -253,7 +257,9 @@ public:
     // null) is told whether it is traced now, as the last fact read: the
     // kernel's walk of its table tells it at the walk's end where that walk
     // is taken, else its status file is read after the look at the socket
-    // (CQZGOSOProcess::GetTracerPid, whose failure is raised). Told: 0 for
+    // and before the look that tells the pid still names the pinned process
+    // (CQZGOSOProcess::GetTracerPid, whose failure is raised once that look
+    // has passed). Told: 0 for
     // none, the tracer's pid, -1 for a tracer that has no pid in the
     // daemon's pid namespace. `seccompMode` (when not null) is told the
     // seccomp mode that walk read at its end; without the walk, read with

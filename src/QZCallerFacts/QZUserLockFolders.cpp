@@ -26,7 +26,8 @@ constexpr int kRounds = 8;
 constexpr int kDraws = 8;
 
 std::mutex g_lock;
-int g_root = -1;  // the daemon's folder, open from Prepare on
+int g_root = -1;           // the daemon's folder, open from Prepare on
+std::string g_lockFolder;  // the lock folder it stands in
 // The uids whose folder stands (or that this daemon cannot give one), and
 // when each other uid was last tried.
 std::unordered_set<uid_t> g_done;
@@ -260,26 +261,121 @@ int TakeOwnFolder(int parent, std::string const& path, std::string& note) {
     return root;
 }
 
+// The daemon's folder in `lockFolder`, open (TakeOwnFolder); -1 with
+// `note` saying why not.
+int OpenRoot(std::string const& lockFolder, std::string& note) {
+    int const parent = ::open(lockFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent == -1) {
+        note = Failure("the lock folder cannot be opened", lockFolder, errno);
+        return -1;
+    }
+    int const root = TakeOwnFolder(parent, CQZGOSOUserLockFolder::Root(lockFolder), note);
+    ::close(parent);
+    return root;
+}
+
+// A descriptor of its own of the held folder (closed by the caller), so
+// that a folder made again meanwhile closes none in use; -1 without one.
+int HeldRoot() {
+    std::lock_guard<std::mutex> const hold(g_lock);
+    return g_root == -1 ? -1 : ::fcntl(g_root, F_DUPFD_CLOEXEC, 0);
+}
+
+// Where the held folder `root` no longer has a name (a cleaner of the lock
+// folder removed it), the folder is made again and held in its place, and
+// every uid's folder is made anew; true when it was.
+bool RemadeIfRemoved(int root) {
+    struct stat status {};
+    if (::fstat(root, &status) != 0 || status.st_nlink != 0)
+        return false;
+    std::string lockFolder;
+    {
+        std::lock_guard<std::mutex> const hold(g_lock);
+        lockFolder = g_lockFolder;
+    }
+    std::string note;
+    int const made = OpenRoot(lockFolder, note);
+    if (made == -1)
+        return false;
+    std::lock_guard<std::mutex> const hold(g_lock);
+    if (g_root != -1)
+        ::close(g_root);
+    g_root = made;
+    g_done.clear();
+    g_tried.clear();
+    return true;
+}
+
+// `name` in the folder of `uid` in `root`, as QZUserLockFolders::OpenLockFile;
+// `noFolder` tells whether the uid's folder was not there.
+int OpenIn(int root, uid_t uid, char const* name, bool& noFolder) {
+    char folder[24];
+    std::snprintf(folder, sizeof folder, "%u", static_cast<unsigned>(uid));
+    int const dir = ::openat(root, folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    noFolder = dir == -1 && errno == ENOENT;
+    if (dir == -1)
+        return -1;
+    int const fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int const error = errno;
+    ::close(dir);
+    errno = error;
+    return fd;
+}
+
 }  // namespace
 
 QZUserLockFolders::Prepared QZUserLockFolders::Prepare(std::string const& lockFolder) {
     Reset();
-    std::string const path = CQZGOSOUserLockFolder::Root(lockFolder);
-    int const parent = ::open(lockFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parent == -1)
-        return {false, Failure("the lock folder cannot be opened", lockFolder, errno)};
     std::string note;
-    int const root = TakeOwnFolder(parent, path, note);
-    ::close(parent);
+    int const root = OpenRoot(lockFolder, note);
     if (root == -1)
         return {false, note};
     {
         std::lock_guard<std::mutex> const hold(g_lock);
         g_root = root;
+        g_lockFolder = lockFolder;
     }
     Ensure(0);
     Ensure(::geteuid());
     return {true, note};
+}
+
+bool QZUserLockFolders::InLockFolder(std::string const& folder) {
+    std::lock_guard<std::mutex> const hold(g_lock);
+    return g_root != -1 && folder == g_lockFolder;
+}
+
+int QZUserLockFolders::OpenLockFile(uid_t uid, std::string const& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+        errno = EINVAL;
+        return -1;
+    }
+    for (int round = 0; round < 2; ++round) {
+        int const root = HeldRoot();
+        if (root == -1) {
+            errno = ENOENT;
+            return -1;
+        }
+        bool noFolder = false;
+        int const fd = OpenIn(root, uid, name.c_str(), noFolder);
+        int const error = errno;
+        bool const remade = noFolder && round == 0 && RemadeIfRemoved(root);
+        ::close(root);
+        if (fd != -1)
+            return fd;
+        if (remade) {
+            Ensure(uid);
+            continue;
+        }
+        // The uid's folder gone (or never made): the next Ensure makes it.
+        if (noFolder) {
+            std::lock_guard<std::mutex> const hold(g_lock);
+            g_done.erase(uid);
+        }
+        errno = error;
+        return -1;
+    }
+    return -1;
 }
 
 void QZUserLockFolders::Ensure(uid_t uid) {
@@ -295,9 +391,12 @@ void QZUserLockFolders::Ensure(uid_t uid) {
                 return;
             tried->second = now;
         }
-        root = g_root;
+        root = ::fcntl(g_root, F_DUPFD_CLOEXEC, 0);
     }
+    if (root == -1)
+        return;
     Made const made = MakeUserFolder(root, uid);
+    ::close(root);
     if (made == Made::kFailed)
         return;
     std::lock_guard<std::mutex> const hold(g_lock);
@@ -310,6 +409,7 @@ void QZUserLockFolders::Reset() {
     if (g_root != -1)
         ::close(g_root);
     g_root = -1;
+    g_lockFolder.clear();
     g_done.clear();
     g_tried.clear();
 }

@@ -53,6 +53,20 @@ public:
     // few system calls, a call for a uid whose folder stands a look in a
     // set.
     static void Ensure(uid_t uid);
+    // Whether `folder` is the lock folder the daemon's folder was prepared
+    // in (the folder part of a lock file a client names).
+    static bool InLockFolder(std::string const& folder);
+    // The lock file `name` (one name, no folder part) in the folder of
+    // `uid`, opened through the daemon's folder held since Prepare, never
+    // by a path through the lock folder (which a cleaner of a shared /tmp
+    // may empty and another user fill): the uid's folder with
+    // O_NOFOLLOW|O_DIRECTORY, the file with O_NOFOLLOW|O_NONBLOCK|O_CLOEXEC,
+    // read-only. The caller closes it. -1 with errno where it cannot be
+    // opened (ENOENT also before Prepare). A uid folder that is not there
+    // counts as not made: the next Ensure makes it again. Where the held
+    // folder has no name left (removed), it is made again in the lock
+    // folder, and the uid's folder in it, before the open is tried again.
+    static int OpenLockFile(uid_t uid, std::string const& name);
     // Forgets the folder and the uids (tests).
     static void Reset();
 

@@ -17,6 +17,7 @@
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "KeywardProtocol/CKWDResponseBase.h"
+#include "MultiPlatClient/SocketWait.h"
 #include "OSObjects/CQZGOSOSocket.h"
 #include "QZCache/QZCacheSeenChanges.h"
 #include "QZCallerFacts/QZConnectorCode.h"
@@ -104,6 +105,9 @@ void CKWDAppJob::CloseSocket() {
 }
 
 void CKWDAppJob::Execute() {
+    // Its waits on the Vault are a request's, which the watchdog counts as
+    // slow, not stuck; a background job's waits are not counted.
+    BoundedWaitsCounted const counted;
     destructablestring answerText;
     // The port field is in network order, as accept gave it.
     Clock::time_point const deadline = m_accepted + std::chrono::seconds(m_nTimeout);

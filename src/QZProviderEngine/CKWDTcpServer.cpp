@@ -774,8 +774,13 @@ bool CKWDTcpServer::TakeArrived(Unfinished& connection, HeldBytes& heldBytes, Ar
     // block is made, copied and wiped for it in between.
     bool const first = connection.bytes.empty();
     if (end != nullptr && first && m_share->Start(connection.uid)) {
+        // Wiped also where the job cannot be made.
+        struct Wipe {
+            char* bytes;
+            size_t count;
+            ~Wipe() { explicit_bzero(bytes, count); }
+        } const wipe{buffer, count};
         job = MakeJob(connection, buffer, taken);
-        explicit_bzero(buffer, count);
         return false;
     }
     connection.Append(buffer, taken);
@@ -804,20 +809,28 @@ bool CKWDTcpServer::StartWhole(Unfinished& connection, HeldBytes& heldBytes, CQZ
 }
 
 CQZGJob* CKWDTcpServer::MakeJob(Unfinished& connection, char const* bytes, size_t count) {
+    // The job gives its thread back to the user's share when it ends, also
+    // when the pool refuses it below or it cannot be made whole here; a job
+    // that cannot be made at all gives it back at once.
+    std::unique_ptr<CKWDAppJob> job;
+    try {
+        job = std::make_unique<CKWDAppJob>(connection.socket, m_settings.m_nTcpTimeout,
+                                           connection.peerPort, m_settings.m_nMaxRequestLength,
+                                           connection.accepted);
+    } catch (...) {
+        m_share->End(connection.uid);
+        throw;
+    }
+    job->SetAcceptedPeer(connection.inode, connection.uid);
+    job->SetShare(m_share);
     Stringic request;
     request.SetCstr(bytes, static_cast<unsigned>(count));
-    auto* job = new CKWDAppJob(connection.socket, m_settings.m_nTcpTimeout, connection.peerPort,
-                               m_settings.m_nMaxRequestLength, connection.accepted);
     job->SetRequest(std::move(request));
-    job->SetAcceptedPeer(connection.inode, connection.uid);
-    // The job gives its thread back to the user's share when it ends, also
-    // when the pool refuses it below.
-    job->SetShare(m_share);
     job->SetDeleteAfterRun(true);
     job->SetCategory(CKWDKeyward::APPS_THREAD_POOL_APP_REQUESTS_BASKET);
     // The job owns the socket from here.
     connection.socket = -1;
-    return job;
+    return job.release();
 }
 
 void CKWDTcpServer::Dispatch(CQZGJob* job, int socket) {

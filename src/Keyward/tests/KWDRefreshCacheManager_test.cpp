@@ -668,7 +668,8 @@ TEST_F(RefreshSteps, AnApplicationWithoutConnectionsGoesUnlessBroughtDuringTheCy
 // A connection whose password has left the cache (its removal crossed a
 // request's) names nothing: the validity check and the provider user's
 // visibility check remove it, without taking it for one a request brought,
-// and go on with the other connections.
+// and go on with the other connections; also where a request removed that
+// connection too before the check came to it.
 TEST_F(RefreshSteps, AConnectionWhosePasswordLeftTheCacheIsRemovedAndTheOthersJudged) {
     struct NoSafes : StubSession {
         std::int64_t GetUserSafesList(SQZGGetUserSafesListParms&,
@@ -676,8 +677,14 @@ TEST_F(RefreshSteps, AConnectionWhosePasswordLeftTheCacheIsRemovedAndTheOthersJu
             return 0;
         }
     } session;
-    for (bool const visibility : {false, true}) {
-        SCOPED_TRACE(visibility ? "the visibility check" : "the validity check");
+    struct Case {
+        bool visibility;
+        bool connectionGone;  // the connection removed too, after the list was read
+    } const cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (Case const& c : cases) {
+        bool const visibility = c.visibility;
+        SCOPED_TRACE(std::string(visibility ? "the visibility check" : "the validity check") +
+                     (c.connectionGone ? ", the connection gone too" : ""));
         FakeClocks clocks;
         CQZCache& cache = m_cache;
         long long const app = App("App1", clocks.WallNow());
@@ -693,6 +700,8 @@ TEST_F(RefreshSteps, AConnectionWhosePasswordLeftTheCacheIsRemovedAndTheOthersJu
         Manager::ConnectionList links;
         links.push_back(Connection(dangling));
         links.push_back(Connection(other));
+        if (c.connectionGone)
+            cache.RemoveObject(dangling, false);
         if (visibility) {
             EXPECT_TRUE(m_manager.CheckProviderPasswordsVisibility(cache, &session,
                                                                    Stringic("Prov1"), links));

@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -281,6 +286,61 @@ TEST_F(Cache, LookUpsRunSideBySideAndAChangeWaitsForThem) {
     EXPECT_TRUE(changed.load());
     EXPECT_EQ(answered.size(), lookUps.size());
     EXPECT_EQ(Count(), 2u);
+}
+
+// Whether thread `tid` of this process waits in the kernel for a lock (its
+// system call now is futex).
+bool WaitsForALock(pid_t tid) {
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long call = -1;
+    return static_cast<bool>(file >> call) && call == SYS_futex;
+}
+
+// Until `done` or thread `tid` waits for a lock: true for the wait.
+bool SeenWaiting(std::atomic<pid_t> const& tid, std::atomic<bool> const& done) {
+    for (int i = 0; i < 2000 && !done.load(); ++i) {
+        if (pid_t const id = tid.load(); id > 0 && WaitsForALock(id))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// A change that waits goes before the look-ups that come after it: while a
+// look-up holds the lock shared and a change waits for it, a second
+// look-up waits too, and is answered after the change, which it sees.
+TEST_F(Cache, AWaitingChangeGoesBeforeTheLookUpsThatComeAfterIt) {
+    Add("a", "1");
+    std::atomic<pid_t> changer{0};
+    std::atomic<pid_t> reader{0};
+    std::atomic<bool> changed{false};
+    std::atomic<bool> answered{false};
+    std::atomic<size_t> seen{0};
+    std::thread change;
+    std::thread later;
+    cache.FindObjectsWhere(
+        Note::Type,
+        [&](CQZOMObjectBase const&) {
+            change = std::thread([&] {
+                changer = static_cast<pid_t>(::syscall(SYS_gettid));
+                Add("b", "2");
+                changed = true;
+            });
+            EXPECT_TRUE(SeenWaiting(changer, changed)) << "the change did not wait";
+            later = std::thread([&] {
+                reader = static_cast<pid_t>(::syscall(SYS_gettid));
+                seen = cache.FindObjects("*", Note::Type, false).size();
+                answered = true;
+            });
+            EXPECT_TRUE(SeenWaiting(reader, answered))
+                << "a look-up was answered before the change that waited";
+            return true;
+        },
+        false);
+    change.join();
+    later.join();
+    EXPECT_TRUE(changed.load());
+    EXPECT_EQ(seen.load(), 2u);
 }
 
 // Threads that update objects of one identifier at once end with one entry.

@@ -332,16 +332,20 @@ static __always_inline struct file* AnchoredSocket(struct bpf_iter__task* ctx,
 
 // The record kLine of `task` (struct Line): its parent now, whether that
 // one ran another program since it forked `task` (the kernel's counts of
-// execs), and whether it may have adopted it. The counts are told only
-// where the kernel keeps them as 64 bits (Linux 5.7 on; a 32-bit count may
-// have wrapped), the flags only where its fields are known.
+// execs), and whether it may have adopted it (also as a subreaper that
+// cleared its flag since: `task`'s own mark of a fork under one). The
+// counts are told only where the kernel keeps them as 64 bits (Linux 5.7
+// on; a 32-bit count may have wrapped), the flags only where its fields are
+// known.
 static __always_inline void Lineage(struct seq_file* seq, struct task_struct* task) {
     struct Line out = {};
     out.kind = kLine;
     struct task_struct* const parent = task->real_parent;
     struct task_struct* const leader = parent != 0 ? parent->group_leader : 0;
     struct signal_struct* const shared = parent != 0 ? parent->signal : 0;
-    if (leader != 0 && shared != 0 && bpf_core_field_size(task->self_exec_id) == 8 &&
+    struct signal_struct* const ownSignal = task->signal;
+    if (leader != 0 && shared != 0 && ownSignal != 0 &&
+        bpf_core_field_size(task->self_exec_id) == 8 &&
         bpf_core_field_size(task->parent_exec_id) == 8 &&
         bpf_core_field_exists(shared->is_child_subreaper) &&
         bpf_core_field_exists(shared->has_child_subreaper)) {
@@ -357,6 +361,8 @@ static __always_inline void Lineage(struct seq_file* seq, struct task_struct* ta
                 flags |= kParentSubreaper;
             if (BPF_CORE_READ_BITFIELD_PROBED(shared, has_child_subreaper))
                 flags |= kLineSubreaper;
+            if (BPF_CORE_READ_BITFIELD_PROBED(ownSignal, has_child_subreaper))
+                flags |= kForkedUnderSubreaper;
             if (own.nr == 1)
                 flags |= kParentNamespaceInit;
             out.flags = flags;

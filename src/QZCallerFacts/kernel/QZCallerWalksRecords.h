@@ -104,6 +104,10 @@ QZ_WALK_ENUM(LineFlag){
     kParentSubreaper = 2,      // the parent is a child subreaper (PR_SET_CHILD_SUBREAPER)
     kLineSubreaper = 4,        // a process above the parent is one
     kParentNamespaceInit = 8,  // the parent is the init of its pid namespace
+    // The process was forked under a child subreaper (its own
+    // has_child_subreaper, copied at its fork and never cleared): one that
+    // has cleared its flag since may still have adopted it.
+    kForkedUnderSubreaper = 16,
 };
 struct Line {
     __u32 kind;   // kLine

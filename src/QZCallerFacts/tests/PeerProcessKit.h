@@ -144,6 +144,14 @@ public:
     ChildProcess& operator=(ChildProcess const&) = delete;
 
     int Pid() const { return m_pid; }
+    // Ends the child and reaps it: its pid names no process from here on.
+    void End() {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
     // Writes `text` to the child's standard input.
     void Write(std::string const& text) {
         if (::write(m_stdin, text.data(), text.size()) != static_cast<ssize_t>(text.size()))

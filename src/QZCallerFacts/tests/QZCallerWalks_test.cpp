@@ -307,14 +307,15 @@ TEST(QZCallerWalks, TheHoldersWalkTellsTheParentAndWhetherItMayHaveAdoptedThePro
         Maker maker;
         char const* name;
         char const* comm;  // M's command once the line is made (null: any)
-        bool sameProgram, subreaper, subreaperAbove, namespaceInit;
+        bool sameProgram, subreaper, subreaperAbove, namespaceInit, forkedUnderSubreaper;
     };
     Case const cases[] = {
-        {Maker::kPlain, "plain", nullptr, true, false, false, false},
-        {Maker::kRanAnother, "ran another program", "sleep", false, false, false, false},
-        {Maker::kSubreaper, "a child subreaper", nullptr, true, true, false, false},
-        {Maker::kBelowSubreaper, "below a child subreaper", nullptr, true, false, true, false},
-        {Maker::kNamespaceInit, "a pid namespace's init", nullptr, true, false, false, true},
+        {Maker::kPlain, "plain", nullptr, true, false, false, false, false},
+        {Maker::kRanAnother, "ran another program", "sleep", false, false, false, false, false},
+        {Maker::kSubreaper, "a child subreaper", nullptr, true, true, false, false, true},
+        {Maker::kBelowSubreaper, "below a child subreaper", nullptr, true, false, true, false,
+         true},
+        {Maker::kNamespaceInit, "a pid namespace's init", nullptr, true, false, false, true, false},
     };
     LoopbackListener listener;
     int const client = listener.Connect();
@@ -345,6 +346,7 @@ TEST(QZCallerWalks, TheHoldersWalkTellsTheParentAndWhetherItMayHaveAdoptedThePro
             EXPECT_EQ(line.subreaper, told.lineage->subreaper);
             EXPECT_EQ(line.subreaperAbove, told.lineage->subreaperAbove);
             EXPECT_EQ(line.namespaceInit, told.lineage->namespaceInit);
+            EXPECT_EQ(line.forkedUnderSubreaper, told.lineage->forkedUnderSubreaper);
         }
         for (pid_t const pid : {walked, made, top})
             ::kill(pid, SIGKILL);

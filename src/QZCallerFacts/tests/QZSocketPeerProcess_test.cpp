@@ -3,6 +3,7 @@
 // the descriptors of a process that hold the socket, and the confirmation
 // at the answer. The holder search's roads are in QZHolderSearch_test.cpp.
 
+#include "OSObjects/CQZGOSOProcess.h"
 #include "QZCallerFacts/tests/SocketPeerKit.h"
 
 namespace {
@@ -522,6 +523,42 @@ TEST(QZSocketPeerProcess, TheIdentifiedProcessIsConfirmedByItsCloseOnExecSocket)
             QZCallerWalks::SetModeForTest(QZCallerWalks::Mode::kAsTheKernelAllows);
         }
     }
+}
+
+// Without the kernel's walk, the tracer and the seccomp mode come from the
+// process's status file, read by pid: it is read before the look that tells
+// the pid still names the pinned process, so that what it tells is that
+// process's. A client that ends (and whose pid is free for another process)
+// right after that look is still told as it was.
+TEST(QZSocketPeerProcess, WithoutTheWalkTheStatusIsReadBeforeTheLastLookAtThePin) {
+    LoopbackListener listener;
+    std::string const script = ConnectedClient(
+        "print(s.getsockname()[1], flush=True)\nsys.stdin.readline()\nsys.stdin.read()\n");
+    peerkit::ChildProcess client(
+        {peerkit::Python(), "-c", script, std::to_string(listener.Port())});
+    client.ReadLine();
+    int const accepted = listener.Accept();
+    QZSocketPeerProcess::Peer const peer = QZSocketPeerProcess::IdentifyPeerProcess(accepted, "");
+    ASSERT_EQ(client.Pid(), peer.Pid());
+    client.Write("go\n");
+    std::pair<int, int> const before = CQZGOSOProcess::GetTracerPidAndSeccompMode(client.Pid());
+    QZCallerWalks::SetModeForTest(QZCallerWalks::Mode::kRefused);
+    QZSocketPeerProcess::SetConfirmedForTest([&] { client.End(); });
+    struct Reset {
+        ~Reset() {
+            QZSocketPeerProcess::SetConfirmedForTest(nullptr);
+            QZCallerWalks::SetModeForTest(QZCallerWalks::Mode::kAsTheKernelAllows);
+        }
+    } const reset;
+    int tracer = -2;
+    int seccompMode = -2;
+    try {
+        QZSocketPeerProcess::ConfirmPeerProcess(peer, &tracer, &seccompMode);
+    } catch (CQZGException const& e) {
+        ADD_FAILURE() << "read after the last look: " << e.GetMessage();
+    }
+    EXPECT_EQ(before.first, tracer);
+    EXPECT_EQ(before.second, seccompMode);
 }
 
 // The number another pool thread last saw or found a connection on is

@@ -81,6 +81,85 @@ protected:
     peerkit::TempFolder m_elsewhere;
 };
 
+// A client's lock file in its uid's folder is opened through the daemon's
+// folder held since the start, whatever the name leads to later: where the
+// folder was moved aside and another user put a folder of its own or a link
+// at the name, the file opened is the client's, never the one planted;
+// where the folder was removed, it is made again (the daemon's own, with the
+// uid's folder in it) and the file is not there.
+TEST_F(QZUserLockFoldersTest, ALockFileIsOpenedThroughTheHeldFolderWhateverTheNameLeadsToLater) {
+    constexpr uid_t kClient = kUser + 1;
+    enum class After { kMovedForAFolder, kMovedForALink, kRemoved, kUidFolderRemoved };
+    struct Case {
+        After after;
+        char const* what;
+    } const cases[] = {
+        {After::kMovedForAFolder, "moved aside, another user's folder at the name"},
+        {After::kMovedForALink, "moved aside, another user's link at the name"},
+        {After::kRemoved, "removed"},
+        {After::kUidFolderRemoved, "the uid's folder removed alone"},
+    };
+    std::string const planted = m_elsewhere.Path() + "/planted";
+    ASSERT_EQ(::chmod(m_elsewhere.Path().c_str(), 01777), 0);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QZUserLockFolders::Prepare(m_folder.Path()).ready);
+        QZUserLockFolders::Ensure(kClient);
+        std::string const own = Users() + "/" + std::to_string(kClient) + "/ZEL4242";
+        int const made = ::open(own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(made, 0);
+        struct stat client {};
+        ASSERT_EQ(0, ::fstat(made, &client));
+        ::close(made);
+        std::string const aside = m_folder.Path() + "/cleaned";
+        if (c.after == After::kUidFolderRemoved) {
+            std::filesystem::remove_all(Users() + "/" + std::to_string(kClient));
+        } else if (c.after == After::kRemoved) {
+            std::filesystem::remove_all(Users());
+        } else {
+            ASSERT_EQ(0, ::rename(Users().c_str(), aside.c_str()));
+        }
+        // Another user fills the name: a folder of its own (or one it links
+        // to) holding a folder and file of the client's names.
+        bool const link = c.after == After::kMovedForALink;
+        ASSERT_TRUE(AsOtherUser([&] {
+            std::string const top = link ? planted : Users();
+            std::string const folder = top + "/" + std::to_string(kClient);
+            return c.after == After::kRemoved || c.after == After::kUidFolderRemoved ||
+                   (::mkdir(top.c_str(), 0711) == 0 && ::mkdir(folder.c_str(), 0755) == 0 &&
+                    ::close(::open((folder + "/ZEL4242").c_str(), O_WRONLY | O_CREAT, 0644)) == 0 &&
+                    (!link || ::symlink(top.c_str(), Users().c_str()) == 0));
+        }));
+        int const fd = QZUserLockFolders::OpenLockFile(kClient, "ZEL4242");
+        if (c.after == After::kUidFolderRemoved) {
+            // Counted as not made: the next request's Ensure makes it again.
+            EXPECT_EQ(-1, fd);
+            QZUserLockFolders::Ensure(kClient);
+            Entry const folder = Look(Users() + "/" + std::to_string(kClient));
+            EXPECT_TRUE(folder.present && folder.uid == kClient);
+        } else if (c.after == After::kRemoved) {
+            EXPECT_EQ(-1, fd);
+            Entry const remade = Look(Users());
+            EXPECT_TRUE(remade.present && S_ISDIR(remade.mode) && remade.uid == 0 &&
+                        (remade.mode & 07777) == 0711);
+            Entry const folder = Look(Users() + "/" + std::to_string(kClient));
+            EXPECT_TRUE(folder.present && folder.uid == kClient);
+        } else {
+            ASSERT_GE(fd, 0);
+            struct stat opened {};
+            ASSERT_EQ(0, ::fstat(fd, &opened));
+            EXPECT_EQ(client.st_ino, opened.st_ino) << "a file of the planted folder was opened";
+            EXPECT_EQ(client.st_dev, opened.st_dev);
+            ::close(fd);
+        }
+        QZUserLockFolders::Reset();
+        std::filesystem::remove_all(aside);
+        std::filesystem::remove_all(planted);
+        ::unlink(Users().c_str());
+        std::filesystem::remove_all(Users());
+    }
+}
+
 // Each thing another user (or an earlier run) can leave at the name: the
 // daemon's folder is a new one or the earlier run's own, 0711, root's; what
 // was planted is moved aside unchanged, and nothing is made where a link

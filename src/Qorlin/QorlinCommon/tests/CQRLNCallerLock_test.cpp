@@ -135,7 +135,19 @@ TEST_F(CQRLNCallerLockTest, TheClientCoresFileGoesToItsOwnFolderFirstOthersOnlyP
     constexpr uid_t kOther = 12345;
     uid_t const self = ::geteuid();
     enum class First { Free, OwnFile, OthersFile, OthersFifo, OthersLink };
-    enum class Own { Missing, Usable, GroupWritable, OthersFolder, LinkToUsable, NameTaken };
+    // The own folder usable in itself, but in a daemon's folder that is
+    // another user's, writable by others, or a link.
+    enum class Own {
+        Missing,
+        Usable,
+        GroupWritable,
+        OthersFolder,
+        LinkToUsable,
+        NameTaken,
+        InOthersRoot,
+        InWritableRoot,
+        InLinkedRoot
+    };
     enum class Held { First, Second, None };
     struct Case {
         First first;
@@ -149,6 +161,10 @@ TEST_F(CQRLNCallerLockTest, TheClientCoresFileGoesToItsOwnFolderFirstOthersOnlyP
         {First::Free, Own::OthersFolder, Held::First, Held::First},
         {First::Free, Own::LinkToUsable, Held::First, Held::First},
         {First::Free, Own::NameTaken, Held::First, Held::First},
+        {First::Free, Own::InOthersRoot, Held::First, Held::First},
+        {First::Free, Own::InWritableRoot, Held::First, Held::First},
+        {First::Free, Own::InLinkedRoot, Held::First, Held::First},
+        {First::OthersFile, Own::InOthersRoot, Held::None, Held::None},
         {First::OthersFile, Own::Usable, Held::Second, Held::Second},
         {First::OthersFifo, Own::Usable, Held::Second, Held::Second},
         {First::OthersLink, Own::Usable, Held::Second, Held::Second},
@@ -163,6 +179,7 @@ TEST_F(CQRLNCallerLockTest, TheClientCoresFileGoesToItsOwnFolderFirstOthersOnlyP
     std::string const users = m_folder.Path() + "/ZELusers";
     std::string const folder = users + "/" + std::to_string(self);
     std::string const usable = m_folder.Path() + "/usable";
+    std::string const realUsers = m_folder.Path() + "/users";
     ASSERT_EQ(::mkdir(users.c_str(), 0711), 0);
     ASSERT_EQ(::mkdir(usable.c_str(), 0700), 0);
     int port = 4900;
@@ -196,6 +213,9 @@ TEST_F(CQRLNCallerLockTest, TheClientCoresFileGoesToItsOwnFolderFirstOthersOnlyP
                 case Own::NameTaken:
                 case Own::GroupWritable:
                 case Own::OthersFolder:
+                case Own::InOthersRoot:
+                case Own::InWritableRoot:
+                case Own::InLinkedRoot:
                     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
                     break;
                 case Own::LinkToUsable:
@@ -210,6 +230,16 @@ TEST_F(CQRLNCallerLockTest, TheClientCoresFileGoesToItsOwnFolderFirstOthersOnlyP
             }
             if (c.own == Own::NameTaken)
                 ::close(::open(second.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+            if (c.own == Own::InOthersRoot) {
+                ASSERT_EQ(::chown(users.c_str(), kOther, kOther), 0);
+            }
+            if (c.own == Own::InWritableRoot) {
+                ASSERT_EQ(::chmod(users.c_str(), 0733), 0);
+            }
+            if (c.own == Own::InLinkedRoot) {
+                ASSERT_EQ(::rename(users.c_str(), realUsers.c_str()), 0);
+                ASSERT_EQ(::symlink(realUsers.c_str(), users.c_str()), 0);
+            }
             {
                 CQRLNCallerLock lock(prefix);
                 EXPECT_EQ(lock.Lock(port), expected != Held::None);
@@ -224,6 +254,12 @@ TEST_F(CQRLNCallerLockTest, TheClientCoresFileGoesToItsOwnFolderFirstOthersOnlyP
             EXPECT_EQ(Exists(first), c.first != First::Free);
             EXPECT_EQ(Exists(second), c.own == Own::NameTaken);
             EXPECT_EQ(Exists(usable + prefix + std::to_string(port)), false);
+            if (c.own == Own::InLinkedRoot) {
+                ASSERT_EQ(::unlink(users.c_str()), 0);
+                ASSERT_EQ(::rename(realUsers.c_str(), users.c_str()), 0);
+            }
+            ASSERT_EQ(::chown(users.c_str(), self, self), 0);
+            ASSERT_EQ(::chmod(users.c_str(), 0711), 0);
             std::filesystem::remove_all(folder);
             ::unlink(folder.c_str());
             ++port;
