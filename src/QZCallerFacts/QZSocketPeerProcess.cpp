@@ -216,38 +216,41 @@ struct LockNamed {
     std::string named;
 };
 
-LockNamed NamedByTheLockFile(MuscleString const& lockFile, uid_t uid,
+// Where a lock file of the connection's port is looked for: the socket's
+// user's own folder, where no one else can make one and a client makes its
+// file where it can, and the shared folder (a client of an earlier library,
+// one whose folder was not made yet, or one that found the name in its own
+// folder taken by another of its requests).
+enum class LockPlace { kOwnFolder, kSharedFolder };
+
+LockNamed NamedByTheLockFile(LockPlace place, MuscleString const& lockFile, uid_t uid,
                              CQZGOSOProcessPin const* lent) {
     LockNamed lock;
     if (lockFile.Length() == 0)
         return lock;
-    // The same name in the socket's user's own folder first, where no one
-    // else can make one and a client makes its file where it can; then the
-    // shared folder (a client of an earlier library, or one whose folder was
-    // not made yet). The own folder is reached through the daemon's folder
-    // it holds open, never by its path (QZUserLockFolders::OpenLockFile).
+    if (place == LockPlace::kSharedFolder) {
+        lock.holder = LockHolder(-1, lockFile, uid, lock.pin, lent);
+        if (lock.holder > 0)
+            lock.named = lockFile.Cstr();
+        return lock;
+    }
+    // The own folder is reached through the daemon's folder it holds open,
+    // never by its path (QZUserLockFolders::OpenLockFile).
     std::string_view const path(lockFile.Cstr());
     size_t const slash = path.rfind('/');
-    if (slash != std::string_view::npos &&
-        QZUserLockFolders::InLockFolder(std::string(path.substr(0, slash)))) {
-        std::string const name(path.substr(slash + 1));
-        std::string const own = CQZGOSOUserLockFolder::SecondPlace(path, uid);
-        int const fd = QZUserLockFolders::OpenLockFile(uid, name);
-        if (fd == -1) {
-            QZ_AUTH_TRACE(kClass, "No lock holder of [%s] (errno %d)", ShownField(own).c_str(),
-                          errno);
-        } else {
-            lock.holder = LockHolder(fd, MuscleString(own.c_str()), uid, lock.pin, lent);
-            ::close(fd);
-            if (lock.holder > 0) {
-                lock.named = own;
-                return lock;
-            }
-        }
+    if (slash == std::string_view::npos ||
+        !QZUserLockFolders::InLockFolder(std::string(path.substr(0, slash))))
+        return lock;
+    std::string const own = CQZGOSOUserLockFolder::SecondPlace(path, uid);
+    int const fd = QZUserLockFolders::OpenLockFile(uid, std::string(path.substr(slash + 1)));
+    if (fd == -1) {
+        QZ_AUTH_TRACE(kClass, "No lock holder of [%s] (errno %d)", ShownField(own).c_str(), errno);
+        return lock;
     }
-    lock.holder = LockHolder(-1, lockFile, uid, lock.pin, lent);
+    lock.holder = LockHolder(fd, MuscleString(own.c_str()), uid, lock.pin, lent);
+    ::close(fd);
     if (lock.holder > 0)
-        lock.named = lockFile.Cstr();
+        lock.named = own;
     return lock;
 }
 
@@ -301,6 +304,55 @@ void TieToTheWalk(CQZGOSOProcessPin const& pin, uint64_t inode, uid_t uid,
         NotFound(why);
 }
 
+// What the identification looks at a process for: the socket, its user,
+// whether a lock file named the holder, and the holder search's answer;
+// `readBy` is told how the descriptors were read.
+struct Look {
+    uint64_t inode;
+    uid_t uid;
+    bool known;
+    QZSocketPeerProcess::HolderSearch const& search;
+    int readBy = 0;
+};
+
+// The descriptor by which `process` holds the socket, -1 where it does not
+// or has ended. Pinned first (by `made` where it is its pin, else anew, into
+// `pin`), then seen to hold the socket: what is read about the pid from
+// here on is about the process that held it. The pin's Same(), after the
+// look at the socket, also tells of a process that had already ended when
+// it was pinned.
+int HeldBy(Look& look, int process, std::optional<CQZGOSOProcessPin>& made,
+           std::string const& named, std::unique_ptr<CQZGOSOProcessPin>& pin) {
+    pin = Pinned(process, made);
+    if (pin && !look.known && FoundByAWalk(look.search))
+        TieToTheWalk(*pin, look.inode, look.uid, look.search);
+    int const found =
+        pin ? QZHeldDescriptors::Find(process, look.inode, true, &look.readBy, pin->Pidfd(),
+                                      named.empty() ? nullptr : named.c_str())
+            : -1;
+    return found >= 0 && pin->Same() ? found : -1;
+}
+
+// The holder of the name in the user's own folder may be another of the
+// user's requests from the same port number, whose connection ended before
+// its file went, while this connection's client, finding the name taken,
+// locked the shared folder's: that folder's holder, where it holds the
+// socket, is the one (`holder` and `pin` told so); -1 where it does not.
+int HeldBySharedFoldersHolder(Look& look, MuscleString const& lockFile,
+                              CQZGOSOProcessPin const* lent, int& holder,
+                              std::unique_ptr<CQZGOSOProcessPin>& pin) {
+    LockNamed shared = NamedByTheLockFile(LockPlace::kSharedFolder, lockFile, look.uid, lent);
+    if (shared.holder <= 0 || shared.holder == holder)
+        return -1;
+    std::unique_ptr<CQZGOSOProcessPin> sharedPin;
+    int const descriptor = HeldBy(look, shared.holder, shared.pin, shared.named, sharedPin);
+    if (descriptor >= 0) {
+        holder = shared.holder;
+        pin = std::move(sharedPin);
+    }
+    return descriptor;
+}
+
 [[noreturn]] void NoLongerHeld(bool lockNamed, int holder) {
     NotFound(lockNamed ? StFormatMsg("the lock file names process %d, which does not hold the "
                                      "connection's socket",
@@ -319,35 +371,31 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
     QZUserLockFolders::Ensure(client.uid);
     // A lock holder the pool thread pinned already, as the connector of the
     // connection it serves (QZConnectorCode), is pinned by that pin.
-    LockNamed lock = NamedByTheLockFile(lockFile, client.uid, QZConnectorCode::Lendable(socket));
+    CQZGOSOProcessPin const* const lent = QZConnectorCode::Lendable(socket);
+    LockNamed lock = NamedByTheLockFile(LockPlace::kOwnFolder, lockFile, client.uid, lent);
+    bool const inOwnFolder = lock.holder > 0;
+    if (!inOwnFolder)
+        lock = NamedByTheLockFile(LockPlace::kSharedFolder, lockFile, client.uid, lent);
     // An open-file-description lock names no process (-1), one of another
     // pid namespace names 0: neither is a holder here, and every process is
     // looked at. A holder that is known is the only process looked at.
     bool const known = lock.holder > 0;
     std::optional<CQZGOSOProcessPin> countedPin;
     HolderSearch search;
-    int const holder =
-        known ? lock.holder : TheOneSought(socket, inode, client.uid, search, countedPin);
-    // Pinned first, then seen to hold the socket: what is read about the
-    // pid from here on is about the process that held it. The pin's Same()
-    // below, after the look at the socket, also tells of a process that had
-    // already ended when it was pinned.
-    std::unique_ptr<CQZGOSOProcessPin> pin = Pinned(holder, known ? lock.pin : countedPin);
-    if (pin && !known && FoundByAWalk(search))
-        TieToTheWalk(*pin, inode, client.uid, search);
-    int readBy = 0;
-    int const descriptor =
-        pin ? QZHeldDescriptors::Find(holder, inode, true, &readBy, pin->Pidfd(),
-                                      lock.named.empty() ? nullptr : lock.named.c_str())
-            : -1;
-    if (descriptor < 0 || !pin->Same())
+    int holder = known ? lock.holder : TheOneSought(socket, inode, client.uid, search, countedPin);
+    Look look{inode, client.uid, known, search};
+    std::unique_ptr<CQZGOSOProcessPin> pin;
+    int descriptor = HeldBy(look, holder, known ? lock.pin : countedPin, lock.named, pin);
+    if (descriptor < 0 && inOwnFolder)
+        descriptor = HeldBySharedFoldersHolder(look, lockFile, lent, holder, pin);
+    if (descriptor < 0)
         NoLongerHeld(known, holder);
     QZCandidateNumbers::Identified(holder, descriptor, client.uid);
     QZ_AUTH_TRACE(kClass,
                   known ? "The lock holder %d holds the connection's socket"
                         : "The connection's client socket is held by process %d",
                   holder);
-    return Peer{std::move(*pin), inode, descriptor, readBy};
+    return Peer{std::move(*pin), inode, descriptor, look.readBy};
 }
 
 int QZSocketPeerProcess::FindPeerProcess(int socket, MuscleString const& lockFile) {

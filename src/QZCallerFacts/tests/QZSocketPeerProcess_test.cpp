@@ -4,6 +4,8 @@
 // at the answer. The holder search's roads are in QZHolderSearch_test.cpp.
 
 #include "OSObjects/CQZGOSOProcess.h"
+#include "OSObjects/CQZGOSOUserLockFolder.h"
+#include "QZCallerFacts/QZUserLockFolders.h"
 #include "QZCallerFacts/tests/SocketPeerKit.h"
 
 namespace {
@@ -621,6 +623,72 @@ TEST(QZSocketPeerProcess, ANumberAnotherThreadSawTheConnectionOnOnlyOrdersTheRea
                 QZSocketPeerProcess::SocketDescriptors(client.Pid(), peer.inode);
             ASSERT_EQ(1u, held.size());
             EXPECT_EQ(moved, held.front().fd);
+        }
+    }
+}
+
+// Two requests of one user from the same port number: the first's
+// connection has ended but its process still holds the name in the user's
+// own folder, so the second's client, finding that name taken, locked the
+// shared folder's. The second is its shared file's holder, where that one
+// holds the connection; where neither named process holds it, it is
+// refused, naming the own folder's holder.
+TEST(QZSocketPeerProcess, AnOwnFoldersNameHeldByAnotherRequestLeavesTheSharedFoldersHolder) {
+    struct Case {
+        char const* what;
+        bool sharedByTheClient;  // else by a third process
+    } const cases[] = {
+        {"the client holds the shared folder's name", true},
+        {"a third process holds the shared folder's name", false},
+    };
+    LoopbackListener listener;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        peerkit::TempFolder folder;
+        ASSERT_TRUE(QZUserLockFolders::Prepare(folder.Path()).ready);
+        struct Reset {
+            ~Reset() { QZUserLockFolders::Reset(); }
+        } const reset;
+        QZUserLockFolders::Ensure(::geteuid());
+        std::string const shared = c.sharedByTheClient ? folder.Path() : folder.Path() + "/unused";
+        if (!c.sharedByTheClient) {
+            ASSERT_EQ(0, ::mkdir(shared.c_str(), 0700));
+        }
+        peerkit::ChildProcess client({peerkit::Python(), "-c", LockedClient("sys.stdin.read()\n"),
+                                      std::to_string(listener.Port()), shared});
+        std::string const port = client.ReadLine();
+        int const accepted = listener.Accept();
+        // Another process of the same user holds the name in the user's own
+        // folder (and, in the second case, a third the shared folder's).
+        std::string const own =
+            CQZGOSOUserLockFolder::SecondPlace(folder.Path() + "/ZEL" + port, ::geteuid());
+        std::string const holdScript =
+            "import fcntl, sys\n"
+            "f = open(sys.argv[1], 'w')\n"
+            "fcntl.lockf(f, fcntl.LOCK_EX)\n"
+            "print('held', flush=True)\n"
+            "sys.stdin.read()\n";
+        peerkit::ChildProcess other({peerkit::Python(), "-c", holdScript, own});
+        ASSERT_EQ("held", other.ReadLine());
+        std::optional<peerkit::ChildProcess> third;
+        if (!c.sharedByTheClient) {
+            third.emplace(std::vector<std::string>{peerkit::Python(), "-c", holdScript,
+                                                   folder.Path() + "/ZEL" + port});
+            ASSERT_EQ("held", third->ReadLine());
+        }
+        MuscleString const lock = (folder.Path() + "/ZEL" + port).c_str();
+        std::string const refusal = RefusalOf(accepted, lock);
+        if (c.sharedByTheClient) {
+            ASSERT_EQ("accepted", refusal);
+            QZSocketPeerProcess::Peer const peer =
+                QZSocketPeerProcess::IdentifyPeerProcess(accepted, lock);
+            EXPECT_EQ(client.Pid(), peer.Pid());
+            EXPECT_NO_THROW(QZSocketPeerProcess::ConfirmPeerProcess(peer));
+        } else {
+            EXPECT_NE(std::string::npos,
+                      refusal.find("the lock file names process " + std::to_string(other.Pid()) +
+                                   ", which does not hold the connection's socket"))
+                << refusal;
         }
     }
 }
