@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "gatewell/GatewellKit.h"
 
 namespace {
@@ -214,6 +219,84 @@ TEST_F(GatewellConfirmedLay, AnyAnswerButLaidStartsNothing) {
             WriteFile(marker, kept);
             EXPECT_EQ(run.Lines(), c.lines) << size << "verdict " << c.verdict << ": " << run.err;
             EXPECT_EQ(Slurp(w + "/a"), "keep") << size << "verdict " << c.verdict;
+        }
+    });
+}
+
+// The guard asks at the port of a marker only where the marker is a file of
+// root's that no one else may change, in a folder of root's that no one
+// else may change, and in its form (the port's digits and a line end, the
+// port within the ports). A stand-in at the port answers not laid: a
+// marker the guard reads refuses the start (as does one that names a port
+// where no one answers), and one it does not read leaves the lay
+// unconfirmed, so the program starts inside its rules.
+TEST_F(GatewellConfirmedLay, OnlyAMarkerOfRootsAloneInItsFormIsAsked) {
+    std::string const w = m_scratch / "w";
+    std::string const answer = OnlyXAnswer();
+    std::string const run = Root() + "/run";
+    std::string const marker = run + "/keyward.guard";
+    std::string const kept = Slurp(marker);
+    std::vector<std::string> const refused = {"spawn-args 13 -1"};
+    std::vector<std::string> const started = {"raw-write -1 13", "spawn-args 0 0"};
+    struct Case {
+        char const* what;
+        std::function<void(std::string const& port)> make;
+        bool asked;
+    } const cases[] = {
+        {"root's, 0644", [&](std::string const& port) { WriteFile(marker, port + "\n"); }, true},
+        {"another user's",
+         [&](std::string const& port) {
+             WriteFile(marker, port + "\n");
+             EXPECT_EQ(::chown(marker.c_str(), kOtherUid, kOtherUid), 0);
+         },
+         false},
+        {"its group may write",
+         [&](std::string const& port) { WriteFile(marker, port + "\n", 0664); }, false},
+        {"others may write", [&](std::string const& port) { WriteFile(marker, port + "\n", 0646); },
+         false},
+        {"in a folder of another user's",
+         [&](std::string const& port) {
+             WriteFile(marker, port + "\n");
+             EXPECT_EQ(::chown(run.c_str(), kOtherUid, kOtherUid), 0);
+         },
+         false},
+        {"in a folder its group may write",
+         [&](std::string const& port) {
+             WriteFile(marker, port + "\n");
+             EXPECT_EQ(::chmod(run.c_str(), 0775), 0);
+         },
+         false},
+        {"a link to a marker",
+         [&](std::string const& port) {
+             WriteFile(run + "/linked", port + "\n");
+             std::filesystem::create_symlink("linked", marker);
+         },
+         false},
+        {"without its line end", [&](std::string const& port) { WriteFile(marker, port); }, false},
+        {"with a space for its line end",
+         [&](std::string const& port) { WriteFile(marker, port + " "); }, false},
+        {"with more after the port",
+         [&](std::string const& port) { WriteFile(marker, port + "0x\n"); }, false},
+        {"the last port", [&](std::string const&) { WriteFile(marker, "65535\n"); }, true},
+        {"beyond the last port", [&](std::string const&) { WriteFile(marker, "65536\n"); }, false},
+        {"port 0", [&](std::string const&) { WriteFile(marker, "0\n"); }, false},
+    };
+    ForEachWordSize([&](std::string const& size) {
+        for (Case const& c : cases) {
+            Provider provider(m_scratch, {answer, "Lay=1"});
+            ASSERT_TRUE(provider.Ready());
+            std::filesystem::remove(marker);
+            c.make(std::to_string(provider.Port()));
+            Outcome const outcome = RunSized(
+                size, {"spawn-args", kProbe, "raw-write", w + "/a", "z"}, ShellEnv(provider), true);
+            std::filesystem::remove(marker);
+            std::filesystem::remove(run + "/linked");
+            EXPECT_EQ(::chown(run.c_str(), 0, 0), 0);
+            EXPECT_EQ(::chmod(run.c_str(), 0755), 0);
+            WriteFile(marker, kept);
+            EXPECT_EQ(outcome.Lines(), c.asked ? refused : started)
+                << size << c.what << ": " << outcome.err;
+            EXPECT_EQ(Slurp(w + "/a"), "keep") << size << c.what;
         }
     });
 }
