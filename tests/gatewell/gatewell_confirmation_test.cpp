@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "gatewell/GatewellKit.h"
 
 namespace {
@@ -220,54 +225,86 @@ TEST_F(GatewellConfirmedLay, AnyAnswerButLaidStartsNothing) {
     });
 }
 
-// The marker is trusted only as a file of root's that no one else may
-// change, in a folder of root's that no one else may change: it names a
-// stand-in for the provider that answers every question "not laid", and
-// only where the marker and its folder are root's and others may not
-// write them is the approved program refused; a marker of another owner or
-// mode is read as no marker (the program starts inside its rules, asked of
-// no one), so that it cannot send the guard's question elsewhere.
-TEST_F(GatewellConfirmedLay, AMarkerOfAnotherOwnerOrModeIsNotTrusted) {
+// The guard asks at the port of a marker only where the marker is a file of
+// root's that no one else may change, in a folder of root's that no one
+// else may change, and in its form (the port's digits and a line end, the
+// port within the ports). A stand-in at the port answers not laid: a
+// marker the guard reads refuses the start (as does one that names a port
+// where no one answers), and one it does not read leaves the lay
+// unconfirmed, so the program starts inside its rules.
+TEST_F(GatewellConfirmedLay, OnlyAMarkerOfRootsAloneInItsFormIsAsked) {
     std::string const w = m_scratch / "w";
     std::string const answer = OnlyXAnswer();
     std::string const run = Root() + "/run";
     std::string const marker = run + "/keyward.guard";
     std::string const kept = Slurp(marker);
+    std::vector<std::string> const refused = {"spawn-args 13 -1"};
+    std::vector<std::string> const started = {"raw-write -1 13", "spawn-args 0 0"};
     struct Case {
         char const* what;
-        bool folder;  // the owner and mode are the folder's, else the marker's
-        uid_t owner;
-        mode_t mode;
-        std::vector<std::string> lines;
+        std::function<void(std::string const& port)> make;
+        bool asked;
     } const cases[] = {
-        {"root's alone", false, 0, 0644, {"spawn-args 13 -1"}},
-        {"the marker another user's",
-         false,
-         kOtherUid,
-         0644,
-         {"raw-write -1 13", "spawn-args 0 0"}},
-        {"the marker its group's to write", false, 0, 0664, {"raw-write -1 13", "spawn-args 0 0"}},
-        {"the marker everyone's to write", false, 0, 0646, {"raw-write -1 13", "spawn-args 0 0"}},
-        {"the folder another user's", true, kOtherUid, 0755, {"raw-write -1 13", "spawn-args 0 0"}},
-        {"the folder its group's to write", true, 0, 0775, {"raw-write -1 13", "spawn-args 0 0"}},
-        {"the folder everyone's to write", true, 0, 0757, {"raw-write -1 13", "spawn-args 0 0"}},
+        {"root's, 0644", [&](std::string const& port) { WriteFile(marker, port + "\n"); }, true},
+        {"another user's",
+         [&](std::string const& port) {
+             WriteFile(marker, port + "\n");
+             EXPECT_EQ(::chown(marker.c_str(), kOtherUid, kOtherUid), 0);
+         },
+         false},
+        {"its group may write",
+         [&](std::string const& port) { WriteFile(marker, port + "\n", 0664); }, false},
+        {"others may write", [&](std::string const& port) { WriteFile(marker, port + "\n", 0646); },
+         false},
+        {"in a folder of another user's",
+         [&](std::string const& port) {
+             WriteFile(marker, port + "\n");
+             EXPECT_EQ(::chown(run.c_str(), kOtherUid, kOtherUid), 0);
+         },
+         false},
+        {"in a folder its group may write",
+         [&](std::string const& port) {
+             WriteFile(marker, port + "\n");
+             EXPECT_EQ(::chmod(run.c_str(), 0775), 0);
+         },
+         false},
+        {"in a folder others may write",
+         [&](std::string const& port) {
+             WriteFile(marker, port + "\n");
+             EXPECT_EQ(::chmod(run.c_str(), 0757), 0);
+         },
+         false},
+        {"a link to a marker",
+         [&](std::string const& port) {
+             WriteFile(run + "/linked", port + "\n");
+             std::filesystem::create_symlink("linked", marker);
+         },
+         false},
+        {"without its line end", [&](std::string const& port) { WriteFile(marker, port); }, false},
+        {"with a space for its line end",
+         [&](std::string const& port) { WriteFile(marker, port + " "); }, false},
+        {"with more after the port",
+         [&](std::string const& port) { WriteFile(marker, port + "0x\n"); }, false},
+        {"the last port", [&](std::string const&) { WriteFile(marker, "65535\n"); }, true},
+        {"beyond the last port", [&](std::string const&) { WriteFile(marker, "65536\n"); }, false},
+        {"port 0", [&](std::string const&) { WriteFile(marker, "0\n"); }, false},
     };
     ForEachWordSize([&](std::string const& size) {
         for (Case const& c : cases) {
-            std::string const context = size + c.what;
             Provider provider(m_scratch, {answer, "Lay=1"});
             ASSERT_TRUE(provider.Ready());
-            WriteFile(marker, std::to_string(provider.Port()) + "\n");
-            std::string const changed = c.folder ? run : marker;
-            ASSERT_EQ(::chown(changed.c_str(), c.owner, 0), 0) << context;
-            ASSERT_EQ(::chmod(changed.c_str(), c.mode), 0) << context;
-            Outcome const got = RunSized(size, {"spawn-args", kProbe, "raw-write", w + "/a", "z"},
-                                         ShellEnv(provider), true);
-            ASSERT_EQ(::chown(changed.c_str(), 0, 0), 0);
-            ASSERT_EQ(::chmod(changed.c_str(), c.folder ? 0755 : 0644), 0);
+            std::filesystem::remove(marker);
+            c.make(std::to_string(provider.Port()));
+            Outcome const outcome = RunSized(
+                size, {"spawn-args", kProbe, "raw-write", w + "/a", "z"}, ShellEnv(provider), true);
+            std::filesystem::remove(marker);
+            std::filesystem::remove(run + "/linked");
+            EXPECT_EQ(::chown(run.c_str(), 0, 0), 0);
+            EXPECT_EQ(::chmod(run.c_str(), 0755), 0);
             WriteFile(marker, kept);
-            EXPECT_EQ(got.Lines(), c.lines) << context << ": " << got.err;
-            EXPECT_EQ(Slurp(w + "/a"), "keep") << context;
+            EXPECT_EQ(outcome.Lines(), c.asked ? refused : started)
+                << size << c.what << ": " << outcome.err;
+            EXPECT_EQ(Slurp(w + "/a"), "keep") << size << c.what;
         }
     });
 }

@@ -39,6 +39,7 @@
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
+#include "QZCallerFacts/QZFilterChain.h"
 #include "QZProviderEngine/CKWDAppJob.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
@@ -46,6 +47,7 @@
 #include "QZProviderEngine/IServiceHandler.h"
 #include "QZProviderEngine/QZServiceManager.h"
 #include "QZProviderEngine/tests/EngineDoubles.h"
+#include "QZProviderEngine/tests/EngineLogCapture.h"
 #include "QZProviderEngine/tests/EngineTestSocket.h"
 #include "QZXML/CQZXMLLib.h"
 #include "QZZELLib/QZZELController.h"
@@ -487,6 +489,51 @@ TEST(KeywardPidFile, AWriteRemovesOnlyTheCopiesWhoseWriterHasEnded) {
     EXPECT_TRUE(exists(pid + ".heLd00"));
     EXPECT_TRUE(exists(pid + ".Ab3dE"));
     ::close(held);
+    std::filesystem::remove_all(folder);
+}
+
+// The guard's marker: written with the port where the walk of filter chains
+// loads (a stale one replaced, and no warning), taken away where it does
+// not; one that cannot be written is a 387W warning; the daemon's end takes
+// it away only while it names the daemon's own port.
+TEST(KeywardGuardMarker, WrittenWhereTheWalkLoadsAndRemovedOnlyWhileItNamesThePort) {
+    char pattern[] = "/tmp/keyward-marker-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(pattern));
+    std::string const folder = pattern;
+    std::string const marker = folder + "/keyward.guard";
+    auto read = [](std::string const& path) {
+        std::ifstream in(path);
+        return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("(none)");
+    };
+    bool const loads = QZFilterChain::Unavailable().empty();
+    EngineLogCapture capture;
+    {
+        std::ofstream(marker) << "1\n";
+        KWDWriteGuardLayMarker(marker.c_str(), 4242);
+        EXPECT_EQ(loads ? "4242\n" : "(none)", read(marker));
+        EXPECT_TRUE(capture.With("387W").empty());
+    }
+    if (loads) {
+        std::string const unwritable = folder + "/no-such-folder/keyward.guard";
+        KWDWriteGuardLayMarker(unwritable.c_str(), 4242);
+        EXPECT_EQ(
+            1u,
+            capture.With("387W Guard lay marker [" + unwritable + "] cannot be written").size());
+    }
+    struct Case {
+        char const* what;
+        int port;
+        char const* left;
+    } const cases[] = {
+        {"another start's port", 4243, "4242\n"},
+        {"a port that begins the same", 424, "4242\n"},
+        {"its own port", 4242, "(none)"},
+    };
+    for (Case const& c : cases) {
+        std::ofstream(marker) << "4242\n";
+        KWDRemoveGuardLayMarker(marker.c_str(), c.port);
+        EXPECT_EQ(c.left, read(marker)) << c.what;
+    }
     std::filesystem::remove_all(folder);
 }
 

@@ -104,10 +104,13 @@ TEST_F(ChangeLog, TheFileAndTheRecordsAfterItGiveTheCacheBack) {
     // already); a record of no known form is.
     apply("R" + RS + "9" + RS + "3", true);
     apply("R" + RS + "3", false);
+    // A key of 18 digits is one; 19 digits are beyond a removal's form.
+    EXPECT_NO_THROW(apply("R" + RS + "10" + RS + "100000000000000000", true));
     for (std::string const& hostile :
          {std::string("X") + RS + "1" + RS + "1", "R" + RS + "1" + RS + "-1",
-          "R" + RS + "1" + RS + "12a", "R" + RS + "1" + RS, "R" + RS + "x" + RS + "3",
-          "R" + RS + "-1" + RS + "3", "R" + RS + "3", std::string("P"),
+          "R" + RS + "1" + RS + "1000000000000000000", "R" + RS + "1" + RS + "12a",
+          "R" + RS + "1" + RS, "R" + RS + "x" + RS + "3", "R" + RS + "-1" + RS + "3",
+          "R" + RS + "3", std::string("P"),
           "P" + RS + "1" + RS + "5" + RS + "7" + RS + "Text=no name" + RS,
           "F" + RS + "1" + RS + std::string(64, 'a')})
         EXPECT_THROW(apply(hostile, true), CQZGException) << hostile;
