@@ -516,20 +516,34 @@ TEST(KeywardPersistentCache, AKillDuringAFoldKeepsTheChangesOfBothJournalsInOrde
     // Then each flush waits long enough for a request to come while the
     // fold runs (it flushes its copy, then the next journal, before its
     // rename, and the folder after it). The Vault replaces o1 and a request
-    // brings it to the journal, until the fold has begun the next journal;
-    // the one after goes there.
+    // brings it to the journal, until the fold's copy shows; the Vault
+    // replaces o1 once more at once, and that request's change goes to the
+    // next journal.
     slow.Set("sync-delay-ms 4000\nhold-unlinks 1");
-    auto const replace = [&](int round) {
-        std::string const content = "R3placed" + std::to_string(round);
+    auto const replace = [&](std::string const& content) {
         EXPECT_EQ("ok", road.Vault().Control("content Safe=S1 Name=o1 Text=" + content));
-        EXPECT_EQ(content, many.Ask(1).out);
+        return std::async(std::launch::async, [&] { return many.Ask(1).out; });
     };
-    int round = 0;
-    while (round < 20 && !Exists(journal + ".next"))
-        replace(++round);
-    ASSERT_TRUE(Exists(journal + ".next")) << "no fold began";
-    std::string const last = "R3placed" + std::to_string(++round);
-    replace(round);
+    std::string const last = "L4stS3cr3t";
+    bool folding = false;
+    for (int round = 1; round < 20 && !folding; ++round) {
+        std::string const content = "R3placed" + std::to_string(round);
+        std::future<std::string> answer = replace(content);
+        while (!folding &&
+               answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            folding = !CopiesBeside(slow.Backing(), file).empty();
+        answer.wait();
+        folding = folding || !CopiesBeside(slow.Backing(), file).empty();
+        std::future<std::string> lastAnswer;
+        if (folding)
+            lastAnswer = replace(last);
+        std::string const got = answer.get();
+        EXPECT_TRUE(got == content || (folding && got == last)) << got;
+        if (folding) {
+            EXPECT_EQ(last, lastAnswer.get());
+        }
+    }
+    ASSERT_TRUE(folding) << "no fold began";
     ASSERT_EQ(0u, Count(road.Log("KWDConsole.log"), "342E"))
         << "the replacement's save waited for the fold's end";
     ASSERT_TRUE(WaitUntil([&] { return slow.Held() == file + ".journal"; }))
