@@ -458,6 +458,118 @@ TEST(KeywardPersistentCache, AKillBetweenAWholeSaveAndTheJournalsRemovalKeepsThe
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
+// The names in `folder` that begin with `file`'s, other than it and its two
+// journals: a copy of the file being written, or a journal set aside.
+std::vector<std::string> CopiesBeside(std::string const& folder, std::string const& file) {
+    std::vector<std::string> copies;
+    std::error_code ignored;
+    for (auto const& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        std::string const name = entry.path().filename().string();
+        if (name.rfind(file, 0) == 0 && name != file && name != file + ".journal" &&
+            name != file + ".journal.next")
+            copies.push_back(name);
+    }
+    return copies;
+}
+
+// A kill while the journal is folded into the file: the fold has renamed
+// its copy of the file and waits at its removal of the journal it folded,
+// whose changes the file now holds (it is no newer copy), and a password a
+// client had replaced while the fold wrote is in the next journal beside
+// them. The next start reads the file, the journal and the next journal,
+// every change in the order it was made: with the Vault away it serves
+// each password a client got, the replaced one as its last answer gave it,
+// and leaves no copy and nothing set aside; a stop keeps that in the file
+// alone.
+TEST(KeywardPersistentCache, AKillDuringAFoldKeepsTheChangesOfBothJournalsInOrder) {
+    SlowFolder slow;
+    REQUIRE_SLOW_FOLDER(slow);
+    // Passwords as long as the Vault's seed lines take: the journal is
+    // folded once it holds 256 KiB (far more than half the file).
+    constexpr int kLarge = 200;
+    constexpr uintmax_t kFoldBytes = 256 * 1024;
+    auto const large = [](int object) { return ContentOf(object) + std::string(2300, 'q'); };
+    std::string const file = "passwords.dat";
+    std::string const journal = CacheFileOn(slow) + ".journal";
+    RoadExtras extras = OnSlowFolder(slow);
+    for (int i = 2; i <= kLarge + 1; ++i)
+        extras.seedObjects += "[Object.S1." + std::to_string(i) + "]\nFolder = Root\nName = o" +
+                              std::to_string(i) + "\nKind = password\nContent = " + large(i) + "\n";
+    ManyPasswords many(0, extras);
+    // Each request past a second reads the Vault again.
+    Road road(1, "", many.Extras());
+    many.For(road);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("S3cr3t", many.Ask(1).out);
+    auto const journalBytes = [&] {
+        std::error_code ignored;
+        uintmax_t const bytes =
+            std::filesystem::file_size(slow.Backing() + "/" + file + ".journal", ignored);
+        return ignored ? 0 : bytes;
+    };
+    int asked = 1;
+    while (journalBytes() + 8 * 1024 < kFoldBytes && asked <= kLarge) {
+        ++asked;
+        ASSERT_EQ(large(asked), many.Ask(asked).out);
+    }
+    // Then each flush waits long enough for a request to come while the
+    // fold runs (it flushes its copy, then the next journal, before its
+    // rename, and the folder after it). The Vault replaces o1 and a request
+    // brings it to the journal, until the fold's copy shows; the Vault
+    // replaces o1 once more at once, and that request's change goes to the
+    // next journal.
+    slow.Set("sync-delay-ms 4000\nhold-unlinks 1");
+    auto const replace = [&](std::string const& content) {
+        EXPECT_EQ("ok", road.Vault().Control("content Safe=S1 Name=o1 Text=" + content));
+        return std::async(std::launch::async, [&] { return many.Ask(1).out; });
+    };
+    std::string const last = "L4stS3cr3t";
+    bool folding = false;
+    for (int round = 1; round < 20 && !folding; ++round) {
+        std::string const content = "R3placed" + std::to_string(round);
+        std::future<std::string> answer = replace(content);
+        while (!folding &&
+               answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            folding = !CopiesBeside(slow.Backing(), file).empty();
+        answer.wait();
+        folding = folding || !CopiesBeside(slow.Backing(), file).empty();
+        std::future<std::string> lastAnswer;
+        if (folding)
+            lastAnswer = replace(last);
+        std::string const got = answer.get();
+        EXPECT_TRUE(got == content || (folding && got == last)) << got;
+        if (folding) {
+            EXPECT_EQ(last, lastAnswer.get());
+        }
+    }
+    ASSERT_TRUE(folding) << "no fold began";
+    ASSERT_EQ(0u, Count(road.Log("KWDConsole.log"), "342E"))
+        << "the replacement's save waited for the fold's end";
+    ASSERT_TRUE(WaitUntil([&] { return slow.Held() == file + ".journal"; }))
+        << "the fold did not come to the journal's removal";
+    road.Kill();
+    slow.Set("");
+    ASSERT_TRUE(Exists(journal + ".next"));
+    ASSERT_TRUE(Exists(journal)) << "the kill came after the journal's removal";
+
+    ASSERT_TRUE(road.Vault().Pause());
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    auto const servedAll = [&](char const* when) {
+        EXPECT_EQ(last, many.Ask(1).out) << when;
+        for (int i = 2; i <= asked; ++i)
+            EXPECT_EQ(large(i), many.Ask(i).out) << when << ": o" << i;
+    };
+    servedAll("after the kill");
+    EXPECT_EQ(std::vector<std::string>{}, CopiesBeside(slow.Backing(), file));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+    EXPECT_FALSE(Exists(journal)) << "the stop folds the journal";
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    servedAll("after a stop");
+    ASSERT_TRUE(road.Vault().Resume());
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
 // A cache disk that stalls (every flush waiting far longer than a request
 // may) stops nobody: with more requests bringing new passwords than the
 // pool has threads, the cached requests are served throughout (not held

@@ -19,6 +19,7 @@
 
 #include "KeywardRawClient.h"
 #include "KeywardRoadFixture.h"
+#include "KeywardSlowFolder.h"
 
 namespace {
 
@@ -459,71 +460,137 @@ TEST(KeywardRefresh, EachCacheLevelRefreshesWhatItKeeps) {
     }
 }
 
-// What a cycle changes is what the cache file keeps: after each of the
-// cycle's removals and its replacement of a password the Vault changed, a
-// kill (SIGKILL) right as the cycle changes the cache, before its save may
-// have ended, leaves the state before the change or after it, whole: the
-// file is not set aside, and a start with the Vault away serves one of the
-// two. Once the change is saved, a start with the Vault away serves what the
-// cycle left, also after a kill, and never brings a removed password back.
-TEST(KeywardRefresh, WhatACycleRemovesOrReplacesIsWhatTheFileKeepsAfterAKill) {
-    constexpr char kCycleBegins[] = "Refreshing started";
+// What the cache holds, as the daemon's status counts it, and what it
+// serves App1 for o1: "<passwords>/<applications> [<served>]".
+std::string Kept(int passwords, int applications, std::string const& served) {
+    return std::to_string(passwords) + "/" + std::to_string(applications) + " [" + served + "]";
+}
+std::string HeldAndServed(Road const& road) {
+    ShellRun const status = Shell(Bin("wardkeep") + " Status -port " + std::to_string(road.Port()));
+    std::smatch passwords, applications;
+    std::regex_search(status.out, passwords, std::regex("passwords cached: ([0-9]+)"));
+    std::regex_search(status.out, applications, std::regex("applications cached: ([0-9]+)"));
+    ShellRun const served = road.Command();
+    return passwords.str(1) + "/" + applications.str(1) + " [" +
+           (served.status == 0 ? served.out : std::string()) + "]";
+}
+
+// Each change the daemon makes to what it keeps, against a kill: the
+// cycle's removals (an object gone from the Vault takes its connection and
+// password, and at the next cycle the application left with none; a rule
+// that denies the object; the application's user locked, which takes the
+// application with its connections and passwords), the cycle's replacement
+// of a password the Vault changed, and a request's replacement of a cached
+// password older than the cache's time. The cycles are run by wardkeep.
+// - Killed after the change and before its save (the cache folder's writes
+//   fail, 336E), the daemon starts with the state before the change, whole.
+// - Killed after the save, it starts with the state after it, whole, from
+//   the journal beside the file: App2's first answer of o2 waits for a save
+//   that holds it and so every change made before it.
+// - The next cycle brings nothing removed back, and a stop keeps that.
+// Each start reads the file with the Vault away, and no kill leaves a file
+// set aside as damaged.
+TEST(KeywardRefresh, WhatEachChangeOfTheCacheLeavesInItsFileAfterAKill) {
+    std::string const before = Kept(1, 1, "S3cr3t,alice");
     struct Case {
         char const* change;  // the Vault's
-        char const* marker;  // the trace line of the cycle's change of the cache
-        char const* after;   // what the cache serves after it; null: nothing
+        int cycles;          // the cycles that make the change; 0: App1's request
+        char const* marker;  // the trace line of the change (a cycle's)
+        int passwords;       // the cache holds after it (App2's not counted)
+        int applications;
+        char const* served;    // App1's o1 after it
+        int applicationsNext;  // after one more cycle (App2's not counted)
     } const cases[] = {
-        {"remove-object Safe=S1 Name=o1", "Removing password (Key=", nullptr},
-        {"deny Safe=S1 Name=o1 User=App1", "Removing password (Key=", nullptr},
-        {"lock-user Name=App1 Text=OWBTS004E Authentication failure for User App1.",
-         "Removing application from application list in the cache", nullptr},
-        {"content Safe=S1 Name=o1 Text=N3wS3cr3t", "Password was modified", "N3wS3cr3t,alice"},
+        {"remove-object Safe=S1 Name=o1", 1, "Removing password (Key=", 0, 1, "", 0},
+        {"remove-object Safe=S1 Name=o1", 2, "Removing application (Key-1,Identifier-App1)", 0, 0,
+         "", 0},
+        {"deny Safe=S1 Name=o1 User=App1", 1, "Removing password (Key=", 0, 1, "", 0},
+        {"lock-user Name=App1 Text=OWBTS004E Authentication failure for User App1.", 1,
+         "Removing application from application list in the cache", 0, 0, "", 0},
+        {"content Safe=S1 Name=o1 Text=N3wS3cr3t", 1, "Password was modified", 1, 1,
+         "N3wS3cr3t,alice", 1},
+        {"content Safe=S1 Name=o1 Text=N3wS3cr3t", 0, nullptr, 1, 1, "N3wS3cr3t,alice", 1},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.change);
-        RoadExtras extras = RefreshExtras("1");
+        SCOPED_TRACE(std::string(c.change) + ", cycles " + std::to_string(c.cycles));
+        SlowFolder slow;
+        if (!slow.Mounted())
+            GTEST_SKIP() << "machine fact: the test runs as uid " << ::geteuid()
+                         << " or the machine has no /dev/fuse, so no cache folder's writes "
+                            "can be made to fail";
+        SystemTempFolder scripts;
+        ::chmod(scripts.Path().c_str(), 0755);
+        std::string const app2 = scripts.File("app2.sh");
+        RoadExtras extras = RefreshExtras("0");
         extras.cacheLevel = "Persistent";
-        Road road(-1, "", extras);
+        extras.cacheFolder = slow.Path();
+        extras.cacheFile = slow.Path() + "/passwords.dat";
+        extras.seedObjects = "[Object.S1.2]\nName = o2\nContent = pw2\n";
+        extras.apps = {{"App2",
+                        "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq><pathauth>"
+                        "<v ReqVal=\"" +
+                            app2 + "\"/></pathauth></AuthReq></ZEL></Metadata>"}};
+        // With a request's change, the cache holds a password one second.
+        Road road(c.cycles == 0 ? 1 : -1, "", extras);
+        scripts.Write("app2.sh", "#!/bin/bash\n" + Bin("qorlincmd") +
+                                     " GetPassword -p AppDescs.AppID=App2 -p "
+                                     "\"Query=Safe=S1;Folder=Root;Object=o2\" -p "
+                                     "ConnectionParms.Port=" +
+                                     std::to_string(road.Port()) + " -o Password\n");
+        ::chmod(app2.c_str(), 0755);
+        std::string const refresh =
+            Bin("wardkeep") + " RefreshCache ZEL -port " + std::to_string(road.Port());
+        auto const change = [&] {
+            for (int cycle = 0; cycle < c.cycles; ++cycle)
+                EXPECT_EQ(0, Shell(refresh).status);
+            if (c.cycles == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+                road.Command();
+            } else {
+                EXPECT_NE(0u, Count(road.Log("KWDTrace.log"), c.marker)) << "no line " << c.marker;
+            }
+        };
         std::string error;
-        ASSERT_TRUE(road.Start(&error)) << error;
-        ASSERT_EQ("S3cr3t,alice", road.Command().out);
-        ASSERT_TRUE(WaitForCycleAfter(road, "Refreshing started", 2)) << road.Log("KWDTrace.log");
-        // Served with the Vault away, from what the file kept.
-        auto const restartedServes = [&](bool kill) {
+        auto const keptWithTheVaultAway = [&](bool kill) {
             if (kill)
                 road.Kill();
             else
                 EXPECT_EQ(0, road.Stop()) << road.Output();
+            slow.Set("");
             EXPECT_TRUE(road.Vault().Pause());
             EXPECT_TRUE(road.StartDaemon(&error)) << error;
-            ShellRun const served = road.Command();
+            std::string const kept = HeldAndServed(road);
+            EXPECT_EQ(0, road.Stop()) << road.Output();
             EXPECT_TRUE(road.Vault().Resume());
-            return served.status == 0 ? served.out : std::string();
+            EXPECT_TRUE(road.StartDaemon(&error)) << error;
+            for (auto const& entry : std::filesystem::directory_iterator(slow.Backing()))
+                EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".corrupted."))
+                    << "set aside: " << entry.path();
+            return kept;
         };
+        ASSERT_TRUE(road.Start(&error)) << error;
+        ASSERT_EQ("S3cr3t,alice", road.Command().out);
+        ASSERT_EQ(0, Shell(refresh).status);
+        ASSERT_EQ(before, HeldAndServed(road));
+
+        slow.Set("fail-writes 1");
         ASSERT_EQ("ok", road.Vault().Control(c.change));
-        std::string const trace = road.Logs() + "/KWDTrace.log";
-        ASSERT_TRUE(WaitForText(trace, c.marker, 60, road.Pid())) << road.Log("KWDTrace.log");
-        std::string const atChange = restartedServes(true);
-        EXPECT_TRUE(atChange == "S3cr3t,alice" || atChange == (c.after ? c.after : ""))
-            << "served after a kill at the change: [" << atChange << "]";
-        std::vector<std::string> setAside;
-        for (auto const& entry : std::filesystem::directory_iterator(
-                 std::filesystem::path(road.CacheFile()).parent_path()))
-            if (entry.path().filename().string().find(".corrupted.") != std::string::npos)
-                setAside.push_back(entry.path().filename().string());
-        EXPECT_TRUE(setAside.empty()) << "the kill left a damaged file: " << setAside.front();
-        // Started with the Vault there, the daemon's cycle makes the change
-        // again where the kill came before its save (a cycle's end does not
-        // wait for its save); a stop saves it, and then neither a start nor
-        // a kill after it brings the state before the change back.
-        ASSERT_EQ(0, road.Stop()) << road.Output();
-        ASSERT_TRUE(road.StartDaemon(&error)) << error;
-        ASSERT_TRUE(WaitForCycleAfter(road, atChange == "S3cr3t,alice" ? c.marker : kCycleBegins))
-            << road.Log("KWDTrace.log");
-        char const* const after = c.after ? c.after : "";
-        EXPECT_EQ(after, restartedServes(false))
-            << "after the stop's save (at the change: [" << atChange << "])";
-        EXPECT_EQ(after, restartedServes(true)) << "after a kill once it was saved";
+        change();
+        ASSERT_TRUE(WaitForText(road.Logs() + "/KWDConsole.log", "336E", 30, road.Pid()));
+        ASSERT_EQ(Kept(c.passwords, c.applications, c.served), HeldAndServed(road))
+            << "the change is made";
+        EXPECT_EQ(before, keptWithTheVaultAway(true)) << "killed before the change's save";
+
+        change();
+        ASSERT_EQ("pw2", road.Command(app2).out);
+        std::string const withApp2 = Kept(c.passwords + 1, c.applications + 1, c.served);
+        EXPECT_EQ(withApp2, keptWithTheVaultAway(true)) << "killed after the change's save";
+
+        // (An application left with no connection goes at this cycle.)
+        ASSERT_EQ(0, Shell(refresh).status);
+        EXPECT_EQ(Kept(c.passwords + 1, c.applicationsNext + 1, c.served),
+                  keptWithTheVaultAway(false))
+            << "after the next cycle and a stop";
         EXPECT_EQ(0, road.Stop()) << road.Output();
     }
 }
