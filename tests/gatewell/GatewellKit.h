@@ -334,6 +334,15 @@ private:
 };
 inline int InMountsOf::s_fd = -1;
 
+// While one lives, RunGuarded starts its program with descriptor 0 free,
+// so that the first file the program (or the guard as it loads) opens
+// takes it.
+struct StdinFreeAtStart {
+    StdinFreeAtStart() { on = true; }
+    ~StdinFreeAtStart() { on = false; }
+    static inline bool on = false;
+};
+
 // Runs `argv` with exactly `env`, its output kept in `scratch`, as root or
 // (`uid` not 0) as that user, with its gid and no other groups.
 inline Outcome RunGuarded(std::vector<std::string> const& argv, std::vector<std::string> const& env,
@@ -366,6 +375,8 @@ inline Outcome RunGuarded(std::vector<std::string> const& argv, std::vector<std:
             ::_exit(126);
         if (!FilterBeforeLoad::Enter())
             ::_exit(125);
+        if (StdinFreeAtStart::on)
+            ::close(STDIN_FILENO);
         ::execve(args[0], args.data(), envp.data());
         ::_exit(127);
     }

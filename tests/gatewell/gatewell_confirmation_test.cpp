@@ -244,6 +244,7 @@ TEST_F(GatewellConfirmedLay, OnlyAMarkerOfRootsAloneInItsFormIsAsked) {
         char const* what;
         std::function<void(std::string const& port)> make;
         bool asked;
+        bool stdinFree = false;  // the guarded program starts with descriptor 0 free
     } const cases[] = {
         {"root's, 0644", [&](std::string const& port) { WriteFile(marker, port + "\n"); }, true},
         {"another user's",
@@ -288,6 +289,8 @@ TEST_F(GatewellConfirmedLay, OnlyAMarkerOfRootsAloneInItsFormIsAsked) {
         {"the last port", [&](std::string const&) { WriteFile(marker, "65535\n"); }, true},
         {"beyond the last port", [&](std::string const&) { WriteFile(marker, "65536\n"); }, false},
         {"port 0", [&](std::string const&) { WriteFile(marker, "0\n"); }, false},
+        {"root's, read as descriptor 0",
+         [&](std::string const& port) { WriteFile(marker, port + "\n"); }, true, true},
     };
     ForEachWordSize([&](std::string const& size) {
         for (Case const& c : cases) {
@@ -295,6 +298,8 @@ TEST_F(GatewellConfirmedLay, OnlyAMarkerOfRootsAloneInItsFormIsAsked) {
             ASSERT_TRUE(provider.Ready());
             std::filesystem::remove(marker);
             c.make(std::to_string(provider.Port()));
+            std::optional<StdinFreeAtStart> const stdinFree =
+                c.stdinFree ? std::make_optional<StdinFreeAtStart>() : std::nullopt;
             Outcome const outcome = RunSized(
                 size, {"spawn-args", kProbe, "raw-write", w + "/a", "z"}, ShellEnv(provider), true);
             std::filesystem::remove(marker);
