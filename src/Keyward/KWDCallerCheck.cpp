@@ -754,7 +754,11 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors, CKWDAuthElement 
 void KWDRefuseTraced(CQZGOSOProcessPin const& pin, int tracer) {
     int const pid = pin.Pid();
     RefuseTraced(pid, tracer);
-    int const threads = CQZGOSOProcess::GetAnyThreadTracerPid(pid);
+    // A process of one thread has no tracer but the one read above: the
+    // listing of its threads and their status files are read only where it
+    // runs more.
+    int const threads =
+        CQZGOSOProcess::ThreadCount(pid) == 1 ? 0 : CQZGOSOProcess::GetAnyThreadTracerPid(pid);
     // Read by the pid: what was read is the pinned process's only while it
     // still runs.
     if (!pin.Same())

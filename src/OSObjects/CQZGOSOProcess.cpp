@@ -481,6 +481,13 @@ int CQZGOSOProcess::GetAnyThreadTracerPid(int pid) {
     return 0;
 }
 
+int CQZGOSOProcess::ThreadCount(int pid) {
+    struct stat tasks {};
+    if (::stat(ShortProcPath(pid, "task").Cstr(), &tasks) != 0 || tasks.st_nlink < 3)
+        return -1;
+    return static_cast<int>(tasks.st_nlink - 2);
+}
+
 int CQZGOSOProcess::GetSeccompMode(int pid) {
     return static_cast<int>(StatusNumber(pid, "Seccomp:"));
 }

@@ -77,6 +77,10 @@ public:
     // tracer of one writes. A thread that ends while read is passed over.
     // Failure: CommonUtilsFailedToFindPid (the process's threads not listed).
     static int GetAnyThreadTracerPid(int pid);
+    // The number of the process's threads, as the link count of its
+    // /proc/<pid>/task folder tells it (two and one for each thread: one
+    // system call, no listing); -1 where it cannot be read.
+    static int ThreadCount(int pid);
     // Every value of the variable `name` in the environment the process was
     // started with (/proc/<pid>/environ), in order; a name may stand there
     // more than once. Failure: CommonUtilsFailedToFindPid.
