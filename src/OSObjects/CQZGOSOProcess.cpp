@@ -464,9 +464,12 @@ int CQZGOSOProcess::GetTracerPid(int pid) {
 int CQZGOSOProcess::GetAnyThreadTracerPid(int pid) {
     std::unique_ptr<DIR, int (*)(DIR*)> const tasks(::opendir(ProcPath(pid, "task").c_str()),
                                                     ::closedir);
-    if (!tasks)
+    if (!tasks) {
+        int const err = errno;
+        CQZGOSODescriptorShortage::Note(err);
         OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
-                  "The psinfo file couldn't be opened.", errno);
+                  "The psinfo file couldn't be opened.", err);
+    }
     while (dirent const* entry = ::readdir(tasks.get())) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
             continue;
