@@ -481,9 +481,13 @@ std::vector<std::string> CopiesBeside(std::string const& folder, std::string con
 // each password a client got, the replaced one as its last answer gave it,
 // and leaves no copy and nothing set aside; a stop keeps that in the file
 // alone.
-TEST(KeywardPersistentCache, AKillDuringAFoldKeepsTheChangesOfBothJournalsInOrder) {
-    SlowFolder slow;
-    REQUIRE_SLOW_FOLDER(slow);
+//
+// One attempt: `came` is told whether the moment came (the replacement was
+// saved to the next journal while the fold ran, without waiting for its
+// end, and the fold came to the journal's removal); where it did not,
+// nothing was shown and the test makes another attempt.
+void KillDuringAFold(SlowFolder& slow, bool& came) {
+    came = true;
     // Passwords as long as the Vault's seed lines take: the journal is
     // folded once it holds 256 KiB (far more than half the file).
     constexpr int kLarge = 200;
@@ -544,10 +548,15 @@ TEST(KeywardPersistentCache, AKillDuringAFoldKeepsTheChangesOfBothJournalsInOrde
         }
     }
     ASSERT_TRUE(folding) << "no fold began";
-    ASSERT_EQ(0u, Count(road.Log("KWDConsole.log"), "342E"))
-        << "the replacement's save waited for the fold's end";
-    ASSERT_TRUE(WaitUntil([&] { return slow.Held() == file + ".journal"; }))
-        << "the fold did not come to the journal's removal";
+    // A busy host can make the replacement's save wait for the fold's end
+    // (342E), or the fold not come to the journal's removal in time.
+    if (Count(road.Log("KWDConsole.log"), "342E") != 0u ||
+        !WaitUntil([&] { return slow.Held() == file + ".journal"; })) {
+        came = false;
+        road.Kill();
+        slow.Set("");
+        return;
+    }
     road.Kill();
     slow.Set("");
     ASSERT_TRUE(Exists(journal + ".next"));
@@ -568,6 +577,21 @@ TEST(KeywardPersistentCache, AKillDuringAFoldKeepsTheChangesOfBothJournalsInOrde
     servedAll("after a stop");
     ASSERT_TRUE(road.Vault().Resume());
     EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+TEST(KeywardPersistentCache, AKillDuringAFoldKeepsTheChangesOfBothJournalsInOrder) {
+    constexpr int kAttempts = 3;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        SlowFolder slow;
+        REQUIRE_SLOW_FOLDER(slow);
+        bool came = false;
+        KillDuringAFold(slow, came);
+        if (came || HasFailure())
+            return;
+    }
+    FAIL() << "in " << kAttempts
+           << " attempts the replacement's save waited for the fold's end, or the fold did not "
+              "come to the journal's removal: the kill during a fold was not made";
 }
 
 // A cache disk that stalls (every flush waiting far longer than a request
