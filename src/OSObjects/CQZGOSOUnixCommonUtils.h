@@ -11,6 +11,8 @@
 // size found on first use; threads that share a descriptor serialise their
 // calls themselves (GetFileBitLevel and SeekSet move its offset).
 
+#include <sys/types.h>
+
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGBuffer.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
 
@@ -68,8 +70,8 @@ public:
     // is never opened, followed or changed, so that nothing planted at the
     // name can make a caller use, create or change another file. Other
     // failures raise UnixCommonUtilsLockFileFailure: QZSCU092E when the file
-    // cannot be made (the errno as diagnostic), QZSCU093E when it cannot be
-    // locked (it is removed again, *fd -1).
+    // cannot be made (the errno as diagnostic), QZSCU093E when it
+    // cannot be locked (it is removed again, *fd -1).
     static bool LockFile(int* fd, char* path);
     // When *fd is not -1: removes the file when `path` still names the one
     // the descriptor holds, closes it (dropping the lock), sets -1 and
@@ -78,9 +80,11 @@ public:
     // The same pair for a caller that keeps the identity of the file it
     // made (read once at the creation), so that the removal compares the
     // name with it without asking for the descriptor's identity again.
+    // `owner` is the file's owner as made: the process's file-system uid.
     struct LockedFile {
         unsigned long long device = 0;
         unsigned long long inode = 0;
+        uid_t owner = static_cast<uid_t>(-1);
     };
     static bool LockFile(int* fd, char* path, LockedFile* made);
     static void UnLockFile(int* fd, char* path, LockedFile const* made);
@@ -89,6 +93,15 @@ public:
     // the lock) to the caller, who closes it (with descriptors of its own in
     // one call, say); sets *fd -1 and empties `path`. -1 when *fd was -1.
     static int UnnameLockFile(int* fd, char* path, LockedFile const* made);
+    // The same two for the file `name` (no folder part) of the folder open
+    // on `folder` (or AT_FDCWD, where `name` is a path): made, looked at and
+    // removed relative to that descriptor, whatever path leads to the folder
+    // meanwhile. `name` is left as it is. Where `refused` is not null, a
+    // folder that refuses this process the file (EACCES, EPERM: another
+    // uid's) sets it and returns false instead of raising.
+    static bool LockFileAt(int folder, char const* name, int* fd, LockedFile* made,
+                           bool* refused = nullptr);
+    static int UnnameLockFileAt(int folder, char const* name, int* fd, LockedFile const* made);
 
     // --- users, groups, identity switching ---
 

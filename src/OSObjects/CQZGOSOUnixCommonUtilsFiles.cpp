@@ -126,32 +126,42 @@ bool CQZGOSOUnixCommonUtils::LockFile(int* fd, char* path) {
 }
 
 bool CQZGOSOUnixCommonUtils::LockFile(int* fd, char* path, LockedFile* made) {
+    return LockFileAt(AT_FDCWD, path, fd, made);
+}
+
+bool CQZGOSOUnixCommonUtils::LockFileAt(int folder, char const* name, int* fd, LockedFile* made,
+                                        bool* refused) {
     // O_EXCL with O_CREAT: only a name nobody has taken is used; whatever is
     // there (a file of anyone, a folder, a FIFO, a symbolic link, dangling
     // or not) is never opened, followed or changed. O_NOFOLLOW and
     // O_NONBLOCK add nothing to that, and stay as a second guard.
-    *fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    *fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                   0600);
     if (*fd == -1) {
         int err = errno;
         if (err == EEXIST)
             return false;
-        OSO_THROW_FILE(UnixCommonUtilsLockFileFailure, kClass, -1, kSourceFile, path, "QZSCU092E",
+        if (refused != nullptr && (err == EACCES || err == EPERM)) {
+            *refused = true;
+            return false;
+        }
+        OSO_THROW_FILE(UnixCommonUtilsLockFileFailure, kClass, -1, kSourceFile, name, "QZSCU092E",
                        err);
     }
-    // The file's identity, kept for the removal. The umask (or a default
-    // access list of the folder) may have narrowed the creation mode: only
-    // then is it set again, because a mode change is a journalled write of
-    // the inode that a folder shared by many clients pays for on every
-    // request. The file is this process's own.
+    // The file's identity, kept for the removal (the creation tells none),
+    // and its owner. The umask (or a default access list of the folder) may
+    // have narrowed the creation mode: only then is it set again, because a
+    // mode change is a journalled write of the inode that a folder shared by
+    // many clients pays for on every request. The file is this process's own.
     struct stat status {};
     if (::fstat(*fd, &status) == 0) {
         made->device = status.st_dev;
         made->inode = status.st_ino;
+        made->owner = status.st_uid;
         if ((status.st_mode & 07777) != 0600)
             (void)::fchmod(*fd, 0600);
     } else {
-        made->device = 0;
-        made->inode = 0;
+        *made = LockedFile{};
         (void)::fchmod(*fd, 0600);
     }
 
@@ -163,8 +173,10 @@ bool CQZGOSOUnixCommonUtils::LockFile(int* fd, char* path, LockedFile* made) {
     if (::fcntl(*fd, F_SETLK, &lock) == -1) {
         int err = errno;
         // The file was made here and is removed again.
-        UnLockFile(fd, path, made);
-        OSO_THROW_FILE(UnixCommonUtilsLockFileFailure, kClass, -1, kSourceFile, path, "QZSCU093E",
+        int const held = UnnameLockFileAt(folder, name, fd, made);
+        if (held != -1)
+            ::close(held);
+        OSO_THROW_FILE(UnixCommonUtilsLockFileFailure, kClass, -1, kSourceFile, name, "QZSCU093E",
                        err);
     }
     return true;
@@ -189,18 +201,26 @@ void CQZGOSOUnixCommonUtils::UnLockFile(int* fd, char* path, LockedFile const* m
 }
 
 int CQZGOSOUnixCommonUtils::UnnameLockFile(int* fd, char* path, LockedFile const* made) {
+    int const held = UnnameLockFileAt(AT_FDCWD, path, fd, made);
+    if (held != -1)
+        path[0] = '\0';
+    return held;
+}
+
+int CQZGOSOUnixCommonUtils::UnnameLockFileAt(int folder, char const* name, int* fd,
+                                             LockedFile const* made) {
     if (*fd == -1)
         return -1;
     // Only the file this descriptor holds is removed: a name that now leads
     // elsewhere is left alone. An identity that could not be read (inode 0)
     // matches no name.
     struct stat named {};
-    bool const same = made->inode != 0 && ::lstat(path, &named) == 0 &&
+    bool const same = made->inode != 0 &&
+                      ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                       made->device == named.st_dev && made->inode == named.st_ino;
     if (same)
-        (void)::unlink(path);
+        (void)::unlinkat(folder, name, 0);
     int const held = *fd;
     *fd = -1;
-    path[0] = '\0';
     return held;
 }

@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/QZGShortText.h"
+#include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
 #include "OSObjects/CQZGOSOUserLockFolder.h"
 #include "Qorlin/QorlinCommon/CQRLNExceptions.h"
@@ -61,14 +65,190 @@ void Hold(char (&out)[Size], std::string const& path) {
 
 }  // namespace
 
+struct CQRLNCallerLock::KeptFolder {
+    int fd = -1;
+    uid_t uid = 0;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    std::string lockFolder;
+    // Requests whose file is in the folder.
+    int users = 0;
+    // The descriptor was found to be another file's.
+    bool lost = false;
+    KeptFolder* next = nullptr;
+};
+
+namespace {
+
+// The user's own folder, kept open (close-on-exec) from one request to the
+// next, so that a request neither looks the folder and the daemon's folder
+// above it up again nor resolves the lock file's path through them: one kept
+// folder for the process (its threads share it), for the lock folder and
+// the uid it was opened for. It is opened where CQZGOSOUserLockFolder::Usable
+// finds the folder usable, O_NOFOLLOW|O_DIRECTORY, and taken only where its
+// own status agrees (a folder, the uid's, writable by nobody else). Before
+// each use its descriptor is looked at again (fstat): an application may
+// close descriptors it did not open and have the number given to another
+// file, so the kept folder is used only while the descriptor is still that
+// folder (device and inode), still the uid's and writable by nobody else,
+// and still has a name (a folder removed, by a cleaner of the lock folder
+// say, has none, and the daemon makes a new one). Otherwise it is dropped
+// and the folder is looked up and opened again. A kept folder that a
+// request uses stays open until that request's file is removed: one that
+// is replaced meanwhile is closed by its last user. A forked child uses the
+// parent's (the same folder); a forked child's or an unloading library's
+// state is never torn down under a request.
+class KeptFolders {
+public:
+    using Folder = CQRLNCallerLock::KeptFolder;
+
+    // The kept folder for `lockFolder`, counted as used until Leave; null
+    // where the user's folder is not usable.
+    static Folder* Take(std::string const& lockFolder) {
+        static bool const registered = [] {
+            ::pthread_atfork([] { s_lock.lock(); }, [] { s_lock.unlock(); },
+                             [] { s_lock.unlock(); });
+            return true;
+        }();
+        (void)registered;
+        std::lock_guard<std::mutex> const hold(s_lock);
+        if (s_current != nullptr && (s_current->lockFolder != lockFolder || !Still(*s_current)))
+            Retire();
+        if (s_current == nullptr)
+            s_current = Open(lockFolder);
+        if (s_current != nullptr)
+            ++s_current->users;
+        return s_current;
+    }
+    // The use of `folder` has ended; `drop`: it is not to be used again (the
+    // process's uid is no longer the folder's).
+    static void Leave(Folder* folder, bool drop) {
+        std::lock_guard<std::mutex> const hold(s_lock);
+        --folder->users;
+        if (folder == s_current) {
+            if (drop)
+                Retire();
+            return;
+        }
+        if (folder->users != 0)
+            return;
+        Folder** at = &s_retired;
+        while (*at != folder)
+            at = &(*at)->next;
+        *at = folder->next;
+        Close(folder);
+    }
+    static void Unload() {
+        std::lock_guard<std::mutex> const hold(s_lock);
+        if (s_current != nullptr)
+            Retire();
+    }
+
+private:
+    static bool Fits(struct stat const& status, uid_t uid) {
+        return S_ISDIR(status.st_mode) && status.st_uid == uid &&
+               (status.st_mode & (S_IWGRP | S_IWOTH)) == 0 && status.st_nlink > 0;
+    }
+    // Whether the kept descriptor is still the folder and the folder still
+    // usable. A descriptor that is no longer the folder was closed by
+    // someone else: its number is not this code's to close.
+    static bool Still(Folder& folder) {
+        struct stat status {};
+        folder.lost = ::fstat(folder.fd, &status) != 0 || status.st_dev != folder.device ||
+                      status.st_ino != folder.inode;
+        return !folder.lost && Fits(status, folder.uid);
+    }
+    static Folder* Open(std::string const& lockFolder) {
+        uid_t const uid = ::geteuid();
+        std::string const path = CQZGOSOUserLockFolder::UserFolder(lockFolder, uid);
+        if (!CQZGOSOUserLockFolder::Usable(path, uid))
+            return nullptr;
+        int const fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd == -1)
+            return nullptr;
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || !Fits(status, uid)) {
+            ::close(fd);
+            return nullptr;
+        }
+        return new Folder{fd, uid, status.st_dev, status.st_ino, lockFolder};
+    }
+    // s_current is not handed out again: closed now, or by its last user.
+    static void Retire() {
+        Folder* folder = s_current;
+        s_current = nullptr;
+        if (folder->users == 0) {
+            Close(folder);
+            return;
+        }
+        folder->next = s_retired;
+        s_retired = folder;
+    }
+    static void Close(Folder* folder) {
+        if (!folder->lost)
+            ::close(folder->fd);
+        delete folder;
+    }
+
+    static std::mutex s_lock;
+    static Folder* s_current;
+    static Folder* s_retired;
+};
+
+std::mutex KeptFolders::s_lock;
+KeptFolders::Folder* KeptFolders::s_current = nullptr;
+KeptFolders::Folder* KeptFolders::s_retired = nullptr;
+
+__attribute__((destructor)) void CloseKeptFolder() {
+    KeptFolders::Unload();
+}
+
+}  // namespace
+
+bool CQRLNCallerLock::LockInOwnFolder(std::string const& folder, std::string const& path) {
+    // Twice at most: a kept folder of a uid the process no longer has (its
+    // file is another uid's, or the folder refuses it) is dropped, and the
+    // folder of the uid it has now is tried.
+    for (int round = 0; round < 2; ++round) {
+        KeptFolder* const kept = KeptFolders::Take(folder);
+        if (kept == nullptr)
+            return false;
+        Hold(m_szPath, CQZGOSOUserLockFolder::SecondPlace(path, kept->uid));
+        char const* name = std::strrchr(m_szPath, '/') + 1;
+        // A folder that refuses the file is another uid's than the
+        // process's now.
+        bool stale = false;
+        try {
+            m_bHeld = CQZGOSOUnixCommonUtils::LockFileAt(kept->fd, name, &m_iFd, &m_made, &stale);
+        } catch (UnixCommonUtilsLockFileFailure const&) {
+            KeptFolders::Leave(kept, false);
+            throw;
+        }
+        if (m_bHeld && m_made.owner != kept->uid) {
+            // Made by a process whose uid has changed: the daemon looks for
+            // it in the folder of the connection's uid.
+            ::close(CQZGOSOUnixCommonUtils::UnnameLockFileAt(kept->fd, name, &m_iFd, &m_made));
+            m_bHeld = false;
+            stale = true;
+        }
+        if (m_bHeld) {
+            m_pKept = kept;
+            m_name = name;
+            return true;
+        }
+        KeptFolders::Leave(kept, stale);
+        if (!stale)
+            return false;
+    }
+    return false;
+}
+
 bool CQRLNCallerLock::Lock(int port) {
     Release();
     std::string const folder = Folder();
     std::string const path = folder + m_prefix + std::to_string(port);
     // The limit keeps the folder within PATH_MAX less 50, which leaves room
     // for a short prefix, the user's folder and any port.
-    uid_t const self = ::geteuid();
-    std::string const own = CQZGOSOUserLockFolder::UserFolder(folder, self);
     // The client core's files go to this user's own folder first, where
     // nobody else can make a name and the other users' clients make none:
     // the shared folder's directory lock and its search for a free entry
@@ -76,12 +256,8 @@ bool CQRLNCallerLock::Lock(int port) {
     // (a file a killed client left, another request's lock of the same
     // port) leaves the shared folder.
     bool const ownFirst = std::strcmp(m_prefix, kPrefix) == 0;
-    if (ownFirst && CQZGOSOUserLockFolder::Usable(own, self)) {
-        Hold(m_szPath, CQZGOSOUserLockFolder::SecondPlace(path, self));
-        m_bHeld = CQZGOSOUnixCommonUtils::LockFile(&m_iFd, m_szPath, &m_made);
-        if (m_bHeld)
-            return true;
-    }
+    if (ownFirst && LockInOwnFolder(folder, path))
+        return true;
     Hold(m_szPath, path);
     m_bHeld = CQZGOSOUnixCommonUtils::LockFile(&m_iFd, m_szPath, &m_made);
     if (m_bHeld || ownFirst)
@@ -89,6 +265,8 @@ bool CQRLNCallerLock::Lock(int port) {
     // Another prefix's file: where another user took the name, the same
     // name in this user's own folder, when the daemon has made that folder.
     // A name of this user's own is left: another port is better.
+    uid_t const self = ::geteuid();
+    std::string const own = CQZGOSOUserLockFolder::UserFolder(folder, self);
     if (!TakenByAnother(m_szPath, self) || !CQZGOSOUserLockFolder::Usable(own, self))
         return false;
     Hold(m_szPath, CQZGOSOUserLockFolder::SecondPlace(path, self));
@@ -129,14 +307,21 @@ void CQRLNCallerLock::Hint(int descriptor) const {
 }
 
 void CQRLNCallerLock::Release() {
-    if (m_bHeld)
-        CQZGOSOUnixCommonUtils::UnLockFile(&m_iFd, m_szPath, &m_made);
-    m_bHeld = false;
+    int const held = Unname();
+    if (held != -1)
+        ::close(held);
 }
 
 int CQRLNCallerLock::Unname() {
-    int const held =
-        m_bHeld ? CQZGOSOUnixCommonUtils::UnnameLockFile(&m_iFd, m_szPath, &m_made) : -1;
+    if (!m_bHeld)
+        return -1;
     m_bHeld = false;
+    if (m_pKept == nullptr)
+        return CQZGOSOUnixCommonUtils::UnnameLockFile(&m_iFd, m_szPath, &m_made);
+    int const held = CQZGOSOUnixCommonUtils::UnnameLockFileAt(m_pKept->fd, m_name, &m_iFd, &m_made);
+    KeptFolders::Leave(m_pKept, false);
+    m_pKept = nullptr;
+    m_name = nullptr;
+    m_szPath[0] = '\0';
     return held;
 }

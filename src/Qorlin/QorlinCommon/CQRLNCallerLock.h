@@ -27,6 +27,14 @@
 // (Answered): the daemon found the caller's socket there and reads that
 // number of the process first, so the hint would only repeat it.
 //
+// The user's own folder is kept open by the process (close-on-exec, one for
+// all its threads) from the first request that finds it usable: the file is
+// made, looked at and removed relative to it, and the folder is looked up
+// again only where its descriptor is no longer that folder of the uid,
+// writable by nobody else, with a name (fstat of it before each use), or
+// the file made there is not the folder's uid's (the process's uid has
+// changed: then the folder of the uid it has now).
+//
 // Release (or the destructor) deletes the file this object made and closes
 // it. So every path out of a request, an exception of any kind included,
 // leaves neither the lock nor the file behind.
@@ -91,9 +99,19 @@ public:
     // nothing is held.
     int Unname();
 
+    // The user's own folder as the process keeps it (the source file's).
+    struct KeptFolder;
+
 private:
+    // The client core's lock in the user's own folder, as Lock takes it.
+    bool LockInOwnFolder(std::string const& folder, std::string const& path);
+
     char const* m_prefix;
     int m_iFd = -1;
+    // The kept folder the file was made in, and its name there (in
+    // m_szPath); null for a file held by its path.
+    KeptFolder* m_pKept = nullptr;
+    char const* m_name = nullptr;
     bool m_bHeld = false;
     CQZGOSOUnixCommonUtils::LockedFile m_made;
     char m_szPath[PATH_MAX] = {};

@@ -3,12 +3,14 @@
 // a name someone else has taken never used or deleted.
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -264,6 +266,160 @@ TEST_F(CQRLNCallerLockTest, TheClientCoresFileGoesToItsOwnFolderFirstOthersOnlyP
             ::unlink(folder.c_str());
             ++port;
         }
+}
+
+// The descriptor of the user's own folder that the process keeps from one
+// request to the next ("" where it keeps none).
+int KeptFolderDescriptor(std::string const& folder) {
+    for (auto const& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code failed;
+        if (std::filesystem::read_symlink(entry.path(), failed) == folder)
+            return std::atoi(entry.path().filename().c_str());
+    }
+    return -1;
+}
+
+// The user's own folder is kept open from one request to the next, and
+// used only while it is still that folder and still usable: the number of
+// its descriptor closed by the application and given to another folder, the
+// folder made writable by its group or given to another user, or removed
+// and made again (a cleaner of the lock folder, then the daemon) are each
+// seen at the next request, which never makes its file anywhere but in the
+// user's folder as it stands or the shared place. A file put at the lock
+// file's name in the kept folder is left there.
+TEST_F(CQRLNCallerLockTest, AKeptOwnFolderIsUsedOnlyWhileItIsStillTheUsersFolder) {
+    constexpr uid_t kOther = 12345;
+    uid_t const self = ::geteuid();
+    enum class Change { None, NumberReused, GroupWritable, OthersFolder, MadeAgain, NameReplaced };
+    enum class Held { Second, First };
+    struct Case {
+        Change change;
+        Held held;
+    } const cases[] = {
+        {Change::None, Held::Second},         {Change::NumberReused, Held::Second},
+        {Change::GroupWritable, Held::First}, {Change::OthersFolder, Held::First},
+        {Change::MadeAgain, Held::Second},    {Change::NameReplaced, Held::Second},
+    };
+    std::string const users = m_folder.Path() + "/ZELusers";
+    std::string const folder = users + "/" + std::to_string(self);
+    std::string const decoy = m_folder.Path() + "/decoy";
+    ASSERT_EQ(::mkdir(users.c_str(), 0711), 0);
+    ASSERT_EQ(::mkdir(decoy.c_str(), 0700), 0);
+    int port = 5100;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.change));
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        std::string const second = folder + "/ZEL" + std::to_string(port + 1);
+        std::string const aside = m_folder.Path() + "/aside";
+        {
+            CQRLNCallerLock lock;
+            ASSERT_TRUE(lock.Lock(port));
+            EXPECT_EQ(lock.GetPath(), folder + "/ZEL" + std::to_string(port));
+            if (c.change == Change::NameReplaced) {
+                ASSERT_EQ(::rename(lock.GetPath(), aside.c_str()), 0);
+                ::close(::open(lock.GetPath(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+            }
+        }
+        if (c.change == Change::NameReplaced) {
+            // The removal looks at the name in the kept folder: another file
+            // there stays.
+            EXPECT_TRUE(Exists(folder + "/ZEL" + std::to_string(port)));
+            EXPECT_EQ(::unlink(aside.c_str()), 0);
+        }
+        int const kept = KeptFolderDescriptor(folder);
+        ASSERT_NE(kept, -1);
+        switch (c.change) {
+            case Change::None:
+            case Change::NameReplaced:
+                break;
+            case Change::NumberReused: {
+                int const other = ::open(decoy.c_str(), O_RDONLY | O_DIRECTORY);
+                ASSERT_NE(other, -1);
+                ASSERT_EQ(::dup2(other, kept), kept);
+                ::close(other);
+                break;
+            }
+            case Change::GroupWritable:
+                ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
+                break;
+            case Change::OthersFolder:
+                ASSERT_EQ(::chown(folder.c_str(), kOther, kOther), 0);
+                break;
+            case Change::MadeAgain:
+                ASSERT_EQ(::rmdir(folder.c_str()), 0);
+                ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+                break;
+        }
+        {
+            CQRLNCallerLock lock;
+            ASSERT_TRUE(lock.Lock(port + 1));
+            EXPECT_EQ(lock.GetPath(), c.held == Held::Second ? second : PathOf(port + 1));
+            EXPECT_EQ(FakeProvider::WriteLockHolder(lock.GetPath()), static_cast<long>(::getpid()));
+            EXPECT_FALSE(Exists(decoy + "/ZEL" + std::to_string(port + 1)));
+        }
+        EXPECT_FALSE(Exists(second));
+        EXPECT_FALSE(Exists(PathOf(port + 1)));
+        if (c.change == Change::NumberReused)
+            ::close(kept);
+        std::filesystem::remove_all(folder);
+        port += 2;
+    }
+}
+
+// A process whose effective uid changes makes its files in the folder of
+// the uid it has at the request (the daemon looks in the folder of the
+// connection's uid), not in the one it kept for the uid before: from a
+// folder of root's to a user's (whose process may not write there), and
+// from a user's back to root's (who may write in any folder, but whose file
+// would be root's in the user's folder).
+TEST_F(CQRLNCallerLockTest, AProcessWhoseUidChangedMakesItsFileInTheFolderOfItsUidNow) {
+    constexpr uid_t kUser = 12346;
+    ASSERT_EQ(::geteuid(), 0u) << "needs root";
+    // The user reaches the daemon's folder through the lock folder.
+    ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
+    std::string const users = m_folder.Path() + "/ZELusers";
+    ASSERT_EQ(::mkdir(users.c_str(), 0711), 0);
+    std::string const folders[] = {users + "/0", users + "/" + std::to_string(kUser)};
+    for (std::string const& folder : folders)
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(folders[1].c_str(), kUser, kUser), 0);
+    struct Case {
+        uid_t first;
+        uid_t then;
+        std::string const& folder;  // the second request's
+    } const cases[] = {{0, kUser, folders[1]}, {kUser, 0, folders[0]}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.first);
+        // In a child of its own: the uid changes are the whole process's.
+        pid_t const child = ::fork();
+        if (child == 0) {
+            int failures = 0;
+            auto held = [&](uid_t uid, int port, std::string const& folder) {
+                if (::seteuid(0) != 0 || ::seteuid(uid) != 0)
+                    return ++failures, void();
+                CQRLNCallerLock lock;
+                std::string const expected = folder + "/ZEL" + std::to_string(port);
+                struct stat status {};
+                if (!lock.Lock(port) || expected != lock.GetPath() ||
+                    ::lstat(expected.c_str(), &status) != 0 || status.st_uid != uid)
+                    ++failures;
+            };
+            try {
+                held(c.first, 5200, c.first == 0 ? folders[0] : folders[1]);
+                held(c.then, 5201, c.folder);
+                held(c.then, 5202, c.folder);
+            } catch (...) {
+                ::_exit(100);
+            }
+            ::_exit(failures);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        for (std::string const& folder : folders)
+            EXPECT_TRUE(std::filesystem::is_empty(folder)) << folder;
+    }
 }
 
 }  // namespace

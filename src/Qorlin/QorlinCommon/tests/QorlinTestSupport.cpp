@@ -205,10 +205,26 @@ int QorlinOpenDescriptors() {
     (void)CQRLNProviderListener::Passes(reinterpret_cast<sockaddr const*>(&ends[0]), sizeof ends[0],
                                         reinterpret_cast<sockaddr const*>(&ends[1]),
                                         sizeof ends[1]);
+    // The user's own lock folder that the process keeps open from its first
+    // request there on (one, whichever lock folder it is in, removed or not)
+    // is not counted.
+    std::string const own = "/ZELusers/" + std::to_string(::geteuid());
     int count = 0;
+    bool keptFolder = false;
     for (auto const& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
+        std::error_code failed;
+        std::string target = std::filesystem::read_symlink(entry.path(), failed).string();
+        // Kept until the next request even where the folder was removed.
+        constexpr std::string_view kRemoved = " (deleted)";
+        if (target.size() > kRemoved.size() &&
+            target.compare(target.size() - kRemoved.size(), kRemoved.size(), kRemoved) == 0)
+            target.resize(target.size() - kRemoved.size());
+        bool const folder = target.size() > own.size() &&
+                            target.compare(target.size() - own.size(), own.size(), own) == 0;
+        if (folder && !keptFolder)
+            keptFolder = true;
+        else
+            ++count;
     }
     return count;
 }

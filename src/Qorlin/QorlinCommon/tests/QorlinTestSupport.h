@@ -58,7 +58,9 @@ void QorlinExpectClientLibrariesOnly(std::string const& path);
 // How many descriptors the process has open, the socket that the listener
 // checks keep from their first on (CQRLNProviderListener) among them: it is
 // made before they are counted, so that a count before a process's first
-// request is one after it.
+// request is one after it. One descriptor of the user's own lock folder
+// ("<lock folder>/ZELusers/<euid>", CQRLNCallerLock keeps one) is not
+// counted; a second is.
 int QorlinOpenDescriptors();
 
 // The exception `call` raises; a test failure when it raises none.
