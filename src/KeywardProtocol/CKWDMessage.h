@@ -27,6 +27,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <utility>
 
 #include "KeywardProtocol/CKWDEncDecBase.h"
 #include "KeywardProtocol/CKWDHeader.h"
@@ -49,6 +50,8 @@ public:
     void AddMessageElement(CKWDMessageElement* element);
     void AddMessageElement(std::unique_ptr<CKWDMessageElement> element);
     ElementList const& GetMessageElementsList() const { return m_elements; }
+    // Hands the elements over to the caller: the message holds none after.
+    ElementList TakeMessageElements() { return std::exchange(m_elements, {}); }
 
     void SetEncryptorDecryptor(CKWDEncDecBase* encryptor) { m_encryptor = encryptor; }
 

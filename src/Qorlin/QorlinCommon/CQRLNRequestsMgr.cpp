@@ -113,18 +113,20 @@ private:
     int m_port = 0;
 };
 
-// The one response element of an answer text, as a copy the caller owns.
+// The one response element of an answer text, taken from the message for
+// the caller (no copy of it is made, none left to destroy).
 std::unique_ptr<CKWDResponseBase> ReadAnswer(Stringic const& text, CKWDEncDecBase* decryptor) {
     CKWDMessage message;
     message.SetEncryptorDecryptor(decryptor);
     message.LoadMessageFromXmlStr(text);
-    CKWDMessage::ElementList const& elements = message.GetMessageElementsList();
+    CKWDMessage::ElementList elements = message.TakeMessageElements();
     if (elements.size() != 1)
         QRLN_RAISE(CQRLNResponseMessageIsInvalid, kQRLNStaticClass, QRLN_MSG_011E);
-    auto const* response = dynamic_cast<CKWDResponseBase const*>(elements.front().get());
+    auto* const response = dynamic_cast<CKWDResponseBase*>(elements.front().get());
     if (response == nullptr)
         QRLN_RAISE(CQRLNResponseMessageIsInvalid, kQRLNStaticClass, QRLN_MSG_012E);
-    return std::unique_ptr<CKWDResponseBase>(response->Clone());
+    (void)elements.front().release();
+    return std::unique_ptr<CKWDResponseBase>(response);
 }
 
 [[noreturn]] void RaiseDaemonError(CKWDErrorResponse const& error) {
