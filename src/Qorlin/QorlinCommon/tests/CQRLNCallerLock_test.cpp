@@ -10,10 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Qorlin/QorlinCommon/CQRLNCallerLock.h"
 #include "Qorlin/QorlinCommon/tests/FakeProvider.h"
@@ -420,6 +424,55 @@ TEST_F(CQRLNCallerLockTest, AProcessWhoseUidChangedMakesItsFileInTheFolderOfItsU
         for (std::string const& folder : folders)
             EXPECT_TRUE(std::filesystem::is_empty(folder)) << folder;
     }
+}
+
+// Threads share the kept folder while it is dropped and taken again under
+// them (the folder made group-writable and given back its mode, over and
+// over): a folder dropped while requests have their files in it stays open
+// until the last of them has removed its file, and is closed then. So every
+// file is removed and no descriptor is left over.
+TEST_F(CQRLNCallerLockTest, AKeptFolderDroppedUnderRunningRequestsIsClosedByTheLastOfThem) {
+    constexpr int kThreads = 4;
+    constexpr int kLocks = 300;
+    std::string const users = m_folder.Path() + "/ZELusers";
+    std::string const folder = users + "/" + std::to_string(::geteuid());
+    ASSERT_EQ(::mkdir(users.c_str(), 0711), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    {
+        CQRLNCallerLock first;
+        ASSERT_TRUE(first.Lock(6000));
+    }
+    int const before = QorlinOpenDescriptors();
+    std::atomic<int> running{kThreads};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kLocks; ++i) {
+                CQRLNCallerLock lock;
+                if (!lock.Lock(10000 + t * kLocks + i))
+                    ++failures;
+            }
+            --running;
+        });
+    while (running.load() > 0) {
+        ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    for (auto const& entry : std::filesystem::directory_iterator(m_folder.Path()))
+        EXPECT_EQ(entry.path(), users);
+    {
+        CQRLNCallerLock last;
+        ASSERT_TRUE(last.Lock(6001));
+        EXPECT_EQ(last.GetPath(), folder + "/ZEL6001");
+    }
+    EXPECT_EQ(QorlinOpenDescriptors(), before);
 }
 
 }  // namespace
