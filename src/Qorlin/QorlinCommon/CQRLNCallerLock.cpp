@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/QZGShortText.h"
 #include "OSObjects/CQZGOSOExceptions.h"
@@ -71,6 +73,8 @@ struct CQRLNCallerLock::KeptFolder {
     unsigned long long device = 0;
     unsigned long long inode = 0;
     std::string lockFolder;
+    // "<lockFolder>/ZELusers/<uid>".
+    std::string path;
     // Requests whose file is in the folder.
     int users = 0;
     // The descriptor was found to be another file's.
@@ -104,7 +108,7 @@ public:
 
     // The kept folder for `lockFolder`, counted as used until Leave; null
     // where the user's folder is not usable.
-    static Folder* Take(std::string const& lockFolder) {
+    static Folder* Take(std::string_view lockFolder) {
         static bool const registered = [] {
             ::pthread_atfork([] { s_lock.lock(); }, [] { s_lock.unlock(); },
                              [] { s_lock.unlock(); });
@@ -158,7 +162,7 @@ private:
                       status.st_ino != folder.inode;
         return !folder.lost && Fits(status, folder.uid);
     }
-    static Folder* Open(std::string const& lockFolder) {
+    static Folder* Open(std::string_view lockFolder) {
         uid_t const uid = ::geteuid();
         std::string const path = CQZGOSOUserLockFolder::UserFolder(lockFolder, uid);
         if (!CQZGOSOUserLockFolder::Usable(path, uid))
@@ -171,7 +175,7 @@ private:
             ::close(fd);
             return nullptr;
         }
-        return new Folder{fd, uid, status.st_dev, status.st_ino, lockFolder};
+        return new Folder{fd, uid, status.st_dev, status.st_ino, std::string(lockFolder), path};
     }
     // s_current is not handed out again: closed now, or by its last user.
     static void Retire() {
@@ -205,7 +209,7 @@ __attribute__((destructor)) void CloseKeptFolder() {
 
 }  // namespace
 
-bool CQRLNCallerLock::LockInOwnFolder(std::string const& folder, std::string const& path) {
+bool CQRLNCallerLock::LockInOwnFolder(std::string_view folder, int port) {
     // Twice at most: a kept folder of a uid the process no longer has (its
     // file is another uid's, or the folder refuses it) is dropped, and the
     // folder of the uid it has now is tried.
@@ -213,7 +217,14 @@ bool CQRLNCallerLock::LockInOwnFolder(std::string const& folder, std::string con
         KeptFolder* const kept = KeptFolders::Take(folder);
         if (kept == nullptr)
             return false;
-        Hold(m_szPath, CQZGOSOUserLockFolder::SecondPlace(path, kept->uid));
+        // "<kept folder's path><prefix><port>": the limit on the lock
+        // folder's length leaves room for it.
+        std::size_t const length = kept->path.size();
+        std::size_t const prefix = std::strlen(m_prefix);
+        std::memcpy(m_szPath, kept->path.data(), length);
+        std::memcpy(m_szPath + length, m_prefix, prefix);
+        char* const digits = m_szPath + length + prefix;
+        *std::to_chars(digits, m_szPath + sizeof m_szPath - 1, port).ptr = '\0';
         char const* name = std::strrchr(m_szPath, '/') + 1;
         // A folder that refuses the file is another uid's than the
         // process's now.
@@ -246,7 +257,6 @@ bool CQRLNCallerLock::LockInOwnFolder(std::string const& folder, std::string con
 bool CQRLNCallerLock::Lock(int port) {
     Release();
     std::string const folder = Folder();
-    std::string const path = folder + m_prefix + std::to_string(port);
     // The limit keeps the folder within PATH_MAX less 50, which leaves room
     // for a short prefix, the user's folder and any port.
     // The client core's files go to this user's own folder first, where
@@ -256,8 +266,9 @@ bool CQRLNCallerLock::Lock(int port) {
     // (a file a killed client left, another request's lock of the same
     // port) leaves the shared folder.
     bool const ownFirst = std::strcmp(m_prefix, kPrefix) == 0;
-    if (ownFirst && LockInOwnFolder(folder, path))
+    if (ownFirst && LockInOwnFolder(folder, port))
         return true;
+    std::string const path = folder + m_prefix + std::to_string(port);
     Hold(m_szPath, path);
     m_bHeld = CQZGOSOUnixCommonUtils::LockFile(&m_iFd, m_szPath, &m_made);
     if (m_bHeld || ownFirst)

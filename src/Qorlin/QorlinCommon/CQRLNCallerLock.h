@@ -48,6 +48,7 @@
 
 #include <climits>
 #include <string>
+#include <string_view>
 
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
 
@@ -104,7 +105,7 @@ public:
 
 private:
     // The client core's lock in the user's own folder, as Lock takes it.
-    bool LockInOwnFolder(std::string const& folder, std::string const& path);
+    bool LockInOwnFolder(std::string_view folder, int port);
 
     char const* m_prefix;
     int m_iFd = -1;
