@@ -70,8 +70,8 @@ public:
     // is never opened, followed or changed, so that nothing planted at the
     // name can make a caller use, create or change another file. Other
     // failures raise UnixCommonUtilsLockFileFailure: QZSCU092E when the file
-    // cannot be made (the errno as diagnostic), QZSCU093E when it
-    // cannot be locked (it is removed again, *fd -1).
+    // cannot be made (the errno as diagnostic), QZSCU093E when it cannot be
+    // locked (it is removed again, *fd -1).
     static bool LockFile(int* fd, char* path);
     // When *fd is not -1: removes the file when `path` still names the one
     // the descriptor holds, closes it (dropping the lock), sets -1 and
