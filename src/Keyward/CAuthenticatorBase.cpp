@@ -111,7 +111,7 @@ void CAuthenticatorBase::Authenticate(CKWDRequestBase& request,
     m_appIdForLog.clear();
     CQZGOSODescriptorShortage::Clear();
     if (request.IsDescriptorExist(CKWDRequestBase::APPLICATION_DESCRIPTORS_APP_ID)) {
-        std::list<Stringic> const ids =
+        std::list<Stringic> const& ids =
             request.GetApplicationDescriptor(CKWDRequestBase::APPLICATION_DESCRIPTORS_APP_ID);
         if (!ids.empty())
             m_appIdForLog = ids.front().Cstr();

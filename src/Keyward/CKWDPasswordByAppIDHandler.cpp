@@ -43,7 +43,7 @@ void CKWDPasswordByAppIDHandler::ValidateApplicationDescriptor() {
 
 void CKWDPasswordByAppIDHandler::ReadApplicationIdentifier() {
     // No descriptor: the request's own 007E passes on.
-    std::list<Stringic> const values =
+    std::list<Stringic> const& values =
         m_pRequest->GetApplicationDescriptor(CKWDRequestBase::APPLICATION_DESCRIPTORS_APP_ID);
     if (values.empty())
         KWD_THROW(CKWDKeywardAppIDIncorrect, ClassName(this), -1,

@@ -51,7 +51,7 @@ IServiceHandler* CKWDPasswordByCredFileHandler::CreateHandler(CKWDRequestBase* r
 
 void CKWDPasswordByCredFileHandler::ValidateApplicationDescriptor() {
     // No descriptor: the request's own 007E passes on.
-    std::list<Stringic> const values = m_pRequest->GetApplicationDescriptor(
+    std::list<Stringic> const& values = m_pRequest->GetApplicationDescriptor(
         CKWDRequestBase::APPLICATION_DESCRIPTORS_CRED_FILE_PATH);
     if (values.empty())
         KWD_THROW(CKWDKeywardCredFileIncorrect, ClassName(this), -1,
@@ -145,7 +145,7 @@ void CKWDPasswordByCredFileHandler::RefuseCaller(char const* why) {
 
 void CKWDPasswordByCredFileHandler::ValidateApplicationByHash(CKWDCheckedCredFile const& file) {
     // No descriptor: the request's own 007E passes on.
-    std::list<Stringic> const values = m_pRequest->GetApplicationDescriptor(
+    std::list<Stringic> const& values = m_pRequest->GetApplicationDescriptor(
         CKWDRequestBase::APPLICATION_DESCRIPTORS_CRED_FILE_HASH);
     if (values.empty())
         RefuseCaller(kIntegrity);

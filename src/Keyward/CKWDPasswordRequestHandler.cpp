@@ -141,7 +141,7 @@ void CKWDPasswordRequestHandler::ValidateInputParameters() {
         KWD_THROW(CKWDKeywardRequestNotValidException, ClassName(this), -1,
                   "259E Password query format [%d] is invalid", format);
     // Neither or both descriptors: the request's 010E / 011E.
-    (void)request->GetApplicationAuthValue();
+    (void)request->GetApplicationAuthType();
 }
 
 // --- the application ---
@@ -575,7 +575,8 @@ CKWDResponseBase* CKWDPasswordRequestHandler::CreateResponseObject(CKWDStringMap
 
 Stringic CKWDPasswordRequestHandler::ApplicationDescriptorValue() const {
     try {
-        std::list<Stringic> const values = m_pRequest->GetApplicationAuthValue();
+        std::list<Stringic> const& values =
+            m_pRequest->GetApplicationDescriptor(m_pRequest->GetApplicationAuthType());
         return values.empty() ? Stringic("") : values.front();
     } catch (CQZGException const&) {
         return Stringic("");

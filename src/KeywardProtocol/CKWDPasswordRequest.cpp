@@ -4,6 +4,8 @@
 
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
 
@@ -103,17 +105,23 @@ CKWDStringMap CKWDPasswordRequest::ParsePasswordQuery(Stringic const& query) {
         // The last test refuses a query that is one pair with an empty value.
         if (assignment == std::string_view::npos || assignment == 0 || assignment == length - 1)
             invalid();
-        // The value with each "\;" read as ";".
-        std::string value;
-        value.reserve(pair.size() - assignment - 1);
-        for (std::size_t i = assignment + 1; i < pair.size(); ++i) {
-            if (pair[i] == '\\' && i + 1 < pair.size() && pair[i + 1] == ';')
-                ++i;
-            value += pair[i];
+        // The value with each "\;" read as ";": as it stands where it has
+        // none (the most), its key and it made in the map's own node.
+        std::string_view value = pair.substr(assignment + 1);
+        std::string unescaped;
+        if (value.find("\\;") != std::string_view::npos) {
+            unescaped.reserve(value.size());
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == ';')
+                    ++i;
+                unescaped += value[i];
+            }
+            value = unescaped;
         }
         if (!result
-                 .emplace(Stringic(pair.data(), static_cast<unsigned>(assignment)),
-                          Stringic(value.data(), static_cast<unsigned>(value.size())))
+                 .emplace(std::piecewise_construct,
+                          std::forward_as_tuple(pair.data(), static_cast<unsigned>(assignment)),
+                          std::forward_as_tuple(value.data(), static_cast<unsigned>(value.size())))
                  .second)
             invalid();
         if (end == length)

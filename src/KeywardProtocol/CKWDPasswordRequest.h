@@ -49,7 +49,7 @@ public:
         return static_cast<EPasswordQueryType>(m_queryType);
     }
     void SetPasswordQueryType(EPasswordQueryType type) { m_queryType = type; }
-    Stringic GetPasswordQuery() const { return m_query; }
+    Stringic const& GetPasswordQuery() const { return m_query; }
     void SetPasswordQuery(Stringic const& query) { m_query = query; }
     int GetPasswordLockTimeSec() const { return m_lockTimeSec; }
     void SetPasswordLockTimeSec(int seconds) { m_lockTimeSec = seconds; }

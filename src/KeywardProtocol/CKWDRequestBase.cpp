@@ -71,7 +71,7 @@ void CKWDRequestBase::SetAttribute(Stringic const& name, MuscleString const& val
     CKWDElementLevel::SetAttribute(name, value);
 }
 
-std::list<Stringic> CKWDRequestBase::GetApplicationDescriptor(Stringic const& name) const {
+std::list<Stringic> const& CKWDRequestBase::GetApplicationDescriptor(Stringic const& name) const {
     auto const found = m_descriptors.find(name);
     if (found == m_descriptors.end())
         KWD_RAISE(CKWDAppDescriptorNotExistsException, ClassName(), -1, KWD_MSG_007E, name.Cstr());

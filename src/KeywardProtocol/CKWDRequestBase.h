@@ -41,8 +41,9 @@ public:
     void SetAttribute(Stringic const& name, MuscleString const& value) override;
 
     CKWDMapList GetApplicationDescriptors() const { return m_descriptors; }
-    // 007E for a name that is not in the map.
-    std::list<Stringic> GetApplicationDescriptor(Stringic const& name) const;
+    // 007E for a name that is not in the map. The request's own list: valid
+    // until the descriptor changes or the request goes.
+    std::list<Stringic> const& GetApplicationDescriptor(Stringic const& name) const;
     bool IsDescriptorExist(Stringic const& name) const;
     // The descriptor's list becomes exactly `value`; added when missing.
     void AddUpdateApplicationDescriptor(Stringic const& name, MuscleString const& value);

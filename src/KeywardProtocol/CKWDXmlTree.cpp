@@ -22,14 +22,26 @@ void KWDXmlNode::Unlink() {
 
 namespace {
 
-// A thread's spare blocks: the first node block and one kept block of the
-// smallest size that its last tree gave back, for the next tree the thread
-// makes (a request reads and builds a few trees one after another, each of
-// which would make and free the same blocks). A kept block is wiped before
-// it is given back; a node block holds links and views alone.
+// A thread's spare blocks: the first node block, one kept block of the
+// smallest size and the stores of up to kSpareStores trees that its last
+// trees gave back, for the next trees the thread makes (a request reads and
+// builds a few trees one after another, a message's and its sealed part's
+// at once, each of which would make and free the same blocks). A kept block
+// and a store are wiped before they are given back; a node block holds
+// links and views alone.
+constexpr std::size_t kSpareStores = 2;
+// A store is made of at least this size, so that the next message's fits
+// it; one larger than kLargestSpareStore is not kept.
+constexpr std::size_t kSmallestStore = 4096;
+constexpr std::size_t kLargestSpareStore = 64 * 1024;
+
 struct SpareBlocks {
     void* nodes = nullptr;
     char* kept = nullptr;
+    struct Store {
+        char* bytes = nullptr;
+        std::size_t size = 0;
+    } stores[kSpareStores];
     // Nulled once freed: a tree made by a later thread-exit destructor
     // makes blocks of its own rather than reusing these.
     ~SpareBlocks() {
@@ -37,6 +49,10 @@ struct SpareBlocks {
         nodes = nullptr;
         delete[] kept;
         kept = nullptr;
+        for (Store& store : stores) {
+            delete[] store.bytes;
+            store = Store{};
+        }
     }
 };
 thread_local SpareBlocks t_spare;
@@ -45,16 +61,41 @@ thread_local SpareBlocks t_spare;
 
 CKWDXmlTree::CKWDXmlTree() : CKWDXmlTree(nullptr, 0) {}
 
-CKWDXmlTree::CKWDXmlTree(char const* text, std::size_t size)
-    : m_store(new char[size + 1]), m_size(size) {
+CKWDXmlTree::CKWDXmlTree(char const* text, std::size_t size) : m_size(size) {
+    TakeStore(size + 1);
     if (size)
         std::memcpy(m_store, text, size);
     m_store[size] = 0;
 }
 
-CKWDXmlTree::~CKWDXmlTree() {
+void CKWDXmlTree::TakeStore(std::size_t size) {
+    for (auto& spare : t_spare.stores)
+        if (spare.bytes != nullptr && spare.size >= size) {
+            m_store = std::exchange(spare.bytes, nullptr);
+            m_storeSize = spare.size;
+            return;
+        }
+    m_storeSize = std::max(size, kSmallestStore);
+    m_store = new char[m_storeSize];
+}
+
+void CKWDXmlTree::GiveStoreBack() {
+    // Only what the tree used was ever written: the rest of the block is
+    // as the last tree that had it left it, wiped.
     explicit_bzero(m_store, m_size + 1);
-    delete[] m_store;
+    char* const store = std::exchange(m_store, nullptr);
+    if (m_storeSize <= kLargestSpareStore)
+        for (auto& spare : t_spare.stores)
+            if (spare.bytes == nullptr) {
+                spare.bytes = store;
+                spare.size = m_storeSize;
+                return;
+            }
+    delete[] store;
+}
+
+CKWDXmlTree::~CKWDXmlTree() {
+    GiveStoreBack();
     for (KeptBlock& block : m_kept) {
         explicit_bzero(block.bytes.get(), block.used);
         if (block.size == kKeptBlock && t_spare.kept == nullptr)
@@ -91,6 +132,7 @@ void CKWDXmlTree::Latin1ToUtf8From(std::size_t offset) {
     for (std::size_t i = offset; i < m_size; ++i)
         size += static_cast<unsigned char>(m_store[i]) < 0x80 ? 1 : 2;
     char* const store = new char[size + 1];
+    std::size_t const storeSize = size + 1;
     std::memcpy(store, m_store, offset);
     char* out = store + offset;
     for (std::size_t i = offset; i < m_size; ++i) {
@@ -103,9 +145,9 @@ void CKWDXmlTree::Latin1ToUtf8From(std::size_t offset) {
         }
     }
     *out = 0;
-    explicit_bzero(m_store, m_size + 1);
-    delete[] m_store;
+    GiveStoreBack();
     m_store = store;
+    m_storeSize = storeSize;
     m_size = size;
 }
 

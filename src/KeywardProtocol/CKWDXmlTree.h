@@ -12,9 +12,9 @@
 //
 // Read trees are made by KWDReadXml (KWDXmlReader.h), built ones through
 // CKWDXmlDocument. Not synchronised: a tree belongs to one thread at a time.
-// A thread keeps the first node block and one smallest kept block (wiped)
-// of the last tree it destroyed for the next tree it makes, so that a
-// request's trees do not each allocate and free the same blocks.
+// A thread keeps the first node block, one smallest kept block and the
+// stores of its last two trees (wiped) for the next trees it makes, so that
+// a request's trees do not each allocate and free the same blocks.
 
 #include <cstddef>
 #include <cstring>
@@ -105,8 +105,16 @@ public:
     void SetRoot(KWDXmlNode* root) { m_root = root; }
 
 private:
+    // The store's block, of m_storeSize bytes: one the thread kept from an
+    // earlier tree where one is big enough, else a new one.
+    void TakeStore(std::size_t size);
+    // Wipes the bytes the tree used and gives the block back to the thread
+    // (or frees it); the tree has no store then.
+    void GiveStoreBack();
+
     char* m_store = nullptr;
     std::size_t m_size = 0;
+    std::size_t m_storeSize = 0;
     // The copies Keep makes, packed into blocks of at least kKeptBlock
     // bytes (a built message's names and texts are mostly short); a block
     // never moves, and the bytes used of each are wiped when the tree goes.

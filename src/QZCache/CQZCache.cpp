@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
@@ -224,37 +225,41 @@ std::vector<CQZCacheableDataObject const*> CQZCache::Collect(std::string const& 
     return kept;
 }
 
-std::vector<CQZCacheableDataObject const*> CQZCache::WithTerm(int type, std::string const& term,
-                                                              bool first) const {
-    std::vector<CQZCacheableDataObject const*> kept;
+template <class Visit>
+void CQZCache::WithTerm(int type, std::string const& term, Visit visit) const {
     Walk(m_byTerm, type, CQZCacheableDataObject::LookupHash(term),
          [&](CQZCacheableDataObject const* entry) {
-             if (entry->GetObject()->HasLookupTerm(term))
-                 kept.push_back(entry);
-             return first && !kept.empty();
+             return entry->GetObject()->HasLookupTerm(term) && visit(entry);
          });
-    return kept;
 }
 
 std::unique_ptr<CQZOMObjectBase> CQZCache::FindObject(std::string const& criteria, int type,
                                                       bool bAlreadyLocked) {
     ReadHold hold(*this, bAlreadyLocked);
-    return OneOf(Collect(criteria, type, true));
+    std::vector<CQZCacheableDataObject const*> const kept = Collect(criteria, type, true);
+    return OneOf(kept.data(), kept.size());
 }
 
 std::unique_ptr<CQZOMObjectBase> CQZCache::FindObjectByTerm(int type, std::string const& term,
                                                             bool bAlreadyLocked) {
     ReadHold hold(*this, bAlreadyLocked);
-    return OneOf(WithTerm(type, term, false));
+    // Two tell that there are several.
+    CQZCacheableDataObject const* kept[2] = {};
+    std::size_t count = 0;
+    WithTerm(type, term, [&](CQZCacheableDataObject const* entry) {
+        kept[count++] = entry;
+        return count == std::size(kept);
+    });
+    return OneOf(kept, count);
 }
 
-std::unique_ptr<CQZOMObjectBase> CQZCache::OneOf(
-    std::vector<CQZCacheableDataObject const*> const& kept) {
-    if (kept.empty())
+std::unique_ptr<CQZOMObjectBase> CQZCache::OneOf(CQZCacheableDataObject const* const* kept,
+                                                 std::size_t count) {
+    if (count == 0)
         QZ_CACHE_RAISE(CacheNoObjectsFoundException, QZSourceClass<CQZCache>(), QZ_CACHE_MSG_005I);
-    if (kept.size() > 1)
+    if (count > 1)
         QZ_CACHE_RAISE(CacheTooManyObjectsException, QZSourceClass<CQZCache>(), QZ_CACHE_MSG_003E);
-    return CopyOut(*kept.front());
+    return CopyOut(*kept[0]);
 }
 
 CQZCache::ObjectList CQZCache::FindObjects(std::string const& criteria, int type,
@@ -304,25 +309,33 @@ CQZCache::ObjectList CQZCache::FindObjectsByTerm(int type, std::string const& te
                                                  bool bAlreadyLocked) {
     ReadHold hold(*this, bAlreadyLocked);
     ObjectList result;
-    for (CQZCacheableDataObject const* entry : WithTerm(type, term, false))
+    WithTerm(type, term, [&](CQZCacheableDataObject const* entry) {
         result.push_back(CopyOut(*entry));
+        return false;
+    });
     return result;
 }
 
 bool CQZCache::ObjectExistsByTerm(int type, std::string const& term, bool bAlreadyLocked) {
     ReadHold hold(*this, bAlreadyLocked);
-    return AnySeen(WithTerm(type, term, true));
+    CQZCacheableDataObject const* first = nullptr;
+    WithTerm(type, term, [&](CQZCacheableDataObject const* entry) {
+        first = entry;
+        return true;
+    });
+    return AnySeen(first);
 }
 
 bool CQZCache::ObjectExists(std::string const& criteria, int type, bool bAlreadyLocked) {
     ReadHold hold(*this, bAlreadyLocked);
-    return AnySeen(Collect(criteria, type, false, 1));
+    std::vector<CQZCacheableDataObject const*> const found = Collect(criteria, type, false, 1);
+    return AnySeen(found.empty() ? nullptr : found.front());
 }
 
-bool CQZCache::AnySeen(std::vector<CQZCacheableDataObject const*> const& found) const {
-    if (found.empty())
+bool CQZCache::AnySeen(CQZCacheableDataObject const* first) const {
+    if (first == nullptr)
         return false;
-    Seen(*found.front());
+    Seen(*first);
     return true;
 }
 

@@ -266,18 +266,21 @@ private:
     // passed over.
     template <class Visit>
     bool Walk(QZCacheHashIndex const& index, int type, uint64_t hash, Visit visit) const;
-    // The entries of the type that carry the term, in key order, `first`
-    // ending at the first.
-    std::vector<CQZCacheableDataObject const*> WithTerm(int type, std::string const& term,
-                                                        bool first) const;
+    // Calls `visit` with each entry of the type that carries the term, in
+    // key order, until it answers true: a look-up by term gathers nothing
+    // it does not hand out.
+    template <class Visit>
+    void WithTerm(int type, std::string const& term, Visit visit) const;
     CQZCacheableDataObject const* Entry(long long key) const;
-    // A copy of the one entry kept (005I / 003E when none or several).
-    std::unique_ptr<CQZOMObjectBase> OneOf(std::vector<CQZCacheableDataObject const*> const& kept);
+    // A copy of the one entry of the `count` kept (005I / 003E when none or
+    // several).
+    std::unique_ptr<CQZOMObjectBase> OneOf(CQZCacheableDataObject const* const* kept,
+                                           std::size_t count);
     std::unique_ptr<CQZOMObjectBase> CopyOut(CQZCacheableDataObject const& entry);
     // With a change log: the entry's change noted in the thread's scope.
     void Seen(CQZCacheableDataObject const& entry) const;
-    // Whether there is an entry (the first one seen).
-    bool AnySeen(std::vector<CQZCacheableDataObject const*> const& found) const;
+    // Whether there is an entry (`first`, which is then seen).
+    bool AnySeen(CQZCacheableDataObject const* first) const;
     // The next change's number; with a change log its record (`kind`, the
     // number and `body`) is kept, the number noted and the waker called.
     uint64_t Logged(char kind, std::string body);

@@ -69,8 +69,9 @@ void CKWDAppJob::SetAcceptedPeer(uint64_t inode, uid_t uid) {
     m_peerUid = uid;
 }
 
-void CKWDAppJob::SetRequest(Stringic request) {
-    m_request = request;
+void CKWDAppJob::SetRequest(Stringic& request) {
+    m_request.SwapContents(request);
+    request.SetCstr("");
     m_bRequestRead = true;
 }
 
@@ -154,7 +155,7 @@ void CKWDAppJob::Execute() {
         connectorCode.Ask();
         Stringic requestText;
         if (m_bRequestRead) {
-            requestText = m_request;
+            requestText.SwapContents(m_request);
         } else {
             // The whole request within what is left of the time-out since
             // the accept, and within the size bound.

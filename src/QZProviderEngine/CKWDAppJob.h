@@ -68,8 +68,9 @@ public:
 
     // The request as the daemon's accept loop read it, whole, without its
     // NUL: the job then reads nothing from the socket. Without it the job
-    // reads the request itself, within the same bounds.
-    void SetRequest(Stringic request);
+    // reads the request itself, within the same bounds. The text moves into
+    // the job (`request` is left empty): the message is not copied.
+    void SetRequest(Stringic& request);
     // The client end's socket as the accept loop found it in the kernel's
     // socket table (inode, uid): the request's look-ups of the caller take
     // it instead of asking again (QZSocketPeerProcess::AcceptedScope).

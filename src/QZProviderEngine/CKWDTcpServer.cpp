@@ -825,7 +825,7 @@ CQZGJob* CKWDTcpServer::MakeJob(Unfinished& connection, char const* bytes, size_
     job->SetShare(m_share);
     Stringic request;
     request.SetCstr(bytes, static_cast<unsigned>(count));
-    job->SetRequest(std::move(request));
+    job->SetRequest(request);
     job->SetDeleteAfterRun(true);
     job->SetCategory(CKWDKeyward::APPS_THREAD_POOL_APP_REQUESTS_BASKET);
     // The job owns the socket from here.

@@ -120,6 +120,10 @@ TEST_F(CKWDRequestsTest, PasswordQueryGrammar) {
         {"Safe=S1;Folder=F1;Object=O1", {{"Safe", "S1"}, {"Folder", "F1"}, {"Object", "O1"}}},
         {"Object=a\\;b;Safe=S1", {{"Object", "a;b"}, {"Safe", "S1"}}},
         {"Object=a\\;", {{"Object", "a;"}}},
+        // A backslash before anything else than ';' stays, with or without
+        // an escaped ';' beside it.
+        {"Object=a\\b", {{"Object", "a\\b"}}},
+        {"Object=a\\b\\;c", {{"Object", "a\\b;c"}}},
         {"Object=a=b", {{"Object", "a=b"}}},
         {" Safe = S ;Object=O", {{" Safe ", " S "}, {"Object", "O"}}},
         {"Safe=S1;Folder=;Object=O1", {{"Safe", "S1"}, {"Folder", ""}, {"Object", "O1"}}},

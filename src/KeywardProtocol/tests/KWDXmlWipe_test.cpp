@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -124,22 +125,42 @@ TEST_F(KWDXmlWipeTest, ReadingAndWritingLeaveNoCopyOfAPasswordBehind) {
     }
 }
 
-// A built tree's copies go to blocks that a later tree of the same thread
-// takes over: the block a password was copied into holds no trace of it
-// when the next tree gets it.
+// A built tree's copies, and a read tree's copy of its text, go to blocks
+// that a later tree of the same thread takes over: the block a password was
+// copied into holds no trace of it when the next tree gets it.
 TEST_F(KWDXmlWipeTest, ABlockTheNextTreeTakesOverHoldsNoPasswordOfTheLast) {
-    char const* first = nullptr;
-    {
-        CKWDXmlTree tree;
-        first = tree.Keep(kMarker).data();
+    struct Case {
+        char const* what;
+        // Makes `tree` hold a copy of `text`; the block it lies at.
+        char const* (*copy)(std::unique_ptr<CKWDXmlTree>& tree, std::string const& text);
+    } const cases[] = {
+        {"a built tree's copy",
+         [](std::unique_ptr<CKWDXmlTree>& tree, std::string const& text) {
+             tree = std::make_unique<CKWDXmlTree>();
+             return tree->Keep(text).data();
+         }},
+        {"a read tree's store",
+         [](std::unique_ptr<CKWDXmlTree>& tree, std::string const& text) {
+             tree = std::make_unique<CKWDXmlTree>(text.data(), text.size());
+             return static_cast<char const*>(tree->Store());
+         }},
+    };
+    std::string const password = std::string("<Password>") + kMarker + "</Password>";
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        char const* first = nullptr;
+        {
+            std::unique_ptr<CKWDXmlTree> tree;
+            first = c.copy(tree, password);
+        }
+        std::unique_ptr<CKWDXmlTree> next;
+        char const* const block = c.copy(next, "x");
+        // The next tree's first copy begins its block, the one the last
+        // tree's began where it was taken over.
+        EXPECT_EQ(first, block);
+        void* const start = const_cast<char*>(block);
+        EXPECT_EQ(nullptr, memmem(start, malloc_usable_size(start), kMarker, sizeof kMarker - 1));
     }
-    CKWDXmlTree next;
-    char const* const block = next.Keep("x").data();
-    // The next tree's first copy begins its block, the one the last tree's
-    // began where it was taken over.
-    EXPECT_EQ(first, block);
-    void* const start = const_cast<char*>(block);
-    EXPECT_EQ(nullptr, memmem(start, malloc_usable_size(start), kMarker, sizeof kMarker - 1));
 }
 
 }  // namespace

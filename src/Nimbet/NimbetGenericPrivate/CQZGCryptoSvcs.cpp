@@ -147,6 +147,22 @@ struct QZGKeptSeals {
 
 namespace {
 
+// Whether `material` (a kept seal's texts, each with its NUL) is that of the
+// `count` elements: compared in place, so that a lease that finds its seal
+// idle makes no copy of the key material.
+bool IsMaterialOf(std::string const& material, SQZGKeyMaterialElement const* elements, int count) {
+    size_t at = 0;
+    for (int i = 0; elements != nullptr && i < count; ++i) {
+        size_t const length = strnlen(elements[i].text, sizeof elements[i].text);
+        if (material.size() - at < length + 1 ||
+            std::memcmp(material.data() + at, elements[i].text, length) != 0 ||
+            material[at + length] != '\0')
+            return false;
+        at += length + 1;
+    }
+    return at == material.size();
+}
+
 // A seal of `kept` for one operation under the algorithm and the key
 // material: an idle one, or one opened now (Result() the opening's, with
 // the library's text in `errorText`); given back when the lease ends.
@@ -154,22 +170,24 @@ class SealLease {
 public:
     SealLease(QZGKeptSeals& kept, int algorithm, SQZGKeyMaterialElement const* elements, int count,
               char* errorText, int errorSize)
-        : m_kept(kept), m_seal(std::make_unique<QZGKeptSeals::Seal>()) {
+        : m_kept(kept) {
+        {
+            std::lock_guard<std::mutex> hold(m_kept.lock);
+            for (auto at = m_kept.idle.begin(); at != m_kept.idle.end(); ++at)
+                if ((*at)->algorithm == algorithm &&
+                    IsMaterialOf((*at)->material, elements, count)) {
+                    m_seal = std::move(*at);
+                    m_kept.idle.erase(at);
+                    return;
+                }
+        }
+        m_seal = std::make_unique<QZGKeptSeals::Seal>();
         m_seal->algorithm = algorithm;
         // What identifies the material: its texts, each to its NUL and with it.
         for (int i = 0; elements != nullptr && i < count; ++i)
             m_seal->material
                 .append(elements[i].text, strnlen(elements[i].text, sizeof elements[i].text))
                 .append(1, '\0');
-        {
-            std::lock_guard<std::mutex> hold(m_kept.lock);
-            for (auto at = m_kept.idle.begin(); at != m_kept.idle.end(); ++at)
-                if ((*at)->algorithm == algorithm && (*at)->material == m_seal->material) {
-                    m_seal = std::move(*at);
-                    m_kept.idle.erase(at);
-                    return;
-                }
-        }
         m_rc = ConstOpenSeal(
             algorithm, reinterpret_cast<char const(*)[VQCRYPTO_KEY_TEXT_SLOT]>(elements),
             elements != nullptr ? count : 0, &m_seal->handle, errorSize, errorText);
@@ -487,7 +505,11 @@ long CQZGCryptoSvcs::EncryptWithKeyMaterial(void const* data, unsigned length, i
 long CQZGCryptoSvcs::DecryptWithKeyMaterial(char const* hex, unsigned length, int algorithm,
                                             SQZGKeyMaterialElement const* elements, int count,
                                             CQZGDestructableBuffer& out, bool terminate) {
-    CQZGDestructableBuffer scratch(length > 0 ? length : 1);
+    // Unsealed in place, with room for the NUL: the text, never longer than
+    // the sealed bytes, and what the library leaves after it are in `out`,
+    // which wipes whatever lies past the text when it takes its size (and
+    // everything on failure).
+    out.ReallocSize(static_cast<unsigned long>(length) + 1, false);
     unsigned written = 0;
     char errorText[kErrorTextSize] = {};
     int rc = hex == nullptr ? -1 : 0;
@@ -495,14 +517,14 @@ long CQZGCryptoSvcs::DecryptWithKeyMaterial(char const* hex, unsigned length, in
         SealLease const seal(*m_pKeptSeals, algorithm, elements, count, errorText, kErrorTextSize);
         rc = seal.Result();
         if (rc == 0)
-            rc = ConstUnsealWith(seal.Handle(), hex, length, length, static_cast<char*>(scratch),
+            rc = ConstUnsealWith(seal.Handle(), hex, length, length, static_cast<char*>(out),
                                  &written, kErrorTextSize, errorText);
     }
-    if (rc != 0)
+    if (rc != 0) {
+        out.ReallocSize(0, false);
         return QZReportError(kClassName, kSourceFile, __LINE__, "QZSGE007E", rc, errorText);
+    }
     out.ReallocSize(written + (terminate ? 1 : 0), false);
-    if (written > 0)
-        std::memcpy(static_cast<char*>(out), static_cast<char*>(scratch), written);
     if (terminate)
         *out[static_cast<long>(written)] = '\0';
     return 0;

@@ -171,7 +171,9 @@ public:
                        int count, CQZGDestructableBuffer& out);
     long DecryptBuffer(char const* hex, unsigned length, SQZGKeyMaterialElement const* elements,
                        int count, CQZGDestructableBuffer& out, bool terminate);
-    // QZSGE008E / QZSGE007E on failure.
+    // QZSGE008E / QZSGE007E on failure; either leaves `out` empty then, what
+    // it held wiped. A decryption writes the text into `out` itself (with a
+    // NUL after it where `terminate`), sized to it.
     long EncryptWithKeyMaterial(void const* data, unsigned length, int algorithm,
                                 SQZGKeyMaterialElement const* elements, int count,
                                 CQZGDestructableBuffer& out);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -229,14 +231,18 @@ TEST_F(CryptoSvcs, InitialSessionKeyNeedsAKeyFileAndATicketThatLinuxLacks) {
 // whichever seal was kept last and however many threads take them at once.
 TEST_F(CryptoSvcs, KeptSealsServeOnlyTheirOwnMaterialFromThreadsAtOnce) {
     CQZGCryptoSvcs* services = CQZGCryptoSvcs::GetInstance();
+    // The last material is the first's first text alone: the first one's
+    // texts begin with it.
     SQZGKeyMaterialElement const materials[][2] = {
         {Element("host-a"), Element("1")},
         {Element("host-a"), Element("2")},
         {Element("host-b"), Element("1")},
+        {Element("host-a"), Element("1")},
     };
-    int const counts[] = {2, 2, 1};
+    int const counts[] = {2, 2, 1, 1};
+    size_t const kinds = std::size(counts);
     std::vector<std::string> sealed;
-    for (size_t m = 0; m < 3; ++m) {
+    for (size_t m = 0; m < kinds; ++m) {
         CQZGDestructableBuffer out;
         std::string const plain = "secret " + std::to_string(m);
         ASSERT_EQ(services->EncryptBuffer(plain.data(), static_cast<unsigned>(plain.size()),
@@ -254,8 +260,8 @@ TEST_F(CryptoSvcs, KeptSealsServeOnlyTheirOwnMaterialFromThreadsAtOnce) {
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
             for (int round = 0; round < 60; ++round) {
-                size_t const m = static_cast<size_t>((t + round) % 3);
-                size_t const other = (m + 1) % 3;
+                size_t const m = static_cast<size_t>(t + round) % kinds;
+                size_t const other = (m + 1) % kinds;
                 CQZGDestructableBuffer plain;
                 if (services->DecryptBuffer(sealed[m].c_str(), sealed[m].size(), materials[m],
                                             counts[m], plain, true) != 0 ||
@@ -270,4 +276,40 @@ TEST_F(CryptoSvcs, KeptSealsServeOnlyTheirOwnMaterialFromThreadsAtOnce) {
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// A decryption that fails leaves none of the buffer's former secret in it:
+// the text is unsealed into the caller's buffer itself, which held the last
+// one, and a text that does not open (its last block changed) gives back an
+// empty buffer, as does one under another material.
+TEST_F(CryptoSvcs, AFailedDecryptionLeavesNothingOfTheBuffersFormerSecret) {
+    CQZGCryptoSvcs* services = CQZGCryptoSvcs::GetInstance();
+    SQZGKeyMaterialElement const element = Element("ABCDEF0123");
+    SQZGKeyMaterialElement const other = Element("ABCDEF0124");
+    std::string const secret = "former-secret-" + std::string(40, 'x');
+    std::string const sealed = credkit::Seal(secret, {"ABCDEF0123"});
+    std::string changed = sealed;
+    changed[changed.size() - 3] = changed[changed.size() - 3] == '0' ? '1' : '0';
+    struct Case {
+        char const* name;
+        std::string const* text;
+        SQZGKeyMaterialElement const* material;
+    } const cases[] = {
+        {"last block changed", &changed, &element},
+        {"another material", &sealed, &other},
+    };
+    for (Case const& c : cases) {
+        CQZGDestructableBuffer plain;
+        ASSERT_EQ(services->DecryptBuffer(sealed.c_str(), sealed.size(), &element, 1, plain, true),
+                  0);
+        ASSERT_EQ(Text(plain), secret);
+        EXPECT_LT(
+            services->DecryptBuffer(c.text->c_str(), c.text->size(), c.material, 1, plain, true), 0)
+            << c.name;
+        char const* const bytes = static_cast<char*>(plain);
+        EXPECT_TRUE(bytes == nullptr ||
+                    std::string_view(bytes, plain.GetSize()).find("former-secret") ==
+                        std::string_view::npos)
+            << c.name;
+    }
 }
