@@ -11,6 +11,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -406,6 +407,30 @@ TEST(QZCallerWalks, TheHoldersWalkTellsATracerOfAnyThread) {
         EXPECT_EQ(read && c.traced >= 0, end.threadTraced);
         EXPECT_EQ(read && c.traced >= 0 ? ::getpid() : 0, end.threadTracer);
     }
+}
+
+// A walk whose records do not fit one read of its iterator (600 sockets at
+// 32 bytes each, where a read takes 16 KB) is read on to its end record and taken whole.
+TEST(QZCallerWalks, AWalkLongerThanOneReadIsReadToItsEnd) {
+    NEEDS_THE_KERNELS_WALKS(false);
+    std::vector<int> made;
+    for (int i = 0; i < 300; ++i) {
+        int pair[2];
+        ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair));
+        made.insert(made.end(), {pair[0], pair[1]});
+    }
+    Pidfd const self(::getpid());
+    std::string why;
+    auto const sockets = QZCallerWalks::Sockets(self.fd, &why);
+    ASSERT_TRUE(sockets) << why;
+    for (int const fd : made)
+        EXPECT_TRUE(std::any_of(sockets->begin(), sockets->end(),
+                                [&](QZCallerWalks::Socket const& told) {
+                                    return told.fd == fd && told.inode == InodeOf(fd);
+                                }))
+            << fd;
+    for (int const fd : made)
+        ::close(fd);
 }
 
 // A walk that cannot be had or cannot be trusted is none: no pidfd, a load
