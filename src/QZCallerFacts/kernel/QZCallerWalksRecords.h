@@ -9,9 +9,8 @@
 //
 // A walk's bytes are records one after another: the walk's own (kHolder,
 // kSocket, kArea; the walk "holders" ends its own with one kLine and one
-// kThreads), then one
-// end record (kEnd) whose outcome says whether the walk read everything;
-// nothing follows it.
+// kThreads), then one end record (kEnd) whose outcome says whether the walk
+// read everything; nothing follows it.
 
 #include <linux/types.h>
 
