@@ -736,24 +736,31 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors, CKWDAuthElement 
     // this last look).
     int tracer = 0;
     int seccompMode = -1;
+    bool everyThread = false;
     std::optional<QZCallerWalks::Lineage> lineage;
-    QZSocketPeerProcess::ConfirmPeerProcess(*peer, &tracer, &seccompMode, &lineage);
+    QZSocketPeerProcess::ConfirmPeerProcess(*peer, &tracer, &seccompMode, &lineage, &everyThread);
     // A parent that counted by the kernel's counts of its execs alone is
     // held to them as the walk of this last look read them.
     if (int const parent = descriptors.GetParentByLineage(); parent > 0)
         KWDConfirmLineage(peer->Pid(), parent, lineage);
-    // A tracer of any of its threads (the walk and the status tell the
-    // first thread's): threads share the memory a tracer of one reads.
-    KWDRefuseTraced(peer->pin, tracer);
+    // A tracer of any of its threads (the walk tells every thread's where
+    // it could read them, the status the first thread's): threads share the
+    // memory a tracer of one reads.
+    KWDRefuseTraced(peer->pin, tracer, everyThread);
     // Whose system calls another process answers (the pinned process, by
     // its pidfd; a script's shell's filters are its client's too, since a
     // child inherits its maker's): its mode as the last look read it.
     RefuseNotified(peer->Pid(), peer->pin.HasPidfd() ? peer->pin.Pidfd() : -1, seccompMode);
 }
 
-void KWDRefuseTraced(CQZGOSOProcessPin const& pin, int tracer) {
+void KWDRefuseTraced(CQZGOSOProcessPin const& pin, int tracer, bool everyThread) {
     int const pid = pin.Pid();
     RefuseTraced(pid, tracer);
+    // The kernel's walk by the pin's pidfd read every thread's tracer, and
+    // the confirmation that told it held the pin after it: nothing more is
+    // read.
+    if (everyThread)
+        return;
     // A process of one thread has no tracer but the one read above: the
     // listing of its threads and their status files are read only where it
     // runs more.
@@ -767,8 +774,8 @@ void KWDRefuseTraced(CQZGOSOProcessPin const& pin, int tracer) {
     RefuseTraced(pid, threads);
 }
 
-void KWDRefuseSteered(CQZGOSOProcessPin const& pin, int tracer, int seccompMode) {
-    KWDRefuseTraced(pin, tracer);
+void KWDRefuseSteered(CQZGOSOProcessPin const& pin, int tracer, bool everyThread, int seccompMode) {
+    KWDRefuseTraced(pin, tracer, everyThread);
     RefuseNotified(pin.Pid(), pin.HasPidfd() ? pin.Pidfd() : -1, seccompMode);
 }
 

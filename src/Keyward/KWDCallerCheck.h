@@ -116,14 +116,15 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors,
 // steers the pinned process `pin`, for a request whose caller is identified
 // otherwise, each called after QZSocketPeerProcess::ConfirmPeerProcess:
 // KWDRefuseTraced, CKWDKeywardInjectedCode, naming the reason, where it is
-// traced (`tracer` as that confirmation told it, or any of its threads,
+// traced (`tracer` as that confirmation told it, of any of its threads
+// where it told `everyThread`; else also where any of its threads is,
 // whose tracers are read now, and taken only while the pin still holds;
 // CommonUtilsFailedToFindPid where they cannot be read); KWDRefuseSteered,
 // the same, and also where it runs under a seccomp filter that can answer
 // its system calls by user notification (`seccompMode` as that
 // confirmation told it, -1: read now; read by the pin's pidfd).
-void KWDRefuseTraced(CQZGOSOProcessPin const& pin, int tracer);
-void KWDRefuseSteered(CQZGOSOProcessPin const& pin, int tracer, int seccompMode);
+void KWDRefuseTraced(CQZGOSOProcessPin const& pin, int tracer, bool everyThread);
+void KWDRefuseSteered(CQZGOSOProcessPin const& pin, int tracer, bool everyThread, int seccompMode);
 // Whether the first look found `parent` counting for `child`, the peer,
 // by the kernel's counts of its execs alone (the descriptors'
 // GetParentByLineage): its confirmation (KWDConfirmCountedParent) is told so.

@@ -74,8 +74,10 @@ void KWDGuardLayHandler::ProcessRequest() {
     // fact read.
     int tracer = 0;
     int seccompMode = -1;
+    bool everyThread = false;
     try {
-        QZSocketPeerProcess::ConfirmPeerProcess(*peer, &tracer, &seccompMode);
+        QZSocketPeerProcess::ConfirmPeerProcess(*peer, &tracer, &seccompMode, nullptr,
+                                                &everyThread);
     } catch (CQZGException const& e) {
         Unidentified(e.GetMessage());
     }
@@ -85,7 +87,7 @@ void KWDGuardLayHandler::ProcessRequest() {
     // the chain does not show) and reads and writes the approved program.
     if (judged.verdict == QZGuardLay::Verdict::kLaid)
         try {
-            KWDRefuseSteered(peer->pin, tracer, seccompMode);
+            KWDRefuseSteered(peer->pin, tracer, everyThread, seccompMode);
         } catch (CQZGException const& e) {
             judged.verdict = QZGuardLay::Verdict::kNotLaid;
             judged.why = e.GetMessage();

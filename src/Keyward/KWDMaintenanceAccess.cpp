@@ -45,8 +45,9 @@ void KWDCheckMaintenanceCaller(int socket, MuscleString const& group) {
         // process of the same uid and gids attach whatever supplementary
         // groups it holds, so a tracer need not be a member of the group.
         int tracer = 0;
-        QZSocketPeerProcess::ConfirmPeerProcess(peer, &tracer);
-        KWDRefuseTraced(peer.pin, tracer);
+        bool everyThread = false;
+        QZSocketPeerProcess::ConfirmPeerProcess(peer, &tracer, nullptr, nullptr, &everyThread);
+        KWDRefuseTraced(peer.pin, tracer, everyThread);
     } catch (CQZGException const& e) {
         CKWDKeywardLogger::WriteFree(QZRegCompLoggerBase::LOG_CATEGORY_TRACE, kKWDStaticSource,
                                      kUnit, __LINE__, "Maintenance caller not identified: %s",

@@ -250,6 +250,19 @@ bool Fail(std::string* why, std::string const& text) {
     return false;
 }
 
+// Whether the bytes of a walk read so far end with its end record: every
+// record of the walks read by Walk is a Record's size, and the end record
+// is the last thing each of them writes (each writes at its process's
+// first thread alone, or at the iterator's stop), so the walk is whole as
+// soon as it is read, and the read that would return nothing is not made.
+bool EndRead(std::string const& bytes) {
+    if (bytes.empty() || bytes.size() % sizeof(Record) != 0)
+        return false;
+    uint32_t kind = 0;
+    std::memcpy(&kind, bytes.data() + bytes.size() - sizeof(Record), sizeof kind);
+    return kind == QZCallerWalksRecords::kEnd;
+}
+
 // The records of one walk of `program` over the process of `pidfd`, the
 // end record taken off; false (with `why`) when the walk did not end whole.
 // `pidfd` kEveryTask: a walk of every process, `program` its link. `last` (when not null) is told
@@ -260,8 +273,8 @@ bool Walk(int program, int pidfd, std::vector<Record>& records, std::string* why
     // A table's sockets, at most some millions.
     constexpr size_t kLimit = 64 * 1024 * 1024;
     std::string bytes;
-    if (!(pidfd == kEveryTask ? QZKernelWalk::ReadLink(program, bytes, kLimit, why)
-                              : QZKernelWalk::Read(program, pidfd, bytes, kLimit, why)))
+    if (!(pidfd == kEveryTask ? QZKernelWalk::ReadLink(program, bytes, kLimit, why, EndRead)
+                              : QZKernelWalk::Read(program, pidfd, bytes, kLimit, why, EndRead)))
         return false;
     bool ended = false;
     if (bytes.size() % sizeof(Record) != 0)
@@ -387,11 +400,15 @@ std::optional<std::vector<Holder>> SocketHolders(int pidfd, uint64_t inode, int 
     Record end{};
     if (!Walk(loaded->holders, pidfd, records, why, &end))
         return std::nullopt;
-    // The holders, then the line (kLine) last.
-    if (records.empty() || records.back().kind != QZCallerWalksRecords::kLine) {
-        Fail(why, "the walk told no line of the process");
+    // The holders, then the line (kLine) and the threads (kThreads) last.
+    if (records.size() < 2 || records.back().kind != QZCallerWalksRecords::kThreads ||
+        records[records.size() - 2].kind != QZCallerWalksRecords::kLine) {
+        Fail(why, "the walk told no line or no threads of the process");
         return std::nullopt;
     }
+    QZCallerWalksRecords::Threads threads;
+    std::memcpy(&threads, &records.back(), sizeof threads);
+    records.pop_back();
     QZCallerWalksRecords::Line line;
     std::memcpy(&line, &records.back(), sizeof line);
     records.pop_back();
@@ -415,6 +432,12 @@ std::optional<std::vector<Holder>> SocketHolders(int pidfd, uint64_t inode, int 
         *told =
             HeldEnd{last.traced != 0, static_cast<int>(last.tracer), last.userNamespace,
                     last.seccompKnown != 0 ? static_cast<int>(last.seccompMode) : -1, std::nullopt};
+        if (threads.told != 0 && g_mode.load() != QZCallerWalks::Mode::kThreadsUntold &&
+            threads.tracer <= static_cast<uint32_t>(INT32_MAX)) {
+            told->threadsTold = true;
+            told->threadTraced = threads.traced != 0;
+            told->threadTracer = static_cast<int>(threads.tracer);
+        }
         if ((line.flags & QZCallerWalksRecords::kLineKnown) != 0 &&
             line.parent <= static_cast<uint32_t>(INT32_MAX))
             told->lineage =

@@ -76,12 +76,20 @@ struct Lineage {
     bool namespaceInit = false;
     bool forkedUnderSubreaper = false;
 };
+// With them, where the walk followed the process's list of threads to its
+// end (`threadsTold`), whether any of its threads was traced, and the
+// tracer of the first of them that was (as `tracer`); not told on a
+// kernel that keeps the list in no field the program knows, or of a list
+// too long for one walk or whose links could not be read.
 struct HeldEnd {
     bool traced = false;
     int tracer = 0;
     uint64_t userNamespace = 0;
     int seccompMode = -1;
     std::optional<Lineage> lineage;
+    bool threadsTold = false;
+    bool threadTraced = false;
+    int threadTracer = 0;
 };
 
 // The descriptors of the process of `pidfd` on the socket of inode `inode`,
@@ -226,8 +234,10 @@ bool MappingsForReaders(int& program, int& lastMap);
 // Test hooks, set while no walk runs: kAsTheKernelAllows (the default);
 // kRefused: as where the kernel refuses the load, every walk not walked;
 // kCutShort: each walk's records read without its end record, as a walk
-// that did not complete.
-enum class Mode { kAsTheKernelAllows, kRefused, kCutShort };
+// that did not complete; kThreadsUntold: the walk of the holders taken,
+// its threads told as not read (HeldEnd::threadsTold false), as on a
+// kernel whose list of threads the program does not know.
+enum class Mode { kAsTheKernelAllows, kRefused, kCutShort, kThreadsUntold };
 void SetModeForTest(Mode mode);
 // The walks that ended whole, by this process so far.
 size_t WholeWalksForTest();

@@ -118,7 +118,8 @@ bool AreasEnded(std::string const& bytes) {
 
 namespace QZKernelWalk {
 
-bool Read(int program, int pidfd, std::string& bytes, size_t limit, std::string* why) {
+bool Read(int program, int pidfd, std::string& bytes, size_t limit, std::string* why,
+          bool (*ended)(std::string const&)) {
     if (program < 0 || pidfd < 0)
         return Fail(why, "no walk or no pidfd of the process");
     bpf_iter_link_info info{};
@@ -126,7 +127,7 @@ bool Read(int program, int pidfd, std::string& bytes, size_t limit, std::string*
     Closed const linked{Link(program, info)};
     if (linked.fd < 0)
         return Fail(why, Errno("no walk of the process"));
-    return ReadLink(linked.fd, bytes, limit, why);
+    return ReadLink(linked.fd, bytes, limit, why, ended);
 }
 
 int OwnProcessLink(int program) {

@@ -32,8 +32,11 @@ namespace QZKernelWalk {
 // The bytes of one walk of the iterator program `program` over the process
 // of `pidfd`, appended to `bytes` (at most `limit` of them; a longer walk
 // is refused), its end record among them: the records are the caller's to
-// read.  False with `why` when the walk cannot be made or read.
-bool Read(int program, int pidfd, std::string& bytes, size_t limit, std::string* why);
+// read; read until a read returns nothing or, with `ended`, until the bytes
+// read so far tell the walk's end. False with `why` when the walk cannot be
+// made or read.
+bool Read(int program, int pidfd, std::string& bytes, size_t limit, std::string* why,
+          bool (*ended)(std::string const&) = nullptr);
 // A link of the iterator program `program` over this process's own tasks,
 // made once and kept (its descriptor close-on-exec), or -1; and the bytes
 // of one walk of a link, read until a read returns nothing or, with

@@ -517,11 +517,13 @@ void ConfirmHeld(QZSocketPeerProcess::Peer const& peer,
                 pid, descriptor.fd));
 }
 
-// Tells `tracer` and `seccompMode` (each when not null) as
+// Tells `tracer`, `seccompMode` and `everyThread` (each when not null) as
 // QZSocketPeerProcess::ConfirmPeerProcess describes, from the walk's `end`
 // where it was taken, else from the status of `pid`.
 void TellTracerAndSeccomp(int pid, std::optional<QZCallerWalks::HeldEnd> const& end, int* tracer,
-                          int* seccompMode) {
+                          int* seccompMode, bool* everyThread) {
+    if (everyThread != nullptr)
+        *everyThread = tracer != nullptr && end && end->threadsTold;
     if (seccompMode != nullptr)
         *seccompMode = end ? end->seccompMode : -1;
     if (tracer == nullptr)
@@ -531,8 +533,14 @@ void TellTracerAndSeccomp(int pid, std::optional<QZCallerWalks::HeldEnd> const& 
         std::tie(*tracer, *seccompMode) = CQZGOSOProcess::GetTracerPidAndSeccompMode(pid);
         return;
     }
-    if (end)
-        *tracer = !end->traced ? 0 : end->tracer > 0 ? end->tracer : -1;
+    // The first thread's as the walk read it last; where it read every
+    // thread's, a tracer of another.
+    if (end && end->traced)
+        *tracer = end->tracer > 0 ? end->tracer : -1;
+    else if (end && everyThread != nullptr && end->threadsTold && end->threadTraced)
+        *tracer = end->threadTracer > 0 ? end->threadTracer : -1;
+    else if (end)
+        *tracer = 0;
     else
         *tracer = CQZGOSOProcess::GetTracerPid(pid);
 }
@@ -540,7 +548,8 @@ void TellTracerAndSeccomp(int pid, std::optional<QZCallerWalks::HeldEnd> const& 
 }  // namespace
 
 void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer, int* tracer, int* seccompMode,
-                                             std::optional<QZCallerWalks::Lineage>* lineage) {
+                                             std::optional<QZCallerWalks::Lineage>* lineage,
+                                             bool* everyThread) {
     std::optional<QZCallerWalks::HeldEnd> end;
     std::vector<HeldDescriptor> const held = HoldersNow(peer, end);
     if (lineage != nullptr)
@@ -551,7 +560,7 @@ void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer, int* tracer, int*
     // passed (a process that ended is told as ended).
     std::exception_ptr unread;
     try {
-        TellTracerAndSeccomp(peer.Pid(), end, tracer, seccompMode);
+        TellTracerAndSeccomp(peer.Pid(), end, tracer, seccompMode, everyThread);
     } catch (...) {
         unread = std::current_exception();
     }

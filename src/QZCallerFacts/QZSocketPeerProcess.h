@@ -267,9 +267,15 @@ public:
     // `lineage` (when not null) is told the process's parent as that walk
     // read it at its end (QZCallerWalks::Lineage); left empty without the
     // walk, or where the kernel keeps what it reads in no field known.
+    // `everyThread` (when not null) is told whether `tracer` tells the
+    // tracer of any thread of the process: where that walk also read every
+    // thread's tracer (QZCallerWalks::HeldEnd::threadsTold), `tracer` is the
+    // first thread's, else the first traced thread's; otherwise it is the
+    // first thread's alone, and the others' are the caller's to read.
     static void ConfirmPeerProcess(Peer const& peer, int* tracer = nullptr,
                                    int* seccompMode = nullptr,
-                                   std::optional<QZCallerWalks::Lineage>* lineage = nullptr);
+                                   std::optional<QZCallerWalks::Lineage>* lineage = nullptr,
+                                   bool* everyThread = nullptr);
     // Empty when process `pid` is in the daemon's user namespace
     // (CQZGOSOProcess::InUserNamespace; the daemon's own is read at the
     // first look and kept, since a process that runs more than one thread

@@ -1,11 +1,12 @@
-// steered traced|traced-thread|notified: the request of "ask" sent by this
-// process while another process of the same user steers it: "traced", a
-// child that seized this process's first thread as its tracer
-// (PTRACE_SEIZE, every stop let go); "traced-thread", the same of a second
-// thread of the process, which only waits (its tracer reads and writes the
-// memory that every thread shares); "notified", under a seccomp filter of this process's own that
-// can hand a call (getppid, which nothing here makes) to a child that alone holds its listener. The
-// child ends once the answer is read.
+// steered traced|traced-thread [N]|notified: the request of "ask" sent by
+// this process while another process of the same user steers it: "traced",
+// a child that seized this process's first thread as its tracer
+// (PTRACE_SEIZE, every stop let go); "traced-thread", the same of the last
+// of N threads (1 where not given) started beside the first, which only
+// wait (its tracer reads and writes the memory that every thread shares);
+// the last started is the last the kernel's list of them holds; "notified", under a seccomp filter
+// of this process's own that can hand a call (getppid, which nothing here makes) to a child that
+// alone holds its listener. The child ends once the answer is read.
 
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -19,7 +20,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "HostileModes.h"
 
@@ -57,16 +60,20 @@ bool Notified(int& listener) {
 }  // namespace
 
 int Steered(Target const& target, std::vector<std::string> const& args) {
-    bool const thread = args.size() == 1 && args[0] == "traced-thread";
+    bool const thread = !args.empty() && args[0] == "traced-thread";
     bool const traced = thread || (args.size() == 1 && args[0] == "traced");
-    if (args.size() != 1 || (!traced && args[0] != "notified"))
+    int const threads = thread && args.size() == 2 ? std::atoi(args[1].c_str()) : 1;
+    if ((args.size() != 1 && !(thread && args.size() == 2)) || (!traced && args[0] != "notified") ||
+        threads < 1 || threads > 64)
         return kUsage;
-    // The second thread, which waits until the answer is read.
+    // The threads, which wait until the answer is read, started one after
+    // another: the last one's id is the tracee's.
     std::atomic<pid_t> waiter{0};
     std::atomic<bool> done{false};
-    std::thread second;
-    if (thread) {
-        second = std::thread([&] {
+    std::vector<std::thread> waiting;
+    for (int i = 0; thread && i < threads; ++i) {
+        waiter = 0;
+        waiting.emplace_back([&] {
             waiter = static_cast<pid_t>(::syscall(SYS_gettid));
             while (!done)
                 ::usleep(1000);
@@ -110,8 +117,8 @@ int Steered(Target const& target, std::vector<std::string> const& args) {
         ::waitpid(child, nullptr, 0);
     }
     done = true;
-    if (second.joinable())
-        second.join();
+    for (std::thread& each : waiting)
+        each.join();
     return outcome;
 }
 

@@ -38,7 +38,7 @@ constexpr hostile::Mode kModes[] = {
     {"hint", "right|other|file|closed|text inherited|own COUNT", hostile::Hint},
     {"move", "alone|anchor COUNT", hostile::Move},
     {"supervised", "APPFILE", hostile::Supervised},
-    {"steered", "traced|traced-thread|notified", hostile::Steered},
+    {"steered", "traced|traced-thread [N]|notified", hostile::Steered},
     {"filtered", "errno|service APPFILE", hostile::Filtered},
 };
 

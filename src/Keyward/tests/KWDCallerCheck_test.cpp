@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -791,45 +792,57 @@ TEST_F(KWDCallerCheck, TheCodeAskedOfTheConnectorCountsOnlyForTheConnector) {
     }
 }
 
-// The caller's tracer is the last fact its confirmation reads: told by the
-// end of the kernel's walk of its table where that walk is taken, else read
-// from its status file; either road gives the same verdicts (a tracer
-// attached after the caller's code was asked for is met; none, none met).
+// The caller's tracer is the last fact its confirmation reads, of any of
+// its threads: told by the end of the kernel's walk of its table where that
+// walk is taken (with every thread's where it read them), else read from
+// its status files; every road gives the same verdicts (a tracer attached
+// after the caller's code was asked for is met, of its first thread or of
+// the last of its many; none, none met).
 TEST_F(KWDCallerCheck, ATracedCallerIsRefusedOnTheWalkOfItsTableAsOnItsStatusFile) {
     if (!QZCallerWalks::Unavailable().empty())
         GTEST_SKIP() << "machine fact: the kernel's walks cannot be loaded here ("
                      << QZCallerWalks::Unavailable() << ")";
     peerkit::LoopbackListener listener;
+    constexpr int kThreads = 5;  // beside the first
     struct Road {
         char const* what;
         QZCallerWalks::Mode mode;
         bool walked;
     } const roads[] = {
         {"the walk of the table", QZCallerWalks::Mode::kAsTheKernelAllows, true},
+        {"the walk of the table, its threads not read", QZCallerWalks::Mode::kThreadsUntold, true},
         {"the status file", QZCallerWalks::Mode::kRefused, false},
     };
+    struct Traced {
+        char const* what;
+        int thread;  // as its task folder lists it; -1: none
+    } const traces[] = {
+        {", not traced", -1}, {", traced", 0}, {", its last thread traced", kThreads}};
     for (Road const& road : roads) {
-        for (bool const traced : {false, true}) {
-            SCOPED_TRACE(std::string(road.what) + (traced ? ", traced" : ", not traced"));
-            ChildProcess client(LoopbackClient(listener.Port()));
+        for (Traced const& traced : traces) {
+            SCOPED_TRACE(std::string(road.what) + traced.what);
+            ChildProcess client(peerkit::ThreadedClient(listener.Port(), kThreads));
             client.ReadLine();
             CKWDAuthDescriptors descriptors;
             descriptors.SetSocket(listener.Accept());
             ASSERT_EQ(client.Pid(), IdentifyRequestingProcess(descriptors));
             descriptors.SetProcessId(client.Pid());
             AskRequestingProcessCode(descriptors);
-            if (traced) {
-                ASSERT_EQ(0, ptrace(PTRACE_SEIZE, client.Pid(), nullptr, nullptr));
+            std::vector<pid_t> const threads = peerkit::ListedThreads(client.Pid());
+            ASSERT_EQ(static_cast<size_t>(kThreads + 1), threads.size());
+            std::optional<peerkit::Seized> seized;
+            if (traced.thread >= 0) {
+                seized.emplace(threads[static_cast<size_t>(traced.thread)]);
+                ASSERT_TRUE(seized->seized);
             }
             QZCallerWalks::SetModeForTest(road.mode);
             size_t const walks = QZCallerWalks::WholeWalksForTest();
             std::string const outcome = Raised([&] { ConfirmRequestingProcess(descriptors); });
             bool const walked = QZCallerWalks::WholeWalksForTest() > walks;
             QZCallerWalks::SetModeForTest(QZCallerWalks::Mode::kAsTheKernelAllows);
-            if (traced)
-                ptrace(PTRACE_DETACH, client.Pid(), nullptr, nullptr);
+            seized.reset();
             EXPECT_EQ(road.walked, walked);
-            if (traced)
+            if (traced.thread >= 0)
                 EXPECT_NE(std::string::npos,
                           outcome.find("Process " + std::to_string(client.Pid()) +
                                        " is traced by process " + std::to_string(getpid())))

@@ -14,6 +14,8 @@
 // the map "asked"). The table is read under the kernel's read lock of it
 // (RCU): a table grown meanwhile (a new one copied from it) is told as such
 // at the end, and the anchor's slot must hold a socket file of that inode.
+// At its end it tells the process's line and whether any of its threads is
+// traced (the process's list of threads followed under the same lock).
 //
 // "sockets": every file of the process's table that is a socket of the
 // socket file system, with its number and inode (an iterator over the
@@ -162,10 +164,16 @@ struct seccomp {
     int mode;
 } PRESERVE;
 
-// A process's shared state: whether it adopts the orphans below it.
+struct list_head {
+    struct list_head* next;
+} PRESERVE;
+
+// A process's shared state: whether it adopts the orphans below it, and
+// the list of its threads (each linked by its thread_node).
 struct signal_struct {
     unsigned int is_child_subreaper : 1;
     unsigned int has_child_subreaper : 1;
+    struct list_head thread_head;
 } PRESERVE;
 
 struct task_struct {
@@ -184,6 +192,7 @@ struct task_struct {
     struct cred const* real_cred;
     struct pid* thread_pid;
     __u64 start_boottime;
+    struct list_head thread_node;
 } PRESERVE;
 
 #define SOCKFS_MAGIC 0x534F434BUL
@@ -373,6 +382,83 @@ static __always_inline void Lineage(struct seq_file* seq, struct task_struct* ta
     bpf_seq_write(seq, &out, sizeof out);
 }
 
+// The list of a process's threads as the walk "holders" follows it, from
+// the node after its head (the shared state's thread_head) on, each
+// thread's tracer read; `tracer` is the first traced thread's (its ptrace
+// parent). Addresses as numbers: every read is a read of the kernel's
+// memory that may fail, and a failed one ends the walk of the list.
+struct threads_read {
+    __u64 head;
+    __u64 at;
+    __u64 tracer;
+    __u32 threads;
+    bool traced;
+    bool ended;   // the head met again: every thread read
+    bool unread;  // a link or a tracer could not be read
+};
+
+static long ReadThread(__u32 index, struct threads_read* read) {
+    struct list_head* const at = (struct list_head*)read->at;
+    if (read->at == read->head) {
+        read->ended = true;
+        return 1;
+    }
+    struct task_struct* const thread =
+        (void*)((char*)at - bpf_core_field_offset(struct task_struct, thread_node));
+    unsigned int ptrace = 0;
+    struct list_head* next = 0;
+    if (at == 0 || bpf_core_read(&ptrace, sizeof ptrace, &thread->ptrace) != 0 ||
+        bpf_core_read(&next, sizeof next, &at->next) != 0 || next == 0) {
+        read->unread = true;
+        return 1;
+    }
+    read->threads += 1;
+    if (ptrace != 0 && !read->traced) {
+        struct task_struct* tracer = 0;
+        if (bpf_core_read(&tracer, sizeof tracer, &thread->parent) != 0 || tracer == 0) {
+            read->unread = true;
+            return 1;
+        }
+        read->traced = true;
+        read->tracer = (__u64)tracer;
+    }
+    read->at = (__u64)next;
+    return 0;
+}
+
+// The record kThreads of process `task` (struct Threads): its list of
+// threads followed to its end, each thread's tracer read (the first thread,
+// a leader that ended before its threads among them: it stays on the list
+// until the last ends). Not told where the kernel keeps the list in no
+// field known, where it is longer than QZ_WALK_THREADS, where a link could
+// not be read, or where it holds no thread.
+static __always_inline void ThreadsOf(struct seq_file* seq, struct task_struct* task) {
+    struct Threads out = {};
+    out.kind = kThreads;
+    struct threads_read read = {};
+    if (bpf_core_field_exists(((struct signal_struct*)0)->thread_head) &&
+        bpf_core_field_exists(((struct task_struct*)0)->thread_node)) {
+        struct signal_struct* const shared = BPF_CORE_READ(task, signal);
+        if (shared != 0) {
+            read.head = (__u64)__builtin_preserve_access_index(&shared->thread_head);
+            read.at = (__u64)BPF_CORE_READ(shared, thread_head.next);
+            bpf_loop(QZ_WALK_THREADS, ReadThread, &read, 0);
+        }
+    }
+    if (read.ended && !read.unread && read.threads > 0) {
+        out.told = 1;
+        out.threads = read.threads;
+        if (read.traced) {
+            out.traced = 1;
+            struct task_struct* const tracer = (struct task_struct*)read.tracer;
+            struct task_struct* const leader = BPF_CORE_READ(tracer, group_leader);
+            int const number = leader != 0 ? PidHere(leader) : 0;
+            out.tracer = number > 0 ? (__u32)number : 0;
+        }
+    }
+    bpf_seq_write(seq, &out, sizeof out);
+}
+
 SEC("iter/task")
 int holders(struct bpf_iter__task* ctx) {
     struct seq_file* seq = ctx->meta->seq;
@@ -432,6 +518,7 @@ int holders(struct bpf_iter__task* ctx) {
         return 0;
     }
     Lineage(seq, task);
+    ThreadsOf(seq, task);
     // Last, the user namespace of the process's credentials (as its
     // ns/user link shows it), and whether a tracer is attached now (the
     // kernel's ptrace link, as the status file's TracerPid tells it), and
@@ -567,14 +654,16 @@ static long FindInChunk(__u32 index, struct holding* holding) {
 static __always_inline int PidHere(struct task_struct* task) {
     struct task_struct* self = (struct task_struct*)bpf_get_current_task_btf();
     struct pid* own = self->thread_pid;
-    struct pid* its = task->thread_pid;
+    // Read as the kernel's memory: `task` may be one a walk found by its
+    // links, of no type the verifier knows.
+    struct pid* its = BPF_CORE_READ(task, thread_pid);
     if (own == 0 || its == 0)
         return -1;
     unsigned int const level = own->level;
     if (level >= kPidLevels)
         return -1;
     // Numbered in fewer namespaces than the reader: of one above it.
-    if (its->level < level)
+    if (BPF_CORE_READ(its, level) < level)
         return 0;
     struct upid ownUpid = {};
     struct upid itsUpid = {};
@@ -748,9 +837,6 @@ static __always_inline __u64 References(struct file* file) {
 // A socket's queue of waiters, and a poll's (poll, select) entry in it: a
 // task that waits in poll on a file holds a reference of it there
 // (entry->filp) until the poll ends.
-struct list_head {
-    struct list_head* next;
-} PRESERVE;
 struct wait_queue_head {
     struct list_head head;
 } PRESERVE;

@@ -8,9 +8,9 @@
 // not build.
 //
 // A walk's bytes are records one after another: the walk's own (kHolder,
-// kSocket, kArea; the walk "holders" ends its own with one kLine), then one
-// end record (kEnd) whose outcome says whether the walk read everything;
-// nothing follows it.
+// kSocket, kArea; the walk "holders" ends its own with one kLine and one
+// kThreads), then one end record (kEnd) whose outcome says whether the walk
+// read everything; nothing follows it.
 
 #include <linux/types.h>
 
@@ -25,15 +25,16 @@ namespace QZCallerWalksRecords {
 
 // What a record is (its first word).
 QZ_WALK_ENUM(Kind){
-    kHolder = 1,  // holders: a descriptor on the socket, with its flag (struct Record)
-    kSocket = 2,  // sockets: a socket descriptor and its inode (struct Record)
-    kEnd = 3,     // the end of a walk, with its outcome (struct Record, `fd`)
-    kArea = 4,    // mappings: an area and its file (struct Area)
-    kTask = 5,    // tasks_holding: a process that holds the socket (struct Record)
-    kAlone = 6,   // alone: what the process's table and the socket's file count (struct Alone)
-    kUids = 7,    // tasks_listed: a listed process's real and effective uid (struct Uids)
-    kBeside = 8,  // alone: what else the count read of the process and the socket (struct Beside)
-    kLine = 9,    // holders: the process's parent and the programs each ran (struct Line)
+    kHolder = 1,    // holders: a descriptor on the socket, with its flag (struct Record)
+    kSocket = 2,    // sockets: a socket descriptor and its inode (struct Record)
+    kEnd = 3,       // the end of a walk, with its outcome (struct Record, `fd`)
+    kArea = 4,      // mappings: an area and its file (struct Area)
+    kTask = 5,      // tasks_holding: a process that holds the socket (struct Record)
+    kAlone = 6,     // alone: what the process's table and the socket's file count (struct Alone)
+    kUids = 7,      // tasks_listed: a listed process's real and effective uid (struct Uids)
+    kBeside = 8,    // alone: what else the count read of the process and the socket (struct Beside)
+    kLine = 9,      // holders: the process's parent and the programs each ran (struct Line)
+    kThreads = 10,  // holders: whether any thread of the process is traced (struct Threads)
 };
 
 // The outcomes an end record tells (its `fd`): only kWhole is a walk taken.
@@ -121,6 +122,29 @@ struct Line {
     __u32 pad;
 };
 QZ_WALK_ASSERT(sizeof(struct Line) == sizeof(struct Record), "a line is read as a record");
+
+// What the walk "holders" that compared the whole table tells after its
+// line (struct Line), before its end record: whether any thread of the
+// process was traced, read from each thread on the process's list of its
+// threads (a tracer attaches to one thread, and each thread's is its own),
+// which the walk follows to its end under the kernel's read lock of it.
+// `told` 0: not told (the list longer than QZ_WALK_THREADS, a link that
+// could not be read, a kernel whose list is in no field known): the other
+// fields are then 0.
+#define QZ_WALK_THREADS 65536
+struct Threads {
+    __u32 kind;     // kThreads
+    __u32 told;     // 1 where every thread on the list was read
+    __u32 threads;  // the threads read
+    __u32 traced;   // 1 where one of them was traced
+    // The tracer of the first of them that was traced (its first thread), as
+    // the reading thread's pid namespace numbers it; 0 where it has no
+    // number there, and where none traces.
+    __u32 tracer;
+    __u32 pad;
+    __u64 pad2;
+};
+QZ_WALK_ASSERT(sizeof(struct Threads) == sizeof(struct Record), "the threads are read as a record");
 
 // A process the walks "tasks_holding" and "tasks_listed" tell (kTask), read
 // in place of a Record (its `pid` where a Record's is): with its start, the

@@ -1,8 +1,9 @@
 #pragma once
 // Real peers for the tests of the caller investigation: a loopback listener,
 // client processes (python3) that connect to it and may lock a lock file or
-// share their socket with a child, a holder of a lock file, a captured log
-// and file hashes computed by the openssl tool.
+// share their socket with a child or run many threads, a thread seized as
+// its tracer, a holder of a lock file, a captured log and file hashes
+// computed by the openssl tool.
 //
 // Every process a test starts is ended by the object that started it: its
 // standard input is closed (the clients wait for that) and, when it does not
@@ -14,6 +15,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -325,6 +328,47 @@ private:
     static inline std::mutex s_lock;
     static inline std::vector<Line> s_lines;
     Logger m_logger;
+};
+
+// The argv of a client of `threads` threads beside its first, connected
+// to 127.0.0.1:port, which prints its
+// socket's descriptor and inode, then waits for its standard input to close.
+inline std::vector<std::string> ThreadedClient(int port, int threads) {
+    return {Python(), "-c",
+            "import os, socket, sys, threading\n"
+            "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+            "stop = threading.Event()\n"
+            "for _ in range(int(sys.argv[2])):\n"
+            "    threading.Thread(target=stop.wait, daemon=True).start()\n"
+            "print(s.fileno(), os.fstat(s.fileno()).st_ino, flush=True)\n"
+            "sys.stdin.read()\n",
+            std::to_string(port), std::to_string(threads)};
+}
+
+// The threads of `pid` in the order its task folder lists them (the
+// kernel's list of them).
+inline std::vector<pid_t> ListedThreads(pid_t pid) {
+    std::vector<pid_t> threads;
+    for (auto const& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+        threads.push_back(std::stoi(entry.path().filename().string()));
+    return threads;
+}
+
+// Thread `tid` seized by this thread as its tracer, and let go again: held
+// in a stop first, since a tracee that runs cannot be detached.
+struct Seized {
+    explicit Seized(pid_t thread) : tid(thread) {
+        seized = ::ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) == 0;
+    }
+    ~Seized() {
+        int status = 0;
+        if (seized && ::ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) == 0 &&
+            ::waitpid(tid, &status, __WALL) == tid)
+            ::ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+    }
+    pid_t tid;
+    bool seized = false;
 };
 
 }  // namespace peerkit

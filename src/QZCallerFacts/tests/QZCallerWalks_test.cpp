@@ -11,6 +11,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -20,8 +21,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -353,6 +356,81 @@ TEST(QZCallerWalks, TheHoldersWalkTellsTheParentAndWhetherItMayHaveAdoptedThePro
         ::waitpid(top, nullptr, 0);
     }
     ::close(client);
+}
+
+// The walk of a process's holders tells whether any of its threads is
+// traced, and by whom, whichever thread it is: the first, the second, the
+// last its list holds; none, none. A walk told not to read the threads
+// tells them as not told.
+TEST(QZCallerWalks, TheHoldersWalkTellsATracerOfAnyThread) {
+    NEEDS_THE_KERNELS_WALKS(false);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to trace a thread of a child";
+    LoopbackListener listener;
+    constexpr int kThreads = 6;  // beside the first
+    struct Case {
+        char const* what;
+        int traced;  // the index of the traced thread as listed; -1: none
+        QZCallerWalks::Mode mode;
+    } const cases[] = {
+        {"none traced", -1, QZCallerWalks::Mode::kAsTheKernelAllows},
+        {"the first traced", 0, QZCallerWalks::Mode::kAsTheKernelAllows},
+        {"the second traced", 1, QZCallerWalks::Mode::kAsTheKernelAllows},
+        {"the last traced", kThreads, QZCallerWalks::Mode::kAsTheKernelAllows},
+        {"the last traced, the threads not read", kThreads, QZCallerWalks::Mode::kThreadsUntold},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        peerkit::ChildProcess client(peerkit::ThreadedClient(listener.Port(), kThreads));
+        std::istringstream told(client.ReadLine());
+        int fd = -1;
+        uint64_t inode = 0;
+        ASSERT_TRUE(told >> fd >> inode);
+        std::vector<pid_t> const threads = peerkit::ListedThreads(client.Pid());
+        ASSERT_EQ(static_cast<size_t>(kThreads + 1), threads.size());
+        ASSERT_EQ(client.Pid(), threads.front());
+        std::optional<peerkit::Seized> seized;
+        if (c.traced >= 0) {
+            seized.emplace(threads[static_cast<size_t>(c.traced)]);
+            ASSERT_TRUE(seized->seized) << std::strerror(errno);
+        }
+        Pidfd const pidfd(client.Pid());
+        ASSERT_GE(pidfd.fd, 0);
+        ModeForTest const set(c.mode);
+        std::string why;
+        QZCallerWalks::HeldEnd end;
+        ASSERT_TRUE(QZCallerWalks::SocketHolders(pidfd.fd, inode, fd, &why, &end)) << why;
+        EXPECT_EQ(c.traced == 0, end.traced);
+        EXPECT_EQ(c.traced == 0 ? ::getpid() : 0, end.tracer);
+        bool const read = c.mode == QZCallerWalks::Mode::kAsTheKernelAllows;
+        EXPECT_EQ(read, end.threadsTold);
+        EXPECT_EQ(read && c.traced >= 0, end.threadTraced);
+        EXPECT_EQ(read && c.traced >= 0 ? ::getpid() : 0, end.threadTracer);
+    }
+}
+
+// A walk whose records do not fit one read of its iterator (600 sockets at
+// 32 bytes each, where a read takes 16 KB) is read on to its end record and taken whole.
+TEST(QZCallerWalks, AWalkLongerThanOneReadIsReadToItsEnd) {
+    NEEDS_THE_KERNELS_WALKS(false);
+    std::vector<int> made;
+    for (int i = 0; i < 300; ++i) {
+        int pair[2];
+        ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair));
+        made.insert(made.end(), {pair[0], pair[1]});
+    }
+    Pidfd const self(::getpid());
+    std::string why;
+    auto const sockets = QZCallerWalks::Sockets(self.fd, &why);
+    ASSERT_TRUE(sockets) << why;
+    for (int const fd : made)
+        EXPECT_TRUE(std::any_of(sockets->begin(), sockets->end(),
+                                [&](QZCallerWalks::Socket const& told) {
+                                    return told.fd == fd && told.inode == InodeOf(fd);
+                                }))
+            << fd;
+    for (int const fd : made)
+        ::close(fd);
 }
 
 // A walk that cannot be had or cannot be trusted is none: no pidfd, a load
