@@ -1,6 +1,8 @@
 #include "QZCallerFacts/QZMappedCode.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -302,16 +304,27 @@ public:
                                          IN_MOVED_TO | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR |
                                          IN_DONT_FOLLOW;
 
-    // The start of a look whose mount table generation is `mounts`: the
-    // notices queued since the last look read (one read where none came).
-    void Look(uint64_t mounts) {
+    // The descriptor of the notices (below 0 while none is open), for the
+    // poll that asks the mount table at the start of a look.
+    int Notices() const { return m_fd; }
+    // The start of a look whose mount table generation is `mounts`, with
+    // `told` what that poll found on Notices(): the notices queued since
+    // the last look read, none where the poll found none (a notice that
+    // came after it is the next look's). A read that leaves room for the
+    // longest notice emptied the queue.
+    void Look(uint64_t mounts, short told) {
         if (mounts != m_mounts) {
             DropAll();
             m_mounts = mounts;
         }
-        if (m_fd < 0)
+        if (m_fd < 0 || told == 0)
             return;
+        if ((told & (POLLERR | POLLNVAL)) != 0) {
+            Reset();
+            return;
+        }
         alignas(inotify_event) char buffer[4096];
+        constexpr ssize_t kLongest = sizeof(inotify_event) + NAME_MAX + 1;
         for (;;) {
             ssize_t const got = ::read(m_fd, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR)
@@ -334,6 +347,8 @@ public:
                 else
                     Dropped(event.wd, (event.mask & IN_IGNORED) != 0);
             }
+            if (got <= static_cast<ssize_t>(sizeof buffer) - kLongest)
+                return;
         }
     }
     // The facts kept of folder `path`, or null.
@@ -810,8 +825,13 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
         return "the mappings of process " + std::to_string(pid) +
                " cannot be read: " + e.GetMessage();
     }
-    // The mounts of every file mapped existed when the maps were read.
-    XMountTableLook const mounts;
+    // The mounts of every file mapped existed when the maps were read. The
+    // folders' notices are asked in the same poll as the mount table's, and
+    // read (under their lock, held from that poll) only where it found one.
+    WatchedFoldersHeld& watched = Watched();
+    std::unique_lock<std::mutex> holdWatched(watched.lock);
+    pollfd notices{watched.folders.Notices(), POLLIN, 0};
+    XMountTableLook const mounts(notices);
     KeepingLook look;
     look.keeps = areas.has_value() && XMountTableGeneration(look.mounts);
     // Without its image's owner no file's can be judged: no other owner
@@ -828,10 +848,9 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
         for (QZKernelWalk::Area const& area : *areas)
             if (KeepsVerdicts(area.magic))
                 keeping.local.insert(area.mapping.device);
-        WatchedFoldersHeld& watched = Watched();
-        std::lock_guard<std::mutex> hold(watched.lock);
-        watched.folders.Look(look.mounts);
+        watched.folders.Look(look.mounts, notices.revents);
     }
+    holdWatched.unlock();
     FolderVerdicts folders(owners, look, look.keeps ? &keeping : nullptr);
     // Each file once: a library maps its code in one area or a few, and its
     // other parts beside them.

@@ -599,6 +599,19 @@ TEST(QZMappedCode, EveryNoticeOfAChangeOnTheWayDropsWhatWasKeptOfItsFolders) {
             return change();
         };
     };
+    // Notices of the folder off the way, more than one read of them takes
+    // (a made and removed folder's two notices take 32 bytes), then the
+    // change: its notice is read only by a read after the first.
+    auto const pastOneRead = [&](std::function<bool()> const& change) {
+        return [&, change] {
+            QZForeignMappedCode(offTheWay->pid);
+            std::string const name = noise + "/n";
+            for (int i = 0; i < 200; ++i)
+                if (::mkdir(name.c_str(), 0755) != 0 || ::rmdir(name.c_str()) != 0)
+                    return false;
+            return change();
+        };
+    };
     auto const mode = [](std::string const& path, mode_t to) {
         return [path, to] { return ::chmod(path.c_str(), to) == 0; };
     };
@@ -628,6 +641,8 @@ TEST(QZMappedCode, EveryNoticeOfAChangeOnTheWayDropsWhatWasKeptOfItsFolders) {
          moved->pid, innerRefused},
         {"a change whose notice the queue lost", overflowed(mode(mid, 0777)), mode(mid, 0755),
          onTheWay->pid, midRefused},
+        {"a change told after more notices than one read takes", pastOneRead(mode(mid, 0777)),
+         mode(mid, 0755), onTheWay->pid, midRefused},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
