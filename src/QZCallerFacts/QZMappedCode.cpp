@@ -107,8 +107,7 @@ bool KeepsVerdicts(uint64_t magic) {
 // folders from "/" down are examined again at every look (FolderVerdicts),
 // and the file's facts are the kernel's of the file mapped now (the walk
 // of the areas), so a verdict holds while every fact it was judged on does.
-struct KeptKey {
-    std::string path;
+struct KeptFacts {
     uint64_t device = 0, inode = 0;
     int64_t changedSec = 0;
     uint32_t changedNsec = 0;
@@ -121,14 +120,23 @@ struct KeptKey {
     uid_t image = 0;
     bool hasOwn = false;
     uid_t own = 0;
-    bool operator==(KeptKey const&) const = default;
+    bool operator==(KeptFacts const&) const = default;
 };
+// Its path held (KeptKey) or seen in place, as a look asks (KeptKeyView):
+// a look at a kept verdict copies no path.
+template <class Path>
+struct KeptKeyOf {
+    Path path;
+    KeptFacts facts;
+};
+using KeptKey = KeptKeyOf<std::string>;
+using KeptKeyView = KeptKeyOf<std::string_view>;
 
 // The hash of a kept key: its path's, with each of its other parts mixed
 // in, in order.
 class KeyMix {
 public:
-    explicit KeyMix(std::string const& path) : m_mixed(std::hash<std::string>()(path)) {}
+    explicit KeyMix(std::string_view path) : m_mixed(std::hash<std::string_view>()(path)) {}
     KeyMix& Add(std::initializer_list<uint64_t> parts) {
         for (uint64_t part : parts)
             m_mixed = (m_mixed ^ part) * 0x100000001B3ULL + (m_mixed >> 29);
@@ -141,14 +149,23 @@ private:
 };
 
 struct KeptKeyHash {
-    size_t operator()(KeptKey const& key) const {
+    using is_transparent = void;
+    template <class Path>
+    size_t operator()(KeptKeyOf<Path> const& key) const {
+        KeptFacts const& f = key.facts;
         return KeyMix(key.path)
-            .Add({key.device, key.inode, static_cast<uint64_t>(key.changedSec),
-                  uint64_t{key.changedNsec}, uint64_t{key.mode}, uint64_t{key.owner},
-                  key.folderDevice, key.folderInode, static_cast<uint64_t>(key.folderChangedSec),
-                  uint64_t{key.folderChangedNsec}, key.mounts, uint64_t{key.image},
-                  uint64_t{key.hasOwn}, uint64_t{key.own}})
+            .Add({f.device, f.inode, static_cast<uint64_t>(f.changedSec), uint64_t{f.changedNsec},
+                  uint64_t{f.mode}, uint64_t{f.owner}, f.folderDevice, f.folderInode,
+                  static_cast<uint64_t>(f.folderChangedSec), uint64_t{f.folderChangedNsec},
+                  f.mounts, uint64_t{f.image}, uint64_t{f.hasOwn}, uint64_t{f.own}})
             .Hash();
+    }
+};
+struct KeptKeySame {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(KeptKeyOf<A> const& a, KeptKeyOf<B> const& b) const {
+        return std::string_view(a.path) == std::string_view(b.path) && a.facts == b.facts;
     }
 };
 
@@ -156,7 +173,7 @@ struct KeptKeyHash {
 // own): at most kKept, all dropped when full, and all when the clock has
 // gone back past the last one kept.
 using Change = std::pair<int64_t, uint32_t>;  // a change time: seconds, nanoseconds
-template <class Key, class KeyHash>
+template <class Key, class KeyHash, class KeySame = std::equal_to<Key>>
 class KeptVerdicts {
 public:
     static constexpr size_t kKept = 16384;
@@ -165,7 +182,9 @@ public:
     // change made in the same tick the same time.
     std::atomic<int> settledSeconds{2};
 
-    bool Holds(Key const& key) {
+    // `key` a Key, or what KeySame compares with one.
+    template <class Probe>
+    bool Holds(Probe const& key) {
         std::lock_guard<std::mutex> hold(m_lock);
         DropIfTheClockWentBack();
         bool const held = m_kept.count(key) != 0;
@@ -213,14 +232,14 @@ private:
         }
     }
     std::mutex m_lock;
-    std::unordered_set<Key, KeyHash> m_kept;
+    std::unordered_set<Key, KeyHash, KeySame> m_kept;
     std::chrono::system_clock::time_point m_newest{};
     size_t m_used = 0, m_missed = 0;
     std::string m_watched;  // counted alone when not empty
 };
 
-KeptVerdicts<KeptKey, KeptKeyHash>& Kept() {
-    static KeptVerdicts<KeptKey, KeptKeyHash> kept;
+KeptVerdicts<KeptKey, KeptKeyHash, KeptKeySame>& Kept() {
+    static KeptVerdicts<KeptKey, KeptKeyHash, KeptKeySame> kept;
     return kept;
 }
 
@@ -597,25 +616,26 @@ private:
 };
 
 // The key of a file judged at its path: the walk's `area` of it, the
-// folder's facts as this look found them.
-KeptKey KeyOf(QZKernelWalk::Area const& area, FolderVerdicts::Folder const& folder,
-              KeepingLook const& look, Owners const& owners) {
-    KeptKey key;
+// folder's facts as this look found them; its path the area's own.
+KeptKeyView KeyOf(QZKernelWalk::Area const& area, FolderVerdicts::Folder const& folder,
+                  KeepingLook const& look, Owners const& owners) {
+    KeptKeyView key;
     key.path = area.mapping.path;
-    key.device = area.mapping.device;
-    key.inode = area.mapping.inode;
-    key.changedSec = area.changedSec;
-    key.changedNsec = area.changedNsec;
-    key.mode = area.mode;
-    key.owner = area.owner;
-    key.folderDevice = static_cast<uint64_t>(folder.status.st_dev);
-    key.folderInode = static_cast<uint64_t>(folder.status.st_ino);
-    key.folderChangedSec = static_cast<int64_t>(folder.status.st_ctim.tv_sec);
-    key.folderChangedNsec = static_cast<uint32_t>(folder.status.st_ctim.tv_nsec);
-    key.mounts = look.mounts;
-    key.image = owners.image;
-    key.hasOwn = owners.own.has_value();
-    key.own = owners.own.value_or(0);
+    KeptFacts& f = key.facts;
+    f.device = area.mapping.device;
+    f.inode = area.mapping.inode;
+    f.changedSec = area.changedSec;
+    f.changedNsec = area.changedNsec;
+    f.mode = area.mode;
+    f.owner = area.owner;
+    f.folderDevice = static_cast<uint64_t>(folder.status.st_dev);
+    f.folderInode = static_cast<uint64_t>(folder.status.st_ino);
+    f.folderChangedSec = static_cast<int64_t>(folder.status.st_ctim.tv_sec);
+    f.folderChangedNsec = static_cast<uint32_t>(folder.status.st_ctim.tv_nsec);
+    f.mounts = look.mounts;
+    f.image = owners.image;
+    f.hasOwn = owners.own.has_value();
+    f.own = owners.own.value_or(0);
     return key;
 }
 
@@ -677,10 +697,11 @@ bool MappedFilePasses(int pid, Mapping const& mapping, QZKernelWalk::Area const*
                 here.st_ctim.tv_sec == area->changedSec &&
                 static_cast<uint32_t>(here.st_ctim.tv_nsec) == area->changedNsec &&
                 here.st_mode == area->mode && here.st_uid == area->owner)
-                Kept().Keep(KeyOf(*area, folder, look, owners),
-                            {{area->changedSec, area->changedNsec},
-                             {static_cast<int64_t>(folder.status.st_ctim.tv_sec),
-                              static_cast<uint32_t>(folder.status.st_ctim.tv_nsec)}});
+                Kept().Keep(
+                    {std::string(area->mapping.path), KeyOf(*area, folder, look, owners).facts},
+                    {{area->changedSec, area->changedNsec},
+                     {static_cast<int64_t>(folder.status.st_ctim.tv_sec),
+                      static_cast<uint32_t>(folder.status.st_ctim.tv_nsec)}});
             return true;
         }
         reason = "which others than root and the image's owner may change: " +
@@ -715,40 +736,42 @@ struct MappedFileOf {
     bool executable = false;
 };
 
-// The files of `mappings` in the order they are first mapped, each found
+// The files of the `count` mappings (`mappingAt(i)` the i-th, read in
+// place) in the order they are first mapped, each found
 // through a table keyed as SameFile compares: a process with many libraries
 // maps a thousand areas of a few hundred files, and a search of the files
 // for each area cost more than the kernel's maps text.
-std::vector<MappedFileOf> FilesOf(std::vector<Mapping> const& mappings) {
+template <class MappingAt>
+std::vector<MappedFileOf> FilesOf(size_t count, MappingAt const& mappingAt) {
     struct Hash {
-        std::vector<Mapping> const* all;
+        MappingAt const* at;
         size_t operator()(size_t i) const {
-            Mapping const& m = (*all)[i];
+            Mapping const& m = (*at)(i);
             return std::hash<std::string>()(m.path) ^
                    std::hash<uint64_t>()(m.inode * 0x9E3779B97F4A7C15ULL ^ m.device);
         }
     };
     struct Same {
-        std::vector<Mapping> const* all;
-        bool operator()(size_t a, size_t b) const { return SameFile((*all)[a], (*all)[b]); }
+        MappingAt const* at;
+        bool operator()(size_t a, size_t b) const { return SameFile((*at)(a), (*at)(b)); }
     };
     // The first mapping of each file, with its place among the files.
-    std::unordered_map<size_t, size_t, Hash, Same> known(mappings.size(), Hash{&mappings},
-                                                         Same{&mappings});
+    std::unordered_map<size_t, size_t, Hash, Same> known(count, Hash{&mappingAt}, Same{&mappingAt});
     std::vector<MappedFileOf> files;
     // The place among the files of the mapping before: a file's areas
     // mostly follow one another, and that one is compared first.
     size_t last = 0;
-    for (size_t i = 0; i < mappings.size(); ++i) {
-        if (i == 0 || !SameFile(mappings[i], mappings[i - 1])) {
+    for (size_t i = 0; i < count; ++i) {
+        Mapping const& mapping = mappingAt(i);
+        if (i == 0 || !SameFile(mapping, mappingAt(i - 1))) {
             auto const [at, first] = known.try_emplace(i, files.size());
             last = at->second;
             if (first) {
-                files.push_back({i, mappings[i].executable});
+                files.push_back({i, mapping.executable});
                 continue;
             }
         }
-        if (!files[last].executable && mappings[i].executable)
+        if (!files[last].executable && mapping.executable)
             files[last] = {i, true};
     }
     return files;
@@ -785,8 +808,10 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
     // system whose inodes the kernel holds, the image's own areas are those
     // of its device and inode; elsewhere (a FUSE server chooses its inode
     // numbers) also of the path the kernel shows for it, read here.
+    // The maps text's mappings where the walk is not taken; else the walk's
+    // own, read in place.
     std::vector<Mapping> mappings;
-    std::optional<std::vector<QZKernelWalk::Area>> areas;
+    std::vector<QZKernelWalk::Area> const* areas = nullptr;
     bool const walks = QZKernelWalk::HasMappings();
     bool imageSeen = walks && ::stat(exe.c_str(), &image) == 0;
     if (walks && !imageSeen)
@@ -814,13 +839,8 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
     if (!imageSeen && !ImageStatus(exe, image, imageOnFuse))
         return unread;
     try {
-        if (areas) {
-            mappings.reserve(areas->size());
-            for (QZKernelWalk::Area const& area : *areas)
-                mappings.push_back(area.mapping);
-        } else {
+        if (!areas)
             mappings = CQZGOSOProcess::GetFileMappings(pid);
-        }
     } catch (CQZGException const& e) {
         return "the mappings of process " + std::to_string(pid) +
                " cannot be read: " + e.GetMessage();
@@ -833,7 +853,7 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
     pollfd notices{watched.folders.Notices(), POLLIN, 0};
     XMountTableLook const mounts(notices);
     KeepingLook look;
-    look.keeps = areas.has_value() && XMountTableGeneration(look.mounts);
+    look.keeps = areas != nullptr && XMountTableGeneration(look.mounts);
     // Without its image's owner no file's can be judged: no other owner
     // stands in for it.
     std::string why;
@@ -854,8 +874,11 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
     FolderVerdicts folders(owners, look, look.keeps ? &keeping : nullptr);
     // Each file once: a library maps its code in one area or a few, and its
     // other parts beside them.
-    for (MappedFileOf const& file : FilesOf(mappings)) {
-        Mapping const& mapping = mappings[file.mapping];
+    auto const mappingAt = [&](size_t i) -> Mapping const& {
+        return areas ? (*areas)[i].mapping : mappings[i];
+    };
+    for (MappedFileOf const& file : FilesOf(areas ? areas->size() : mappings.size(), mappingAt)) {
+        Mapping const& mapping = mappingAt(file.mapping);
         // The image's own mappings, by the path the kernel shows for both
         // beside the device and inode number.
         if (mapping.device == static_cast<uint64_t>(image.st_dev) &&

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "QZCallerFacts/QZCallerWalks.h"
 #include "QZCallerFacts/QZKernelWalk.h"
@@ -446,6 +447,7 @@ TEST(QZMappedCode, AWalkOfAPidTellsTheProcessThatHoldsItNow) {
 // A walk of the areas that takes several reads (a process of a thousand
 // areas) is read to its end record, and tells every area the maps text
 // shows: the read that ends the walk is the one that brings its end record.
+// The next walk of the thread, of fewer areas, tells only its own.
 TEST(QZMappedCode, AWalkLongerThanOneReadIsReadToItsEnd) {
     NEEDS_THE_KERNELS_WALKS(true);
     int const fd = ::open("/usr/lib/x86_64-linux-gnu/libm.so.6", O_RDONLY | O_CLOEXEC);
@@ -466,6 +468,13 @@ TEST(QZMappedCode, AWalkLongerThanOneReadIsReadToItsEnd) {
     ASSERT_TRUE(areas) << why;
     EXPECT_GT(areas->size(), kAreas);
     EXPECT_EQ(shown, areas->size());
+    auto const after = QZKernelWalk::Mappings(::getpid(), &why);
+    std::vector<CQZGOSOProcess::FileMapping> const text =
+        CQZGOSOProcess::GetFileMappings(::getpid());
+    ASSERT_TRUE(after) << why;
+    ASSERT_EQ(text.size(), after->size());
+    for (size_t i = 0; i < text.size(); ++i)
+        EXPECT_EQ(text[i].path, (*after)[i].mapping.path);
 }
 
 // What a look keeps of the folders on the way holds only while the kernel
