@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -371,7 +372,7 @@ public:
         }
     }
     // The facts kept of folder `path`, or null.
-    struct stat const* Of(std::string const& path) const {
+    struct stat const* Of(std::string_view path) const {
         auto const found = m_kept.find(path);
         return found == m_kept.end() ? nullptr : &found->second.status;
     }
@@ -464,7 +465,7 @@ private:
     }
     // The folder kept at `at`, taken out of its watch's paths too; the
     // next one kept.
-    using KeptAt = std::map<std::string, Kept>::iterator;
+    using KeptAt = std::map<std::string, Kept, std::less<>>::iterator;
     KeptAt Drop(KeptAt at) {
         if (auto const paths = m_paths.find(at->second.watch); paths != m_paths.end()) {
             paths->second.erase(at->first);
@@ -479,7 +480,7 @@ private:
     }
     int m_fd = -1;
     uint64_t m_mounts = 0;
-    std::map<std::string, Kept> m_kept;
+    std::map<std::string, Kept, std::less<>> m_kept;
     // The paths kept through each watch: a notice touches only its own.
     std::unordered_map<int, std::set<std::string>> m_paths;
     std::map<std::pair<uint64_t, uint64_t>, int> m_watches;
@@ -520,18 +521,20 @@ public:
     FolderVerdicts(Owners const& owners, KeepingLook const& look,
                    FolderKeeping const* keeping = nullptr)
         : m_owners(owners), m_look(look), m_keeping(keeping) {}
+    // `folderText` lives as long as this (a part of a mapping's path, or
+    // "/"): the folders are told by it, and by parts of it, uncopied.
     Folder const& Of(std::string_view folderText) {
         if (auto const judged = m_verdicts.find(folderText); judged != m_verdicts.end())
             return judged->second;
-        std::string const folder(folderText);
-        std::optional<FolderKey> const key = KeyOf(folder);
+        std::optional<FolderKey> const key = KeyOf(folderText);
         Folder judged;
-        if (struct stat const* status = Examined(folder)) {
+        if (struct stat const* status = Examined(folderText)) {
             judged.status = *status;
             judged.found = S_ISDIR(status->st_mode);
         }
         if (key && KeptFolders().Holds(*key))
-            return m_verdicts.emplace(folder, std::move(judged)).first->second;
+            return m_verdicts.emplace(folderText, std::move(judged)).first->second;
+        std::string const folder(folderText);
         // A folder passes for the image's owner beside root, or for the
         // process's own user beside root; the first reason is kept.
         std::string other;
@@ -546,13 +549,13 @@ public:
                 changes.push_back({facts.changedSec, facts.changedNsec});
             KeptFolders().Keep(*key, changes);
         }
-        return m_verdicts.emplace(folder, std::move(judged)).first->second;
+        return m_verdicts.emplace(folderText, std::move(judged)).first->second;
     }
 
 private:
     // What lstat finds at `path` this look, asked once; null where nothing
     // can be examined there.
-    struct stat const* Examined(std::string const& path) {
+    struct stat const* Examined(std::string_view path) {
         auto [at, first] = m_examined.try_emplace(path);
         if (first && m_keeping != nullptr) {
             WatchedFoldersHeld& watched = Watched();
@@ -564,12 +567,13 @@ private:
         }
         if (first) {
             struct stat status {};
-            if (::lstat(path.c_str(), &status) == 0) {
+            std::string const text(path);
+            if (::lstat(text.c_str(), &status) == 0) {
                 at->second = status;
                 if (m_keeping != nullptr) {
                     WatchedFoldersHeld& watched = Watched();
                     std::lock_guard<std::mutex> hold(watched.lock);
-                    watched.folders.Keep(path, status, m_keeping->local);
+                    watched.folders.Keep(text, status, m_keeping->local);
                 }
             }
         }
@@ -577,18 +581,19 @@ private:
     }
     // The key of the folder `folder` as this look finds each folder on its
     // way, or none where the look keeps nothing or one of them is no folder.
-    std::optional<FolderKey> KeyOf(std::string const& folder) {
+    std::optional<FolderKey> KeyOf(std::string_view folder) {
         if (!m_look.keeps || folder.empty() || folder[0] != '/')
             return std::nullopt;
         FolderKey key;
-        key.path = folder;
+        key.path = std::string(folder);
         key.mounts = m_look.mounts;
         key.image = m_owners.image;
         key.hasOwn = m_owners.own.has_value();
         key.own = m_owners.own.value_or(0);
         for (size_t end = 1;; ++end) {
             end = std::min(folder.find('/', end), folder.size());
-            std::string const element = end == 1 ? std::string("/") : folder.substr(0, end);
+            std::string_view const element =
+                end == 1 ? std::string_view("/") : folder.substr(0, end);
             struct stat const* status = Examined(element);
             if (status == nullptr || !S_ISDIR(status->st_mode))
                 return std::nullopt;
@@ -600,19 +605,13 @@ private:
                 return key;
         }
     }
-    // Looked up by the folder's part of a path, without a copy of it.
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const {
-            return std::hash<std::string_view>()(text);
-        }
-    };
     Owners m_owners;
     KeepingLook m_look;
     FolderKeeping const* m_keeping;
-    // A table: a caller may map files of thousands of folders.
-    std::unordered_map<std::string, Folder, Hash, std::equal_to<>> m_verdicts;
-    std::unordered_map<std::string, std::optional<struct stat>> m_examined;
+    // Tables, keyed by the texts Of was given and their parts: a caller may
+    // map files of thousands of folders.
+    std::unordered_map<std::string_view, Folder> m_verdicts;
+    std::unordered_map<std::string_view, std::optional<struct stat>> m_examined;
 };
 
 // The key of a file judged at its path: the walk's `area` of it, the
@@ -780,8 +779,8 @@ std::vector<MappedFileOf> FilesOf(size_t count, MappingAt const& mappingAt) {
 // What stat and statfs say of the image (/proc/<pid>/exe): one file, opened
 // once without a file system's open (O_PATH); false where it cannot be
 // examined.
-bool ImageStatus(std::string const& exe, struct stat& image, bool& onFuse) {
-    int const fd = ::open(exe.c_str(), O_PATH | O_CLOEXEC);
+bool ImageStatus(char const* exe, struct stat& image, bool& onFuse) {
+    int const fd = ::open(exe, O_PATH | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct statfs system {};
@@ -794,12 +793,15 @@ bool ImageStatus(std::string const& exe, struct stat& image, bool& onFuse) {
 }  // namespace
 
 std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
-    std::string const exe = "/proc/" + std::to_string(pid) + "/exe";
+    char exe[32];
+    std::snprintf(exe, sizeof exe, "/proc/%d/exe", pid);
     struct stat image {};
     bool imageOnFuse = false;
     char imagePath[4096];
     ssize_t imageLength = -1;
-    std::string const unread = "the image of process " + std::to_string(pid) + " cannot be read";
+    auto const unread = [pid] {
+        return "the image of process " + std::to_string(pid) + " cannot be read";
+    };
     // The kernel's walk of the areas where it is loaded and ends whole,
     // else the maps text. Where the walk is taken, the image's file system
     // is told by an area of a file of the image's device (one device number
@@ -813,9 +815,9 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
     std::vector<Mapping> mappings;
     std::vector<QZKernelWalk::Area> const* areas = nullptr;
     bool const walks = QZKernelWalk::HasMappings();
-    bool imageSeen = walks && ::stat(exe.c_str(), &image) == 0;
+    bool imageSeen = walks && ::stat(exe, &image) == 0;
     if (walks && !imageSeen)
-        return unread;
+        return unread();
     if (walks)
         areas = QZKernelWalk::Mappings(pid);
     bool byInode = false;
@@ -832,12 +834,12 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
         imageSeen = false;
     }
     if (!byInode) {
-        imageLength = ::readlink(exe.c_str(), imagePath, sizeof imagePath);
+        imageLength = ::readlink(exe, imagePath, sizeof imagePath);
         if (imageLength <= 0 || static_cast<size_t>(imageLength) >= sizeof imagePath)
-            return unread;
+            return unread();
     }
     if (!imageSeen && !ImageStatus(exe, image, imageOnFuse))
-        return unread;
+        return unread();
     try {
         if (!areas)
             mappings = CQZGOSOProcess::GetFileMappings(pid);
