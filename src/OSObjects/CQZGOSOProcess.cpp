@@ -519,17 +519,18 @@ std::vector<std::vector<std::string>> CQZGOSOProcess::GetEnvironmentValues(
         OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
                   "The environ file couldn't be accessed.", E2BIG);
     std::vector<std::vector<std::string>> values(names.size());
+    // Each variable's name is compared with each name asked up to its "=".
+    std::vector<std::string_view> asked(names.begin(), names.end());
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find('\0', at);
         if (end == std::string::npos)
             end = text.size();
-        size_t index = 0;
-        for (char const* name : names) {
-            size_t const length = std::strlen(name);
-            if (text.compare(at, length, name) == 0 && at + length < end &&
-                text[at + length] == '=')
-                values[index].push_back(text.substr(at + length + 1, end - at - length - 1));
-            ++index;
+        std::string_view const variable(text.data() + at, end - at);
+        for (size_t index = 0; index < asked.size(); ++index) {
+            std::string_view const name = asked[index];
+            if (variable.size() > name.size() && variable[name.size()] == '=' &&
+                variable.compare(0, name.size(), name) == 0)
+                values[index].emplace_back(variable.substr(name.size() + 1));
         }
         at = end + 1;
     }

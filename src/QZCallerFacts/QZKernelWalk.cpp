@@ -64,18 +64,24 @@ long TypeOf(int fd) {
     return static_cast<long>(info.type);
 }
 
-// A path as the maps text shows it: the kernel writes a newline of a path
-// there as "\012".
-std::string AsMapsShowIt(char const* bytes, size_t length) {
-    std::string path;
-    path.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
-        if (bytes[i] == '\n')
-            path += "\\012";
-        else
-            path += bytes[i];
+// `path` set to the path of `bytes` as the maps text shows it: the kernel
+// writes a newline of a path there as "\012".
+void AsMapsShowIt(char const* bytes, size_t length, std::string& path) {
+    char const* const end = bytes + length;
+    char const* line = static_cast<char const*>(std::memchr(bytes, '\n', length));
+    if (line == nullptr) {
+        path.assign(bytes, length);
+        return;
     }
-    return path;
+    path.assign(bytes, line);
+    for (char const* at = line; at != end;) {
+        path += "\\012";
+        ++at;
+        line = static_cast<char const*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+        char const* const stop = line != nullptr ? line : end;
+        path.append(at, stop);
+        at = stop;
+    }
 }
 
 // A link of the iterator program `program` over the tasks `info` names, or
@@ -226,18 +232,18 @@ bool HasMappings() {
     return g_mappings.load() >= 0;
 }
 
-std::optional<std::vector<Area>> Mappings(int pid, std::string* why) {
+std::vector<Area> const* Mappings(int pid, std::string* why) {
     int const program = g_mappings.load();
     int const lastMap = g_last.load();
     if (program < 0 || lastMap < 0) {
         Fail(why, "no walk of the areas is loaded");
-        return std::nullopt;
+        return nullptr;
     }
     // The thread's entry, made once: the walk empties it at its start.
     told::LastTold const none{};
     if (!PutForThread(lastMap, &none, true)) {
         Fail(why, Errno("the walk cannot be asked"));
-        return std::nullopt;
+        return nullptr;
     }
     // As the maps text's bound and its kept memory (GetFileMappings): the
     // thread keeps the bytes of a walk up to a process of some thousands of
@@ -259,7 +265,7 @@ std::optional<std::vector<Area>> Mappings(int pid, std::string* why) {
     // of that pid makes only its iterator; a walk that fails drops it.
     if (pid <= 0) {
         Fail(why, "no process");
-        return std::nullopt;
+        return nullptr;
     }
     thread_local struct KeptLink {
         int pid = 0;
@@ -279,22 +285,27 @@ std::optional<std::vector<Area>> Mappings(int pid, std::string* why) {
         kept.fd = Link(program, info);
         if (kept.fd < 0) {
             Fail(why, Errno("no walk of the process"));
-            return std::nullopt;
+            return nullptr;
         }
         kept.pid = pid;
     }
     if (!ReadLink(kept.fd, bytes, kLimit, why, &AreasEnded)) {
         kept.Forget();
-        return std::nullopt;
+        return nullptr;
     }
-    std::vector<Area> areas;
-    areas.reserve(bytes.size() / 96);
+    // The thread's areas, their paths' room kept from one walk to the next
+    // (up to kKeptAreas of them: a larger walk's are given back at the next).
+    constexpr size_t kKeptAreas = 4096;
+    thread_local std::vector<Area> areas;
+    if (areas.capacity() > kKeptAreas)
+        std::vector<Area>().swap(areas);
+    size_t count = 0;
     bool ended = false;
     for (size_t at = 0; at < bytes.size();) {
         uint32_t kind = 0;
         if (ended || bytes.size() - at < sizeof kind) {
             Fail(why, "the walk told more after its end, or a record cut short");
-            return std::nullopt;
+            return nullptr;
         }
         std::memcpy(&kind, bytes.data() + at, sizeof kind);
         if (kind == told::kEnd && bytes.size() - at >= sizeof(told::Record)) {
@@ -302,7 +313,7 @@ std::optional<std::vector<Area>> Mappings(int pid, std::string* why) {
             std::memcpy(&end, bytes.data() + at, sizeof end);
             if (end.fd != told::kWhole) {
                 Fail(why, "the walk did not end whole");
-                return std::nullopt;
+                return nullptr;
             }
             ended = true;
             at += sizeof end;
@@ -311,15 +322,17 @@ std::optional<std::vector<Area>> Mappings(int pid, std::string* why) {
         told::Area record;
         if (kind != told::kArea || bytes.size() - at < sizeof record) {
             Fail(why, "the walk told a record it does not make");
-            return std::nullopt;
+            return nullptr;
         }
         std::memcpy(&record, bytes.data() + at, sizeof record);
         at += sizeof record;
         if ((record.flags & (told::kNoPlainFile | told::kNoPath)) != 0) {
             Fail(why, "an area maps a file whose path the kernel shows otherwise");
-            return std::nullopt;
+            return nullptr;
         }
-        Area area;
+        if (count == areas.size())
+            areas.emplace_back();
+        Area& area = areas[count];
         area.mapping.start = record.start;
         area.mapping.end = record.end;
         area.mapping.executable = (record.flags & told::kExecutable) != 0;
@@ -333,36 +346,37 @@ std::optional<std::vector<Area>> Mappings(int pid, std::string* why) {
         area.magic = record.magic;
         if ((record.flags & told::kSamePath) != 0) {
             // The path of the area before, which must be of the same file.
-            if (areas.empty() || areas.back().mapping.device != area.mapping.device ||
-                areas.back().mapping.inode != area.mapping.inode) {
+            if (count == 0 || areas[count - 1].mapping.device != area.mapping.device ||
+                areas[count - 1].mapping.inode != area.mapping.inode) {
                 Fail(why, "the walk told an area of the file before that is not");
-                return std::nullopt;
+                return nullptr;
             }
-            area.mapping.path = areas.back().mapping.path;
+            area.mapping.path = areas[count - 1].mapping.path;
         } else {
             size_t const padded = (static_cast<size_t>(record.pathLength) + 7) / 8 * 8;
             if (record.pathLength == 0 || bytes.size() - at < padded) {
                 Fail(why, "the walk told an area without its path");
-                return std::nullopt;
+                return nullptr;
             }
-            area.mapping.path = AsMapsShowIt(bytes.data() + at, record.pathLength);
+            AsMapsShowIt(bytes.data() + at, record.pathLength, area.mapping.path);
             at += padded;
         }
         // As GetFileMappings: no path, a bracketed name or the device 00:00
         // is no file's.
         if (area.mapping.path.empty() || area.mapping.path[0] == '[' || area.mapping.device == 0)
             continue;
-        areas.push_back(std::move(area));
+        ++count;
     }
+    areas.resize(count);
     if (!ended) {
         Fail(why, "the walk did not complete");
-        return std::nullopt;
+        return nullptr;
     }
     if (areas.empty()) {
         Fail(why, "the walk met no area of a file");
-        return std::nullopt;
+        return nullptr;
     }
-    return areas;
+    return &areas;
 }
 
 }  // namespace QZKernelWalk

@@ -13,7 +13,7 @@
 // program could not tell as the maps text shows it (a file on a mount of
 // no mount namespace, as an overlay maps in place of its own, a path the
 // kernel makes otherwise or that does not fit) make it no walk
-// (std::nullopt, with the reason): the caller reads the maps text instead.
+// (null, with the reason): the caller reads the maps text instead.
 //
 // Safe on any thread at once; the descriptors set stay open for the
 // process's life.
@@ -21,7 +21,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,10 +76,13 @@ bool AdoptMappings(int program, int lastMap);
 // Whether a walk of the areas is set.
 bool HasMappings();
 // Every area of process `pid` that maps a file, in address order, as
-// CQZGOSOProcess::GetFileMappings lists them, with their inodes' facts;
-// std::nullopt (with `why`) where no walk is set or the walk is not taken.
-// Each thread keeps its link to the last pid it walked (one descriptor,
-// close-on-exec), for the next walk of that pid.
-std::optional<std::vector<Area>> Mappings(int pid, std::string* why = nullptr);
+// CQZGOSOProcess::GetFileMappings lists them, with their inodes' facts:
+// the calling thread's own, which stay as they are until its next walk;
+// null (with `why`) where no walk is set or the walk is not taken. Each
+// thread keeps its link to the last pid it walked (one descriptor,
+// close-on-exec), for the next walk of that pid, and the room of its last
+// walk's areas (of a few thousand at most), so that a walk like the last
+// allocates nothing.
+std::vector<Area> const* Mappings(int pid, std::string* why = nullptr);
 
 }  // namespace QZKernelWalk

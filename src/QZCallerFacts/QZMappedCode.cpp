@@ -1,6 +1,8 @@
 #include "QZCallerFacts/QZMappedCode.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -105,8 +108,7 @@ bool KeepsVerdicts(uint64_t magic) {
 // folders from "/" down are examined again at every look (FolderVerdicts),
 // and the file's facts are the kernel's of the file mapped now (the walk
 // of the areas), so a verdict holds while every fact it was judged on does.
-struct KeptKey {
-    std::string path;
+struct KeptFacts {
     uint64_t device = 0, inode = 0;
     int64_t changedSec = 0;
     uint32_t changedNsec = 0;
@@ -119,14 +121,23 @@ struct KeptKey {
     uid_t image = 0;
     bool hasOwn = false;
     uid_t own = 0;
-    bool operator==(KeptKey const&) const = default;
+    bool operator==(KeptFacts const&) const = default;
 };
+// Its path held (KeptKey) or seen in place, as a look asks (KeptKeyView):
+// a look at a kept verdict copies no path.
+template <class Path>
+struct KeptKeyOf {
+    Path path;
+    KeptFacts facts;
+};
+using KeptKey = KeptKeyOf<std::string>;
+using KeptKeyView = KeptKeyOf<std::string_view>;
 
 // The hash of a kept key: its path's, with each of its other parts mixed
 // in, in order.
 class KeyMix {
 public:
-    explicit KeyMix(std::string const& path) : m_mixed(std::hash<std::string>()(path)) {}
+    explicit KeyMix(std::string_view path) : m_mixed(std::hash<std::string_view>()(path)) {}
     KeyMix& Add(std::initializer_list<uint64_t> parts) {
         for (uint64_t part : parts)
             m_mixed = (m_mixed ^ part) * 0x100000001B3ULL + (m_mixed >> 29);
@@ -139,14 +150,23 @@ private:
 };
 
 struct KeptKeyHash {
-    size_t operator()(KeptKey const& key) const {
+    using is_transparent = void;
+    template <class Path>
+    size_t operator()(KeptKeyOf<Path> const& key) const {
+        KeptFacts const& f = key.facts;
         return KeyMix(key.path)
-            .Add({key.device, key.inode, static_cast<uint64_t>(key.changedSec),
-                  uint64_t{key.changedNsec}, uint64_t{key.mode}, uint64_t{key.owner},
-                  key.folderDevice, key.folderInode, static_cast<uint64_t>(key.folderChangedSec),
-                  uint64_t{key.folderChangedNsec}, key.mounts, uint64_t{key.image},
-                  uint64_t{key.hasOwn}, uint64_t{key.own}})
+            .Add({f.device, f.inode, static_cast<uint64_t>(f.changedSec), uint64_t{f.changedNsec},
+                  uint64_t{f.mode}, uint64_t{f.owner}, f.folderDevice, f.folderInode,
+                  static_cast<uint64_t>(f.folderChangedSec), uint64_t{f.folderChangedNsec},
+                  f.mounts, uint64_t{f.image}, uint64_t{f.hasOwn}, uint64_t{f.own}})
             .Hash();
+    }
+};
+struct KeptKeySame {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(KeptKeyOf<A> const& a, KeptKeyOf<B> const& b) const {
+        return std::string_view(a.path) == std::string_view(b.path) && a.facts == b.facts;
     }
 };
 
@@ -154,7 +174,7 @@ struct KeptKeyHash {
 // own): at most kKept, all dropped when full, and all when the clock has
 // gone back past the last one kept.
 using Change = std::pair<int64_t, uint32_t>;  // a change time: seconds, nanoseconds
-template <class Key, class KeyHash>
+template <class Key, class KeyHash, class KeySame = std::equal_to<Key>>
 class KeptVerdicts {
 public:
     static constexpr size_t kKept = 16384;
@@ -163,7 +183,9 @@ public:
     // change made in the same tick the same time.
     std::atomic<int> settledSeconds{2};
 
-    bool Holds(Key const& key) {
+    // `key` a Key, or what KeySame compares with one.
+    template <class Probe>
+    bool Holds(Probe const& key) {
         std::lock_guard<std::mutex> hold(m_lock);
         DropIfTheClockWentBack();
         bool const held = m_kept.count(key) != 0;
@@ -211,14 +233,14 @@ private:
         }
     }
     std::mutex m_lock;
-    std::unordered_set<Key, KeyHash> m_kept;
+    std::unordered_set<Key, KeyHash, KeySame> m_kept;
     std::chrono::system_clock::time_point m_newest{};
     size_t m_used = 0, m_missed = 0;
     std::string m_watched;  // counted alone when not empty
 };
 
-KeptVerdicts<KeptKey, KeptKeyHash>& Kept() {
-    static KeptVerdicts<KeptKey, KeptKeyHash> kept;
+KeptVerdicts<KeptKey, KeptKeyHash, KeptKeySame>& Kept() {
+    static KeptVerdicts<KeptKey, KeptKeyHash, KeptKeySame> kept;
     return kept;
 }
 
@@ -302,16 +324,27 @@ public:
                                          IN_MOVED_TO | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR |
                                          IN_DONT_FOLLOW;
 
-    // The start of a look whose mount table generation is `mounts`: the
-    // notices queued since the last look read (one read where none came).
-    void Look(uint64_t mounts) {
+    // The descriptor of the notices (below 0 while none is open), for the
+    // poll that asks the mount table at the start of a look.
+    int Notices() const { return m_fd; }
+    // The start of a look whose mount table generation is `mounts`, with
+    // `told` what that poll found on Notices(): the notices queued since
+    // the last look read, none where the poll found none (a notice that
+    // came after it is the next look's). A read that leaves room for the
+    // longest notice emptied the queue.
+    void Look(uint64_t mounts, short told) {
         if (mounts != m_mounts) {
             DropAll();
             m_mounts = mounts;
         }
-        if (m_fd < 0)
+        if (m_fd < 0 || told == 0)
             return;
+        if ((told & (POLLERR | POLLNVAL)) != 0) {
+            Reset();
+            return;
+        }
         alignas(inotify_event) char buffer[4096];
+        constexpr ssize_t kLongest = sizeof(inotify_event) + NAME_MAX + 1;
         for (;;) {
             ssize_t const got = ::read(m_fd, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR)
@@ -334,10 +367,12 @@ public:
                 else
                     Dropped(event.wd, (event.mask & IN_IGNORED) != 0);
             }
+            if (got <= static_cast<ssize_t>(sizeof buffer) - kLongest)
+                return;
         }
     }
     // The facts kept of folder `path`, or null.
-    struct stat const* Of(std::string const& path) const {
+    struct stat const* Of(std::string_view path) const {
         auto const found = m_kept.find(path);
         return found == m_kept.end() ? nullptr : &found->second.status;
     }
@@ -430,7 +465,7 @@ private:
     }
     // The folder kept at `at`, taken out of its watch's paths too; the
     // next one kept.
-    using KeptAt = std::map<std::string, Kept>::iterator;
+    using KeptAt = std::map<std::string, Kept, std::less<>>::iterator;
     KeptAt Drop(KeptAt at) {
         if (auto const paths = m_paths.find(at->second.watch); paths != m_paths.end()) {
             paths->second.erase(at->first);
@@ -445,7 +480,7 @@ private:
     }
     int m_fd = -1;
     uint64_t m_mounts = 0;
-    std::map<std::string, Kept> m_kept;
+    std::map<std::string, Kept, std::less<>> m_kept;
     // The paths kept through each watch: a notice touches only its own.
     std::unordered_map<int, std::set<std::string>> m_paths;
     std::map<std::pair<uint64_t, uint64_t>, int> m_watches;
@@ -486,18 +521,20 @@ public:
     FolderVerdicts(Owners const& owners, KeepingLook const& look,
                    FolderKeeping const* keeping = nullptr)
         : m_owners(owners), m_look(look), m_keeping(keeping) {}
+    // `folderText` lives as long as this (a part of a mapping's path, or
+    // "/"): the folders are told by it, and by parts of it, uncopied.
     Folder const& Of(std::string_view folderText) {
         if (auto const judged = m_verdicts.find(folderText); judged != m_verdicts.end())
             return judged->second;
-        std::string const folder(folderText);
-        std::optional<FolderKey> const key = KeyOf(folder);
+        std::optional<FolderKey> const key = KeyOf(folderText);
         Folder judged;
-        if (struct stat const* status = Examined(folder)) {
+        if (struct stat const* status = Examined(folderText)) {
             judged.status = *status;
             judged.found = S_ISDIR(status->st_mode);
         }
         if (key && KeptFolders().Holds(*key))
-            return m_verdicts.emplace(folder, std::move(judged)).first->second;
+            return m_verdicts.emplace(folderText, std::move(judged)).first->second;
+        std::string const folder(folderText);
         // A folder passes for the image's owner beside root, or for the
         // process's own user beside root; the first reason is kept.
         std::string other;
@@ -512,13 +549,13 @@ public:
                 changes.push_back({facts.changedSec, facts.changedNsec});
             KeptFolders().Keep(*key, changes);
         }
-        return m_verdicts.emplace(folder, std::move(judged)).first->second;
+        return m_verdicts.emplace(folderText, std::move(judged)).first->second;
     }
 
 private:
     // What lstat finds at `path` this look, asked once; null where nothing
     // can be examined there.
-    struct stat const* Examined(std::string const& path) {
+    struct stat const* Examined(std::string_view path) {
         auto [at, first] = m_examined.try_emplace(path);
         if (first && m_keeping != nullptr) {
             WatchedFoldersHeld& watched = Watched();
@@ -530,12 +567,13 @@ private:
         }
         if (first) {
             struct stat status {};
-            if (::lstat(path.c_str(), &status) == 0) {
+            std::string const text(path);
+            if (::lstat(text.c_str(), &status) == 0) {
                 at->second = status;
                 if (m_keeping != nullptr) {
                     WatchedFoldersHeld& watched = Watched();
                     std::lock_guard<std::mutex> hold(watched.lock);
-                    watched.folders.Keep(path, status, m_keeping->local);
+                    watched.folders.Keep(text, status, m_keeping->local);
                 }
             }
         }
@@ -543,18 +581,19 @@ private:
     }
     // The key of the folder `folder` as this look finds each folder on its
     // way, or none where the look keeps nothing or one of them is no folder.
-    std::optional<FolderKey> KeyOf(std::string const& folder) {
+    std::optional<FolderKey> KeyOf(std::string_view folder) {
         if (!m_look.keeps || folder.empty() || folder[0] != '/')
             return std::nullopt;
         FolderKey key;
-        key.path = folder;
+        key.path = std::string(folder);
         key.mounts = m_look.mounts;
         key.image = m_owners.image;
         key.hasOwn = m_owners.own.has_value();
         key.own = m_owners.own.value_or(0);
         for (size_t end = 1;; ++end) {
             end = std::min(folder.find('/', end), folder.size());
-            std::string const element = end == 1 ? std::string("/") : folder.substr(0, end);
+            std::string_view const element =
+                end == 1 ? std::string_view("/") : folder.substr(0, end);
             struct stat const* status = Examined(element);
             if (status == nullptr || !S_ISDIR(status->st_mode))
                 return std::nullopt;
@@ -566,41 +605,36 @@ private:
                 return key;
         }
     }
-    // Looked up by the folder's part of a path, without a copy of it.
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const {
-            return std::hash<std::string_view>()(text);
-        }
-    };
     Owners m_owners;
     KeepingLook m_look;
     FolderKeeping const* m_keeping;
-    // A table: a caller may map files of thousands of folders.
-    std::unordered_map<std::string, Folder, Hash, std::equal_to<>> m_verdicts;
-    std::unordered_map<std::string, std::optional<struct stat>> m_examined;
+    // Tables, keyed by the texts Of was given and their parts: a caller may
+    // map files of thousands of folders.
+    std::unordered_map<std::string_view, Folder> m_verdicts;
+    std::unordered_map<std::string_view, std::optional<struct stat>> m_examined;
 };
 
 // The key of a file judged at its path: the walk's `area` of it, the
-// folder's facts as this look found them.
-KeptKey KeyOf(QZKernelWalk::Area const& area, FolderVerdicts::Folder const& folder,
-              KeepingLook const& look, Owners const& owners) {
-    KeptKey key;
+// folder's facts as this look found them; its path the area's own.
+KeptKeyView KeyOf(QZKernelWalk::Area const& area, FolderVerdicts::Folder const& folder,
+                  KeepingLook const& look, Owners const& owners) {
+    KeptKeyView key;
     key.path = area.mapping.path;
-    key.device = area.mapping.device;
-    key.inode = area.mapping.inode;
-    key.changedSec = area.changedSec;
-    key.changedNsec = area.changedNsec;
-    key.mode = area.mode;
-    key.owner = area.owner;
-    key.folderDevice = static_cast<uint64_t>(folder.status.st_dev);
-    key.folderInode = static_cast<uint64_t>(folder.status.st_ino);
-    key.folderChangedSec = static_cast<int64_t>(folder.status.st_ctim.tv_sec);
-    key.folderChangedNsec = static_cast<uint32_t>(folder.status.st_ctim.tv_nsec);
-    key.mounts = look.mounts;
-    key.image = owners.image;
-    key.hasOwn = owners.own.has_value();
-    key.own = owners.own.value_or(0);
+    KeptFacts& f = key.facts;
+    f.device = area.mapping.device;
+    f.inode = area.mapping.inode;
+    f.changedSec = area.changedSec;
+    f.changedNsec = area.changedNsec;
+    f.mode = area.mode;
+    f.owner = area.owner;
+    f.folderDevice = static_cast<uint64_t>(folder.status.st_dev);
+    f.folderInode = static_cast<uint64_t>(folder.status.st_ino);
+    f.folderChangedSec = static_cast<int64_t>(folder.status.st_ctim.tv_sec);
+    f.folderChangedNsec = static_cast<uint32_t>(folder.status.st_ctim.tv_nsec);
+    f.mounts = look.mounts;
+    f.image = owners.image;
+    f.hasOwn = owners.own.has_value();
+    f.own = owners.own.value_or(0);
     return key;
 }
 
@@ -662,10 +696,11 @@ bool MappedFilePasses(int pid, Mapping const& mapping, QZKernelWalk::Area const*
                 here.st_ctim.tv_sec == area->changedSec &&
                 static_cast<uint32_t>(here.st_ctim.tv_nsec) == area->changedNsec &&
                 here.st_mode == area->mode && here.st_uid == area->owner)
-                Kept().Keep(KeyOf(*area, folder, look, owners),
-                            {{area->changedSec, area->changedNsec},
-                             {static_cast<int64_t>(folder.status.st_ctim.tv_sec),
-                              static_cast<uint32_t>(folder.status.st_ctim.tv_nsec)}});
+                Kept().Keep(
+                    {std::string(area->mapping.path), KeyOf(*area, folder, look, owners).facts},
+                    {{area->changedSec, area->changedNsec},
+                     {static_cast<int64_t>(folder.status.st_ctim.tv_sec),
+                      static_cast<uint32_t>(folder.status.st_ctim.tv_nsec)}});
             return true;
         }
         reason = "which others than root and the image's owner may change: " +
@@ -700,40 +735,42 @@ struct MappedFileOf {
     bool executable = false;
 };
 
-// The files of `mappings` in the order they are first mapped, each found
+// The files of the `count` mappings (`mappingAt(i)` the i-th, read in
+// place) in the order they are first mapped, each found
 // through a table keyed as SameFile compares: a process with many libraries
 // maps a thousand areas of a few hundred files, and a search of the files
 // for each area cost more than the kernel's maps text.
-std::vector<MappedFileOf> FilesOf(std::vector<Mapping> const& mappings) {
+template <class MappingAt>
+std::vector<MappedFileOf> FilesOf(size_t count, MappingAt const& mappingAt) {
     struct Hash {
-        std::vector<Mapping> const* all;
+        MappingAt const* at;
         size_t operator()(size_t i) const {
-            Mapping const& m = (*all)[i];
+            Mapping const& m = (*at)(i);
             return std::hash<std::string>()(m.path) ^
                    std::hash<uint64_t>()(m.inode * 0x9E3779B97F4A7C15ULL ^ m.device);
         }
     };
     struct Same {
-        std::vector<Mapping> const* all;
-        bool operator()(size_t a, size_t b) const { return SameFile((*all)[a], (*all)[b]); }
+        MappingAt const* at;
+        bool operator()(size_t a, size_t b) const { return SameFile((*at)(a), (*at)(b)); }
     };
     // The first mapping of each file, with its place among the files.
-    std::unordered_map<size_t, size_t, Hash, Same> known(mappings.size(), Hash{&mappings},
-                                                         Same{&mappings});
+    std::unordered_map<size_t, size_t, Hash, Same> known(count, Hash{&mappingAt}, Same{&mappingAt});
     std::vector<MappedFileOf> files;
     // The place among the files of the mapping before: a file's areas
     // mostly follow one another, and that one is compared first.
     size_t last = 0;
-    for (size_t i = 0; i < mappings.size(); ++i) {
-        if (i == 0 || !SameFile(mappings[i], mappings[i - 1])) {
+    for (size_t i = 0; i < count; ++i) {
+        Mapping const& mapping = mappingAt(i);
+        if (i == 0 || !SameFile(mapping, mappingAt(i - 1))) {
             auto const [at, first] = known.try_emplace(i, files.size());
             last = at->second;
             if (first) {
-                files.push_back({i, mappings[i].executable});
+                files.push_back({i, mapping.executable});
                 continue;
             }
         }
-        if (!files[last].executable && mappings[i].executable)
+        if (!files[last].executable && mapping.executable)
             files[last] = {i, true};
     }
     return files;
@@ -742,8 +779,8 @@ std::vector<MappedFileOf> FilesOf(std::vector<Mapping> const& mappings) {
 // What stat and statfs say of the image (/proc/<pid>/exe): one file, opened
 // once without a file system's open (O_PATH); false where it cannot be
 // examined.
-bool ImageStatus(std::string const& exe, struct stat& image, bool& onFuse) {
-    int const fd = ::open(exe.c_str(), O_PATH | O_CLOEXEC);
+bool ImageStatus(char const* exe, struct stat& image, bool& onFuse) {
+    int const fd = ::open(exe, O_PATH | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct statfs system {};
@@ -756,12 +793,15 @@ bool ImageStatus(std::string const& exe, struct stat& image, bool& onFuse) {
 }  // namespace
 
 std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
-    std::string const exe = "/proc/" + std::to_string(pid) + "/exe";
+    char exe[32];
+    std::snprintf(exe, sizeof exe, "/proc/%d/exe", pid);
     struct stat image {};
     bool imageOnFuse = false;
     char imagePath[4096];
     ssize_t imageLength = -1;
-    std::string const unread = "the image of process " + std::to_string(pid) + " cannot be read";
+    auto const unread = [pid] {
+        return "the image of process " + std::to_string(pid) + " cannot be read";
+    };
     // The kernel's walk of the areas where it is loaded and ends whole,
     // else the maps text. Where the walk is taken, the image's file system
     // is told by an area of a file of the image's device (one device number
@@ -770,12 +810,14 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
     // system whose inodes the kernel holds, the image's own areas are those
     // of its device and inode; elsewhere (a FUSE server chooses its inode
     // numbers) also of the path the kernel shows for it, read here.
+    // The maps text's mappings where the walk is not taken; else the walk's
+    // own, read in place.
     std::vector<Mapping> mappings;
-    std::optional<std::vector<QZKernelWalk::Area>> areas;
+    std::vector<QZKernelWalk::Area> const* areas = nullptr;
     bool const walks = QZKernelWalk::HasMappings();
-    bool imageSeen = walks && ::stat(exe.c_str(), &image) == 0;
+    bool imageSeen = walks && ::stat(exe, &image) == 0;
     if (walks && !imageSeen)
-        return unread;
+        return unread();
     if (walks)
         areas = QZKernelWalk::Mappings(pid);
     bool byInode = false;
@@ -792,28 +834,28 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
         imageSeen = false;
     }
     if (!byInode) {
-        imageLength = ::readlink(exe.c_str(), imagePath, sizeof imagePath);
+        imageLength = ::readlink(exe, imagePath, sizeof imagePath);
         if (imageLength <= 0 || static_cast<size_t>(imageLength) >= sizeof imagePath)
-            return unread;
+            return unread();
     }
     if (!imageSeen && !ImageStatus(exe, image, imageOnFuse))
-        return unread;
+        return unread();
     try {
-        if (areas) {
-            mappings.reserve(areas->size());
-            for (QZKernelWalk::Area const& area : *areas)
-                mappings.push_back(area.mapping);
-        } else {
+        if (!areas)
             mappings = CQZGOSOProcess::GetFileMappings(pid);
-        }
     } catch (CQZGException const& e) {
         return "the mappings of process " + std::to_string(pid) +
                " cannot be read: " + e.GetMessage();
     }
-    // The mounts of every file mapped existed when the maps were read.
-    XMountTableLook const mounts;
+    // The mounts of every file mapped existed when the maps were read. The
+    // folders' notices are asked in the same poll as the mount table's, and
+    // read (under their lock, held from that poll) only where it found one.
+    WatchedFoldersHeld& watched = Watched();
+    std::unique_lock<std::mutex> holdWatched(watched.lock);
+    pollfd notices{watched.folders.Notices(), POLLIN, 0};
+    XMountTableLook const mounts(notices);
     KeepingLook look;
-    look.keeps = areas.has_value() && XMountTableGeneration(look.mounts);
+    look.keeps = areas != nullptr && XMountTableGeneration(look.mounts);
     // Without its image's owner no file's can be judged: no other owner
     // stands in for it.
     std::string why;
@@ -828,15 +870,17 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
         for (QZKernelWalk::Area const& area : *areas)
             if (KeepsVerdicts(area.magic))
                 keeping.local.insert(area.mapping.device);
-        WatchedFoldersHeld& watched = Watched();
-        std::lock_guard<std::mutex> hold(watched.lock);
-        watched.folders.Look(look.mounts);
+        watched.folders.Look(look.mounts, notices.revents);
     }
+    holdWatched.unlock();
     FolderVerdicts folders(owners, look, look.keeps ? &keeping : nullptr);
     // Each file once: a library maps its code in one area or a few, and its
     // other parts beside them.
-    for (MappedFileOf const& file : FilesOf(mappings)) {
-        Mapping const& mapping = mappings[file.mapping];
+    auto const mappingAt = [&](size_t i) -> Mapping const& {
+        return areas ? (*areas)[i].mapping : mappings[i];
+    };
+    for (MappedFileOf const& file : FilesOf(areas ? areas->size() : mappings.size(), mappingAt)) {
+        Mapping const& mapping = mappingAt(file.mapping);
         // The image's own mappings, by the path the kernel shows for both
         // beside the device and inode number.
         if (mapping.device == static_cast<uint64_t>(image.st_dev) &&

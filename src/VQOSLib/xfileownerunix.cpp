@@ -356,17 +356,31 @@ Shared& State() {
 
 // Whether the kernel said the mounts changed since the last look (each
 // change is told once to the descriptor kept); the kept devices are then
-// dropped. Under the lock; false without a descriptor for the notice.
-bool NoticeChanges(Shared& shared) {
+// dropped, as they are where the poll fails. `also` (may be null) is asked
+// in the same poll, its revents set (to every event it waits for where the
+// poll fails or the table has no descriptor). Under the lock; false without
+// a descriptor for the notice.
+bool NoticeChanges(Shared& shared, pollfd* also = nullptr) {
     if (shared.notice < 0)
         shared.notice = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (shared.notice < 0)
+    if (shared.notice < 0) {
+        if (also != nullptr)
+            also->revents = also->events;
         return false;
-    pollfd asked{shared.notice, POLLPRI, 0};
-    if (::poll(&asked, 1, 0) > 0 && (asked.revents & (POLLERR | POLLPRI)) != 0) {
+    }
+    pollfd asked[2] = {{shared.notice, POLLPRI, 0}, {-1, 0, 0}};
+    if (also != nullptr)
+        asked[1] = {also->fd, also->events, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(asked, also != nullptr ? 2 : 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0 || (asked[0].revents & (POLLERR | POLLPRI)) != 0) {
         shared.kept.clear();
         ++shared.generation;
     }
+    if (also != nullptr)
+        also->revents = ready < 0 ? also->events : asked[1].revents;
     return true;
 }
 
@@ -448,11 +462,15 @@ uid_t XCountedOwner(const struct stat& status, bool onFuse, std::string* why) {
     return status.st_uid;
 }
 
-XMountTableLook::XMountTableLook() : m_held(new Held) {
+XMountTableLook::XMountTableLook() : XMountTableLook(nullptr) {}
+
+XMountTableLook::XMountTableLook(pollfd& also) : XMountTableLook(&also) {}
+
+XMountTableLook::XMountTableLook(pollfd* also) : m_held(new Held) {
     Shared& shared = State();
     {
         std::lock_guard<std::mutex> hold(shared.lock);
-        m_held->noticed = NoticeChanges(shared);
+        m_held->noticed = NoticeChanges(shared, also);
         m_held->generation = shared.generation;
     }
     m_held->outer = t_look;

@@ -31,6 +31,7 @@
 // open (close-on-exec); each read of its lines opens one of its own.
 #pragma once
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -66,6 +67,12 @@ uid_t XCountedOwner(const struct stat& status, bool onFuse = false, std::string*
 class XMountTableLook {
 public:
     XMountTableLook();
+    // The same, with `also` (a descriptor of the caller's and the events it
+    // waits for) asked in the same poll as the table: its revents tell what
+    // was ready then, every event it waits for where that poll failed or
+    // the table has no descriptor for its notice (the caller then reads it
+    // as if told). A descriptor below 0 is not asked.
+    explicit XMountTableLook(pollfd& also);
     ~XMountTableLook();
     XMountTableLook(const XMountTableLook&) = delete;
     XMountTableLook& operator=(const XMountTableLook&) = delete;
@@ -73,6 +80,7 @@ public:
     struct Held;
 
 private:
+    explicit XMountTableLook(pollfd* also);
     std::unique_ptr<Held> m_held;
 };
 

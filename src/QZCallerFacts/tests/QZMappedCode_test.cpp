@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "QZCallerFacts/QZCallerWalks.h"
 #include "QZCallerFacts/QZKernelWalk.h"
@@ -446,6 +447,7 @@ TEST(QZMappedCode, AWalkOfAPidTellsTheProcessThatHoldsItNow) {
 // A walk of the areas that takes several reads (a process of a thousand
 // areas) is read to its end record, and tells every area the maps text
 // shows: the read that ends the walk is the one that brings its end record.
+// The next walk of the thread, of fewer areas, tells only its own.
 TEST(QZMappedCode, AWalkLongerThanOneReadIsReadToItsEnd) {
     NEEDS_THE_KERNELS_WALKS(true);
     int const fd = ::open("/usr/lib/x86_64-linux-gnu/libm.so.6", O_RDONLY | O_CLOEXEC);
@@ -466,6 +468,13 @@ TEST(QZMappedCode, AWalkLongerThanOneReadIsReadToItsEnd) {
     ASSERT_TRUE(areas) << why;
     EXPECT_GT(areas->size(), kAreas);
     EXPECT_EQ(shown, areas->size());
+    auto const after = QZKernelWalk::Mappings(::getpid(), &why);
+    std::vector<CQZGOSOProcess::FileMapping> const text =
+        CQZGOSOProcess::GetFileMappings(::getpid());
+    ASSERT_TRUE(after) << why;
+    ASSERT_EQ(text.size(), after->size());
+    for (size_t i = 0; i < text.size(); ++i)
+        EXPECT_EQ(text[i].path, (*after)[i].mapping.path);
 }
 
 // What a look keeps of the folders on the way holds only while the kernel
@@ -599,6 +608,19 @@ TEST(QZMappedCode, EveryNoticeOfAChangeOnTheWayDropsWhatWasKeptOfItsFolders) {
             return change();
         };
     };
+    // Notices of the folder off the way, more than one read of them takes
+    // (a made and removed folder's two notices take 32 bytes), then the
+    // change: its notice is read only by a read after the first.
+    auto const pastOneRead = [&](std::function<bool()> const& change) {
+        return [&, change] {
+            QZForeignMappedCode(offTheWay->pid);
+            std::string const name = noise + "/n";
+            for (int i = 0; i < 200; ++i)
+                if (::mkdir(name.c_str(), 0755) != 0 || ::rmdir(name.c_str()) != 0)
+                    return false;
+            return change();
+        };
+    };
     auto const mode = [](std::string const& path, mode_t to) {
         return [path, to] { return ::chmod(path.c_str(), to) == 0; };
     };
@@ -628,6 +650,8 @@ TEST(QZMappedCode, EveryNoticeOfAChangeOnTheWayDropsWhatWasKeptOfItsFolders) {
          moved->pid, innerRefused},
         {"a change whose notice the queue lost", overflowed(mode(mid, 0777)), mode(mid, 0755),
          onTheWay->pid, midRefused},
+        {"a change told after more notices than one read takes", pastOneRead(mode(mid, 0777)),
+         mode(mid, 0755), onTheWay->pid, midRefused},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
