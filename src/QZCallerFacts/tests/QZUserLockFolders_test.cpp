@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "QZCallerFacts/QZUserLockFolders.h"
@@ -74,6 +75,7 @@ protected:
     void TearDown() override {
         QZUserLockFolders::Reset();
         QZUserLockFolders::SetClock(nullptr);
+        QZUserLockFolders::SetOneStepForTest(true);
     }
     std::string Users() const { return m_folder.Path() + "/ZELusers"; }
 
@@ -101,8 +103,13 @@ TEST_F(QZUserLockFoldersTest, ALockFileIsOpenedThroughTheHeldFolderWhateverTheNa
     };
     std::string const planted = m_elsewhere.Path() + "/planted";
     ASSERT_EQ(::chmod(m_elsewhere.Path().c_str(), 01777), 0);
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.what);
+    // On either road to the file (one open beneath the daemon's folder, or
+    // two), which also tells a missing uid's folder from a missing file.
+    for (int run = 0; run < 2 * static_cast<int>(std::size(cases)); ++run) {
+        bool const oneStep = run < static_cast<int>(std::size(cases));
+        Case const& c = cases[static_cast<size_t>(run) % std::size(cases)];
+        SCOPED_TRACE(std::string(oneStep ? "one step, " : "two steps, ") + c.what);
+        QZUserLockFolders::SetOneStepForTest(oneStep);
         ASSERT_TRUE(QZUserLockFolders::Prepare(m_folder.Path()).ready);
         QZUserLockFolders::Ensure(kClient);
         std::string const own = Users() + "/" + std::to_string(kClient) + "/ZEL4242";
@@ -157,6 +164,82 @@ TEST_F(QZUserLockFoldersTest, ALockFileIsOpenedThroughTheHeldFolderWhateverTheNa
         std::filesystem::remove_all(planted);
         ::unlink(Users().c_str());
         std::filesystem::remove_all(Users());
+    }
+}
+
+// On either road to a lock file (one open beneath the daemon's folder, or
+// the two opens of kernels without openat2) no link on the way is followed:
+// the client's file is opened; its link at the name to a file elsewhere, or
+// a link in the place of its uid's folder to a folder that holds a file of
+// that name (elsewhere, or another uid's beside it), opens nothing, and the errno tells why, as the
+// two opens tell it; no file opens nothing, ENOENT.
+TEST_F(QZUserLockFoldersTest, NoLinkOnTheWayToALockFileIsFollowedOnEitherRoad) {
+    constexpr uid_t kClient = kUser + 2;
+    enum class At {
+        kFile,
+        kLinkAtTheName,
+        kLinkForTheUidFolder,
+        kLinkToAnotherUidsFolder,
+        kNoFile
+    };
+    struct Case {
+        At at;
+        int error;
+        char const* what;
+    } const cases[] = {
+        {At::kFile, 0, "the client's file"},
+        {At::kLinkAtTheName, ELOOP, "a link at the name to a file elsewhere"},
+        {At::kLinkForTheUidFolder, ENOTDIR,
+         "a link in the uid folder's place to a folder elsewhere"},
+        {At::kLinkToAnotherUidsFolder, ENOTDIR,
+         "a link in the uid folder's place to root's folder beside it"},
+        {At::kNoFile, ENOENT, "no file at the name"},
+    };
+    std::string const elsewhere = m_elsewhere.Path() + "/ZEL4242";
+    ASSERT_EQ(0, ::close(::open(elsewhere.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)));
+    ASSERT_EQ(0, ::chown(elsewhere.c_str(), kClient, kClient));
+    for (bool const oneStep : {true, false}) {
+        QZUserLockFolders::SetOneStepForTest(oneStep);
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::string(oneStep ? "one step, " : "two steps, ") + c.what);
+            ASSERT_TRUE(QZUserLockFolders::Prepare(m_folder.Path()).ready);
+            QZUserLockFolders::Ensure(kClient);
+            std::string const folder = Users() + "/" + std::to_string(kClient);
+            std::string const own = folder + "/ZEL4242";
+            if (c.at == At::kFile) {
+                ASSERT_EQ(0, ::close(::open(own.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)));
+            } else if (c.at == At::kLinkAtTheName) {
+                ASSERT_EQ(0, ::symlink(elsewhere.c_str(), own.c_str()));
+            } else if (c.at == At::kLinkForTheUidFolder) {
+                std::filesystem::remove_all(folder);
+                ASSERT_EQ(0, ::symlink(m_elsewhere.Path().c_str(), folder.c_str()));
+            } else if (c.at == At::kLinkToAnotherUidsFolder) {
+                std::filesystem::remove_all(folder);
+                ASSERT_EQ(0, ::symlink("0", folder.c_str()));
+                std::string const roots = Users() + "/0/ZEL4242";
+                ASSERT_EQ(0, ::close(::open(roots.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)));
+            }
+            errno = 0;
+            int const fd = QZUserLockFolders::OpenLockFile(kClient, "ZEL4242");
+            int const error = errno;
+            if (c.error == 0) {
+                ASSERT_GE(fd, 0) << "errno " << error;
+                struct stat opened {};
+                struct stat made {};
+                EXPECT_EQ(0, ::fstat(fd, &opened));
+                EXPECT_EQ(0, ::lstat(own.c_str(), &made));
+                EXPECT_EQ(made.st_ino, opened.st_ino);
+                ::close(fd);
+            } else {
+                EXPECT_EQ(-1, fd) << "a link was followed";
+                EXPECT_EQ(c.error, error);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            QZUserLockFolders::Reset();
+            ::unlink(folder.c_str());
+            std::filesystem::remove_all(Users());
+        }
     }
 }
 
