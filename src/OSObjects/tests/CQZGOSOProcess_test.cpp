@@ -647,6 +647,54 @@ TEST(CQZGOSOProcessTest, ALockHolderPinnedAlreadyIsLentThatPin) {
     }
 }
 
+// The pin of a lock holder keeps the parent the kernel told with its uids
+// (where it told them): the parent of that moment, which a read of the
+// parent afterwards does not take for its own. Here the holder's parent
+// ends after the look, and the holder goes to this process (a child
+// subreaper for the test): the told parent stays the one that ended, the
+// parent read anew is this process. Without the pidfd's information no
+// parent is told.
+TEST(CQZGOSOProcessTest, ALockHoldersPinKeepsTheParentToldWithItsUids) {
+    OSOTempDir dir;
+    std::string const path = dir.File("client.lock");
+    std::ofstream(path) << "";
+    ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1));
+    for (bool const refused : {false, true}) {
+        SCOPED_TRACE(refused ? "no pidfd's information" : "the pidfd's information");
+        // The middle process forks the holder, which locks the file and
+        // tells the test it is ready.
+        Child middle([&](int ready) {
+            if (::fork() == 0) {
+                int const fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+                struct flock lock {};
+                lock.l_type = F_WRLCK;
+                lock.l_whence = SEEK_SET;
+                if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0)
+                    ::_exit(1);
+                (void)::write(ready, "r", 1);
+                ::pause();
+                ::_exit(0);
+            }
+            ::pause();
+        });
+        OSOFault::PidfdInfoRefused(refused);
+        std::optional<CQZGOSOProcessPin> pin;
+        int const holder = P::GetProcessPid(MuscleString(path.c_str()), -1, &pin);
+        OSOFault::Clear();
+        ASSERT_GT(holder, 0);
+        ASSERT_TRUE(pin.has_value());
+        int const told = refused ? -1 : middle.Pid();
+        EXPECT_EQ(told, pin->ToldParentPid());
+        ::kill(middle.Pid(), SIGKILL);
+        ::waitpid(middle.Pid(), nullptr, 0);
+        EXPECT_EQ(told, pin->ToldParentPid());
+        EXPECT_EQ(::getpid(), pin->ParentPid());
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
 TEST(CQZGOSOProcessTest, LockFileWithoutWriteLockIsRefused) {
     OSOTempDir dir;
     std::string path = dir.File("plain.lock");
