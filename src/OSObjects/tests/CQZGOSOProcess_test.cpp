@@ -80,17 +80,21 @@ Child NamedChild(char const* name) {
 // A process that holds a write lock on the file at `path`, made when it is
 // missing and taken as it is otherwise (the clients' own lock files are
 // made new, never taken: an existing file stands for a planted one here).
+// Its body, in the process that is to hold the lock (`ready` the pipe to
+// its waiter).
+void HoldLock(std::string const& path, int ready) {
+    int const fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd >= 0)
+        (void)::fcntl(fd, F_SETLK, &lock);
+    (void)::write(ready, "r", 1);
+    ::pause();
+}
+
 Child LockHolder(std::string const& path) {
-    return Child([path](int ready) {
-        int const fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        if (fd >= 0)
-            (void)::fcntl(fd, F_SETLK, &lock);
-        (void)::write(ready, "r", 1);
-        ::pause();
-    });
+    return Child([path](int ready) { HoldLock(path, ready); });
 }
 
 // The state and the parent that a process's stat line gives, read after the
@@ -664,17 +668,8 @@ TEST(CQZGOSOProcessTest, ALockHoldersPinKeepsTheParentToldWithItsUids) {
         // The middle process forks the holder, which locks the file and
         // tells the test it is ready.
         Child middle([&](int ready) {
-            if (::fork() == 0) {
-                int const fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-                struct flock lock {};
-                lock.l_type = F_WRLCK;
-                lock.l_whence = SEEK_SET;
-                if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0)
-                    ::_exit(1);
-                (void)::write(ready, "r", 1);
-                ::pause();
-                ::_exit(0);
-            }
+            if (::fork() == 0)
+                HoldLock(path, ready);
             ::pause();
         });
         OSOFault::PidfdInfoRefused(refused);
