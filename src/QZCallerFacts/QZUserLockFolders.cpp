@@ -52,6 +52,8 @@ struct Held {
 std::atomic<std::shared_ptr<Held const>> g_held;
 // Taken by whatever puts a new Held in place, and for the tries below.
 std::mutex g_lock;
+// Taken while the daemon's folder is made again (RemadeIfRemoved).
+std::mutex g_remaking;
 // When each uid whose folder does not stand was last tried.
 std::unordered_map<uid_t, QZUserLockFolders::Clock::time_point> g_tried;
 QZUserLockFolders::Clock::time_point (*g_now)() = nullptr;
@@ -312,11 +314,17 @@ int OpenRoot(std::string const& lockFolder, std::string& note) {
 
 // Where the held folder `root` no longer has a name (a cleaner of the lock
 // folder removed it), the folder is made again and held in its place, and
-// every uid's folder is made anew; true when it was.
+// every uid's folder is made anew; true when it was (or another request
+// did meanwhile). One request at a time makes it: two at once would each
+// put a folder at the name, the second moving the first's aside while the
+// first may be the one held.
 bool RemadeIfRemoved(std::shared_ptr<Held const> const& held) {
     struct stat status {};
     if (::fstat(held->root->fd, &status) != 0 || status.st_nlink != 0)
         return false;
+    std::lock_guard<std::mutex> const remaking(g_remaking);
+    if (g_held.load() != held)
+        return true;
     std::string note;
     int const made = OpenRoot(held->lockFolder, note);
     if (made == -1)

@@ -12,12 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "QZCallerFacts/QZUserLockFolders.h"
 #include "QZCallerFacts/tests/PeerProcessKit.h"
@@ -56,6 +59,12 @@ bool AsOtherUser(std::function<bool()> const& body) {
 QZUserLockFolders::Clock::time_point g_now{};
 QZUserLockFolders::Clock::time_point Now() {
     return g_now;
+}
+
+// A clock that has passed kRetryAfter at each look: every Ensure tries.
+std::atomic<int> g_looks{0};
+QZUserLockFolders::Clock::time_point EachLookLater() {
+    return QZUserLockFolders::Clock::time_point{QZUserLockFolders::kRetryAfter * ++g_looks};
 }
 
 size_t MovedAside(std::string const& folder) {
@@ -241,6 +250,83 @@ TEST_F(QZUserLockFoldersTest, NoLinkOnTheWayToALockFileIsFollowedOnEitherRoad) {
             std::filesystem::remove_all(Users());
         }
     }
+}
+
+// Requests open a lock file while a cleaner of the lock folder removes the
+// daemon's folder again and again, and the daemon makes it anew: each open
+// opens the client's file or, while it is not there, nothing (ENOENT);
+// none uses the descriptor of a folder let go meanwhile (EBADF, or a file
+// that is no regular file of the client's), and after each removal the
+// folder held is the one at the name again (the file put there is opened).
+TEST_F(QZUserLockFoldersTest, AFolderMadeAnewMeanwhileLeavesEveryOpenItsOwn) {
+    constexpr uid_t kClient = kUser + 3;
+    constexpr int kRemovals = 200;
+    // A uid's folder that could not be made while the daemon's went is
+    // tried again at once.
+    QZUserLockFolders::SetClock(&EachLookLater);
+    ASSERT_TRUE(QZUserLockFolders::Prepare(m_folder.Path()).ready);
+    std::string const own = Users() + "/" + std::to_string(kClient) + "/ZEL4242";
+    // The client's file, put at its name whole, in the uid's folder the
+    // daemon made (where the folder went while it was made, a request finds
+    // it gone, and the next Ensure makes it again).
+    auto const makeFile = [&] {
+        std::string const made = own + ".new";
+        for (int tries = 0; tries < 100; ++tries) {
+            QZUserLockFolders::Ensure(kClient);
+            int const fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (fd >= 0 && ::fchown(fd, kClient, kClient) == 0 && ::close(fd) == 0 &&
+                ::rename(made.c_str(), own.c_str()) == 0)
+                return true;
+            (void)::close(QZUserLockFolders::OpenLockFile(kClient, "ZEL4242"));
+        }
+        return false;
+    };
+    ASSERT_TRUE(makeFile());
+    std::atomic<bool> done{false};
+    std::atomic<int> opened{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> requests;
+    for (int i = 0; i < 3; ++i)
+        requests.emplace_back([&] {
+            while (!done.load()) {
+                int const fd = QZUserLockFolders::OpenLockFile(kClient, "ZEL4242");
+                int const error = errno;
+                struct stat status {};
+                if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                    status.st_uid == kClient)
+                    ++opened;
+                else if (fd >= 0 || error != ENOENT)
+                    wrong = fd >= 0 ? -1 : error;
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+    // The removal after which no request opened the file (the folder held
+    // is not the one at the name), -1: none.
+    int stuck = -1;
+    for (int removal = 0; removal < kRemovals && stuck == -1; ++removal) {
+        // Once a request has opened the file in the folder as it stands.
+        auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (int const before = opened.load(); opened.load() == before && stuck == -1;) {
+            std::this_thread::yield();
+            if (std::chrono::steady_clock::now() >= until)
+                stuck = removal;
+        }
+        // A request may make the folder again while it goes.
+        std::error_code racing;
+        std::filesystem::remove_all(Users(), racing);
+        // The daemon finds its folder removed at the next open, and makes it
+        // again; descriptors are opened and closed meanwhile, so that a
+        // number let go is soon another file's.
+        (void)::close(QZUserLockFolders::OpenLockFile(kClient, "ZEL4242"));
+        ::close(::open(m_elsewhere.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        EXPECT_TRUE(makeFile());
+    }
+    done.store(true);
+    for (std::thread& request : requests)
+        request.join();
+    EXPECT_EQ(0, wrong.load()) << "an open gave errno " << wrong.load() << " (-1: a wrong file)";
+    EXPECT_EQ(-1, stuck) << "no request opened the file after that removal";
 }
 
 // Each thing another user (or an earlier run) can leave at the name: the
