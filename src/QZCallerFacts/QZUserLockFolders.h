@@ -73,8 +73,9 @@ public:
     // caller closes it. -1 with errno where it cannot be opened (ENOENT
     // also before Prepare). A uid folder that is not there counts as not
     // made: the next Ensure makes it again. Where the held folder has no
-    // name left (removed), it is made again in the lock folder, and the
-    // uid's folder in it, before the open is tried again.
+    // name left (removed), it is made again in the lock folder (by one
+    // request at a time; another that finds it made meanwhile takes that
+    // one), and the uid's folder in it, before the open is tried again.
     static int OpenLockFile(uid_t uid, std::string_view name);
     // Forgets the folder and the uids (tests).
     static void Reset();
