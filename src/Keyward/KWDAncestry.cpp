@@ -101,8 +101,15 @@ int KWDCountedParent(int child, std::string& reason, bool* lost, CQZGOSOProcessP
     if (byLineage != nullptr)
         *byLineage = false;
     int parent = -1;
+    // A first look takes the parent the kernel told with the pin's uids
+    // where it did (the lock file's check): KWDConfirmCountedParent reads it
+    // again once the parent's facts are read.
+    bool const told = pinned != nullptr && pinned->Pid() == child &&
+                      look == QZProcessEvents::Look::kAheadOfConfirmation &&
+                      pinned->ToldParentPid() >= 0;
     try {
-        parent = pinned != nullptr && pinned->Pid() == child
+        parent = told ? pinned->ToldParentPid()
+                 : pinned != nullptr && pinned->Pid() == child
                      ? pinned->ParentPid()
                      : CQZGOSOProcess::GetProcessParentPid(child);
     } catch (CQZGException const& e) {

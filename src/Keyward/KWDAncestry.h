@@ -63,7 +63,9 @@ std::string KWDUnreadableFact(char const* fact, int pid, CQZGException const& er
 // through it (CQZGOSOProcessPin::ParentPid) when it is `child`. `look`: a
 // first look whose counting parent KWDConfirmCountedParent confirms once its
 // facts are read may take the records of process events as they stand
-// (QZProcessEvents::Look).
+// (QZProcessEvents::Look), and the parent the kernel told with the pin's
+// uids where it told one (CQZGOSOProcessPin::ToldParentPid); every other
+// look reads the parent anew.
 // `byLineage` (when given, with `pinned` the pin of `child`): the parent may
 // count by the kernel's counts alone where the fork of `child` came before
 // the record (QZProcessEvents::ForkedBeforeRecord), and the kernel's walk

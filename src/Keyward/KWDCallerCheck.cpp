@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -14,7 +15,6 @@
 #include <exception>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,8 +51,9 @@ constexpr char const* kStatic = kKWDAuthStaticClass;
 constexpr char kScriptNotFull[] = "308E Invalid process path. Full path is required.";
 constexpr char kUntrustedShell[] = "309E Script run using untrusted shell.";
 
-std::mutex g_folderLock;
-MuscleString g_tempFolder;
+// The callers' lock folder: put in place whole when it is set, read by
+// every request without a lock.
+std::atomic<std::shared_ptr<MuscleString const>> g_tempFolder;
 
 std::string ProcEntry(int pid, char const* entry) {
     char path[64];
@@ -158,7 +159,7 @@ void NoScriptOnLevel(char const* name, std::string const& text, int level, bool 
 MuscleString LockFileOf(int socket) {
     MuscleString lockFile = GetInvestigatorTempFolder();
     lockFile += MuscleString("/ZEL");
-    lockFile += MuscleString(std::to_string(QZSocketPeerProcess::PeerPort(socket)).c_str());
+    lockFile << QZSocketPeerProcess::PeerPort(socket);
     return lockFile;
 }
 
@@ -677,13 +678,12 @@ void InitInvestigatorTempFolder() {
 }
 
 MuscleString GetInvestigatorTempFolder() {
-    std::lock_guard<std::mutex> hold(g_folderLock);
-    return g_tempFolder;
+    std::shared_ptr<MuscleString const> const folder = g_tempFolder.load();
+    return folder ? *folder : MuscleString();
 }
 
 void SetInvestigatorTempFolder(MuscleString const& folder) {
-    std::lock_guard<std::mutex> hold(g_folderLock);
-    g_tempFolder = folder;
+    g_tempFolder.store(std::make_shared<MuscleString const>(folder));
 }
 
 MuscleString GetRequestingLockFile(int socket) {

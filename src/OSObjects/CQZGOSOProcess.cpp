@@ -627,11 +627,14 @@ bool InfoOfPidfd(int pidfd, int pid, uint64_t wanted, PidfdInfo& info) {
 
 // The four uids of the process of `pidfd`, which must be `pid`'s, as the
 // kernel tells a pidfd's credentials; empty where it does not (no pidfd, a
-// kernel without the request, the process ended).
-std::optional<CQZGOSOProcess::Uids> UidsOfPidfd(int pidfd, int pid) {
+// kernel without the request, the process ended). `parent` (when not null)
+// is told the parent of the same answer.
+std::optional<CQZGOSOProcess::Uids> UidsOfPidfd(int pidfd, int pid, int* parent = nullptr) {
     PidfdInfo info{};
     if (pidfd < 0 || !InfoOfPidfd(pidfd, pid, kInfoPid | kInfoCreds, info))
         return std::nullopt;
+    if (parent != nullptr && info.ppid <= static_cast<uint32_t>(INT_MAX))
+        *parent = static_cast<int>(info.ppid);
     CQZGOSOProcess::Uids uids;
     uids.real = info.ruid;
     uids.effective = info.euid;
@@ -678,8 +681,12 @@ int CQZGOSOProcessPin::ParentPid() const {
 }
 
 CQZGOSOProcess::Uids CQZGOSOProcessPin::Uids() const {
-    std::optional<CQZGOSOProcess::Uids> const told = UidsOfPidfd(m_pidfd, m_pid);
+    std::optional<CQZGOSOProcess::Uids> const told = ::UidsOfPidfd(m_pidfd, m_pid);
     return told ? *told : CQZGOSOProcess::GetProcessUids(m_pid);
+}
+
+std::optional<CQZGOSOProcess::Uids> CQZGOSOProcessPin::UidsOfPidfd() {
+    return ::UidsOfPidfd(m_pidfd, m_pid, &m_toldParent);
 }
 
 CQZGOSOProcess::Uids CQZGOSOProcessPin::UidsOf(int pid, CQZGOSOProcessPin const* pin) {
@@ -818,8 +825,7 @@ int CQZGOSOProcess::GetProcessPid(int lockFd, MuscleString const& lockFile, long
                     pin.emplace(query.l_pid, CQZGOSOProcessPin::SameAskedLater::Yes);
             } catch (CommonUtilsFailedToFindPid const&) {
             }
-            std::optional<Uids> const told =
-                pin ? UidsOfPidfd(pin->Pidfd(), query.l_pid) : std::nullopt;
+            std::optional<Uids> const told = pin ? pin->UidsOfPidfd() : std::nullopt;
             bool owned = told && told->Holds(status.st_uid);
             if (!told) {
                 QZGShortText<32> folder;
@@ -1206,7 +1212,11 @@ CQZGOSOProcessPin::~CQZGOSOProcessPin() {
 }
 
 CQZGOSOProcessPin::CQZGOSOProcessPin(CQZGOSOProcessPin&& other) noexcept
-    : m_pid(other.m_pid), m_pidfd(other.m_pidfd), m_start(other.m_start), m_lender(other.m_lender) {
+    : m_pid(other.m_pid),
+      m_pidfd(other.m_pidfd),
+      m_start(other.m_start),
+      m_toldParent(other.m_toldParent),
+      m_lender(other.m_lender) {
     other.m_pidfd = -1;
 }
 
@@ -1217,6 +1227,7 @@ CQZGOSOProcessPin& CQZGOSOProcessPin::operator=(CQZGOSOProcessPin&& other) noexc
         m_pid = other.m_pid;
         m_pidfd = other.m_pidfd;
         m_start = other.m_start;
+        m_toldParent = other.m_toldParent;
         m_lender = other.m_lender;
         other.m_pidfd = -1;
     }

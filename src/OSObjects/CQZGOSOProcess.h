@@ -456,11 +456,21 @@ public:
     // The four uids of process `pid`: through `pin` (may be null) where it
     // pins that pid (Uids), else from its status file.
     static CQZGOSOProcess::Uids UidsOf(int pid, CQZGOSOProcessPin const* pin);
+    // The four uids as the kernel tells the pidfd's credentials, empty where
+    // it does not (no pidfd, an older kernel, the process ended; no status
+    // file is read). The parent told in the same answer is kept
+    // (ToldParentPid).
+    std::optional<CQZGOSOProcess::Uids> UidsOfPidfd();
+    // The parent the kernel told with the uids (UidsOfPidfd), -1 where none
+    // was: a fact of that moment, never read again here, for a first look
+    // whose answer a later read of ParentPid confirms.
+    int ToldParentPid() const { return m_toldParent; }
 
 private:
     int m_pid = -1;
     int m_pidfd = -1;
     unsigned long long m_start = 0;
+    int m_toldParent = -1;
     // The pin whose pidfd this one was lent; null: its own.
     CQZGOSOProcessPin const* m_lender = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 std::string CQZGOSOUserLockFolder::Root(std::string_view lockFolder) {
     std::string root(lockFolder);
     root += '/';
@@ -9,15 +11,31 @@ std::string CQZGOSOUserLockFolder::Root(std::string_view lockFolder) {
     return root;
 }
 
+namespace {
+
+// "<lockFolder>/ZELusers/<uid>" followed by `rest`, made in one string.
+std::string UserFolderAnd(std::string_view lockFolder, uid_t uid, std::string_view rest) {
+    char number[16];
+    int const digits = std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(uid));
+    std::string path;
+    path.reserve(lockFolder.size() + sizeof CQZGOSOUserLockFolder::kName + 1 +
+                 static_cast<size_t>(digits) + rest.size());
+    path.append(lockFolder).append(1, '/').append(CQZGOSOUserLockFolder::kName);
+    path.append(1, '/').append(number, static_cast<size_t>(digits)).append(rest);
+    return path;
+}
+
+}  // namespace
+
 std::string CQZGOSOUserLockFolder::UserFolder(std::string_view lockFolder, uid_t uid) {
-    return Root(lockFolder) + '/' + std::to_string(uid);
+    return UserFolderAnd(lockFolder, uid, {});
 }
 
 std::string CQZGOSOUserLockFolder::SecondPlace(std::string_view lockFile, uid_t uid) {
     size_t const slash = lockFile.rfind('/');
     if (slash == std::string_view::npos)
         return {};
-    return UserFolder(lockFile.substr(0, slash), uid) + std::string(lockFile.substr(slash));
+    return UserFolderAnd(lockFile.substr(0, slash), uid, lockFile.substr(slash));
 }
 
 namespace {

@@ -238,19 +238,20 @@ LockNamed NamedByTheLockFile(LockPlace place, MuscleString const& lockFile, uid_
     // never by its path (QZUserLockFolders::OpenLockFile).
     std::string_view const path(lockFile.Cstr());
     size_t const slash = path.rfind('/');
-    if (slash == std::string_view::npos ||
-        !QZUserLockFolders::InLockFolder(std::string(path.substr(0, slash))))
+    if (slash == std::string_view::npos || !QZUserLockFolders::InLockFolder(path.substr(0, slash)))
         return lock;
-    std::string const own = CQZGOSOUserLockFolder::SecondPlace(path, uid);
-    int const fd = QZUserLockFolders::OpenLockFile(uid, std::string(path.substr(slash + 1)));
+    int const fd = QZUserLockFolders::OpenLockFile(uid, path.substr(slash + 1));
     if (fd == -1) {
-        QZ_AUTH_TRACE(kClass, "No lock holder of [%s] (errno %d)", ShownField(own).c_str(), errno);
+        int const error = errno;
+        QZ_AUTH_TRACE(kClass, "No lock holder of [%s] (errno %d)",
+                      ShownField(CQZGOSOUserLockFolder::SecondPlace(path, uid)).c_str(), error);
         return lock;
     }
+    std::string own = CQZGOSOUserLockFolder::SecondPlace(path, uid);
     lock.holder = LockHolder(fd, MuscleString(own.c_str()), uid, lock.pin, lent);
     ::close(fd);
     if (lock.holder > 0)
-        lock.named = own;
+        lock.named = std::move(own);
     return lock;
 }
 

@@ -1,13 +1,18 @@
 #include "QZCallerFacts/QZUserLockFolders.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -25,14 +30,47 @@ constexpr int kRounds = 8;
 // How often a free name of the daemon's own is drawn.
 constexpr int kDraws = 8;
 
+// The daemon's folder, open; closed once no look holds it any longer (a
+// folder made again meanwhile closes none in use).
+struct Folder {
+    explicit Folder(int opened) : fd(opened) {}
+    ~Folder() { ::close(fd); }
+    Folder(Folder const&) = delete;
+    Folder& operator=(Folder const&) = delete;
+    int fd;
+};
+
+// What a request looks at: put in place whole under g_lock, never changed
+// once there, so that the look of a request takes no lock.
+struct Held {
+    std::shared_ptr<Folder const> root;  // open from Prepare on
+    std::string lockFolder;              // the lock folder it stands in
+    // The uids whose folder stands (or that this daemon cannot give one).
+    std::unordered_set<uid_t> done;
+};
+
+std::atomic<std::shared_ptr<Held const>> g_held;
+// Taken by whatever puts a new Held in place, and for the tries below.
 std::mutex g_lock;
-int g_root = -1;           // the daemon's folder, open from Prepare on
-std::string g_lockFolder;  // the lock folder it stands in
-// The uids whose folder stands (or that this daemon cannot give one), and
-// when each other uid was last tried.
-std::unordered_set<uid_t> g_done;
+// Taken while the daemon's folder is made again (RemadeIfRemoved).
+std::mutex g_remaking;
+// When each uid whose folder does not stand was last tried.
 std::unordered_map<uid_t, QZUserLockFolders::Clock::time_point> g_tried;
 QZUserLockFolders::Clock::time_point (*g_now)() = nullptr;
+// Whether the kernel is asked to resolve "<uid>/<name>" in one step.
+std::atomic<bool> g_oneStep{true};
+
+// Puts in place, under g_lock, the held state `change` makes of a copy of
+// the one there (nothing where there is none).
+template <typename Edit>
+void Put(Edit const& change) {
+    std::shared_ptr<Held const> const now = g_held.load();
+    if (!now)
+        return;
+    auto next = std::make_shared<Held>(*now);
+    if (change(*next))
+        g_held.store(std::move(next));
+}
 
 std::string Failure(std::string const& what, std::string const& path, int error) {
     return what + " [" + path + "] (errno " + std::to_string(error) + ": " + std::strerror(error) +
@@ -274,43 +312,36 @@ int OpenRoot(std::string const& lockFolder, std::string& note) {
     return root;
 }
 
-// A descriptor of its own of the held folder (closed by the caller), so
-// that a folder made again meanwhile closes none in use; -1 without one.
-int HeldRoot() {
-    std::lock_guard<std::mutex> const hold(g_lock);
-    return g_root == -1 ? -1 : ::fcntl(g_root, F_DUPFD_CLOEXEC, 0);
-}
-
 // Where the held folder `root` no longer has a name (a cleaner of the lock
 // folder removed it), the folder is made again and held in its place, and
-// every uid's folder is made anew; true when it was.
-bool RemadeIfRemoved(int root) {
+// every uid's folder is made anew; true when it was (or another request
+// did meanwhile). One request at a time makes it: two at once would each
+// put a folder at the name, the second moving the first's aside while the
+// first may be the one held.
+bool RemadeIfRemoved(std::shared_ptr<Held const> const& held) {
     struct stat status {};
-    if (::fstat(root, &status) != 0 || status.st_nlink != 0)
+    if (::fstat(held->root->fd, &status) != 0 || status.st_nlink != 0)
         return false;
-    std::string lockFolder;
-    {
-        std::lock_guard<std::mutex> const hold(g_lock);
-        lockFolder = g_lockFolder;
-    }
+    std::lock_guard<std::mutex> const remaking(g_remaking);
+    if (g_held.load() != held)
+        return true;
     std::string note;
-    int const made = OpenRoot(lockFolder, note);
+    int const made = OpenRoot(held->lockFolder, note);
     if (made == -1)
         return false;
+    auto remade = std::make_shared<Held>();
+    remade->root = std::make_shared<Folder const>(made);
+    remade->lockFolder = held->lockFolder;
     std::lock_guard<std::mutex> const hold(g_lock);
-    if (g_root != -1)
-        ::close(g_root);
-    g_root = made;
-    g_done.clear();
+    g_held.store(std::move(remade));
     g_tried.clear();
     return true;
 }
 
-// `name` in the folder of `uid` in `root`, as QZUserLockFolders::OpenLockFile;
-// `noFolder` tells whether the uid's folder was not there.
-int OpenIn(int root, uid_t uid, char const* name, bool& noFolder) {
-    char folder[24];
-    std::snprintf(folder, sizeof folder, "%u", static_cast<unsigned>(uid));
+// `name` in the folder of `uid` in `root` in two steps: the uid's folder
+// with O_NOFOLLOW|O_DIRECTORY, then the file in it; `noFolder` tells
+// whether the uid's folder was not there.
+int OpenInTwoSteps(int root, char const* folder, char const* name, bool& noFolder) {
     int const dir = ::openat(root, folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     noFolder = dir == -1 && errno == ENOENT;
     if (dir == -1)
@@ -322,6 +353,40 @@ int OpenIn(int root, uid_t uid, char const* name, bool& noFolder) {
     return fd;
 }
 
+// `name` in the folder of `uid` in `root`, as QZUserLockFolders::OpenLockFile;
+// `noFolder` tells whether the uid's folder was not there. One openat2 of
+// "<uid>/<name>" beneath `root` that follows no link on the way (neither
+// the uid's folder nor the file may be one, as in two steps) where the
+// kernel has it; where that fails, the two steps tell why (a missing folder
+// from a missing file, and the errno they give).
+int OpenIn(int root, uid_t uid, std::string_view name, bool& noFolder) {
+    char folder[16];
+    int const length = std::snprintf(folder, sizeof folder, "%u", static_cast<unsigned>(uid));
+    char path[sizeof folder + NAME_MAX + 1];
+    noFolder = false;
+    if (g_oneStep.load(std::memory_order_relaxed) && name.size() <= NAME_MAX) {
+        std::memcpy(path, folder, static_cast<size_t>(length));
+        path[length] = '/';
+        std::memcpy(path + length + 1, name.data(), name.size());
+        path[static_cast<size_t>(length) + 1 + name.size()] = '\0';
+#ifdef SYS_openat2
+        open_how how{};
+        how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        int const fd = static_cast<int>(::syscall(SYS_openat2, root, path, &how, sizeof how));
+        if (fd >= 0)
+            return fd;
+        if (errno == ENOSYS)
+            g_oneStep.store(false, std::memory_order_relaxed);
+#else
+        g_oneStep.store(false, std::memory_order_relaxed);
+#endif
+    }
+    // The name as a string of its own: its bytes need not end with it.
+    std::string const file(name);
+    return OpenInTwoSteps(root, folder, file.c_str(), noFolder);
+}
+
 }  // namespace
 
 QZUserLockFolders::Prepared QZUserLockFolders::Prepare(std::string const& lockFolder) {
@@ -330,47 +395,47 @@ QZUserLockFolders::Prepared QZUserLockFolders::Prepare(std::string const& lockFo
     int const root = OpenRoot(lockFolder, note);
     if (root == -1)
         return {false, note};
+    auto held = std::make_shared<Held>();
+    held->root = std::make_shared<Folder const>(root);
+    held->lockFolder = lockFolder;
     {
         std::lock_guard<std::mutex> const hold(g_lock);
-        g_root = root;
-        g_lockFolder = lockFolder;
+        g_held.store(std::move(held));
     }
     Ensure(0);
     Ensure(::geteuid());
     return {true, note};
 }
 
-bool QZUserLockFolders::InLockFolder(std::string const& folder) {
-    std::lock_guard<std::mutex> const hold(g_lock);
-    return g_root != -1 && folder == g_lockFolder;
+bool QZUserLockFolders::InLockFolder(std::string_view folder) {
+    std::shared_ptr<Held const> const held = g_held.load();
+    return held && folder == held->lockFolder;
 }
 
-int QZUserLockFolders::OpenLockFile(uid_t uid, std::string const& name) {
-    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+int QZUserLockFolders::OpenLockFile(uid_t uid, std::string_view name) {
+    if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == "..") {
         errno = EINVAL;
         return -1;
     }
     for (int round = 0; round < 2; ++round) {
-        int const root = HeldRoot();
-        if (root == -1) {
+        std::shared_ptr<Held const> const held = g_held.load();
+        if (!held) {
             errno = ENOENT;
             return -1;
         }
         bool noFolder = false;
-        int const fd = OpenIn(root, uid, name.c_str(), noFolder);
+        int const fd = OpenIn(held->root->fd, uid, name, noFolder);
         int const error = errno;
-        bool const remade = noFolder && round == 0 && RemadeIfRemoved(root);
-        ::close(root);
         if (fd != -1)
             return fd;
-        if (remade) {
+        if (noFolder && round == 0 && RemadeIfRemoved(held)) {
             Ensure(uid);
             continue;
         }
         // The uid's folder gone (or never made): the next Ensure makes it.
         if (noFolder) {
             std::lock_guard<std::mutex> const hold(g_lock);
-            g_done.erase(uid);
+            Put([uid](Held& next) { return next.done.erase(uid) != 0; });
         }
         errno = error;
         return -1;
@@ -379,10 +444,13 @@ int QZUserLockFolders::OpenLockFile(uid_t uid, std::string const& name) {
 }
 
 void QZUserLockFolders::Ensure(uid_t uid) {
-    int root;
+    if (std::shared_ptr<Held const> const held = g_held.load(); !held || held->done.count(uid) != 0)
+        return;
+    std::shared_ptr<Folder const> root;
     {
         std::lock_guard<std::mutex> const hold(g_lock);
-        if (g_root == -1 || g_done.count(uid) != 0)
+        std::shared_ptr<Held const> const held = g_held.load();
+        if (!held || held->done.count(uid) != 0)
             return;
         Clock::time_point const now = g_now != nullptr ? g_now() : Clock::now();
         auto const [tried, first] = g_tried.try_emplace(uid, now);
@@ -391,30 +459,29 @@ void QZUserLockFolders::Ensure(uid_t uid) {
                 return;
             tried->second = now;
         }
-        root = ::fcntl(g_root, F_DUPFD_CLOEXEC, 0);
+        root = held->root;
     }
-    if (root == -1)
-        return;
-    Made const made = MakeUserFolder(root, uid);
-    ::close(root);
+    Made const made = MakeUserFolder(root->fd, uid);
     if (made == Made::kFailed)
         return;
     std::lock_guard<std::mutex> const hold(g_lock);
-    g_done.insert(uid);
+    // Done in the folder it was made in; one made again meanwhile has its
+    // own uids.
+    Put([&](Held& next) { return next.root == root && next.done.insert(uid).second; });
     g_tried.erase(uid);
 }
 
 void QZUserLockFolders::Reset() {
     std::lock_guard<std::mutex> const hold(g_lock);
-    if (g_root != -1)
-        ::close(g_root);
-    g_root = -1;
-    g_lockFolder.clear();
-    g_done.clear();
+    g_held.store(nullptr);
     g_tried.clear();
 }
 
 void QZUserLockFolders::SetClock(Clock::time_point (*now)()) {
     std::lock_guard<std::mutex> const hold(g_lock);
     g_now = now;
+}
+
+void QZUserLockFolders::SetOneStepForTest(bool oneStep) {
+    g_oneStep.store(oneStep, std::memory_order_relaxed);
 }

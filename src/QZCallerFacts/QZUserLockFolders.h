@@ -29,13 +29,18 @@
 // not ready). A daemon that does not run as root makes only its own user's
 // folder (it cannot give one to another uid: that uid counts as done).
 //
-// Thread-safety: Prepare once at start, before requests run; Ensure from
-// any thread. Failure: nothing raises; Prepare returns what it could not do.
+// Thread-safety: Prepare once at start, before requests run; Ensure,
+// InLockFolder and OpenLockFile from any thread. A request's look (a uid
+// whose folder stands, the lock folder, the open) takes no lock: what it
+// reads is put in place whole by the rare changes (a uid's folder made, the
+// daemon's folder made again), which alone serialise. Failure: nothing raises; Prepare returns what
+// it could not do.
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 class QZUserLockFolders {
 public:
@@ -55,18 +60,23 @@ public:
     static void Ensure(uid_t uid);
     // Whether `folder` is the lock folder the daemon's folder was prepared
     // in (the folder part of a lock file a client names).
-    static bool InLockFolder(std::string const& folder);
+    static bool InLockFolder(std::string_view folder);
     // The lock file `name` (one name, no folder part) in the folder of
     // `uid`, opened through the daemon's folder held since Prepare, never
     // by a path through the lock folder (which a cleaner of a shared /tmp
     // may empty and another user fill): the uid's folder with
     // O_NOFOLLOW|O_DIRECTORY, the file with O_NOFOLLOW|O_NONBLOCK|O_CLOEXEC,
-    // read-only. The caller closes it. -1 with errno where it cannot be
-    // opened (ENOENT also before Prepare). A uid folder that is not there
-    // counts as not made: the next Ensure makes it again. Where the held
-    // folder has no name left (removed), it is made again in the lock
-    // folder, and the uid's folder in it, before the open is tried again.
-    static int OpenLockFile(uid_t uid, std::string const& name);
+    // read-only. Where the kernel has openat2, one open of "<uid>/<name>"
+    // beneath the daemon's folder that follows no link on its way
+    // (RESOLVE_NO_SYMLINKS: neither the uid's folder nor the file may be
+    // one), else (and to tell why one failed) the two opens above. The
+    // caller closes it. -1 with errno where it cannot be opened (ENOENT
+    // also before Prepare). A uid folder that is not there counts as not
+    // made: the next Ensure makes it again. Where the held folder has no
+    // name left (removed), it is made again in the lock folder (by one
+    // request at a time; another that finds it made meanwhile takes that
+    // one), and the uid's folder in it, before the open is tried again.
+    static int OpenLockFile(uid_t uid, std::string_view name);
     // Forgets the folder and the uids (tests).
     static void Reset();
 
@@ -74,4 +84,7 @@ public:
     static constexpr std::chrono::seconds kRetryAfter{5};
     // The clock of the tries: Clock::now, or `now` when not null (tests).
     static void SetClock(Clock::time_point (*now)());
+    // Whether OpenLockFile opens in one step where the kernel can (true,
+    // the default) or always in two (tests of the older kernels' road).
+    static void SetOneStepForTest(bool oneStep);
 };

@@ -80,17 +80,21 @@ Child NamedChild(char const* name) {
 // A process that holds a write lock on the file at `path`, made when it is
 // missing and taken as it is otherwise (the clients' own lock files are
 // made new, never taken: an existing file stands for a planted one here).
+// Its body, in the process that is to hold the lock (`ready` the pipe to
+// its waiter).
+void HoldLock(std::string const& path, int ready) {
+    int const fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd >= 0)
+        (void)::fcntl(fd, F_SETLK, &lock);
+    (void)::write(ready, "r", 1);
+    ::pause();
+}
+
 Child LockHolder(std::string const& path) {
-    return Child([path](int ready) {
-        int const fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        if (fd >= 0)
-            (void)::fcntl(fd, F_SETLK, &lock);
-        (void)::write(ready, "r", 1);
-        ::pause();
-    });
+    return Child([path](int ready) { HoldLock(path, ready); });
 }
 
 // The state and the parent that a process's stat line gives, read after the
@@ -645,6 +649,45 @@ TEST(CQZGOSOProcessTest, ALockHolderPinnedAlreadyIsLentThatPin) {
         }
         EXPECT_TRUE(owner.Same());
     }
+}
+
+// The pin of a lock holder keeps the parent the kernel told with its uids
+// (where it told them): the parent of that moment, which a read of the
+// parent afterwards does not take for its own. Here the holder's parent
+// ends after the look, and the holder goes to this process (a child
+// subreaper for the test): the told parent stays the one that ended, the
+// parent read anew is this process. Without the pidfd's information no
+// parent is told.
+TEST(CQZGOSOProcessTest, ALockHoldersPinKeepsTheParentToldWithItsUids) {
+    OSOTempDir dir;
+    std::string const path = dir.File("client.lock");
+    std::ofstream(path) << "";
+    ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1));
+    for (bool const refused : {false, true}) {
+        SCOPED_TRACE(refused ? "no pidfd's information" : "the pidfd's information");
+        // The middle process forks the holder, which locks the file and
+        // tells the test it is ready.
+        Child middle([&](int ready) {
+            if (::fork() == 0)
+                HoldLock(path, ready);
+            ::pause();
+        });
+        OSOFault::PidfdInfoRefused(refused);
+        std::optional<CQZGOSOProcessPin> pin;
+        int const holder = P::GetProcessPid(MuscleString(path.c_str()), -1, &pin);
+        OSOFault::Clear();
+        ASSERT_GT(holder, 0);
+        ASSERT_TRUE(pin.has_value());
+        int const told = refused ? -1 : middle.Pid();
+        EXPECT_EQ(told, pin->ToldParentPid());
+        ::kill(middle.Pid(), SIGKILL);
+        ::waitpid(middle.Pid(), nullptr, 0);
+        EXPECT_EQ(told, pin->ToldParentPid());
+        EXPECT_EQ(::getpid(), pin->ParentPid());
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST(CQZGOSOProcessTest, LockFileWithoutWriteLockIsRefused) {

@@ -12,11 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "QZCallerFacts/QZUserLockFolders.h"
 #include "QZCallerFacts/tests/PeerProcessKit.h"
@@ -57,6 +61,12 @@ QZUserLockFolders::Clock::time_point Now() {
     return g_now;
 }
 
+// A clock that has passed kRetryAfter at each look: every Ensure tries.
+std::atomic<int> g_looks{0};
+QZUserLockFolders::Clock::time_point EachLookLater() {
+    return QZUserLockFolders::Clock::time_point{QZUserLockFolders::kRetryAfter * ++g_looks};
+}
+
 size_t MovedAside(std::string const& folder) {
     size_t count = 0;
     for (auto const& entry : std::filesystem::directory_iterator(folder))
@@ -74,6 +84,7 @@ protected:
     void TearDown() override {
         QZUserLockFolders::Reset();
         QZUserLockFolders::SetClock(nullptr);
+        QZUserLockFolders::SetOneStepForTest(true);
     }
     std::string Users() const { return m_folder.Path() + "/ZELusers"; }
 
@@ -101,8 +112,13 @@ TEST_F(QZUserLockFoldersTest, ALockFileIsOpenedThroughTheHeldFolderWhateverTheNa
     };
     std::string const planted = m_elsewhere.Path() + "/planted";
     ASSERT_EQ(::chmod(m_elsewhere.Path().c_str(), 01777), 0);
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.what);
+    // On either road to the file (one open beneath the daemon's folder, or
+    // two), which also tells a missing uid's folder from a missing file.
+    for (int run = 0; run < 2 * static_cast<int>(std::size(cases)); ++run) {
+        bool const oneStep = run < static_cast<int>(std::size(cases));
+        Case const& c = cases[static_cast<size_t>(run) % std::size(cases)];
+        SCOPED_TRACE(std::string(oneStep ? "one step, " : "two steps, ") + c.what);
+        QZUserLockFolders::SetOneStepForTest(oneStep);
         ASSERT_TRUE(QZUserLockFolders::Prepare(m_folder.Path()).ready);
         QZUserLockFolders::Ensure(kClient);
         std::string const own = Users() + "/" + std::to_string(kClient) + "/ZEL4242";
@@ -158,6 +174,159 @@ TEST_F(QZUserLockFoldersTest, ALockFileIsOpenedThroughTheHeldFolderWhateverTheNa
         ::unlink(Users().c_str());
         std::filesystem::remove_all(Users());
     }
+}
+
+// On either road to a lock file (one open beneath the daemon's folder, or
+// the two opens of kernels without openat2) no link on the way is followed:
+// the client's file is opened; its link at the name to a file elsewhere, or
+// a link in the place of its uid's folder to a folder that holds a file of
+// that name (elsewhere, or another uid's beside it), opens nothing, and the errno tells why, as the
+// two opens tell it; no file opens nothing, ENOENT.
+TEST_F(QZUserLockFoldersTest, NoLinkOnTheWayToALockFileIsFollowedOnEitherRoad) {
+    constexpr uid_t kClient = kUser + 2;
+    enum class At {
+        kFile,
+        kLinkAtTheName,
+        kLinkForTheUidFolder,
+        kLinkToAnotherUidsFolder,
+        kNoFile
+    };
+    struct Case {
+        At at;
+        int error;
+        char const* what;
+    } const cases[] = {
+        {At::kFile, 0, "the client's file"},
+        {At::kLinkAtTheName, ELOOP, "a link at the name to a file elsewhere"},
+        {At::kLinkForTheUidFolder, ENOTDIR,
+         "a link in the uid folder's place to a folder elsewhere"},
+        {At::kLinkToAnotherUidsFolder, ENOTDIR,
+         "a link in the uid folder's place to root's folder beside it"},
+        {At::kNoFile, ENOENT, "no file at the name"},
+    };
+    std::string const elsewhere = m_elsewhere.Path() + "/ZEL4242";
+    ASSERT_EQ(0, ::close(::open(elsewhere.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)));
+    ASSERT_EQ(0, ::chown(elsewhere.c_str(), kClient, kClient));
+    for (bool const oneStep : {true, false}) {
+        QZUserLockFolders::SetOneStepForTest(oneStep);
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::string(oneStep ? "one step, " : "two steps, ") + c.what);
+            ASSERT_TRUE(QZUserLockFolders::Prepare(m_folder.Path()).ready);
+            QZUserLockFolders::Ensure(kClient);
+            std::string const folder = Users() + "/" + std::to_string(kClient);
+            std::string const own = folder + "/ZEL4242";
+            if (c.at == At::kFile) {
+                ASSERT_EQ(0, ::close(::open(own.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)));
+            } else if (c.at == At::kLinkAtTheName) {
+                ASSERT_EQ(0, ::symlink(elsewhere.c_str(), own.c_str()));
+            } else if (c.at == At::kLinkForTheUidFolder) {
+                std::filesystem::remove_all(folder);
+                ASSERT_EQ(0, ::symlink(m_elsewhere.Path().c_str(), folder.c_str()));
+            } else if (c.at == At::kLinkToAnotherUidsFolder) {
+                std::filesystem::remove_all(folder);
+                ASSERT_EQ(0, ::symlink("0", folder.c_str()));
+                std::string const roots = Users() + "/0/ZEL4242";
+                ASSERT_EQ(0, ::close(::open(roots.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)));
+            }
+            errno = 0;
+            int const fd = QZUserLockFolders::OpenLockFile(kClient, "ZEL4242");
+            int const error = errno;
+            if (c.error == 0) {
+                ASSERT_GE(fd, 0) << "errno " << error;
+                struct stat opened {};
+                struct stat made {};
+                EXPECT_EQ(0, ::fstat(fd, &opened));
+                EXPECT_EQ(0, ::lstat(own.c_str(), &made));
+                EXPECT_EQ(made.st_ino, opened.st_ino);
+                ::close(fd);
+            } else {
+                EXPECT_EQ(-1, fd) << "a link was followed";
+                EXPECT_EQ(c.error, error);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            QZUserLockFolders::Reset();
+            ::unlink(folder.c_str());
+            std::filesystem::remove_all(Users());
+        }
+    }
+}
+
+// Requests open a lock file while a cleaner of the lock folder removes the
+// daemon's folder again and again, and the daemon makes it anew: each open
+// opens the client's file or, while it is not there, nothing (ENOENT);
+// none uses the descriptor of a folder let go meanwhile (EBADF, or a file
+// that is no regular file of the client's), and after each removal the
+// folder held is the one at the name again (the file put there is opened).
+TEST_F(QZUserLockFoldersTest, AFolderMadeAnewMeanwhileLeavesEveryOpenItsOwn) {
+    constexpr uid_t kClient = kUser + 3;
+    constexpr int kRemovals = 200;
+    // A uid's folder that could not be made while the daemon's went is
+    // tried again at once.
+    QZUserLockFolders::SetClock(&EachLookLater);
+    ASSERT_TRUE(QZUserLockFolders::Prepare(m_folder.Path()).ready);
+    std::string const own = Users() + "/" + std::to_string(kClient) + "/ZEL4242";
+    // The client's file, put at its name whole, in the uid's folder the
+    // daemon made (where the folder went while it was made, a request finds
+    // it gone, and the next Ensure makes it again).
+    auto const makeFile = [&] {
+        std::string const made = own + ".new";
+        for (int tries = 0; tries < 100; ++tries) {
+            QZUserLockFolders::Ensure(kClient);
+            int const fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (fd >= 0 && ::fchown(fd, kClient, kClient) == 0 && ::close(fd) == 0 &&
+                ::rename(made.c_str(), own.c_str()) == 0)
+                return true;
+            (void)::close(QZUserLockFolders::OpenLockFile(kClient, "ZEL4242"));
+        }
+        return false;
+    };
+    ASSERT_TRUE(makeFile());
+    std::atomic<bool> done{false};
+    std::atomic<int> opened{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> requests;
+    for (int i = 0; i < 3; ++i)
+        requests.emplace_back([&] {
+            while (!done.load()) {
+                int const fd = QZUserLockFolders::OpenLockFile(kClient, "ZEL4242");
+                int const error = errno;
+                struct stat status {};
+                if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                    status.st_uid == kClient)
+                    ++opened;
+                else if (fd >= 0 || error != ENOENT)
+                    wrong = fd >= 0 ? -1 : error;
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+    // The removal after which no request opened the file (the folder held
+    // is not the one at the name), -1: none.
+    int stuck = -1;
+    for (int removal = 0; removal < kRemovals && stuck == -1; ++removal) {
+        // Once a request has opened the file in the folder as it stands.
+        auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (int const before = opened.load(); opened.load() == before && stuck == -1;) {
+            std::this_thread::yield();
+            if (std::chrono::steady_clock::now() >= until)
+                stuck = removal;
+        }
+        // A request may make the folder again while it goes.
+        std::error_code racing;
+        std::filesystem::remove_all(Users(), racing);
+        // The daemon finds its folder removed at the next open, and makes it
+        // again; descriptors are opened and closed meanwhile, so that a
+        // number let go is soon another file's.
+        (void)::close(QZUserLockFolders::OpenLockFile(kClient, "ZEL4242"));
+        ::close(::open(m_elsewhere.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        EXPECT_TRUE(makeFile());
+    }
+    done.store(true);
+    for (std::thread& request : requests)
+        request.join();
+    EXPECT_EQ(0, wrong.load()) << "an open gave errno " << wrong.load() << " (-1: a wrong file)";
+    EXPECT_EQ(-1, stuck) << "no request opened the file after that removal";
 }
 
 // Each thing another user (or an earlier run) can leave at the name: the
