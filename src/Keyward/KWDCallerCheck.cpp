@@ -745,12 +745,11 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors& descriptors, CKWDAuthElement 
         KWDConfirmLineage(peer->Pid(), parent, lineage);
     // A tracer of any of its threads (the walk tells every thread's where
     // it could read them, the status the first thread's): threads share the
-    // memory a tracer of one reads.
-    KWDRefuseTraced(peer->pin, tracer, everyThread);
-    // Whose system calls another process answers (the pinned process, by
-    // its pidfd; a script's shell's filters are its client's too, since a
-    // child inherits its maker's): its mode as the last look read it.
-    RefuseNotified(peer->Pid(), peer->pin.HasPidfd() ? peer->pin.Pidfd() : -1, seccompMode);
+    // memory a tracer of one reads. Then whose system calls another process
+    // answers (the pinned process, by its pidfd; a script's shell's filters
+    // are its client's too, since a child inherits its maker's): its mode as
+    // the last look read it.
+    KWDRefuseSteered(peer->pin, tracer, everyThread, seccompMode);
 }
 
 void KWDRefuseTraced(CQZGOSOProcessPin const& pin, int tracer, bool everyThread) {

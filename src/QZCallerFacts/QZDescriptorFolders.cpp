@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/kcmp.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
@@ -75,10 +74,8 @@ bool ShareOneTable(int a, int b) {
 int ChooseReadingThread(int pid) {
     QZGShortText<64> path;
     path << "/proc/" << pid << "/task";
-    // The folder's link count is 2 and the number of threads: most callers
-    // have one, and their folder is not listed.
-    struct stat task {};
-    if (::stat(path.Cstr(), &task) != 0 || task.st_nlink <= 3)
+    // Most callers have one thread, and their folder is not listed.
+    if (CQZGOSOProcess::ThreadCount(pid) <= 1)
         return pid;
     OpenFolder const dir(::open(path.Cstr(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd == -1) {
