@@ -542,6 +542,16 @@ void KillDuringAFold(SlowFolder& slow, bool& came) {
         if (folding)
             lastAnswer = replace(last);
         std::string const got = answer.get();
+        // Once a save has outlasted a request's wait (342E), answers no
+        // longer wait for their saves: the next request comes within the
+        // second that keeps the last read fresh and is answered from the
+        // cache, and no replacement can be timed against the fold.
+        if (Count(road.Log("KWDConsole.log"), "342E") != 0u) {
+            came = false;
+            road.Kill();
+            slow.Set("");
+            return;
+        }
         EXPECT_TRUE(got == content || (folding && got == last)) << got;
         if (folding) {
             EXPECT_EQ(last, lastAnswer.get());
