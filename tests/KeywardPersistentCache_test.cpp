@@ -530,14 +530,31 @@ void KillDuringAFold(SlowFolder& slow, bool& came) {
     };
     std::string const last = "L4stS3cr3t";
     bool folding = false;
+    // A fold that came to its held removal of the journal before its copy
+    // was seen has gone by unseen: the saver waits there, and so would
+    // every answer until its time-out.
+    bool missed = false;
+    auto const look = [&] {
+        folding = folding || !CopiesBeside(slow.Backing(), file).empty();
+        missed = !folding && slow.Held() == file + ".journal";
+    };
+    auto const giveUp = [&] {
+        came = false;
+        road.Kill();
+        slow.Set("");
+    };
     for (int round = 1; round < 20 && !folding; ++round) {
         std::string const content = "R3placed" + std::to_string(round);
         std::future<std::string> answer = replace(content);
-        while (!folding &&
+        while (!folding && !missed &&
                answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-            folding = !CopiesBeside(slow.Backing(), file).empty();
-        answer.wait();
-        folding = folding || !CopiesBeside(slow.Backing(), file).empty();
+            look();
+        if (!missed) {
+            answer.wait();
+            look();
+        }
+        if (missed)
+            return giveUp();
         std::future<std::string> lastAnswer;
         if (folding)
             lastAnswer = replace(last);
@@ -546,12 +563,8 @@ void KillDuringAFold(SlowFolder& slow, bool& came) {
         // longer wait for their saves: the next request comes within the
         // second that keeps the last read fresh and is answered from the
         // cache, and no replacement can be timed against the fold.
-        if (Count(road.Log("KWDConsole.log"), "342E") != 0u) {
-            came = false;
-            road.Kill();
-            slow.Set("");
-            return;
-        }
+        if (Count(road.Log("KWDConsole.log"), "342E") != 0u)
+            return giveUp();
         EXPECT_TRUE(got == content || (folding && got == last)) << got;
         if (folding) {
             EXPECT_EQ(last, lastAnswer.get());
@@ -561,12 +574,8 @@ void KillDuringAFold(SlowFolder& slow, bool& came) {
     // A busy host can make the replacement's save wait for the fold's end
     // (342E), or the fold not come to the journal's removal in time.
     if (Count(road.Log("KWDConsole.log"), "342E") != 0u ||
-        !WaitUntil([&] { return slow.Held() == file + ".journal"; })) {
-        came = false;
-        road.Kill();
-        slow.Set("");
-        return;
-    }
+        !WaitUntil([&] { return slow.Held() == file + ".journal"; }))
+        return giveUp();
     road.Kill();
     slow.Set("");
     ASSERT_TRUE(Exists(journal + ".next"));
@@ -590,7 +599,7 @@ void KillDuringAFold(SlowFolder& slow, bool& came) {
 }
 
 TEST(KeywardPersistentCache, AKillDuringAFoldKeepsTheChangesOfBothJournalsInOrder) {
-    constexpr int kAttempts = 3;
+    constexpr int kAttempts = 4;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         SlowFolder slow;
         REQUIRE_SLOW_FOLDER(slow);
@@ -600,8 +609,9 @@ TEST(KeywardPersistentCache, AKillDuringAFoldKeepsTheChangesOfBothJournalsInOrde
             return;
     }
     FAIL() << "in " << kAttempts
-           << " attempts the replacement's save waited for the fold's end, or the fold did not "
-              "come to the journal's removal: the kill during a fold was not made";
+           << " attempts the fold went by unseen, the replacement's save waited for the fold's "
+              "end, or the fold did not come to the journal's removal: the kill during a fold "
+              "was not made";
 }
 
 // A cache disk that stalls (every flush waiting far longer than a request
