@@ -1,5 +1,5 @@
 // The default symmetric providers: AES-128, AES-256 and two-key triple DES
-// (EDE, K1 K2 K1), ECB and CBC over OpenSSL cipher contexts, padding off.
+// (EDE, K1 K2 K1), ECB and CBC over OpenSSL cipher contexts: whole blocks only, never padded.
 #include "Cryptolib/vqcpdef_common.h"
 #include "Cryptolib/vqcpdef_fetched.h"
 #include "Cryptolib/vqcpdef_providers.h"
@@ -92,9 +92,12 @@ struct SymState {
 
 constexpr int kNotKeyed = -1;
 
-// Makes `ctx` when there is none and keys it for `direction` (padding off)
-// unless it is keyed for it already; then only sets the chaining value `iv`
-// when one is given.
+// Makes `ctx` when there is none and keys it for `direction` unless it is
+// keyed for it already; then only sets the chaining value `iv` when one is
+// given. Only whole blocks ever reach a context and no run is finalised, so
+// padding matters to a decrypting context alone (with it on, the last block
+// of each call would be held back): only that one turns it off, and an
+// encrypting context is spared the parameter call.
 bool Ready(EVP_CIPHER_CTX*& ctx, EVP_CIPHER* cipher, const unsigned char* key,
            const unsigned char* iv, int direction, int& keyedFor) {
     if (ctx == nullptr) {
@@ -114,7 +117,7 @@ bool Ready(EVP_CIPHER_CTX*& ctx, EVP_CIPHER* cipher, const unsigned char* key,
     }
     keyedFor = kNotKeyed;
     if (EVP_CipherInit_ex2(ctx, cipher, key, iv, direction, nullptr) != 1 ||
-        EVP_CIPHER_CTX_set_padding(ctx, 0) != 1) {
+        (direction == 0 && EVP_CIPHER_CTX_set_padding(ctx, 0) != 1)) {
         return false;
     }
     keyedFor = direction;
@@ -196,21 +199,24 @@ int Chain(vqcrypto_sym_schedule* schedule, const unsigned char* in, unsigned len
         return 0;
     }
     const unsigned block = static_cast<unsigned>(state->block);
+    // Whole blocks only: a tail is refused before anything is written (an
+    // encrypting context would pad it).
+    if (length % block != 0) {
+        return -1;
+    }
     // The next chaining value is the last ciphertext block: the input when
     // decrypting (saved first, in case the output overwrites it).
     unsigned char nextIv[EVP_MAX_BLOCK_LENGTH] = {};
-    if (length >= block && !encrypt) {
+    if (!encrypt) {
         std::memcpy(nextIv, in + length - block, block);
     }
     // Whole blocks need no set-up where the context is keyed for the
-    // direction and its chaining value is known (nor the end of a run, which
-    // has nothing to add to whole blocks): the first block alone is told the
+    // direction and its chaining value is known: the first block alone is told the
     // difference between the value the run starts from and the context's.
     // CBC's first block is E(P1 ^ v) and D(C1) ^ v, so encrypting P1 ^ v ^ c
     // from c, or decrypting from c and adding c ^ v to the first block, gives
     // the block of v: a run from any value costs no initialisation.
-    const bool whole = length % block == 0;
-    const bool chained = whole && state->cbcGoesOn && state->cbcDirection == encrypt;
+    const bool chained = state->cbcGoesOn && state->cbcDirection == encrypt;
     unsigned char shift[EVP_MAX_BLOCK_LENGTH] = {};
     unsigned char any = 0;
     if (chained) {
@@ -221,7 +227,6 @@ int Chain(vqcrypto_sym_schedule* schedule, const unsigned char* in, unsigned len
     }
     state->cbcGoesOn = false;
     int len = 0;
-    int finalLen = 0;
     if (!chained &&
         !Ready(state->cbcCtx, state->cbc, state->key, iv, encrypt, state->cbcDirection)) {
         return -1;
@@ -243,8 +248,7 @@ int Chain(vqcrypto_sym_schedule* schedule, const unsigned char* in, unsigned len
     if (ran && done < length) {
         ran = EVP_CipherUpdate(state->cbcCtx, out + done, &len, in + done,
                                static_cast<int>(length - done)) == 1 &&
-              (whole || EVP_CipherFinal_ex(state->cbcCtx, out + done + len, &finalLen) == 1) &&
-              (!whole || static_cast<unsigned>(len) == length - done);
+              static_cast<unsigned>(len) == length - done;
     }
     if (!ran) {
         state->cbcDirection = kNotKeyed;
@@ -255,13 +259,9 @@ int Chain(vqcrypto_sym_schedule* schedule, const unsigned char* in, unsigned len
             out[i] = static_cast<unsigned char>(out[i] ^ shift[i]);
         }
     }
-    if (length >= block) {
-        std::memcpy(iv, encrypt ? out + length - block : nextIv, block);
-    }
-    if (whole) {
-        std::memcpy(state->cbcNext, iv, block);
-        state->cbcGoesOn = true;
-    }
+    std::memcpy(iv, encrypt ? out + length - block : nextIv, block);
+    std::memcpy(state->cbcNext, iv, block);
+    state->cbcGoesOn = true;
     return 0;
 }
 
