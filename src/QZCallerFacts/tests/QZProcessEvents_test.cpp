@@ -607,9 +607,16 @@ TEST(QZProcessEvents, TheWalksListReadsNoStatusFileAndTakesWhatTheWalkToldOnlyOf
         std::getline(file, comm);
     }
     ASSERT_EQ("sleep", comm);
-    auto const after = events.ProcessesForWalk(getuid(), &why);
-    ASSERT_TRUE(after) << why;
-    uint64_t const second = markOf(*after);
+    // The kernel names the new program before it sends the exec's event:
+    // the list is asked again until the event is read, for a while.
+    uint64_t second = first;
+    for (int i = 0; i < 400 && second == first; ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        auto const after = events.ProcessesForWalk(getuid(), &why);
+        ASSERT_TRUE(after) << why;
+        second = markOf(*after);
+    }
     EXPECT_NE(0u, second);
     EXPECT_NE(first, second);
     auto const listedAs = [&](uid_t uid) {
