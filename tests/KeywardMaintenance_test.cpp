@@ -4,11 +4,9 @@
 
 #include <grp.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -172,56 +170,6 @@ TEST(KeywardMaintenance, TypesTheToolDoesNotSendAreNoWorkDone) {
             << elements;
     }
     EXPECT_THAT(road.Log("KWDTrace.log"), Not(HasSubstr("maintenance command: refresh")));
-    EXPECT_EQ(0, road.Stop()) << road.Output();
-}
-
-// The times the daemon's readers were woken so far (their voluntary
-// switches: a reader sleeps in its receive between questions, and each
-// question wakes it).
-uint64_t ReaderWakes(pid_t daemon) {
-    uint64_t wakes = 0;
-    for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream status(entry.path() / "status");
-        std::string line, name;
-        pid_t parent = 0;
-        uint64_t switches = 0;
-        while (std::getline(status, line)) {
-            if (line.rfind("Name:\t", 0) == 0)
-                name = line.substr(6);
-            else if (line.rfind("PPid:\t", 0) == 0)
-                parent = std::atoi(line.c_str() + 6);
-            else if (line.rfind("voluntary_ctxt_switches:\t", 0) == 0)
-                switches = std::stoull(line.substr(25));
-        }
-        if (parent == daemon && name == "keyward-reader")
-            wakes += switches;
-    }
-    return wakes;
-}
-
-// A maintenance request reads no caller's code, nor does the command
-// guard's question whether its filter was laid: no reader is asked for
-// them, while a password request asks one.
-TEST(KeywardMaintenance, NoReaderIsAskedForTheCallersCode) {
-    SystemCryptoLibrary crypto;
-    Road road(-1);
-    std::string error;
-    ASSERT_TRUE(road.Start(&error)) << error;
-    ASSERT_EQ("S3cr3t,alice", road.Command().out);
-    uint64_t const before = ReaderWakes(road.Pid());
-    for (char const* command : {"Status", "RefreshCache ZEL"})
-        ASSERT_EQ(0, Maintenance(road, command).status) << command;
-    std::string const laid = keyward_raw::AnswerElements(keyward_raw::Exchange(
-        road.Port(),
-        keyward_raw::Message("<Element><ElementType>GuardLayRequest</ElementType><RequestBase>"
-                             "<GuardLayRequest><ThreadId>" +
-                             std::to_string(::getpid()) +
-                             "</ThreadId><PreloadType>1</PreloadType><Filters>1</Filters>"
-                             "</GuardLayRequest></RequestBase></Element>")));
-    EXPECT_THAT(laid, HasSubstr("GuardLayResponse"));
-    EXPECT_EQ(before, ReaderWakes(road.Pid()));
-    ASSERT_EQ("S3cr3t,alice", road.Command().out);
-    EXPECT_LT(before, ReaderWakes(road.Pid()));
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 

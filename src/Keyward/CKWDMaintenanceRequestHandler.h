@@ -26,8 +26,6 @@ public:
 
     Stringic GetServiceName() override;
     IServiceHandler* CreateHandler(CKWDRequestBase* request, int protocolVersion) override;
-    // The caller check of a maintenance request reads no code.
-    bool ReadsCallerCode() const override { return false; }
 
 protected:
     void PrepareRequest() override;

@@ -32,8 +32,6 @@ public:
 
     Stringic GetServiceName() override;
     IServiceHandler* CreateHandler(CKWDRequestBase* request, int protocolVersion) override;
-    // The guard's question reads the caller's threads, not its code.
-    bool ReadsCallerCode() const override { return false; }
 
 protected:
     void PrepareRequest() override;

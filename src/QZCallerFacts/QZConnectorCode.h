@@ -1,11 +1,11 @@
 #pragma once
 // The question of a caller's code (QZCallerReader::CodeAhead) sent as soon
-// as a pool thread has parsed a request whose handling may read it, before
-// the caller is identified: for the process that the kernel's record of
-// connects (QZConnectHints) names as the one that connected the client's
-// end of the connection the thread serves (QZSocketPeerProcess::Serving, its
-// inode), so that a reader reads that process's environment and maps while
-// the thread identifies the caller. Nothing the client sends chooses what is read here:
+// as a pool thread takes a connection, before the request is decrypted and
+// parsed: for the process that the kernel's record of connects
+// (QZConnectHints) names as the one that connected the client's end of the
+// connection the thread serves (QZSocketPeerProcess::Serving, its inode), so
+// that a reader reads that process's environment and maps while the thread
+// reads the request. Nothing the client sends chooses what is read here:
 // only the kernel's record names the process, and no user's own files pass
 // (the question of a process with no OS-user requirement).
 //

@@ -27,7 +27,6 @@
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/CKWDPoolShare.h"
-#include "QZProviderEngine/IServiceHandler.h"
 #include "QZProviderEngine/KWDDaemonFigures.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 #include "QZProviderEngine/QZServiceManager.h"
@@ -126,9 +125,8 @@ void CKWDAppJob::Execute() {
     // The cache's changes this request makes or answers from.
     QZCacheSeenChanges const seen;
     // The code of the process that connected, read by a reader while this
-    // thread identifies the caller (the caller check takes it where that
-    // process is its caller): asked once the request is parsed, for a
-    // request whose handling may read it (IServiceHandler::ReadsCallerCode).
+    // thread reads the request (the caller check takes it where that
+    // process is its caller).
     QZConnectorCode::Scope connectorCode;
     try {
         int localPort = -1;
@@ -154,6 +152,7 @@ void CKWDAppJob::Execute() {
         CKWDKeywardLogger::Write(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__,
                                  "311I Start handling request. Connection data [%d,%d].", localPort,
                                  peerPort);
+        connectorCode.Ask();
         Stringic requestText;
         if (m_bRequestRead) {
             requestText.SwapContents(m_request);
@@ -190,10 +189,8 @@ void CKWDAppJob::Execute() {
                           "082E Request Message does not contain a valid request element");
             request->SetSocket(m_nSocket);
             request->SetSocketPort(m_nPeerPort);
-            QZServiceManager* const services = QZServiceManager::GetInstance();
-            if (services->GetServiceHandler(request->GetMessageElementType())->ReadsCallerCode())
-                connectorCode.Ask();
-            std::unique_ptr<CKWDResponseBase> response(services->HandleRequest(request, version));
+            std::unique_ptr<CKWDResponseBase> response(
+                QZServiceManager::GetInstance()->HandleRequest(request, version));
             if (response) {
                 answerText =
                     KWDWriteOneElementMessage(version, decryptor.get(), std::move(response));

@@ -10,12 +10,6 @@
 // (not owned by the handler) and the request's protocol version; the caller
 // owns it. HandleRequest: serves the request and returns a new response
 // element owned by the caller, or null; failures are thrown as CQZGException.
-// ReadsCallerCode: whether serving a request of the type may read the
-// code of the process that connected (its environment and maps, read by a
-// reader process): the pool thread asks a reader for it as soon as the
-// request is parsed, so that the reader reads while the caller is
-// identified; a type whose handling never reads it is not asked for. True
-// unless the handler tells otherwise.
 // Prototypes are shared by every request thread and must not change.
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
@@ -29,5 +23,4 @@ public:
     virtual Stringic GetServiceName() = 0;
     virtual IServiceHandler* CreateHandler(CKWDRequestBase* request, int protocolVersion) = 0;
     virtual CKWDResponseBase* HandleRequest() = 0;
-    virtual bool ReadsCallerCode() const { return true; }
 };
