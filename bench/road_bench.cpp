@@ -489,7 +489,8 @@ void PrintSlotComparison() {
     int const pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
     if (std::string const why = QZCallerWalks::Unavailable(); why.empty() && pidfd >= 0) {
         double const walked =
-            perCall([&](int) { QZCallerWalks::SocketHolders(pidfd, inode, pair[1]); }, 20) / slots;
+            perCall([&](int) { QZCallerWalks::SocketHolders(pidfd, child, inode, pair[1]); }, 20) /
+            slots;
         std::printf("  the kernel's walk of them: %.3f us a slot\n", walked);
     } else {
         std::printf("  the kernel's walk of them: not loaded (%s)\n", why.c_str());

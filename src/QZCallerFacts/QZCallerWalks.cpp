@@ -265,15 +265,18 @@ bool EndRead(std::string const& bytes) {
 
 // The records of one walk of `program` over the process of `pidfd`, the
 // end record taken off; false (with `why`) when the walk did not end whole.
-// `pidfd` kEveryTask: a walk of every process, `program` its link. `last` (when not null) is told
-// the end record.
+// `pidfd` kEveryTask: a walk of every process, `program` its link. `pid`
+// (0: not told) the number of the process of `pidfd`, walked through the
+// thread's kept link (QZKernelWalk::ReadKept). `last` (when not null) is
+// told the end record.
 constexpr int kEveryTask = -2;
-bool Walk(int program, int pidfd, std::vector<Record>& records, std::string* why,
+bool Walk(int program, int pidfd, int pid, std::vector<Record>& records, std::string* why,
           Record* last = nullptr) {
     // A table's sockets, at most some millions.
     constexpr size_t kLimit = 64 * 1024 * 1024;
     std::string bytes;
     if (!(pidfd == kEveryTask ? QZKernelWalk::ReadLink(program, bytes, kLimit, why, EndRead)
+          : pid > 0           ? QZKernelWalk::ReadKept(program, pid, bytes, kLimit, why, EndRead)
                               : QZKernelWalk::Read(program, pidfd, bytes, kLimit, why, EndRead)))
         return false;
     bool ended = false;
@@ -352,7 +355,7 @@ bool Ask(int map, void const* question, std::string* why) {
 // The walk of the processes' program `program` (a member of Loaded) over
 // the process of `pidfd` (kEveryTask: its link), asked the search for the
 // socket of inode `inode` and its user `uid`, as Walk gives it.
-bool WalkSought(int pidfd, uint64_t inode, uid_t uid, int Loaded::*program,
+bool WalkSought(int pidfd, int pid, uint64_t inode, uid_t uid, int Loaded::*program,
                 std::vector<Record>& records, std::string* why, Record* last = nullptr) {
     Loaded const* loaded = Usable(pidfd, why);
     if (loaded == nullptr)
@@ -363,7 +366,8 @@ bool WalkSought(int pidfd, uint64_t inode, uid_t uid, int Loaded::*program,
         return Fail(why, loaded->processesWhy.empty() ? "the walk of the processes is not loaded"
                                                       : loaded->processesWhy);
     Search const search{inode, static_cast<uint32_t>(uid), 0};
-    return Ask(loaded->sought, &search, why) && Walk(loaded->*program, pidfd, records, why, last);
+    return Ask(loaded->sought, &search, why) &&
+           Walk(loaded->*program, pidfd, pid, records, why, last);
 }
 
 // A process found holding the socket (kTask), with its start, added to
@@ -384,7 +388,7 @@ bool TakeTask(Record const& record, uint64_t inode, QZCallerWalks::TasksHolding&
 
 namespace QZCallerWalks {
 
-std::optional<std::vector<Holder>> SocketHolders(int pidfd, uint64_t inode, int anchor,
+std::optional<std::vector<Holder>> SocketHolders(int pidfd, int pid, uint64_t inode, int anchor,
                                                  std::string* why, HeldEnd* told) {
     Loaded const* loaded = Usable(pidfd, why);
     if (loaded == nullptr)
@@ -398,7 +402,7 @@ std::optional<std::vector<Holder>> SocketHolders(int pidfd, uint64_t inode, int 
         return std::nullopt;
     std::vector<Record> records;
     Record end{};
-    if (!Walk(loaded->holders, pidfd, records, why, &end))
+    if (!Walk(loaded->holders, pidfd, pid, records, why, &end))
         return std::nullopt;
     // The holders, then the line (kLine) and the threads (kThreads) last.
     if (records.size() < 2 || records.back().kind != QZCallerWalksRecords::kThreads ||
@@ -456,7 +460,7 @@ std::optional<std::vector<Socket>> Sockets(int pidfd, std::string* why) {
     if (loaded == nullptr)
         return std::nullopt;
     std::vector<Record> records;
-    if (!Walk(loaded->sockets, pidfd, records, why))
+    if (!Walk(loaded->sockets, pidfd, 0, records, why))
         return std::nullopt;
     std::vector<Socket> sockets;
     for (Record const& record : records) {
@@ -472,7 +476,7 @@ std::optional<std::vector<Socket>> Sockets(int pidfd, std::string* why) {
 std::optional<TasksHolding> TasksHoldingSocket(uint64_t inode, uid_t uid, std::string* why) {
     std::vector<Record> records;
     Record end{};
-    if (!WalkSought(kEveryTask, inode, uid, &Loaded::tasks, records, why, &end))
+    if (!WalkSought(kEveryTask, 0, inode, uid, &Loaded::tasks, records, why, &end))
         return std::nullopt;
     TasksHolding holding;
     holding.compared = static_cast<size_t>(end.inode);
@@ -523,7 +527,7 @@ std::optional<TasksListed> TasksHoldingAmong(std::vector<int> const& listed,
             return std::nullopt;
         std::vector<Record> records;
         Record end{};
-        if (!WalkSought(kEveryTask, inode, uid, &Loaded::listedTasks, records, why, &end))
+        if (!WalkSought(kEveryTask, 0, inode, uid, &Loaded::listedTasks, records, why, &end))
             return std::nullopt;
         walked.holding.compared += static_cast<size_t>(end.inode);
         walked.looked += end.pid;
@@ -581,9 +585,10 @@ char const* NotCountedText(Counted::NotCounted notCounted) {
     return "not counted";
 }
 
-std::optional<Counted> CountHolders(int pidfd, uint64_t inode, uid_t uid, std::string* why) {
+std::optional<Counted> CountHolders(int pidfd, int pid, uint64_t inode, uid_t uid,
+                                    std::string* why) {
     std::vector<Record> records;
-    if (!WalkSought(pidfd, inode, uid, &Loaded::alone, records, why))
+    if (!WalkSought(pidfd, pid, inode, uid, &Loaded::alone, records, why))
         return std::nullopt;
     Counted counted;
     if (records.empty())

@@ -92,13 +92,16 @@ struct HeldEnd {
     int threadTracer = 0;
 };
 
-// The descriptors of the process of `pidfd` on the socket of inode `inode`,
+// The descriptors of the process of `pidfd` (numbered `pid` in the daemon's
+// pid namespace: walked through this thread's kept link of that number,
+// QZKernelWalk::ReadKept; 0: through a link made from `pidfd`) on the
+// socket of inode `inode`,
 // in rising order, found by comparing every slot of its table with the open
 // file that its descriptor `anchor` holds, which must be a socket of that
 // inode at the start and at the end of the walk. std::nullopt: not walked
 // (above), `why` (when not null) says why. `end` (when not null) is told,
 // for a walk taken, what the walk read of the process at its end.
-std::optional<std::vector<Holder>> SocketHolders(int pidfd, uint64_t inode, int anchor,
+std::optional<std::vector<Holder>> SocketHolders(int pidfd, int pid, uint64_t inode, int anchor,
                                                  std::string* why = nullptr,
                                                  HeldEnd* end = nullptr);
 
@@ -161,7 +164,8 @@ std::optional<TasksListed> TasksHoldingAmong(std::vector<int> const& listed,
                                              uid_t uid, std::string* why = nullptr);
 
 // What the kernel's walk of one process (a candidate the search remembers,
-// by its pidfd) counts of its table and of the socket of inode `inode`:
+// by its pidfd, numbered `pid` as SocketHolders takes it) counts of its
+// table and of the socket of inode `inode`:
 // whether its real and effective uid are `uid`, how many slots of its table
 // (its first thread's) hold the socket, the references of the socket's open
 // file, the tasks that use the table and the process's threads among them.
@@ -203,7 +207,7 @@ struct Counted {
 };
 // std::nullopt: not walked (above; also where the daemon's user namespace
 // numbers users otherwise than the kernel does).
-std::optional<Counted> CountHolders(int pidfd, uint64_t inode, uid_t uid,
+std::optional<Counted> CountHolders(int pidfd, int pid, uint64_t inode, uid_t uid,
                                     std::string* why = nullptr);
 // Whether CountHolders may count here (the walk loaded, the daemon's user
 // namespace numbering users as the kernel does); else why not. Where it may,

@@ -125,7 +125,7 @@ CountVerdict CountedAfterTheWalk(CQZGOSOProcessPin const& pin, uint64_t inode, u
                                  WalkedStart walked, int counts) {
     int const pid = pin.Pid();
     std::string why;
-    auto const count = QZCallerWalks::CountHolders(pin.Pidfd(), inode, uid, &why);
+    auto const count = QZCallerWalks::CountHolders(pin.Pidfd(), pid, inode, uid, &why);
     // A kernel whose poll waker the walk does not know tells no poll
     // apart (a host's fact, not the caller's): as where it gives no
     // count, only the starts are compared.
@@ -167,7 +167,7 @@ Count QZHolderCount::At(int pid, uint64_t inode, uid_t uid, size_t& counted,
         return Count::kHoldsNothing;
     ++counted;
     std::string why;
-    auto const count = QZCallerWalks::CountHolders(made->Pidfd(), inode, uid, &why);
+    auto const count = QZCallerWalks::CountHolders(made->Pidfd(), made->Pid(), inode, uid, &why);
     if (!count) {
         QZ_AUTH_TRACE(kClass, "No count of the holders at process %d by the kernel (%s)", pid,
                       why.c_str());

@@ -95,6 +95,60 @@ int Link(int program, bpf_iter_link_info const& info) {
     return static_cast<int>(Bpf(BPF_LINK_CREATE, link));
 }
 
+// The links this thread keeps, one a program: to the last pid it walked
+// with that program. A link made for a pid keeps the number, and each
+// iterator made from it looks the number up anew when its walk begins, as
+// a link made for it then would (one made from a pidfd too: the kernel
+// keeps the number the pidfd's process has in the maker's namespace).
+class KeptLinks {
+public:
+    ~KeptLinks() {
+        for (Kept const& kept : m_kept)
+            ::close(kept.fd);
+    }
+    // The link of `program` over `pid`, made where this thread keeps none
+    // for that pid; -1 (errno set) where it cannot be made.
+    int For(int program, int pid) {
+        auto const at = Find(program);
+        if (at != m_kept.end() && at->pid == pid)
+            return at->fd;
+        if (at != m_kept.end())
+            Drop(program);
+        bpf_iter_link_info info{};
+        info.task.pid = static_cast<uint32_t>(pid);
+        int const fd = Link(program, info);
+        if (fd >= 0)
+            m_kept.push_back({program, pid, fd});
+        return fd;
+    }
+    void Drop(int program) {
+        auto const at = Find(program);
+        if (at == m_kept.end())
+            return;
+        int const error = errno;
+        ::close(at->fd);
+        errno = error;
+        m_kept.erase(at);
+    }
+
+private:
+    struct Kept {
+        int program;
+        int pid;
+        int fd;
+    };
+    std::vector<Kept>::iterator Find(int program) {
+        return std::find_if(m_kept.begin(), m_kept.end(),
+                            [program](Kept const& kept) { return kept.program == program; });
+    }
+    std::vector<Kept> m_kept;
+};
+
+KeptLinks& ThreadLinks() {
+    thread_local KeptLinks links;
+    return links;
+}
+
 // Whether the records of a walk of the areas in `bytes` end with its end
 // record: each record is stepped over from the first (an area, its padded
 // path unless it has the path of the one before), so that the bytes of a
@@ -134,6 +188,19 @@ bool Read(int program, int pidfd, std::string& bytes, size_t limit, std::string*
     if (linked.fd < 0)
         return Fail(why, Errno("no walk of the process"));
     return ReadLink(linked.fd, bytes, limit, why, ended);
+}
+
+bool ReadKept(int program, int pid, std::string& bytes, size_t limit, std::string* why,
+              bool (*ended)(std::string const&)) {
+    if (program < 0 || pid <= 0)
+        return Fail(why, "no walk or no process");
+    int const link = ThreadLinks().For(program, pid);
+    if (link < 0)
+        return Fail(why, Errno("no walk of the process"));
+    if (ReadLink(link, bytes, limit, why, ended))
+        return true;
+    ThreadLinks().Drop(program);
+    return false;
 }
 
 int OwnProcessLink(int program) {
@@ -258,41 +325,14 @@ std::vector<Area> const* Mappings(int pid, std::string* why) {
                 std::string().swap(bytes);
         }
     } const trim;
-    // The iterator over the process the pid names now: a link made for a
-    // pid keeps the number, and each iterator made from it looks the number
-    // up anew when its walk begins, as a link made for it then would. The
-    // thread keeps its link to the last pid it walked, so that the next walk
-    // of that pid makes only its iterator; a walk that fails drops it.
+    // The iterator over the process the pid names now, through the link
+    // the thread keeps to the last pid it walked (KeptLinks).
     if (pid <= 0) {
         Fail(why, "no process");
         return nullptr;
     }
-    thread_local struct KeptLink {
-        int pid = 0;
-        int fd = -1;
-        ~KeptLink() { Forget(); }
-        void Forget() {
-            if (fd >= 0)
-                ::close(fd);
-            fd = -1;
-            pid = 0;
-        }
-    } kept;
-    if (kept.pid != pid || kept.fd < 0) {
-        kept.Forget();
-        bpf_iter_link_info info{};
-        info.task.pid = static_cast<uint32_t>(pid);
-        kept.fd = Link(program, info);
-        if (kept.fd < 0) {
-            Fail(why, Errno("no walk of the process"));
-            return nullptr;
-        }
-        kept.pid = pid;
-    }
-    if (!ReadLink(kept.fd, bytes, kLimit, why, &AreasEnded)) {
-        kept.Forget();
+    if (!ReadKept(program, pid, bytes, kLimit, why, &AreasEnded))
         return nullptr;
-    }
     // The thread's areas, their paths' room kept from one walk to the next
     // (up to kKeptAreas of them: a larger walk's are given back at the next).
     constexpr size_t kKeptAreas = 4096;

@@ -466,8 +466,8 @@ std::vector<QZSocketPeerProcess::HeldDescriptor> HoldersNow(
     QZSocketPeerProcess::Peer const& peer, std::optional<QZCallerWalks::HeldEnd>& end) {
     std::string why;
     QZCallerWalks::HeldEnd walkedEnd;
-    if (auto const walked = QZCallerWalks::SocketHolders(peer.pin.Pidfd(), peer.inode,
-                                                         peer.descriptor, &why, &walkedEnd)) {
+    if (auto const walked = QZCallerWalks::SocketHolders(
+            peer.pin.Pidfd(), peer.pin.Pid(), peer.inode, peer.descriptor, &why, &walkedEnd)) {
         std::vector<QZSocketPeerProcess::HeldDescriptor> held;
         for (QZCallerWalks::Holder const& holder : *walked)
             held.push_back({holder.fd, holder.closeOnExec});

@@ -357,8 +357,10 @@ int OpenInTwoSteps(int root, char const* folder, char const* name, bool& noFolde
 // `noFolder` tells whether the uid's folder was not there. One openat2 of
 // "<uid>/<name>" beneath `root` that follows no link on the way (neither
 // the uid's folder nor the file may be one, as in two steps) where the
-// kernel has it; where that fails, the two steps tell why (a missing folder
-// from a missing file, and the errno they give).
+// kernel has it. Where it finds nothing at a name (ENOENT), one lstat of
+// the uid's folder tells a missing folder from a missing file (a folder that
+// is a link or no folder fails the open otherwise); where it fails for
+// another reason, the two steps tell why (the errno they give).
 int OpenIn(int root, uid_t uid, std::string_view name, bool& noFolder) {
     char folder[16];
     int const length = std::snprintf(folder, sizeof folder, "%u", static_cast<unsigned>(uid));
@@ -376,6 +378,13 @@ int OpenIn(int root, uid_t uid, std::string_view name, bool& noFolder) {
         int const fd = static_cast<int>(::syscall(SYS_openat2, root, path, &how, sizeof how));
         if (fd >= 0)
             return fd;
+        if (errno == ENOENT) {
+            struct stat status {};
+            noFolder =
+                ::fstatat(root, folder, &status, AT_SYMLINK_NOFOLLOW) == -1 && errno == ENOENT;
+            errno = ENOENT;
+            return -1;
+        }
         if (errno == ENOSYS)
             g_oneStep.store(false, std::memory_order_relaxed);
 #else

@@ -69,7 +69,9 @@ public:
     // read-only. Where the kernel has openat2, one open of "<uid>/<name>"
     // beneath the daemon's folder that follows no link on its way
     // (RESOLVE_NO_SYMLINKS: neither the uid's folder nor the file may be
-    // one), else (and to tell why one failed) the two opens above. The
+    // one), else the two opens above; where that one open finds no entry,
+    // an lstat of the uid's folder tells which was not there, and where it
+    // fails otherwise, the two opens tell why. The
     // caller closes it. -1 with errno where it cannot be opened (ENOENT
     // also before Prepare). A uid folder that is not there counts as not
     // made: the next Ensure makes it again. Where the held folder has no

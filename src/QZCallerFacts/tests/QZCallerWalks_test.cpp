@@ -122,7 +122,8 @@ TEST(QZCallerWalks, TheHoldersOfASocketAreThoseTheLookFromProcFinds) {
     for (Held const& anchor : {expected.front(), expected[1], expected[20], expected.back()}) {
         SCOPED_TRACE(testing::Message() << "anchor " << anchor.fd);
         std::string why;
-        auto const walked = QZCallerWalks::SocketHolders(self.fd, inode, anchor.fd, &why);
+        auto const walked =
+            QZCallerWalks::SocketHolders(self.fd, ::getpid(), inode, anchor.fd, &why);
         ASSERT_TRUE(walked) << why;
         std::vector<Held> const looked =
             QZSocketPeerProcess::SocketDescriptors(::getpid(), inode, anchor.fd);
@@ -138,14 +139,14 @@ TEST(QZCallerWalks, TheHoldersOfASocketAreThoseTheLookFromProcFinds) {
     std::vector<int> more;
     for (int i = 21; i <= 40; ++i)
         more.push_back(::dup3(client, others.back() + i, O_CLOEXEC));
-    EXPECT_FALSE(QZCallerWalks::SocketHolders(self.fd, inode, client));
+    EXPECT_FALSE(QZCallerWalks::SocketHolders(self.fd, ::getpid(), inode, client));
     EXPECT_EQ(expected.size() + more.size(),
               QZSocketPeerProcess::SocketDescriptors(::getpid(), inode, client).size());
     for (int fd : more)
         ::close(fd);
     for (int const anchor : {other, others[5], far + 1, 1 << 20, -1}) {
         SCOPED_TRACE(testing::Message() << "anchor on no socket of the inode " << anchor);
-        EXPECT_FALSE(QZCallerWalks::SocketHolders(self.fd, inode, anchor));
+        EXPECT_FALSE(QZCallerWalks::SocketHolders(self.fd, ::getpid(), inode, anchor));
     }
     // Every socket of the table, each with its inode, from the other walk.
     std::string why;
@@ -235,7 +236,7 @@ TEST(QZCallerWalks, TheCountTellsAProcesssStartAndTheCallsOfItsThreadsWaitingOnI
             for (int i = 0; i < 400 && ThreadsInCall(pid, SYS_recvfrom) < blocked; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        auto const count = QZCallerWalks::CountHolders(pidfd, inode, ::geteuid(), &why);
+        auto const count = QZCallerWalks::CountHolders(pidfd, pid, inode, ::geteuid(), &why);
         ASSERT_TRUE(count) << why;
         EXPECT_EQ(walked->starts.front(), count->start);
         EXPECT_EQ(QZCallerWalks::Counted::NotCounted::kCounted, count->notCounted);
@@ -342,7 +343,8 @@ TEST(QZCallerWalks, TheHoldersWalkTellsTheParentAndWhetherItMayHaveAdoptedThePro
             ASSERT_GE(pidfd.fd, 0);
             std::string why;
             QZCallerWalks::HeldEnd told;
-            ASSERT_TRUE(QZCallerWalks::SocketHolders(pidfd.fd, inode, client, &why, &told)) << why;
+            ASSERT_TRUE(QZCallerWalks::SocketHolders(pidfd.fd, walked, inode, client, &why, &told))
+                << why;
             ASSERT_TRUE(told.lineage);
             EXPECT_EQ(made, told.lineage->parent);
             EXPECT_EQ(line.sameProgram, told.lineage->sameProgram);
@@ -399,7 +401,8 @@ TEST(QZCallerWalks, TheHoldersWalkTellsATracerOfAnyThread) {
         ModeForTest const set(c.mode);
         std::string why;
         QZCallerWalks::HeldEnd end;
-        ASSERT_TRUE(QZCallerWalks::SocketHolders(pidfd.fd, inode, fd, &why, &end)) << why;
+        ASSERT_TRUE(QZCallerWalks::SocketHolders(pidfd.fd, client.Pid(), inode, fd, &why, &end))
+            << why;
         EXPECT_EQ(c.traced == 0, end.traced);
         EXPECT_EQ(c.traced == 0 ? ::getpid() : 0, end.tracer);
         bool const read = c.mode == QZCallerWalks::Mode::kAsTheKernelAllows;
@@ -442,15 +445,15 @@ TEST(QZCallerWalks, AWalkThatIsNotWholeIsNoWalk) {
     int const client = listener.Connect();
     uint64_t const inode = InodeOf(client);
     Pidfd const self(::getpid());
-    ASSERT_TRUE(QZCallerWalks::SocketHolders(self.fd, inode, client));
-    EXPECT_FALSE(QZCallerWalks::SocketHolders(-1, inode, client));
+    ASSERT_TRUE(QZCallerWalks::SocketHolders(self.fd, ::getpid(), inode, client));
+    EXPECT_FALSE(QZCallerWalks::SocketHolders(-1, ::getpid(), inode, client));
     for (QZCallerWalks::Mode const mode :
          {QZCallerWalks::Mode::kRefused, QZCallerWalks::Mode::kCutShort}) {
         SCOPED_TRACE(static_cast<int>(mode));
         ModeForTest const set(mode);
         size_t const whole = QZCallerWalks::WholeWalksForTest();
         std::string why;
-        EXPECT_FALSE(QZCallerWalks::SocketHolders(self.fd, inode, client, &why));
+        EXPECT_FALSE(QZCallerWalks::SocketHolders(self.fd, ::getpid(), inode, client, &why));
         EXPECT_FALSE(why.empty());
         EXPECT_FALSE(QZCallerWalks::Sockets(self.fd));
         EXPECT_EQ(whole, QZCallerWalks::WholeWalksForTest());
@@ -464,7 +467,7 @@ TEST(QZCallerWalks, AWalkThatIsNotWholeIsNoWalk) {
     siginfo_t info{};
     ASSERT_EQ(0, ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT));
     std::string why;
-    EXPECT_FALSE(QZCallerWalks::SocketHolders(ended.fd, inode, client, &why));
+    EXPECT_FALSE(QZCallerWalks::SocketHolders(ended.fd, child, inode, client, &why));
     auto const none = QZCallerWalks::Sockets(ended.fd);
     EXPECT_TRUE(!none || none->empty());
     ::waitpid(child, nullptr, 0);
