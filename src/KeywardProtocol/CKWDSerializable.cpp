@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
@@ -86,6 +87,40 @@ std::string_view ScalarText(CKWDXmlNode& node, Stringic const& key) {
 // reader of it took it).
 MuscleString ScalarString(std::string_view text) {
     return MuscleString(text.data(), static_cast<unsigned>(text.size()));
+}
+
+// The value of a number's text as MuscleString's conversions read it
+// (`convert`), read where it lies when it is written as the writers write
+// numbers: "0", or up to nine digits not starting with 0 after an optional
+// minus sign (a minus only where `Number` is signed). Such a text reads the
+// same through either conversion and fits either type; any other text goes
+// through `convert` as a string of its own, with all its rules.
+template <class Number>
+bool ReadNumber(std::string_view text, Number& out, bool (*convert)(MuscleString const&, Number&)) {
+    bool const negative = std::is_signed_v<Number> && !text.empty() && text[0] == '-';
+    std::string_view const digits = text.substr(negative ? 1 : 0);
+    bool plain =
+        digits == "0" ? !negative : !digits.empty() && digits.size() <= 9 && digits[0] != '0';
+    long long value = 0;
+    for (std::size_t i = 0; plain && i < digits.size(); ++i) {
+        plain = digits[i] >= '0' && digits[i] <= '9';
+        value = value * 10 + (digits[i] - '0');
+    }
+    if (!plain)
+        return convert(ScalarString(text), out);
+    out = static_cast<Number>(negative ? -value : value);
+    return true;
+}
+
+// A truth value's text, "true" or "false" without regard to case.
+bool ReadTruth(std::string_view text, bool& out) {
+    if (text.size() == 4 && strncasecmp(text.data(), "true", 4) == 0)
+        out = true;
+    else if (text.size() == 5 && strncasecmp(text.data(), "false", 5) == 0)
+        out = false;
+    else
+        return false;
+    return true;
 }
 
 [[noreturn]] void InvalidValue(CKWDWipedText const& text, char const* key) {
@@ -258,7 +293,7 @@ void CKWDSerializable::LoadXmlKeyInt(CKWDXmlNode& node, Stringic const& nodeName
         return;
     std::string_view const text = ScalarText(node, key);
     int value = 0;
-    if (!MuscleString::ConvertToInt(ScalarString(text), value))
+    if (!ReadNumber(text, value, &MuscleString::ConvertToInt))
         InvalidValue(text, key.Cstr());
     out = value;
 }
@@ -269,7 +304,7 @@ void CKWDSerializable::LoadXmlKeyUnsignedInt(CKWDXmlNode& node, Stringic const& 
         return;
     std::string_view const text = ScalarText(node, key);
     unsigned int value = 0;
-    if (!MuscleString::ConvertToUnsignedInt(ScalarString(text), value))
+    if (!ReadNumber(text, value, &MuscleString::ConvertToUnsignedInt))
         InvalidValue(text, key.Cstr());
     out = value;
 }
@@ -278,13 +313,11 @@ void CKWDSerializable::LoadXmlKeyBool(CKWDXmlNode& node, Stringic const& nodeNam
                                       Stringic const& key, bool& out) {
     if (!Is(nodeName, key))
         return;
-    MuscleString const text = ScalarString(ScalarText(node, key));
-    if (strcasecmp(text.Cstr(), "true") == 0)
-        out = true;
-    else if (strcasecmp(text.Cstr(), "false") == 0)
-        out = false;
-    else
-        InvalidValue(std::string_view(text.Cstr(), text.Length()), key.Cstr());
+    // Compared where it lies; a text holding a zero byte is read up to it,
+    // as a string of its own reads it.
+    std::string_view const text = ScalarText(node, key);
+    if (!ReadTruth(text, out) && !ReadTruth(ScalarString(text).Cstr(), out))
+        InvalidValue(text, key.Cstr());
 }
 
 void CKWDSerializable::LoadXmlKeyMap(CKWDXmlNode& node, Stringic const& nodeName,
