@@ -115,14 +115,14 @@ void KWDOfferChild(CKWDXmlNode& child, CKWDFields const& fields) {
     // the key's own comparison does, with no copy of the name.
     for (CKWDField const& row : fields) {
         Stringic const& key = row.Key();
-        if (!row.Allows(CKWDField::kRead) || key.Length() != written.size() ||
-            strncasecmp(key.Cstr(), written.data(), written.size()) != 0)
+        if (!row.Allows(CKWDField::kRead) || key.Length() != written.size())
             continue;
         // The name as the reader sees it: the key itself where the two are
-        // the same bytes (as a rule), else a copy of the written one.
+        // the same bytes (as a rule, settled by the one compare), else a
+        // copy of the written one when it differs from the key in case only.
         if (std::memcmp(key.Cstr(), written.data(), written.size()) == 0) {
             std::visit([&](auto* v) { Load(child, key, key, *v); }, row.Value());
-        } else {
+        } else if (strncasecmp(key.Cstr(), written.data(), written.size()) == 0) {
             Stringic const name(written.data(), static_cast<unsigned>(written.size()));
             std::visit([&](auto* v) { Load(child, name, key, *v); }, row.Value());
         }

@@ -119,7 +119,8 @@ destructablestring CKWDMessage::WriteMessageToXmlStr() {
         Stringic const cipher = m_encryptor->EncryptText(plain.Text());
         elements.Release();
         elements = doc.CreateElement(XML_KEY_ELEMENTS.Cstr());
-        CKWDXmlNode cipherText = doc.CreateTextElement(cipher.Cstr());
+        CKWDXmlNode cipherText =
+            doc.CreateTextElement(std::string_view(cipher.Cstr(), cipher.Length()));
         elements.AppendChild(cipherText);
     }
     root.AppendChild(elements);

@@ -30,10 +30,11 @@ bool Is(Stringic const& nodeName, Stringic const& key) {
 // The first text of `node`, unescaped, into `out`; empty when it has none.
 void ReadText(CKWDXmlNode& node, MuscleString& out) {
     std::string_view text;
-    out = "";
     if (KWDFirstTextView(node, text))
         CKWDSerializable::UnEscapeControlCharsInto(text.data(), static_cast<unsigned>(text.size()),
                                                    out);
+    else
+        out = "";
 }
 
 // An element `name` holding the escaped `value` as its only child, appended
@@ -140,17 +141,26 @@ void WriteMap(CKWDXmlDocument& doc, Stringic const& key, Map const& map, CKWDXml
     parent.AppendChild(element);
 }
 
+// Makes the entry of the written name `written` in `out`, its name unescaped
+// and made in the map's own node; 006E naming `written` when `out` holds
+// that name already.
+template <class Map>
+typename Map::mapped_type& NewEntry(Map& out, std::string_view written) {
+    auto const [at, made] = out.emplace(
+        std::piecewise_construct, std::forward_as_tuple(CKWDSerializable::UnEscapeXmlName(written)),
+        std::forward_as_tuple());
+    if (!made)
+        KWD_RAISE(CKWDProtocolInternalException, kKWDStaticClass, -1, KWD_MSG_006E,
+                  std::string(written).c_str());
+    return at->second;
+}
+
 template <class Map>
 void LoadMap(CKWDXmlNode& node, Map& out) {
-    KWDForEachElementChild(node, [&](CKWDXmlNode& entry) {
-        std::string const written = entry.GetName();
-        typename Map::mapped_type value;
-        ReadText(entry, value);
-        typename Map::key_type const name(CKWDSerializable::UnEscapeXmlName(written));
-        if (!out.emplace(name, value).second)
-            KWD_RAISE(CKWDProtocolInternalException, kKWDStaticClass, -1, KWD_MSG_006E,
-                      written.c_str());
-    });
+    // Each value is read into its entry: a secret map's value is never in a
+    // string of another kind on the way.
+    KWDForEachElementChild(
+        node, [&](CKWDXmlNode& entry) { ReadText(entry, NewEntry(out, entry.NameView())); });
 }
 
 // Characters that stand in an XML element name as they are: the parser's
@@ -343,27 +353,18 @@ void CKWDSerializable::LoadXmlKeyMapList(CKWDXmlNode& node, Stringic const& node
     if (!Is(nodeName, key))
         return;
     KWDForEachElementChild(node, [&](CKWDXmlNode& entry) {
-        std::string const written = entry.GetName();
-        std::list<Stringic> values;
+        std::list<Stringic>& values = NewEntry(out, entry.NameView());
         if (KWDHasElementChild(entry)) {
             // The nested form: one value per child element, whatever its
             // name; text between them is layout.
-            KWDForEachElementChild(entry, [&](CKWDXmlNode& valueNode) {
-                destructablestring value;
-                ReadText(valueNode, value);
-                values.emplace_back(value);
-            });
+            KWDForEachElementChild(
+                entry, [&](CKWDXmlNode& valueNode) { ReadText(valueNode, values.emplace_back()); });
         } else {
             std::string_view text;
-            if (KWDFirstTextView(entry, text)) {
-                destructablestring value;
-                UnEscapeControlCharsInto(text.data(), static_cast<unsigned>(text.size()), value);
-                values.emplace_back(value);
-            }
+            if (KWDFirstTextView(entry, text))
+                UnEscapeControlCharsInto(text.data(), static_cast<unsigned>(text.size()),
+                                         values.emplace_back());
         }
-        if (!out.emplace(UnEscapeXmlName(written), std::move(values)).second)
-            KWD_RAISE(CKWDProtocolInternalException, kKWDStaticClass, -1, KWD_MSG_006E,
-                      written.c_str());
     });
 }
 
@@ -552,18 +553,18 @@ std::string CKWDSerializable::EscapeXmlName(MuscleString const& name) {
     return out;
 }
 
-Stringic CKWDSerializable::UnEscapeXmlName(std::string const& name) {
+Stringic CKWDSerializable::UnEscapeXmlName(std::string_view name) {
     // Every escape begins with "_x": a name without one (and without a zero
     // byte, which the loop below drops) is itself, as names mostly are.
-    if (name.find("_x") == std::string::npos && name.find('\0') == std::string::npos)
-        return Stringic(name.c_str(), static_cast<unsigned>(name.size()));
+    if (name.find("_x") == std::string_view::npos && name.find('\0') == std::string_view::npos)
+        return Stringic(name.data(), static_cast<unsigned>(name.size()));
     Stringic out;
     std::size_t i = 0;
     while (i < name.size()) {
         if (i + ESCAPING_CONTROL_CHAR_LENGTH <= name.size() && name[i] == '_' &&
             name[i + 1] == 'x' && name[i + 6] == 'x' && name[i + 7] == '_' && IsHex(name[i + 2]) &&
             IsHex(name[i + 3]) && IsHex(name[i + 4]) && IsHex(name[i + 5])) {
-            long const value = std::strtol(name.substr(i + 2, 4).c_str(), nullptr, 16);
+            long const value = std::strtol(std::string(name.substr(i + 2, 4)).c_str(), nullptr, 16);
             // Letters are never escaped: "_x0041x_" is a literal text.
             if (value > 0 && value < 0x80 && !std::isalpha(static_cast<int>(value))) {
                 out += static_cast<char>(value);
