@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KWD_PLAIN_RUN_WIDE 1
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -124,10 +128,63 @@ bool KWDIsAsciiXmlName(std::string_view text) {
     return true;
 }
 
+#if defined(KWD_PLAIN_RUN_WIDE)
+namespace {
+
+// Whether the processor runs AVX2, asked once.
+bool HasWideVectors() {
+    static bool const has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// KWDPlainRun's look thirty-two bytes at a time, for the processors that
+// have it (the sealed part's hexadecimal text is some kilobytes, looked at
+// once on each side): where the run ends, or the first byte of the last
+// block of fewer than thirty-two, which the narrower looks take.
+__attribute__((target("avx2"))) unsigned char const* WidePlainRun(unsigned char const* q,
+                                                                  unsigned char const* stop,
+                                                                  KWDRunStops stops) {
+    __m256i const low = _mm256_set1_epi8(0x1F);
+    __m256i const high = _mm256_set1_epi8(0x7F);
+    __m256i const a = _mm256_set1_epi8(static_cast<char>(stops.a));
+    __m256i const b = _mm256_set1_epi8(static_cast<char>(stops.b));
+    __m256i const c = _mm256_set1_epi8(static_cast<char>(stops.c));
+    while (stop - q >= 32) {
+        __m256i const bytes = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(q));
+        __m256i const plain =
+            _mm256_and_si256(_mm256_cmpgt_epi8(bytes, low), _mm256_cmpgt_epi8(high, bytes));
+        __m256i const stopped = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(bytes, a), _mm256_cmpeq_epi8(bytes, b)),
+            _mm256_cmpeq_epi8(bytes, c));
+        auto const ends =
+            ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_andnot_si256(stopped, plain)));
+        if (ends != 0)
+            return q + __builtin_ctz(ends);
+        q += 32;
+    }
+    return q;
+}
+
+}  // namespace
+#endif
+
 std::size_t KWDPlainRun(char const* p, char const* end, KWDRunStops stops) {
     auto const* const start = reinterpret_cast<unsigned char const*>(p);
     auto const* const stop = reinterpret_cast<unsigned char const*>(end);
     auto const* q = start;
+#if defined(KWD_PLAIN_RUN_WIDE)
+    if (stop - q >= 32 && HasWideVectors()) {
+        q = WidePlainRun(q, stop, stops);
+        // The run ended with thirty-two bytes or more left: that is its
+        // end. Else the narrower looks go on from there (and stop at once
+        // where the byte there ends it).
+        if (stop - q >= 32)
+            return static_cast<std::size_t>(q - start);
+    }
+#endif
 #if defined(__SSE2__)
     // Sixteen bytes at a time: a byte is plain when, taken as signed, it is
     // above 0x1F and below 0x7F (every byte from 0x80 up is negative) and it

@@ -33,7 +33,8 @@ std::size_t PlainRun(std::string const& text, KWDRunStops stops = kStops) {
 // looked at together, and at the text's own end.
 TEST(KWDPlainRun, EndsAtTheFirstByteThatIsNotPlainWhereverItStands) {
     unsigned char const enders[] = {0x00, 0x09, 0x0A, 0x1F, 0x7F, 0x80, 0xC3, 0xFF, '&', '<', ']'};
-    for (std::size_t length : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 31u, 32u, 33u, 70u})
+    for (std::size_t length :
+         {0u, 1u, 7u, 8u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 63u, 64u, 65u, 70u, 96u, 130u})
         for (std::size_t at = 0; at <= length; ++at)
             for (unsigned char const ender : enders) {
                 std::string text(length, 'a');
