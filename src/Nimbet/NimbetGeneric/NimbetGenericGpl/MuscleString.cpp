@@ -232,10 +232,19 @@ int MuscleString::Assign(char const* text, unsigned length) {
         return 0;
     }
     // `text` may lie inside this string; then no growth is needed (length < buffer size).
-    if (EnsureBufferSize(length + 1, false) != 0)
-        return -1;
+    // A text that fits the buffer, or a string's first text that fits the inline one (most
+    // texts, most of them new strings), is put in place here; EnsureBufferSize takes the rest.
+    if (length >= m_bufferSize) {
+        if (m_buffer == nullptr && length < kInlineSize) {
+            m_buffer = m_inline;
+            m_bufferSize = kInlineSize;
+        } else if (EnsureBufferSize(length + 1, false) != 0) {
+            return -1;
+        }
+    }
     std::memmove(m_buffer, text, length);
-    SetLength(length);
+    m_length = length;
+    m_buffer[length] = '\0';
     return 0;
 }
 
