@@ -268,7 +268,18 @@ void MuscleString::SwapContents(MuscleString& other) {
         return;
     bool thisInline = m_buffer == m_inline;
     bool otherInline = other.m_buffer == other.m_inline;
-    for (unsigned i = 0; i < kInlineSize; ++i)
+    // The inline buffers are exchanged eight bytes at a time (a request's
+    // text changes hands this way several times), the last bytes one by one.
+    unsigned i = 0;
+    for (; i + sizeof(uint64_t) <= kInlineSize; i += sizeof(uint64_t)) {
+        uint64_t mine;
+        uint64_t theirs;
+        std::memcpy(&mine, m_inline + i, sizeof mine);
+        std::memcpy(&theirs, other.m_inline + i, sizeof theirs);
+        std::memcpy(m_inline + i, &theirs, sizeof theirs);
+        std::memcpy(other.m_inline + i, &mine, sizeof mine);
+    }
+    for (; i < kInlineSize; ++i)
         muscleSwap(m_inline[i], other.m_inline[i]);
     muscleSwap(m_buffer, other.m_buffer);
     muscleSwap(m_bufferSize, other.m_bufferSize);

@@ -112,6 +112,20 @@ TEST(MuscleStringStorage, SwapContentsInlineAndHeap) {
     a += 'y';
     EXPECT_EQ(S(b), "shortx");
     EXPECT_EQ(S(a), longText + "y");
+
+    // Two full inline buffers, every byte of each its own, change hands
+    // whole.
+    std::string first;
+    std::string second;
+    for (unsigned i = 0; i + 1 < MuscleString::kInlineSize; ++i) {
+        first += static_cast<char>('!' + i);
+        second += static_cast<char>('~' - i);
+    }
+    MuscleString c(first.c_str());
+    MuscleString d(second.c_str());
+    c.SwapContents(d);
+    EXPECT_EQ(S(c), second);
+    EXPECT_EQ(S(d), first);
 }
 
 TEST(MuscleStringStorage, SizesBeyondThirtyTwoBitsFailWithoutChange) {
