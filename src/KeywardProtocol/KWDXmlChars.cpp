@@ -54,6 +54,40 @@ struct AsciiNameBytes {
 };
 constexpr AsciiNameBytes kAsciiName{};
 
+#if defined(__SSE2__)
+// The ASCII characters that go on a name (kLater: letters, digits, '_',
+// '-', '.' and ':') passed over sixteen bytes at a time, where a message's
+// reader finds the end of each tag's name: where the first other byte
+// stands, or the first byte of the last block of fewer than sixteen, which
+// the byte-wise look takes.
+char const* AsciiNameRun(char const* p, char const* end) {
+    // Taken as signed, every byte from 0x80 up is below each range.
+    __m128i const caseBit = _mm_set1_epi8(0x20);
+    __m128i const beforeA = _mm_set1_epi8('a' - 1);
+    __m128i const afterZ = _mm_set1_epi8('z' + 1);
+    __m128i const beforeDash = _mm_set1_epi8('-' - 1);  // '-', '.', '/', digits, ':'
+    __m128i const afterColon = _mm_set1_epi8(':' + 1);
+    __m128i const slash = _mm_set1_epi8('/');
+    __m128i const underscore = _mm_set1_epi8('_');
+    while (end - p >= 16) {
+        __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+        __m128i const lower = _mm_or_si128(bytes, caseBit);
+        __m128i const letter =
+            _mm_and_si128(_mm_cmpgt_epi8(lower, beforeA), _mm_cmpgt_epi8(afterZ, lower));
+        __m128i const other = _mm_andnot_si128(
+            _mm_cmpeq_epi8(bytes, slash),
+            _mm_and_si128(_mm_cmpgt_epi8(bytes, beforeDash), _mm_cmpgt_epi8(afterColon, bytes)));
+        __m128i const name =
+            _mm_or_si128(_mm_or_si128(letter, other), _mm_cmpeq_epi8(bytes, underscore));
+        unsigned const ends = static_cast<unsigned>(_mm_movemask_epi8(name)) ^ 0xFFFFu;
+        if (ends != 0)
+            return p + __builtin_ctz(ends);
+        p += 16;
+    }
+    return p;
+}
+#endif
+
 }  // namespace
 
 bool KWDIsXmlChar(char32_t code) {
@@ -84,6 +118,9 @@ std::size_t KWDNameLength(char const* p, char const* end) {
     // the loop below, which decodes it.
     if (q < end && (kAsciiName.of[static_cast<unsigned char>(*q)] & AsciiNameBytes::kStart)) {
         ++q;
+#if defined(__SSE2__)
+        q = AsciiNameRun(q, end);
+#endif
         while (q < end && (kAsciiName.of[static_cast<unsigned char>(*q)] & AsciiNameBytes::kLater))
             ++q;
         if (q == end || static_cast<unsigned char>(*q) < 0x80)

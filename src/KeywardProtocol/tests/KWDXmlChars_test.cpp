@@ -64,6 +64,29 @@ TEST(KWDPlainRun, AgreesWithALookAtEachByte) {
     }
 }
 
+// A name of ASCII characters ends at the first ASCII byte that cannot go on
+// a name, wherever it stands in a name longer than any block looked at
+// together; the byte-wise judgement says which those are.
+TEST(KWDNameLength, EndsAtTheFirstAsciiByteThatNoNameMayHold) {
+    for (std::size_t length : {1u, 2u, 15u, 16u, 17u, 18u, 31u, 33u, 40u})
+        for (std::size_t at = 1; at <= length; ++at)
+            for (int ender = 0; ender < 0x80; ++ender) {
+                std::string text = "a" + std::string(length - 1, 'b');
+                if (at < length)
+                    text[at] = static_cast<char>(ender);
+                std::size_t const expected =
+                    at < length && !KWDIsNameChar(static_cast<char32_t>(ender)) ? at : length;
+                EXPECT_EQ(KWDNameLength(text.data(), text.data() + text.size()), expected)
+                    << "length " << length << ", byte " << ender << " at " << at;
+            }
+    // Each kind of name character across a block, and a byte from 0x80 up
+    // that is no name character (a lone continuation byte) after them.
+    std::string const every = "Az_-.:09zA_-.:90aZ";
+    EXPECT_EQ(KWDNameLength(every.data(), every.data() + every.size()), every.size());
+    std::string const ended = every + "\x80" + every;
+    EXPECT_EQ(KWDNameLength(ended.data(), ended.data() + ended.size()), every.size());
+}
+
 // The one look at an ASCII name gives what the general judgement gives for
 // a name of ASCII bytes, and no to every other.
 TEST(KWDIsAsciiXmlName, AgreesWithTheGeneralJudgementOnAsciiAndRefusesTheRest) {
