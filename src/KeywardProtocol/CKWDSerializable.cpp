@@ -44,12 +44,13 @@ void AppendTextElement(CKWDXmlDocument& doc, std::string_view name, MuscleString
     CKWDXmlNode element = doc.CreateElement(name);
     std::string_view const plain(value.Cstr(), value.Length());
     CKWDXmlNode text;
-    // Printable ASCII is never escaped: its run (as a rule the whole value)
-    // is passed over many bytes at a time, the rest looked at byte by byte.
-    constexpr KWDRunStops kNone{0, 0, 0};
-    std::size_t const run = KWDPlainRun(plain.data(), plain.data() + plain.size(), kNone);
-    if (!std::any_of(plain.begin() + static_cast<std::ptrdiff_t>(run), plain.end(),
-                     CKWDSerializable::ShouldCharBeEscaped)) {
+    // Only a byte below the blank may be escaped: each is told by that one
+    // compare (a key's value is short and such bytes rare).
+    bool const holdsEscape = std::any_of(plain.begin(), plain.end(), [](char c) {
+        return static_cast<unsigned char>(c) < CKWDSerializable::ALLOWED_CHARS_MIN_VALUE &&
+               CKWDSerializable::ShouldCharBeEscaped(c);
+    });
+    if (!holdsEscape) {
         // Nothing to escape (as a rule): the value goes into the tree as it
         // stands, with no copy of it on the way.
         text = doc.CreateTextElement(plain);
