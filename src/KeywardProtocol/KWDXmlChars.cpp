@@ -244,7 +244,10 @@ std::size_t KWDPlainRun(char const* p, char const* end, KWDRunStops stops) {
             return static_cast<std::size_t>(q - start) + static_cast<unsigned>(__builtin_ctz(ends));
         q += 16;
     }
-#else
+#endif
+    // Eight bytes at a time: the look of a processor without SSE2, and of
+    // the last bytes of a run after the blocks (a key's short value is all
+    // of them).
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
     // Exact for whether some byte is zero (the byte it points at may be
@@ -262,7 +265,6 @@ std::size_t KWDPlainRun(char const* p, char const* end, KWDRunStops stops) {
             break;
         q += 8;
     }
-#endif
     while (q < stop && *q >= 0x20 && *q < 0x7F && *q != stops.a && *q != stops.b && *q != stops.c)
         ++q;
     return static_cast<std::size_t>(q - start);
