@@ -30,8 +30,12 @@ CKWDField const* FindRow(CKWDFields const& fields, unsigned access, Stringic con
     unsigned const fieldLength = A::AttrFieldLength(name);
     for (CKWDField const& row : fields) {
         if (row.Allows(access) && A::IsAttrField(name, fieldLength, row.Key())) {
-            Stringic field;
-            A::PrepareAttrName(name, field, key);
+            // The key part as PrepareAttrName splits it, copied once: the
+            // field part is the row's own key and needs no string.
+            if (fieldLength < name.Length())
+                key.SetCstr(name.Cstr() + fieldLength + 1, name.Length() - fieldLength - 1);
+            else
+                key = "";
             return &row;
         }
     }
@@ -111,14 +115,14 @@ void KWDOfferChild(CKWDXmlNode& child, CKWDFields const& fields) {
     // the key's own comparison does, with no copy of the name.
     for (CKWDField const& row : fields) {
         Stringic const& key = row.Key();
-        if (!row.Allows(CKWDField::kRead) || key.Length() != written.size() ||
-            strncasecmp(key.Cstr(), written.data(), written.size()) != 0)
+        if (!row.Allows(CKWDField::kRead) || key.Length() != written.size())
             continue;
         // The name as the reader sees it: the key itself where the two are
-        // the same bytes (as a rule), else a copy of the written one.
+        // the same bytes (as a rule, settled by the one compare), else a
+        // copy of the written one when it differs from the key in case only.
         if (std::memcmp(key.Cstr(), written.data(), written.size()) == 0) {
             std::visit([&](auto* v) { Load(child, key, key, *v); }, row.Value());
-        } else {
+        } else if (strncasecmp(key.Cstr(), written.data(), written.size()) == 0) {
             Stringic const name(written.data(), static_cast<unsigned>(written.size()));
             std::visit([&](auto* v) { Load(child, name, key, *v); }, row.Value());
         }

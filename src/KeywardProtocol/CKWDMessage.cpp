@@ -47,22 +47,25 @@ void Trace(char const* format, MakeText const& text, int line) {
 // reader; they live (and are wiped when they go) with this object.
 class ReceivedTexts {
 public:
-    // A message and its sealed part.
-    ReceivedTexts() { m_trees.reserve(2); }
-
     // The root of the tree of `text`; `doc` becomes that tree's document.
     CKWDXmlNode Parse(MuscleString const& text, CKWDXmlDocument& doc) {
+        if (m_count == kTexts) [[unlikely]]
+            KWD_RAISE(CKWDProtocolInternalException, kClass, -1, KWD_MSG_005E, "texts");
         std::string why;
         std::unique_ptr<CKWDXmlTree> tree = KWDReadXml(text.Cstr(), text.Length(), why);
         if (!tree)
             KWD_RAISE(CKWDProtocolInvalidXMLException, kClass, -1, KWD_MSG_017E, why.c_str());
-        m_trees.push_back(std::move(tree));
-        doc = CKWDXmlDocument(m_trees.back().get());
+        m_trees[m_count] = std::move(tree);
+        doc = CKWDXmlDocument(m_trees[m_count++].get());
         return doc.GetRootElement();
     }
 
 private:
-    std::vector<std::unique_ptr<CKWDXmlTree>> m_trees;
+    // A message and its sealed part, held in place (a load makes no list
+    // of them).
+    static constexpr std::size_t kTexts = 2;
+    std::unique_ptr<CKWDXmlTree> m_trees[kTexts];
+    std::size_t m_count = 0;
 };
 
 // Position of `pattern` in `text` at or after `from`, ignoring ASCII case;
@@ -119,7 +122,8 @@ destructablestring CKWDMessage::WriteMessageToXmlStr() {
         Stringic const cipher = m_encryptor->EncryptText(plain.Text());
         elements.Release();
         elements = doc.CreateElement(XML_KEY_ELEMENTS.Cstr());
-        CKWDXmlNode cipherText = doc.CreateTextElement(cipher.Cstr());
+        CKWDXmlNode cipherText =
+            doc.CreateTextElement(std::string_view(cipher.Cstr(), cipher.Length()));
         elements.AppendChild(cipherText);
     }
     root.AppendChild(elements);

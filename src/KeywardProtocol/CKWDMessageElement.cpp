@@ -170,7 +170,8 @@ Stringic CKWDMessageElement::ExtractMessageElementTypeFromXml(CKWDXmlDocument&,
     if (count != 1)
         KWD_RAISE(CKWDProtocolInvalidXMLException, kKWDStaticClass, -1, KWD_MSG_003E,
                   XML_KEY_MESSAGE_ELEMENT_TYPE.Cstr());
-    MuscleString typeName;
+    // Read into the name returned, with no copy on the way.
+    Stringic typeName;
     LoadXmlKeyString(typeNode, XML_KEY_MESSAGE_ELEMENT_TYPE, XML_KEY_MESSAGE_ELEMENT_TYPE,
                      typeName);
     return typeName;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
@@ -29,10 +30,11 @@ bool Is(Stringic const& nodeName, Stringic const& key) {
 // The first text of `node`, unescaped, into `out`; empty when it has none.
 void ReadText(CKWDXmlNode& node, MuscleString& out) {
     std::string_view text;
-    out = "";
     if (KWDFirstTextView(node, text))
         CKWDSerializable::UnEscapeControlCharsInto(text.data(), static_cast<unsigned>(text.size()),
                                                    out);
+    else
+        out = "";
 }
 
 // An element `name` holding the escaped `value` as its only child, appended
@@ -42,7 +44,13 @@ void AppendTextElement(CKWDXmlDocument& doc, std::string_view name, MuscleString
     CKWDXmlNode element = doc.CreateElement(name);
     std::string_view const plain(value.Cstr(), value.Length());
     CKWDXmlNode text;
-    if (!std::any_of(plain.begin(), plain.end(), CKWDSerializable::ShouldCharBeEscaped)) {
+    // Only a byte below the blank may be escaped: each is told by that one
+    // compare (a key's value is short and such bytes rare).
+    bool const holdsEscape = std::any_of(plain.begin(), plain.end(), [](char c) {
+        return static_cast<unsigned char>(c) < CKWDSerializable::ALLOWED_CHARS_MIN_VALUE &&
+               CKWDSerializable::ShouldCharBeEscaped(c);
+    });
+    if (!holdsEscape) {
         // Nothing to escape (as a rule): the value goes into the tree as it
         // stands, with no copy of it on the way.
         text = doc.CreateTextElement(plain);
@@ -88,6 +96,40 @@ MuscleString ScalarString(std::string_view text) {
     return MuscleString(text.data(), static_cast<unsigned>(text.size()));
 }
 
+// The value of a number's text as MuscleString's conversions read it
+// (`convert`), read where it lies when it is written as the writers write
+// numbers: "0", or up to nine digits not starting with 0 after an optional
+// minus sign (a minus only where `Number` is signed). Such a text reads the
+// same through either conversion and fits either type; any other text goes
+// through `convert` as a string of its own, with all its rules.
+template <class Number>
+bool ReadNumber(std::string_view text, Number& out, bool (*convert)(MuscleString const&, Number&)) {
+    bool const negative = std::is_signed_v<Number> && !text.empty() && text[0] == '-';
+    std::string_view const digits = text.substr(negative ? 1 : 0);
+    bool plain =
+        digits == "0" ? !negative : !digits.empty() && digits.size() <= 9 && digits[0] != '0';
+    long long value = 0;
+    for (std::size_t i = 0; plain && i < digits.size(); ++i) {
+        plain = digits[i] >= '0' && digits[i] <= '9';
+        value = value * 10 + (digits[i] - '0');
+    }
+    if (!plain)
+        return convert(ScalarString(text), out);
+    out = static_cast<Number>(negative ? -value : value);
+    return true;
+}
+
+// A truth value's text, "true" or "false" without regard to case.
+bool ReadTruth(std::string_view text, bool& out) {
+    if (text.size() == 4 && strncasecmp(text.data(), "true", 4) == 0)
+        out = true;
+    else if (text.size() == 5 && strncasecmp(text.data(), "false", 5) == 0)
+        out = false;
+    else
+        return false;
+    return true;
+}
+
 [[noreturn]] void InvalidValue(CKWDWipedText const& text, char const* key) {
     KWD_RAISE(CKWDProtocolInvalidAttrValException, kKWDStaticClass, -1, KWD_MSG_009E, text.Cstr(),
               key);
@@ -105,17 +147,26 @@ void WriteMap(CKWDXmlDocument& doc, Stringic const& key, Map const& map, CKWDXml
     parent.AppendChild(element);
 }
 
+// Makes the entry of the written name `written` in `out`, its name unescaped
+// and made in the map's own node; 006E naming `written` when `out` holds
+// that name already.
+template <class Map>
+typename Map::mapped_type& NewEntry(Map& out, std::string_view written) {
+    auto const [at, made] = out.emplace(
+        std::piecewise_construct, std::forward_as_tuple(CKWDSerializable::UnEscapeXmlName(written)),
+        std::forward_as_tuple());
+    if (!made)
+        KWD_RAISE(CKWDProtocolInternalException, kKWDStaticClass, -1, KWD_MSG_006E,
+                  std::string(written).c_str());
+    return at->second;
+}
+
 template <class Map>
 void LoadMap(CKWDXmlNode& node, Map& out) {
-    KWDForEachElementChild(node, [&](CKWDXmlNode& entry) {
-        std::string const written = entry.GetName();
-        typename Map::mapped_type value;
-        ReadText(entry, value);
-        typename Map::key_type const name(CKWDSerializable::UnEscapeXmlName(written));
-        if (!out.emplace(name, value).second)
-            KWD_RAISE(CKWDProtocolInternalException, kKWDStaticClass, -1, KWD_MSG_006E,
-                      written.c_str());
-    });
+    // Each value is read into its entry: a secret map's value is never in a
+    // string of another kind on the way.
+    KWDForEachElementChild(
+        node, [&](CKWDXmlNode& entry) { ReadText(entry, NewEntry(out, entry.NameView())); });
 }
 
 // Characters that stand in an XML element name as they are: the parser's
@@ -258,7 +309,7 @@ void CKWDSerializable::LoadXmlKeyInt(CKWDXmlNode& node, Stringic const& nodeName
         return;
     std::string_view const text = ScalarText(node, key);
     int value = 0;
-    if (!MuscleString::ConvertToInt(ScalarString(text), value))
+    if (!ReadNumber(text, value, &MuscleString::ConvertToInt))
         InvalidValue(text, key.Cstr());
     out = value;
 }
@@ -269,7 +320,7 @@ void CKWDSerializable::LoadXmlKeyUnsignedInt(CKWDXmlNode& node, Stringic const& 
         return;
     std::string_view const text = ScalarText(node, key);
     unsigned int value = 0;
-    if (!MuscleString::ConvertToUnsignedInt(ScalarString(text), value))
+    if (!ReadNumber(text, value, &MuscleString::ConvertToUnsignedInt))
         InvalidValue(text, key.Cstr());
     out = value;
 }
@@ -278,13 +329,11 @@ void CKWDSerializable::LoadXmlKeyBool(CKWDXmlNode& node, Stringic const& nodeNam
                                       Stringic const& key, bool& out) {
     if (!Is(nodeName, key))
         return;
-    MuscleString const text = ScalarString(ScalarText(node, key));
-    if (strcasecmp(text.Cstr(), "true") == 0)
-        out = true;
-    else if (strcasecmp(text.Cstr(), "false") == 0)
-        out = false;
-    else
-        InvalidValue(std::string_view(text.Cstr(), text.Length()), key.Cstr());
+    // Compared where it lies; a text holding a zero byte is read up to it,
+    // as a string of its own reads it.
+    std::string_view const text = ScalarText(node, key);
+    if (!ReadTruth(text, out) && !ReadTruth(ScalarString(text).Cstr(), out))
+        InvalidValue(text, key.Cstr());
 }
 
 void CKWDSerializable::LoadXmlKeyMap(CKWDXmlNode& node, Stringic const& nodeName,
@@ -310,27 +359,18 @@ void CKWDSerializable::LoadXmlKeyMapList(CKWDXmlNode& node, Stringic const& node
     if (!Is(nodeName, key))
         return;
     KWDForEachElementChild(node, [&](CKWDXmlNode& entry) {
-        std::string const written = entry.GetName();
-        std::list<Stringic> values;
+        std::list<Stringic>& values = NewEntry(out, entry.NameView());
         if (KWDHasElementChild(entry)) {
             // The nested form: one value per child element, whatever its
             // name; text between them is layout.
-            KWDForEachElementChild(entry, [&](CKWDXmlNode& valueNode) {
-                destructablestring value;
-                ReadText(valueNode, value);
-                values.emplace_back(value);
-            });
+            KWDForEachElementChild(
+                entry, [&](CKWDXmlNode& valueNode) { ReadText(valueNode, values.emplace_back()); });
         } else {
             std::string_view text;
-            if (KWDFirstTextView(entry, text)) {
-                destructablestring value;
-                UnEscapeControlCharsInto(text.data(), static_cast<unsigned>(text.size()), value);
-                values.emplace_back(value);
-            }
+            if (KWDFirstTextView(entry, text))
+                UnEscapeControlCharsInto(text.data(), static_cast<unsigned>(text.size()),
+                                         values.emplace_back());
         }
-        if (!out.emplace(UnEscapeXmlName(written), std::move(values)).second)
-            KWD_RAISE(CKWDProtocolInternalException, kKWDStaticClass, -1, KWD_MSG_006E,
-                      written.c_str());
     });
 }
 
@@ -519,18 +559,18 @@ std::string CKWDSerializable::EscapeXmlName(MuscleString const& name) {
     return out;
 }
 
-Stringic CKWDSerializable::UnEscapeXmlName(std::string const& name) {
+Stringic CKWDSerializable::UnEscapeXmlName(std::string_view name) {
     // Every escape begins with "_x": a name without one (and without a zero
     // byte, which the loop below drops) is itself, as names mostly are.
-    if (name.find("_x") == std::string::npos && name.find('\0') == std::string::npos)
-        return Stringic(name.c_str(), static_cast<unsigned>(name.size()));
+    if (name.find("_x") == std::string_view::npos && name.find('\0') == std::string_view::npos)
+        return Stringic(name.data(), static_cast<unsigned>(name.size()));
     Stringic out;
     std::size_t i = 0;
     while (i < name.size()) {
         if (i + ESCAPING_CONTROL_CHAR_LENGTH <= name.size() && name[i] == '_' &&
             name[i + 1] == 'x' && name[i + 6] == 'x' && name[i + 7] == '_' && IsHex(name[i + 2]) &&
             IsHex(name[i + 3]) && IsHex(name[i + 4]) && IsHex(name[i + 5])) {
-            long const value = std::strtol(name.substr(i + 2, 4).c_str(), nullptr, 16);
+            long const value = std::strtol(std::string(name.substr(i + 2, 4)).c_str(), nullptr, 16);
             // Letters are never escaped: "_x0041x_" is a literal text.
             if (value > 0 && value < 0x80 && !std::isalpha(static_cast<int>(value))) {
                 out += static_cast<char>(value);

@@ -143,7 +143,7 @@ public:
 
     // Escaping of map entry names into XML element names and back.
     static std::string EscapeXmlName(MuscleString const& name);
-    static Stringic UnEscapeXmlName(std::string const& name);
+    static Stringic UnEscapeXmlName(std::string_view name);
 
     // Whether a value reaches the reader exactly as it stands: null when it
     // does, else why not. A text is carried when it is UTF-8 and, past the

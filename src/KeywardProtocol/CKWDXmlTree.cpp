@@ -22,7 +22,7 @@ void KWDXmlNode::Unlink() {
 
 namespace {
 
-// A thread's spare blocks: the first node block, one kept block of the
+// A thread's spare blocks: the first node blocks, kept blocks of the
 // smallest size and the stores of up to kSpareStores trees that its last
 // trees gave back, for the next trees the thread makes (a request reads and
 // builds a few trees one after another, a message's and its sealed part's
@@ -36,8 +36,9 @@ constexpr std::size_t kSmallestStore = 4096;
 constexpr std::size_t kLargestSpareStore = 64 * 1024;
 
 struct SpareBlocks {
-    void* nodes = nullptr;
-    char* kept = nullptr;
+    // Each slot empty (null) or holding one block.
+    void* nodes[kSpareStores] = {};
+    char* kept[kSpareStores] = {};
     struct Store {
         char* bytes = nullptr;
         std::size_t size = 0;
@@ -45,10 +46,14 @@ struct SpareBlocks {
     // Nulled once freed: a tree made by a later thread-exit destructor
     // makes blocks of its own rather than reusing these.
     ~SpareBlocks() {
-        ::operator delete(nodes);
-        nodes = nullptr;
-        delete[] kept;
-        kept = nullptr;
+        for (void*& block : nodes) {
+            ::operator delete(block);
+            block = nullptr;
+        }
+        for (char*& block : kept) {
+            delete[] block;
+            block = nullptr;
+        }
         for (Store& store : stores) {
             delete[] store.bytes;
             store = Store{};
@@ -56,6 +61,34 @@ struct SpareBlocks {
     }
 };
 thread_local SpareBlocks t_spare;
+
+// A spare block of `slots`, which then holds it no more; null when none.
+template <class Block>
+Block* TakeSpare(Block* (&slots)[kSpareStores]) {
+    for (Block*& slot : slots)
+        if (slot != nullptr)
+            return std::exchange(slot, nullptr);
+    return nullptr;
+}
+
+// Puts `block` in a free slot of `slots`; false (the block is the
+// caller's still) when every slot holds one.
+template <class Block>
+bool KeepSpare(Block* (&slots)[kSpareStores], Block* block) {
+    for (Block*& slot : slots)
+        if (slot == nullptr) {
+            slot = block;
+            return true;
+        }
+    return false;
+}
+
+// Keeps the kept block `bytes` owns where a slot is free (`bytes` gives it
+// up then); else `bytes` keeps it, to free it.
+void GiveBack(char* (&slots)[kSpareStores], std::unique_ptr<char[]>& bytes) {
+    if (KeepSpare(slots, bytes.get()))
+        (void)bytes.release();
+}
 
 }  // namespace
 
@@ -98,17 +131,16 @@ CKWDXmlTree::~CKWDXmlTree() {
     GiveStoreBack();
     for (KeptBlock& block : m_kept) {
         explicit_bzero(block.bytes.get(), block.used);
-        if (block.size == kKeptBlock && t_spare.kept == nullptr)
-            t_spare.kept = block.bytes.release();
+        if (block.size == kKeptBlock)
+            GiveBack(t_spare.kept, block.bytes);
     }
     // Nodes hold views and links alone (trivially destructible): their
     // blocks are freed as they are.
     static_assert(std::is_trivially_destructible_v<KWDXmlNode>);
     for (NodeBlock* block = m_nodeBlocks; block != nullptr;) {
         NodeBlock* const previous = block->previous;
-        if (block->nodes == kFirstNodeBlock && t_spare.nodes == nullptr)
-            t_spare.nodes = block;
-        else
+        void* spare = block;
+        if (block->nodes != kFirstNodeBlock || !KeepSpare(t_spare.nodes, spare))
             ::operator delete(block);
         block = previous;
     }
@@ -117,9 +149,7 @@ CKWDXmlTree::~CKWDXmlTree() {
 void CKWDXmlTree::AddNodeBlock() {
     std::size_t const nodes = m_nextNodeBlock;
     void* bytes = nullptr;
-    if (nodes == kFirstNodeBlock && t_spare.nodes != nullptr)
-        std::swap(bytes, t_spare.nodes);
-    else
+    if (nodes != kFirstNodeBlock || (bytes = TakeSpare(t_spare.nodes)) == nullptr)
         bytes = ::operator new(sizeof(NodeBlock) + nodes * sizeof(KWDXmlNode));
     m_nodeBlocks = ::new (bytes) NodeBlock{m_nodeBlocks, nodes};
     m_free = reinterpret_cast<KWDXmlNode*>(static_cast<char*>(bytes) + sizeof(NodeBlock));
@@ -155,8 +185,8 @@ void CKWDXmlTree::AddBlock(std::size_t size) {
     std::size_t const bytes = std::max(kKeptBlock, size);
     // Not zeroed: only what is copied in is read, and wiped.
     std::unique_ptr<char[]> block;
-    if (bytes == kKeptBlock && t_spare.kept != nullptr)
-        block.reset(std::exchange(t_spare.kept, nullptr));
+    if (char* const spare = bytes == kKeptBlock ? TakeSpare(t_spare.kept) : nullptr)
+        block.reset(spare);
     else
         block.reset(new char[bytes]);
     m_kept.push_back(KeptBlock{std::move(block), 0, bytes});

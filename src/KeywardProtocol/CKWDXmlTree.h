@@ -12,9 +12,10 @@
 //
 // Read trees are made by KWDReadXml (KWDXmlReader.h), built ones through
 // CKWDXmlDocument. Not synchronised: a tree belongs to one thread at a time.
-// A thread keeps the first node block, one smallest kept block and the
-// stores of its last two trees (wiped) for the next trees it makes, so that
-// a request's trees do not each allocate and free the same blocks.
+// A thread keeps the first node blocks, the smallest kept blocks and the
+// stores (wiped) of its last two trees for the next trees it makes, so that
+// a request's trees (a message's and its sealed part's at once) do not each
+// allocate and free the same blocks.
 
 #include <cstddef>
 #include <cstring>

@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KWD_PLAIN_RUN_WIDE 1
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -50,6 +54,40 @@ struct AsciiNameBytes {
 };
 constexpr AsciiNameBytes kAsciiName{};
 
+#if defined(__SSE2__)
+// The ASCII characters that go on a name (kLater: letters, digits, '_',
+// '-', '.' and ':') passed over sixteen bytes at a time, where a message's
+// reader finds the end of each tag's name: where the first other byte
+// stands, or the first byte of the last block of fewer than sixteen, which
+// the byte-wise look takes.
+char const* AsciiNameRun(char const* p, char const* end) {
+    // Taken as signed, every byte from 0x80 up is below each range.
+    __m128i const caseBit = _mm_set1_epi8(0x20);
+    __m128i const beforeA = _mm_set1_epi8('a' - 1);
+    __m128i const afterZ = _mm_set1_epi8('z' + 1);
+    __m128i const beforeDash = _mm_set1_epi8('-' - 1);  // '-', '.', '/', digits, ':'
+    __m128i const afterColon = _mm_set1_epi8(':' + 1);
+    __m128i const slash = _mm_set1_epi8('/');
+    __m128i const underscore = _mm_set1_epi8('_');
+    while (end - p >= 16) {
+        __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+        __m128i const lower = _mm_or_si128(bytes, caseBit);
+        __m128i const letter =
+            _mm_and_si128(_mm_cmpgt_epi8(lower, beforeA), _mm_cmpgt_epi8(afterZ, lower));
+        __m128i const other = _mm_andnot_si128(
+            _mm_cmpeq_epi8(bytes, slash),
+            _mm_and_si128(_mm_cmpgt_epi8(bytes, beforeDash), _mm_cmpgt_epi8(afterColon, bytes)));
+        __m128i const name =
+            _mm_or_si128(_mm_or_si128(letter, other), _mm_cmpeq_epi8(bytes, underscore));
+        unsigned const ends = static_cast<unsigned>(_mm_movemask_epi8(name)) ^ 0xFFFFu;
+        if (ends != 0)
+            return p + __builtin_ctz(ends);
+        p += 16;
+    }
+    return p;
+}
+#endif
+
 }  // namespace
 
 bool KWDIsXmlChar(char32_t code) {
@@ -80,6 +118,9 @@ std::size_t KWDNameLength(char const* p, char const* end) {
     // the loop below, which decodes it.
     if (q < end && (kAsciiName.of[static_cast<unsigned char>(*q)] & AsciiNameBytes::kStart)) {
         ++q;
+#if defined(__SSE2__)
+        q = AsciiNameRun(q, end);
+#endif
         while (q < end && (kAsciiName.of[static_cast<unsigned char>(*q)] & AsciiNameBytes::kLater))
             ++q;
         if (q == end || static_cast<unsigned char>(*q) < 0x80)
@@ -124,10 +165,63 @@ bool KWDIsAsciiXmlName(std::string_view text) {
     return true;
 }
 
+#if defined(KWD_PLAIN_RUN_WIDE)
+namespace {
+
+// Whether the processor runs AVX2, asked once.
+bool HasWideVectors() {
+    static bool const has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// KWDPlainRun's look thirty-two bytes at a time, for the processors that
+// have it (the sealed part's hexadecimal text is some kilobytes, looked at
+// once on each side): where the run ends, or the first byte of the last
+// block of fewer than thirty-two, which the narrower looks take.
+__attribute__((target("avx2"))) unsigned char const* WidePlainRun(unsigned char const* q,
+                                                                  unsigned char const* stop,
+                                                                  KWDRunStops stops) {
+    __m256i const low = _mm256_set1_epi8(0x1F);
+    __m256i const high = _mm256_set1_epi8(0x7F);
+    __m256i const a = _mm256_set1_epi8(static_cast<char>(stops.a));
+    __m256i const b = _mm256_set1_epi8(static_cast<char>(stops.b));
+    __m256i const c = _mm256_set1_epi8(static_cast<char>(stops.c));
+    while (stop - q >= 32) {
+        __m256i const bytes = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(q));
+        __m256i const plain =
+            _mm256_and_si256(_mm256_cmpgt_epi8(bytes, low), _mm256_cmpgt_epi8(high, bytes));
+        __m256i const stopped = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(bytes, a), _mm256_cmpeq_epi8(bytes, b)),
+            _mm256_cmpeq_epi8(bytes, c));
+        auto const ends =
+            ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_andnot_si256(stopped, plain)));
+        if (ends != 0)
+            return q + __builtin_ctz(ends);
+        q += 32;
+    }
+    return q;
+}
+
+}  // namespace
+#endif
+
 std::size_t KWDPlainRun(char const* p, char const* end, KWDRunStops stops) {
     auto const* const start = reinterpret_cast<unsigned char const*>(p);
     auto const* const stop = reinterpret_cast<unsigned char const*>(end);
     auto const* q = start;
+#if defined(KWD_PLAIN_RUN_WIDE)
+    if (stop - q >= 32 && HasWideVectors()) {
+        q = WidePlainRun(q, stop, stops);
+        // The run ended with thirty-two bytes or more left: that is its
+        // end. Else the narrower looks go on from there (and stop at once
+        // where the byte there ends it).
+        if (stop - q >= 32)
+            return static_cast<std::size_t>(q - start);
+    }
+#endif
 #if defined(__SSE2__)
     // Sixteen bytes at a time: a byte is plain when, taken as signed, it is
     // above 0x1F and below 0x7F (every byte from 0x80 up is negative) and it
@@ -150,7 +244,10 @@ std::size_t KWDPlainRun(char const* p, char const* end, KWDRunStops stops) {
             return static_cast<std::size_t>(q - start) + static_cast<unsigned>(__builtin_ctz(ends));
         q += 16;
     }
-#else
+#endif
+    // Eight bytes at a time: the look of a processor without SSE2, and of
+    // the last bytes of a run after the blocks (a key's short value is all
+    // of them).
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
     // Exact for whether some byte is zero (the byte it points at may be
@@ -168,7 +265,6 @@ std::size_t KWDPlainRun(char const* p, char const* end, KWDRunStops stops) {
             break;
         q += 8;
     }
-#endif
     while (q < stop && *q >= 0x20 && *q < 0x7F && *q != stops.a && *q != stops.b && *q != stops.c)
         ++q;
     return static_cast<std::size_t>(q - start);

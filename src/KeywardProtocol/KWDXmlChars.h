@@ -35,9 +35,10 @@ struct KWDRunStops {
 };
 // The length of the run at `p` (before `end`) of printable ASCII bytes
 // (0x20 to 0x7E) other than `stops`. Most of a message is such a run (the
-// hexadecimal text of its sealed part): it is looked at sixteen bytes at a
-// time where the processor has SSE2 (eight elsewhere), where each character
-// would otherwise be decoded and judged alone.
+// hexadecimal text of its sealed part): it is looked at thirty-two bytes at
+// a time where the processor has AVX2, sixteen where it has SSE2 (eight
+// elsewhere), where each character would otherwise be decoded and judged
+// alone.
 std::size_t KWDPlainRun(char const* p, char const* end, KWDRunStops stops);
 
 // The length of the well-formed UTF-8 sequence at `p` (before `end`, 1 for

@@ -518,6 +518,14 @@ private:
         std::string_view const name = Name();
         if (name.empty())
             return Fail("a malformed start tag");
+        // A tag that ends right after its name (every tag of a message) is
+        // taken at once: nothing of the attributes' look below applies.
+        if (m_p != m_end && *m_p == '>') {
+            ++m_p;
+            empty = false;
+            node = m_tree.NewNode(KWDXmlNode::kElement, name);
+            return true;
+        }
         std::vector<std::string_view> attributes;
         for (;;) {
             bool const spaced = SkipSpace();

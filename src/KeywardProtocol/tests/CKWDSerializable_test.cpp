@@ -105,6 +105,11 @@ TEST_F(CKWDSerializableTest, IntegerTextsAreReadAsTheWireAllows) {
         {"42", true, 42},
         {" 42", true, 42},
         {"42abc", true, 42},
+        {"-5", true, -5},
+        {"999999999", true, 999999999},
+        {"-999999999", true, -999999999},
+        {"1000000000", true, 1000000000},
+        {"007", true, 7},
         {"-2147483648", true, INT32_MIN},
         {"2147483647", true, INT32_MAX},
         {"00", false, 0},
@@ -137,23 +142,41 @@ TEST_F(CKWDSerializableTest, IntegerTextsAreReadAsTheWireAllows) {
 }
 
 TEST_F(CKWDSerializableTest, UnsignedAndBooleanTextsAreReadAsTheWireAllows) {
-    unsigned int u = 1;
-    CKWDXmlNode max = Key("<K><U>4294967295</U></K>");
-    S::LoadXmlKeyUnsignedInt(max, "U", "U", u);
-    EXPECT_EQ(4294967295u, u);
-    for (char const* bad : {"4294967296", "-1", "12345678901"}) {
-        CKWDXmlNode key = Key(std::string("<K><U>") + bad + "</U></K>");
-        EXPECT_THROW(S::LoadXmlKeyUnsignedInt(key, "U", "U", u),
-                     CKWDProtocolInvalidAttrValException)
-            << bad;
-        EXPECT_EQ(4294967295u, u);
+    struct Unsigned {
+        char const* text;
+        bool accepted;
+        unsigned int value;
+    } const numbers[] = {
+        {"4294967295", true, 4294967295u},
+        {"0", true, 0},
+        {"123456789", true, 123456789},
+        {"4294967296", false, 0},
+        {"-1", false, 0},
+        {"12345678901", false, 0},
+        {"00", false, 0},
+        {"-0", false, 0},
+    };
+    for (auto const& c : numbers) {
+        CKWDXmlNode key = Key(std::string("<K><U>") + c.text + "</U></K>");
+        unsigned int u = 1;
+        if (c.accepted) {
+            S::LoadXmlKeyUnsignedInt(key, "U", "U", u);
+            EXPECT_EQ(c.value, u) << c.text;
+        } else {
+            EXPECT_THROW(S::LoadXmlKeyUnsignedInt(key, "U", "U", u),
+                         CKWDProtocolInvalidAttrValException)
+                << c.text;
+            EXPECT_EQ(1u, u) << c.text;
+        }
     }
     struct Case {
         char const* text;
         bool accepted;
         bool value;
-    } const cases[] = {{"TRUE", true, true},  {"False", true, false}, {"true", true, true},
-                       {"yes", false, false}, {"1", false, false},    {" true", false, false}};
+    } const cases[] = {
+        {"TRUE", true, true},    {"False", true, false}, {"true", true, true},
+        {"yes", false, false},   {"1", false, false},    {" true", false, false},
+        {"truex", false, false}, {"fals", false, false}, {"falsetrue", false, false}};
     for (auto const& c : cases) {
         CKWDXmlNode key = Key(std::string("<K><B>") + c.text + "</B></K>");
         bool value = !c.value;

@@ -33,7 +33,8 @@ std::size_t PlainRun(std::string const& text, KWDRunStops stops = kStops) {
 // looked at together, and at the text's own end.
 TEST(KWDPlainRun, EndsAtTheFirstByteThatIsNotPlainWhereverItStands) {
     unsigned char const enders[] = {0x00, 0x09, 0x0A, 0x1F, 0x7F, 0x80, 0xC3, 0xFF, '&', '<', ']'};
-    for (std::size_t length : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 31u, 32u, 33u, 70u})
+    for (std::size_t length :
+         {0u, 1u, 7u, 8u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 63u, 64u, 65u, 70u, 96u, 130u})
         for (std::size_t at = 0; at <= length; ++at)
             for (unsigned char const ender : enders) {
                 std::string text(length, 'a');
@@ -61,6 +62,29 @@ TEST(KWDPlainRun, AgreesWithALookAtEachByte) {
         KWDRunStops const stops = stopSets[round % 3];
         ASSERT_EQ(PlainRun(text, stops), ByteByByte(text, stops)) << text;
     }
+}
+
+// A name of ASCII characters ends at the first ASCII byte that cannot go on
+// a name, wherever it stands in a name longer than any block looked at
+// together; the byte-wise judgement says which those are.
+TEST(KWDNameLength, EndsAtTheFirstAsciiByteThatNoNameMayHold) {
+    for (std::size_t length : {1u, 2u, 15u, 16u, 17u, 18u, 31u, 33u, 40u})
+        for (std::size_t at = 1; at <= length; ++at)
+            for (int ender = 0; ender < 0x80; ++ender) {
+                std::string text = "a" + std::string(length - 1, 'b');
+                if (at < length)
+                    text[at] = static_cast<char>(ender);
+                std::size_t const expected =
+                    at < length && !KWDIsNameChar(static_cast<char32_t>(ender)) ? at : length;
+                EXPECT_EQ(KWDNameLength(text.data(), text.data() + text.size()), expected)
+                    << "length " << length << ", byte " << ender << " at " << at;
+            }
+    // Each kind of name character across a block, and a byte from 0x80 up
+    // that is no name character (a lone continuation byte) after them.
+    std::string const every = "Az_-.:09zA_-.:90aZ";
+    EXPECT_EQ(KWDNameLength(every.data(), every.data() + every.size()), every.size());
+    std::string const ended = every + "\x80" + every;
+    EXPECT_EQ(KWDNameLength(ended.data(), ended.data() + ended.size()), every.size());
 }
 
 // The one look at an ASCII name gives what the general judgement gives for

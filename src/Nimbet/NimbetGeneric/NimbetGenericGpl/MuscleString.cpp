@@ -232,10 +232,19 @@ int MuscleString::Assign(char const* text, unsigned length) {
         return 0;
     }
     // `text` may lie inside this string; then no growth is needed (length < buffer size).
-    if (EnsureBufferSize(length + 1, false) != 0)
-        return -1;
+    // A text that fits the buffer, or a string's first text that fits the inline one (most
+    // texts, most of them new strings), is put in place here; EnsureBufferSize takes the rest.
+    if (length >= m_bufferSize) {
+        if (m_buffer == nullptr && length < kInlineSize) {
+            m_buffer = m_inline;
+            m_bufferSize = kInlineSize;
+        } else if (EnsureBufferSize(length + 1, false) != 0) {
+            return -1;
+        }
+    }
     std::memmove(m_buffer, text, length);
-    SetLength(length);
+    m_length = length;
+    m_buffer[length] = '\0';
     return 0;
 }
 
@@ -259,7 +268,18 @@ void MuscleString::SwapContents(MuscleString& other) {
         return;
     bool thisInline = m_buffer == m_inline;
     bool otherInline = other.m_buffer == other.m_inline;
-    for (unsigned i = 0; i < kInlineSize; ++i)
+    // The inline buffers are exchanged eight bytes at a time (a request's
+    // text changes hands this way several times), the last bytes one by one.
+    unsigned i = 0;
+    for (; i + sizeof(uint64_t) <= kInlineSize; i += sizeof(uint64_t)) {
+        uint64_t mine;
+        uint64_t theirs;
+        std::memcpy(&mine, m_inline + i, sizeof mine);
+        std::memcpy(&theirs, other.m_inline + i, sizeof theirs);
+        std::memcpy(m_inline + i, &theirs, sizeof theirs);
+        std::memcpy(other.m_inline + i, &mine, sizeof mine);
+    }
+    for (; i < kInlineSize; ++i)
         muscleSwap(m_inline[i], other.m_inline[i]);
     muscleSwap(m_buffer, other.m_buffer);
     muscleSwap(m_bufferSize, other.m_bufferSize);

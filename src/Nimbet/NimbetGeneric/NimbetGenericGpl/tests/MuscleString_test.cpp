@@ -47,6 +47,19 @@ TEST(MuscleStringStorage, InlineToHeapGrowthBoundary) {
     EXPECT_EQ(b.BufferSize(), 136u);  // 2 x (67 + 1)
     EXPECT_EQ(S(b), t66 + "z");
 
+    // A new text replacing a short one: the inline buffer holds up to 65
+    // characters, and one more moves it to the heap at twice the request.
+    SizedString d("abc");
+    d.SetCstr(t65.c_str());
+    EXPECT_EQ(d.BufferSize(), 66u);
+    EXPECT_EQ(S(d), t65);
+    d.SetCstr(t66.c_str());
+    EXPECT_EQ(d.BufferSize(), 2u * 67u);
+    EXPECT_EQ(S(d), t66);
+    d.SetCstr("ab");
+    EXPECT_EQ(d.BufferSize(), 2u * 67u);
+    EXPECT_EQ(S(d), "ab");
+
     // A string that starts inline and then grows doubles its request.
     SizedString c("abc");
     EXPECT_EQ(c.BufferSize(), 66u);
@@ -99,6 +112,20 @@ TEST(MuscleStringStorage, SwapContentsInlineAndHeap) {
     a += 'y';
     EXPECT_EQ(S(b), "shortx");
     EXPECT_EQ(S(a), longText + "y");
+
+    // Two full inline buffers, every byte of each its own, change hands
+    // whole.
+    std::string first;
+    std::string second;
+    for (unsigned i = 0; i + 1 < MuscleString::kInlineSize; ++i) {
+        first += static_cast<char>('!' + i);
+        second += static_cast<char>('~' - i);
+    }
+    MuscleString c(first.c_str());
+    MuscleString d(second.c_str());
+    c.SwapContents(d);
+    EXPECT_EQ(S(c), second);
+    EXPECT_EQ(S(d), first);
 }
 
 TEST(MuscleStringStorage, SizesBeyondThirtyTwoBitsFailWithoutChange) {
