@@ -29,13 +29,12 @@ bool CKWDPoolShare::MayStart(unsigned threads, uid_t uid, unsigned own, unsigned
 
 bool CKWDPoolShare::Start(uid_t uid) {
     std::lock_guard<std::mutex> hold(m_mutex);
-    auto const found = m_held.find(uid);
-    unsigned const own = found == m_held.end() ? 0 : found->second;
+    unsigned const own = m_held.Of(uid);
     if (!MayStart(m_threads, uid, own, m_others - (uid == 0 ? 0 : own))) {
         m_refused = true;
         return false;
     }
-    ++m_held[uid];
+    m_held.Raise(uid);
     if (uid != 0)
         ++m_others;
     return true;
@@ -45,11 +44,8 @@ void CKWDPoolShare::End(uid_t uid) {
     bool tell = false;
     {
         std::lock_guard<std::mutex> hold(m_mutex);
-        auto const found = m_held.find(uid);
-        if (found == m_held.end())
+        if (!m_held.Lower(uid))
             return;
-        if (--found->second == 0)
-            m_held.erase(found);
         if (uid != 0)
             --m_others;
         tell = std::exchange(m_refused, false);
@@ -68,6 +64,5 @@ void CKWDPoolShare::Drain() {
 
 unsigned CKWDPoolShare::Held(uid_t uid) const {
     std::lock_guard<std::mutex> hold(m_mutex);
-    auto const found = m_held.find(uid);
-    return found == m_held.end() ? 0 : found->second;
+    return m_held.Of(uid);
 }

@@ -23,8 +23,9 @@
 
 #include <sys/types.h>
 
-#include <map>
 #include <mutex>
+
+#include "QZProviderEngine/KWDUserCounts.h"
 
 class CKWDPoolShare {
 public:
@@ -54,8 +55,8 @@ public:
 private:
     unsigned const m_threads;
     mutable std::mutex m_mutex;
-    std::map<uid_t, unsigned> m_held;  // by user, root's among them
-    unsigned m_others = 0;             // held by users other than root
-    bool m_refused = false;            // a Start was refused since the last wake
-    int m_wake = -1;                   // eventfd
+    KWDUserCounts m_held;    // by user, root's among them
+    unsigned m_others = 0;   // held by users other than root
+    bool m_refused = false;  // a Start was refused since the last wake
+    int m_wake = -1;         // eventfd
 };

@@ -29,6 +29,7 @@
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/CKWDPoolShare.h"
+#include "QZProviderEngine/KWDUserCounts.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 #include "VQOSLib/xerrnonoteunix.h"
 
@@ -221,7 +222,7 @@ struct CKWDTcpServer::Unfinished {
 
 struct CKWDTcpServer::Bounds {
     std::mutex lock;
-    std::map<uid_t, unsigned> perUser;
+    KWDUserCounts perUser;
     HeldBytes held;
     // Connections a watching thread accepted whose request is not whole or
     // waits for its user's share: counted above, the loop's from here.
@@ -261,11 +262,7 @@ struct CKWDTcpServer::Bounds {
     }
 
     // An unfinished request of `uid` that ended or went to a job.
-    void Leave(uid_t uid) {
-        auto const user = perUser.find(uid);
-        if (user != perUser.end() && --user->second == 0)
-            perUser.erase(user);
-    }
+    void Leave(uid_t uid) { perUser.Lower(uid); }
 };
 
 namespace {
@@ -428,12 +425,15 @@ struct CKWDTcpServer::AcceptLoop {
         int const socket = connection.socket;
         CQZGJob* job = nullptr;
         bool keep;
+        arrived.toJob = false;
         {
             std::lock_guard<std::mutex> hold(server.m_bounds->lock);
             keep = KeepWaiting(connection, events, got, now, job);
             if (!keep)
                 server.m_bounds->Leave(connection.uid);
         }
+        if (arrived.toJob)
+            job = server.JobOfArrived(connection, arrived);
         if (keep)
             still.push_back(std::move(connection));
         else if (job != nullptr)
@@ -531,6 +531,8 @@ bool CKWDTcpServer::TakeFirst(Unfinished& connection, int client, sockaddr_in co
         if (!unfinished)
             bounds.Leave(connection.uid);
     }
+    if (arrived.toJob)
+        job = JobOfArrived(connection, arrived);
     // Nothing to close once the job owns the socket.
     if (!unfinished)
         connection.CloseSocket();
@@ -559,11 +561,10 @@ bool CKWDTcpServer::Identify(Unfinished& connection, int client, sockaddr_in con
 }
 
 bool CKWDTcpServer::Count(Unfinished const& connection, unsigned& count) {
-    unsigned& held = m_bounds->perUser[connection.uid];
-    count = held;
-    if (connection.uid != 0 && held >= m_settings.m_nMaxUnfinishedPerUser)
+    count = m_bounds->perUser.Of(connection.uid);
+    if (connection.uid != 0 && count >= m_settings.m_nMaxUnfinishedPerUser)
         return false;
-    ++held;
+    m_bounds->perUser.Raise(connection.uid);
     return true;
 }
 
@@ -732,6 +733,7 @@ ssize_t CKWDTcpServer::Receive(Unfinished const& connection, Arrived& arrived, i
 bool CKWDTcpServer::TakeArrived(Unfinished& connection, HeldBytes& heldBytes, Arrived& arrived,
                                 ssize_t got, CQZGJob*& job) {
     char* const buffer = arrived.bytes;
+    arrived.toJob = false;
     if (got < 0 && (arrived.error == EAGAIN || arrived.error == EWOULDBLOCK))
         return true;
     if (got <= 0) {
@@ -771,16 +773,13 @@ bool CKWDTcpServer::TakeArrived(Unfinished& connection, HeldBytes& heldBytes, Ar
     }
     // A request whole in its first receive (mostly so) goes to its job from
     // the receive's buffer, when its user's share leaves it a thread: no
-    // block is made, copied and wiped for it in between.
+    // block is made, copied and wiped for it in between. The job is made
+    // after the lock: its allocations wait on no other thread's accept.
     bool const first = connection.bytes.empty();
     if (end != nullptr && first && m_share->Start(connection.uid)) {
-        // Wiped also where the job cannot be made.
-        struct Wipe {
-            char* bytes;
-            size_t count;
-            ~Wipe() { explicit_bzero(bytes, count); }
-        } const wipe{buffer, count};
-        job = MakeJob(connection, buffer, taken);
+        arrived.toJob = true;
+        arrived.taken = taken;
+        arrived.got = count;
         return false;
     }
     connection.Append(buffer, taken);
@@ -831,6 +830,18 @@ CQZGJob* CKWDTcpServer::MakeJob(Unfinished& connection, char const* bytes, size_
     // The job owns the socket from here.
     connection.socket = -1;
     return job.release();
+}
+
+CQZGJob* CKWDTcpServer::JobOfArrived(Unfinished& connection, Arrived& arrived) {
+    // Wiped also where the job cannot be made.
+    struct Wipe {
+        Arrived& arrived;
+        ~Wipe() {
+            explicit_bzero(arrived.bytes, arrived.got);
+            arrived.toJob = false;
+        }
+    } const wipe{arrived};
+    return MakeJob(connection, arrived.bytes, arrived.taken);
 }
 
 void CKWDTcpServer::Dispatch(CQZGJob* job, int socket) {

@@ -53,7 +53,10 @@
 // of its clock, 4 ms at 250 Hz), the connection counted as its user's
 // meanwhile. The bounds' lock is held for their counts alone: no accept,
 // look-up of the kernel's socket table, receive, close or queueing of a
-// job, the loop's or a watcher's, happens under it. A whole request whose
+// job, the loop's or a watcher's, happens under it, and a request whole in
+// its first receive is made its job after it; each user's counts there and
+// in the share allocate nothing once as many users have held them at once
+// (KWDUserCounts). A whole request whose
 // user's share leaves it a thread becomes
 // its job on that thread at once, with no wake of the loop and no queue.
 // Every later read and write of such a connection, the loop's and the
@@ -201,9 +204,15 @@ private:
     bool Count(Unfinished const& connection, unsigned& count);
     // What one receive of a connection got: its bytes, and the receive's
     // errno where it failed.
+    // TakeArrived sets `toJob` where the request was whole in the first
+    // `taken` of the `got` bytes and its user's share counted it: its job
+    // is made from them after the bounds' lock (JobOfArrived).
     struct Arrived {
         char bytes[16384];
         int error = 0;
+        bool toJob = false;
+        size_t taken = 0;
+        size_t got = 0;
     };
     // The pool idle threads watch from; null while none does.
     CQZGThreadPool* PoolToUse() const;
@@ -213,10 +222,12 @@ private:
     // connection is the caller's); what recv returned.
     ssize_t Receive(Unfinished const& connection, Arrived& arrived, int flags) const;
     // What Receive got (`got`), taken under the bounds' lock; its bytes in
-    // `arrived` are wiped. True when the request stays unfinished; false
-    // when it went to its job (in `job`) or was refused or ended (its bytes
-    // given up; the caller closes its socket after the lock). No system
-    // call.
+    // `arrived` are wiped, but for a request whole in them that is to be
+    // its job (`arrived.toJob`). True when the request stays unfinished;
+    // false when it went to its job (in `job`, or to be made from `arrived`)
+    // or was refused or ended (its bytes given up; the caller closes its
+    // socket after the lock). No system call, and no allocation where the
+    // request was whole in its first receive.
     bool TakeArrived(Unfinished& connection, HeldBytes& held, Arrived& arrived, ssize_t got,
                      CQZGJob*& job);
     // Null when `more` bytes on `connection` stay within its bounds; else
@@ -227,6 +238,11 @@ private:
     // Its request is the `count` bytes at `bytes` (the connection's own, or
     // a receive's that held it whole).
     CQZGJob* MakeJob(Unfinished& connection, char const* bytes, size_t count);
+    // The job of the request TakeArrived left in `arrived` (toJob), made
+    // without the bounds' lock; the receive's bytes are wiped, also where
+    // the job cannot be made (it then throws, the thread given back to the
+    // user's share).
+    CQZGJob* JobOfArrived(Unfinished& connection, Arrived& arrived);
     // Queues the job of a whole request on the pool; closes `socket`, its
     // connection, when the pool refuses it. Never under the bounds' lock.
     void Dispatch(CQZGJob* job, int socket);

@@ -4,9 +4,45 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <random>
+
 #include "QZProviderEngine/CKWDPoolShare.h"
+#include "QZProviderEngine/KWDUserCounts.h"
 
 namespace {
+
+// Each user's count follows its own raises and lowers whatever the order in
+// which users come and go (the block is kept in the uids' order), a user at
+// 0 leaves, and a lower of a user with none changes nothing: checked
+// against a plain map over a long random run of a few users, root and the
+// highest uid among them.
+TEST(KWDUserCounts, EachUsersCountIsItsOwnAndAUserAtZeroLeaves) {
+    uid_t const users[] = {0, 1, 1000, 1001, 54321, 65534, UINT32_MAX - 1};
+    std::map<uid_t, unsigned> model;
+    KWDUserCounts counts;
+    std::mt19937 draw(107);
+    for (int step = 0; step < 20000; ++step) {
+        uid_t const uid = users[draw() % std::size(users)];
+        bool const raise = draw() % 2 == 0;
+        if (raise) {
+            EXPECT_EQ(++model[uid], counts.Raise(uid)) << "raise of " << uid;
+        } else {
+            auto const known = model.find(uid);
+            bool const had = known != model.end();
+            if (had && --known->second == 0)
+                model.erase(known);
+            EXPECT_EQ(had, counts.Lower(uid)) << "lower of " << uid;
+        }
+        for (uid_t const user : users) {
+            auto const known = model.find(user);
+            ASSERT_EQ(known == model.end() ? 0u : known->second, counts.Of(user))
+                << "user " << user << " at step " << step;
+        }
+        ASSERT_EQ(model.size(), counts.Users()) << "at step " << step;
+    }
+}
 
 TEST(CKWDPoolShare, AUserHoldsAQuarterAndLeavesAnEighthToRootAndOneToNewcomers) {
     struct Case {
