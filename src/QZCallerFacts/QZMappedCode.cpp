@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/QZGShortText.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "OSObjects/CQZGOSOProcess.h"
 #include "QZCallerFacts/QZKernelWalk.h"
@@ -794,8 +795,10 @@ bool ImageStatus(char const* exe, struct stat& image, bool& onFuse) {
 }  // namespace
 
 std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
-    char exe[32];
-    std::snprintf(exe, sizeof exe, "/proc/%d/exe", pid);
+    // Put together without the formatter, in a buffer of its own.
+    QZGShortText<32> exePath;
+    exePath << "/proc/" << pid << "/exe";
+    char const* const exe = exePath.Cstr();
     struct stat image {};
     bool imageOnFuse = false;
     char imagePath[4096];
@@ -868,9 +871,13 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
     // told of a change meanwhile.
     FolderKeeping keeping;
     if (look.keeps) {
+        // A run of areas of one device (most are) is put in once.
+        std::optional<uint64_t> put;
         for (QZKernelWalk::Area const& area : *areas)
-            if (KeepsVerdicts(area.magic))
+            if (KeepsVerdicts(area.magic) && put != area.mapping.device) {
                 keeping.local.insert(area.mapping.device);
+                put = area.mapping.device;
+            }
         watched.folders.Look(look.mounts, notices.revents);
     }
     holdWatched.unlock();
