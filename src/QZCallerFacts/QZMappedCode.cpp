@@ -587,6 +587,8 @@ private:
             return std::nullopt;
         FolderKey key;
         key.path = std::string(folder);
+        // One fact for "/" and one for each folder below it, room made once.
+        key.way.reserve(static_cast<size_t>(std::count(folder.begin(), folder.end(), '/')) + 1);
         key.mounts = m_look.mounts;
         key.image = m_owners.image;
         key.hasOwn = m_owners.own.has_value();
