@@ -299,13 +299,15 @@ long long StatField(int pid, int field) {
 // up to the line's end; npos when there is none. The only text there that
 // the process chooses is its command name on the first line, which the
 // kernel writes with a newline escaped, so it cannot start a line of its
-// own.
+// own. The key itself is looked for (its first letter is rarer there than
+// a line's end) and taken where it starts a line; no text is built.
 size_t StatusField(std::string const& text, char const* key) {
-    std::string const start = key;
-    if (text.compare(0, start.size(), start) == 0)
-        return start.size();
-    size_t const line = text.find("\n" + start);
-    return line == std::string::npos ? line : line + 1 + start.size();
+    std::string_view const all(text);
+    std::string_view const start(key);
+    for (size_t at = all.find(start); at != std::string_view::npos; at = all.find(start, at + 1))
+        if (at == 0 || all[at - 1] == '\n')
+            return at + start.size();
+    return std::string::npos;
 }
 
 // `count` unsigned decimal numbers, each followed by a blank or a tab.

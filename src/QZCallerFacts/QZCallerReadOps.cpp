@@ -53,6 +53,8 @@ public:
         U32(static_cast<uint32_t>(bytes.size()));
         m_bytes += bytes;
     }
+    // Room for `size` bytes in all, made once.
+    void Reserve(size_t size) { m_bytes.reserve(size); }
     std::string Take() { return std::move(m_bytes); }
 
 private:
@@ -311,6 +313,11 @@ bool DecodeRequest(char const* bytes, size_t size, uint64_t& number,
 
 std::string EncodeAnswer(uint64_t number, std::vector<Result> const& results) {
     Writer out;
+    // The head, and each result's flags, class, code and two sized texts.
+    size_t size = 16;
+    for (Result const& result : results)
+        size += 14 + std::min(result.message.size(), kTextLimit) + result.value.size();
+    out.Reserve(size);
     out.U32(kAnswerMark);
     out.U64(number);
     out.U32(static_cast<uint32_t>(results.size()));

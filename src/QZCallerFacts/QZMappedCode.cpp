@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/QZGShortText.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "OSObjects/CQZGOSOProcess.h"
 #include "QZCallerFacts/QZKernelWalk.h"
@@ -586,6 +587,8 @@ private:
             return std::nullopt;
         FolderKey key;
         key.path = std::string(folder);
+        // One fact for "/" and one for each folder below it, room made once.
+        key.way.reserve(static_cast<size_t>(std::count(folder.begin(), folder.end(), '/')) + 1);
         key.mounts = m_look.mounts;
         key.image = m_owners.image;
         key.hasOwn = m_owners.own.has_value();
@@ -736,39 +739,40 @@ struct MappedFileOf {
 };
 
 // The files of the `count` mappings (`mappingAt(i)` the i-th, read in
-// place) in the order they are first mapped, each found
-// through a table keyed as SameFile compares: a process with many libraries
-// maps a thousand areas of a few hundred files, and a search of the files
-// for each area cost more than the kernel's maps text.
+// place) in the order they are first mapped, each found through a table
+// keyed as SameFile compares: a process with many libraries maps a
+// thousand areas of a few hundred files, and a search of the files for
+// each area cost more than the kernel's maps text. The table is one array
+// of slots, at least twice as many as the mappings, probed in turn from a
+// file's hash: a slot holds the file's place among the files plus one (0:
+// empty), so that a look costs no allocation of its own.
 template <class MappingAt>
 std::vector<MappedFileOf> FilesOf(size_t count, MappingAt const& mappingAt) {
-    struct Hash {
-        MappingAt const* at;
-        size_t operator()(size_t i) const {
-            Mapping const& m = (*at)(i);
-            return std::hash<std::string>()(m.path) ^
-                   std::hash<uint64_t>()(m.inode * 0x9E3779B97F4A7C15ULL ^ m.device);
-        }
-    };
-    struct Same {
-        MappingAt const* at;
-        bool operator()(size_t a, size_t b) const { return SameFile((*at)(a), (*at)(b)); }
-    };
-    // The first mapping of each file, with its place among the files.
-    std::unordered_map<size_t, size_t, Hash, Same> known(count, Hash{&mappingAt}, Same{&mappingAt});
+    size_t slots = 2;
+    while (slots < 2 * count)
+        slots *= 2;
+    std::vector<size_t> places(slots, 0);
     std::vector<MappedFileOf> files;
+    files.reserve(count);
     // The place among the files of the mapping before: a file's areas
     // mostly follow one another, and that one is compared first.
     size_t last = 0;
     for (size_t i = 0; i < count; ++i) {
         Mapping const& mapping = mappingAt(i);
         if (i == 0 || !SameFile(mapping, mappingAt(i - 1))) {
-            auto const [at, first] = known.try_emplace(i, files.size());
-            last = at->second;
-            if (first) {
+            size_t slot = (std::hash<std::string>()(mapping.path) ^
+                           (mapping.inode * 0x9E3779B97F4A7C15ULL ^ mapping.device)) &
+                          (slots - 1);
+            while (places[slot] != 0 &&
+                   !SameFile(mappingAt(files[places[slot] - 1].mapping), mapping))
+                slot = (slot + 1) & (slots - 1);
+            if (places[slot] == 0) {
+                places[slot] = files.size() + 1;
+                last = files.size();
                 files.push_back({i, mapping.executable});
                 continue;
             }
+            last = places[slot] - 1;
         }
         if (!files[last].executable && mapping.executable)
             files[last] = {i, true};
@@ -793,8 +797,10 @@ bool ImageStatus(char const* exe, struct stat& image, bool& onFuse) {
 }  // namespace
 
 std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
-    char exe[32];
-    std::snprintf(exe, sizeof exe, "/proc/%d/exe", pid);
+    // Put together without the formatter, in a buffer of its own.
+    QZGShortText<32> exePath;
+    exePath << "/proc/" << pid << "/exe";
+    char const* const exe = exePath.Cstr();
     struct stat image {};
     bool imageOnFuse = false;
     char imagePath[4096];
@@ -867,9 +873,13 @@ std::string QZForeignMappedCode(int pid, std::optional<uid_t> ownUser) {
     // told of a change meanwhile.
     FolderKeeping keeping;
     if (look.keeps) {
+        // A run of areas of one device (most are) is put in once.
+        std::optional<uint64_t> put;
         for (QZKernelWalk::Area const& area : *areas)
-            if (KeepsVerdicts(area.magic))
+            if (KeepsVerdicts(area.magic) && put != area.mapping.device) {
                 keeping.local.insert(area.mapping.device);
+                put = area.mapping.device;
+            }
         watched.folders.Look(look.mounts, notices.revents);
     }
     holdWatched.unlock();

@@ -771,3 +771,60 @@ TEST(QZMappedCode, EntriesBesideAKeptWayMoveNothingKept) {
     QZSetMappedVerdictsSettleForTest(2);
     QZWatchMappedVerdictsForTest("");
 }
+
+// A file is judged once, at its first executable mapping wherever its areas
+// lie: one mapped again executable after another file's area, with its
+// first area not executable, is named as mapped executable, not as an ELF
+// object mapped only for reading (what the first area alone would tell).
+// Here an ELF copy that another user owns, in a folder of root's, and a
+// library of root's between its areas, all in this process.
+TEST(QZMappedCode, EachFileIsJudgedAtItsFirstExecutableAreaWhereverItLies) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file to another user";
+    std::string pattern = "/var/tmp/keyward-areas-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
+    std::string const folder = pattern;
+    struct Removed {
+        std::string folder;
+        ~Removed() { std::filesystem::remove_all(folder); }
+    } const removed{folder};
+    ::chmod(folder.c_str(), 0755);
+    std::string const theirs = folder + "/theirs.so";
+    std::filesystem::copy_file("/usr/lib/x86_64-linux-gnu/libm.so.6", theirs);
+    ASSERT_EQ(0, ::chown(theirs.c_str(), 12345, 12345));
+    int const foreign = ::open(theirs.c_str(), O_RDONLY | O_CLOEXEC);
+    int const rootOwn = ::open("/usr/lib/x86_64-linux-gnu/libm.so.6", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(foreign, 0);
+    ASSERT_GE(rootOwn, 0);
+    long const page = ::sysconf(_SC_PAGESIZE);
+    struct Area {
+        int fd;
+        int protection;
+    };
+    struct Case {
+        char const* what;
+        Area areas[3];
+    } const cases[] = {
+        {"executable last",
+         {{foreign, PROT_READ}, {rootOwn, PROT_READ}, {foreign, PROT_READ | PROT_EXEC}}},
+        {"executable first",
+         {{foreign, PROT_READ | PROT_EXEC}, {rootOwn, PROT_READ}, {foreign, PROT_READ}}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Three pages in a row, each a file's area: the two areas of the
+        // file are not beside each other, so that none merges.
+        char* const at = static_cast<char*>(
+            ::mmap(nullptr, 3 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(MAP_FAILED, at);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NE(MAP_FAILED, ::mmap(at + i * page, page, c.areas[i].protection,
+                                         MAP_PRIVATE | MAP_FIXED, c.areas[i].fd, 0));
+        std::string const verdict = QZForeignMappedCode(::getpid());
+        ::munmap(at, 3 * page);
+        EXPECT_EQ(0u, verdict.find("maps [" + theirs + "] executable, ")) << verdict;
+    }
+    ::close(foreign);
+    ::close(rootOwn);
+    EXPECT_EQ("", QZForeignMappedCode(::getpid()));
+}
