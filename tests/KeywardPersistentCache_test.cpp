@@ -506,6 +506,11 @@ void KillDuringAFold(SlowFolder& slow, bool& came) {
     std::string error;
     ASSERT_TRUE(road.Start(&error)) << error;
     ASSERT_EQ("S3cr3t", many.Ask(1).out);
+    // A request of o1 reads the Vault again only once its last read is
+    // more than a second old: each replacement waits two seconds after the
+    // last request of o1 was sent (a fast host fills the journal below in
+    // less).
+    auto lastSent = std::chrono::steady_clock::now();
     auto const journalBytes = [&] {
         std::error_code ignored;
         uintmax_t const bytes =
@@ -525,7 +530,9 @@ void KillDuringAFold(SlowFolder& slow, bool& came) {
     // next journal.
     slow.Set("sync-delay-ms 4000\nhold-unlinks 1");
     auto const replace = [&](std::string const& content) {
+        std::this_thread::sleep_until(lastSent + std::chrono::seconds(2));
         EXPECT_EQ("ok", road.Vault().Control("content Safe=S1 Name=o1 Text=" + content));
+        lastSent = std::chrono::steady_clock::now();
         return std::async(std::launch::async, [&] { return many.Ask(1).out; });
     };
     std::string const last = "L4stS3cr3t";
@@ -549,14 +556,18 @@ void KillDuringAFold(SlowFolder& slow, bool& came) {
         while (!folding && !missed &&
                answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
             look();
+        // The last replacement goes while the fold runs, not after this
+        // round's answer (which may wait for a save the fold holds up).
+        std::future<std::string> lastAnswer;
+        if (folding)
+            lastAnswer = replace(last);
         if (!missed) {
             answer.wait();
             look();
         }
         if (missed)
             return giveUp();
-        std::future<std::string> lastAnswer;
-        if (folding)
+        if (folding && !lastAnswer.valid())
             lastAnswer = replace(last);
         std::string const got = answer.get();
         // Once a save has outlasted a request's wait (342E), answers no
