@@ -20,7 +20,9 @@ CKWDPasswordQuery::CKWDPasswordQuery(CKWDStringMap elements, Stringic const& que
     : m_text(query), m_elements(std::move(elements)), m_nFormat(format) {}
 
 bool IsVirtualUserNameQuery(CKWDPasswordQuery const& query) {
-    return query.GetElements().count(Stringic(kVirtualUserKey)) != 0;
+    // Asked of every request, twice: the key is made once, never changed.
+    static Stringic const key(kVirtualUserKey);
+    return query.GetElements().count(key) != 0;
 }
 
 void AddDualAccountStatusFilter(CKWDPasswordQuery& query) {

@@ -141,7 +141,7 @@ void CKWDPasswordRequestHandler::ValidateInputParameters() {
         KWD_THROW(CKWDKeywardRequestNotValidException, ClassName(this), -1,
                   "259E Password query format [%d] is invalid", format);
     // Neither or both descriptors: the request's 010E / 011E.
-    (void)request->GetApplicationAuthType();
+    m_descriptorName = request->GetApplicationAuthType();
 }
 
 // --- the application ---
@@ -548,7 +548,7 @@ void CKWDPasswordRequestHandler::WaitForOrRefuseChangingPassword() {
 CKWDResponseBase* CKWDPasswordRequestHandler::CreateResponseObject(CKWDStringMap& properties) {
     destructablestring const password = m_pPassword->GetPassword();
     // A cache written before such passwords were refused may hold one.
-    KWDRequireDeliverablePassword(password, m_pPassword->GetIdentifier());
+    KWDRequireDeliverablePassword(password, *m_pPassword);
     AuditSuccess();
     PRH_TRACE("%s", "Creating response object");
     QZOMStringMap const& own = m_pPassword->GetProperties();
@@ -573,13 +573,15 @@ CKWDResponseBase* CKWDPasswordRequestHandler::CreateResponseObject(CKWDStringMap
     return new CKWDPasswordResponse(1, password, 0, destructablestring(), properties, inProcess);
 }
 
-Stringic CKWDPasswordRequestHandler::ApplicationDescriptorValue() const {
+std::string CKWDPasswordRequestHandler::ApplicationDescriptorValue() const {
     try {
-        std::list<Stringic> const& values =
-            m_pRequest->GetApplicationDescriptor(m_pRequest->GetApplicationAuthType());
-        return values.empty() ? Stringic("") : values.front();
+        std::list<Stringic> const& values = m_pRequest->GetApplicationDescriptor(
+            m_descriptorName.Length() != 0 ? m_descriptorName
+                                           : Stringic(m_pRequest->GetApplicationAuthType()));
+        return values.empty() ? std::string()
+                              : std::string(values.front().Cstr(), values.front().Length());
     } catch (CQZGException const&) {
-        return Stringic("");
+        return std::string();
     }
 }
 
@@ -610,7 +612,7 @@ KWDRequestAudit CKWDPasswordRequestHandler::AuditRecord() {
     CKWDPasswordRequest* request = PasswordRequest();
     if (request != nullptr)
         record.query = text(request->GetPasswordQuery());
-    record.application = text(ApplicationDescriptorValue());
+    record.application = ApplicationDescriptorValue();
     record.reason = text(m_strReason);
     record.uid = CallerUid();
     record.caller = CallerText();

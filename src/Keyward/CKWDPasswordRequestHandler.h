@@ -174,7 +174,7 @@ protected:
     CKWDPasswordRequest* PasswordRequest() const;
     // The value of the request's application descriptor; empty when the
     // request names none or both.
-    Stringic ApplicationDescriptorValue() const;
+    std::string ApplicationDescriptorValue() const;
     Stringic ProviderUserName();
     // ". Caller: ..." for the audit records.
     std::string CallerText() const;
@@ -196,6 +196,9 @@ protected:
     // The request's query as read once; the cache, the Vault and the stored
     // connection take its elements.
     CKWDPasswordQuery m_query;
+    // The request's one application descriptor, as the validation found it;
+    // empty until then (and when the request names none or both).
+    Stringic m_descriptorName;
     std::unique_ptr<CKWDOMObjectApp> m_pVaultApplication;
     std::unique_ptr<CKWDOMObjectPass> m_pVaultPassword;
     // m_pPassword is the object this request read from the Vault.

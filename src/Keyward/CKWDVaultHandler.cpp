@@ -361,7 +361,7 @@ CKWDOMObjectPass* CKWDVaultHandler::GetPassFromVault(CKWDPasswordQuery const& qu
     read->SetVersion(version);
     // What cannot reach the application as the Vault holds it: the password
     // refuses the request (and so is never cached), a property is passed over.
-    KWDRequireDeliverablePassword(fetched->Password, read->GetIdentifier());
+    KWDRequireDeliverablePassword(fetched->Password, *read);
     KWDNotePropertiesPassedOver(properties, read->GetIdentifier());
     return read.release();
 }

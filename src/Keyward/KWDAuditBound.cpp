@@ -71,19 +71,35 @@ void KWDAuditBound::End(Minute& minute) {
             m_ended.push_back(std::move(*summary));
 }
 
-void KWDAuditBound::Count(Summary& summary, std::string const& application,
-                          std::string const& second) {
+void KWDAuditBound::Count(Summary& summary, std::string const& application, std::string_view second,
+                          std::string (*shown)(std::string_view)) {
     ++summary.total;
-    std::string const kept = KWDAuditField(application, kApplicationKept);
+    // The same texts show the same: their pair, without showing them.
     for (Summary::Pair& pair : summary.pairs) {
-        if (pair.application == kept && pair.second == second) {
+        if (pair.counted && pair.countedApplication == application &&
+            pair.countedSecond == second) {
             ++pair.count;
             return;
         }
     }
-    if (summary.pairs.size() < kPairsKept)
-        summary.pairs.push_back({kept, second, 1});
-    else
+    std::string const kept = KWDAuditField(application, kApplicationKept);
+    std::string const keptSecond = shown(second);
+    for (Summary::Pair& pair : summary.pairs) {
+        if (pair.application == kept && pair.second == keptSecond) {
+            ++pair.count;
+            return;
+        }
+    }
+    if (summary.pairs.size() < kPairsKept) {
+        Summary::Pair pair{kept, keptSecond, 1};
+        // Kept within the fields' own bounds: a summary holds no more.
+        if (application.size() <= kApplicationKept && second.size() <= kCallerTextKept) {
+            pair.counted = true;
+            pair.countedApplication = application;
+            pair.countedSecond = second;
+        }
+        summary.pairs.push_back(std::move(pair));
+    } else
         ++summary.others;
 }
 
@@ -114,7 +130,8 @@ bool KWDAuditBound::Admit(std::optional<uid_t> uid, std::string const& applicati
         ++minute.full;
         return true;
     }
-    Count(minute.counted, application, ShownField(ReasonCode(reason)));
+    Count(minute.counted, application, ReasonCode(reason),
+          [](std::string_view code) { return ShownField(code); });
     return false;
 }
 
@@ -138,7 +155,7 @@ KWDAuditBound::Served KWDAuditBound::AdmitServed(std::optional<uid_t> uid,
     if (counted.total == 0)
         counted.first = wall;
     counted.last = wall;
-    Count(counted, application, shown(program));
+    Count(counted, application, program, shown);
     return Served::kCounted;
 }
 

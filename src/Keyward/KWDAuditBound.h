@@ -76,6 +76,12 @@ public:
             std::string application;
             std::string second;
             uint64_t count = 0;
+            // The two texts as counted, before they were shown, where they are
+            // no longer than their fields keep (`counted`): one more of the
+            // same texts is told without showing them again.
+            bool counted = false;
+            std::string countedApplication;
+            std::string countedSecond;
         };
         std::vector<Pair> pairs;
         uint64_t others = 0;  // of the pairs beyond them
@@ -132,8 +138,10 @@ private:
     Minute& MinuteOf(std::optional<uid_t> uid, Clock::time_point now);
     // Moves the minute's counts, when it has any, to m_ended.
     void End(Minute& minute);
-    // Counts one more of `summary`'s pair (application, second).
-    static void Count(Summary& summary, std::string const& application, std::string const& second);
+    // Counts one more of `summary`'s pair (application, second), the second
+    // as `shown` shows it.
+    static void Count(Summary& summary, std::string const& application, std::string_view second,
+                      std::string (*shown)(std::string_view));
     // nullopt (no uid) sorts first and is one key.
     std::map<std::optional<uid_t>, Minute> m_minutes;
     std::vector<Summary> m_ended;

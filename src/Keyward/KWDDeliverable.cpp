@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "Keyward/CKWDOMObjectPass.h"
 #include "KeywardProtocol/CKWDSerializable.h"
 #include "KeywardProtocol/KWDXmlChars.h"
 #include "QZProviderEngine/CKWDExceptions.h"
@@ -59,6 +60,11 @@ void KWDRequireDeliverablePassword(MuscleString const& password, std::string con
     std::string const text = KWDUndeliverablePassword(password, identifier);
     if (!text.empty())
         KWD_THROW(CKWDKeywardPasswordNotDeliverable, kClass, -1, "%s", text.c_str());
+}
+
+void KWDRequireDeliverablePassword(MuscleString const& password, CKWDOMObjectPass const& object) {
+    if (CKWDSerializable::WhyTextIsNotCarried(View(password)) != nullptr)
+        KWDRequireDeliverablePassword(password, object.GetIdentifier());
 }
 
 bool KWDPropertyTravels(Stringic const& name, Stringic const& value) {

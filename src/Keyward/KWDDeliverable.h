@@ -19,11 +19,16 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
 #include "QZCache/QZOMQueryText.h"
 
+class CKWDOMObjectPass;
+
 // The 361E text for the object `identifier` whose password is `password`,
 // or "" when the password travels as it stands.
 std::string KWDUndeliverablePassword(MuscleString const& password, std::string const& identifier);
 // Raises CKWDKeywardPasswordNotDeliverable with that text when there is one.
 void KWDRequireDeliverablePassword(MuscleString const& password, std::string const& identifier);
+// The same for the password `password` of `object`, whose identifier is made
+// only for a password refused.
+void KWDRequireDeliverablePassword(MuscleString const& password, CKWDOMObjectPass const& object);
 
 // Whether the property travels as it stands (its name as a key, its value
 // as a text).

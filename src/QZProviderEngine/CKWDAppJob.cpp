@@ -149,9 +149,10 @@ void CKWDAppJob::Execute() {
             CloseSocket();
             return;
         }
-        CKWDKeywardLogger::Write(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__,
-                                 "311I Start handling request. Connection data [%d,%d].", localPort,
-                                 peerPort);
+        if (CKWDKeywardLogger::Instance()->WouldLog(L::LOG_CATEGORY_TRACE))
+            CKWDKeywardLogger::Write(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__,
+                                     "311I Start handling request. Connection data [%d,%d].",
+                                     localPort, peerPort);
         connectorCode.Ask();
         Stringic requestText;
         if (m_bRequestRead) {

@@ -425,6 +425,31 @@ TEST(PasswordFlow, RequiredPropertiesSelectWhatTheResponseCarries) {
     }
 }
 
+// A password that cannot travel is refused naming its object, also where
+// the cache holds it (a cache written before such passwords were refused);
+// a good one is answered as before.
+TEST(PasswordFlow, APasswordThatCannotTravelIsRefusedNamingItsObject) {
+    LineCapture lines;
+    Surroundings env(-1);
+    env.script.object = "latin";
+    env.script.password = "caf\xe9";
+    std::string const refusal =
+        "361E The password of object [safe=S1,folder=Root,name=latin] cannot be delivered";
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        auto request = MakeRequest(For("AppLatin", "latin"));
+        EXPECT_THAT(Serve(*request).error, HasSubstr(refusal));
+    }
+    EXPECT_EQ(1, env.script.passCalls) << "the second refusal came from the cache";
+    EXPECT_THAT(lines.With(kAudit, "has failed to fetch password"), SizeIs(2));
+    env.script.object = "good";
+    env.script.password = "S3cr3t";
+    auto good = MakeRequest(For("AppLatin", "good"));
+    Outcome const served = Serve(*good);
+    ASSERT_EQ("", served.error);
+    EXPECT_EQ("S3cr3t", std::string(served.response->GetPasswordContent().Cstr()));
+}
+
 TEST(PasswordChange, APasswordInChangeIsRefusedWhenTheRequestAsks) {
     Surroundings env(-1);
     struct TaskCase {

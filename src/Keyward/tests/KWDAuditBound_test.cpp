@@ -192,6 +192,9 @@ TEST(KWDAuditBound, TheServedRequestsOfAUidBeyondItsFigureAreCountedByApplicatio
         int dueAt;
         std::vector<Given> given;
     };
+    // An application longer than its field: its pair is told by the field.
+    std::string const longApp(KWDAuditBound::kApplicationKept + 50, 'A');
+    std::string const longField = KWDAuditField(longApp, KWDAuditBound::kApplicationKept);
     std::vector<Case> const cases = {
         {"within the figure",
          3,
@@ -220,6 +223,21 @@ TEST(KWDAuditBound, TheServedRequestsOfAUidBeyondItsFigureAreCountedByApplicatio
          "YNNN",
          60,
          {{true, 7u, 3, 1, 3, {"App1 /bin/q 2", "App2 /bin/p 1"}}}},
+        {"one application from two programs, two pairs",
+         0,
+         {{'S', 7u, "App1", "/bin/p", 0},
+          {'S', 7u, "App1", "/bin/q", 1},
+          {'S', 7u, "App1", "/bin/p", 2},
+          {'S', 7u, "App2", "/bin/q", 3}},
+         "NNNN",
+         60,
+         {{true, 7u, 4, 0, 3, {"App1 /bin/p 2", "App1 /bin/q 1", "App2 /bin/q 1"}}}},
+        {"a long application, one pair",
+         0,
+         {{'S', 7u, longApp.c_str(), "/bin/p", 0}, {'S', 7u, longApp.c_str(), "/bin/p", 1}},
+         "NN",
+         60,
+         {{true, 7u, 2, 0, 1, {longField + " /bin/p 2"}}}},
         {"each uid its own figure",
          2,
          {{'S', 7u, "App1", "/bin/p", 0},
@@ -283,10 +301,20 @@ TEST(KWDAuditBound, TheServedRequestsOfAUidBeyondItsFigureAreCountedByApplicatio
             cut += step.kind == 'S' && !full ? 1 : 0;
         }
         EXPECT_EQ(c.admitted, admitted) << c.what;
-        EXPECT_EQ(cut, g_shown) << c.what << ": the program is cut for a counted request only";
         clocks.Pass(c.dueAt - at);
         auto const due = bound.Due(KWDAuditBound::Now());
         ASSERT_EQ(c.given.size(), due.size()) << c.what;
+        // The program is cut for a counted request only, at least once for
+        // each pair of its summary (the same short texts again are counted
+        // without it).
+        auto const rest = bound.Due(KWDAuditBound::Now(), true);
+        std::size_t pairs = 0;
+        for (auto const* summaries : {&due, &rest})
+            for (KWDAuditBound::Summary const& summary : *summaries)
+                if (summary.kind == KWDAuditBound::Summary::Kind::kServed)
+                    pairs += summary.pairs.size();
+        EXPECT_LE(pairs, static_cast<std::size_t>(g_shown)) << c.what;
+        EXPECT_LE(g_shown, cut) << c.what;
         for (std::size_t i = 0; i < due.size(); ++i) {
             Given const& given = c.given[i];
             KWDAuditBound::Summary const& summary = due[i];
