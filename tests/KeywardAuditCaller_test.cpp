@@ -343,7 +343,10 @@ TEST_F(KeywardAuditCaller, OneUsersAnswersKeepTheirLinesAndTheirTextsWithinTheUi
     std::vector<std::string> once = flood;
     flood.push_back("SECONDS_ASKING=40");
     flood.push_back("ANSWERS=60");
-    once.push_back("SECONDS_ASKING=1");
+    // Root asks twice: its own minute holds both texts in full (with the
+    // first request's), however fast the daemon answers.
+    once.push_back("SECONDS_ASKING=5");
+    once.push_back("ANSWERS=2");
     // The password cached first: the test Vault takes no Reason that long.
     ASSERT_THAT(road->Library().out, HasSubstr("password: ")) << road->Output();
     std::vector<std::unique_ptr<Background>> loops;

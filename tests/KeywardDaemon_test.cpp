@@ -472,6 +472,9 @@ TEST(KeywardSystemLog, AStalledSystemLogHoldsNeitherRequestsNorTheStop) {
     refuseSome(40);
     if (testing::Test::HasFatalFailure())
         return;
+    // A record is given up once it has waited a tenth of a second for the
+    // log's room: a fast daemon answers all forty sooner than that.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     log.Records();  // the log reads again
     refuseSome(1);
     std::string const note = log.Find("Writing to the system log works again; ");
