@@ -91,7 +91,10 @@ void KWDAuditBound::Count(Summary& summary, std::string const& application, std:
         }
     }
     if (summary.pairs.size() < kPairsKept) {
-        Summary::Pair pair{kept, keptSecond, 1};
+        Summary::Pair pair;
+        pair.application = kept;
+        pair.second = keptSecond;
+        pair.count = 1;
         // Kept within the fields' own bounds: a summary holds no more.
         if (application.size() <= kApplicationKept && second.size() <= kCallerTextKept) {
             pair.counted = true;
