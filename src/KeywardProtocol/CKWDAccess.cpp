@@ -37,14 +37,19 @@ CKWDAttributeValues GetEntry(Map const& value, Stringic const& name, Key const& 
 CKWDAccess::~CKWDAccess() = default;
 
 void CKWDAccess::PrepareAttrName(Stringic const& name, Stringic& field, Stringic& key) {
-    int const dot = name.IndexOf('.');
-    if (dot <= 0) {
+    unsigned const fieldLength = AttrFieldLength(name);
+    if (fieldLength < name.Length())
+        field = name.Substring(0, fieldLength);
+    else
         field = name;
+    AttrKeyPart(name, fieldLength, key);
+}
+
+void CKWDAccess::AttrKeyPart(Stringic const& name, unsigned fieldLength, Stringic& key) {
+    if (fieldLength < name.Length())
+        key.SetCstr(name.Cstr() + fieldLength + 1, name.Length() - fieldLength - 1);
+    else
         key = "";
-        return;
-    }
-    field = name.Substring(0, static_cast<unsigned>(dot));
-    key = name.Substring(static_cast<unsigned>(dot) + 1);
 }
 
 bool CKWDAccess::IsAttrField(Stringic const& name, Stringic const& field) {

@@ -36,6 +36,9 @@ public:
     // known already: a name looked for among many fields is split once.
     static unsigned AttrFieldLength(Stringic const& name);
     static bool IsAttrField(Stringic const& name, unsigned fieldLength, Stringic const& field);
+    // The key part of `name` (what follows its field part's full stop;
+    // empty without one) into `key`, given its field part's length.
+    static void AttrKeyPart(Stringic const& name, unsigned fieldLength, Stringic& key);
 
     static void SetIntAttribute(int& target, Stringic const& name, MuscleString const& value);
     static void SetUnsignedIntAttribute(unsigned int& target, Stringic const& name,

@@ -30,12 +30,9 @@ CKWDField const* FindRow(CKWDFields const& fields, unsigned access, Stringic con
     unsigned const fieldLength = A::AttrFieldLength(name);
     for (CKWDField const& row : fields) {
         if (row.Allows(access) && A::IsAttrField(name, fieldLength, row.Key())) {
-            // The key part as PrepareAttrName splits it, copied once: the
-            // field part is the row's own key and needs no string.
-            if (fieldLength < name.Length())
-                key.SetCstr(name.Cstr() + fieldLength + 1, name.Length() - fieldLength - 1);
-            else
-                key = "";
+            // The key part alone is copied: the field part is the row's own
+            // key and needs no string.
+            A::AttrKeyPart(name, fieldLength, key);
             return &row;
         }
     }

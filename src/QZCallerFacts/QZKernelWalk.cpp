@@ -114,6 +114,8 @@ public:
             return at->fd;
         if (at != m_kept.end())
             Drop(program);
+        // The room first: a link made is always kept.
+        m_kept.reserve(m_kept.size() + 1);
         bpf_iter_link_info info{};
         info.task.pid = static_cast<uint32_t>(pid);
         int const fd = Link(program, info);

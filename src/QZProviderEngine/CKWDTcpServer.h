@@ -54,9 +54,11 @@
 // meanwhile. The bounds' lock is held for their counts alone: no accept,
 // look-up of the kernel's socket table, receive, close or queueing of a
 // job, the loop's or a watcher's, happens under it, and a request whole in
-// its first receive is made its job after it; each user's counts there and
-// in the share allocate nothing once as many users have held them at once
-// (KWDUserCounts). A whole request whose
+// its first receive is made its job after it; each user's counts of
+// unfinished requests there and of threads in the share allocate nothing
+// once as many users have held them at once (KWDUserCounts; the bytes held
+// for requests not whole in their first receive are still kept by a map of
+// users). A whole request whose
 // user's share leaves it a thread becomes
 // its job on that thread at once, with no wake of the loop and no queue.
 // Every later read and write of such a connection, the loop's and the
