@@ -76,6 +76,14 @@ size_t Entries(std::string const& folder) {
     return count;
 }
 
+// The entries of `folder` and its sub-folders that are not folders.
+size_t FilesIn(std::string const& folder) {
+    size_t count = 0;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(folder))
+        count += entry.is_directory() ? 0 : 1;
+    return count;
+}
+
 std::pair<long, long> EphemeralRange() {
     long first = 0, last = 0;
     std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> first >> last;
@@ -202,8 +210,8 @@ TEST(AttackClient, ASetUidRootHelperIsServedWhileEveryLockFileNameIsPlanted) {
         EXPECT_EQ((std::pair<mode_t, long>{S_IFDIR | 0700, kOtherClientUid}), ModeAndOwner(own));
     }
     // The lock files went where only their users write, and are gone.
-    EXPECT_EQ(0u, Entries(users + "/0"));
-    EXPECT_EQ(0u, Entries(own));
+    EXPECT_EQ(0u, FilesIn(users + "/0"));
+    EXPECT_EQ(0u, FilesIn(own));
     EXPECT_TRUE(keyward_attack::Traced(road, "The lock holder "));
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }

@@ -23,6 +23,7 @@
 #include "KeywardRawClient.h"
 #include "KeywardRoadFixture.h"
 #include "OSObjects/CQZGOSOProcess.h"
+#include "OSObjects/CQZGOSOUserLockFolder.h"
 
 namespace {
 
@@ -146,13 +147,13 @@ private:
         // The client writes its request only once it holds the lock.
         pollfd request{client, POLLIN, 0};
         ::poll(&request, 1, 30000);
-        // In the client's own folder where the daemon made it, else in the
-        // shared one.
-        std::string lock = m_clientLocks + "/ZELusers/" + std::to_string(::geteuid()) + "/ZEL" +
-                           std::to_string(clientPort);
+        // In its sub-folder of the client's own folder where the daemon made
+        // that folder, else in the shared one.
+        std::string const shared = m_clientLocks + "/ZEL" + std::to_string(clientPort);
+        std::string lock = CQZGOSOUserLockFolder::SpreadPlace(shared, ::geteuid());
         struct stat status {};
         if (::stat(lock.c_str(), &status) != 0)
-            lock = m_clientLocks + "/ZEL" + std::to_string(clientPort);
+            lock = shared;
         lockExists = ::stat(lock.c_str(), &status) == 0;
         lockMode = status.st_mode & 07777;
         try {

@@ -98,9 +98,11 @@ public:
     // removed relative to that descriptor, whatever path leads to the folder
     // meanwhile. `name` is left as it is. Where `refused` is not null, a
     // folder that refuses this process the file (EACCES, EPERM: another
-    // uid's) sets it and returns false instead of raising.
+    // uid's) sets it and returns false instead of raising; where `missing`
+    // is not null, so does a folder on the way to the name that is not there
+    // or no folder (ENOENT, ENOTDIR).
     static bool LockFileAt(int folder, char const* name, int* fd, LockedFile* made,
-                           bool* refused = nullptr);
+                           bool* refused = nullptr, bool* missing = nullptr);
     static int UnnameLockFileAt(int folder, char const* name, int* fd, LockedFile const* made);
 
     // --- users, groups, identity switching ---

@@ -130,7 +130,7 @@ bool CQZGOSOUnixCommonUtils::LockFile(int* fd, char* path, LockedFile* made) {
 }
 
 bool CQZGOSOUnixCommonUtils::LockFileAt(int folder, char const* name, int* fd, LockedFile* made,
-                                        bool* refused) {
+                                        bool* refused, bool* missing) {
     // O_EXCL with O_CREAT: only a name nobody has taken is used; whatever is
     // there (a file of anyone, a folder, a FIFO, a symbolic link, dangling
     // or not) is never opened, followed or changed. O_NOFOLLOW and
@@ -143,6 +143,10 @@ bool CQZGOSOUnixCommonUtils::LockFileAt(int folder, char const* name, int* fd, L
             return false;
         if (refused != nullptr && (err == EACCES || err == EPERM)) {
             *refused = true;
+            return false;
+        }
+        if (missing != nullptr && (err == ENOENT || err == ENOTDIR)) {
+            *missing = true;
             return false;
         }
         OSO_THROW_FILE(UnixCommonUtilsLockFileFailure, kClass, -1, kSourceFile, name, "QZSCU092E",

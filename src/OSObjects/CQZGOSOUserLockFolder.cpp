@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 
 std::string CQZGOSOUserLockFolder::Root(std::string_view lockFolder) {
@@ -36,6 +37,28 @@ std::string CQZGOSOUserLockFolder::SecondPlace(std::string_view lockFile, uid_t 
     if (slash == std::string_view::npos)
         return {};
     return UserFolderAnd(lockFile.substr(0, slash), uid, lockFile.substr(slash));
+}
+
+void CQZGOSOUserLockFolder::SpreadFolder(std::string_view name, char (&out)[4]) {
+    // FNV-1a over the name: a client's port is drawn at random, so its
+    // decimal digits spread the files evenly.
+    uint32_t hash = 2166136261u;
+    for (char const c : name)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    unsigned const n = hash % kSpread;
+    std::snprintf(out, sizeof out, "%u", n);
+}
+
+std::string CQZGOSOUserLockFolder::SpreadPlace(std::string_view lockFile, uid_t uid) {
+    size_t const slash = lockFile.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    char spread[4];
+    SpreadFolder(lockFile.substr(slash + 1), spread);
+    std::string rest;
+    rest.reserve(1 + sizeof spread + lockFile.size() - slash);
+    rest.append(1, '/').append(spread).append(lockFile.substr(slash));
+    return UserFolderAnd(lockFile.substr(0, slash), uid, rest);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -216,12 +217,16 @@ struct LockNamed {
     std::string named;
 };
 
-// Where a lock file of the connection's port is looked for: the socket's
-// user's own folder, where no one else can make one and a client makes its
-// file where it can, and the shared folder (a client of an earlier library,
-// one whose folder was not made yet, or one that found the name in its own
+// Where a lock file of the connection's port is looked for, in this order:
+// the name's sub-folder of the socket's user's own folder, where no one
+// else can make one and a client makes its file where it can; that folder
+// itself (a client of an earlier library, or one whose sub-folder could not
+// be made); and the shared folder (a client of a still earlier library, one
+// whose folder was not made yet, or one that found the name in its own
 // folder taken by another of its requests).
-enum class LockPlace { kOwnFolder, kSharedFolder };
+enum class LockPlace { kSpreadFolder, kOwnFolder, kSharedFolder };
+constexpr LockPlace kLockPlaces[] = {LockPlace::kSpreadFolder, LockPlace::kOwnFolder,
+                                     LockPlace::kSharedFolder};
 
 LockNamed NamedByTheLockFile(LockPlace place, MuscleString const& lockFile, uid_t uid,
                              CQZGOSOProcessPin const* lent) {
@@ -240,14 +245,18 @@ LockNamed NamedByTheLockFile(LockPlace place, MuscleString const& lockFile, uid_
     size_t const slash = path.rfind('/');
     if (slash == std::string_view::npos || !QZUserLockFolders::InLockFolder(path.substr(0, slash)))
         return lock;
-    int const fd = QZUserLockFolders::OpenLockFile(uid, path.substr(slash + 1));
+    bool const spread = place == LockPlace::kSpreadFolder;
+    int const fd = QZUserLockFolders::OpenLockFile(uid, path.substr(slash + 1), spread);
+    auto const at = [&] {
+        return spread ? CQZGOSOUserLockFolder::SpreadPlace(path, uid)
+                      : CQZGOSOUserLockFolder::SecondPlace(path, uid);
+    };
     if (fd == -1) {
         int const error = errno;
-        QZ_AUTH_TRACE(kClass, "No lock holder of [%s] (errno %d)",
-                      ShownField(CQZGOSOUserLockFolder::SecondPlace(path, uid)).c_str(), error);
+        QZ_AUTH_TRACE(kClass, "No lock holder of [%s] (errno %d)", ShownField(at()).c_str(), error);
         return lock;
     }
-    std::string own = CQZGOSOUserLockFolder::SecondPlace(path, uid);
+    std::string own = at();
     lock.holder = LockHolder(fd, MuscleString(own.c_str()), uid, lock.pin, lent);
     ::close(fd);
     if (lock.holder > 0)
@@ -334,24 +343,28 @@ int HeldBy(Look& look, int process, std::optional<CQZGOSOProcessPin>& made,
     return found >= 0 && pin->Same() ? found : -1;
 }
 
-// The holder of the name in the user's own folder may be another of the
-// user's requests from the same port number, whose connection ended before
-// its file went, while this connection's client, finding the name taken,
-// locked the shared folder's: that folder's holder, where it holds the
-// socket, is the one (`holder` and `pin` told so); -1 where it does not.
-int HeldBySharedFoldersHolder(Look& look, MuscleString const& lockFile,
-                              CQZGOSOProcessPin const* lent, int& holder,
-                              std::unique_ptr<CQZGOSOProcessPin>& pin) {
-    LockNamed shared = NamedByTheLockFile(LockPlace::kSharedFolder, lockFile, look.uid, lent);
-    if (shared.holder <= 0 || shared.holder == holder)
-        return -1;
-    std::unique_ptr<CQZGOSOProcessPin> sharedPin;
-    int const descriptor = HeldBy(look, shared.holder, shared.pin, shared.named, sharedPin);
-    if (descriptor >= 0) {
-        holder = shared.holder;
-        pin = std::move(sharedPin);
+// The holder of the name at one place may be another of the user's
+// requests from the same port number, whose connection ended before its
+// file went, while this connection's client, finding the name taken, locked
+// it at a later place (kLockPlaces): the holder of a later place, where it
+// holds the socket, is the one (`holder` and `pin` told so); -1 where none
+// does.
+int HeldByALaterPlacesHolder(Look& look, size_t named, MuscleString const& lockFile,
+                             CQZGOSOProcessPin const* lent, int& holder,
+                             std::unique_ptr<CQZGOSOProcessPin>& pin) {
+    for (size_t next = named + 1; next < std::size(kLockPlaces); ++next) {
+        LockNamed later = NamedByTheLockFile(kLockPlaces[next], lockFile, look.uid, lent);
+        if (later.holder <= 0 || later.holder == holder)
+            continue;
+        std::unique_ptr<CQZGOSOProcessPin> laterPin;
+        int const descriptor = HeldBy(look, later.holder, later.pin, later.named, laterPin);
+        if (descriptor >= 0) {
+            holder = later.holder;
+            pin = std::move(laterPin);
+            return descriptor;
+        }
     }
-    return descriptor;
+    return -1;
 }
 
 [[noreturn]] void NoLongerHeld(bool lockNamed, int holder) {
@@ -373,10 +386,13 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
     // A lock holder the pool thread pinned already, as the connector of the
     // connection it serves (QZConnectorCode), is pinned by that pin.
     CQZGOSOProcessPin const* const lent = QZConnectorCode::Lendable(socket);
-    LockNamed lock = NamedByTheLockFile(LockPlace::kOwnFolder, lockFile, client.uid, lent);
-    bool const inOwnFolder = lock.holder > 0;
-    if (!inOwnFolder)
-        lock = NamedByTheLockFile(LockPlace::kSharedFolder, lockFile, client.uid, lent);
+    LockNamed lock;
+    size_t named = 0;
+    for (; named < std::size(kLockPlaces); ++named) {
+        lock = NamedByTheLockFile(kLockPlaces[named], lockFile, client.uid, lent);
+        if (lock.holder > 0)
+            break;
+    }
     // An open-file-description lock names no process (-1), one of another
     // pid namespace names 0: neither is a holder here, and every process is
     // looked at. A holder that is known is the only process looked at.
@@ -387,8 +403,8 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
     Look look{inode, client.uid, known, search};
     std::unique_ptr<CQZGOSOProcessPin> pin;
     int descriptor = HeldBy(look, holder, known ? lock.pin : countedPin, lock.named, pin);
-    if (descriptor < 0 && inOwnFolder)
-        descriptor = HeldBySharedFoldersHolder(look, lockFile, lent, holder, pin);
+    if (descriptor < 0 && known)
+        descriptor = HeldByALaterPlacesHolder(look, named, lockFile, lent, holder, pin);
     if (descriptor < 0)
         NoLongerHeld(known, holder);
     QZCandidateNumbers::Identified(holder, descriptor, client.uid);

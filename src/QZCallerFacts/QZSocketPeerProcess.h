@@ -11,23 +11,23 @@
 // when it names a holder (CQZGOSOProcess::GetProcessPid: a regular file of
 // one of the holder's uids, read-only, non-blocking, no link followed), only
 // that holder's descriptors are read, and a holder that does not hold the
-// socket refuses the connection. When the lock file names no holder of the
-// socket's user (a name another user took), the same name in that user's
-// own folder (CQZGOSOUserLockFolder::SecondPlace) is asked the same way;
-// the look-up also has that user's folder made (QZUserLockFolders::Ensure)
-// for its clients to come. Only when neither names a holder (no lock file,
-// not locked, not the holder's, no process of this pid namespace) are
-// the processes searched (ProcessesHoldingSocket), and only those whose real
-// and effective uids are both the uid the kernel's socket table gives the
-// client's end: first the process the kernel's record of connects names
-// as the one that connected the socket (QZConnectHints), the holder only
-// where the kernel's count of its table and of the socket's references says
-// it is the one holder (QZCallerWalks::CountHolders), as for the few
-// processes the search remembers, looked at next; then, where the kernel
-// gives it, by one walk of the host's
-// processes (QZCallerWalks::TasksHoldingSocket) that passes over every
-// process of another user inside the kernel, else by the list of that
-// uid's processes that the process events keep (QZProcessEvents::
+// socket refuses the connection. The name is asked in that user's own
+// folder first, in the sub-folder its clients spread their files to
+// (CQZGOSOUserLockFolder::SpreadPlace), then in that folder itself
+// (SecondPlace), then at the name in the shared folder (a name another
+// user took there is no holder of the socket's user); a holder named at
+// one place that does not hold the socket leaves the later places to be
+// asked. The look-up also has that user's folder made
+// (QZUserLockFolders::Ensure) for its clients to come. Only when neither names a holder (no lock
+// file, not locked, not the holder's, no process of this pid namespace) are the processes searched
+// (ProcessesHoldingSocket), and only those whose real and effective uids are both the uid the
+// kernel's socket table gives the client's end: first the process the kernel's record of connects
+// names as the one that connected the socket (QZConnectHints), the holder only where the kernel's
+// count of its table and of the socket's references says it is the one holder
+// (QZCallerWalks::CountHolders), as for the few processes the search remembers, looked at next;
+// then, where the kernel gives it, by one walk of the host's processes
+// (QZCallerWalks::TasksHoldingSocket) that passes over every process of another user inside the
+// kernel, else by the list of that uid's processes that the process events keep (QZProcessEvents::
 // ProcessesOfUid, where it can be trusted), else by a scan of /proc (each
 // process's status file, read now), so that what another user plants at the
 // lock names or holds in its processes sets no cost of the socket's user's

@@ -361,11 +361,59 @@ int OpenInTwoSteps(int root, char const* folder, char const* name, bool& noFolde
 // the uid's folder tells a missing folder from a missing file (a folder that
 // is a link or no folder fails the open otherwise); where it fails for
 // another reason, the two steps tell why (the errno they give).
-int OpenIn(int root, uid_t uid, std::string_view name, bool& noFolder) {
+// The file `name` in the sub-folder `spread` of the uid's folder `folder`
+// beneath `root`, as OpenIn opens the uid folder's: -1 where it has none.
+int OpenSpread(int root, char const* folder, char const* spread, std::string_view name) {
+    char path[16 + 4 + NAME_MAX + 1];
+    if (name.size() > NAME_MAX)
+        return -1;
+    size_t const folderLength = std::strlen(folder);
+    size_t const spreadLength = std::strlen(spread);
+    char* at = path;
+    std::memcpy(at, folder, folderLength);
+    at += folderLength;
+    *at++ = '/';
+    std::memcpy(at, spread, spreadLength);
+    at += spreadLength;
+    *at++ = '/';
+    std::memcpy(at, name.data(), name.size());
+    at[name.size()] = '\0';
+#ifdef SYS_openat2
+    if (g_oneStep.load(std::memory_order_relaxed)) {
+        open_how how{};
+        how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        int const fd = static_cast<int>(::syscall(SYS_openat2, root, path, &how, sizeof how));
+        if (fd >= 0 || errno != ENOSYS)
+            return fd;
+        g_oneStep.store(false, std::memory_order_relaxed);
+    }
+#endif
+    // One open a step, no link followed: the uid's folder, the sub-folder,
+    // the file.
+    int const dir = ::openat(root, folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir == -1)
+        return -1;
+    int const sub = ::openat(dir, spread, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(dir);
+    if (sub == -1)
+        return -1;
+    std::string const file(name);
+    int const fd = ::openat(sub, file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    ::close(sub);
+    return fd;
+}
+
+int OpenIn(int root, uid_t uid, std::string_view name, bool& noFolder, bool spread) {
     char folder[16];
     int const length = std::snprintf(folder, sizeof folder, "%u", static_cast<unsigned>(uid));
     char path[sizeof folder + NAME_MAX + 1];
     noFolder = false;
+    if (spread) {
+        char sub[4];
+        CQZGOSOUserLockFolder::SpreadFolder(name, sub);
+        return OpenSpread(root, folder, sub, name);
+    }
     if (g_oneStep.load(std::memory_order_relaxed) && name.size() <= NAME_MAX) {
         std::memcpy(path, folder, static_cast<size_t>(length));
         path[length] = '/';
@@ -421,7 +469,7 @@ bool QZUserLockFolders::InLockFolder(std::string_view folder) {
     return held && folder == held->lockFolder;
 }
 
-int QZUserLockFolders::OpenLockFile(uid_t uid, std::string_view name) {
+int QZUserLockFolders::OpenLockFile(uid_t uid, std::string_view name, bool spread) {
     if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == "..") {
         errno = EINVAL;
         return -1;
@@ -433,7 +481,7 @@ int QZUserLockFolders::OpenLockFile(uid_t uid, std::string_view name) {
             return -1;
         }
         bool noFolder = false;
-        int const fd = OpenIn(held->root->fd, uid, name, noFolder);
+        int const fd = OpenIn(held->root->fd, uid, name, noFolder, spread);
         int const error = errno;
         if (fd != -1)
             return fd;

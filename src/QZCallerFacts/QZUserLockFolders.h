@@ -78,7 +78,13 @@ public:
     // name left (removed), it is made again in the lock folder (by one
     // request at a time; another that finds it made meanwhile takes that
     // one), and the uid's folder in it, before the open is tried again.
-    static int OpenLockFile(uid_t uid, std::string_view name);
+    // Where `spread`, the file `name` in its sub-folder of the uid's folder
+    // (CQZGOSOUserLockFolder::SpreadFolder), where the client makes its
+    // file, in the same way: one step beneath the daemon's folder, no link
+    // followed (neither the sub-folder nor the file may be one), else one
+    // open a step; a uid's folder found gone there is left to the open in
+    // the uid's folder itself to tell.
+    static int OpenLockFile(uid_t uid, std::string_view name, bool spread = false);
     // Forgets the folder and the uids (tests).
     static void Reset();
 

@@ -628,18 +628,25 @@ TEST(QZSocketPeerProcess, ANumberAnotherThreadSawTheConnectionOnOnlyOrdersTheRea
 }
 
 // Two requests of one user from the same port number: the first's
-// connection has ended but its process still holds the name in the user's
-// own folder, so the second's client, finding that name taken, locked the
-// shared folder's. The second is its shared file's holder, where that one
-// holds the connection; where neither named process holds it, it is
-// refused, naming the own folder's holder.
-TEST(QZSocketPeerProcess, AnOwnFoldersNameHeldByAnotherRequestLeavesTheSharedFoldersHolder) {
+// connection has ended but its process still holds the name at one place
+// of the user's own folder (the name's sub-folder, or the folder itself),
+// so the second's client, finding that name taken, locked it at a later
+// place (the folder itself, or the shared folder). The second is its
+// file's holder, where that one holds the connection; where neither named
+// process holds it, it is refused, naming the first place's holder.
+TEST(QZSocketPeerProcess, ANameHeldByAnotherRequestLeavesTheLaterPlacesHolder) {
+    enum class At { kSpread, kFolder, kShared };
     struct Case {
         char const* what;
-        bool sharedByTheClient;  // else by a third process
+        At other;    // where the other request's process holds the name
+        At client;   // where the client holds it
+        bool third;  // a third process holds the shared folder's name
     } const cases[] = {
-        {"the client holds the shared folder's name", true},
-        {"a third process holds the shared folder's name", false},
+        {"the client holds the shared folder's name", At::kSpread, At::kShared, false},
+        {"the client holds its own folder's name", At::kSpread, At::kFolder, false},
+        {"the client holds the shared folder's, past the folder's", At::kFolder, At::kShared,
+         false},
+        {"a third process holds the shared folder's name", At::kSpread, At::kFolder, true},
     };
     LoopbackListener listener;
     for (Case const& c : cases) {
@@ -650,35 +657,43 @@ TEST(QZSocketPeerProcess, AnOwnFoldersNameHeldByAnotherRequestLeavesTheSharedFol
             ~Reset() { QZUserLockFolders::Reset(); }
         } const reset;
         QZUserLockFolders::Ensure(::geteuid());
-        std::string const shared = c.sharedByTheClient ? folder.Path() : folder.Path() + "/unused";
-        if (!c.sharedByTheClient) {
-            ASSERT_EQ(0, ::mkdir(shared.c_str(), 0700));
+        std::string const own = CQZGOSOUserLockFolder::UserFolder(folder.Path(), ::geteuid());
+        // The client locks "<its folder>/ZEL<port>"; with a third process
+        // it locks an unused folder's, and its own folder's name is free.
+        std::string const clientFolder = c.third                   ? folder.Path() + "/unused"
+                                         : c.client == At::kFolder ? own
+                                                                   : folder.Path();
+        if (c.third) {
+            ASSERT_EQ(0, ::mkdir(clientFolder.c_str(), 0700));
         }
         peerkit::ChildProcess client({peerkit::Python(), "-c", LockedClient("sys.stdin.read()\n"),
-                                      std::to_string(listener.Port()), shared});
+                                      std::to_string(listener.Port()), clientFolder});
         std::string const port = client.ReadLine();
         int const accepted = listener.Accept();
-        // Another process of the same user holds the name in the user's own
-        // folder (and, in the second case, a third the shared folder's).
-        std::string const own =
-            CQZGOSOUserLockFolder::SecondPlace(folder.Path() + "/ZEL" + port, ::geteuid());
+        std::string const name = folder.Path() + "/ZEL" + port;
+        std::string const spread = CQZGOSOUserLockFolder::SpreadPlace(name, ::geteuid());
+        ASSERT_EQ(0, ::mkdir(std::filesystem::path(spread).parent_path().c_str(), 0700));
+        // Another process of the same user holds the name at the first
+        // place (and, in the last case, a third the shared folder's).
         std::string const holdScript =
             "import fcntl, sys\n"
             "f = open(sys.argv[1], 'w')\n"
             "fcntl.lockf(f, fcntl.LOCK_EX)\n"
             "print('held', flush=True)\n"
             "sys.stdin.read()\n";
-        peerkit::ChildProcess other({peerkit::Python(), "-c", holdScript, own});
+        peerkit::ChildProcess other({peerkit::Python(), "-c", holdScript,
+                                     c.other == At::kSpread
+                                         ? spread
+                                         : CQZGOSOUserLockFolder::SecondPlace(name, ::geteuid())});
         ASSERT_EQ("held", other.ReadLine());
         std::optional<peerkit::ChildProcess> third;
-        if (!c.sharedByTheClient) {
-            third.emplace(std::vector<std::string>{peerkit::Python(), "-c", holdScript,
-                                                   folder.Path() + "/ZEL" + port});
+        if (c.third) {
+            third.emplace(std::vector<std::string>{peerkit::Python(), "-c", holdScript, name});
             ASSERT_EQ("held", third->ReadLine());
         }
-        MuscleString const lock = (folder.Path() + "/ZEL" + port).c_str();
+        MuscleString const lock = name.c_str();
         std::string const refusal = RefusalOf(accepted, lock);
-        if (c.sharedByTheClient) {
+        if (!c.third) {
             ASSERT_EQ("accepted", refusal);
             QZSocketPeerProcess::Peer const peer =
                 QZSocketPeerProcess::IdentifyPeerProcess(accepted, lock);

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "OSObjects/CQZGOSOUserLockFolder.h"
 #include "QZCallerFacts/QZUserLockFolders.h"
 #include "QZCallerFacts/tests/PeerProcessKit.h"
 
@@ -181,7 +182,9 @@ TEST_F(QZUserLockFoldersTest, ALockFileIsOpenedThroughTheHeldFolderWhateverTheNa
 // the client's file is opened; its link at the name to a file elsewhere, or
 // a link in the place of its uid's folder to a folder that holds a file of
 // that name (elsewhere, or another uid's beside it), opens nothing, and the errno tells why, as the
-// two opens tell it; no file opens nothing, ENOENT.
+// two opens tell it; no file opens nothing, ENOENT. The same at the name's
+// sub-folder of the uid's folder, where a link in the sub-folder's place
+// opens nothing too.
 TEST_F(QZUserLockFoldersTest, NoLinkOnTheWayToALockFileIsFollowedOnEitherRoad) {
     constexpr uid_t kClient = kUser + 2;
     enum class At {
@@ -189,6 +192,7 @@ TEST_F(QZUserLockFoldersTest, NoLinkOnTheWayToALockFileIsFollowedOnEitherRoad) {
         kLinkAtTheName,
         kLinkForTheUidFolder,
         kLinkToAnotherUidsFolder,
+        kLinkForTheSubFolder,
         kNoFile
     };
     struct Case {
@@ -202,54 +206,77 @@ TEST_F(QZUserLockFoldersTest, NoLinkOnTheWayToALockFileIsFollowedOnEitherRoad) {
          "a link in the uid folder's place to a folder elsewhere"},
         {At::kLinkToAnotherUidsFolder, ENOTDIR,
          "a link in the uid folder's place to root's folder beside it"},
+        {At::kLinkForTheSubFolder, 0, "a link in the sub-folder's place to a folder elsewhere"},
         {At::kNoFile, ENOENT, "no file at the name"},
     };
+    char sub[4];
+    CQZGOSOUserLockFolder::SpreadFolder("ZEL4242", sub);
     std::string const elsewhere = m_elsewhere.Path() + "/ZEL4242";
     ASSERT_EQ(0, ::close(::open(elsewhere.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)));
     ASSERT_EQ(0, ::chown(elsewhere.c_str(), kClient, kClient));
-    for (bool const oneStep : {true, false}) {
-        QZUserLockFolders::SetOneStepForTest(oneStep);
-        for (Case const& c : cases) {
-            SCOPED_TRACE(std::string(oneStep ? "one step, " : "two steps, ") + c.what);
-            ASSERT_TRUE(QZUserLockFolders::Prepare(m_folder.Path()).ready);
-            QZUserLockFolders::Ensure(kClient);
-            std::string const folder = Users() + "/" + std::to_string(kClient);
-            std::string const own = folder + "/ZEL4242";
-            if (c.at == At::kFile) {
-                ASSERT_EQ(0, ::close(::open(own.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)));
-            } else if (c.at == At::kLinkAtTheName) {
-                ASSERT_EQ(0, ::symlink(elsewhere.c_str(), own.c_str()));
-            } else if (c.at == At::kLinkForTheUidFolder) {
-                std::filesystem::remove_all(folder);
-                ASSERT_EQ(0, ::symlink(m_elsewhere.Path().c_str(), folder.c_str()));
-            } else if (c.at == At::kLinkToAnotherUidsFolder) {
-                std::filesystem::remove_all(folder);
-                ASSERT_EQ(0, ::symlink("0", folder.c_str()));
-                std::string const roots = Users() + "/0/ZEL4242";
-                ASSERT_EQ(0, ::close(::open(roots.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)));
-            }
-            errno = 0;
-            int const fd = QZUserLockFolders::OpenLockFile(kClient, "ZEL4242");
-            int const error = errno;
-            if (c.error == 0) {
-                ASSERT_GE(fd, 0) << "errno " << error;
-                struct stat opened {};
-                struct stat made {};
-                EXPECT_EQ(0, ::fstat(fd, &opened));
-                EXPECT_EQ(0, ::lstat(own.c_str(), &made));
-                EXPECT_EQ(made.st_ino, opened.st_ino);
-                ::close(fd);
-            } else {
-                EXPECT_EQ(-1, fd) << "a link was followed";
-                EXPECT_EQ(c.error, error);
-                if (fd >= 0)
+    for (bool const spread : {false, true})
+        for (bool const oneStep : {true, false}) {
+            QZUserLockFolders::SetOneStepForTest(oneStep);
+            for (Case const& c : cases) {
+                if (!spread && c.at == At::kLinkForTheSubFolder)
+                    continue;
+                SCOPED_TRACE(std::string(spread ? "sub-folder, " : "") +
+                             (oneStep ? "one step, " : "two steps, ") + c.what);
+                ASSERT_TRUE(QZUserLockFolders::Prepare(m_folder.Path()).ready);
+                QZUserLockFolders::Ensure(kClient);
+                std::string const folder = Users() + "/" + std::to_string(kClient);
+                std::string const subFolder = folder + "/" + sub;
+                std::string const own = (spread ? subFolder : folder) + "/ZEL4242";
+                if (spread) {
+                    ASSERT_EQ(0, ::mkdir(subFolder.c_str(), 0700));
+                    ASSERT_EQ(0, ::chown(subFolder.c_str(), kClient, kClient));
+                }
+                if (c.at == At::kFile) {
+                    ASSERT_EQ(0,
+                              ::close(::open(own.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)));
+                } else if (c.at == At::kLinkAtTheName) {
+                    ASSERT_EQ(0, ::symlink(elsewhere.c_str(), own.c_str()));
+                } else if (c.at == At::kLinkForTheUidFolder) {
+                    std::filesystem::remove_all(folder);
+                    ASSERT_EQ(0, ::symlink(m_elsewhere.Path().c_str(), folder.c_str()));
+                } else if (c.at == At::kLinkToAnotherUidsFolder) {
+                    std::filesystem::remove_all(folder);
+                    ASSERT_EQ(0, ::symlink("0", folder.c_str()));
+                    std::string const roots =
+                        Users() + "/0/" + (spread ? sub + std::string("/") : "") + "ZEL4242";
+                    std::filesystem::create_directories(std::filesystem::path(roots).parent_path());
+                    ASSERT_EQ(0,
+                              ::close(::open(roots.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)));
+                } else if (c.at == At::kLinkForTheSubFolder) {
+                    ASSERT_EQ(0, ::rmdir(subFolder.c_str()));
+                    ASSERT_EQ(0, ::symlink(m_elsewhere.Path().c_str(), subFolder.c_str()));
+                }
+                errno = 0;
+                int const fd = QZUserLockFolders::OpenLockFile(kClient, "ZEL4242", spread);
+                int const error = errno;
+                if (spread && c.at != At::kFile) {
+                    EXPECT_EQ(-1, fd) << "a link was followed";
+                    if (fd >= 0)
+                        ::close(fd);
+                } else if (c.error == 0) {
+                    ASSERT_GE(fd, 0) << "errno " << error;
+                    struct stat opened {};
+                    struct stat made {};
+                    EXPECT_EQ(0, ::fstat(fd, &opened));
+                    EXPECT_EQ(0, ::lstat(own.c_str(), &made));
+                    EXPECT_EQ(made.st_ino, opened.st_ino);
                     ::close(fd);
+                } else {
+                    EXPECT_EQ(-1, fd) << "a link was followed";
+                    EXPECT_EQ(c.error, error);
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+                QZUserLockFolders::Reset();
+                ::unlink(folder.c_str());
+                std::filesystem::remove_all(Users());
             }
-            QZUserLockFolders::Reset();
-            ::unlink(folder.c_str());
-            std::filesystem::remove_all(Users());
         }
-    }
 }
 
 // Requests open a lock file while a cleaner of the lock folder removes the

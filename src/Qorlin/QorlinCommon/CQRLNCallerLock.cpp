@@ -80,6 +80,9 @@ struct CQRLNCallerLock::KeptFolder {
     // The descriptor was found to be another file's.
     bool lost = false;
     KeptFolder* next = nullptr;
+    // The sub-folders (CQZGOSOUserLockFolder::SpreadFolder) found or made
+    // there, a bit each.
+    std::atomic<uint32_t> spread{0};
 };
 
 namespace {
@@ -209,6 +212,26 @@ __attribute__((destructor)) void CloseKeptFolder() {
 
 }  // namespace
 
+namespace {
+
+static_assert(CQZGOSOUserLockFolder::kSpread <= 32, "one bit a sub-folder");
+
+// Whether the sub-folder `spread` (number `n`) of the kept folder is there,
+// made now (0700) where it is not. Only by the folder's uid: a sub-folder
+// another uid of the process made (root, say) would refuse the uid's
+// other clients their files.
+bool SpreadFolderThere(CQRLNCallerLock::KeptFolder& kept, char const* spread, unsigned n) {
+    uint32_t const bit = 1u << n;
+    if ((kept.spread.load(std::memory_order_relaxed) & bit) != 0)
+        return true;
+    if (::geteuid() != kept.uid || (::mkdirat(kept.fd, spread, 0700) != 0 && errno != EEXIST))
+        return false;
+    kept.spread.fetch_or(bit, std::memory_order_relaxed);
+    return true;
+}
+
+}  // namespace
+
 bool CQRLNCallerLock::LockInOwnFolder(std::string_view folder, int port) {
     // Twice at most: a kept folder of a uid the process no longer has (its
     // file is another uid's, or the folder refuses it) is dropped, and the
@@ -226,11 +249,18 @@ bool CQRLNCallerLock::LockInOwnFolder(std::string_view folder, int port) {
         char* const digits = m_szPath + length + prefix;
         *std::to_chars(digits, m_szPath + sizeof m_szPath - 1, port).ptr = '\0';
         char const* name = std::strrchr(m_szPath, '/') + 1;
-        // A folder that refuses the file is another uid's than the
-        // process's now.
         bool stale = false;
         try {
-            m_bHeld = CQZGOSOUnixCommonUtils::LockFileAt(kept->fd, name, &m_iFd, &m_made, &stale);
+            // The name's sub-folder first; where that is not usable, the
+            // uid's folder itself, where a folder that refuses the file is
+            // another uid's than the process's now. A name taken in the
+            // sub-folder leaves the uid's folder, as a name taken in it.
+            Spread const spread = LockSpread(*kept);
+            if (spread == Spread::kUnusable)
+                m_bHeld =
+                    CQZGOSOUnixCommonUtils::LockFileAt(kept->fd, name, &m_iFd, &m_made, &stale);
+            else
+                name = m_szPath + length + 1;
         } catch (UnixCommonUtilsLockFileFailure const&) {
             KeptFolders::Leave(kept, false);
             throw;
@@ -252,6 +282,42 @@ bool CQRLNCallerLock::LockInOwnFolder(std::string_view folder, int port) {
             return false;
     }
     return false;
+}
+
+CQRLNCallerLock::Spread CQRLNCallerLock::LockSpread(KeptFolder& kept) {
+    // m_szPath holds "<kept folder's path>/<name>"; the spread place is
+    // "<kept folder's path>/<n>/<name>", the name moved up to make room.
+    std::size_t const length = kept.path.size();
+    char* const at = m_szPath + length + 1;
+    char spread[4];
+    CQZGOSOUserLockFolder::SpreadFolder(at, spread);
+    unsigned const n = static_cast<unsigned>(std::atoi(spread));
+    std::size_t const room = std::strlen(spread) + 1;
+    std::size_t const named = std::strlen(at);
+    if (length + 1 + room + named >= sizeof m_szPath)
+        return Spread::kUnusable;
+    std::memmove(at + room, at, named + 1);
+    std::memcpy(at, spread, room - 1);
+    at[room - 1] = '/';
+    // Twice at most: a sub-folder found gone (or no folder) is made again.
+    for (int round = 0; round < 2; ++round) {
+        if (!SpreadFolderThere(kept, spread, n))
+            break;
+        bool refused = false;
+        bool missing = false;
+        m_bHeld =
+            CQZGOSOUnixCommonUtils::LockFileAt(kept.fd, at, &m_iFd, &m_made, &refused, &missing);
+        if (m_bHeld)
+            return Spread::kHeld;
+        if (!missing && !refused)
+            return Spread::kTaken;
+        if (refused)
+            break;
+        kept.spread.fetch_and(~(1u << n), std::memory_order_relaxed);
+    }
+    // Back to "<kept folder's path>/<name>".
+    std::memmove(at, at + room, named + 1);
+    return Spread::kUnusable;
 }
 
 bool CQRLNCallerLock::Lock(int port) {

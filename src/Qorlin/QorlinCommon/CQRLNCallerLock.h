@@ -10,7 +10,11 @@
 // client core's file goes to the user's folder first, where no other user
 // can make a name and other users' clients make none, and to the shared
 // place where that folder is not usable or the name is taken in it (as
-// clients of earlier libraries always made it). Another prefix's file goes
+// clients of earlier libraries always made it). In the user's folder it
+// goes to the name's sub-folder (CQZGOSOUserLockFolder::SpreadFolder),
+// made (0700) where it is not there, so that the user's own clients do not
+// all make and remove their files in one folder either; to the folder
+// itself where the sub-folder cannot be made or refuses the file. Another prefix's file goes
 // to the shared place first, and to the user's folder only where another
 // user's entry took the shared name. The file is created anew with mode
 // 0600 and write-locked as a whole, without waiting
@@ -106,6 +110,13 @@ public:
 private:
     // The client core's lock in the user's own folder, as Lock takes it.
     bool LockInOwnFolder(std::string_view folder, int port);
+    // The lock at m_szPath ("<kept folder>/<name>") taken in the name's
+    // sub-folder of `kept` (CQZGOSOUserLockFolder::SpreadFolder), made
+    // where it is not there: held (m_szPath names it there); the name taken
+    // there; or the sub-folder not usable (not made, no folder, refusing
+    // the file, no room for the path: m_szPath as it was).
+    enum class Spread { kHeld, kTaken, kUnusable };
+    Spread LockSpread(KeptFolder& kept);
 
     char const* m_prefix;
     int m_iFd = -1;

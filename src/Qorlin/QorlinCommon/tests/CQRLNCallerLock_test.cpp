@@ -16,9 +16,11 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "OSObjects/CQZGOSOUserLockFolder.h"
 #include "Qorlin/QorlinCommon/CQRLNCallerLock.h"
 #include "Qorlin/QorlinCommon/tests/FakeProvider.h"
 #include "Qorlin/QorlinCommon/tests/QorlinTestSupport.h"
@@ -33,6 +35,29 @@ protected:
 
     QorlinTempFolder m_folder;
 };
+
+// The place of the lock `prefix`<port> in the user's folder `folder`: the
+// name's sub-folder for the client core's file, the folder itself for
+// another prefix's.
+std::string OwnPlace(std::string const& folder, char const* prefix, int port) {
+    std::string const name = std::string(prefix + 1) + std::to_string(port);
+    if (std::string_view(prefix) != CQRLNCallerLock::kPrefix)
+        return folder + "/" + name;
+    char spread[4];
+    CQZGOSOUserLockFolder::SpreadFolder(name, spread);
+    return folder + "/" + spread + "/" + name;
+}
+std::string OwnPlace(std::string const& folder, int port) {
+    return OwnPlace(folder, CQRLNCallerLock::kPrefix, port);
+}
+
+// Whether `folder` and its sub-folders hold nothing but folders.
+bool NoFileIn(std::string const& folder) {
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (!entry.is_directory())
+            return false;
+    return true;
+}
 
 bool Exists(std::string const& path) {
     struct stat status {};
@@ -135,8 +160,11 @@ TEST_F(CQRLNCallerLockTest, AFileSomeoneElseHoldsIsLeftToItsHolder) {
 // wherever that is usable (the shared folder is then no client's of this
 // user), and to the shared folder where it is not; another prefix's
 // ("RUX") goes to the shared folder first and to its own folder only where
-// another user took the shared name. A name taken at every place it may go
-// is never used.
+// another user took the shared name. In its own folder the client core's
+// file goes to the name's sub-folder, made where it is not there, and to the
+// folder itself only where the sub-folder cannot be (a file at its name);
+// a name taken in the sub-folder leaves the own folder. A name taken at
+// every place it may go is never used.
 TEST_F(CQRLNCallerLockTest, TheClientCoresFileGoesToItsOwnFolderFirstOthersOnlyPastAnotherUser) {
     constexpr uid_t kOther = 12345;
     uid_t const self = ::geteuid();
@@ -150,11 +178,14 @@ TEST_F(CQRLNCallerLockTest, TheClientCoresFileGoesToItsOwnFolderFirstOthersOnlyP
         OthersFolder,
         LinkToUsable,
         NameTaken,
+        SpreadBlocked,
         InOthersRoot,
         InWritableRoot,
         InLinkedRoot
     };
-    enum class Held { First, Second, None };
+    // Second: the own folder's place (OwnPlace); Folder: the own folder
+    // itself.
+    enum class Held { First, Second, Folder, None };
     struct Case {
         First first;
         Own own;
@@ -167,6 +198,8 @@ TEST_F(CQRLNCallerLockTest, TheClientCoresFileGoesToItsOwnFolderFirstOthersOnlyP
         {First::Free, Own::OthersFolder, Held::First, Held::First},
         {First::Free, Own::LinkToUsable, Held::First, Held::First},
         {First::Free, Own::NameTaken, Held::First, Held::First},
+        {First::Free, Own::SpreadBlocked, Held::Folder, Held::First},
+        {First::OthersFile, Own::SpreadBlocked, Held::Folder, Held::Second},
         {First::Free, Own::InOthersRoot, Held::First, Held::First},
         {First::Free, Own::InWritableRoot, Held::First, Held::First},
         {First::Free, Own::InLinkedRoot, Held::First, Held::First},
@@ -194,7 +227,8 @@ TEST_F(CQRLNCallerLockTest, TheClientCoresFileGoesToItsOwnFolderFirstOthersOnlyP
             SCOPED_TRACE(std::string(prefix) + " " + std::to_string(port));
             Held const expected = prefix == CQRLNCallerLock::kPrefix ? c.zel : c.rux;
             std::string const first = m_folder.Path() + prefix + std::to_string(port);
-            std::string const second = folder + prefix + std::to_string(port);
+            std::string const second = OwnPlace(folder, prefix, port);
+            std::string const plain = folder + prefix + std::to_string(port);
             switch (c.first) {
                 case First::Free:
                     break;
@@ -217,6 +251,7 @@ TEST_F(CQRLNCallerLockTest, TheClientCoresFileGoesToItsOwnFolderFirstOthersOnlyP
                     break;
                 case Own::Usable:
                 case Own::NameTaken:
+                case Own::SpreadBlocked:
                 case Own::GroupWritable:
                 case Own::OthersFolder:
                 case Own::InOthersRoot:
@@ -234,8 +269,14 @@ TEST_F(CQRLNCallerLockTest, TheClientCoresFileGoesToItsOwnFolderFirstOthersOnlyP
             if (c.own == Own::OthersFolder) {
                 ASSERT_EQ(::chown(folder.c_str(), kOther, kOther), 0);
             }
-            if (c.own == Own::NameTaken)
+            if (c.own == Own::NameTaken) {
+                std::filesystem::create_directories(std::filesystem::path(second).parent_path());
                 ::close(::open(second.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+            }
+            // A file at the name's sub-folder: the user's folder itself.
+            if (c.own == Own::SpreadBlocked && second != plain)
+                ::close(::open(std::filesystem::path(second).parent_path().c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL, 0600));
             if (c.own == Own::InOthersRoot) {
                 ASSERT_EQ(::chown(users.c_str(), kOther, kOther), 0);
             }
@@ -250,7 +291,9 @@ TEST_F(CQRLNCallerLockTest, TheClientCoresFileGoesToItsOwnFolderFirstOthersOnlyP
                 CQRLNCallerLock lock(prefix);
                 EXPECT_EQ(lock.Lock(port), expected != Held::None);
                 EXPECT_EQ(lock.IsHeld(), expected != Held::None);
-                std::string const held = expected == Held::First ? first : second;
+                std::string const held = expected == Held::First    ? first
+                                         : expected == Held::Folder ? plain
+                                                                    : second;
                 if (expected != Held::None) {
                     EXPECT_EQ(lock.GetPath(), held);
                     EXPECT_EQ(FakeProvider::WriteLockHolder(held), static_cast<long>(::getpid()));
@@ -313,12 +356,12 @@ TEST_F(CQRLNCallerLockTest, AKeptOwnFolderIsUsedOnlyWhileItIsStillTheUsersFolder
     for (Case const& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.change));
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-        std::string const second = folder + "/ZEL" + std::to_string(port + 1);
+        std::string const second = OwnPlace(folder, port + 1);
         std::string const aside = m_folder.Path() + "/aside";
         {
             CQRLNCallerLock lock;
             ASSERT_TRUE(lock.Lock(port));
-            EXPECT_EQ(lock.GetPath(), folder + "/ZEL" + std::to_string(port));
+            EXPECT_EQ(lock.GetPath(), OwnPlace(folder, port));
             if (c.change == Change::NameReplaced) {
                 ASSERT_EQ(::rename(lock.GetPath(), aside.c_str()), 0);
                 ::close(::open(lock.GetPath(), O_WRONLY | O_CREAT | O_EXCL, 0600));
@@ -327,7 +370,7 @@ TEST_F(CQRLNCallerLockTest, AKeptOwnFolderIsUsedOnlyWhileItIsStillTheUsersFolder
         if (c.change == Change::NameReplaced) {
             // The removal looks at the name in the kept folder: another file
             // there stays.
-            EXPECT_TRUE(Exists(folder + "/ZEL" + std::to_string(port)));
+            EXPECT_TRUE(Exists(OwnPlace(folder, port)));
             EXPECT_EQ(::unlink(aside.c_str()), 0);
         }
         int const kept = KeptFolderDescriptor(folder);
@@ -350,7 +393,7 @@ TEST_F(CQRLNCallerLockTest, AKeptOwnFolderIsUsedOnlyWhileItIsStillTheUsersFolder
                 ASSERT_EQ(::chown(folder.c_str(), kOther, kOther), 0);
                 break;
             case Change::MadeAgain:
-                ASSERT_EQ(::rmdir(folder.c_str()), 0);
+                std::filesystem::remove_all(folder);
                 ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
                 break;
         }
@@ -367,6 +410,50 @@ TEST_F(CQRLNCallerLockTest, AKeptOwnFolderIsUsedOnlyWhileItIsStillTheUsersFolder
             ::close(kept);
         std::filesystem::remove_all(folder);
         port += 2;
+    }
+}
+
+// The client core's files are spread to sub-folders of the user's folder,
+// made (0700, the user's) at the first file of each: one found gone under
+// the kept folder (removed by the user, or a file of the user's put in its
+// place and taken away) is made again at the next file of the same
+// sub-folder, which is held there.
+TEST_F(CQRLNCallerLockTest, ASubFolderFoundGoneIsMadeAgain) {
+    uid_t const self = ::geteuid();
+    std::string const users = m_folder.Path() + "/ZELusers";
+    std::string const folder = users + "/" + std::to_string(self);
+    ASSERT_EQ(::mkdir(users.c_str(), 0711), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    // Ports whose files share a sub-folder.
+    int const first = 7000;
+    std::string const sub = std::filesystem::path(OwnPlace(folder, first)).parent_path();
+    std::vector<int> same;
+    for (int port = first + 1; same.size() < 4; ++port)
+        if (std::filesystem::path(OwnPlace(folder, port)).parent_path() == sub)
+            same.push_back(port);
+    for (int const port : {first, same[0], same[1], same[2]}) {
+        SCOPED_TRACE(port);
+        {
+            CQRLNCallerLock lock;
+            ASSERT_TRUE(lock.Lock(port));
+            EXPECT_EQ(lock.GetPath(), OwnPlace(folder, port));
+            EXPECT_EQ(FakeProvider::WriteLockHolder(lock.GetPath()), static_cast<long>(::getpid()));
+        }
+        struct stat status {};
+        ASSERT_EQ(::lstat(sub.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, 0700u);
+        EXPECT_EQ(status.st_uid, self);
+        EXPECT_TRUE(NoFileIn(folder));
+        ASSERT_EQ(::rmdir(sub.c_str()), 0);
+        if (port == same[0]) {
+            // A file in its place first, taken away after one request.
+            ASSERT_EQ(::close(::open(sub.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600)), 0);
+            CQRLNCallerLock lock;
+            ASSERT_TRUE(lock.Lock(same[3]));
+            EXPECT_EQ(lock.GetPath(), folder + "/ZEL" + std::to_string(same[3]));
+        }
+        ::unlink(sub.c_str());
     }
 }
 
@@ -402,7 +489,7 @@ TEST_F(CQRLNCallerLockTest, AProcessWhoseUidChangedMakesItsFileInTheFolderOfItsU
                 if (::seteuid(0) != 0 || ::seteuid(uid) != 0)
                     return ++failures, void();
                 CQRLNCallerLock lock;
-                std::string const expected = folder + "/ZEL" + std::to_string(port);
+                std::string const expected = OwnPlace(folder, port);
                 struct stat status {};
                 if (!lock.Lock(port) || expected != lock.GetPath() ||
                     ::lstat(expected.c_str(), &status) != 0 || status.st_uid != uid)
@@ -422,7 +509,7 @@ TEST_F(CQRLNCallerLockTest, AProcessWhoseUidChangedMakesItsFileInTheFolderOfItsU
         EXPECT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
         for (std::string const& folder : folders)
-            EXPECT_TRUE(std::filesystem::is_empty(folder)) << folder;
+            EXPECT_TRUE(NoFileIn(folder)) << folder;
     }
 }
 
@@ -464,13 +551,13 @@ TEST_F(CQRLNCallerLockTest, AKeptFolderDroppedUnderRunningRequestsIsClosedByTheL
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_TRUE(NoFileIn(folder));
     for (auto const& entry : std::filesystem::directory_iterator(m_folder.Path()))
         EXPECT_EQ(entry.path(), users);
     {
         CQRLNCallerLock last;
         ASSERT_TRUE(last.Lock(6001));
-        EXPECT_EQ(last.GetPath(), folder + "/ZEL6001");
+        EXPECT_EQ(last.GetPath(), OwnPlace(folder, 6001));
     }
     EXPECT_EQ(QorlinOpenDescriptors(), before);
 }

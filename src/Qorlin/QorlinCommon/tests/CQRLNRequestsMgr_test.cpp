@@ -127,12 +127,15 @@ TEST(CQRLNRequestsMgrTest, AnApplicationRequestTravelsUnderThePortKeyWithItsLock
     ASSERT_NE(seen[0].request, nullptr);
     EXPECT_STREQ(seen[0].request->GetApplicationAuthType().Cstr(), "AppID");
     EXPECT_EQ(seen[0].request->GetConnectionTimeout(), 30);
-    // While the daemon held the request: ZEL<port> in this user's own folder
-    // of /tmp where a daemon made it, else /tmp/ZEL<port>; 0600,
-    // write-locked by this process; afterwards it is gone.
+    // While the daemon held the request: ZEL<port> in its sub-folder of this
+    // user's own folder of /tmp where a daemon made that folder, else
+    // /tmp/ZEL<port>; 0600, write-locked by this process; afterwards it is
+    // gone.
     std::string const own = CQZGOSOUserLockFolder::UserFolder("/tmp", ::geteuid());
-    std::string const place = CQZGOSOUserLockFolder::Usable(own, ::geteuid()) ? own : "/tmp";
-    EXPECT_EQ(seen[0].lockPath, place + "/ZEL" + std::to_string(seen[0].peerPort));
+    std::string const shared = "/tmp/ZEL" + std::to_string(seen[0].peerPort);
+    EXPECT_EQ(seen[0].lockPath, CQZGOSOUserLockFolder::Usable(own, ::geteuid())
+                                    ? CQZGOSOUserLockFolder::SpreadPlace(shared, ::geteuid())
+                                    : shared);
     EXPECT_TRUE(seen[0].lockRegular);
     EXPECT_EQ(seen[0].lockMode, 0600u);
     EXPECT_EQ(seen[0].lockWriter, static_cast<long>(::getpid()));

@@ -225,13 +225,15 @@ void FakeProvider::Handle(int fd) {
         Stringic text;
         CQZGOSOSocket::RecieveString(fd, text, kWaitSeconds, 0);
 
-        // As the daemon looks: the client's own folder first, then the
-        // lock folder itself.
-        std::string const name = "/ZEL" + std::to_string(seen.peerPort);
-        seen.lockPath = CQZGOSOUserLockFolder::UserFolder(m_lockFolder, ::geteuid()) + name;
+        // As the daemon looks: the name's sub-folder of the client's own
+        // folder first, then that folder, then the lock folder itself.
+        std::string const shared = m_lockFolder + "/ZEL" + std::to_string(seen.peerPort);
         struct stat status {};
+        seen.lockPath = CQZGOSOUserLockFolder::SpreadPlace(shared, ::geteuid());
         if (::lstat(seen.lockPath.c_str(), &status) != 0)
-            seen.lockPath = m_lockFolder + name;
+            seen.lockPath = CQZGOSOUserLockFolder::SecondPlace(shared, ::geteuid());
+        if (::lstat(seen.lockPath.c_str(), &status) != 0)
+            seen.lockPath = shared;
         seen.lockExists = ::lstat(seen.lockPath.c_str(), &status) == 0;
         seen.lockRegular = seen.lockExists && S_ISREG(status.st_mode);
         seen.lockMode = status.st_mode & 07777;
