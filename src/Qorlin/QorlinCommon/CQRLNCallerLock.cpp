@@ -1,5 +1,6 @@
 #include "Qorlin/QorlinCommon/CQRLNCallerLock.h"
 
+#include <dirent.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -25,6 +28,10 @@ namespace {
 constexpr char kUnit[] = "Qorlin/QorlinCommon/QRLNRequestsMgr";
 constexpr long kDefaultPathMax = 4096;
 constexpr long kPathReserve = 50;
+
+// Bumped in a forked child: a thread file of the parent's (its lock is the
+// parent's, a child inherits no record lock) is never the child's.
+std::atomic<unsigned> g_forks{0};
 
 }  // namespace
 
@@ -114,7 +121,10 @@ public:
     static Folder* Take(std::string_view lockFolder) {
         static bool const registered = [] {
             ::pthread_atfork([] { s_lock.lock(); }, [] { s_lock.unlock(); },
-                             [] { s_lock.unlock(); });
+                             [] {
+                                 s_lock.unlock();
+                                 g_forks.fetch_add(1, std::memory_order_relaxed);
+                             });
             return true;
         }();
         (void)registered;
@@ -126,6 +136,11 @@ public:
         if (s_current != nullptr)
             ++s_current->users;
         return s_current;
+    }
+    // One more use of `folder`, which a caller uses already.
+    static void Hold(Folder* folder) {
+        std::lock_guard<std::mutex> const hold(s_lock);
+        ++folder->users;
     }
     // The use of `folder` has ended; `drop`: it is not to be used again (the
     // process's uid is no longer the folder's).
@@ -213,6 +228,140 @@ __attribute__((destructor)) void CloseKeptFolder() {
 }  // namespace
 
 namespace {
+
+// A thread's own lock file, kept from its second request in the user's
+// folder on: made and write-locked once ("K<pid>.<tid>.<n>" in the kept
+// folder, 0600), then at each request linked at the request's name and
+// unlinked from it after the answer. A link and an unlink change two
+// entries of folders; making and removing a file at each request also has
+// the file system find a free inode and free it again, which with many
+// clients of one user is most of what a request's lock costs. A process
+// that asks once (the command line) never makes one. The file is removed
+// when the thread ends (or the process exits); one a killed process left
+// holds no lock, and the first thread file a process makes has up to
+// kSwept such files of the folder removed. Every use looks at nothing but
+// this thread's state: its descriptor is the only one of the file in the
+// process, since closing any descriptor of a file drops the process's lock
+// on it.
+struct ThreadFile {
+    static constexpr int kSwept = 64;
+
+    int fd = -1;
+    CQRLNCallerLock::KeptFolder* folder = nullptr;
+    unsigned forks = 0;
+    CQZGOSOUnixCommonUtils::LockedFile made;
+    // The descriptor number last written into it (CQRLNCallerLock::Hint).
+    int hinted = -1;
+    // Requests of this thread that found no file of its own.
+    unsigned asked = 0;
+    char name[48] = {};
+
+    ~ThreadFile() { Drop(); }
+    bool Usable(CQRLNCallerLock::KeptFolder const* kept) const {
+        return fd != -1 && folder == kept && forks == g_forks.load(std::memory_order_relaxed);
+    }
+    void Drop();
+};
+
+thread_local ThreadFile t_file;
+
+void ThreadFile::Drop() {
+    if (fd == -1)
+        return;
+    if (forks == g_forks.load(std::memory_order_relaxed)) {
+        int held = fd;
+        int const kept = CQZGOSOUnixCommonUtils::UnnameLockFileAt(folder->fd, name, &held, &made);
+        ::close(kept);
+    } else {
+        // The parent's: its name stays, and closing the child's descriptor
+        // drops no lock of the parent's.
+        ::close(fd);
+    }
+    KeptFolders::Leave(folder, false);
+    fd = -1;
+    folder = nullptr;
+    hinted = -1;
+}
+
+// Removes up to ThreadFile::kSwept thread files of `kept` that no process
+// holds a lock on: those of killed processes. A file that is being made
+// (not locked yet) may go too: its maker's first link then fails and it
+// makes another.
+void SweepThreadFiles(CQRLNCallerLock::KeptFolder const& kept) {
+    int const listed = ::openat(kept.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed == -1)
+        return;
+    DIR* const folder = ::fdopendir(listed);
+    if (folder == nullptr) {
+        ::close(listed);
+        return;
+    }
+    int looked = 0;
+    while (dirent const* entry = ::readdir(folder)) {
+        if (entry->d_name[0] != 'K' || entry->d_type != DT_REG)
+            continue;
+        if (++looked > ThreadFile::kSwept)
+            break;
+        int const fd =
+            ::openat(kept.fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd == -1)
+            continue;
+        struct stat status {};
+        struct flock query {};
+        query.l_type = F_WRLCK;
+        query.l_whence = SEEK_SET;
+        bool const unheld = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                            status.st_uid == kept.uid && ::fcntl(fd, F_GETLK, &query) == 0 &&
+                            query.l_type == F_UNLCK;
+        ::close(fd);
+        if (unheld)
+            (void)::unlinkat(kept.fd, entry->d_name, 0);
+    }
+    ::closedir(folder);
+}
+
+// This thread's file in `kept`, made where the thread has none there and
+// this is not its first request; false where there is none (the first
+// request, or it could not be made).
+bool ThreadFileThere(CQRLNCallerLock::KeptFolder& kept) {
+    if (t_file.Usable(&kept))
+        return true;
+    t_file.Drop();
+    if (++t_file.asked < 2)
+        return false;
+    // Once a process (a forked child is another).
+    static std::atomic<unsigned> sweptIn{~0u};
+    if (unsigned const forks = g_forks.load(std::memory_order_relaxed);
+        sweptIn.exchange(forks) != forks)
+        SweepThreadFiles(kept);
+    static std::atomic<unsigned> made{0};
+    std::snprintf(t_file.name, sizeof t_file.name, "K%d.%d.%u", static_cast<int>(::getpid()),
+                  static_cast<int>(::gettid()), made.fetch_add(1));
+    int fd = -1;
+    CQZGOSOUnixCommonUtils::LockedFile identity;
+    bool refused = false;
+    bool missing = false;
+    bool held = false;
+    try {
+        held = CQZGOSOUnixCommonUtils::LockFileAt(kept.fd, t_file.name, &fd, &identity, &refused,
+                                                  &missing);
+    } catch (UnixCommonUtilsLockFileFailure const&) {
+        return false;
+    }
+    if (!held)
+        return false;
+    if (identity.owner != kept.uid) {
+        ::close(CQZGOSOUnixCommonUtils::UnnameLockFileAt(kept.fd, t_file.name, &fd, &identity));
+        return false;
+    }
+    KeptFolders::Hold(&kept);
+    t_file.fd = fd;
+    t_file.folder = &kept;
+    t_file.forks = g_forks.load(std::memory_order_relaxed);
+    t_file.made = identity;
+    t_file.hinted = -1;
+    return true;
+}
 
 static_assert(CQZGOSOUserLockFolder::kSpread <= 32, "one bit a sub-folder");
 
@@ -305,8 +454,40 @@ CQRLNCallerLock::Spread CQRLNCallerLock::LockSpread(KeptFolder& kept) {
             break;
         bool refused = false;
         bool missing = false;
-        m_bHeld =
-            CQZGOSOUnixCommonUtils::LockFileAt(kept.fd, at, &m_iFd, &m_made, &refused, &missing);
+        if (ThreadFileThere(kept)) {
+            // The lock taken again first: anything of the process that
+            // opened and closed the file since (the application, a test's
+            // look at it) dropped it. Taking a lock held is a no-op.
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            if (::fcntl(t_file.fd, F_SETLK, &lock) != 0) {
+                t_file.Drop();
+                t_file.asked = 1;
+            } else if (::linkat(kept.fd, t_file.name, kept.fd, at, 0) == 0) {
+                m_bHeld = true;
+                m_linked = true;
+                m_made = t_file.made;
+                return Spread::kHeld;
+            } else if (int const error = errno; error == EEXIST) {
+                return Spread::kTaken;
+            } else {
+                struct stat status {};
+                // The thread's file gone (a cleaner, or a sweep that came upon
+                // it before its lock), or a link refused: the thread makes a
+                // file for the request, and its own file anew next time.
+                bool const gone = ::fstat(t_file.fd, &status) != 0 || status.st_nlink == 0;
+                if (error != ENOENT || gone) {
+                    t_file.Drop();
+                    t_file.asked = 1;
+                } else {
+                    missing = true;
+                }
+            }
+        }
+        if (!missing)
+            m_bHeld = CQZGOSOUnixCommonUtils::LockFileAt(kept.fd, at, &m_iFd, &m_made, &refused,
+                                                         &missing);
         if (m_bHeld)
             return Spread::kHeld;
         if (!missing && !refused)
@@ -376,7 +557,20 @@ void CQRLNCallerLock::Answered(int descriptor) {
 }
 
 void CQRLNCallerLock::Hint(int descriptor) const {
-    if (!m_bHeld || m_iFd < 0 || descriptor < 0 || AnsweredOn().load() == descriptor)
+    if (!m_bHeld || descriptor < 0 || AnsweredOn().load() == descriptor)
+        return;
+    if (m_linked) {
+        // The thread's file keeps what was written into it last.
+        if (t_file.hinted == descriptor)
+            return;
+        QZGShortText<16> text;
+        text << descriptor << "\n";
+        if (::pwrite(t_file.fd, text.Cstr(), text.Length(), 0) ==
+            static_cast<ssize_t>(text.Length()))
+            t_file.hinted = descriptor;
+        return;
+    }
+    if (m_iFd < 0)
         return;
     QZGShortText<16> text;
     text << descriptor << "\n";
@@ -395,6 +589,18 @@ int CQRLNCallerLock::Unname() {
     m_bHeld = false;
     if (m_pKept == nullptr)
         return CQZGOSOUnixCommonUtils::UnnameLockFile(&m_iFd, m_szPath, &m_made);
+    if (m_linked) {
+        // The request's name goes; the thread's file, its descriptor and its
+        // lock stay.
+        m_linked = false;
+        int borrowed = t_file.fd;
+        (void)CQZGOSOUnixCommonUtils::UnnameLockFileAt(m_pKept->fd, m_name, &borrowed, &m_made);
+        KeptFolders::Leave(m_pKept, false);
+        m_pKept = nullptr;
+        m_name = nullptr;
+        m_szPath[0] = '\0';
+        return -1;
+    }
     int const held = CQZGOSOUnixCommonUtils::UnnameLockFileAt(m_pKept->fd, m_name, &m_iFd, &m_made);
     KeptFolders::Leave(m_pKept, false);
     m_pKept = nullptr;

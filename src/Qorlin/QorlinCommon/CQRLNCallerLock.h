@@ -39,9 +39,18 @@
 // the file made there is not the folder's uid's (the process's uid has
 // changed: then the folder of the uid it has now).
 //
-// Release (or the destructor) deletes the file this object made and closes
-// it. So every path out of a request, an exception of any kind included,
-// leaves neither the lock nor the file behind.
+// From a thread's second request on, the file in the name's sub-folder is
+// a link to a lock file of the thread's own, made and locked once in the
+// user's folder ("K<pid>.<tid>.<n>"): the request links it at the name and
+// unlinks the name after, so that the file system neither finds a free
+// inode nor frees one for each request. The thread's file goes when the
+// thread ends or the process exits; one a killed process left is removed by
+// a later process's first thread file (up to 64 of them).
+//
+// Release (or the destructor) deletes the file this object made (or the
+// name it linked) and closes it. So every path out of a request, an
+// exception of any kind included, leaves neither the lock nor the file
+// behind.
 //
 // Failure: CQRLNEnvVarInvalid with 510E for a ZEL_TEMP_FOLDER value as long
 // as the system's maximum path length less 50 or longer; the lock file
@@ -101,7 +110,8 @@ public:
     // Release's removal of the file, its descriptor (still holding the lock)
     // handed to the caller to close, so that the caller may close it with
     // the request's socket in one call (CQRLNTcpClient::Disconnect); -1 when
-    // nothing is held.
+    // nothing is held, or the name held was a link to the thread's own file
+    // (whose descriptor stays).
     int Unname();
 
     // The user's own folder as the process keeps it (the source file's).
@@ -125,6 +135,9 @@ private:
     KeptFolder* m_pKept = nullptr;
     char const* m_name = nullptr;
     bool m_bHeld = false;
+    // The name held is a link to the thread's own lock file, which stays
+    // (its descriptor is not m_iFd, which is -1).
+    bool m_linked = false;
     CQZGOSOUnixCommonUtils::LockedFile m_made;
     char m_szPath[PATH_MAX] = {};
 };

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -51,10 +52,19 @@ std::string OwnPlace(std::string const& folder, int port) {
     return OwnPlace(folder, CQRLNCallerLock::kPrefix, port);
 }
 
-// Whether `folder` and its sub-folders hold nothing but folders.
-bool NoFileIn(std::string const& folder) {
+// Whether a thread's own lock file is at `path` (this process's, or
+// another's where `anyProcess`).
+bool IsThreadFile(std::filesystem::path const& path, bool anyProcess = false) {
+    std::string const name = path.filename().string();
+    std::string const own = "K" + std::to_string(::getpid()) + ".";
+    return anyProcess ? name.rfind('K', 0) == 0 : name.rfind(own, 0) == 0;
+}
+
+// Whether `folder` and its sub-folders hold nothing but folders and this
+// process's (or where `anyProcess`, any process's) threads' own lock files.
+bool NoFileIn(std::string const& folder, bool anyProcess = false) {
     for (auto const& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (!entry.is_directory())
+        if (!entry.is_directory() && !IsThreadFile(entry.path(), anyProcess))
             return false;
     return true;
 }
@@ -457,6 +467,118 @@ TEST_F(CQRLNCallerLockTest, ASubFolderFoundGoneIsMadeAgain) {
     }
 }
 
+// The thread files of `folder` (this process's, or every process's).
+std::vector<std::filesystem::path> ThreadFiles(std::string const& folder, bool anyProcess) {
+    std::vector<std::filesystem::path> found;
+    for (auto const& entry : std::filesystem::directory_iterator(folder))
+        if (IsThreadFile(entry.path(), anyProcess))
+            found.push_back(entry.path());
+    return found;
+}
+
+// This process's descriptors on the file at `path`.
+int DescriptorsOn(std::filesystem::path const& path) {
+    int count = 0;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code failed;
+        count += std::filesystem::read_symlink(entry.path(), failed) == path ? 1 : 0;
+    }
+    return count;
+}
+
+unsigned long Inode(std::string const& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// A thread's first request makes its file at the request's name; from its
+// second on, the name is a link to one lock file of the thread's own,
+// write-locked by the process, with one descriptor, gone when the thread
+// ends. A forked child neither uses nor removes its parent's file: its
+// lock is the child's. A thread file of a process that is gone (no lock on
+// it: killed, or ended by _exit) is removed by the next process's first
+// thread file; one held stays.
+TEST_F(CQRLNCallerLockTest, AThreadKeepsOneLockFileFromItsSecondRequestUntilItEnds) {
+    uid_t const self = ::geteuid();
+    std::string const users = m_folder.Path() + "/ZELusers";
+    std::string const folder = users + "/" + std::to_string(self);
+    ASSERT_EQ(::mkdir(users.c_str(), 0711), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    std::string const left = folder + "/K999999.1.0";
+    ASSERT_EQ(::close(::open(left.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600)), 0);
+    // A child that asks `requests` times and ends by _exit (no thread's end).
+    auto child = [](int first, int requests, unsigned long parents) {
+        pid_t const pid = ::fork();
+        if (pid == 0) {
+            int failures = 0;
+            for (int port = first; port < first + requests; ++port) {
+                CQRLNCallerLock lock;
+                if (!lock.Lock(port) || Inode(lock.GetPath()) == parents ||
+                    FakeProvider::WriteLockHolder(lock.GetPath()) != ::getpid())
+                    ++failures;
+            }
+            ::_exit(failures);
+        }
+        int status = 0;
+        return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    std::thread([&] {
+        unsigned long kept = 0;
+        for (int port = 8000; port < 8010; ++port) {
+            SCOPED_TRACE(port);
+            {
+                CQRLNCallerLock lock;
+                ASSERT_TRUE(lock.Lock(port));
+                EXPECT_EQ(lock.GetPath(), OwnPlace(folder, port));
+                EXPECT_EQ(FakeProvider::WriteLockHolder(lock.GetPath()),
+                          static_cast<long>(::getpid()));
+                std::vector<std::filesystem::path> const files = ThreadFiles(folder, false);
+                if (port == 8000) {
+                    EXPECT_TRUE(files.empty());
+                    continue;
+                }
+                ASSERT_EQ(files.size(), 1u);
+                if (kept == 0)
+                    kept = Inode(files[0]);
+                EXPECT_EQ(Inode(files[0]), kept);
+                EXPECT_EQ(Inode(lock.GetPath()), kept);
+                EXPECT_EQ(DescriptorsOn(files[0]), 1);
+            }
+            EXPECT_FALSE(Exists(OwnPlace(folder, port)));
+        }
+        // The leftover of a process that is gone went with the first.
+        EXPECT_FALSE(Exists(left));
+        std::vector<std::filesystem::path> const files = ThreadFiles(folder, false);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_TRUE(child(8100, 3, kept));
+        // The child's own stays, held by nobody; the parent's stays, held.
+        std::vector<std::filesystem::path> const all = ThreadFiles(folder, true);
+        ASSERT_EQ(all.size(), 2u);
+        for (std::filesystem::path const& file : all)
+            EXPECT_EQ(FakeProvider::WriteLockHolder(file),
+                      file == files[0] ? static_cast<long>(::getpid()) : -1L)
+                << file;
+        // Another child's first thread file removes the first child's, not
+        // the parent's.
+        EXPECT_TRUE(child(8150, 2, kept));
+        std::vector<std::filesystem::path> const after = ThreadFiles(folder, true);
+        EXPECT_EQ(after.size(), 2u);
+        EXPECT_NE(std::find(after.begin(), after.end(), files[0]), after.end());
+        for (std::filesystem::path const& file : all) {
+            if (file != files[0]) {
+                EXPECT_FALSE(Exists(file));
+            }
+        }
+        CQRLNCallerLock lock;
+        ASSERT_TRUE(lock.Lock(8200));
+        EXPECT_EQ(Inode(lock.GetPath()), kept);
+    }).join();
+    // The thread's went with it; the second child's stays until a sweep.
+    EXPECT_TRUE(ThreadFiles(folder, false).empty());
+    EXPECT_EQ(ThreadFiles(folder, true).size(), 1u);
+    EXPECT_TRUE(NoFileIn(folder, true));
+}
+
 // A process whose effective uid changes makes its files in the folder of
 // the uid it has at the request (the daemon looks in the folder of the
 // connection's uid), not in the one it kept for the uid before: from a
@@ -508,8 +630,9 @@ TEST_F(CQRLNCallerLockTest, AProcessWhoseUidChangedMakesItsFileInTheFolderOfItsU
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
+        // The child's threads' files stay (it ends with _exit).
         for (std::string const& folder : folders)
-            EXPECT_TRUE(NoFileIn(folder)) << folder;
+            EXPECT_TRUE(NoFileIn(folder, true)) << folder;
     }
 }
 

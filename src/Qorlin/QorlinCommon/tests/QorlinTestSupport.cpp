@@ -221,6 +221,10 @@ int QorlinOpenDescriptors() {
             target.resize(target.size() - kRemoved.size());
         bool const folder = target.size() > own.size() &&
                             target.compare(target.size() - own.size(), own.size(), own) == 0;
+        // A thread's own lock file there, kept until the thread ends.
+        std::string const threadFile = own + "/K" + std::to_string(::getpid()) + ".";
+        if (target.find(threadFile) != std::string::npos)
+            continue;
         if (folder && !keptFolder)
             keptFolder = true;
         else

@@ -60,7 +60,8 @@ void QorlinExpectClientLibrariesOnly(std::string const& path);
 // made before they are counted, so that a count before a process's first
 // request is one after it. One descriptor of the user's own lock folder
 // ("<lock folder>/ZELusers/<euid>", CQRLNCallerLock keeps one) is not
-// counted; a second is.
+// counted; a second is. Nor are the threads' own lock files there
+// ("K<pid>.<tid>.<n>": one a thread, kept until it ends).
 int QorlinOpenDescriptors();
 
 // The exception `call` raises; a test failure when it raises none.
