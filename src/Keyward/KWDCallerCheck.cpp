@@ -15,6 +15,7 @@
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,8 +53,13 @@ constexpr char kScriptNotFull[] = "308E Invalid process path. Full path is requi
 constexpr char kUntrustedShell[] = "309E Script run using untrusted shell.";
 
 // The callers' lock folder: put in place whole when it is set, read by
-// every request without a lock.
-std::atomic<std::shared_ptr<MuscleString const>> g_tempFolder;
+// every request without a lock (an atomic shared pointer takes a lock of its
+// own at each read, which the pool threads met at every request). Every
+// value set stays for the process's life, so that a pointer read never
+// dangles: a set is rare (the start, tests).
+std::atomic<MuscleString const*> g_tempFolder{nullptr};
+std::mutex g_tempFolderSet;
+std::vector<std::unique_ptr<MuscleString const>>* g_tempFolders = nullptr;
 
 std::string ProcEntry(int pid, char const* entry) {
     char path[64];
@@ -678,12 +684,16 @@ void InitInvestigatorTempFolder() {
 }
 
 MuscleString GetInvestigatorTempFolder() {
-    std::shared_ptr<MuscleString const> const folder = g_tempFolder.load();
-    return folder ? *folder : MuscleString();
+    MuscleString const* const folder = g_tempFolder.load(std::memory_order_acquire);
+    return folder != nullptr ? *folder : MuscleString();
 }
 
 void SetInvestigatorTempFolder(MuscleString const& folder) {
-    g_tempFolder.store(std::make_shared<MuscleString const>(folder));
+    std::lock_guard<std::mutex> const hold(g_tempFolderSet);
+    if (g_tempFolders == nullptr)
+        g_tempFolders = new std::vector<std::unique_ptr<MuscleString const>>();
+    g_tempFolders->push_back(std::make_unique<MuscleString const>(folder));
+    g_tempFolder.store(g_tempFolders->back().get(), std::memory_order_release);
 }
 
 MuscleString GetRequestingLockFile(int socket) {
