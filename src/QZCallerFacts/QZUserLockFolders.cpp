@@ -353,14 +353,6 @@ int OpenInTwoSteps(int root, char const* folder, char const* name, bool& noFolde
     return fd;
 }
 
-// `name` in the folder of `uid` in `root`, as QZUserLockFolders::OpenLockFile;
-// `noFolder` tells whether the uid's folder was not there. One openat2 of
-// "<uid>/<name>" beneath `root` that follows no link on the way (neither
-// the uid's folder nor the file may be one, as in two steps) where the
-// kernel has it. Where it finds nothing at a name (ENOENT), one lstat of
-// the uid's folder tells a missing folder from a missing file (a folder that
-// is a link or no folder fails the open otherwise); where it fails for
-// another reason, the two steps tell why (the errno they give).
 // The file `name` in the sub-folder `spread` of the uid's folder `folder`
 // beneath `root`, as OpenIn opens the uid folder's: -1 where it has none.
 int OpenSpread(int root, char const* folder, char const* spread, std::string_view name) {
@@ -404,6 +396,15 @@ int OpenSpread(int root, char const* folder, char const* spread, std::string_vie
     return fd;
 }
 
+// `name` in the folder of `uid` in `root`, as QZUserLockFolders::OpenLockFile;
+// `noFolder` tells whether the uid's folder was not there. One openat2 of
+// "<uid>/<name>" beneath `root` that follows no link on the way (neither
+// the uid's folder nor the file may be one, as in two steps) where the
+// kernel has it. Where it finds nothing at a name (ENOENT), one lstat of
+// the uid's folder tells a missing folder from a missing file (a folder that
+// is a link or no folder fails the open otherwise); where it fails for
+// another reason, the two steps tell why (the errno they give). Where
+// `spread`, the file in its sub-folder instead (OpenSpread).
 int OpenIn(int root, uid_t uid, std::string_view name, bool& noFolder, bool spread) {
     char folder[16];
     int const length = std::snprintf(folder, sizeof folder, "%u", static_cast<unsigned>(uid));

@@ -298,7 +298,8 @@ void SweepThreadFiles(CQRLNCallerLock::KeptFolder const& kept) {
     }
     int looked = 0;
     while (dirent const* entry = ::readdir(folder)) {
-        if (entry->d_name[0] != 'K' || entry->d_type != DT_REG)
+        // A file system that tells no entry's type leaves it to the fstat.
+        if (entry->d_name[0] != 'K' || (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN))
             continue;
         if (++looked > ThreadFile::kSwept)
             break;
