@@ -39,7 +39,7 @@ std::string CQZGOSOUserLockFolder::SecondPlace(std::string_view lockFile, uid_t 
     return UserFolderAnd(lockFile.substr(0, slash), uid, lockFile.substr(slash));
 }
 
-void CQZGOSOUserLockFolder::SpreadFolder(std::string_view name, char (&out)[4]) {
+unsigned CQZGOSOUserLockFolder::SpreadFolder(std::string_view name, char (&out)[4]) {
     // FNV-1a over the name: a client's port is drawn at random, so its
     // decimal digits spread the files evenly.
     uint32_t hash = 2166136261u;
@@ -47,6 +47,7 @@ void CQZGOSOUserLockFolder::SpreadFolder(std::string_view name, char (&out)[4]) 
         hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     unsigned const n = hash % kSpread;
     std::snprintf(out, sizeof out, "%u", n);
+    return n;
 }
 
 std::string CQZGOSOUserLockFolder::SpreadPlace(std::string_view lockFile, uid_t uid) {

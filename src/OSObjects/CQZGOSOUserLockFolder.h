@@ -50,8 +50,9 @@ public:
     static constexpr unsigned kSpread = 32;
     // The sub-folder (its decimal name, "0" to "31") of the lock file named
     // `name` (no folder part): the same for both sides, from the name's
-    // bytes alone. Written into `out` with its terminating zero.
-    static void SpreadFolder(std::string_view name, char (&out)[4]);
+    // bytes alone. Written into `out` with its terminating zero; the
+    // number it names returned.
+    static unsigned SpreadFolder(std::string_view name, char (&out)[4]);
     // The spread place of the lock file at `lockFile` ("<folder>/<name>")
     // for `uid`: "<folder>/ZELusers/<uid>/<n>/<name>". Empty when
     // `lockFile` has no folder part.

@@ -353,6 +353,28 @@ int OpenInTwoSteps(int root, char const* folder, char const* name, bool& noFolde
     return fd;
 }
 
+// The file at `path` (no leading slash) beneath `root` in one open that
+// follows no link on the way (openat2: RESOLVE_NO_SYMLINKS), read-only and
+// non-blocking; -1 with errno where it cannot be opened. A kernel without
+// openat2 (ENOSYS, or none known at the build) turns the one-step road off
+// for good: -1 with ENOSYS.
+int OpenBeneath(int root, char const* path) {
+#ifdef SYS_openat2
+    open_how how{};
+    how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    int const fd = static_cast<int>(::syscall(SYS_openat2, root, path, &how, sizeof how));
+    if (fd >= 0 || errno != ENOSYS)
+        return fd;
+#else
+    (void)root;
+    (void)path;
+#endif
+    g_oneStep.store(false, std::memory_order_relaxed);
+    errno = ENOSYS;
+    return -1;
+}
+
 // The file `name` in the sub-folder `spread` of the uid's folder `folder`
 // beneath `root`, as OpenIn opens the uid folder's: -1 where it has none.
 int OpenSpread(int root, char const* folder, char const* spread, std::string_view name) {
@@ -370,29 +392,22 @@ int OpenSpread(int root, char const* folder, char const* spread, std::string_vie
     *at++ = '/';
     std::memcpy(at, name.data(), name.size());
     at[name.size()] = '\0';
-#ifdef SYS_openat2
     if (g_oneStep.load(std::memory_order_relaxed)) {
-        open_how how{};
-        how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        int const fd = static_cast<int>(::syscall(SYS_openat2, root, path, &how, sizeof how));
+        int const fd = OpenBeneath(root, path);
         if (fd >= 0 || errno != ENOSYS)
             return fd;
-        g_oneStep.store(false, std::memory_order_relaxed);
     }
-#endif
-    // One open a step, no link followed: the uid's folder, the sub-folder,
-    // the file.
+    // One open a step, no link followed: the uid's folder, then the
+    // sub-folder and the file in it as the uid folder's file is opened.
     int const dir = ::openat(root, folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir == -1)
         return -1;
-    int const sub = ::openat(dir, spread, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    ::close(dir);
-    if (sub == -1)
-        return -1;
+    bool noSubFolder = false;
     std::string const file(name);
-    int const fd = ::openat(sub, file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    ::close(sub);
+    int const fd = OpenInTwoSteps(dir, spread, file.c_str(), noSubFolder);
+    int const error = errno;
+    ::close(dir);
+    errno = error;
     return fd;
 }
 
@@ -420,11 +435,7 @@ int OpenIn(int root, uid_t uid, std::string_view name, bool& noFolder, bool spre
         path[length] = '/';
         std::memcpy(path + length + 1, name.data(), name.size());
         path[static_cast<size_t>(length) + 1 + name.size()] = '\0';
-#ifdef SYS_openat2
-        open_how how{};
-        how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        int const fd = static_cast<int>(::syscall(SYS_openat2, root, path, &how, sizeof how));
+        int const fd = OpenBeneath(root, path);
         if (fd >= 0)
             return fd;
         if (errno == ENOENT) {
@@ -434,11 +445,6 @@ int OpenIn(int root, uid_t uid, std::string_view name, bool& noFolder, bool spre
             errno = ENOENT;
             return -1;
         }
-        if (errno == ENOSYS)
-            g_oneStep.store(false, std::memory_order_relaxed);
-#else
-        g_oneStep.store(false, std::memory_order_relaxed);
-#endif
     }
     // The name as a string of its own: its bytes need not end with it.
     std::string const file(name);

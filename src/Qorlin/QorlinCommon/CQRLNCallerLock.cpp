@@ -257,6 +257,11 @@ struct ThreadFile {
     char name[48] = {};
 
     ~ThreadFile() { Drop(); }
+    // Dropped, and made anew at the thread's next request.
+    void Renew() {
+        Drop();
+        asked = 1;
+    }
     bool Usable(CQRLNCallerLock::KeptFolder const* kept) const {
         return fd != -1 && folder == kept && forks == g_forks.load(std::memory_order_relaxed);
     }
@@ -364,6 +369,40 @@ bool ThreadFileThere(CQRLNCallerLock::KeptFolder& kept) {
     return true;
 }
 
+// How a request's name (`at`, relative to the kept folder) was tied to the
+// thread's own file: linked there; the name taken; the name's folder not
+// there (the thread's file still is); or not (no thread file, or it is gone
+// or refused: the request makes a file of its own, the thread's is made
+// anew at its next request).
+enum class Linked { kHeld, kTaken, kNoFolder, kNone };
+
+Linked LinkThreadFile(CQRLNCallerLock::KeptFolder& kept, char const* at) {
+    if (!ThreadFileThere(kept))
+        return Linked::kNone;
+    // The lock taken again first: anything of the process that opened and
+    // closed the file since (the application, a test's look at it) dropped
+    // it. Taking a lock held is a no-op.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(t_file.fd, F_SETLK, &lock) != 0) {
+        t_file.Renew();
+        return Linked::kNone;
+    }
+    if (::linkat(kept.fd, t_file.name, kept.fd, at, 0) == 0)
+        return Linked::kHeld;
+    int const error = errno;
+    if (error == EEXIST)
+        return Linked::kTaken;
+    // The thread's file gone (a cleaner, or a sweep that came upon it before
+    // its lock) tells itself by its links.
+    struct stat status {};
+    if (error == ENOENT && ::fstat(t_file.fd, &status) == 0 && status.st_nlink > 0)
+        return Linked::kNoFolder;
+    t_file.Renew();
+    return Linked::kNone;
+}
+
 static_assert(CQZGOSOUserLockFolder::kSpread <= 32, "one bit a sub-folder");
 
 // Whether the sub-folder `spread` (number `n`) of the kept folder is there,
@@ -440,8 +479,7 @@ CQRLNCallerLock::Spread CQRLNCallerLock::LockSpread(KeptFolder& kept) {
     std::size_t const length = kept.path.size();
     char* const at = m_szPath + length + 1;
     char spread[4];
-    CQZGOSOUserLockFolder::SpreadFolder(at, spread);
-    unsigned const n = static_cast<unsigned>(std::atoi(spread));
+    unsigned const n = CQZGOSOUserLockFolder::SpreadFolder(at, spread);
     std::size_t const room = std::strlen(spread) + 1;
     std::size_t const named = std::strlen(at);
     if (length + 1 + room + named >= sizeof m_szPath)
@@ -453,39 +491,17 @@ CQRLNCallerLock::Spread CQRLNCallerLock::LockSpread(KeptFolder& kept) {
     for (int round = 0; round < 2; ++round) {
         if (!SpreadFolderThere(kept, spread, n))
             break;
-        bool refused = false;
-        bool missing = false;
-        if (ThreadFileThere(kept)) {
-            // The lock taken again first: anything of the process that
-            // opened and closed the file since (the application, a test's
-            // look at it) dropped it. Taking a lock held is a no-op.
-            struct flock lock {};
-            lock.l_type = F_WRLCK;
-            lock.l_whence = SEEK_SET;
-            if (::fcntl(t_file.fd, F_SETLK, &lock) != 0) {
-                t_file.Drop();
-                t_file.asked = 1;
-            } else if (::linkat(kept.fd, t_file.name, kept.fd, at, 0) == 0) {
-                m_bHeld = true;
-                m_linked = true;
-                m_made = t_file.made;
-                return Spread::kHeld;
-            } else if (int const error = errno; error == EEXIST) {
-                return Spread::kTaken;
-            } else {
-                struct stat status {};
-                // The thread's file gone (a cleaner, or a sweep that came upon
-                // it before its lock), or a link refused: the thread makes a
-                // file for the request, and its own file anew next time.
-                bool const gone = ::fstat(t_file.fd, &status) != 0 || status.st_nlink == 0;
-                if (error != ENOENT || gone) {
-                    t_file.Drop();
-                    t_file.asked = 1;
-                } else {
-                    missing = true;
-                }
-            }
+        Linked const linked = LinkThreadFile(kept, at);
+        if (linked == Linked::kHeld) {
+            m_bHeld = true;
+            m_linked = true;
+            m_made = t_file.made;
+            return Spread::kHeld;
         }
+        if (linked == Linked::kTaken)
+            return Spread::kTaken;
+        bool refused = false;
+        bool missing = linked == Linked::kNoFolder;
         if (!missing)
             m_bHeld = CQZGOSOUnixCommonUtils::LockFileAt(kept.fd, at, &m_iFd, &m_made, &refused,
                                                          &missing);

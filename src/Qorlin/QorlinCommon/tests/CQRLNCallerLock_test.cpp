@@ -33,6 +33,15 @@ protected:
     void SetUp() override { ::setenv(CQRLNCallerLock::kVariable, m_folder.Path().c_str(), 1); }
     void TearDown() override { ::unsetenv(CQRLNCallerLock::kVariable); }
     std::string PathOf(int port) const { return m_folder.Path() + "/ZEL" + std::to_string(port); }
+    // The daemon's folder (0711) and in it this user's own (0700), as a
+    // daemon makes them; the user's folder's path.
+    std::string MakeOwnFolder() const {
+        std::string const users = m_folder.Path() + "/ZELusers";
+        std::string const folder = users + "/" + std::to_string(::geteuid());
+        EXPECT_EQ(::mkdir(users.c_str(), 0711), 0);
+        EXPECT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        return folder;
+    }
 
     QorlinTempFolder m_folder;
 };
@@ -430,10 +439,7 @@ TEST_F(CQRLNCallerLockTest, AKeptOwnFolderIsUsedOnlyWhileItIsStillTheUsersFolder
 // sub-folder, which is held there.
 TEST_F(CQRLNCallerLockTest, ASubFolderFoundGoneIsMadeAgain) {
     uid_t const self = ::geteuid();
-    std::string const users = m_folder.Path() + "/ZELusers";
-    std::string const folder = users + "/" + std::to_string(self);
-    ASSERT_EQ(::mkdir(users.c_str(), 0711), 0);
-    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    std::string const folder = MakeOwnFolder();
     // Ports whose files share a sub-folder.
     int const first = 7000;
     std::string const sub = std::filesystem::path(OwnPlace(folder, first)).parent_path();
@@ -499,11 +505,7 @@ unsigned long Inode(std::string const& path) {
 // it: killed, or ended by _exit) is removed by the next process's first
 // thread file; one held stays.
 TEST_F(CQRLNCallerLockTest, AThreadKeepsOneLockFileFromItsSecondRequestUntilItEnds) {
-    uid_t const self = ::geteuid();
-    std::string const users = m_folder.Path() + "/ZELusers";
-    std::string const folder = users + "/" + std::to_string(self);
-    ASSERT_EQ(::mkdir(users.c_str(), 0711), 0);
-    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    std::string const folder = MakeOwnFolder();
     std::string const left = folder + "/K999999.1.0";
     ASSERT_EQ(::close(::open(left.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600)), 0);
     // A child that asks `requests` times and ends by _exit (no thread's end).
@@ -645,9 +647,7 @@ TEST_F(CQRLNCallerLockTest, AKeptFolderDroppedUnderRunningRequestsIsClosedByTheL
     constexpr int kThreads = 4;
     constexpr int kLocks = 300;
     std::string const users = m_folder.Path() + "/ZELusers";
-    std::string const folder = users + "/" + std::to_string(::geteuid());
-    ASSERT_EQ(::mkdir(users.c_str(), 0711), 0);
-    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    std::string const folder = MakeOwnFolder();
     {
         CQRLNCallerLock first;
         ASSERT_TRUE(first.Lock(6000));
