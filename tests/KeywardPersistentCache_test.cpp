@@ -638,7 +638,7 @@ TEST(KeywardPersistentCache, AStalledDiskHoldsUpNoRequest) {
     constexpr int kNew = 8;
     RoadExtras extras = OnSlowFolder(slow);
     extras.mainKeys = "MaxConcurrentRequests=4\n";
-    ManyPasswords many(kNew + 2, extras);
+    ManyPasswords many(kNew + 3, extras);
     Road road(-1, "TcpTimeout=6\n", many.Extras());
     many.For(road);
     std::string error;
@@ -684,16 +684,20 @@ TEST(KeywardPersistentCache, AStalledDiskHoldsUpNoRequest) {
     EXPECT_TRUE(WaitForText(road.Logs() + "/KWDConsole.log", "343I", 60, road.Pid()));
     EXPECT_EQ(1u, Count(road.ConsoleSinceLaunch(), "342E"));
     EXPECT_EQ(1u, Count(road.ConsoleSinceLaunch(), "343I"));
+    // The stalled save's end says so; the changes that waited behind it are
+    // saved after. A new password's answer waits for its own save, which
+    // holds every change before it: once it is answered nothing waits.
+    EXPECT_EQ(ContentOf(kNew + 3), many.Ask(kNew + 3, timeout).out);
 
     // Stalled again, a new password is answered and the daemon stopped.
     slow.Set("sync-delay-ms 600000");
-    EXPECT_EQ(ContentOf(kNew + 3), many.Ask(kNew + 3, timeout).out);
+    EXPECT_EQ(ContentOf(kNew + 4), many.Ask(kNew + 4, timeout).out);
     road.Signal(SIGTERM);
     // The service's stop time-out.
     EXPECT_EQ(0, road.Wait(120)) << "a stop in a stalled disk did not end";
     EXPECT_THAT(road.ConsoleSinceLaunch(),
                 HasSubstr("344E The cache's disk did not answer within the stop's"));
-    EXPECT_THAT(road.ConsoleSinceLaunch(), HasSubstr("name=o" + std::to_string(kNew + 3) + "]"));
+    EXPECT_THAT(road.ConsoleSinceLaunch(), HasSubstr("name=o" + std::to_string(kNew + 4) + "]"));
     slow.Set("");
     road.Kill();
 }
