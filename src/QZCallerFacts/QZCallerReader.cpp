@@ -723,7 +723,11 @@ struct QZCallerReader::Errand::Held {
     std::optional<Reader> reader;
     bool notTaken = false;       // that reader did not take the question
     std::exception_ptr failure;  // what sending raised, raised by Answer
-    bool answered = false;       // Answer was called
+    // Sending was refused a descriptor (CQZGOSODescriptorShortage): noted
+    // again on Answer's thread, whose mark the request's check may have
+    // cleared since.
+    bool shortage = false;
+    bool answered = false;  // Answer was called
 };
 
 QZCallerReader::Errand::Errand() : m_held(std::make_unique<Held>()) {}
@@ -747,6 +751,18 @@ std::unique_ptr<QZCallerReader::Errand> QZCallerReader::AskAhead(
     std::unique_ptr<Errand> errand(new Errand());
     Errand::Held& held = *errand->m_held;
     Question& question = held.question;
+    // What sending meets is told apart from what the thread met before.
+    bool const shortBefore = CQZGOSODescriptorShortage::Seen();
+    CQZGOSODescriptorShortage::Clear();
+    struct Restore {
+        Errand::Held& held;
+        bool before;
+        ~Restore() {
+            held.shortage = CQZGOSODescriptorShortage::Seen();
+            if (before)
+                CQZGOSODescriptorShortage::Note(EMFILE);
+        }
+    } const restore{held, shortBefore};
     try {
         if (operations.size() > QZCallerReadOps::kMaxOperations)
             Fail("too many reads in one batch");
@@ -799,6 +815,8 @@ std::vector<QZCallerReadOps::Result> QZCallerReader::Answer(Errand& errand,
     Errand::Held& held = *errand.m_held;
     if (std::exchange(held.answered, true))
         Fail("the answer of an errand is taken once");
+    if (held.shortage)
+        CQZGOSODescriptorShortage::Note(EMFILE);
     if (held.failure)
         std::rethrow_exception(held.failure);
     Question& question = held.question;

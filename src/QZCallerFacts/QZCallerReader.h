@@ -145,7 +145,10 @@ public:
     // Ask in two halves, so that the asking thread reads other facts while
     // the reader reads: AskAhead sends the question (a reader taken for it)
     // and Answer takes its results, Ask's. What sending met (a refusal, no
-    // reader) is raised by Answer, where Ask would raise it; a reader that
+    // reader) is raised by Answer, where Ask would raise it, and a want of
+    // a descriptor that sending met is noted again there (on Answer's
+    // thread, CQZGOSODescriptorShortage), for a check that began between
+    // the two halves has forgotten the marks before it; a reader that
     // did not take the question, or ended before its answer, is replaced
     // there as in Ask. Answer once an errand. An errand ended unanswered
     // (its request refused for another reason first) waits for its answer

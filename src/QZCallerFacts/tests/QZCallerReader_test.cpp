@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "OSObjects/CQZGOSOExceptions.h"
+#include "OSObjects/CQZGOSOProcess.h"
 #include "QZCallerFacts/QZCallerReader.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 
@@ -476,6 +478,41 @@ TEST_F(QZCallerReaderTest, AQuestionSentAheadIsAnsweredOnceOrWaitedOutWhenDroppe
     EXPECT_LT(took, std::chrono::seconds(10));
     EXPECT_EQ(0u, QZCallerReader::Idle());
     EXPECT_EQ(1u, QZCallerReader::Ask(code, nullptr).size());
+}
+
+// A question sent ahead while the daemon is at its open files limit: no
+// reader can start. The want of a descriptor is the daemon's, and Answer
+// (after the request's check has begun, which forgets what came before it)
+// raises the failure with the shortage noted on its thread, so that the
+// caller is not refused as if it had failed its check.
+TEST_F(QZCallerReaderTest, ANewReaderRefusedADescriptorAheadIsTheDaemonsShortageAtTheAnswer) {
+    std::vector<Operation> const code = {{Kind::Code, ::getpid()}};
+    // The same failure once with descriptors to spare: a sanitized build's
+    // check of an object's type makes a pipe the first time it meets the
+    // type, and takes one it cannot make for a wrong type.
+    std::vector<Operation> const tooMany(QZCallerReadOps::kMaxOperations + 1, code.front());
+    EXPECT_NE(
+        "", Failure([&] { QZCallerReader::Answer(*QZCallerReader::AskAhead(tooMany, nullptr)); }));
+    ASSERT_EQ(1u, QZCallerReader::Idle());
+    // The idle reader busy with a question of its own: the next needs a new
+    // one.
+    std::unique_ptr<QZCallerReader::Errand> busy = QZCallerReader::AskAhead(code, nullptr);
+    ASSERT_EQ(0u, QZCallerReader::Idle());
+    rlimit saved{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &saved));
+    int const lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit const full{static_cast<rlim_t>(lowest), saved.rlim_max};
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &full));
+    std::unique_ptr<QZCallerReader::Errand> refused = QZCallerReader::AskAhead(code, nullptr);
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &saved));
+    CQZGOSODescriptorShortage::Clear();
+    EXPECT_NE("", Failure([&] { QZCallerReader::Answer(*refused); }));
+    EXPECT_TRUE(CQZGOSODescriptorShortage::Seen()) << "the shortage met ahead was lost";
+    CQZGOSODescriptorShortage::Clear();
+    EXPECT_EQ(1u, QZCallerReader::Answer(*busy).size());
+    EXPECT_FALSE(CQZGOSODescriptorShortage::Seen());
 }
 
 // Only a program its owner alone may write, of the owner of this
