@@ -548,11 +548,13 @@ TEST_F(CQRLNCallerLockTest, AThreadKeepsOneLockFileFromItsSecondRequestUntilItEn
             }
             EXPECT_FALSE(Exists(OwnPlace(folder, port)));
         }
-        // The leftover of a process that is gone went with the first.
-        EXPECT_FALSE(Exists(left));
         std::vector<std::filesystem::path> const files = ThreadFiles(folder, false);
         ASSERT_EQ(files.size(), 1u);
         EXPECT_TRUE(child(8100, 3, kept));
+        // The leftover of a process that is gone went with the first thread
+        // file of a process: this one's, or the child's where this process
+        // made one before this test.
+        EXPECT_FALSE(Exists(left));
         // The child's own stays, held by nobody; the parent's stays, held.
         std::vector<std::filesystem::path> const all = ThreadFiles(folder, true);
         ASSERT_EQ(all.size(), 2u);
