@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 
 std::string CQZGOSOUserLockFolder::Root(std::string_view lockFolder) {
     std::string root(lockFolder);
@@ -17,7 +17,10 @@ namespace {
 // "<lockFolder>/ZELusers/<uid>" followed by `rest`, made in one string.
 std::string UserFolderAnd(std::string_view lockFolder, uid_t uid, std::string_view rest) {
     char number[16];
-    int const digits = std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(uid));
+    // to_chars: a request makes these names, and snprintf costs tens of
+    // times its work for a number.
+    int const digits = static_cast<int>(
+        std::to_chars(number, number + sizeof number, static_cast<unsigned>(uid)).ptr - number);
     std::string path;
     path.reserve(lockFolder.size() + sizeof CQZGOSOUserLockFolder::kName + 1 +
                  static_cast<size_t>(digits) + rest.size());
@@ -46,7 +49,7 @@ unsigned CQZGOSOUserLockFolder::SpreadFolder(std::string_view name, char (&out)[
     for (char const c : name)
         hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     unsigned const n = hash % kSpread;
-    std::snprintf(out, sizeof out, "%u", n);
+    *std::to_chars(out, out + sizeof out - 1, n).ptr = '\0';
     return n;
 }
 

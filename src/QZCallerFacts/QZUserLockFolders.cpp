@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -422,7 +423,10 @@ int OpenSpread(int root, char const* folder, char const* spread, std::string_vie
 // `spread`, the file in its sub-folder instead (OpenSpread).
 int OpenIn(int root, uid_t uid, std::string_view name, bool& noFolder, bool spread) {
     char folder[16];
-    int const length = std::snprintf(folder, sizeof folder, "%u", static_cast<unsigned>(uid));
+    char* const end =
+        std::to_chars(folder, folder + sizeof folder - 1, static_cast<unsigned>(uid)).ptr;
+    *end = '\0';
+    int const length = static_cast<int>(end - folder);
     char path[sizeof folder + NAME_MAX + 1];
     noFolder = false;
     if (spread) {

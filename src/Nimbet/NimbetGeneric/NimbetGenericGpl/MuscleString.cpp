@@ -1,6 +1,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -342,13 +343,13 @@ MuscleString& MuscleString::operator-=(MuscleString const& s) {
 
 MuscleString& MuscleString::operator<<(int value) {
     char text[63];
-    std::snprintf(text, sizeof text, "%d", value);
+    *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
     return *this += MuscleString(text);
 }
 
 MuscleString& MuscleString::operator<<(unsigned int value) {
     char text[63];
-    std::snprintf(text, sizeof text, "%u", value);
+    *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
     return *this += MuscleString(text);
 }
 
