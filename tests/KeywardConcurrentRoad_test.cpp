@@ -140,6 +140,26 @@ int NetlinkSockets(pid_t pid) {
     return count;
 }
 
+// The first answer of requests one after another, right after a crowd at a
+// daemon a few descriptors above what it holds idle, that is not the
+// daemon's own shortage (001E). The readers the crowd started beyond the
+// one the daemon keeps may be idle with their descriptors, and a request
+// that meets the shortage is told so; the daemon then ends them at once
+// (they used to keep their descriptors for their idle life, 30 s, while
+// every request was refused). A refusal of any other kind is the answer at
+// once; 001E until the bound, the last 001E.
+std::string AnswerOnceTheCrowdHasGone(Road const& road) {
+    auto const bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string out;
+    do {
+        out = road.Library().out;
+        if (out.find("KWDAP001E") == std::string::npos)
+            return out;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < bound);
+    return out;
+}
+
 // Prepares `road` and starts its daemon with `calls` following its calls.
 ::testing::AssertionResult StartUnder(Road& road, DescriptorCalls& calls) {
     std::string error;
@@ -244,7 +264,7 @@ TEST(KeywardConcurrentRoad, ADaemonShortOfDescriptorsRefusesNoGenuineCaller) {
     if (daemonFailed) {
         EXPECT_THAT(road.Log("KWDTrace.log"), HasSubstr("ran short of descriptors"));
     }
-    EXPECT_EQ("password: S3cr3t,alice", road.Library().out);
+    EXPECT_EQ("password: S3cr3t,alice", AnswerOnceTheCrowdHasGone(road));
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
@@ -325,6 +345,7 @@ TEST(KeywardConcurrentRoad, AfterAShortageOnTheRoadWithoutALockHolderTheDaemonSe
         }
     }
     EXPECT_LE(NetlinkSockets(road.Pid()), netlinkIdle);
+    EXPECT_EQ("password: S3cr3t,alice", AnswerOnceTheCrowdHasGone(road));
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ("password: S3cr3t,alice", road.Library().out) << "after the crowds, " << i;
     road.Signal(SIGTERM);

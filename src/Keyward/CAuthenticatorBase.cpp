@@ -152,8 +152,13 @@ void CAuthenticatorBase::Refuse(CQZGException const& reason) {
     // request's audit, within the bound of the caller's uid.
     bool const shortage = CQZGOSODescriptorShortage::Seen();
     m_finding = KWDCheckFinding{shortage, m_appIdForLog, reason.GetMessage()};
-    if (shortage)
+    if (shortage) {
+        // The readers a burst started beyond the kept one would hold their
+        // descriptors until their idle life is over, while requests are
+        // refused for want of them.
+        QZCallerReader::EndSpareReaders();
         KWD_AUTH_INTERNAL_ERROR(self, "The daemon ran short of descriptors", 41);
+    }
     KWDAuthRaise<CKWDAppAuthenticationFailure>("CKWDAppAuthenticationFailure", self, -1, kUnit,
                                                __LINE__, "087E Application authentication failure");
 }

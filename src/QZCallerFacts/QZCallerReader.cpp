@@ -698,6 +698,13 @@ size_t QZCallerReader::Dying() {
     return state.dying.size();
 }
 
+void QZCallerReader::EndSpareReaders() {
+    State& state = Readers();
+    std::lock_guard<std::mutex> hold(state.mutex);
+    EndUnneeded(state, Clock::time_point::max());
+    Changed(state);
+}
+
 std::vector<pid_t> QZCallerReader::IdlePids() {
     State& state = Readers();
     std::lock_guard<std::mutex> hold(state.mutex);

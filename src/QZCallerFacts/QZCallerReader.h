@@ -189,6 +189,11 @@ public:
     static CQZGOSOProcess::Script Script(int pid, CQZGOSOProcessPin const* caller);
     static bool Maps(int pid, uint64_t device, uint64_t inode, CQZGOSOProcessPin const* caller);
 
+    // Ends at once the idle readers beyond the kept ones, as their idle
+    // life would: the daemon met a shortage of descriptors, and each holds
+    // two of them (its socket and its pidfd) that a request may need.
+    static void EndSpareReaders();
+
     // The readers idle now, and those killed that have not ended.
     static size_t Idle();
     static size_t Dying();

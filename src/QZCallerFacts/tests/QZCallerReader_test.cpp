@@ -366,6 +366,25 @@ TEST_F(QZCallerReaderTest, ABurstsReadersEndOnceIdleBeyondTheKeptOne) {
     }
 }
 
+// Where the daemon ran short of descriptors, the idle readers beyond the
+// kept one end at once (their life long), and their descriptors come back.
+TEST_F(QZCallerReaderTest, AShortageEndsTheSpareIdleReadersAtOnce) {
+    std::vector<Operation> const code = {{Kind::Code, ::getpid()}};
+    EXPECT_EQ(1u, QZCallerReader::Ask(code, nullptr).size());
+    size_t const before = Descriptors();
+    std::vector<pid_t> const idle = IdleReaders(4);
+    ASSERT_EQ(4u, idle.size());
+    QZCallerReader::EndSpareReaders();
+    std::vector<pid_t> const kept = QZCallerReader::IdlePids();
+    ASSERT_EQ(QZCallerReader::kKeptIdle, kept.size());
+    EXPECT_EQ(idle.back(), kept.back());
+    EXPECT_EQ("", Unreaped(std::vector<pid_t>(idle.begin(), idle.end() - 1)));
+    WaitFor([] { return QZCallerReader::Dying() == 0; });
+    EXPECT_EQ(before, Descriptors());
+    EXPECT_EQ(1u, QZCallerReader::Ask(code, nullptr).size());
+    EXPECT_EQ(kept, QZCallerReader::IdlePids());
+}
+
 // A stop refuses the trip in progress at once, and every later one.
 TEST_F(QZCallerReaderTest, AStopRefusesTheTripInProgressAndEveryLaterOne) {
     ASSERT_GT(StopIdleReader(), 0);
