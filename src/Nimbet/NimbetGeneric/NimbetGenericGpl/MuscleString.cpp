@@ -1,10 +1,11 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
 
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/QZGShortText.h"
 
 namespace {
 
@@ -342,15 +343,15 @@ MuscleString& MuscleString::operator-=(MuscleString const& s) {
 }
 
 MuscleString& MuscleString::operator<<(int value) {
-    char text[63];
-    *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
-    return *this += MuscleString(text);
+    QZGShortText<16> text;
+    text << value;
+    return *this += MuscleString(text.Cstr());
 }
 
 MuscleString& MuscleString::operator<<(unsigned int value) {
-    char text[63];
-    *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
-    return *this += MuscleString(text);
+    QZGShortText<16> text;
+    text << value;
+    return *this += MuscleString(text.Cstr());
 }
 
 MuscleString& MuscleString::operator<<(float value) {
