@@ -64,7 +64,10 @@ char const* OutcomeText(uint32_t told) {
 }
 
 std::atomic<QZCallerWalks::Mode> g_mode{QZCallerWalks::Mode::kAsTheKernelAllows};
-std::atomic<size_t> g_whole{0};
+// Counted a thread: a test asks what its own calls walked, which the
+// process events' thread, walking for the uids of new processes beside it,
+// does not move.
+thread_local size_t t_whole = 0;
 
 // The loaded programs, or why not.
 struct Loaded {
@@ -302,7 +305,7 @@ bool Walk(int program, int pidfd, int pid, std::vector<Record>& records, std::st
         ended = false;
     if (!ended)
         return Fail(why, "the walk did not complete");
-    g_whole.fetch_add(1);
+    ++t_whole;
     return true;
 }
 
@@ -650,7 +653,7 @@ void SetModeForTest(Mode mode) {
 }
 
 size_t WholeWalksForTest() {
-    return g_whole.load();
+    return t_whole;
 }
 
 }  // namespace QZCallerWalks

@@ -243,7 +243,7 @@ bool MappingsForReaders(int& program, int& lastMap);
 // kernel whose list of threads the program does not know.
 enum class Mode { kAsTheKernelAllows, kRefused, kCutShort, kThreadsUntold };
 void SetModeForTest(Mode mode);
-// The walks that ended whole, by this process so far.
+// The walks that ended whole, by the calling thread so far.
 size_t WholeWalksForTest();
 
 }  // namespace QZCallerWalks
