@@ -17,16 +17,21 @@ QZConnectorCode::Scope::Scope() : m_previous(t_scope) {
     t_scope = this;
 }
 
-QZConnectorCode::Scope::~Scope() {
-    t_scope = m_previous;
-    // Untaken: waited out and dropped before its pin is closed.
-    m_errand.reset();
-    m_pin.reset();
+QZConnectorCode::Question::~Question() {
+    errand.reset();
+    pin.reset();
 }
 
-void QZConnectorCode::Scope::Ask() {
-    if (std::exchange(m_asked, true))
-        return;
+QZConnectorCode::Scope::~Scope() {
+    t_scope = m_previous;
+    // Untaken: waited out and dropped before its pin is closed (~Question).
+}
+
+namespace {
+
+// Pins the process the record names for the connection served now and
+// sends its question into `question`; nothing where none can be pinned.
+void SendInto(QZConnectorCode::Question& question) {
     QZSocketPeerProcess::Accepted const* serving = QZSocketPeerProcess::Serving();
     if (serving == nullptr || serving->inode == 0)
         return;
@@ -34,20 +39,45 @@ void QZConnectorCode::Scope::Ask() {
     if (pid <= 0)
         return;
     try {
-        m_pin = std::make_unique<CQZGOSOProcessPin>(pid, CQZGOSOProcessPin::SameAskedLater::Yes);
+        question.pin =
+            std::make_unique<CQZGOSOProcessPin>(pid, CQZGOSOProcessPin::SameAskedLater::Yes);
     } catch (CQZGException const&) {
         // Gone already: nothing to ask of it.
         return;
     }
-    m_errand = QZCallerReader::CodeAhead({{pid, std::nullopt}}, m_pin.get());
+    question.errand = QZCallerReader::CodeAhead({{pid, std::nullopt}}, question.pin.get());
+}
+
+}  // namespace
+
+void QZConnectorCode::Scope::Ask() {
+    if (std::exchange(m_asked, true))
+        return;
+    SendInto(m_question);
+}
+
+void QZConnectorCode::Scope::Adopt(std::unique_ptr<Question> sent) {
+    if (!sent || m_asked)
+        return;
+    m_asked = true;
+    m_question.errand = std::move(sent->errand);
+    m_question.pin = std::move(sent->pin);
+}
+
+std::unique_ptr<QZConnectorCode::Question> QZConnectorCode::Send() {
+    auto question = std::make_unique<Question>();
+    SendInto(*question);
+    if (!question->errand)
+        return nullptr;
+    return question;
 }
 
 std::unique_ptr<QZCallerReader::Errand> QZConnectorCode::Take(CQZGOSOProcessPin const& peer,
                                                               QZCallerReader::CodeOf const& asked) {
     Scope* const scope = t_scope;
-    if (scope == nullptr || !scope->m_errand)
+    if (scope == nullptr || !scope->m_question.errand)
         return nullptr;
-    CQZGOSOProcessPin const& pinned = *scope->m_pin;
+    CQZGOSOProcessPin const& pinned = *scope->m_question.pin;
     if (asked.ownUser || asked.pid != peer.Pid() || pinned.Pid() != peer.Pid())
         return nullptr;
     // The peer's pin is one this pin lent: the identification saw it hold the
@@ -55,13 +85,14 @@ std::unique_ptr<QZCallerReader::Errand> QZConnectorCode::Take(CQZGOSOProcessPin 
     // pinned here has the pid and has not ended now, it had that pid then.
     if (!peer.LentBy(pinned) && !pinned.Same())
         return nullptr;
-    return std::move(scope->m_errand);
+    return std::move(scope->m_question.errand);
 }
 
 CQZGOSOProcessPin const* QZConnectorCode::Lendable(int socket) {
     Scope const* const scope = t_scope;
     QZSocketPeerProcess::Accepted const* serving = QZSocketPeerProcess::Serving();
-    if (scope == nullptr || !scope->m_errand || serving == nullptr || serving->socket != socket)
+    if (scope == nullptr || !scope->m_question.errand || serving == nullptr ||
+        serving->socket != socket)
         return nullptr;
-    return scope->m_pin.get();
+    return scope->m_question.pin.get();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The question of a caller's code (QZCallerReader::CodeAhead) sent as soon
-// as a pool thread takes a connection, before the request is decrypted and
-// parsed: for the process that the kernel's record of connects
+// as a pool thread takes a connection (where it accepted the connection
+// itself, before it receives the request; else before the request is
+// decrypted and parsed): for the process that the kernel's record of connects
 // (QZConnectHints) names as the one that connected the client's end of the
 // connection the thread serves (QZSocketPeerProcess::Serving, its inode), so
 // that a reader reads that process's environment and maps while the thread
@@ -42,6 +43,18 @@
 
 class QZConnectorCode {
 public:
+    // A question sent and the pin of the process it was sent for. Dropped
+    // untaken, it is waited out before its pin is closed.
+    struct Question {
+        Question() = default;
+        ~Question();
+        Question(Question const&) = delete;
+        Question& operator=(Question const&) = delete;
+        // The errand holds the pin's pidfd: it ends first.
+        std::unique_ptr<CQZGOSOProcessPin> pin;
+        std::unique_ptr<QZCallerReader::Errand> errand;
+    };
+
     class Scope {
     public:
         Scope();
@@ -51,15 +64,25 @@ public:
         // Sends the question of the connector of the connection served
         // now, once a scope.
         void Ask();
+        // Takes the question sent for this scope's connection before the
+        // scope was made (Send, while the same connection was served), in
+        // place of Ask's; null: Ask sends one.
+        void Adopt(std::unique_ptr<Question> sent);
 
     private:
         friend class QZConnectorCode;
         Scope* m_previous;
         bool m_asked = false;
-        // The errand holds the pin's pidfd: it ends first.
-        std::unique_ptr<CQZGOSOProcessPin> m_pin;
-        std::unique_ptr<QZCallerReader::Errand> m_errand;
+        Question m_question;
     };
+
+    // The question Ask sends, for the connection this thread serves now
+    // (its AcceptedScope), sent here for a scope made later on the
+    // connection (Scope::Adopt): the accept of a pool thread sends it
+    // before it receives the request, so that the reader works while the
+    // client's bytes come. Null where the record names no process that can
+    // be pinned.
+    static std::unique_ptr<Question> Send();
 
     // The question of this thread's scope, taken out of it, where it was
     // sent for the process `peer` pins (by the pin lent from the one made

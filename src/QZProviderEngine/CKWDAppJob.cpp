@@ -64,6 +64,10 @@ CKWDAppJob::CKWDAppJob(int socket, int timeout, int peerPort, unsigned maxReques
       m_nMaxRequestLength(maxRequestLength),
       m_accepted(accepted) {}
 
+void CKWDAppJob::SetConnectorQuestion(std::unique_ptr<QZConnectorCode::Question> question) {
+    m_connectorQuestion = std::move(question);
+}
+
 void CKWDAppJob::SetAcceptedPeer(uint64_t inode, uid_t uid) {
     m_peerInode = inode;
     m_peerUid = uid;
@@ -153,6 +157,7 @@ void CKWDAppJob::Execute() {
             CKWDKeywardLogger::Write(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__,
                                      "311I Start handling request. Connection data [%d,%d].",
                                      localPort, peerPort);
+        connectorCode.Adopt(std::move(m_connectorQuestion));
         connectorCode.Ask();
         Stringic requestText;
         if (m_bRequestRead) {

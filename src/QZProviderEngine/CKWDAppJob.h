@@ -45,6 +45,7 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
+#include "QZCallerFacts/QZConnectorCode.h"
 
 class CKWDEncDecBase;
 class CKWDPoolShare;
@@ -75,6 +76,10 @@ public:
     // socket table (inode, uid): the request's look-ups of the caller take
     // it instead of asking again (QZSocketPeerProcess::AcceptedScope).
     void SetAcceptedPeer(uint64_t inode, uid_t uid);
+    // The question of the connector's code sent when the connection was
+    // accepted (QZConnectorCode::Send): the job's scope takes it in place
+    // of asking again.
+    void SetConnectorQuestion(std::unique_ptr<QZConnectorCode::Question> question);
     // The share of the pool that counted this request as holding a thread
     // (CKWDPoolShare::Start for the accepted peer's uid): the job's end,
     // run or not, gives the thread back.
@@ -101,4 +106,5 @@ private:
     uid_t m_peerUid = 0;
     std::shared_ptr<CKWDPoolShare> m_share;
     Stringic m_request;
+    std::unique_ptr<QZConnectorCode::Question> m_connectorQuestion;
 };

@@ -24,6 +24,8 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
 #include "OSObjects/CQZGOSOSocketTable.h"
+#include "QZCallerFacts/QZConnectorCode.h"
+#include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "QZProviderEngine/CKWDAppJob.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
@@ -185,6 +187,9 @@ struct CKWDTcpServer::Unfinished {
     // The request has come whole and waits for a thread of its user's share
     // (CKWDPoolShare); it is not read again.
     bool whole = false;
+    // The question of the connector's code sent before the first receive
+    // (TakeFirst), for the job; never kept while the request is unfinished.
+    std::unique_ptr<QZConnectorCode::Question> question;
 
     void Close(HeldBytes& held) {
         CloseSocket();
@@ -488,7 +493,7 @@ struct CKWDTcpServer::AcceptLoop {
     int client, sockaddr_in const& peer, socklen_t length) {
     Unfinished connection;
     CQZGJob* job = nullptr;
-    if (server.TakeFirst(connection, client, peer, length, MSG_DONTWAIT, job))
+    if (server.TakeFirst(connection, client, peer, length, MSG_DONTWAIT, false, job))
         waiting.push_back(std::move(connection));
     else if (job != nullptr)
         server.Dispatch(job, client);
@@ -503,7 +508,7 @@ struct CKWDTcpServer::AcceptLoop {
 // is taken twice, for the count and for what the receive got, and never
 // across the look-up, the receive or a close.
 bool CKWDTcpServer::TakeFirst(Unfinished& connection, int client, sockaddr_in const& peer,
-                              socklen_t length, int flags, CQZGJob*& job) {
+                              socklen_t length, int flags, bool askAhead, CQZGJob*& job) {
     if (!Identify(connection, client, peer, length))
         return false;
     Bounds& bounds = *m_bounds;
@@ -522,6 +527,17 @@ bool CKWDTcpServer::TakeFirst(Unfinished& connection, int client, sockaddr_in co
         connection.CloseSocket();
         return false;
     }
+    // A pool thread that accepted the connection itself asks for the
+    // connector's code before it receives, so that a reader reads while
+    // the client's bytes come (the loop does not: where the request is not
+    // whole it would wait for the reader's answer, every connection behind).
+    if (askAhead) {
+        QZSocketPeerProcess::AcceptedScope const serving(
+            {connection.socket, static_cast<int>(ntohs(static_cast<uint16_t>(connection.peerPort))),
+             connection.inode, connection.uid,
+             connection.accepted + std::chrono::seconds(m_settings.m_nTcpTimeout)});
+        connection.question = QZConnectorCode::Send();
+    }
     Arrived arrived;
     ssize_t const got = Receive(connection, arrived, flags);
     bool unfinished;
@@ -533,6 +549,9 @@ bool CKWDTcpServer::TakeFirst(Unfinished& connection, int client, sockaddr_in co
     }
     if (arrived.toJob)
         job = JobOfArrived(connection, arrived);
+    // What a reader answers is not held for a client that has not sent its
+    // request whole: waited out here, and asked again by its job.
+    connection.question.reset();
     // Nothing to close once the job owns the socket.
     if (!unfinished)
         connection.CloseSocket();
@@ -821,6 +840,7 @@ CQZGJob* CKWDTcpServer::MakeJob(Unfinished& connection, char const* bytes, size_
         throw;
     }
     job->SetAcceptedPeer(connection.inode, connection.uid);
+    job->SetConnectorQuestion(std::move(connection.question));
     job->SetShare(m_share);
     Stringic request;
     request.SetCstr(bytes, static_cast<unsigned>(count));
@@ -942,7 +962,7 @@ CQZGJob* CKWDTcpServer::Watch::Take() noexcept {
         // listener's), the connection counted as its user's unfinished
         // request meanwhile; what is still unfinished is the loop's to wait
         // for.
-        if (server.TakeFirst(connection, client, peer, length, 0, job)) {
+        if (server.TakeFirst(connection, client, peer, length, 0, true, job)) {
             {
                 std::lock_guard<std::mutex> hold(server.m_bounds->lock);
                 server.m_bounds->handedIn.push_back(std::move(connection));

@@ -8,11 +8,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPoolSchedulingDisciplines.h"
+#include "QZCallerFacts/QZCallerReader.h"
+#include "QZCallerFacts/QZConnectHints.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDTcpServer.h"
 #include "QZProviderEngine/tests/EngineLogCapture.h"
@@ -80,4 +83,40 @@ TEST(CKWDTcpServer, ConnectionsThatSendNothingHoldNoPoolThread) {
     for (int fd : silent.fds)
         EXPECT_FALSE(ClosedUnanswered(fd, 0));
     EXPECT_EQ(silent.fds.size() + 1, running.Server().GetAcceptedCount());
+}
+
+// A pool thread that takes a connection asks a reader for the code of the
+// process the kernel's record names as its connector before it receives
+// the request. A client that has not sent its request whole holds no
+// reader for it: the question is waited out before the connection goes to
+// the loop (it used to be held there, its reader with it, until the rest of
+// the request came or the connection's time-out ended), and the reader is
+// idle again.
+TEST(CKWDTcpServer, AClientThatHasNotSentItsRequestWholeHoldsNoReader) {
+    EngineLogCapture capture;
+    CKWDTcpServer::Settings settings;
+    PoolTakingServer running(settings, 1);
+    ASSERT_TRUE(running.Watched(1));
+    if (std::string const why =
+            QZConnectHints::Start(static_cast<uint16_t>(running.Server().GetBoundPort()));
+        !why.empty())
+        GTEST_SKIP() << "machine fact: the kernel's record of connects cannot run here (" << why
+                     << ")";
+    ASSERT_EQ("", QZCallerReader::Start(std::string(KEYWARD_BINARY_DIR) + "/bin/" +
+                                        QZCallerReader::kProgramName));
+    struct Stop {
+        ~Stop() { QZCallerReader::Stop(); }
+    } const stop;
+    size_t const idle = QZCallerReader::Idle();
+    Connections half{{running.Connect()}};
+    ASSERT_GE(half.fds[0], 0);
+    ASSERT_EQ(5, ::send(half.fds[0], "<?xml", 5, MSG_NOSIGNAL));
+    ASSERT_TRUE(running.Accepted(1));
+    ASSERT_TRUE(running.Watched(1));
+    EXPECT_EQ(1u, running.Server().GetTakenByPoolCount());
+    for (int i = 0; i < 200 && QZCallerReader::Idle() < std::max<size_t>(idle, 1); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(std::max<size_t>(idle, 1), QZCallerReader::Idle());
+    // The connection is still open, waiting for the rest of its request.
+    EXPECT_FALSE(ClosedUnanswered(half.fds[0], 0));
 }
