@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <linux/seccomp.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -25,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -140,6 +145,207 @@ int NetlinkSockets(pid_t pid) {
     return count;
 }
 
+// The processes whose parent is `pid`: the daemon's readers, which it
+// spawns and reaps itself (a reader killed and not yet reaped among them). Read
+// from each process's stat file: the parent is the field after the state,
+// which follows the last ')' (the command name may hold any byte).
+std::set<pid_t> Children(pid_t pid) {
+    std::set<pid_t> children;
+    std::error_code ignored;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        std::string const name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream file(entry.path() / "stat");
+        std::string stat;
+        std::getline(file, stat);
+        size_t const end = stat.rfind(')');
+        if (end == std::string::npos || end + 4 >= stat.size())
+            continue;
+        char* parsed = nullptr;
+        long const parent = std::strtol(stat.c_str() + end + 4, &parsed, 10);
+        if (parsed != stat.c_str() + end + 4 && parent == pid)
+            children.insert(static_cast<pid_t>(std::stol(name)));
+    }
+    return children;
+}
+
+// The link targets of the descriptors of `pid` (descriptor number: target).
+std::map<int, std::string> DescriptorLinks(pid_t pid) {
+    std::map<int, std::string> links;
+    std::error_code ignored;
+    for (auto const& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+        std::error_code gone;
+        std::string link = std::filesystem::read_symlink(entry.path(), gone).string();
+        if (!gone)
+            links.emplace(std::atoi(entry.path().filename().c_str()), std::move(link));
+    }
+    return links;
+}
+
+// The inode of a "socket:[inode]" link target; 0 for any other.
+uint32_t SocketInode(std::string const& link) {
+    if (link.rfind("socket:[", 0) != 0 || link.back() != ']')
+        return 0;
+    return static_cast<uint32_t>(std::strtoul(link.c_str() + 8, nullptr, 10));
+}
+
+// The peer of each connected unix socket of this network namespace, by
+// inode, as the kernel's socket table tells them (sock_diag, one dump);
+// empty when the table cannot be read.
+std::map<uint32_t, uint32_t> UnixPeers() {
+    std::map<uint32_t, uint32_t> peers;
+    int const fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return peers;
+    timeval const wait{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    // Every unix socket in any state, each with its peer's inode.
+    struct Ask {
+        nlmsghdr header;
+        unix_diag_req request;
+    };
+    Ask const ask{.header = {.nlmsg_len = sizeof(Ask),
+                             .nlmsg_type = SOCK_DIAG_BY_FAMILY,
+                             .nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP,
+                             .nlmsg_seq = 0,
+                             .nlmsg_pid = 0},
+                  .request = {.sdiag_family = AF_UNIX,
+                              .sdiag_protocol = 0,
+                              .pad = 0,
+                              .udiag_states = ~0u,
+                              .udiag_ino = 0,
+                              .udiag_show = UDIAG_SHOW_PEER,
+                              .udiag_cookie = {0, 0}}};
+    bool done = ::send(fd, &ask, sizeof ask, 0) != static_cast<ssize_t>(sizeof ask);
+    // A dump's message is never longer than this: the kernel fills each
+    // datagram to a page or a few.
+    std::vector<char> buffer(64 * 1024);
+    while (!done) {
+        ssize_t const got = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (got <= 0)
+            break;
+        int left = static_cast<int>(got);
+        for (auto* message = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(message, left);
+             message = NLMSG_NEXT(message, left)) {
+            if (message->nlmsg_type == NLMSG_DONE || message->nlmsg_type == NLMSG_ERROR) {
+                done = true;
+                break;
+            }
+            if (message->nlmsg_len < NLMSG_LENGTH(sizeof(unix_diag_msg)))
+                continue;
+            auto* const socket = static_cast<unix_diag_msg*>(NLMSG_DATA(message));
+            int attributes = static_cast<int>(message->nlmsg_len - NLMSG_LENGTH(sizeof *socket));
+            for (auto* attribute = reinterpret_cast<rtattr*>(socket + 1);
+                 RTA_OK(attribute, attributes); attribute = RTA_NEXT(attribute, attributes)) {
+                if (attribute->rta_type == UNIX_DIAG_PEER &&
+                    RTA_PAYLOAD(attribute) >= sizeof(uint32_t))
+                    std::memcpy(&peers[socket->udiag_ino], RTA_DATA(attribute), sizeof(uint32_t));
+            }
+        }
+    }
+    ::close(fd);
+    return peers;
+}
+
+// The value of the field `name` ("Pid", "link_type" ...) in the fdinfo of
+// descriptor `descriptor` of `pid`: the text after its tab; empty where
+// there is no such field or descriptor.
+std::string FdInfo(pid_t pid, int descriptor, std::string const& name) {
+    std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(descriptor));
+    std::string line;
+    while (std::getline(info, line)) {
+        if (line.size() <= name.size() || line.compare(0, name.size(), name) != 0 ||
+            line[name.size()] != ':')
+            continue;
+        size_t const value = line.find_first_not_of(" \t", name.size() + 1);
+        return value == std::string::npos ? "" : line.substr(value);
+    }
+    return "";
+}
+
+// The threads of `pid`.
+size_t Threads(pid_t pid) {
+    std::error_code ignored;
+    auto const tasks =
+        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored);
+    return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// The link targets of the descriptors the daemon `pid` holds of its own: all
+// of them but those of its live readers and the kernel walks' links its
+// threads keep, which a crowd adds to by design.
+//
+// A reader costs the daemon its end of the reader's socket pair and, where it
+// could be opened, the reader's pidfd (one killed and not yet reaped keeps only
+// the pidfd): one unix socket whose peer a reader holds and one pidfd whose
+// fdinfo names a reader are counted out for each reader, no more (a copy of
+// either is the daemon's own). A thread keeps, for each walk program, one
+// iterator link over the last caller it walked (QZKernelWalk::ReadKept),
+// made at the thread's first such walk, which may come with a crowd: the
+// iterator links over a task other than the daemon are counted out up to
+// one for each thread and program (its links over itself are made once).
+std::multiset<std::string> OwnDescriptors(pid_t pid) {
+    std::set<pid_t> pidfds = Children(pid);
+    std::set<uint32_t> sockets;
+    for (pid_t const reader : pidfds)
+        for (auto const& [number, link] : DescriptorLinks(reader))
+            if (uint32_t const inode = SocketInode(link); inode != 0)
+                sockets.insert(inode);
+    std::map<uint32_t, uint32_t> const peers = UnixPeers();
+    size_t const threads = Threads(pid);
+    std::map<std::string, size_t> kept;  // by program id
+    std::multiset<std::string> own;
+    for (auto const& [number, link] : DescriptorLinks(pid)) {
+        auto const peer = peers.find(SocketInode(link));
+        if (peer != peers.end() && sockets.erase(peer->second) > 0)
+            continue;
+        if (link == "anon_inode:[pidfd]" &&
+            pidfds.erase(static_cast<pid_t>(std::atoi(FdInfo(pid, number, "Pid").c_str()))) > 0)
+            continue;
+        if (link == "anon_inode:bpf_link" && FdInfo(pid, number, "link_type") == "iter" &&
+            FdInfo(pid, number, "target_name") == "task" &&
+            FdInfo(pid, number, "pid") != std::to_string(pid) &&
+            ++kept[FdInfo(pid, number, "prog_id")] <= threads)
+            continue;
+        own.insert(link);
+    }
+    return own;
+}
+
+// Whether the daemon `pid` holds no more descriptors of its own
+// (OwnDescriptors) than `idle`, what it held so idle before a crowd: looked
+// at again for up to 5 s, as the last clients' connections may still be
+// closing and readers ending. The numbers are compared, not the targets: a
+// socket the daemon opened anew in place of one it closed has another
+// inode. Fails naming the link target of each descriptor beyond those of
+// `idle`.
+::testing::AssertionResult HoldsNoMoreThan(pid_t pid, std::multiset<std::string> const& idle) {
+    auto const bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::multiset<std::string> held;
+    while (true) {
+        held = OwnDescriptors(pid);
+        if (held.size() <= idle.size())
+            return ::testing::AssertionSuccess();
+        if (std::chrono::steady_clock::now() >= bound)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::multiset<std::string> extra;
+    std::set_difference(held.begin(), held.end(), idle.begin(), idle.end(),
+                        std::inserter(extra, extra.end()));
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << held.size() << " descriptors of its own after the crowd, " << idle.size()
+            << " idle before it; beyond those:";
+    for (auto link = extra.begin(); link != extra.end(); link = extra.upper_bound(*link)) {
+        failure << " " << *link;
+        if (size_t const copies = extra.count(*link); copies > 1)
+            failure << " (" << copies << " of them)";
+    }
+    return failure;
+}
+
 // The first answer of requests one after another, right after a crowd at a
 // daemon a few descriptors above what it holds idle, that is not the
 // daemon's own shortage (001E). The readers the crowd started beyond the
@@ -179,16 +385,20 @@ std::string AnswerOnceTheCrowdHasGone(Road const& road) {
 // (clients at once) meet a shortage at refused calls (DescriptorCalls),
 // and then lowers the daemon's open files limit to four descriptors above
 // what it holds idle, the real limit from there on (but for the pipes that
-// DescriptorCalls makes).
-void ShortOfDescriptors(Road& road, DescriptorCalls& calls, std::function<void()> const& ways,
-                        std::function<void()> const& started = nullptr) {
+// DescriptorCalls makes). Gives the descriptors the daemon held of its own
+// (OwnDescriptors) after its first request, before `ways`: no crowd, its
+// requests served or refused for the shortage, may leave it more.
+std::multiset<std::string> ShortOfDescriptors(Road& road, DescriptorCalls& calls,
+                                              std::function<void()> const& ways,
+                                              std::function<void()> const& started = nullptr) {
     if (::testing::AssertionResult const started = StartUnder(road, calls); !started) {
         ADD_FAILURE() << started.message();
-        return;
+        return {};
     }
     if (started)
         started();
     EXPECT_EQ("password: S3cr3t,alice", road.Library().out);
+    std::multiset<std::string> const before = OwnDescriptors(road.Pid());
     calls.Refuse(true);
     ways();
     calls.Refuse(false);
@@ -197,6 +407,7 @@ void ShortOfDescriptors(Road& road, DescriptorCalls& calls, std::function<void()
     int const idle = OpenDescriptors(road.Pid());
     EXPECT_GT(idle, 0);
     EXPECT_TRUE(calls.Limit(road.Pid(), idle + 4));
+    return before;
 }
 
 // The daemon refused a descriptor as it opens its own credential file (at
@@ -229,13 +440,18 @@ TEST(KeywardConcurrentRoad, AShortageAtItsOwnCredentialFileIsTheDaemonsFailure) 
 // time-out (the accept loop used to wait a second whenever it found no
 // descriptor free, taking a handful of clients a second: the last ones
 // waited 15-30 s). The limit is lowered on the running daemon (prlimit),
-// after a first crowd with refused calls (DescriptorCalls).
+// after a first crowd with refused calls (DescriptorCalls). Once the
+// clients are gone, the daemon holds no more descriptors of its own than
+// before the first crowd: a few descriptors left behind by requests, served
+// or refused, go unseen by the requests that follow, which wait for the
+// shortage to pass (AnswerOnceTheCrowdHasGone).
 TEST(KeywardConcurrentRoad, ADaemonShortOfDescriptorsRefusesNoGenuineCaller) {
     DescriptorCalls calls;
     Road road(-1);
     constexpr int kCrowd = 200;
     auto const crowd = [&road](int) { return road.Library(); };
-    ShortOfDescriptors(road, calls, [&] { AllAtOnce(kCrowd, crowd); });
+    std::multiset<std::string> const idle =
+        ShortOfDescriptors(road, calls, [&] { AllAtOnce(kCrowd, crowd); });
     if (HasFailure())
         return;
     // Far below the clients' 30 s, far above what a loaded host takes to
@@ -264,6 +480,9 @@ TEST(KeywardConcurrentRoad, ADaemonShortOfDescriptorsRefusesNoGenuineCaller) {
     if (daemonFailed) {
         EXPECT_THAT(road.Log("KWDTrace.log"), HasSubstr("ran short of descriptors"));
     }
+    // Neither the requests served nor those refused for the shortage leave
+    // a descriptor behind.
+    EXPECT_TRUE(HoldsNoMoreThan(road.Pid(), idle));
     EXPECT_EQ("password: S3cr3t,alice", AnswerOnceTheCrowdHasGone(road));
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
@@ -296,8 +515,9 @@ TEST(KeywardConcurrentRoad, OneUidsShortageRefusalsWriteTheirConsoleLinesWithinI
 // processes of its user), two crowds of clients at once against a daemon a
 // few descriptors above what it holds idle: each is served or told of the
 // daemon's own failure (001E), none refused as the caller's (087E). Once
-// the clients are gone, the daemon holds no more netlink sockets than it did
-// idle, also after clients that left right after their request (while the
+// the clients are gone, the daemon holds no more descriptors of its own than
+// before the first crowd, and no more netlink sockets than it did idle, also
+// after clients that left right after their request (while the
 // calls were refused: a pool thread that asked the kernel's socket table for
 // such a client used to keep the socket it opened for good), serves one
 // request after another under the same limit, and stops on SIGTERM within a
@@ -325,7 +545,7 @@ TEST(KeywardConcurrentRoad, AfterAShortageOnTheRoadWithoutALockHolderTheDaemonSe
         }
     };
     int netlinkIdle = 0;
-    ShortOfDescriptors(
+    std::multiset<std::string> const idle = ShortOfDescriptors(
         road, calls,
         [&] {
             netlinkIdle = NetlinkSockets(road.Pid());
@@ -345,6 +565,7 @@ TEST(KeywardConcurrentRoad, AfterAShortageOnTheRoadWithoutALockHolderTheDaemonSe
         }
     }
     EXPECT_LE(NetlinkSockets(road.Pid()), netlinkIdle);
+    EXPECT_TRUE(HoldsNoMoreThan(road.Pid(), idle));
     EXPECT_EQ("password: S3cr3t,alice", AnswerOnceTheCrowdHasGone(road));
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ("password: S3cr3t,alice", road.Library().out) << "after the crowds, " << i;
