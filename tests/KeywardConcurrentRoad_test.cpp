@@ -265,27 +265,20 @@ std::string FdInfo(pid_t pid, int descriptor, std::string const& name) {
     return "";
 }
 
-// The threads of `pid`.
-size_t Threads(pid_t pid) {
-    std::error_code ignored;
-    auto const tasks =
-        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored);
-    return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
-}
-
 // The link targets of the descriptors the daemon `pid` holds of its own: all
-// of them but those of its live readers and the kernel walks' links its
-// threads keep, which a crowd adds to by design.
+// of them but those of its live readers and the kernel walks' links it
+// keeps, which a crowd may add to by design.
 //
 // A reader costs the daemon its end of the reader's socket pair and, where it
 // could be opened, the reader's pidfd (one killed and not yet reaped keeps only
 // the pidfd): one unix socket whose peer a reader holds and one pidfd whose
 // fdinfo names a reader are counted out for each reader, no more (a copy of
-// either is the daemon's own). A thread keeps, for each walk program, one
-// iterator link over the last caller it walked (QZKernelWalk::ReadKept),
-// made at the thread's first such walk, which may come with a crowd: the
-// iterator links over a task other than the daemon are counted out up to
-// one for each thread and program (its links over itself are made once).
+// either is the daemon's own). The daemon keeps, for each walk program, one
+// iterator link over the last caller walked (QZKernelWalk::ReadKept), made
+// at the first such walk, which may come with a crowd: the iterator links
+// over a task other than the daemon are counted out up to one a program
+// (its links over itself are made once). Each pool thread used to keep its
+// own: some dozens after a crowd, which left the daemon short for good.
 std::multiset<std::string> OwnDescriptors(pid_t pid) {
     std::set<pid_t> pidfds = Children(pid);
     std::set<uint32_t> sockets;
@@ -294,7 +287,6 @@ std::multiset<std::string> OwnDescriptors(pid_t pid) {
             if (uint32_t const inode = SocketInode(link); inode != 0)
                 sockets.insert(inode);
     std::map<uint32_t, uint32_t> const peers = UnixPeers();
-    size_t const threads = Threads(pid);
     std::map<std::string, size_t> kept;  // by program id
     std::multiset<std::string> own;
     for (auto const& [number, link] : DescriptorLinks(pid)) {
@@ -307,7 +299,7 @@ std::multiset<std::string> OwnDescriptors(pid_t pid) {
         if (link == "anon_inode:bpf_link" && FdInfo(pid, number, "link_type") == "iter" &&
             FdInfo(pid, number, "target_name") == "task" &&
             FdInfo(pid, number, "pid") != std::to_string(pid) &&
-            ++kept[FdInfo(pid, number, "prog_id")] <= threads)
+            ++kept[FdInfo(pid, number, "prog_id")] <= 1)
             continue;
         own.insert(link);
     }

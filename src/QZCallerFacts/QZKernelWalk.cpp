@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDescriptorShortage.h"
 #include "QZCallerFacts/kernel/QZCallerWalksRecords.h"
@@ -95,42 +97,89 @@ int Link(int program, bpf_iter_link_info const& info) {
     return static_cast<int>(Bpf(BPF_LINK_CREATE, link));
 }
 
-// The links this thread keeps, one a program: to the last pid it walked
-// with that program. A link made for a pid keeps the number, and each
+// The links the process keeps, one a program: to the last pid walked with
+// that program, by any thread. A link is only read from (each walk makes
+// its own iterator from it), so the threads share it; it is closed only
+// once no thread uses it. A link made for a pid keeps the number, and each
 // iterator made from it looks the number up anew when its walk begins, as
 // a link made for it then would (one made from a pidfd too: the kernel
-// keeps the number the pidfd's process has in the maker's namespace).
+// keeps the number the pidfd's process has in the maker's namespace). At
+// most one a program, whatever the number of threads: each pool thread
+// used to keep its own, some dozens of descriptors after a crowd, which a
+// daemon near its open files limit then lacked for good. No lock is held
+// across a system call.
 class KeptLinks {
 public:
+    // A link lent for one walk: the kept one, or one of the walk's own.
+    struct Lent {
+        int fd = -1;
+        int program = -1;
+        bool kept = false;
+    };
     ~KeptLinks() {
         for (Kept const& kept : m_kept)
             ::close(kept.fd);
     }
-    // The link of `program` over `pid`, made where this thread keeps none
-    // for that pid; -1 (errno set) where it cannot be made.
-    int For(int program, int pid) {
-        auto const at = Find(program);
-        if (at != m_kept.end() && at->pid == pid)
-            return at->fd;
-        if (at != m_kept.end())
-            Drop(program);
-        // The room first: a link made is always kept.
-        m_kept.reserve(m_kept.size() + 1);
+    // The link of `program` over `pid` (fd -1, errno set, where it cannot
+    // be made): the kept one where it is of that pid; else a new one, kept
+    // in place of one of another pid that no walk uses.
+    Lent For(int program, int pid) {
+        int unused = -1;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            auto const at = Find(program);
+            if (at != m_kept.end() && at->pid == pid && !at->stale) {
+                ++at->users;
+                return {at->fd, program, true};
+            }
+            if (at != m_kept.end() && at->users == 0) {
+                unused = at->fd;
+                m_kept.erase(at);
+            }
+        }
+        if (unused != -1)
+            ::close(unused);
         bpf_iter_link_info info{};
         info.task.pid = static_cast<uint32_t>(pid);
-        int const fd = Link(program, info);
-        if (fd >= 0)
-            m_kept.push_back({program, pid, fd});
-        return fd;
+        Lent lent{Link(program, info), program, false};
+        if (lent.fd < 0)
+            return lent;
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (Find(program) == m_kept.end()) {
+            try {
+                m_kept.push_back({program, pid, lent.fd, 1, false});
+                lent.kept = true;
+            } catch (std::bad_alloc const&) {
+                // Not kept: closed after its walk.
+            }
+        }
+        return lent;
     }
-    void Drop(int program) {
-        auto const at = Find(program);
-        if (at == m_kept.end())
-            return;
+    // Gives `lent` back after its walk; `failed`: the walk failed, and the
+    // kept link is not lent again (closed once no walk uses it).
+    void Back(Lent const& lent, bool failed) {
         int const error = errno;
-        ::close(at->fd);
+        int closing = lent.kept ? -1 : lent.fd;
+        if (lent.kept) {
+            std::lock_guard<std::mutex> hold(m_lock);
+            auto const at = Find(lent.program);
+            if (at != m_kept.end() && at->fd == lent.fd) {
+                --at->users;
+                at->stale = at->stale || failed;
+                if (at->stale && at->users == 0) {
+                    closing = at->fd;
+                    m_kept.erase(at);
+                }
+            }
+        }
+        if (closing != -1)
+            ::close(closing);
         errno = error;
-        m_kept.erase(at);
+    }
+    // The links kept now, for tests.
+    size_t Count() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_kept.size();
     }
 
 private:
@@ -138,17 +187,21 @@ private:
         int program;
         int pid;
         int fd;
+        unsigned users;
+        bool stale;
     };
     std::vector<Kept>::iterator Find(int program) {
         return std::find_if(m_kept.begin(), m_kept.end(),
                             [program](Kept const& kept) { return kept.program == program; });
     }
+    std::mutex m_lock;
     std::vector<Kept> m_kept;
 };
 
-KeptLinks& ThreadLinks() {
-    thread_local KeptLinks links;
-    return links;
+KeptLinks& ProcessLinks() {
+    // Never destroyed: a thread may walk while the process exits.
+    static KeptLinks* const links = new KeptLinks;
+    return *links;
 }
 
 // Whether the records of a walk of the areas in `bytes` end with its end
@@ -196,13 +249,16 @@ bool ReadKept(int program, int pid, std::string& bytes, size_t limit, std::strin
               bool (*ended)(std::string const&)) {
     if (program < 0 || pid <= 0)
         return Fail(why, "no walk or no process");
-    int const link = ThreadLinks().For(program, pid);
-    if (link < 0)
+    KeptLinks::Lent const lent = ProcessLinks().For(program, pid);
+    if (lent.fd < 0)
         return Fail(why, Errno("no walk of the process"));
-    if (ReadLink(link, bytes, limit, why, ended))
-        return true;
-    ThreadLinks().Drop(program);
-    return false;
+    bool const read = ReadLink(lent.fd, bytes, limit, why, ended);
+    ProcessLinks().Back(lent, !read);
+    return read;
+}
+
+size_t KeptLinksForTest() {
+    return ProcessLinks().Count();
 }
 
 int OwnProcessLink(int program) {

@@ -38,15 +38,19 @@ bool Read(int program, int pidfd, std::string& bytes, size_t limit, std::string*
           bool (*ended)(std::string const&) = nullptr);
 // Read's walk over the process that `pid` names in this process's pid
 // namespace when the walk begins, through a link of `program` over that pid
-// that the calling thread keeps (one a program, close-on-exec: made at the
-// thread's first walk of that pid with it, in place of the one it kept for
-// another pid, and dropped where a walk fails). A link made from a pidfd
+// that the process keeps (one a program, shared by its threads,
+// close-on-exec: made at the first walk of that pid with it, in place of
+// the one kept for another pid once no walk uses that one, and dropped
+// where a walk fails; a walk of another pid while the kept link is in use
+// makes a link of its own, closed after it). A link made from a pidfd
 // keeps its process's number and looks it up anew at each walk as this one
 // does, so the caller ties the process walked to the one it pinned the same
 // way: its pidfd of `pid` shows after the walk that its process has not
 // ended (a number is not given to another process before then).
 bool ReadKept(int program, int pid, std::string& bytes, size_t limit, std::string* why,
               bool (*ended)(std::string const&) = nullptr);
+// The links ReadKept keeps now (at most one a program).
+size_t KeptLinksForTest();
 // A link of the iterator program `program` over this process's own tasks,
 // made once and kept (its descriptor close-on-exec), or -1; and the bytes
 // of one walk of a link, read until a read returns nothing or, with
@@ -90,8 +94,8 @@ bool HasMappings();
 // CQZGOSOProcess::GetFileMappings lists them, with their inodes' facts:
 // the calling thread's own, which stay as they are until its next walk;
 // null (with `why`) where no walk is set or the walk is not taken. Each
-// thread keeps its link to the last pid it walked (ReadKept), for the next
-// walk of that pid, and the room of its last
+// process keeps its link to the last pid walked (ReadKept), for the next
+// walk of that pid; each thread keeps the room of its last
 // walk's areas (of a few thousand at most), so that a walk like the last
 // allocates nothing.
 std::vector<Area> const* Mappings(int pid, std::string* why = nullptr);

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -471,6 +472,49 @@ TEST(QZCallerWalks, AWalkThatIsNotWholeIsNoWalk) {
     auto const none = QZCallerWalks::Sockets(ended.fd);
     EXPECT_TRUE(!none || none->empty());
     ::waitpid(child, nullptr, 0);
+    ::close(client);
+}
+
+// The links of the walks of a pid are the process's, not each thread's:
+// threads that walk the same process and live on (as pool threads do) hold
+// one link of the program between them, and a walk of another pid while
+// that one is in use is made and closed on its own. Each pool thread used
+// to keep its own link for good: a crowd left some dozens of descriptors
+// that a daemon near its open files limit then lacked.
+TEST(QZCallerWalks, ThreadsThatWalkShareOneKeptLinkAProgram) {
+    NEEDS_THE_KERNELS_WALKS(false);
+    LoopbackListener listener;
+    int const client = listener.Connect();
+    uint64_t const inode = InodeOf(client);
+    Pidfd const self(::getpid());
+    auto const links = [] {
+        size_t count = 0;
+        std::error_code ignored;
+        for (auto const& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored))
+            count += std::filesystem::read_symlink(entry.path(), ignored) == "anon_inode:bpf_link";
+        return count;
+    };
+    ASSERT_TRUE(QZCallerWalks::SocketHolders(self.fd, ::getpid(), inode, client));
+    size_t const before = links();
+    constexpr int kThreads = 6;
+    std::atomic<int> walked{0};
+    std::atomic<bool> end{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&] {
+            EXPECT_TRUE(QZCallerWalks::SocketHolders(self.fd, ::getpid(), inode, client));
+            ++walked;
+            while (!end.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    while (walked.load() < kThreads)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    size_t const after = links();
+    end = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(before, after) << "links kept by " << kThreads << " threads that walked";
+    EXPECT_LE(QZKernelWalk::KeptLinksForTest(), 1u);
     ::close(client);
 }
 
