@@ -477,10 +477,9 @@ TEST(QZCallerWalks, AWalkThatIsNotWholeIsNoWalk) {
 
 // The links of the walks of a pid are the process's, not each thread's:
 // threads that walk the same process and live on (as pool threads do) hold
-// one link of the program between them, and a walk of another pid while
-// that one is in use is made and closed on its own. Each pool thread used
-// to keep its own link for good: a crowd left some dozens of descriptors
-// that a daemon near its open files limit then lacked.
+// no more links than the one of the program kept before them. Each pool
+// thread used to keep its own link for good: a crowd left some dozens of
+// descriptors that a daemon near its open files limit then lacked.
 TEST(QZCallerWalks, ThreadsThatWalkShareOneKeptLinkAProgram) {
     NEEDS_THE_KERNELS_WALKS(false);
     LoopbackListener listener;

@@ -89,9 +89,9 @@ TEST(CKWDTcpServer, ConnectionsThatSendNothingHoldNoPoolThread) {
 // process the kernel's record names as its connector before it receives
 // the request. A client that has not sent its request whole holds no
 // reader for it: the question is waited out before the connection goes to
-// the loop (it used to be held there, its reader with it, until the rest of
-// the request came or the connection's time-out ended), and the reader is
-// idle again.
+// the loop (held there, it would keep its reader from every other request
+// until the rest came or the connection's time-out ended), and the reader
+// is idle again.
 TEST(CKWDTcpServer, AClientThatHasNotSentItsRequestWholeHoldsNoReader) {
     EngineLogCapture capture;
     CKWDTcpServer::Settings settings;
