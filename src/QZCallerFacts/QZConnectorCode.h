@@ -1,8 +1,8 @@
 #pragma once
 // The question of a caller's code (QZCallerReader::CodeAhead) sent as soon
 // as a pool thread takes a connection (where it accepted the connection
-// itself, before it receives the request; else before the request is
-// decrypted and parsed): for the process that the kernel's record of connects
+// itself, as soon as it has made the request's job; else as the job
+// begins), before the request is decrypted and parsed: for the process that the kernel's record of connects
 // (QZConnectHints) names as the one that connected the client's end of the
 // connection the thread serves (QZSocketPeerProcess::Serving, its inode), so
 // that a reader reads that process's environment and maps while the thread
@@ -78,10 +78,10 @@ public:
 
     // The question Ask sends, for the connection this thread serves now
     // (its AcceptedScope), sent here for a scope made later on the
-    // connection (Scope::Adopt): the accept of a pool thread sends it
-    // before it receives the request, so that the reader works while the
-    // client's bytes come. Null where the record names no process that can
-    // be pinned.
+    // connection (Scope::Adopt): the accept of a pool thread sends it as
+    // soon as it has made the request's job, so that the reader works
+    // while the job is begun. Null where the record names no process that
+    // can be pinned.
     static std::unique_ptr<Question> Send();
 
     // The question of this thread's scope, taken out of it, where it was

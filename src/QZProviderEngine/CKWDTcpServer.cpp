@@ -187,9 +187,6 @@ struct CKWDTcpServer::Unfinished {
     // The request has come whole and waits for a thread of its user's share
     // (CKWDPoolShare); it is not read again.
     bool whole = false;
-    // The question of the connector's code sent before the first receive
-    // (TakeFirst), for the job; never kept while the request is unfinished.
-    std::unique_ptr<QZConnectorCode::Question> question;
 
     void Close(HeldBytes& held) {
         CloseSocket();
@@ -527,17 +524,6 @@ bool CKWDTcpServer::TakeFirst(Unfinished& connection, int client, sockaddr_in co
         connection.CloseSocket();
         return false;
     }
-    // A pool thread that accepted the connection itself asks for the
-    // connector's code before it receives, so that a reader reads while
-    // the client's bytes come (the loop does not: where the request is not
-    // whole it would wait for the reader's answer, every connection behind).
-    if (askAhead) {
-        QZSocketPeerProcess::AcceptedScope const serving(
-            {connection.socket, static_cast<int>(ntohs(static_cast<uint16_t>(connection.peerPort))),
-             connection.inode, connection.uid,
-             connection.accepted + std::chrono::seconds(m_settings.m_nTcpTimeout)});
-        connection.question = QZConnectorCode::Send();
-    }
     Arrived arrived;
     ssize_t const got = Receive(connection, arrived, flags);
     bool unfinished;
@@ -549,9 +535,21 @@ bool CKWDTcpServer::TakeFirst(Unfinished& connection, int client, sockaddr_in co
     }
     if (arrived.toJob)
         job = JobOfArrived(connection, arrived);
-    // What a reader answers is not held for a client that has not sent its
-    // request whole: waited out here, and asked again by its job.
-    connection.question.reset();
+    // A pool thread that accepted the connection itself and made its job
+    // (which it runs next) asks for the connector's code at once, so that a
+    // reader reads while the job is begun. Only for a job: the job holds a
+    // thread of its user's share, and the question's answer is waited for
+    // on that thread alone (asked for a request not yet whole, or one its
+    // user's share keeps waiting, the answer would hold a pool thread
+    // outside the share). The loop does not ask: its jobs go to other
+    // threads, and they ask themselves.
+    if (askAhead && job != nullptr) {
+        QZSocketPeerProcess::AcceptedScope const serving(
+            {client, static_cast<int>(ntohs(static_cast<uint16_t>(connection.peerPort))),
+             connection.inode, connection.uid,
+             connection.accepted + std::chrono::seconds(m_settings.m_nTcpTimeout)});
+        static_cast<CKWDAppJob*>(job)->SetConnectorQuestion(QZConnectorCode::Send());
+    }
     // Nothing to close once the job owns the socket.
     if (!unfinished)
         connection.CloseSocket();
@@ -840,7 +838,6 @@ CQZGJob* CKWDTcpServer::MakeJob(Unfinished& connection, char const* bytes, size_
         throw;
     }
     job->SetAcceptedPeer(connection.inode, connection.uid);
-    job->SetConnectorQuestion(std::move(connection.question));
     job->SetShare(m_share);
     Stringic request;
     request.SetCstr(bytes, static_cast<unsigned>(count));

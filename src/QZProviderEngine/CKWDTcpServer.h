@@ -194,9 +194,8 @@ private:
     // what it got taken as TakeArrived takes it. True when it is counted as
     // its user's unfinished request (in `connection`); false when it was
     // closed or its job is in `job` (which owns the socket then). With
-    // `askAhead` the question of the connector's code is sent before the
-    // receive (QZConnectorCode::Send) and goes to the job, or is waited
-    // out here.
+    // `askAhead` the question of the connector's code is sent for a job
+    // made here (QZConnectorCode::Send), and the job takes it.
     bool TakeFirst(Unfinished& connection, int client, sockaddr_in const& peer, socklen_t length,
                    int flags, bool askAhead, CQZGJob*& job);
     // The connection's user and the inode of its client's end, as the

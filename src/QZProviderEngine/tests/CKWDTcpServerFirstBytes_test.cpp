@@ -86,12 +86,12 @@ TEST(CKWDTcpServer, ConnectionsThatSendNothingHoldNoPoolThread) {
 }
 
 // A pool thread that takes a connection asks a reader for the code of the
-// process the kernel's record names as its connector before it receives
-// the request. A client that has not sent its request whole holds no
-// reader for it: the question is waited out before the connection goes to
-// the loop (held there, it would keep its reader from every other request
-// until the rest came or the connection's time-out ended), and the reader
-// is idle again.
+// process the kernel's record names as its connector as soon as it has
+// made the request's job. A client that has not sent its request whole
+// holds no reader: no question is sent for it (a question held for it
+// would keep its reader, and the thread that waits for the answer, outside
+// its user's share until the rest came or the connection's time-out
+// ended), and the reader stays idle.
 TEST(CKWDTcpServer, AClientThatHasNotSentItsRequestWholeHoldsNoReader) {
     EngineLogCapture capture;
     CKWDTcpServer::Settings settings;
