@@ -2,13 +2,14 @@
 // The question of a caller's code (QZCallerReader::CodeAhead) sent as soon
 // as a pool thread takes a connection (where it accepted the connection
 // itself, as soon as it has made the request's job; else as the job
-// begins), before the request is decrypted and parsed: for the process that the kernel's record of connects
-// (QZConnectHints) names as the one that connected the client's end of the
-// connection the thread serves (QZSocketPeerProcess::Serving, its inode), so
-// that a reader reads that process's environment and maps while the thread
-// reads the request. Nothing the client sends chooses what is read here:
-// only the kernel's record names the process, and no user's own files pass
-// (the question of a process with no OS-user requirement).
+// begins), before the request is decrypted and parsed: for the process
+// that the kernel's record of connects (QZConnectHints) names as the one
+// that connected the client's end of the connection the thread serves
+// (QZSocketPeerProcess::Serving, its inode), so that a reader reads that
+// process's environment and maps while the thread reads the request.
+// Nothing the client sends chooses what is read here: only the kernel's
+// record names the process, and no user's own files pass (the question of
+// a process with no OS-user requirement).
 //
 // What the answer tells counts only for that same process and that same
 // question: Take hands it over only where the process the identification
