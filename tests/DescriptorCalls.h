@@ -4,16 +4,25 @@
 // at the open files limit on demand, and its pipes made past that limit.
 
 #include <fcntl.h>
+#include <linux/netlink.h>
 #include <linux/seccomp.h>
+#include <linux/sock_diag.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "HeldCalls.h"
 
@@ -33,13 +42,19 @@
 // placed in the daemon (SECCOMP_IOCTL_NOTIF_ADDFD) under a soft limit
 // raised for that moment, while every other call that is held waits. The
 // daemon's requests make no pipe: its shortage stays whole.
+//
+// With `receives`, its receives (recvfrom) are held too, for
+// HoldNextTableAnswer.
 class DescriptorCalls {
 public:
-    DescriptorCalls()
-        : m_held(
-              {SYS_pipe2, SYS_pipe, SYS_openat, SYS_open, SYS_socket, SYS_accept4, SYS_pidfd_open},
-              [this](keyward_held::HeldCalls const& held, seccomp_notif const& call,
-                     seccomp_notif_resp& reply) { Answer(held, call, reply); }) {}
+    explicit DescriptorCalls(bool receives = false)
+        : m_held(Calls(receives),
+                 [this](keyward_held::HeldCalls const& held, seccomp_notif const& call,
+                        seccomp_notif_resp& reply) { Answer(held, call, reply); }) {}
+    ~DescriptorCalls() {
+        for (std::thread& later : m_later)
+            later.join();
+    }
     DescriptorCalls(DescriptorCalls const&) = delete;
     DescriptorCalls& operator=(DescriptorCalls const&) = delete;
 
@@ -58,6 +73,19 @@ public:
         std::lock_guard<std::mutex> hold(m_nameLock);
         m_name = std::move(name);
     }
+    // From here on every socket of `family` and `protocol` (none when
+    // `family` is 0) is refused with EMFILE, as at the limit: where one
+    // socket is already open, another one is not.
+    void RefuseSocketsOf(int family, int protocol) {
+        m_socketProtocol = protocol;
+        m_socketFamily = family;
+    }
+    // For a daemon made with `receives`: its next receive on a socket of
+    // the kernel's socket table (sock_diag) waits `wait` before it is made,
+    // while its other calls go on: a look-up of the table held that long.
+    void HoldNextTableAnswer(std::chrono::milliseconds wait) { m_holdNext = wait.count(); }
+    // Whether such a receive was held.
+    bool TableAnswerHeld() const { return m_tableAnswerHeld; }
     // For a daemon started with an open files limit of `descriptors` (its
     // hard limit kRoom above, set before its exec; see LimitAtExec): its
     // pipes are made here past that limit from its first call on.
@@ -92,11 +120,58 @@ public:
     void Stop() { m_held.Stop(); }
 
 private:
+    static std::vector<unsigned> Calls(bool receives) {
+        std::vector<unsigned> calls{SYS_pipe2,  SYS_pipe,    SYS_openat,    SYS_open,
+                                    SYS_socket, SYS_accept4, SYS_pidfd_open};
+        if (receives)
+            calls.push_back(SYS_recvfrom);
+        return calls;
+    }
+
+    // Whether descriptor `fd` of the held call's process is a netlink
+    // socket of the kernel's socket table (protocol 4 in /proc/net/netlink,
+    // whose last column is the inode).
+    static bool IsTableSocket(seccomp_notif const& call, int fd) {
+        std::string const link = "/proc/" + std::to_string(call.pid) + "/fd/" + std::to_string(fd);
+        char target[64] = {};
+        if (::readlink(link.c_str(), target, sizeof target - 1) <= 0 ||
+            std::strncmp(target, "socket:[", 8) != 0)
+            return false;
+        unsigned long const inode = std::strtoul(target + 8, nullptr, 10);
+        std::ifstream table("/proc/net/netlink");
+        std::string line;
+        std::getline(table, line);  // the heading
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string socket;
+            int protocol = -1;
+            fields >> socket >> protocol;
+            std::string field, last;
+            while (fields >> field)
+                last = field;
+            if (protocol == NETLINK_SOCK_DIAG && std::strtoul(last.c_str(), nullptr, 10) == inode)
+                return true;
+        }
+        return false;
+    }
+
     void Answer(keyward_held::HeldCalls const& held, seccomp_notif const& call,
                 seccomp_notif_resp& reply) {
-        if (call.data.nr == SYS_pipe2 || call.data.nr == SYS_pipe) {
+        if (call.data.nr == SYS_recvfrom) {
+            long const wait = m_holdNext;
+            if (wait > 0 && IsTableSocket(call, static_cast<int>(call.data.args[0])) &&
+                m_holdNext.exchange(0) > 0) {
+                m_tableAnswerHeld = true;
+                reply.flags |= keyward_held::HeldCalls::kLater;
+                m_later.emplace_back([&held, reply, wait] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+                    held.Send(reply);
+                });
+            }
+        } else if (call.data.nr == SYS_pipe2 || call.data.nr == SYS_pipe) {
             MakePipe(held, call, reply);
-        } else if ((m_refusing && m_chance() % 4 == 0) || OpensTheName(held, call)) {
+        } else if ((m_refusing && m_chance() % 4 == 0) || OpensTheName(held, call) ||
+                   MakesTheSocket(call)) {
             reply.flags = 0;
             reply.error = -EMFILE;
             ++m_refused;
@@ -148,6 +223,14 @@ private:
             reply.error = -EMFILE;  // an end placed stays in the daemon
     }
 
+    // Whether the call makes a socket of the family and protocol refused.
+    bool MakesTheSocket(seccomp_notif const& call) const {
+        int const family = m_socketFamily;
+        return family != 0 && call.data.nr == SYS_socket &&
+               static_cast<int>(call.data.args[0]) == family &&
+               static_cast<int>(call.data.args[2]) == m_socketProtocol;
+    }
+
     // Whether the call opens a path that ends with m_name.
     bool OpensTheName(keyward_held::HeldCalls const& held, seccomp_notif const& call) {
         std::string name;
@@ -168,6 +251,13 @@ private:
     std::atomic<bool> m_refusing{false};
     std::atomic<unsigned> m_refused{0};
     std::minstd_rand m_chance{42};
+    std::atomic<long> m_holdNext{0};
+    std::atomic<bool> m_tableAnswerHeld{false};
+    // The threads that send replies kept for later (the serving thread's
+    // only: no lock).
+    std::vector<std::thread> m_later;
+    std::atomic<int> m_socketFamily{0};
+    std::atomic<int> m_socketProtocol{0};
     std::mutex m_nameLock;
     std::string m_name;
     // How far a pipe may raise the limit (the soft one: raising the hard

@@ -38,8 +38,12 @@ public:
     // Runs while a call waits; the call then goes on as made
     // (`reply.flags` SECCOMP_USER_NOTIF_FLAG_CONTINUE) unless the answer
     // makes it fail (flags 0, `reply.error` a negative errno).
+    // An answer that sets kLater in `reply.flags` keeps the call waiting
+    // and sends its reply itself (Send, from any thread) while the calls
+    // that follow are answered.
     using Answer =
         std::function<void(HeldCalls const&, seccomp_notif const&, seccomp_notif_resp& reply)>;
+    static constexpr uint32_t kLater = 1u << 31;
 
     HeldCalls(std::vector<unsigned> const& calls, Answer answer) : m_answer(std::move(answer)) {
         ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, m_channel);
@@ -132,6 +136,13 @@ public:
         return ::ioctl(m_listener, SECCOMP_IOCTL_NOTIF_ADDFD, &add);
     }
 
+    // Sends the reply an answer kept for later (kLater cleared); a call
+    // given up meanwhile is not told.
+    void Send(seccomp_notif_resp reply) const {
+        reply.flags &= ~kLater;
+        ::ioctl(m_listener, SECCOMP_IOCTL_NOTIF_SEND, &reply);
+    }
+
     // The child's exit status when it could not install the filter.
     static constexpr int kNoFilter = 121;
 
@@ -158,7 +169,8 @@ private:
             reply->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
             m_answer(*this, held, *reply);
             // ENOENT: the call was given up meanwhile (a signal, the end).
-            ::ioctl(m_listener, SECCOMP_IOCTL_NOTIF_SEND, reply);
+            if ((reply->flags & kLater) == 0)
+                ::ioctl(m_listener, SECCOMP_IOCTL_NOTIF_SEND, reply);
         }
     }
 

@@ -375,9 +375,14 @@ std::string AnswerOnceTheCrowdHasGone(Road const& road) {
 // Starts `road`'s daemon under `calls`, calls `started` (may be null), has
 // its cache hold the password (the clients then need no Vault), lets `ways`
 // (clients at once) meet a shortage at refused calls (DescriptorCalls),
-// and then lowers the daemon's open files limit to four descriptors above
+// and then lowers the daemon's open files limit to eight descriptors above
 // what it holds idle, the real limit from there on (but for the pipes that
-// DescriptorCalls makes). Gives the descriptors the daemon held of its own
+// DescriptorCalls makes): room for one request at a time on either road
+// (its connection, the caller's pidfd, the process table's folder and one
+// of its files, a reader started anew with its socket and pidfd, the accept
+// loop's spare descriptor taken again), far from what a crowd takes. At
+// four, a request after the crowd now and then met the limit and was told
+// of the daemon's shortage, rightly. Gives the descriptors the daemon held of its own
 // (OwnDescriptors) after its first request, before `ways`: no crowd, its
 // requests served or refused for the shortage, may leave it more.
 std::multiset<std::string> ShortOfDescriptors(Road& road, DescriptorCalls& calls,
@@ -398,7 +403,7 @@ std::multiset<std::string> ShortOfDescriptors(Road& road, DescriptorCalls& calls
     EXPECT_EQ("password: S3cr3t,alice", road.Library().out) << road.Output();
     int const idle = OpenDescriptors(road.Pid());
     EXPECT_GT(idle, 0);
-    EXPECT_TRUE(calls.Limit(road.Pid(), idle + 4));
+    EXPECT_TRUE(calls.Limit(road.Pid(), idle + 8));
     return before;
 }
 
@@ -420,6 +425,34 @@ TEST(KeywardConcurrentRoad, AShortageAtItsOwnCredentialFileIsTheDaemonsFailure) 
     EXPECT_THAT(refused.out, HasSubstr("ran short of descriptors")) << refused.out;
     EXPECT_THAT(refused.out, Not(HasSubstr("100E"))) << refused.out;
     EXPECT_EQ("password: S3cr3t,alice", road.Library().out) << road.Output();
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// Clients at a daemon that cannot open another socket to ask the kernel's
+// socket table (refused as at its limit, and so the table's procfs files)
+// while a look-up on the one it keeps waits for its answer (held half a
+// second): each is served, its user told by the kept socket once the
+// thread that used it has given it back. A thread that accepted a
+// connection while another one used the kept socket used to close it
+// unanswered for want of one of its own, and the client was told that the
+// daemon closed the connection before it could be told (QRLTC025E); at a
+// daemon short of descriptors, a crowd met that now and then.
+TEST(KeywardConcurrentRoad, AConnectionWhoseUserOnlyTheKeptSocketTableCanTellIsServed) {
+    DescriptorCalls calls(true);
+    Road road(-1);
+    ASSERT_TRUE(StartUnder(road, calls));
+    ASSERT_EQ("password: S3cr3t,alice", road.Library().out);
+    calls.RefuseSocketsOf(AF_NETLINK, NETLINK_SOCK_DIAG);
+    calls.RefuseOpensOf("/net/tcp");
+    calls.HoldNextTableAnswer(std::chrono::milliseconds(500));
+    std::vector<ShellRun> const runs = AllAtOnce(20, [&road](int) { return road.Library(); });
+    calls.RefuseSocketsOf(0, 0);
+    calls.RefuseOpensOf("");
+    // The look-ups met: one was held, another asked for a socket.
+    EXPECT_TRUE(calls.TableAnswerHeld());
+    EXPECT_GT(calls.Refused(), 0u);
+    for (size_t i = 0; i < runs.size(); ++i)
+        EXPECT_EQ("password: S3cr3t,alice", runs[i].out) << "client " << i;
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 

@@ -26,9 +26,6 @@ namespace {
 
 constexpr char kSourceFile[] = "../../OSObjects/OSObjects/CQZGOSOSocketTable";
 constexpr char const* kClass = CQZGOSOSocketTable::__class__;
-// The kernel answers an exact look-up at once; this only bounds a stuck
-// netlink socket.
-constexpr int kNetlinkTimeoutMs = 2000;
 // Datagrams of earlier queries skipped before a query counts as unanswered.
 constexpr int kStaleAnswers = 8;
 // The timer kind of a time-wait entry in both tables: what is left of a
@@ -170,7 +167,7 @@ int CQZGOSOSocketTable::Netlink() {
         if (m_netlink < 0)
             CQZGOSODescriptorShortage::Note(errno);
         if (m_netlink >= 0 && m_answer == Answer::Bounded) {
-            timeval timeout{kNetlinkTimeoutMs / 1000, (kNetlinkTimeoutMs % 1000) * 1000};
+            timeval timeout{kAnswerBoundMs / 1000, (kAnswerBoundMs % 1000) * 1000};
             ::setsockopt(m_netlink, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         }
     }

@@ -71,6 +71,11 @@ public:
     // there as none, as Bounded counts one that has not come in time.
     enum class Answer { Bounded, Queued };
 
+    // How long a Bounded look-up waits for the kernel's answer at most.
+    // The kernel answers an exact look-up at once; this only bounds a stuck
+    // netlink socket.
+    static constexpr int kAnswerBoundMs = 2000;
+
     CQZGOSOSocketTable() = default;
     explicit CQZGOSOSocketTable(Answer answer) : m_answer(answer) {}
     ~CQZGOSOSocketTable();
@@ -94,6 +99,10 @@ public:
     // The other end of the connection on `socket`: the socket whose own end
     // is this socket's remote end and whose remote end is this one's own.
     Socket FindPeer(int socket, Source source = Source::Any);
+
+    // Whether its netlink socket is open: a look-up then opens no
+    // descriptor (one that found no descriptor free may still be served).
+    bool HoldsSocket() const { return m_netlink >= 0; }
 
 private:
     int Netlink();

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDescriptorShortage.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
@@ -235,14 +237,20 @@ struct CKWDTcpServer::Bounds {
     // thread at a time, so a thread that accepts takes the idle one for its
     // look-up (a new one where none is idle) and gives it back: no lock is
     // held across the look-up. One object is kept idle, as one served every
-    // thread before; one more given back is deleted (its socket closed), so
-    // that a crowd leaves the daemon no more descriptors than it had.
+    // thread before, one whose socket is open rather than one whose socket
+    // could not be opened; one more given back is deleted (its socket
+    // closed), so that a crowd leaves the daemon no more descriptors than
+    // it had. A thread whose new object found no descriptor for its socket
+    // waits for one with a socket open (WaitForTable).
     std::mutex tablesLock;
+    std::condition_variable tableBack;
     std::vector<std::unique_ptr<CQZGOSOSocketTable>> idleTables;
+    unsigned lentTables = 0;
 
     std::unique_ptr<CQZGOSOSocketTable> TakeTable() {
         {
             std::lock_guard<std::mutex> hold(tablesLock);
+            ++lentTables;
             if (!idleTables.empty()) {
                 std::unique_ptr<CQZGOSOSocketTable> table = std::move(idleTables.back());
                 idleTables.pop_back();
@@ -254,13 +262,33 @@ struct CKWDTcpServer::Bounds {
     void GiveTable(std::unique_ptr<CQZGOSOSocketTable> table) {
         {
             std::lock_guard<std::mutex> hold(tablesLock);
-            if (idleTables.empty()) {
-                idleTables.push_back(std::move(table));
-                return;
+            --lentTables;
+            if (idleTables.empty() || (!idleTables.back()->HoldsSocket() && table->HoldsSocket()))
+                std::swap(table, idleTables.emplace_back());
+            if (idleTables.size() > 1) {
+                table = std::move(idleTables.front());
+                idleTables.erase(idleTables.begin());
             }
         }
+        tableBack.notify_all();
         // Deleted outside the lock: its socket's close is a system call.
         table.reset();
+    }
+    // The idle object once its socket is open, waited for up to `bound`
+    // while another object is lent (it may be given back with its socket);
+    // null when none came.
+    std::unique_ptr<CQZGOSOSocketTable> WaitForTable(std::chrono::milliseconds bound) {
+        std::unique_lock<std::mutex> hold(tablesLock);
+        auto const ready = [this] {
+            return (!idleTables.empty() && idleTables.back()->HoldsSocket()) || lentTables == 0;
+        };
+        if (!tableBack.wait_for(hold, bound, ready) || idleTables.empty() ||
+            !idleTables.back()->HoldsSocket())
+            return nullptr;
+        ++lentTables;
+        std::unique_ptr<CQZGOSOSocketTable> table = std::move(idleTables.back());
+        idleTables.pop_back();
+        return table;
     }
 
     // An unfinished request of `uid` that ended or went to a job.
@@ -565,9 +593,22 @@ bool CKWDTcpServer::Identify(Unfinished& connection, int client, sockaddr_in con
     connection.peerPort = peer.sin_port;
     connection.accepted = std::chrono::steady_clock::now();
     std::unique_ptr<CQZGOSOSocketTable> table = m_bounds->TakeTable();
-    bool const known =
+    CQZGDescriptorShortage::Clear();
+    bool known =
         PeerSocket(*table, m_bounds->listening, peer, length, connection.uid, connection.inode);
+    bool const shortage = !known && !table->HoldsSocket() && CQZGDescriptorShortage::Seen();
     m_bounds->GiveTable(std::move(table));
+    // Found no descriptor for a socket of its own: another thread's
+    // look-up holds the one the daemon keeps, and gives it back within its
+    // answer's bound.
+    if (shortage) {
+        if (std::unique_ptr<CQZGOSOSocketTable> kept = m_bounds->WaitForTable(
+                std::chrono::milliseconds(CQZGOSOSocketTable::kAnswerBoundMs))) {
+            known = PeerSocket(*kept, m_bounds->listening, peer, length, connection.uid,
+                               connection.inode);
+            m_bounds->GiveTable(std::move(kept));
+        }
+    }
     if (!known) {
         KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
                      "TcpServer closed a connection whose user the kernel's socket "

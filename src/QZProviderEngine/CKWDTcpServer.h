@@ -199,8 +199,10 @@ private:
     bool TakeFirst(Unfinished& connection, int client, sockaddr_in const& peer, socklen_t length,
                    int flags, bool askAhead, CQZGJob*& job);
     // The connection's user and the inode of its client's end, as the
-    // kernel's table tells them; no lock. False when it cannot tell (the
-    // connection is then closed).
+    // kernel's table tells them; no lock. A look-up that found no
+    // descriptor free for a socket of its own waits, up to a look-up's
+    // answer bound, for the socket the server keeps while another thread
+    // uses it. False when it cannot tell (the connection is then closed).
     bool Identify(Unfinished& connection, int client, sockaddr_in const& peer, socklen_t length);
     // Under the bounds' lock: counts the connection as its user's unfinished
     // request unless that user has `*count` of them already, the cap (false;
