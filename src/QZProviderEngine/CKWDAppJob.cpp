@@ -21,7 +21,6 @@
 #include "OSObjects/CQZGOSOSocket.h"
 #include "QZCache/QZCacheSeenChanges.h"
 #include "QZCallerFacts/QZConnectorCode.h"
-#include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "QZProviderEngine/CKWDCacheSaver.h"
 #include "QZProviderEngine/CKWDCommunicationServices.h"
 #include "QZProviderEngine/CKWDExceptions.h"
@@ -64,8 +63,17 @@ CKWDAppJob::CKWDAppJob(int socket, int timeout, int peerPort, unsigned maxReques
       m_nMaxRequestLength(maxRequestLength),
       m_accepted(accepted) {}
 
-void CKWDAppJob::SetConnectorQuestion(std::unique_ptr<QZConnectorCode::Question> question) {
-    m_connectorQuestion = std::move(question);
+QZSocketPeerProcess::Accepted CKWDAppJob::AcceptedRecord() const {
+    // The port field is in network order, as accept gave it.
+    int const peerPortNumber =
+        m_nPeerPort >= 0 ? static_cast<int>(ntohs(static_cast<uint16_t>(m_nPeerPort))) : -1;
+    return {m_nSocket, peerPortNumber, m_peerInode, m_peerUid,
+            m_accepted + std::chrono::seconds(m_nTimeout)};
+}
+
+void CKWDAppJob::AskConnectorAhead() {
+    QZSocketPeerProcess::AcceptedScope const accepted(AcceptedRecord());
+    m_connectorQuestion = QZConnectorCode::Send();
 }
 
 void CKWDAppJob::SetAcceptedPeer(uint64_t inode, uid_t uid) {
@@ -114,12 +122,9 @@ void CKWDAppJob::Execute() {
     // slow, not stuck; a background job's waits are not counted.
     BoundedWaitsCounted const counted;
     destructablestring answerText;
-    // The port field is in network order, as accept gave it.
-    Clock::time_point const deadline = m_accepted + std::chrono::seconds(m_nTimeout);
-    int const peerPortNumber =
-        m_nPeerPort >= 0 ? static_cast<int>(ntohs(static_cast<uint16_t>(m_nPeerPort))) : -1;
-    QZSocketPeerProcess::AcceptedScope const accepted(
-        {m_nSocket, peerPortNumber, m_peerInode, m_peerUid, deadline});
+    QZSocketPeerProcess::Accepted const record = AcceptedRecord();
+    Clock::time_point const deadline = record.deadline;
+    QZSocketPeerProcess::AcceptedScope const accepted(record);
     // Past its time-out nobody waits for the request's answer: a file read
     // for it (a credential file's hash, a caller's image) is given up.
     CKWDHashStop const stop([deadline] {
@@ -220,7 +225,7 @@ void CKWDAppJob::Execute() {
                                 m_nSocket));
                 if (RefusalNotice const notice = g_notice.load())
                     notice(m_peerInode != 0 ? std::optional<uid_t>(m_peerUid) : std::nullopt,
-                           peerPortNumber, text.Cstr());
+                           record.peerPort, text.Cstr());
             }
             if (decryptor)
                 answerText = KWDWriteOneElementMessage(

@@ -46,6 +46,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
 #include "QZCallerFacts/QZConnectorCode.h"
+#include "QZCallerFacts/QZSocketPeerProcess.h"
 
 class CKWDEncDecBase;
 class CKWDPoolShare;
@@ -76,10 +77,11 @@ public:
     // socket table (inode, uid): the request's look-ups of the caller take
     // it instead of asking again (QZSocketPeerProcess::AcceptedScope).
     void SetAcceptedPeer(uint64_t inode, uid_t uid);
-    // The question of the connector's code sent when the connection was
-    // accepted (QZConnectorCode::Send): the job's scope takes it in place
-    // of asking again.
-    void SetConnectorQuestion(std::unique_ptr<QZConnectorCode::Question> question);
+    // Asks for the connector's code now (QZConnectorCode::Send, under the
+    // connection's accepted record), for a thread that runs the job next:
+    // a reader reads while the job is begun, and the job's scope takes the
+    // question in place of asking again. After SetAcceptedPeer.
+    void AskConnectorAhead();
     // The share of the pool that counted this request as holding a thread
     // (CKWDPoolShare::Start for the accepted peer's uid): the job's end,
     // run or not, gives the thread back.
@@ -93,6 +95,9 @@ public:
 
 private:
     void CloseSocket();
+    // The connection as the accept found it, for the look-ups of the caller
+    // (QZSocketPeerProcess::AcceptedScope).
+    QZSocketPeerProcess::Accepted AcceptedRecord() const;
     // Whole seconds left of the time-out (rounded up); 0 when it is spent.
     int SecondsLeft() const;
 

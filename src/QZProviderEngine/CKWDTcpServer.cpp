@@ -26,8 +26,6 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
 #include "OSObjects/CQZGOSOSocketTable.h"
-#include "QZCallerFacts/QZConnectorCode.h"
-#include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "QZProviderEngine/CKWDAppJob.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
@@ -561,8 +559,9 @@ bool CKWDTcpServer::TakeFirst(Unfinished& connection, int client, sockaddr_in co
         if (!unfinished)
             bounds.Leave(connection.uid);
     }
-    if (arrived.toJob)
-        job = JobOfArrived(connection, arrived);
+    CKWDAppJob* const made = arrived.toJob ? JobOfArrived(connection, arrived) : nullptr;
+    if (made != nullptr)
+        job = made;
     // A pool thread that accepted the connection itself and made its job
     // (which it runs next) asks for the connector's code at once, so that a
     // reader reads while the job is begun. Only for a job: the job holds a
@@ -571,13 +570,8 @@ bool CKWDTcpServer::TakeFirst(Unfinished& connection, int client, sockaddr_in co
     // user's share keeps waiting, the answer would hold a pool thread
     // outside the share). The loop does not ask: its jobs go to other
     // threads, and they ask themselves.
-    if (askAhead && job != nullptr) {
-        QZSocketPeerProcess::AcceptedScope const serving(
-            {client, static_cast<int>(ntohs(static_cast<uint16_t>(connection.peerPort))),
-             connection.inode, connection.uid,
-             connection.accepted + std::chrono::seconds(m_settings.m_nTcpTimeout)});
-        static_cast<CKWDAppJob*>(job)->SetConnectorQuestion(QZConnectorCode::Send());
-    }
+    if (askAhead && made != nullptr)
+        made->AskConnectorAhead();
     // Nothing to close once the job owns the socket.
     if (!unfinished)
         connection.CloseSocket();
@@ -865,7 +859,7 @@ bool CKWDTcpServer::StartWhole(Unfinished& connection, HeldBytes& heldBytes, CQZ
     return true;
 }
 
-CQZGJob* CKWDTcpServer::MakeJob(Unfinished& connection, char const* bytes, size_t count) {
+CKWDAppJob* CKWDTcpServer::MakeJob(Unfinished& connection, char const* bytes, size_t count) {
     // The job gives its thread back to the user's share when it ends, also
     // when the pool refuses it below or it cannot be made whole here; a job
     // that cannot be made at all gives it back at once.
@@ -890,7 +884,7 @@ CQZGJob* CKWDTcpServer::MakeJob(Unfinished& connection, char const* bytes, size_
     return job.release();
 }
 
-CQZGJob* CKWDTcpServer::JobOfArrived(Unfinished& connection, Arrived& arrived) {
+CKWDAppJob* CKWDTcpServer::JobOfArrived(Unfinished& connection, Arrived& arrived) {
     // Wiped also where the job cannot be made.
     struct Wipe {
         Arrived& arrived;

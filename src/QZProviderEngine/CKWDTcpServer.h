@@ -103,6 +103,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/IQZGIdleSource.h"
 
 class CQZGThreadPool;
+class CKWDAppJob;
 class CKWDPoolShare;
 
 class CKWDTcpServer : public CQZGJob {
@@ -243,12 +244,12 @@ private:
     // The job of one whole request; it owns the connection from here.
     // Its request is the `count` bytes at `bytes` (the connection's own, or
     // a receive's that held it whole).
-    CQZGJob* MakeJob(Unfinished& connection, char const* bytes, size_t count);
+    CKWDAppJob* MakeJob(Unfinished& connection, char const* bytes, size_t count);
     // The job of the request TakeArrived left in `arrived` (toJob), made
     // without the bounds' lock; the receive's bytes are wiped, also where
     // the job cannot be made (it then throws, the thread given back to the
     // user's share).
-    CQZGJob* JobOfArrived(Unfinished& connection, Arrived& arrived);
+    CKWDAppJob* JobOfArrived(Unfinished& connection, Arrived& arrived);
     // Queues the job of a whole request on the pool; closes `socket`, its
     // connection, when the pool refuses it. Never under the bounds' lock.
     void Dispatch(CQZGJob* job, int socket);
