@@ -430,7 +430,7 @@ TEST(KeywardConcurrentRoad, AShortageAtItsOwnCredentialFileIsTheDaemonsFailure) 
 
 // Clients at a daemon that cannot open another socket to ask the kernel's
 // socket table (refused as at its limit, and so the table's procfs files)
-// while a look-up on the one it keeps waits for its answer (held half a
+// while a look-up on the one it keeps waits for its answer (held a
 // second): each is served, its user told by the kept socket once the
 // thread that used it has given it back. A thread that accepted a
 // connection while another one used the kept socket used to close it
@@ -444,7 +444,7 @@ TEST(KeywardConcurrentRoad, AConnectionWhoseUserOnlyTheKeptSocketTableCanTellIsS
     ASSERT_EQ("password: S3cr3t,alice", road.Library().out);
     calls.RefuseSocketsOf(AF_NETLINK, NETLINK_SOCK_DIAG);
     calls.RefuseOpensOf("/net/tcp");
-    calls.HoldNextTableAnswer(std::chrono::milliseconds(500));
+    calls.HoldNextTableAnswer(std::chrono::seconds(1));
     std::vector<ShellRun> const runs = AllAtOnce(20, [&road](int) { return road.Library(); });
     calls.RefuseSocketsOf(0, 0);
     calls.RefuseOpensOf("");
