@@ -51,7 +51,9 @@ public:
         : m_held(Calls(receives),
                  [this](keyward_held::HeldCalls const& held, seccomp_notif const& call,
                         seccomp_notif_resp& reply) { Answer(held, call, reply); }) {}
+    // The serving thread ends first: it alone adds replies kept for later.
     ~DescriptorCalls() {
+        m_held.Stop();
         for (std::thread& later : m_later)
             later.join();
     }
