@@ -242,18 +242,15 @@ struct CKWDTcpServer::Bounds {
     // waits for one with a socket open (WaitForTable).
     std::mutex tablesLock;
     std::condition_variable tableBack;
-    std::vector<std::unique_ptr<CQZGOSOSocketTable>> idleTables;
+    std::unique_ptr<CQZGOSOSocketTable> idleTable;
     unsigned lentTables = 0;
 
     std::unique_ptr<CQZGOSOSocketTable> TakeTable() {
         {
             std::lock_guard<std::mutex> hold(tablesLock);
             ++lentTables;
-            if (!idleTables.empty()) {
-                std::unique_ptr<CQZGOSOSocketTable> table = std::move(idleTables.back());
-                idleTables.pop_back();
-                return table;
-            }
+            if (idleTable)
+                return std::move(idleTable);
         }
         return std::make_unique<CQZGOSOSocketTable>();
     }
@@ -261,12 +258,10 @@ struct CKWDTcpServer::Bounds {
         {
             std::lock_guard<std::mutex> hold(tablesLock);
             --lentTables;
-            if (idleTables.empty() || (!idleTables.back()->HoldsSocket() && table->HoldsSocket()))
-                std::swap(table, idleTables.emplace_back());
-            if (idleTables.size() > 1) {
-                table = std::move(idleTables.front());
-                idleTables.erase(idleTables.begin());
-            }
+            if (!idleTable)
+                idleTable = std::move(table);
+            else if (!idleTable->HoldsSocket() && table->HoldsSocket())
+                std::swap(table, idleTable);
         }
         tableBack.notify_all();
         // Deleted outside the lock: its socket's close is a system call.
@@ -278,15 +273,12 @@ struct CKWDTcpServer::Bounds {
     std::unique_ptr<CQZGOSOSocketTable> WaitForTable(std::chrono::milliseconds bound) {
         std::unique_lock<std::mutex> hold(tablesLock);
         auto const ready = [this] {
-            return (!idleTables.empty() && idleTables.back()->HoldsSocket()) || lentTables == 0;
+            return (idleTable && idleTable->HoldsSocket()) || lentTables == 0;
         };
-        if (!tableBack.wait_for(hold, bound, ready) || idleTables.empty() ||
-            !idleTables.back()->HoldsSocket())
+        if (!tableBack.wait_for(hold, bound, ready) || !idleTable || !idleTable->HoldsSocket())
             return nullptr;
         ++lentTables;
-        std::unique_ptr<CQZGOSOSocketTable> table = std::move(idleTables.back());
-        idleTables.pop_back();
-        return table;
+        return std::move(idleTable);
     }
 
     // An unfinished request of `uid` that ended or went to a job.
