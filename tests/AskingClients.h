@@ -90,8 +90,9 @@ inline std::string RestartedWhileAsking(Road& road, AskingClients& clients, int 
     clients.AskMore(more);
     for (int restart = 0; restart < restarts; ++restart) {
         std::string error;
-        if (road.Stop() != 0)
-            return "restart " + std::to_string(restart) + ": the stop failed";
+        if (int const status = road.Stop(); status != 0)
+            return "restart " + std::to_string(restart) + ": the stop failed (status " +
+                   std::to_string(status) + "): " + road.Output();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         if (!road.StartDaemon(&error))
             return "restart " + std::to_string(restart) + ": " + error;

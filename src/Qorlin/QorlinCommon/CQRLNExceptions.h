@@ -56,6 +56,13 @@ public:
     using CQRLNTcpException::CQRLNTcpException;
 };
 
+// A connection the listener's side reset before anything was sent on it:
+// it was still in the queue of a daemon that stopped.
+class CQRLNResetBeforeSent : public CQRLNTcpException {
+public:
+    using CQRLNTcpException::CQRLNTcpException;
+};
+
 // The texts of the family (printf formats, literals so that the compiler
 // checks their arguments).
 #define QRLN_MSG_002E "002E Failed to create socket (Rc=[%d])"

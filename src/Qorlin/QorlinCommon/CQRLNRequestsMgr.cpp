@@ -336,6 +336,19 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
                 HoldCallerLock(client, lock);
         };
         RequestText text(std::move(sent));
+        // Where nothing of the request reached a daemon that stopped, it is
+        // asked again of the next one, once (a refused connect then waits
+        // for it); false where it was asked again already or the wait for a
+        // daemon is spent.
+        auto const askAgainOnce = [&] {
+            if (askedAgain || !absence.WaitAgain())
+                return false;
+            askedAgain = true;
+            lock.Release();
+            client.Disconnect();
+            budget = absence.Budget();
+            return true;
+        };
         try {
             client.Open();
             hold();
@@ -348,6 +361,12 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
             lock.Release();
             client.Disconnect();
             budget = absence.Budget();
+            continue;
+        } catch (CQRLNResetBeforeSent const&) {
+            // Nothing was sent: the connection was reset in the queue of a
+            // daemon that stopped.
+            if (!askAgainOnce())
+                throw;
             continue;
         } catch (CQRLNListenerNotReached const&) {
             // Nothing was sent: where the flags allow retries, once more on
@@ -373,16 +392,11 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
             budget = Remaining(budget, SecondsSince(receiveStart));
         } catch (CQZGException const& e) {
             // A daemon that stopped closed the connection before any byte of
-            // its answer (it had not taken it, or was ending): the request is
-            // asked again, once, of the next one (a refused connect then
-            // waits for it). Once only: a daemon that runs closes a
-            // connection unanswered where its caller holds too many.
-            if (askedAgain || answer.Length() != 0 || !DroppedUnanswered(e) || !absence.WaitAgain())
+            // its answer (it had not taken it, or was ending). Once only: a
+            // daemon that runs closes a connection unanswered where its
+            // caller holds too many.
+            if (answer.Length() != 0 || !DroppedUnanswered(e) || !askAgainOnce())
                 throw;
-            askedAgain = true;
-            lock.Release();
-            client.Disconnect();
-            budget = absence.Budget();
             continue;
         }
 

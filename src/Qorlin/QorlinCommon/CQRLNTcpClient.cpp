@@ -45,6 +45,8 @@ constexpr char kClass[] = "P14CQRLNTcpClient";
     std::string const text = StFormatMsg(QRLN_MSG_006E, where.c_str(), rc, XErrnoNote(rc).c_str());
     if (rc == ECONNREFUSED)
         QRLNRaise<CQRLNProviderNotListening>("CQRLNTcpException", kClass, text, kUnit, line);
+    if (rc == ECONNRESET)
+        QRLNRaise<CQRLNResetBeforeSent>("CQRLNTcpException", kClass, text, kUnit, line);
     QRLNRaise<CQRLNTcpException>("CQRLNTcpException", kClass, text, kUnit, line);
 }
 

@@ -36,7 +36,9 @@
 //
 // Failure: Open and Connect raise CQRLNTcpException with "002E Failed to
 // create socket (Rc=[errno])" or "006E Failed to connect to provider
-// (Reason=[...], Rc=[...])", and Connect the listener check's
+// (Reason=[...], Rc=[...])" (the connect refused: CQRLNProviderNotListening;
+// the connection reset before anything was sent: CQRLNResetBeforeSent), and
+// Connect the listener check's
 // CQRLNListenerRefused and CQRLNEnvVarInvalid. Send, Recieve and
 // GetSourcePort pass the socket functions' exceptions
 // (OSObjects/CQZGOSOExceptions.h) through unchanged; nothing retries. One

@@ -5,9 +5,16 @@
 // the core leaves of its host process (signal handlers, locale, descriptors).
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +23,10 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <clocale>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +34,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "KeywardProtocol/CKWDExecCmdResponses.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
@@ -670,6 +680,95 @@ TEST(CQRLNRequestsMgrTest, AConnectionTheListenerHasNotTakenIsMadeAgainWhereRetr
             EXPECT_NE(seen[0].peerPort, seen[1].peerPort);
         }
     }
+}
+
+// Runs `body` on a thread of its own whose sends (sendto) wait, each, until
+// `atSend` has run on another thread (a seccomp filter of that thread's
+// alone, its calls answered here); false where no filter could be had.
+bool WithSendsHeld(std::function<void()> const& body, std::function<void()> const& atSend) {
+    std::atomic<int> listener{-1};
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_sendto, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        int const fd = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+                           ? static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
+                                                        SECCOMP_FILTER_FLAG_NEW_LISTENER, &program))
+                           : -1;
+        listener = fd < 0 ? -2 : fd;
+        if (fd >= 0)
+            body();
+        done = true;
+    });
+    while (listener == -1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int const fd = listener;
+    seccomp_notif_sizes sizes{};
+    ::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes);
+    std::vector<char> call(std::max<size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)));
+    std::vector<char> answer(
+        std::max<size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)));
+    while (fd >= 0 && !done) {
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, 20) != 1 || (waiting.revents & POLLIN) == 0)
+            continue;
+        std::fill(call.begin(), call.end(), 0);
+        if (::ioctl(fd, SECCOMP_IOCTL_NOTIF_RECV, call.data()) != 0)
+            continue;
+        atSend();
+        std::fill(answer.begin(), answer.end(), 0);
+        auto* reply = reinterpret_cast<seccomp_notif_resp*>(answer.data());
+        reply->id = reinterpret_cast<seccomp_notif*>(call.data())->id;
+        reply->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        ::ioctl(fd, SECCOMP_IOCTL_NOTIF_SEND, reply);
+    }
+    client.join();
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
+
+// A connection reset in the listener's queue before the client sent a byte
+// (a daemon that stopped with it queued), seen by the connect's wait (the
+// listener's end gone when the listener check looked for it): the
+// request is asked again of the listener there once it listens, and
+// answered. It used to fail at once, "QRLTC006E Failed to connect to
+// provider (... Rc=[104] (Connection reset by peer))", where the same
+// reset seen by the send or the receive was asked again; a restart under
+// load met it now and then.
+TEST(CQRLNRequestsMgrTest, AConnectionResetInTheListenersQueueIsAskedAgain) {
+    FakeProvider fake({FakeAnswer::Password("S3cr3t")});
+    fake.HoldNextConnection();
+    std::unique_ptr<CQRLNRequest> request = Request(fake, {{"AppDescs.AppID", "App1"}});
+    std::string answered;
+    bool reset = false;
+    // The connection is reset while the client's first send after its
+    // connect is held: the look of the listener check, before its wait.
+    ASSERT_TRUE(WithSendsHeld(
+        [&] {
+            try {
+                answered = Value(*RunRequest(*request), "Password");
+            } catch (CQZGException const& e) {
+                answered = e.GetMessage();
+            }
+        },
+        [&] {
+            if (!reset && fake.Queued())
+                reset = fake.ResetHeld();
+        }))
+        << "no seccomp filter";
+    EXPECT_TRUE(reset);
+    EXPECT_EQ(answered, "S3cr3t");
+    ASSERT_TRUE(fake.WaitForExchanges(1));
+    EXPECT_EQ(fake.Exchanges().size(), 1u);
 }
 
 TEST(CQRLNRequestsMgrTest, ACredentialFileWithoutTheOsUserBitHasNoLockAndNoRetry) {

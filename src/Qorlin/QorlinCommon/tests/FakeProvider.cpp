@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "Cryptolib/vqcpdef.h"
 #include "Cryptolib/vqcrypto_init.h"
@@ -139,6 +140,24 @@ void FakeProvider::DeferFirstConnection() {
     m_deferring = true;
 }
 
+void FakeProvider::HoldNextConnection() {
+    m_reset = false;
+    m_holding = true;
+}
+
+bool FakeProvider::ResetHeld() {
+    m_resetting = true;
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_reset && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return m_reset;
+}
+
+bool FakeProvider::Queued() const {
+    pollfd wait{m_listener, POLLIN, 0};
+    return ::poll(&wait, 1, 0) == 1;
+}
+
 std::vector<FakeExchange> FakeProvider::Exchanges() const {
     std::lock_guard<std::mutex> hold(m_mutex);
     return m_exchanges;
@@ -195,12 +214,25 @@ long FakeProvider::WriteLockHolder(std::string const& path) {
 
 void FakeProvider::Serve() {
     while (!m_stop) {
+        if (m_holding && !m_resetting) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
         pollfd wait{m_listener, POLLIN, 0};
         if (::poll(&wait, 1, 50) <= 0)
             continue;
         int const fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd == -1)
             continue;
+        if (m_holding) {
+            linger const none{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &none, sizeof none);
+            ::close(fd);
+            m_holding = false;
+            m_resetting = false;
+            m_reset = true;
+            continue;
+        }
         if (m_deferring.exchange(false)) {
             int const none = 0;
             ::setsockopt(m_listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &none, sizeof none);

@@ -101,6 +101,15 @@ public:
     // until data comes (TCP_DEFER_ACCEPT): a client that looks at the
     // listener's end before it sends finds it half made.
     void DeferFirstConnection();
+    // The next connection waits in the listener's queue, not taken, until
+    // ResetHeld: then it is taken and reset (closed with no linger), as a
+    // daemon that stops resets the connections of its queue. Not recorded
+    // as an exchange.
+    void HoldNextConnection();
+    // Resets the held connection and waits (at most 10 s) until it is.
+    bool ResetHeld();
+    // Whether a connection waits in the listener's queue.
+    bool Queued() const;
     std::vector<FakeExchange> Exchanges() const;
     // Waits (at most 10 s) until `count` connections have been handled.
     bool WaitForExchanges(std::size_t count) const;
@@ -124,6 +133,9 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_deferring{false};
+    std::atomic<bool> m_holding{false};
+    std::atomic<bool> m_resetting{false};
+    std::atomic<bool> m_reset{false};
     std::atomic<std::size_t> m_closed{0};
     mutable std::mutex m_mutex;
     std::vector<FakeExchange> m_exchanges;
