@@ -82,11 +82,12 @@ public:
 
     std::string const& Path() const { return m_path; }
     std::string File(std::string const& name) const { return m_path + "/" + name; }
-    // A copy of `source` as `name`, with `mode`; its path.
+    // A copy of `source` as `name` (replacing one there), with `mode`; its
+    // path. Written through descriptors closed on exec, as the tests run
+    // their copies while other threads start processes; a failed copy is a
+    // test failure.
     std::string Copy(std::string const& source, std::string const& name, mode_t mode = 0755) const {
-        std::error_code error;
-        std::filesystem::copy_file(source, File(name),
-                                   std::filesystem::copy_options::overwrite_existing, error);
+        osotest::CopyClosedOnExec(source, File(name));
         ::chmod(File(name).c_str(), mode);
         return File(name);
     }

@@ -43,6 +43,7 @@
 #include "I386Tree.h"
 #include "InstallKit.h"
 #include "KeywardRoadFixture.h"
+#include "OSObjects/tests/OSOChildProcess.h"
 #include "QZCallerFacts/tests/KernelWalksKit.h"
 #include "SystemTestSupport.h"
 #include "testvault/TestVaultFixture.h"
@@ -70,7 +71,7 @@ void WriteCMakeManifest(SystemTempFolder const& tree, std::string const& stage,
     for (size_t i = 0; i < installed.size(); ++i) {
         std::filesystem::path const where(installed[i]);
         std::string const copy = tree.File("source/files/" + std::to_string(i));
-        std::filesystem::copy_file(stage + installed[i], copy);
+        ASSERT_TRUE(osotest::CopyClosedOnExec(stage + installed[i], copy));
         bool const program = (std::filesystem::status(copy).permissions() &
                               std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
         project += std::string(program ? "install(PROGRAMS \"" : "install(FILES \"") + copy +

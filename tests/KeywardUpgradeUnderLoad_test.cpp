@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "AskingClients.h"
 #include "AttackFixture.h"
 #include "KeywardRoadFixture.h"
+#include "OSObjects/tests/OSOChildProcess.h"
 
 namespace {
 
@@ -42,12 +42,16 @@ public:
     explicit Installed(Stage const& stage) : m_folder(stage.Folder("sbin")) {}
     std::string Daemon() const { return m_folder + "/keyward"; }
     // Writes this build's programs as new files and renames each over the
-    // installed one; false when a step failed.
+    // installed one; false when a step failed. The files are written through
+    // descriptors closed on exec: a client that a thread of the test starts
+    // meanwhile must not keep one open for writing, or the new daemon's
+    // start of its reader from it fails (ETXTBSY).
     bool Install() const {
         for (char const* program : {"keyward", "keyward-reader"}) {
             std::string const target = m_folder + "/" + program;
             std::string const written = m_folder + "/." + program + ".new";
-            if (!CopiedClosedOnExec(Bin(program), written) || ::chmod(written.c_str(), 0755) != 0 ||
+            if (!osotest::CopyClosedOnExec(Bin(program), written) ||
+                ::chmod(written.c_str(), 0755) != 0 ||
                 std::rename(written.c_str(), target.c_str()) != 0)
                 return false;
         }
@@ -55,31 +59,6 @@ public:
     }
 
 private:
-    // `from` copied to `to` through descriptors closed on exec: a client
-    // that a thread of the test starts meanwhile would otherwise keep the
-    // new file open for writing (a copy of the descriptor that its exec
-    // does not close), and the new daemon's start of its reader from that
-    // file fail (ETXTBSY) while the client lives.
-    static bool CopiedClosedOnExec(std::string const& from, std::string const& to) {
-        int const in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-        int const out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        bool copied = in >= 0 && out >= 0;
-        char block[65536];
-        while (copied) {
-            ssize_t const got = ::read(in, block, sizeof block);
-            if (got <= 0) {
-                copied = got == 0;
-                break;
-            }
-            copied = ::write(out, block, static_cast<size_t>(got)) == got;
-        }
-        if (in >= 0)
-            ::close(in);
-        if (out >= 0 && ::close(out) != 0)
-            copied = false;
-        return copied;
-    }
-
     std::string m_folder;
 };
 

@@ -13,6 +13,7 @@
 
 #include "I386Tree.h"
 #include "KeywardRoadFixture.h"
+#include "OSObjects/tests/OSOChildProcess.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST(Qorlin32, A32BitApplicationGetsItsPasswordFromTheDaemon) {
     EXPECT_NE(run.out.find("password: S3cr3t,"), std::string::npos) << run.out;
     // Another 32-bit program at a path the application does not name is refused.
     std::string const copy = road.Logs() + "/../other_client";
-    std::filesystem::copy_file(kClient, copy);
+    ASSERT_TRUE(osotest::CopyClosedOnExec(kClient, copy));
     ShellRun const other = Shell(copy + " " + std::to_string(road.Port()) + " PassProps.UserName");
     EXPECT_NE(0, other.status);
     EXPECT_EQ(other.out.find("S3cr3t"), std::string::npos) << other.out;

@@ -48,6 +48,7 @@
 #include "DescriptorPassing.h"
 #include "I386Tree.h"
 #include "KeywardRoadFixture.h"
+#include "OSObjects/tests/OSOChildProcess.h"
 #include "QZCallerFacts/QZGuardLay.h"
 #include "cmdprovider/CmdProviderKit.h"
 #include "gatewell/lying_filter.h"
@@ -432,7 +433,7 @@ private:
         for (std::string const& line : answers)
             text += line + "\n";
         WriteFile(folder + "/answers", text);
-        std::filesystem::copy_file(CMDPROVIDER_PATH, folder + "/cmdprovider");
+        osotest::CopyClosedOnExec(CMDPROVIDER_PATH, folder + "/cmdprovider");
         ::chmod((folder + "/cmdprovider").c_str(), 0755);
         return folder;
     }
@@ -657,7 +658,7 @@ protected:
     // A root-owned copy of `source` in the scratch folder with `mode`.
     std::string RootCopy(std::string const& source, std::string const& name, mode_t mode) const {
         std::string const copy = m_scratch / name;
-        std::filesystem::copy_file(source, copy);
+        osotest::CopyClosedOnExec(source, copy);
         EXPECT_EQ(::chmod(copy.c_str(), mode), 0);
         return copy;
     }

@@ -43,7 +43,7 @@ TEST_F(GatewellHostileShell, AProgramTheLoaderRunsWithoutTheGuardIsNotStarted) {
 // `interpreter` (no longer than the name it replaces).
 void NameInterpreter(std::string const& source, std::string const& copy,
                      std::string const& interpreter) {
-    std::filesystem::copy_file(source, copy);
+    ASSERT_TRUE(osotest::CopyClosedOnExec(source, copy));
     std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
     Elf64_Ehdr header{};
     ASSERT_TRUE(file.read(reinterpret_cast<char*>(&header), sizeof header));
@@ -85,7 +85,7 @@ TEST_F(GatewellHostileShell, AnInterpreterThatIsNotTheSystemsLoaderIsNotStarted)
         if (c.interpreter == m_scratch / "l")
             ASSERT_EQ(::symlink(c.source.c_str(), c.interpreter.c_str()), 0);
         else
-            std::filesystem::copy_file(c.source, c.interpreter);
+            ASSERT_TRUE(osotest::CopyClosedOnExec(c.source, c.interpreter));
         ASSERT_EQ(::lchown(c.interpreter.c_str(), kOtherUid, kOtherUid), 0);
         std::string const program = c.interpreter + ".elf";
         NameInterpreter("/bin/true", program, c.interpreter);
@@ -141,7 +141,7 @@ TEST_F(GatewellHostileShell, ASpawnsFileActionsDoNotReplaceTheProgramApproved) {
     // folder at, so that a start through that descriptor would run it.
     std::string const evil = m_scratch / "w/evil";
     ASSERT_EQ(::mkdir(evil.c_str(), 0755), 0);
-    std::filesystem::copy_file("/usr/bin/touch", evil + "/true");
+    ASSERT_TRUE(osotest::CopyClosedOnExec("/usr/bin/touch", evil + "/true"));
     ASSERT_EQ(::chown(evil.c_str(), kOtherUid, kOtherUid), 0);
     ASSERT_EQ(::chown((evil + "/true").c_str(), kOtherUid, kOtherUid), 0);
     std::string const marker = m_scratch / "w/touched";
@@ -268,7 +268,7 @@ TEST_F(GatewellHostileShell, TheFileJudgedIsTheFileThatRuns) {
     // other process puts a link to touch in its place: what runs is still
     // the file the question was about.
     std::string const program = m_scratch / "w/prog";
-    std::filesystem::copy_file("/bin/true", program);
+    ASSERT_TRUE(osotest::CopyClosedOnExec("/bin/true", program));
     ASSERT_EQ(::chown(program.c_str(), kOtherUid, kOtherUid), 0);
     std::string const release = m_scratch / "release";
     std::string const marker = m_scratch / "w/touched";
@@ -296,7 +296,7 @@ TEST_F(GatewellHostileShell, TheFileJudgedIsTheFileThatRuns) {
         ::unlink(program.c_str());
         ::unlink(release.c_str());
         ::unlink(marker.c_str());
-        std::filesystem::copy_file("/bin/true", program);
+        ASSERT_TRUE(osotest::CopyClosedOnExec("/bin/true", program));
     }
 }
 

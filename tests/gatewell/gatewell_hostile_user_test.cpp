@@ -634,7 +634,7 @@ TEST_F(GatewellHostileUser, AStartedProgramIsInsideItsStartersRulesOnce) {
 // comes with no-new-privileges.
 TEST_F(GatewellHostileUser, ASetIdProgramRunsWithoutItsRightsUnderTheFileBits) {
     std::string const setUid = m_scratch / "suid-id";
-    std::filesystem::copy_file("/usr/bin/id", setUid);
+    ASSERT_TRUE(osotest::CopyClosedOnExec("/usr/bin/id", setUid));
     ASSERT_EQ(::chmod(setUid.c_str(), 04755), 0);
     Outcome const unguarded = Run({"exec", setUid, "-u"}, GuardedEnv({"PRELOAD_TYPE=0"}));
     if (unguarded.out != "0\n")

@@ -34,6 +34,7 @@
 namespace {
 
 using osotest::Child;
+using osotest::CopyClosedOnExec;
 using osotest::Exec;
 using osotest::RealPath;
 using P = CQZGOSOProcess;
@@ -867,7 +868,7 @@ TEST(CQZGOSOProcessTest, ACallersTextInAReasonReadsBackAsItsField) {
     std::string const script = folder + "/script.sh";
     std::ofstream(script) << "read line\n";
     std::string const cat = folder + "/cat";
-    std::filesystem::copy_file(RealPath("/bin/cat"), cat);
+    ASSERT_TRUE(CopyClosedOnExec(RealPath("/bin/cat"), cat));
     ::chmod(cat.c_str(), 0755);
     std::string const missing = folder + "/missing";
     std::string const longest = "/" + std::string(300, '\xFF');

@@ -44,6 +44,7 @@ namespace {
 using P = CQZGOSOProcess;
 
 using osotest::Child;
+using osotest::CopyClosedOnExec;
 using osotest::Exec;
 using osotest::RealPath;
 
@@ -446,7 +447,7 @@ TEST(CQZGOSOProcessTest, VanishedProcessIsReported) {
 TEST(CQZGOSOProcessTest, DeletedExecutableIsNotReported) {
     OSOTempDir dir;
     std::string copy = dir.File("sleeper");
-    std::filesystem::copy_file(RealPath("/bin/sleep"), copy);
+    ASSERT_TRUE(CopyClosedOnExec(RealPath("/bin/sleep"), copy));
     ::chmod(copy.c_str(), 0755);
     Child child([&](int) { Exec({copy.c_str(), "10"}); });
     ::unlink(copy.c_str());
@@ -460,14 +461,14 @@ TEST(CQZGOSOProcessTest, ExecutableIsNamedByItsRealPath) {
     OSOTempDir dir;
     std::filesystem::create_directory(dir.File("real"));
     std::string const image = dir.File("real/sleeper");
-    std::filesystem::copy_file(RealPath("/bin/sleep"), image);
+    ASSERT_TRUE(CopyClosedOnExec(RealPath("/bin/sleep"), image));
     ::chmod(image.c_str(), 0755);
     ASSERT_EQ(0, ::symlink(dir.File("real").c_str(), dir.File("link").c_str()));
     std::string const started = dir.File("link/./sleeper");
     Child child([&](int) { Exec({started.c_str(), "10"}); });
     EXPECT_EQ(RealPath(image.c_str()), P::GetProcessFilename(child.Pid()).Cstr());
     ::unlink(image.c_str());
-    std::filesystem::copy_file(RealPath("/bin/sleep"), image);
+    ASSERT_TRUE(CopyClosedOnExec(RealPath("/bin/sleep"), image));
     EXPECT_THROW(P::GetProcessFilename(child.Pid()), CommonUtilsFailedToFindExePath);
 }
 
@@ -477,10 +478,10 @@ TEST(CQZGOSOProcessTest, ExecutableIsNamedByItsRealPath) {
 TEST(CQZGOSOProcessTest, ThePathOfAnImageCountsOnlyForTheFileFoundAtItHere) {
     OSOTempDir dir;
     std::string const sleeper = dir.File("sleeper");
-    std::filesystem::copy_file(RealPath("/bin/sleep"), sleeper);
+    ASSERT_TRUE(CopyClosedOnExec(RealPath("/bin/sleep"), sleeper));
     ::chmod(sleeper.c_str(), 0755);
     std::string const other = dir.File("other");
-    std::filesystem::copy_file(RealPath("/bin/sleep"), other);
+    ASSERT_TRUE(CopyClosedOnExec(RealPath("/bin/sleep"), other));
     ::chmod(other.c_str(), 0755);
     for (bool const bound : {false, true}) {
         SCOPED_TRACE(bound ? "bind mount over the path" : "own namespace");

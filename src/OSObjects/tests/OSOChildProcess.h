@@ -2,13 +2,14 @@
 // A child process for the tests that look at another process: it runs a
 // body after fork and is killed and reaped when the test ends; the exec of
 // an argument vector, the environment a child execs with, the bounded read
-// of a child's output and the real path of a file, as those tests start,
-// hear and name programs.
+// of a child's output, the real path of a file and the copy of a program to
+// run, as those tests start, hear and name programs.
 
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,12 +17,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace osotest {
@@ -116,6 +120,52 @@ inline int CollectOutput(pid_t child, int out, int seconds, std::string& text) {
 inline std::string RealPath(char const* path) {
     char real[PATH_MAX];
     return ::realpath(path, real) ? real : "";
+}
+
+// `from` copied to `to` (created, or truncated when it is there) with
+// `from`'s permission bits, through descriptors closed on exec; false, with
+// a test failure that names the step, the path and errno, when a step
+// failed. A process that another thread of the test starts during the copy
+// would otherwise keep the new file open for writing (std::filesystem's
+// copy leaves its descriptors open across exec), and every exec of the
+// copy fail with ETXTBSY while that process lives.
+inline bool CopyClosedOnExec(std::string const& from, std::string const& to) {
+    auto const failed = [&](char const* step, std::string const& path) {
+        int const error = errno;
+        ADD_FAILURE() << "copying " << from << " to " << to << ": " << step << " " << path << ": "
+                      << std::strerror(error) << " (errno " << error << ")";
+        return false;
+    };
+    struct Descriptor {
+        int fd;
+        ~Descriptor() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
+    Descriptor const in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat source {};
+    if (in.fd < 0 || ::fstat(in.fd, &source) != 0)
+        return failed(in.fd < 0 ? "open" : "fstat", from);
+    Descriptor out{::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+    if (out.fd < 0)
+        return failed("open", to);
+    char block[65536];
+    for (ssize_t got; (got = ::read(in.fd, block, sizeof block)) != 0;) {
+        if (got < 0)
+            return failed("read", from);
+        for (ssize_t put = 0; put < got;) {
+            ssize_t const n = ::write(out.fd, block + put, static_cast<size_t>(got - put));
+            if (n < 0)
+                return failed("write", to);
+            put += n;
+        }
+    }
+    if (::fchmod(out.fd, source.st_mode & 07777) != 0)
+        return failed("fchmod", to);
+    if (::close(std::exchange(out.fd, -1)) != 0)
+        return failed("close", to);
+    return true;
 }
 
 }  // namespace osotest
