@@ -14,17 +14,15 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <mutex>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "HeldCalls.h"
+#include "ProcessSockets.h"
 
 // The daemon's calls that make a descriptor (open, openat, socket, accept4,
 // pidfd_open), each held by a seccomp filter of the daemon's own (HeldCalls)
@@ -131,30 +129,15 @@ private:
     }
 
     // Whether descriptor `fd` of the held call's process is a netlink
-    // socket of the kernel's socket table (protocol 4 in /proc/net/netlink,
-    // whose last column is the inode).
+    // socket of the kernel's socket table (sock_diag).
     static bool IsTableSocket(seccomp_notif const& call, int fd) {
-        std::string const link = "/proc/" + std::to_string(call.pid) + "/fd/" + std::to_string(fd);
-        char target[64] = {};
-        if (::readlink(link.c_str(), target, sizeof target - 1) <= 0 ||
-            std::strncmp(target, "socket:[", 8) != 0)
-            return false;
-        unsigned long const inode = std::strtoul(target + 8, nullptr, 10);
-        std::ifstream table("/proc/net/netlink");
-        std::string line;
-        std::getline(table, line);  // the heading
-        while (std::getline(table, line)) {
-            std::istringstream fields(line);
-            std::string socket;
-            int protocol = -1;
-            fields >> socket >> protocol;
-            std::string field, last;
-            while (fields >> field)
-                last = field;
-            if (protocol == NETLINK_SOCK_DIAG && std::strtoul(last.c_str(), nullptr, 10) == inode)
-                return true;
-        }
-        return false;
+        auto const pid = static_cast<pid_t>(call.pid);
+        std::error_code gone;
+        std::string const target = std::filesystem::read_symlink(
+            "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), gone);
+        auto const protocols = keyward_sockets::NetlinkProtocols(pid);
+        auto const socket = protocols.find(keyward_sockets::SocketInode(target));
+        return !gone && socket != protocols.end() && socket->second == NETLINK_SOCK_DIAG;
     }
 
     void Answer(keyward_held::HeldCalls const& held, seccomp_notif const& call,

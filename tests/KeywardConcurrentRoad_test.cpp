@@ -43,6 +43,7 @@
 #include "HeldCalls.h"
 #include "KeywardRawClient.h"
 #include "KeywardRoadFixture.h"
+#include "ProcessSockets.h"
 
 namespace {
 
@@ -125,23 +126,15 @@ int OpenDescriptors(pid_t pid) {
 }
 
 // The descriptors of `pid` on netlink sockets (the kernel's socket table
-// asked, the process events followed): their inodes in the host's netlink
-// table.
+// asked, the process events followed).
 int NetlinkSockets(pid_t pid) {
-    std::ifstream table("/proc/" + std::to_string(pid) + "/net/netlink");
-    std::set<std::string> inodes;
-    std::string line;
-    std::getline(table, line);  // the column names; the inode is the last column
-    while (std::getline(table, line))
-        inodes.insert(line.substr(line.find_last_of(' ') + 1));
+    auto const protocols = keyward_sockets::NetlinkProtocols(pid);
     int count = 0;
     std::error_code ignored;
     for (auto const& entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
-        std::string const link = std::filesystem::read_symlink(entry.path(), ignored).string();
-        if (link.rfind("socket:[", 0) == 0 && inodes.count(link.substr(8, link.size() - 9)) > 0)
-            ++count;
-    }
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored))
+        count += static_cast<int>(protocols.count(keyward_sockets::SocketInode(
+            std::filesystem::read_symlink(entry.path(), ignored).string())));
     return count;
 }
 
@@ -182,13 +175,6 @@ std::map<int, std::string> DescriptorLinks(pid_t pid) {
             links.emplace(std::atoi(entry.path().filename().c_str()), std::move(link));
     }
     return links;
-}
-
-// The inode of a "socket:[inode]" link target; 0 for any other.
-uint32_t SocketInode(std::string const& link) {
-    if (link.rfind("socket:[", 0) != 0 || link.back() != ']')
-        return 0;
-    return static_cast<uint32_t>(std::strtoul(link.c_str() + 8, nullptr, 10));
 }
 
 // The peer of each connected unix socket of this network namespace, by
@@ -284,13 +270,13 @@ std::multiset<std::string> OwnDescriptors(pid_t pid) {
     std::set<uint32_t> sockets;
     for (pid_t const reader : pidfds)
         for (auto const& [number, link] : DescriptorLinks(reader))
-            if (uint32_t const inode = SocketInode(link); inode != 0)
+            if (uint32_t const inode = keyward_sockets::SocketInode(link); inode != 0)
                 sockets.insert(inode);
     std::map<uint32_t, uint32_t> const peers = UnixPeers();
     std::map<std::string, size_t> kept;  // by program id
     std::multiset<std::string> own;
     for (auto const& [number, link] : DescriptorLinks(pid)) {
-        auto const peer = peers.find(SocketInode(link));
+        auto const peer = peers.find(keyward_sockets::SocketInode(link));
         if (peer != peers.end() && sockets.erase(peer->second) > 0)
             continue;
         if (link == "anon_inode:[pidfd]" &&
