@@ -8,19 +8,14 @@
 // x86-64 calls only; needs a kernel with seccomp user notifications.
 
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -30,6 +25,7 @@
 #include <vector>
 
 #include "DescriptorPassing.h"
+#include "OSObjects/tests/OSOSeccompNotices.h"
 
 namespace keyward_held {
 
@@ -50,18 +46,7 @@ public:
         m_wake = ::eventfd(0, EFD_CLOEXEC);
         // Made here: the child between its fork and its exec may only make
         // system calls.
-        m_filter = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        };
-        auto const count = static_cast<unsigned char>(calls.size());
-        for (unsigned char i = 0; i < count; ++i)
-            m_filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, calls[i],
-                                        static_cast<unsigned char>(count - i), 0));
-        m_filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-        m_filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+        m_filter = osotest::NoticeFilter(calls);
     }
     ~HeldCalls() {
         Stop();
@@ -76,11 +61,7 @@ public:
     // filter, and its listener sent to the test.
     static void InstallInChild(void* self) {
         auto& held = *static_cast<HeldCalls*>(self);
-        sock_fprog program{static_cast<unsigned short>(held.m_filter.size()), held.m_filter.data()};
-        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-            ::_exit(kNoFilter);
-        int const listener = static_cast<int>(::syscall(
-            SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
+        int const listener = osotest::InstallNoticeFilter(held.m_filter);
         if (listener < 0)
             ::_exit(kNoFilter);
         if (!fdpass::Send(held.m_channel[1], listener))
@@ -148,30 +129,11 @@ public:
 
 private:
     void Serve() {
-        seccomp_notif_sizes sizes{};
-        ::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes);
-        std::vector<char> call(std::max<size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)));
-        std::vector<char> answer(
-            std::max<size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)));
-        for (;;) {
-            pollfd watched[2] = {{m_listener, POLLIN, 0}, {m_wake, POLLIN, 0}};
-            if (::poll(watched, 2, -1) < 0)
-                continue;
-            if (watched[1].revents != 0 || (watched[0].revents & (POLLHUP | POLLERR)) != 0)
-                return;
-            std::fill(call.begin(), call.end(), 0);
-            if (::ioctl(m_listener, SECCOMP_IOCTL_NOTIF_RECV, call.data()) != 0)
-                continue;
-            std::fill(answer.begin(), answer.end(), 0);
-            auto* reply = reinterpret_cast<seccomp_notif_resp*>(answer.data());
-            auto const& held = *reinterpret_cast<seccomp_notif*>(call.data());
-            reply->id = held.id;
-            reply->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-            m_answer(*this, held, *reply);
-            // ENOENT: the call was given up meanwhile (a signal, the end).
-            if ((reply->flags & kLater) == 0)
-                ::ioctl(m_listener, SECCOMP_IOCTL_NOTIF_SEND, reply);
-        }
+        osotest::ServeNotices(m_listener, m_wake,
+                              [this](seccomp_notif const& call, seccomp_notif_resp& reply) {
+                                  m_answer(*this, call, reply);
+                                  return (reply.flags & kLater) == 0;
+                              });
     }
 
     std::vector<sock_filter> m_filter;

@@ -5,13 +5,9 @@
 // the core leaves of its host process (signal handlers, locale, descriptors).
 
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/prctl.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -39,6 +35,7 @@
 #include "KeywardProtocol/CKWDExecCmdResponses.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "OSObjects/CQZGOSOUserLockFolder.h"
+#include "OSObjects/tests/OSOSeccompNotices.h"
 #include "Qorlin/QorlinCommon/CQRLNCallerLock.h"
 #include "Qorlin/QorlinCommon/CQRLNExceptions.h"
 #include "Qorlin/QorlinCommon/CQRLNMaterial.h"
@@ -687,52 +684,28 @@ TEST(CQRLNRequestsMgrTest, AConnectionTheListenerHasNotTakenIsMadeAgainWhereRetr
 // alone, its calls answered here); false where no filter could be had.
 bool WithSendsHeld(std::function<void()> const& body, std::function<void()> const& atSend) {
     std::atomic<int> listener{-1};
-    std::atomic<bool> done{false};
+    int const finished = ::eventfd(0, EFD_CLOEXEC);
     std::thread client([&] {
-        sock_filter filter[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_sendto, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        };
-        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-        int const fd = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
-                           ? static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
-                                                        SECCOMP_FILTER_FLAG_NEW_LISTENER, &program))
-                           : -1;
+        std::vector<sock_filter> filter = osotest::NoticeFilter({SYS_sendto});
+        int const fd = osotest::InstallNoticeFilter(filter);
         listener = fd < 0 ? -2 : fd;
         if (fd >= 0)
             body();
-        done = true;
+        uint64_t const one = 1;
+        (void)!::write(finished, &one, sizeof one);
     });
     while (listener == -1)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     int const fd = listener;
-    seccomp_notif_sizes sizes{};
-    ::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes);
-    std::vector<char> call(std::max<size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)));
-    std::vector<char> answer(
-        std::max<size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)));
-    while (fd >= 0 && !done) {
-        pollfd waiting{fd, POLLIN, 0};
-        if (::poll(&waiting, 1, 20) != 1 || (waiting.revents & POLLIN) == 0)
-            continue;
-        std::fill(call.begin(), call.end(), 0);
-        if (::ioctl(fd, SECCOMP_IOCTL_NOTIF_RECV, call.data()) != 0)
-            continue;
-        atSend();
-        std::fill(answer.begin(), answer.end(), 0);
-        auto* reply = reinterpret_cast<seccomp_notif_resp*>(answer.data());
-        reply->id = reinterpret_cast<seccomp_notif*>(call.data())->id;
-        reply->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-        ::ioctl(fd, SECCOMP_IOCTL_NOTIF_SEND, reply);
-    }
+    if (fd >= 0)
+        osotest::ServeNotices(fd, finished, [&](seccomp_notif const&, seccomp_notif_resp&) {
+            atSend();
+            return true;
+        });
     client.join();
     if (fd >= 0)
         ::close(fd);
+    ::close(finished);
     return fd >= 0;
 }
 
