@@ -141,16 +141,16 @@ void FakeProvider::DeferFirstConnection() {
 }
 
 void FakeProvider::HoldNextConnection() {
-    m_reset = false;
-    m_holding = true;
+    m_held = Held::Holding;
 }
 
 bool FakeProvider::ResetHeld() {
-    m_resetting = true;
+    Held holding = Held::Holding;
+    m_held.compare_exchange_strong(holding, Held::Resetting);
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!m_reset && std::chrono::steady_clock::now() < deadline)
+    while (m_held != Held::Reset && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return m_reset;
+    return m_held == Held::Reset;
 }
 
 bool FakeProvider::Queued() const {
@@ -214,7 +214,7 @@ long FakeProvider::WriteLockHolder(std::string const& path) {
 
 void FakeProvider::Serve() {
     while (!m_stop) {
-        if (m_holding && !m_resetting) {
+        if (m_held == Held::Holding) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
@@ -224,13 +224,11 @@ void FakeProvider::Serve() {
         int const fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd == -1)
             continue;
-        if (m_holding) {
+        if (Held const held = m_held; held == Held::Holding || held == Held::Resetting) {
             linger const none{1, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &none, sizeof none);
             ::close(fd);
-            m_holding = false;
-            m_resetting = false;
-            m_reset = true;
+            m_held = Held::Reset;
             continue;
         }
         if (m_deferring.exchange(false)) {

@@ -133,9 +133,10 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_deferring{false};
-    std::atomic<bool> m_holding{false};
-    std::atomic<bool> m_resetting{false};
-    std::atomic<bool> m_reset{false};
+    // The course of the connection HoldNextConnection holds: left in the
+    // queue, then (ResetHeld) to be taken and reset, then reset.
+    enum class Held { None, Holding, Resetting, Reset };
+    std::atomic<Held> m_held{Held::None};
     std::atomic<std::size_t> m_closed{0};
     mutable std::mutex m_mutex;
     std::vector<FakeExchange> m_exchanges;
