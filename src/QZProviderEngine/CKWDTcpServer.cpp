@@ -269,16 +269,19 @@ struct CKWDTcpServer::Bounds {
     }
     // The idle object once its socket is open, waited for up to `bound`
     // while another object is lent (it may be given back with its socket);
-    // null when none came.
+    // null when none came. The wait takes it (lent from then on) the moment
+    // it is there, so what the wait took is the answer.
     std::unique_ptr<CQZGOSOSocketTable> WaitForTable(std::chrono::milliseconds bound) {
         std::unique_lock<std::mutex> hold(tablesLock);
-        auto const ready = [this] {
-            return (idleTable && idleTable->HoldsSocket()) || lentTables == 0;
-        };
-        if (!tableBack.wait_for(hold, bound, ready) || !idleTable || !idleTable->HoldsSocket())
-            return nullptr;
-        ++lentTables;
-        return std::move(idleTable);
+        std::unique_ptr<CQZGOSOSocketTable> kept;
+        tableBack.wait_for(hold, bound, [&] {
+            if (idleTable && idleTable->HoldsSocket()) {
+                kept = std::move(idleTable);
+                ++lentTables;
+            }
+            return kept || lentTables == 0;
+        });
+        return kept;
     }
 
     // An unfinished request of `uid` that ended or went to a job.
