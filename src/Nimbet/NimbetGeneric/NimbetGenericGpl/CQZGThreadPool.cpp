@@ -42,18 +42,15 @@ char const* const kSourceFile = "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThrea
 constexpr int kStopRecheckMs = 500;
 // How long an idle worker watches for the next job before it sleeps. About
 // twice what waking a sleeping thread takes; spent only when the queue has
-// just run empty.
+// just run empty. Workers that watch at once: one watcher takes the next
+// job as fast as many would; every further one only burns a core that the
+// jobs running beside it (and the clients on the same host) could use. The
+// second covers a job that comes while the first is taking the one before.
+// After fruitless spins in a row, one idle worker in up to 2^6 watches (the
+// budget, m_spin): jobs that come further apart than the spin lasts (a
+// light load) then cost no core a spin each, and one spin that finds a job
+// brings watching back.
 constexpr int kIdleSpinUs = 50;
-// Workers that watch at once. One watcher takes the next job as fast as
-// many would; every further one only burns a core that the jobs running
-// beside it (and the clients on the same host) could use. The second
-// covers a job that comes while the first is taking the one before.
-constexpr long kMaxSpinners = 2;
-// The most fruitless spins counted: after that many in a row, one idle
-// worker in 2^kMaxFruitlessSpins watches. Jobs that come further apart than
-// the spin lasts (a light load) then cost no core a spin each, and one
-// spin that finds a job brings watching back.
-constexpr unsigned kMaxFruitlessSpins = 6;
 
 // The marks of idle sources' settings, unique across pools: a worker's
 // watch set is made for one setting of one pool.
@@ -114,15 +111,6 @@ void Ring(int eventFd) {
     if (eventFd != -1)
         while (::write(eventFd, &one, sizeof one) < 0 && errno == EINTR) {
         }
-}
-
-// Lets the other hardware thread of the core run while this one waits.
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
 }
 
 char const* PoolClass() {
@@ -276,7 +264,7 @@ long CQZGThreadPool::AddJob(CQZGJob* job) {
             // worker is left to signal, one bell for each job.
             if (queued == 0) {
                 long const waiting = m_nQueued.fetch_add(1) + 1;
-                if (waiting > m_nSpinning.load()) {
+                if (waiting > m_spin.Spinning()) {
                     if (m_nSleeping > m_nWakesPending) {
                         ++m_nWakesPending;
                         wake = true;
@@ -309,38 +297,15 @@ long CQZGThreadPool::AddJob(CQZGJob* job) {
 
 bool CQZGThreadPool::SpinForWork() {
     // Skipping a spin only sends the worker to sleep sooner: AddJob wakes a
-    // sleeping worker for every job no spinning worker takes.
-    unsigned const fruitless = m_nFruitlessSpins.load(std::memory_order_relaxed);
-    if (fruitless > 0 &&
-        m_nSpinsSkipped.fetch_add(1, std::memory_order_relaxed) + 1 < (1u << fruitless) - 1)
-        return false;
-    m_nSpinsSkipped.store(0, std::memory_order_relaxed);
-    // Counted before the first look: AddJob, which reads the count under
-    // the mutex, then leaves the job to this worker, which looks under the
-    // mutex again once it stops counting itself. A worker that finds enough
-    // others watching is never counted (AddJob relies only on those that
-    // are) and goes back to look once more before it sleeps.
-    long watching = m_nSpinning.load();
-    do {
-        if (watching >= kMaxSpinners)
-            return false;
-    } while (!m_nSpinning.compare_exchange_weak(watching, watching + 1));
-    auto const until = std::chrono::steady_clock::now() + std::chrono::microseconds(kIdleSpinUs);
-    bool seen = false;
-    while (!seen) {
-        for (int i = 0; i < 64 && !seen; ++i) {
-            seen = m_nQueued.load(std::memory_order_relaxed) > 0 || m_bStop.load();
-            CpuRelax();
-        }
-        if (std::chrono::steady_clock::now() >= until)
-            break;
-    }
-    m_nSpinning.fetch_sub(1);
-    if (seen)
-        m_nFruitlessSpins.store(0, std::memory_order_relaxed);
-    else if (fruitless < kMaxFruitlessSpins)
-        m_nFruitlessSpins.store(fruitless + 1, std::memory_order_relaxed);
-    return seen;
+    // sleeping worker for every job no spinning worker takes. A spinning
+    // worker is counted before its first look (AddJob, which reads the
+    // count under the mutex, then leaves the job to it, and it looks under
+    // the mutex again once it stops counting itself); one that finds
+    // enough others watching is never counted and goes back to look once
+    // more before it sleeps.
+    return m_spin.Spin(std::chrono::microseconds(kIdleSpinUs), [this] {
+        return m_nQueued.load(std::memory_order_relaxed) > 0 || m_bStop.load();
+    });
 }
 
 void CQZGThreadPool::Sleep() {

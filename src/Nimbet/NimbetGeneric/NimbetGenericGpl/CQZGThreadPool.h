@@ -53,6 +53,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSpinBudget.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
 #include "VQOSLib/xobjectsunix.h"
 
@@ -222,15 +223,11 @@ public:
     // (On a cache line of their own: they change with every job and are
     // polled by spinning workers; the fields around them are read by all.)
     alignas(64) std::atomic<long> m_nQueued{0};
-    // Workers in SpinForWork: each looks under the mutex again when it
-    // stops, so AddJob wakes a sleeping worker only for the jobs the
-    // spinning ones will not take.
-    std::atomic<long> m_nSpinning{0};
-    // Spins in a row that found no job (capped at n), and the spins skipped
-    // since: after n fruitless spins in a row SpinForWork skips 2^n - 2
-    // before it watches again; one spin that finds a job starts over.
-    std::atomic<unsigned> m_nFruitlessSpins{0};
-    std::atomic<unsigned> m_nSpinsSkipped{0};
+    // The workers in SpinForWork (at most two at once, fewer spins after
+    // fruitless ones): each looks under the mutex again when it stops, so
+    // AddJob wakes a sleeping worker only for the jobs the spinning ones
+    // (m_spin.Spinning()) will not take.
+    CQZGSpinBudget m_spin{2, 6};
     // The idle source, set and cleared under m_pMutex (read without it only
     // by CreateSubPool, which refuses while one is set), the mark of its
     // setting (a worker's watch set is made again for a new one), and the

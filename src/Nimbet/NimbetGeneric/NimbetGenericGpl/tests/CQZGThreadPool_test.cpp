@@ -807,7 +807,7 @@ TEST(CQZGThreadPoolTest, IdleWorkersWatchAtMostTwoAtATimeAndNoJobIsMissed) {
     std::atomic<long> most{0};
     std::thread watcher([&] {
         while (!done.load()) {
-            long const now = pool.m_nSpinning.load();
+            long const now = pool.m_spin.Spinning();
             if (now > most.load())
                 most.store(now);
         }
@@ -845,7 +845,7 @@ TEST(CQZGThreadPoolTest, SkippedSpinsOnALightLoadMissNoJob) {
         ASSERT_EQ(pool.AddJob(Quick("q", &record)), 0);
         ASSERT_TRUE(record.WaitFor(++total)) << "job " << i << " of the quiet run";
         std::this_thread::sleep_for(std::chrono::microseconds(300));
-        most = std::max(most, pool.m_nFruitlessSpins.load());
+        most = std::max(most, pool.m_spin.Fruitless());
     }
     EXPECT_GE(most, 2u) << "the spins found jobs 300 us apart";
     for (int i = 0; i < 100; ++i)
