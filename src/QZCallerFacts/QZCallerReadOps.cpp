@@ -1,11 +1,15 @@
 #include "QZCallerFacts/QZCallerReadOps.h"
 
 #include <errno.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -364,7 +368,26 @@ bool DecodeAnswer(char const* bytes, size_t size, uint64_t number, size_t expect
     return true;
 }
 
-int Serve(int socket) {
+namespace {
+
+// The daemon's answer word on `fd`, mapped shared and its descriptor
+// closed; null where `fd` holds no file of eight bytes or more.
+std::atomic<uint64_t>* MapAnswerWord(int fd) {
+    if (fd < 0)
+        return nullptr;
+    struct stat status {};
+    void* mapped = MAP_FAILED;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+        status.st_size >= static_cast<off_t>(sizeof(uint64_t)))
+        mapped = ::mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    return mapped == MAP_FAILED ? nullptr : static_cast<std::atomic<uint64_t>*>(mapped);
+}
+
+}  // namespace
+
+int Serve(int socket, int answerWord) {
+    std::atomic<uint64_t>* const answered = MapAnswerWord(answerWord);
     std::vector<char> request(kMaxRequest + 1);
     for (;;) {
         ssize_t const got = ::recv(socket, request.data(), request.size(), MSG_TRUNC);
@@ -388,6 +411,10 @@ int Serve(int socket) {
         } while (sent < 0 && errno == EINTR);
         if (sent < 0)
             return errno == EPIPE || errno == ECONNRESET ? 0 : 1;
+        // After the send: a word that names the question tells that its
+        // answer is in the socket.
+        if (answered != nullptr)
+            answered->store(number, std::memory_order_release);
     }
 }
 

@@ -34,7 +34,10 @@
 // operations) in, one answer message out, on a SOCK_SEQPACKET socket, until
 // the other end closes it. A request carries the number of its question,
 // and its answer the same number: an answer is taken only for the question
-// it names, never for a later one. Plain functions without state besides each
+// it names, never for a later one. Where `answerWord` is open (the
+// daemon's answer word, QZCallerReader::kAnswerWord), Serve maps it and,
+// after each answer has gone out, writes the answered question's number
+// into it. Plain functions without state besides each
 // thread's descriptor-shortage mark (carried in the result); any thread.
 
 #include <sys/types.h>
@@ -111,6 +114,6 @@ bool AnswerNumber(char const* bytes, size_t size, uint64_t& number);
 
 // The reader's loop on `socket`; its exit status: 0 once the daemon's end
 // is closed, 1 for a message that is no request.
-int Serve(int socket);
+int Serve(int socket, int answerWord = -1);
 
 }  // namespace QZCallerReadOps

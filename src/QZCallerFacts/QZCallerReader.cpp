@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -26,6 +28,7 @@
 #include <thread>
 #include <utility>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSpinBudget.h"
 #include "QZCallerFacts/QZCallerWalks.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 #include "VQOSLib/xtrustedpathunix.h"
@@ -49,6 +52,26 @@ constexpr uid_t kNoUser = static_cast<uid_t>(-1);
 
 using Clock = std::chrono::steady_clock;
 
+// How long the asking thread watches the reader's word for its answer
+// before it sleeps on the socket (AwaitBriefly): with one request at a time
+// the reader's reads mostly end some tens of microseconds after the thread
+// has run out of work of its own, and a sleep and the wake after it cost
+// about as much again (on a virtual processor more). One thread watches at
+// a time, only while no other trip goes on (with several requests at once
+// the processors have their work), and fewer after fruitless watches (a
+// caller whose reads take long).
+constexpr std::chrono::microseconds kAnswerWatch{50};
+CQZGSpinBudget g_answerWatch{1, 6};
+
+static_assert(std::atomic<uint64_t>::is_always_lock_free,
+              "the answer word is shared with the reader's process");
+
+// The word a reader writes the number of the question it answered last
+// into, after the answer went out (QZCallerReadOps::Serve): a memfd of its
+// own, mapped shared (the daemon's mapping read-only), sealed against a
+// change of its size (which would fault the other side's mapping).
+using AnswerWord = std::shared_ptr<std::atomic<uint64_t> const>;
+
 struct Reader {
     int socket = -1;
     // Whether a receive on the socket waits at most kAnswerSliceMs
@@ -57,6 +80,8 @@ struct Reader {
     bool sliced = false;
     int pidfd = -1;
     pid_t pid = -1;
+    // Its answer word, where one could be made (else null: no watch).
+    AnswerWord answered;
     // Seen ended by the watcher while busy: buried when its trip ends.
     bool ended = false;
     // When it was last given back (or started idle): the idle ones are kept
@@ -76,6 +101,8 @@ struct State {
     std::string program;
     std::vector<Reader> idle;
     std::vector<Reader> busy;
+    // busy.size(), read without the lock (AwaitBriefly).
+    std::atomic<size_t> trips{0};
     std::vector<Killed> dying;
     uint64_t questions = 0;  // the number of the last question asked
     // The watcher (Watch) and the eventfd that wakes it to read the
@@ -156,6 +183,7 @@ bool Unbusy(State& state, Reader const& reader) {
         return false;
     bool const ended = found->ended;
     state.busy.erase(found);
+    state.trips.store(state.busy.size(), std::memory_order_relaxed);
     return ended;
 }
 
@@ -290,6 +318,34 @@ void Watch(State& state) {
     }
 }
 
+// A new answer word (AnswerWord), its descriptor (close-on-exec) placed
+// above the descriptors a reader's start places (3 to kAnswerWord), so that
+// none of those placings overwrites it before it is placed itself; -1 and
+// no word where it cannot be made (the reader then goes without).
+int MakeAnswerWord(AnswerWord& word) {
+    int fd = ::memfd_create("keyward-reader-answers", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd >= 0 && fd <= QZCallerReader::kAnswerWord) {
+        int const made = fd;
+        fd = ::fcntl(made, F_DUPFD_CLOEXEC, QZCallerReader::kAnswerWord + 1);
+        ::close(made);
+    }
+    if (fd < 0)
+        return -1;
+    void* mapped = MAP_FAILED;
+    if (::ftruncate(fd, sizeof(uint64_t)) == 0 &&
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
+        mapped = ::mmap(nullptr, sizeof(uint64_t), PROT_READ, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) {
+        ::close(fd);
+        return -1;
+    }
+    word = AnswerWord(static_cast<std::atomic<uint64_t> const*>(mapped),
+                      [](std::atomic<uint64_t> const* at) {
+                          ::munmap(const_cast<std::atomic<uint64_t>*>(at), sizeof(uint64_t));
+                      });
+    return fd;
+}
+
 // A new reader of `program`; pid -1 with `error` when none could start.
 Reader Spawn(std::string const& program, int& error) {
     Reader reader;
@@ -319,6 +375,15 @@ Reader Spawn(std::string const& program, int& error) {
         posix_spawn_file_actions_adddup2(&actions, walkMap, QZCallerReader::kWalkMap);
         closedFrom = QZCallerReader::kWalkMap + 1;
     }
+    // Its answer word on the descriptor after those (the ones between
+    // closed where it has no walk).
+    int const word = MakeAnswerWord(reader.answered);
+    if (word >= 0) {
+        for (int fd = closedFrom; fd < QZCallerReader::kAnswerWord; ++fd)
+            posix_spawn_file_actions_addclose(&actions, fd);
+        posix_spawn_file_actions_adddup2(&actions, word, QZCallerReader::kAnswerWord);
+        closedFrom = QZCallerReader::kAnswerWord + 1;
+    }
     posix_spawn_file_actions_addclosefrom_np(&actions, closedFrom);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -335,9 +400,12 @@ Reader Spawn(std::string const& program, int& error) {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(pair[1]);
+    if (word >= 0)
+        ::close(word);
     if (error != 0) {
         CQZGOSODescriptorShortage::Note(error);
         ::close(pair[0]);
+        reader.answered.reset();
         return reader;
     }
     reader.socket = pair[0];
@@ -390,6 +458,7 @@ Reader TakeReader(State& state, uid_t uid, bool fresh) {
             reader = state.idle.back();
             state.idle.pop_back();
             state.busy.push_back(reader);
+            state.trips.store(state.busy.size(), std::memory_order_relaxed);
             return reader;
         }
         program = state.program;
@@ -404,6 +473,7 @@ Reader TakeReader(State& state, uid_t uid, bool fresh) {
         Fail("the daemon is stopping");
     }
     state.busy.push_back(reader);
+    state.trips.store(state.busy.size(), std::memory_order_relaxed);
     Changed(state);
     return reader;
 }
@@ -488,6 +558,19 @@ private:
 };
 thread_local AnswerRoom t_answerRoom;
 
+// Watches `reader`'s answer word for the answer to question `number` a
+// moment (kAnswerWatch) before the receive sleeps for it, where the budget
+// lets this thread watch and no other trip goes on: an answer that comes
+// meanwhile is then taken without the sleep and the wake, and the reader's
+// send wakes nobody. Whatever the word says, the answer is the one the
+// socket gives.
+void AwaitBriefly(State const& state, Reader const& reader, uint64_t number) {
+    if (reader.answered == nullptr || state.trips.load(std::memory_order_relaxed) > 1)
+        return;
+    g_answerWatch.Spin(kAnswerWatch,
+                       [&] { return reader.answered->load(std::memory_order_acquire) == number; });
+}
+
 // The answer to `question`, sent to `reader`, which is this trip's (busy).
 // The results, the reader given back; or the reason it was lost, the reader
 // still this trip's. Any other failure buries the reader and refuses the
@@ -507,6 +590,7 @@ Trip Receive(State& state, Reader const& reader, Question& question) {
         return question.callerFd >= 0 && ::poll(&watched, 1, 0) > 0 &&
                (watched.revents & POLLIN) != 0;
     };
+    AwaitBriefly(state, reader, question.number);
     for (;;) {
         auto const left =
             std::chrono::duration_cast<std::chrono::milliseconds>(question.deadline - Clock::now())
@@ -712,6 +796,15 @@ std::vector<pid_t> QZCallerReader::IdlePids() {
     for (Reader const& reader : state.idle)
         pids.push_back(reader.pid);
     return pids;
+}
+
+std::vector<uint64_t> QZCallerReader::IdleAnswerWords() {
+    State& state = Readers();
+    std::lock_guard<std::mutex> hold(state.mutex);
+    std::vector<uint64_t> words;
+    for (Reader const& reader : state.idle)
+        words.push_back(reader.answered != nullptr ? reader.answered->load() : 0);
+    return words;
 }
 
 void QZCallerReader::SetIdleLifeForTest(std::chrono::milliseconds life) {

@@ -20,7 +20,9 @@
 //   CAP_CHECKPOINT_RESTORE), the stat of files in other users' folders the
 //   right to search them. It gets the daemon's environment and standard
 //   streams, the default signal dispositions and an empty signal mask, and
-//   no other descriptor than its socket (descriptor 3).
+//   no other descriptor than its socket (descriptor 3), the kernel's walk
+//   of a caller's areas (4 and 5) and its answer word (6), these two where
+//   the daemon has them.
 // - Requests and answers: the socket is one end of a SOCK_SEQPACKET pair;
 //   a batch of at most kMaxOperations operations goes in as one message,
 //   their results come back as one message (QZCallerReadOps), so a message
@@ -107,6 +109,13 @@ public:
     // its map, after its socket (3); not open where the daemon has none.
     static constexpr int kWalkProgram = 4;
     static constexpr int kWalkMap = 5;
+    // Where a reader finds its answer word: a memfd of eight bytes (sealed
+    // against a change of size) that it maps shared and into which it
+    // writes the number of each question it answered, after the answer
+    // went out (QZCallerReadOps::Serve); the asking thread watches it a
+    // moment before it sleeps on the socket. Not open where the daemon
+    // could make none.
+    static constexpr int kAnswerWord = 6;
     static constexpr unsigned kStuckPerUser = 4;
     static constexpr std::chrono::seconds kDefaultWait{30};
     // The idle readers that stay however long idle, the life of the others
@@ -199,6 +208,9 @@ public:
     static size_t Dying();
     // The pids of the idle readers, the one given back last at the end.
     static std::vector<pid_t> IdlePids();
+    // The answer words of the idle readers, in the same order: the number of
+    // the question each answered last (0: none yet, or it has no word).
+    static std::vector<uint64_t> IdleAnswerWords();
     // Test hook: the life of idle readers beyond the kept ones (kIdleLife
     // until set).
     static void SetIdleLifeForTest(std::chrono::milliseconds life);

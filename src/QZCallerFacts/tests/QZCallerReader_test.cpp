@@ -9,12 +9,15 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -100,9 +103,23 @@ private:
     QZSocketPeerProcess::AcceptedScope m_scope;
 };
 
+long long ToMs(Clock::duration took) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+}
+
 class QZCallerReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ("", QZCallerReader::Start(Program())); }
+    // The readers are started in a process group of this process's own:
+    // the tests stop readers (SIGSTOP) for a while, and a group that holds
+    // stopped processes is sent SIGHUP and SIGCONT by the kernel when it is
+    // left orphaned, or may be signalled whole by another program of the
+    // test run that shares it; a reader so killed is replaced by a new one
+    // that answers, where the test waits for the stopped one.
+    void SetUp() override {
+        // (A session's leader leads its group already.)
+        ASSERT_TRUE(::setpgid(0, 0) == 0 || ::getpgrp() == ::getpid()) << std::strerror(errno);
+        ASSERT_EQ("", QZCallerReader::Start(Program()));
+    }
     void TearDown() override {
         QZCallerReader::Stop();
         QZCallerReader::SetIdleLifeForTest(QZCallerReader::kIdleLife);
@@ -239,8 +256,9 @@ TEST_F(QZCallerReaderTest, ATripEndsAtItsDeadlineOrWithTheCallerAndOutlivesItsRe
     ASSERT_GT(reader, 0);
     {
         Deadline const deadline(1);
-        EXPECT_NE(std::string::npos, Failure([&] { QZCallerReader::Ask(code, &pin); }, &took)
-                                         .find("did not end within the request's time"));
+        std::string const failure = Failure([&] { QZCallerReader::Ask(code, &pin); }, &took);
+        EXPECT_NE(std::string::npos, failure.find("did not end within the request's time"))
+            << "[" << failure << "] after " << ToMs(took) << " ms";
     }
     EXPECT_LT(took, std::chrono::seconds(10));
 
@@ -267,9 +285,9 @@ TEST_F(QZCallerReaderTest, ATripEndsAtItsDeadlineOrWithTheCallerAndOutlivesItsRe
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         caller.End();
     });
-    EXPECT_NE(
-        std::string::npos,
-        Failure([&] { QZCallerReader::Ask(code, &pin); }, &took).find("ended while it was read"));
+    std::string const ended = Failure([&] { QZCallerReader::Ask(code, &pin); }, &took);
+    EXPECT_NE(std::string::npos, ended.find("ended while it was read"))
+        << "[" << ended << "] after " << ToMs(took) << " ms";
     ender.join();
     EXPECT_LT(took, std::chrono::seconds(10));
     // The killed readers end (a stopped process ends at SIGKILL) and are
@@ -329,9 +347,10 @@ TEST_F(QZCallerReaderTest, ReadersThatEndWhileIdleAreReaped) {
     ASSERT_GT(killed, 0);
     {
         Deadline const deadline(1);
-        EXPECT_NE(std::string::npos, Failure([&] {
-                                         QZCallerReader::Ask(code, nullptr);
-                                     }).find("did not end within the request's time"));
+        Clock::duration took{};
+        std::string const failure = Failure([&] { QZCallerReader::Ask(code, nullptr); }, &took);
+        EXPECT_NE(std::string::npos, failure.find("did not end within the request's time"))
+            << "[" << failure << "] after " << ToMs(took) << " ms";
     }
     EXPECT_EQ("", Unreaped({killed}));
     EXPECT_EQ(0u, QZCallerReader::Dying());
@@ -441,6 +460,55 @@ TEST_F(QZCallerReaderTest, WorkBesideATripRunsWhileTheReaderReads) {
                                         [] { throw std::runtime_error("beside"); }),
                  std::runtime_error);
     EXPECT_EQ(1u, QZCallerReader::Idle());
+}
+
+// Each answer is told in the reader's answer word (the number of its
+// question, one after the last one's), and the asking thread watches that
+// word only a moment before it sleeps on the socket: over a trip whose
+// reader is stopped for 300 ms it runs for a small part of the wait.
+TEST_F(QZCallerReaderTest, AnAnswerIsToldInTheReadersWordAndWatchedForAMomentOnly) {
+    std::vector<Operation> const code = {{Kind::Code, ::getpid()}};
+    Deadline const deadline(10);
+    // The idle reader's word once it is no longer `before`: the reader
+    // writes it after its answer went out, so it may come a moment after
+    // the answer was taken. A new reader's word is 0.
+    auto const wordAfter = [](uint64_t before) {
+        for (int i = 0; i < 1000; ++i) {
+            std::vector<uint64_t> const words = QZCallerReader::IdleAnswerWords();
+            if (words.size() != 1 || words.front() != before)
+                return words;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return std::vector<uint64_t>{before};
+    };
+    ASSERT_EQ(1u, QZCallerReader::Ask(code, nullptr).size());
+    std::vector<uint64_t> const first = wordAfter(0);
+    ASSERT_EQ(1u, first.size());
+    ASSERT_GT(first.front(), 0u) << "no answer was told in the word";
+    ASSERT_EQ(1u, QZCallerReader::Ask(code, nullptr).size());
+    EXPECT_EQ(std::vector<uint64_t>{first.front() + 1}, wordAfter(first.front()));
+
+    auto const ran = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
+    pid_t const reader = StopIdleReader();
+    ASSERT_GT(reader, 0);
+    std::thread waker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(reader, SIGCONT);
+    });
+    auto const before = ran();
+    Clock::duration took{};
+    EXPECT_EQ("",
+              Failure([&] { EXPECT_EQ(1u, QZCallerReader::Ask(code, nullptr).size()); }, &took));
+    auto const spent = ran() - before;
+    waker.join();
+    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_LT(spent, std::chrono::milliseconds(100))
+        << "the asking thread ran for most of the reader's wait";
+    EXPECT_EQ(std::vector<uint64_t>{first.front() + 2}, wordAfter(first.front() + 1));
 }
 
 // A question sent ahead holds its reader until its answer is taken, and is
