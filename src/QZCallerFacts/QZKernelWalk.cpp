@@ -103,7 +103,11 @@ int Link(int program, bpf_iter_link_info const& info) {
 // once no thread uses it. A link made for a pid keeps the number, and each
 // iterator made from it looks the number up anew when its walk begins, as
 // a link made for it then would (one made from a pidfd too: the kernel
-// keeps the number the pidfd's process has in the maker's namespace). At
+// keeps the number the pidfd's process has in the maker's namespace). The
+// link is over the one task of that number, the process's first thread:
+// the programs tell at it alone, and an iterator over every thread of the
+// process steps past each of the others (a caller of 500 threads cost
+// about 95 us of the daemon's processor time a request more). At
 // most one a program, whatever the number of threads: each pool thread
 // used to keep its own, some dozens of descriptors after a crowd, which a
 // daemon near its open files limit then lacked for good. No lock is held
@@ -140,7 +144,7 @@ public:
         if (unused != -1)
             ::close(unused);
         bpf_iter_link_info info{};
-        info.task.pid = static_cast<uint32_t>(pid);
+        info.task.tid = static_cast<uint32_t>(pid);  // that task alone
         Lent lent{Link(program, info), program, false};
         if (lent.fd < 0)
             return lent;
@@ -264,11 +268,9 @@ size_t KeptLinksForTest() {
 int OwnProcessLink(int program) {
     if (program < 0)
         return -1;
-    Closed const own{static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0))};
-    if (own.fd < 0)
-        return -1;
+    // This process's first thread alone, as KeptLinks' links are.
     bpf_iter_link_info info{};
-    info.task.pid_fd = static_cast<uint32_t>(own.fd);
+    info.task.tid = static_cast<uint32_t>(::getpid());
     return Link(program, info);
 }
 

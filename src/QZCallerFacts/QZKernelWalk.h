@@ -42,7 +42,10 @@ bool Read(int program, int pidfd, std::string& bytes, size_t limit, std::string*
 // close-on-exec: made at the first walk of that pid with it, in place of
 // the one kept for another pid once no walk uses that one, and dropped
 // where a walk fails; a walk of another pid while the kept link is in use
-// makes a link of its own, closed after it). A link made from a pidfd
+// makes a link of its own, closed after it). The link's walk is over the
+// process's first thread alone (the task whose number is `pid`): the
+// programs tell at that thread only, and its other threads are not stepped
+// over. A link made from a pidfd
 // keeps its process's number and looks it up anew at each walk as this one
 // does, so the caller ties the process walked to the one it pinned the same
 // way: its pidfd of `pid` shows after the walk that its process has not
@@ -51,8 +54,8 @@ bool ReadKept(int program, int pid, std::string& bytes, size_t limit, std::strin
               bool (*ended)(std::string const&) = nullptr);
 // The links ReadKept keeps now (at most one a program).
 size_t KeptLinksForTest();
-// A link of the iterator program `program` over this process's own tasks,
-// made once and kept (its descriptor close-on-exec), or -1; and the bytes
+// A link of the iterator program `program` over this process's first
+// thread, made once and kept (its descriptor close-on-exec), or -1; and the bytes
 // of one walk of a link, read until a read returns nothing or, with
 // `ended`, until the bytes read so far tell the walk's end.
 int OwnProcessLink(int program);
