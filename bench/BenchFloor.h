@@ -68,15 +68,22 @@ inline bool ReceiveToNul(int fd, std::string& buffer) {
     ::_exit(0);
 }
 
+// The floor server started: its port (0 when it could not start) and its
+// process, whose processor time a figure may count.
+struct Floor {
+    int port = 0;
+    pid_t pid = -1;
+};
+
 // Forks the floor server with `threads` threads (before any thread of this
-// program exists); its port, 0 on failure.
-inline int StartFloor(int threads) {
+// program exists).
+inline Floor StartFloor(int threads) {
     BenchListener const listener = BenchListen(1024);
     if (listener.fd < 0)
-        return 0;
+        return {};
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return 0;
+        return {};
     pid_t const pid = ::fork();
     if (pid == 0) {
         ::close(pipeFds[1]);
@@ -84,5 +91,7 @@ inline int StartFloor(int threads) {
     }
     ::close(pipeFds[0]);  // the write end stays open until this program ends
     ::close(listener.fd);
-    return pid > 0 ? listener.port : 0;
+    if (pid <= 0)
+        return {};
+    return {listener.port, pid};
 }

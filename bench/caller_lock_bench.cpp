@@ -583,7 +583,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     // First: the floor server's fork comes before any thread of this program.
-    int const floorPort = StartFloor(4);
+    int const floorPort = StartFloor(4).port;
     if (floorPort == 0) {
         std::printf("  FAILED: the floor server could not start\n");
         return 1;

@@ -16,7 +16,11 @@
 //                cached figure, the processor time a request of the daemon,
 //                of its reader processes (the processes below it, read while
 //                they run) and of the clients; at one client the p50 less
-//                the three is the time that none of them ran.
+//                the three is the time that none of them ran. The three
+//                together at one client and at 16 against one (goals: at
+//                most 330 us and 1.25 times), beside the floor's own growth
+//                from one client to 16 (the processor time of its server and
+//                clients, also printed with each floor figure).
 //   counted      a cached request counted by the kernel, figures the
 //                host's load does not move: the system calls of the daemon
 //                with its readers and of the client, and the voluntary
@@ -54,6 +58,8 @@
 //                descriptors with its socket where the kernel lends no walk;
 //                beside it what a comparison costs, and what the daemon's
 //                two looks cost a slot (PrintSlotComparison).
+//   threads      a cached request of a client process with 500 more
+//                threads (asleep), against one with none (median of 30).
 //   libraries    a cached request of a client that maps 0, 40 and 120 more
 //                root-owned system libraries (BenchMappedLibraries: their
 //                segments mapped as the loader maps them), the median of 30
@@ -228,8 +234,9 @@ double OwnCpuUs() {
 using Request = std::function<bool(int client, long index, std::string& why)>;
 
 // `clients` threads doing requests back to back for `seconds`; the rate of
-// answered requests and the latency percentiles, and with a `daemon` the
-// processor time a request of the daemon, of its readers and of this process.
+// answered requests and the latency percentiles, and with a `daemon` (or the
+// floor's server) the processor time a request of it, of its readers (the
+// processes below it) and of this process.
 Figure Load(int clients, double seconds, Request const& request, pid_t daemon = -1) {
     std::atomic<bool> go{false};
     std::atomic<bool> stop{false};
@@ -408,6 +415,38 @@ double MedianRequestMs(int port, int descriptors, int count, std::string& why) {
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
 }
+
+// `count` more threads of this process for the object's life, each asleep
+// in a read of a pipe until the write end is closed: a caller with many
+// threads (each with its stack and guard areas).
+class SleepingThreads {
+public:
+    explicit SleepingThreads(int count) {
+        if (count <= 0 || ::pipe2(m_pipe, O_CLOEXEC) != 0)
+            return;
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([fd = m_pipe[0]] {
+                char ignored;
+                while (::read(fd, &ignored, 1) < 0 && errno == EINTR) {
+                }
+            });
+    }
+    ~SleepingThreads() {
+        if (m_pipe[1] != -1)
+            ::close(m_pipe[1]);
+        for (std::thread& thread : m_threads)
+            thread.join();
+        if (m_pipe[0] != -1)
+            ::close(m_pipe[0]);
+    }
+    SleepingThreads(SleepingThreads const&) = delete;
+    SleepingThreads& operator=(SleepingThreads const&) = delete;
+    size_t Count() const { return m_threads.size(); }
+
+private:
+    int m_pipe[2] = {-1, -1};
+    std::vector<std::thread> m_threads;
+};
 
 // This process's open files limit raised to `wanted` (as far as the hard
 // limit lets it).
@@ -662,6 +701,27 @@ void PrintProcessorTime(Figure const& f, bool oneClient) {
     std::printf("\n");
 }
 
+// The processor time goals of a cached request: the daemon's, its readers'
+// and the client's together at one client, and at 16 clients against one.
+// Beside it the floor's own growth from one client to 16 (its server's and
+// client's processor time), what the machine alone adds where every
+// processor is busy: a request that did no more work at 16 than at one
+// would still grow so much.
+void PrintProcessorGoals(Figure const& cachedOne, Figure const& cachedSixteen,
+                         Figure const& floorOne, Figure const& floorSixteen) {
+    auto used = [](Figure const& f) { return f.daemonCpuUs + f.readersCpuUs + f.clientCpuUs; };
+    double const one = used(cachedOne);
+    double const sixteen = used(cachedSixteen);
+    double const ratio = one > 0 ? sixteen / one : 0;
+    double const floorRatio = used(floorOne) > 0 ? used(floorSixteen) / used(floorOne) : 0;
+    std::printf(
+        "  processor time a cached request (daemon, readers, client): %.0f us at one client "
+        "(goal <= 330 us) %s; %.0f us at 16 clients, %.2f times one (goal <= 1.25) %s; the "
+        "floor's at 16 clients %.2f times its one\n",
+        one, Verdict(one > 0 && one <= 330), sixteen, ratio, Verdict(ratio > 0 && ratio <= 1.25),
+        floorRatio);
+}
+
 void PrintFailures(Figure const& f) {
     if (f.failures > 0)
         std::printf("    FAILED requests: %ld, the first: %s\n", f.failures,
@@ -886,7 +946,8 @@ void PrintCountedBesideAChurn(CountedRequest const& c, bool goals) {
 
 char const kUsage[] =
     "usage: road_bench [--seconds S] [--sizes M,L] [--fill-clients C]\n"
-    "                  [--profile C [--descriptors N] [--libraries N]] [--fills]\n"
+    "                  [--profile C [--descriptors N] [--libraries N] [--threads N]]\n"
+    "                  [--fills]\n"
     "  --seconds S        length of one measurement (default 1.5)\n"
     "  --sizes M,L        the cache sizes measured beside 10 (default 10000,100000,\n"
     "                     the goals' sizes). The cache fills by requests only, about\n"
@@ -907,6 +968,8 @@ char const kUsage[] =
     "                     descriptors (as the descriptors figure's client does)\n"
     "  --libraries N      with --profile: the clients' process maps N more system\n"
     "                     libraries (as the libraries figure's client does)\n"
+    "  --threads N        with --profile: the clients' process runs N more\n"
+    "                     threads, each asleep in a read\n"
     "  --fills            only the fill figures\n"
     "  --help             this text\n";
 
@@ -915,6 +978,7 @@ struct Options {
     int profileClients = 0;      // --profile: only this load, for a profiler
     int profileDescriptors = 0;  // --descriptors: held during that load
     int profileLibraries = 0;    // --libraries: mapped during that load
+    int profileThreads = 0;      // --threads: asleep during that load and its counts
     bool fillsOnly = false;      // --fills: only the fill figures
     long sizes[2] = {10000, 100000};
 };
@@ -1222,11 +1286,14 @@ Options Parse(int argc, char** argv) {
             options.profileDescriptors = std::max(0, std::atoi(argv[++i]));
         else if (arg == "--libraries" && i + 1 < argc)
             options.profileLibraries = std::max(0, std::atoi(argv[++i]));
+        else if (arg == "--threads" && i + 1 < argc)
+            options.profileThreads = std::max(0, std::atoi(argv[++i]));
         else if (arg == "--fills")
             options.fillsOnly = true;
         else {
             char const* const valued[] = {"--seconds", "--sizes",       "--fill-clients",
-                                          "--profile", "--descriptors", "--libraries"};
+                                          "--profile", "--descriptors", "--libraries",
+                                          "--threads"};
             bool const known =
                 std::find(std::begin(valued), std::end(valued), arg) != std::end(valued);
             std::fprintf(stderr, "road_bench: %s [%s]\n%s",
@@ -1452,7 +1519,8 @@ bool PrintFills() {
 
 int main(int argc, char** argv) {
     Options const options = Parse(argc, argv);
-    int const floorPort = StartFloor(kPoolThreads);  // first: the fork must come before any thread
+    Floor const floor = StartFloor(kPoolThreads);  // first: the fork must come before any thread
+    int const floorPort = floor.port;
     if (floorPort == 0) {
         std::printf("road_bench: the floor server could not start\n");
         return 1;
@@ -1522,6 +1590,7 @@ int main(int argc, char** argv) {
         BenchMappedLibraries more;
         if (!more.Map(options.profileLibraries))
             std::printf("too few system libraries to map %d\n", options.profileLibraries);
+        SleepingThreads const asleep(options.profileThreads);
         std::printf("daemon pid %d, client pid %d\n", static_cast<int>(road.Pid()),
                     static_cast<int>(::getpid()));
         std::fflush(stdout);
@@ -1541,7 +1610,8 @@ int main(int argc, char** argv) {
     Rounds floorAt[3], cachedAt[3], bySize[3];
     for (int r = 0; r < kRounds; ++r)
         for (int i = 0; i < 3; ++i) {
-            floorAt[i].figures.push_back(Load(concurrency[i], s, FloorRequest(floorPort)));
+            floorAt[i].figures.push_back(
+                Load(concurrency[i], s, FloorRequest(floorPort), floor.pid));
             cachedAt[i].figures.push_back(
                 Load(concurrency[i], s, CachedRequest(port, sizes[0]), road.Pid()));
         }
@@ -1554,6 +1624,8 @@ int main(int argc, char** argv) {
         double const share = f.perSecond > 0 ? c.perSecond / f.perSecond : 0;
         std::printf("  floor, %2d clients: %s req/s, p50 %.0f us, p99 %.0f us\n", concurrency[i],
                     Thousands(f.perSecond).c_str(), f.p50Us, f.p99Us);
+        std::printf("    processor time a request: server %.0f us, client %.0f us\n", f.daemonCpuUs,
+                    f.clientCpuUs);
         PrintFailures(f);
         std::printf(
             "  cached request, %2d clients: %s req/s = %.0f%% of the floor (goal >= 25%%) "
@@ -1568,6 +1640,8 @@ int main(int argc, char** argv) {
         PrintProcessorTime(c, concurrency[i] == 1);
         PrintFailures(c);
     }
+    PrintProcessorGoals(cachedAt[0].Median(), cachedAt[2].Median(), floorAt[0].Median(),
+                        floorAt[2].Median());
     {
         Figure const f = floorAt[0].Median();
         Figure const c = cachedAt[0].Median();
@@ -1600,6 +1674,34 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
     PrintSlotComparison();
+    std::fflush(stdout);
+
+    // A client with more threads: this process, the threads asleep while
+    // they are counted. The walks of the caller are over its first thread;
+    // what grows is the walk of its areas (each thread's stack and guard).
+    std::printf("\ncached request of a client with more threads (median of 30):\n");
+    {
+        double none = -1;
+        for (int const threads : {0, 500}) {
+            SleepingThreads const asleep(threads);
+            std::string why;
+            double const ms = static_cast<int>(asleep.Count()) == threads
+                                  ? MedianRequestMs(port, 0, 30, why)
+                                  : -1;
+            if (ms < 0) {
+                std::printf("  %3d more threads: FAILED (%s)\n", threads,
+                            why.empty() ? "too few threads" : why.c_str());
+                continue;
+            }
+            if (threads == 0)
+                none = ms;
+            std::printf("  %3d more threads: %.2f ms", threads, ms);
+            if (threads > 0 && none > 0)
+                std::printf(", %.2f us a thread, %.2f times none", (ms - none) * 1000 / threads,
+                            ms / none);
+            std::printf("\n");
+        }
+    }
     std::fflush(stdout);
 
     // A client that maps more libraries: this process, the libraries
