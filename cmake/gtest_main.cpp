@@ -10,8 +10,17 @@
 // The failure is added while the test is still the current one (listeners
 // hear of a test's end in reverse order, so before the result printer), and
 // the test then ends as failed, not skipped.
+//
+// Each program leads a process group of its own, so that the processes its
+// tests start are in it: tests stop processes (SIGSTOP) for a while, and a
+// group that holds stopped processes is sent SIGHUP and SIGCONT by the
+// kernel when it is left orphaned, or may be signalled whole by another
+// program of the test run that shares it (CTest starts its tests in its
+// own group). A process so killed under a test is replaced or missed where
+// the test waits for the stopped one.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +62,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // (A session's leader leads its group already, and cannot move.)
+    ::setpgid(0, 0);
     ::testing::InitGoogleTest(&argc, argv);
     if (UnderCi())
         ::testing::UnitTest::GetInstance()->listeners().Append(new SkipUnderCi);  // owned there

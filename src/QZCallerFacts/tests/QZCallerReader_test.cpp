@@ -109,15 +109,12 @@ long long ToMs(Clock::duration took) {
 
 class QZCallerReaderTest : public ::testing::Test {
 protected:
-    // The readers are started in a process group of this process's own:
-    // the tests stop readers (SIGSTOP) for a while, and a group that holds
-    // stopped processes is sent SIGHUP and SIGCONT by the kernel when it is
-    // left orphaned, or may be signalled whole by another program of the
-    // test run that shares it; a reader so killed is replaced by a new one
-    // that answers, where the test waits for the stopped one.
+    // The tests stop readers (SIGSTOP) for a while: the program's main puts
+    // it in a process group of its own, so that a stopped reader is not
+    // sent SIGHUP with the test run's group (one so killed would be
+    // replaced by a new one that answers, where the test waits for it).
     void SetUp() override {
-        // (A session's leader leads its group already.)
-        ASSERT_TRUE(::setpgid(0, 0) == 0 || ::getpgrp() == ::getpid()) << std::strerror(errno);
+        ASSERT_EQ(::getpgrp(), ::getpid());
         ASSERT_EQ("", QZCallerReader::Start(Program()));
     }
     void TearDown() override {
