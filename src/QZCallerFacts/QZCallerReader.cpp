@@ -438,6 +438,13 @@ void Drop(State& state, Reader const& reader, uid_t uid) {
         Fail("the daemon is stopping");
 }
 
+// `reader` made a trip's (busy), the count of trips kept beside the list.
+// Under the lock.
+void MakeBusy(State& state, Reader const& reader) {
+    state.busy.push_back(reader);
+    state.trips.store(state.busy.size(), std::memory_order_relaxed);
+}
+
 // Ends a trip without its answer: the reader is buried, the request
 // refused.
 [[noreturn]] void GiveUp(State& state, Reader const& reader, uid_t uid, std::string const& reason) {
@@ -457,8 +464,7 @@ Reader TakeReader(State& state, uid_t uid, bool fresh) {
         if (!fresh && !state.idle.empty()) {
             reader = state.idle.back();
             state.idle.pop_back();
-            state.busy.push_back(reader);
-            state.trips.store(state.busy.size(), std::memory_order_relaxed);
+            MakeBusy(state, reader);
             return reader;
         }
         program = state.program;
@@ -472,8 +478,7 @@ Reader TakeReader(State& state, uid_t uid, bool fresh) {
         Bury(state, reader, uid);
         Fail("the daemon is stopping");
     }
-    state.busy.push_back(reader);
-    state.trips.store(state.busy.size(), std::memory_order_relaxed);
+    MakeBusy(state, reader);
     Changed(state);
     return reader;
 }
@@ -789,22 +794,29 @@ void QZCallerReader::EndSpareReaders() {
     Changed(state);
 }
 
-std::vector<pid_t> QZCallerReader::IdlePids() {
+namespace {
+
+// What `of` gives of each idle reader, the one given back last at the end.
+template <typename Of>
+auto OfEachIdle(Of of) {
     State& state = Readers();
     std::lock_guard<std::mutex> hold(state.mutex);
-    std::vector<pid_t> pids;
+    std::vector<decltype(of(state.idle.front()))> each;
     for (Reader const& reader : state.idle)
-        pids.push_back(reader.pid);
-    return pids;
+        each.push_back(of(reader));
+    return each;
+}
+
+}  // namespace
+
+std::vector<pid_t> QZCallerReader::IdlePids() {
+    return OfEachIdle([](Reader const& reader) { return reader.pid; });
 }
 
 std::vector<uint64_t> QZCallerReader::IdleAnswerWords() {
-    State& state = Readers();
-    std::lock_guard<std::mutex> hold(state.mutex);
-    std::vector<uint64_t> words;
-    for (Reader const& reader : state.idle)
-        words.push_back(reader.answered != nullptr ? reader.answered->load() : 0);
-    return words;
+    return OfEachIdle([](Reader const& reader) -> uint64_t {
+        return reader.answered != nullptr ? reader.answered->load() : 0;
+    });
 }
 
 void QZCallerReader::SetIdleLifeForTest(std::chrono::milliseconds life) {

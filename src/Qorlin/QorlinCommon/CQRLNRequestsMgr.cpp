@@ -336,6 +336,13 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
                 HoldCallerLock(client, lock);
         };
         RequestText text(std::move(sent));
+        // The connection and its lock file let go for the next daemon, with
+        // what the wait for one has left of the budget.
+        auto const awaitNext = [&] {
+            lock.Release();
+            client.Disconnect();
+            budget = absence.Budget();
+        };
         // Where nothing of the request reached a daemon that stopped, it is
         // asked again of the next one, once (a refused connect then waits
         // for it); false where it was asked again already or the wait for a
@@ -344,9 +351,7 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
             if (askedAgain || !absence.WaitAgain())
                 return false;
             askedAgain = true;
-            lock.Release();
-            client.Disconnect();
-            budget = absence.Budget();
+            awaitNext();
             return true;
         };
         try {
@@ -358,9 +363,7 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
             // Nothing was sent: no daemon listens (yet).
             if (!absence.WaitAgain())
                 throw;
-            lock.Release();
-            client.Disconnect();
-            budget = absence.Budget();
+            awaitNext();
             continue;
         } catch (CQRLNResetBeforeSent const&) {
             // Nothing was sent: the connection was reset in the queue of a
