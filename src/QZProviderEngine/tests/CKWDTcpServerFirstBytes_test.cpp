@@ -108,15 +108,21 @@ TEST(CKWDTcpServer, AClientThatHasNotSentItsRequestWholeHoldsNoReader) {
         ~Stop() { QZCallerReader::Stop(); }
     } const stop;
     size_t const idle = QZCallerReader::Idle();
-    Connections half{{running.Connect()}};
-    ASSERT_GE(half.fds[0], 0);
-    ASSERT_EQ(5, ::send(half.fds[0], "<?xml", 5, MSG_NOSIGNAL));
-    ASSERT_TRUE(running.Accepted(1));
-    ASSERT_TRUE(running.Watched(1));
-    EXPECT_EQ(1u, running.Server().GetTakenByPoolCount());
+    // Half requests until the pool thread has taken one (on a loaded host
+    // the loop may accept them first).
+    Connections half;
+    for (size_t i = 0; running.Server().GetTakenByPoolCount() == 0 && i < 48; ++i) {
+        half.fds.push_back(running.Connect());
+        ASSERT_GE(half.fds.back(), 0);
+        ASSERT_EQ(5, ::send(half.fds.back(), "<?xml", 5, MSG_NOSIGNAL));
+        ASSERT_TRUE(running.Accepted(i + 1));
+        ASSERT_TRUE(running.Watched(1));
+    }
+    ASSERT_EQ(1u, running.Server().GetTakenByPoolCount());
     for (int i = 0; i < 200 && QZCallerReader::Idle() < std::max<size_t>(idle, 1); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(std::max<size_t>(idle, 1), QZCallerReader::Idle());
-    // The connection is still open, waiting for the rest of its request.
-    EXPECT_FALSE(ClosedUnanswered(half.fds[0], 0));
+    // The connections are still open, waiting for the rest of their requests.
+    for (int fd : half.fds)
+        EXPECT_FALSE(ClosedUnanswered(fd, 0));
 }
