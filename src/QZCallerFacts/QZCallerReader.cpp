@@ -595,7 +595,6 @@ Trip Receive(State& state, Reader const& reader, Question& question) {
         return question.callerFd >= 0 && ::poll(&watched, 1, 0) > 0 &&
                (watched.revents & POLLIN) != 0;
     };
-    AwaitBriefly(state, reader, question.number);
     for (;;) {
         auto const left =
             std::chrono::duration_cast<std::chrono::milliseconds>(question.deadline - Clock::now())
@@ -664,17 +663,25 @@ Trip Receive(State& state, Reader const& reader, Question& question) {
     }
 }
 
+// The rest of a trip whose question `reader` has: the asking thread's work
+// beside the reader's run, then the answer watched for a moment and taken
+// (an answer waited out after the request, as an errand's end does, is
+// taken by Receive alone).
+Trip AwaitAnswer(State& state, Reader const& reader, Question& question) {
+    RunMeanwhile(question);
+    AwaitBriefly(state, reader, question.number);
+    return Receive(state, reader, question);
+}
+
 // One trip of `question` to `reader`, which is this trip's (busy): the
-// question sent, the asking thread's work beside it run, the answer taken
-// (Receive).
+// question sent, the rest as AwaitAnswer.
 Trip Travel(State& state, Reader const& reader, Question& question) {
     if (!SendQuestion(reader, question)) {
         Trip trip;
         trip.lost = kNotTaken;
         return trip;
     }
-    RunMeanwhile(question);
-    return Receive(state, reader, question);
+    return AwaitAnswer(state, reader, question);
 }
 
 }  // namespace
@@ -956,8 +963,7 @@ std::vector<QZCallerReadOps::Result> QZCallerReader::Answer(Errand& errand,
             if (held.notTaken) {
                 trip.lost = kNotTaken;
             } else {
-                RunMeanwhile(question);
-                trip = Receive(state, reader, question);
+                trip = AwaitAnswer(state, reader, question);
             }
         } else {
             reader = TakeReader(state, question.uid, true);
