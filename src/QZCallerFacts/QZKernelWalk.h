@@ -45,18 +45,18 @@ bool Read(int program, int pidfd, std::string& bytes, size_t limit, std::string*
 // makes a link of its own, closed after it). The link's walk is over the
 // process's first thread alone (the task whose number is `pid`): the
 // programs tell at that thread only, and its other threads are not stepped
-// over. A link made from a pidfd
-// keeps its process's number and looks it up anew at each walk as this one
-// does, so the caller ties the process walked to the one it pinned the same
-// way: its pidfd of `pid` shows after the walk that its process has not
-// ended (a number is not given to another process before then).
+// over. A link made from a pidfd keeps its process's number and looks it up
+// anew at each walk as this one does, so the caller ties the process walked
+// to the one it pinned the same way: its pidfd of `pid` shows after the walk
+// that its process has not ended (a number is not given to another process
+// before then).
 bool ReadKept(int program, int pid, std::string& bytes, size_t limit, std::string* why,
               bool (*ended)(std::string const&) = nullptr);
 // The links ReadKept keeps now (at most one a program).
 size_t KeptLinksForTest();
 // A link of the iterator program `program` over this process's first
-// thread, made once and kept (its descriptor close-on-exec), or -1; and the bytes
-// of one walk of a link, read until a read returns nothing or, with
+// thread, made once and kept (its descriptor close-on-exec), or -1; and the
+// bytes of one walk of a link, read until a read returns nothing or, with
 // `ended`, until the bytes read so far tell the walk's end.
 int OwnProcessLink(int program);
 bool ReadLink(int link, std::string& bytes, size_t limit, std::string* why,
