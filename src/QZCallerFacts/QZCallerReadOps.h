@@ -37,8 +37,8 @@
 // it names, never for a later one. Where `answerWord` is open (the
 // daemon's answer word, QZCallerReader::kAnswerWord), Serve maps it and,
 // after each answer has gone out, writes the answered question's number
-// into it. Plain functions without state besides each
-// thread's descriptor-shortage mark (carried in the result); any thread.
+// into it. Plain functions without state besides each thread's
+// descriptor-shortage mark (carried in the result); any thread.
 
 #include <sys/types.h>
 
