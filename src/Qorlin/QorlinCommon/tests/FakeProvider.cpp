@@ -221,6 +221,9 @@ void FakeProvider::Serve() {
         pollfd wait{m_listener, POLLIN, 0};
         if (::poll(&wait, 1, 50) <= 0)
             continue;
+        // Held since the poll began: the connection stays in the queue.
+        if (m_held == Held::Holding)
+            continue;
         int const fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd == -1)
             continue;
