@@ -549,6 +549,21 @@ public:
     // What the daemon wrote on its standard output and error.
     std::string Output() const { return SystemTempFolder::Read(m_folder.File("keyward.txt")); }
     std::string Log(char const* name) const { return SystemTempFolder::Read(Logs() + "/" + name); }
+    // The log with the pieces a rotation moved to the logs' "old" folder
+    // (named after it: "<name>.<time>[_n].log"), those first: a long run's
+    // trace may have passed its size limit after the line a test looks for.
+    std::string LogWithRotated(char const* name) const {
+        std::vector<std::string> pieces;
+        std::error_code error;
+        for (auto const& entry : std::filesystem::directory_iterator(Logs() + "/old", error))
+            if (entry.path().filename().string().starts_with(std::string(name) + "."))
+                pieces.push_back(entry.path().string());
+        std::sort(pieces.begin(), pieces.end());
+        std::string text;
+        for (std::string const& piece : pieces)
+            text += SystemTempFolder::Read(piece);
+        return text + Log(name);
+    }
     TestVault& Vault() { return m_vault; }
     // The services the Vault was asked for, in order.
     std::vector<std::string> Services() const {

@@ -310,7 +310,9 @@ TEST(Soak, GoodClientsAreServedRightBesideHostileOnesAndNoSecretIsLeftInTheClear
     EXPECT_EQ(0, road.Stop()) << road.Output();
     ASSERT_TRUE(std::filesystem::exists(road.CacheFile()));
     ASSERT_TRUE(std::filesystem::exists(road.ConfigurationCacheFile()));
-    EXPECT_THAT(road.Log("KWDTrace.log"), testing::HasSubstr("Returning the password object"));
+    EXPECT_NE(std::string::npos,
+              road.LogWithRotated("KWDTrace.log").find("Returning the password object"))
+        << "no password served from the cache in the trace or its rotated pieces";
     for (char const* folder : {"logs", "cache", "conf", "local", "temp", "keyward.txt"})
         EXPECT_THAT(FilesWithSecrets(road.Folder().File(folder)), testing::IsEmpty()) << folder;
 }
