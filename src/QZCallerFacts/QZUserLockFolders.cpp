@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -32,7 +33,8 @@ constexpr int kRounds = 8;
 constexpr int kDraws = 8;
 
 // The daemon's folder, open; closed once no look holds it any longer (a
-// folder made again meanwhile closes none in use).
+// folder made again meanwhile closes none in use; a thread's own copy of
+// the held state, Current, lets go of it at that thread's next look).
 struct Folder {
     explicit Folder(int opened) : fd(opened) {}
     ~Folder() { ::close(fd); }
@@ -42,7 +44,7 @@ struct Folder {
 };
 
 // What a request looks at: put in place whole under g_lock, never changed
-// once there, so that the look of a request takes no lock.
+// once there, so that the look of a request takes no lock (Current).
 struct Held {
     std::shared_ptr<Folder const> root;  // open from Prepare on
     std::string lockFolder;              // the lock folder it stands in
@@ -51,6 +53,9 @@ struct Held {
 };
 
 std::atomic<std::shared_ptr<Held const>> g_held;
+// Counts the changes put in place (Store); a thread's copy of g_held stands
+// while the count is the one it was taken at.
+std::atomic<std::uint64_t> g_changes{0};
 // Taken by whatever puts a new Held in place, and for the tries below.
 std::mutex g_lock;
 // Taken while the daemon's folder is made again (RemadeIfRemoved).
@@ -61,6 +66,30 @@ QZUserLockFolders::Clock::time_point (*g_now)() = nullptr;
 // Whether the kernel is asked to resolve "<uid>/<name>" in one step.
 std::atomic<bool> g_oneStep{true};
 
+// Puts `next` in place (under g_lock) and counts the change.
+void Store(std::shared_ptr<Held const> next) {
+    g_held.store(std::move(next));
+    g_changes.fetch_add(1, std::memory_order_release);
+}
+
+// The held state as a request looks at it: the calling thread's own copy
+// while no change was put in place since it was taken, else a fresh one.
+// A look reads one counter that only changes write: the atomic pointer's
+// own load takes a lock on its word (and moves the count of the state's
+// references), on which every request's thread waited at once under load.
+// The copy stays the thread's until its next call: a caller that calls on
+// into what looks again (Ensure, RemadeIfRemoved) copies it first.
+std::shared_ptr<Held const> const& Current() {
+    thread_local std::uint64_t seenAt = 0;
+    thread_local std::shared_ptr<Held const> seen;
+    std::uint64_t const changes = g_changes.load(std::memory_order_acquire);
+    if (changes != seenAt) {
+        seen = g_held.load();
+        seenAt = changes;
+    }
+    return seen;
+}
+
 // Puts in place, under g_lock, the held state `change` makes of a copy of
 // the one there (nothing where there is none).
 template <typename Edit>
@@ -70,7 +99,7 @@ void Put(Edit const& change) {
         return;
     auto next = std::make_shared<Held>(*now);
     if (change(*next))
-        g_held.store(std::move(next));
+        Store(std::move(next));
 }
 
 std::string Failure(std::string const& what, std::string const& path, int error) {
@@ -334,7 +363,7 @@ bool RemadeIfRemoved(std::shared_ptr<Held const> const& held) {
     remade->root = std::make_shared<Folder const>(made);
     remade->lockFolder = held->lockFolder;
     std::lock_guard<std::mutex> const hold(g_lock);
-    g_held.store(std::move(remade));
+    Store(std::move(remade));
     g_tried.clear();
     return true;
 }
@@ -468,7 +497,7 @@ QZUserLockFolders::Prepared QZUserLockFolders::Prepare(std::string const& lockFo
     held->lockFolder = lockFolder;
     {
         std::lock_guard<std::mutex> const hold(g_lock);
-        g_held.store(std::move(held));
+        Store(std::move(held));
     }
     Ensure(0);
     Ensure(::geteuid());
@@ -476,7 +505,7 @@ QZUserLockFolders::Prepared QZUserLockFolders::Prepare(std::string const& lockFo
 }
 
 bool QZUserLockFolders::InLockFolder(std::string_view folder) {
-    std::shared_ptr<Held const> const held = g_held.load();
+    std::shared_ptr<Held const> const& held = Current();
     return held && folder == held->lockFolder;
 }
 
@@ -486,16 +515,17 @@ int QZUserLockFolders::OpenLockFile(uid_t uid, std::string_view name, bool sprea
         return -1;
     }
     for (int round = 0; round < 2; ++round) {
-        std::shared_ptr<Held const> const held = g_held.load();
-        if (!held) {
+        std::shared_ptr<Held const> const& current = Current();
+        if (!current) {
             errno = ENOENT;
             return -1;
         }
         bool noFolder = false;
-        int const fd = OpenIn(held->root->fd, uid, name, noFolder, spread);
+        int const fd = OpenIn(current->root->fd, uid, name, noFolder, spread);
         int const error = errno;
         if (fd != -1)
             return fd;
+        std::shared_ptr<Held const> const held = current;
         if (noFolder && round == 0 && RemadeIfRemoved(held)) {
             Ensure(uid);
             continue;
@@ -512,7 +542,7 @@ int QZUserLockFolders::OpenLockFile(uid_t uid, std::string_view name, bool sprea
 }
 
 void QZUserLockFolders::Ensure(uid_t uid) {
-    if (std::shared_ptr<Held const> const held = g_held.load(); !held || held->done.count(uid) != 0)
+    if (std::shared_ptr<Held const> const& held = Current(); !held || held->done.count(uid) != 0)
         return;
     std::shared_ptr<Folder const> root;
     {
@@ -541,7 +571,7 @@ void QZUserLockFolders::Ensure(uid_t uid) {
 
 void QZUserLockFolders::Reset() {
     std::lock_guard<std::mutex> const hold(g_lock);
-    g_held.store(nullptr);
+    Store(nullptr);
     g_tried.clear();
 }
 
