@@ -28,56 +28,119 @@ constexpr char kUnit[] = "Qorlin/QorlinCommon/QRLNProviderListener";
 
 std::atomic<bool> g_rootOnly{false};
 
-// The kernel's table as this process's checks ask it, one check at a time:
-// its netlink socket (close-on-exec) is kept from one check to the next, so
-// that a request does not make and close one. A query left without its
-// answer drops the socket (CQZGOSOSocketTable), and the next check makes a
-// new one. A forked child closes its copy of the parent's socket and makes
-// its own: a socket that both ask could give one's answer to the other.
-// The object lives in static storage and is never destroyed at exit (a
-// check under way on another thread would lose its socket); the socket is
-// closed when the library is unloaded.
-class KeptTable {
+// The kernel's table as this process's checks ask it: netlink sockets
+// (close-on-exec) kept from one check to the next, so that a request does
+// not make and close one. A check takes a kept one (or makes one where none
+// is free) and asks through it alone, without the lock: the checks of
+// several threads at once each have their own, and none waits for
+// another's round trip to the kernel. Once done, the check gives it back;
+// at most kKept are kept, one given back beyond them is closed. A query
+// left without its answer drops that socket (CQZGOSOSocketTable), and its
+// next check makes a new one. A forked child closes its copies of the
+// parent's sockets, also those of the parent's checks under way at the
+// fork, and makes its own: a socket that both ask could give one's answer
+// to the other. The tables live until the library is unloaded (a check
+// under way then closes its own when it gives it back); none is destroyed
+// at exit.
+class KeptTables {
 public:
     static CQZGOSOSocketTable::Socket Find(CQZGOSOSocketTable::Endpoint const& own,
                                            CQZGOSOSocketTable::Endpoint const& remote) {
         static bool const registered = [] {
             ::pthread_atfork([] { s_lock.lock(); }, [] { s_lock.unlock(); },
                              [] {
-                                 Drop();
+                                 DropAll();
                                  s_lock.unlock();
                              });
             return true;
         }();
         (void)registered;
-        std::lock_guard<std::mutex> const hold(s_lock);
-        if (s_table == nullptr)
-            s_table = new (&s_storage) CQZGOSOSocketTable(CQZGOSOSocketTable::Answer::Queued);
-        return s_table->Find(own, remote);
-    }
-    // Closes the kept socket (under the lock, or in a forked child).
-    static void Drop() {
-        if (s_table != nullptr)
-            s_table->~CQZGOSOSocketTable();
-        s_table = nullptr;
+        struct Lent {
+            Kept* kept;
+            ~Lent() { GiveBack(kept); }
+        } const lent{Take()};
+        return lent.kept->table.Find(own, remote);
     }
     static void Unload() {
         std::lock_guard<std::mutex> const hold(s_lock);
-        Drop();
+        s_unloaded = true;
+        while (s_free != nullptr) {
+            Kept* const kept = s_free;
+            s_free = kept->nextFree;
+            Forget(kept);
+        }
+        s_freeCount = 0;
     }
 
 private:
+    static constexpr size_t kKept = 8;
+
+    // A table, on the list of every one made (and on the list of those
+    // free while no check uses it).
+    struct Kept {
+        CQZGOSOSocketTable table{CQZGOSOSocketTable::Answer::Queued};
+        Kept* next = nullptr;
+        Kept* nextFree = nullptr;
+    };
+
+    static Kept* Take() {
+        std::lock_guard<std::mutex> const hold(s_lock);
+        if (s_free != nullptr) {
+            Kept* const kept = s_free;
+            s_free = kept->nextFree;
+            --s_freeCount;
+            return kept;
+        }
+        auto* const kept = new Kept;
+        kept->next = s_all;
+        s_all = kept;
+        return kept;
+    }
+    static void GiveBack(Kept* kept) {
+        std::lock_guard<std::mutex> const hold(s_lock);
+        if (!s_unloaded && s_freeCount < kKept) {
+            kept->nextFree = s_free;
+            s_free = kept;
+            ++s_freeCount;
+            return;
+        }
+        Forget(kept);
+    }
+    // Closes `kept`'s table and takes it off the list (under the lock).
+    static void Forget(Kept* kept) {
+        Kept** at = &s_all;
+        while (*at != kept)
+            at = &(*at)->next;
+        *at = kept->next;
+        delete kept;
+    }
+    // In a forked child: every table is the parent's.
+    static void DropAll() {
+        while (s_all != nullptr) {
+            Kept* const kept = s_all;
+            s_all = kept->next;
+            delete kept;
+        }
+        s_free = nullptr;
+        s_freeCount = 0;
+    }
+
+    // Plain values (none is destroyed at exit) and a lock.
     static std::mutex s_lock;
-    alignas(CQZGOSOSocketTable) static unsigned char s_storage[sizeof(CQZGOSOSocketTable)];
-    static CQZGOSOSocketTable* s_table;
+    static Kept* s_all;
+    static Kept* s_free;
+    static size_t s_freeCount;
+    static bool s_unloaded;
 };
 
-std::mutex KeptTable::s_lock;
-alignas(CQZGOSOSocketTable) unsigned char KeptTable::s_storage[sizeof(CQZGOSOSocketTable)];
-CQZGOSOSocketTable* KeptTable::s_table = nullptr;
+std::mutex KeptTables::s_lock;
+KeptTables::Kept* KeptTables::s_all = nullptr;
+KeptTables::Kept* KeptTables::s_free = nullptr;
+size_t KeptTables::s_freeCount = 0;
+bool KeptTables::s_unloaded = false;
 
-__attribute__((destructor)) void CloseKeptTable() {
-    KeptTable::Unload();
+__attribute__((destructor)) void CloseKeptTables() {
+    KeptTables::Unload();
 }
 
 }  // namespace
@@ -184,7 +247,7 @@ void CheckOwner(int socket, int waitMs, Ends const& ends) {
             port = remote.port;
             // The answer is taken as the kernel queued it, on the socket
             // the process's checks keep.
-            listener = KeptTable::Find(remote, local);
+            listener = KeptTables::Find(remote, local);
             break;
         } catch (CQZGException const& e) {
             Reach const reach = WhatBefell(socket, e);
@@ -211,7 +274,7 @@ bool CQRLNProviderListener::Passes(sockaddr const* local, socklen_t localSize,
         long const allowed = AllowedUid();
         CQZGOSOSocketTable::Endpoint own, peer;
         CQZGOSOSocketTable::KnownEnds(local, localSize, remote, remoteSize, own, peer);
-        CQZGOSOSocketTable::Socket const listener = KeptTable::Find(peer, own);
+        CQZGOSOSocketTable::Socket const listener = KeptTables::Find(peer, own);
         return listener.uid == 0 || static_cast<long>(listener.uid) == allowed;
     } catch (CQZGException const&) {
         return false;

@@ -24,9 +24,11 @@
 // the port and which of the three befell the connection (nothing was sent:
 // a new connection may do); CQRLNEnvVarInvalid with 511E when
 // ZEL_PROVIDER_UID holds no decimal user id. Static operations, safe on
-// several threads at once: the checks of a process ask through one netlink
-// socket, kept from one check to the next, one check at a time (a forked
-// child makes its own).
+// several threads at once: each check asks through a netlink socket of its
+// own while it runs, taken from those the process keeps from one check to
+// the next (as many as ran at once, at most 8 kept), so that checks on
+// several threads do not wait for each other's round trip (a forked child
+// makes its own).
 
 #include <sys/socket.h>
 

@@ -679,36 +679,6 @@ TEST(CQRLNRequestsMgrTest, AConnectionTheListenerHasNotTakenIsMadeAgainWhereRetr
     }
 }
 
-// Runs `body` on a thread of its own whose sends (sendto) wait, each, until
-// `atSend` has run on another thread (a seccomp filter of that thread's
-// alone, its calls answered here); false where no filter could be had.
-bool WithSendsHeld(std::function<void()> const& body, std::function<void()> const& atSend) {
-    std::atomic<int> listener{-1};
-    int const finished = ::eventfd(0, EFD_CLOEXEC);
-    std::thread client([&] {
-        std::vector<sock_filter> filter = osotest::NoticeFilter({SYS_sendto});
-        int const fd = osotest::InstallNoticeFilter(filter);
-        listener = fd < 0 ? -2 : fd;
-        if (fd >= 0)
-            body();
-        uint64_t const one = 1;
-        (void)!::write(finished, &one, sizeof one);
-    });
-    while (listener == -1)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    int const fd = listener;
-    if (fd >= 0)
-        osotest::ServeNotices(fd, finished, [&](seccomp_notif const&, seccomp_notif_resp&) {
-            atSend();
-            return true;
-        });
-    client.join();
-    if (fd >= 0)
-        ::close(fd);
-    ::close(finished);
-    return fd >= 0;
-}
-
 // A connection reset in the listener's queue before the client sent a byte
 // (a daemon that stopped with it queued), seen by the connect's wait (the
 // listener's end gone when the listener check looked for it): the
@@ -725,7 +695,7 @@ TEST(CQRLNRequestsMgrTest, AConnectionResetInTheListenersQueueIsAskedAgain) {
     bool reset = false;
     // The connection is reset while the client's first send after its
     // connect is held: the look of the listener check, before its wait.
-    ASSERT_TRUE(WithSendsHeld(
+    ASSERT_TRUE(QorlinWithSendsHeld(
         [&] {
             try {
                 answered = Value(*RunRequest(*request), "Password");

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -537,11 +538,56 @@ std::vector<unsigned long> OwnNetlinkSockets() {
 
 }  // namespace
 
-// The listener checks of a process ask through one netlink socket, kept from
-// one check to the next: a second connection makes none of its own. A
-// forked child asks through one of its own, and no longer holds the
-// parent's (answers on a socket that both asked through could go to either).
-TEST(CQRLNTcpClientTest, TheChecksKeepOneSocketAndAForkedChildMakesItsOwn) {
+// The listener check of one thread, held in its round trip to the kernel's
+// table (its query's send waits), holds no other thread's: the checks of an
+// application's threads each ask through a socket of their own. The other
+// check is given 20 s, far more than it takes; the held one is let go then
+// in any case.
+TEST(CQRLNTcpClientTest, ACheckHeldInItsQueryHoldsNoOtherThreadsCheck) {
+    Listener listener;
+    std::atomic<bool> otherChecked{false};
+    bool checkedWhileHeld = false;
+    bool held = false;
+    std::thread other;
+    std::atomic<int> failed{0};
+    auto const check = [&] {
+        try {
+            CQRLNTcpClient client(listener.Port());
+            client.Connect(5);
+            client.Disconnect();
+        } catch (...) {
+            ++failed;
+        }
+    };
+    ASSERT_TRUE(QorlinWithSendsHeld(check, [&] {
+        // The first send is the query; the
+        // others go on at once.
+        if (held)
+            return;
+        held = true;
+        other = std::thread([&] {
+            check();
+            otherChecked = true;
+        });
+        auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!otherChecked && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        checkedWhileHeld = otherChecked;
+    })) << "no seccomp filter";
+    if (other.joinable())
+        other.join();
+    EXPECT_TRUE(held) << "the check sent no query";
+    EXPECT_TRUE(checkedWhileHeld) << "the other thread's check waited for the held one";
+    EXPECT_TRUE(otherChecked);
+    EXPECT_EQ(failed, 0) << "a check raised";
+}
+
+// The listener checks of a process ask through netlink sockets kept from
+// one check to the next: checks made one after another make none beyond
+// those kept (one, unless checks ran at once before). A forked child asks
+// through one of its own, and no longer holds any of the parent's (answers
+// on a socket that both asked through could go to either).
+TEST(CQRLNTcpClientTest, ChecksOneAfterAnotherMakeNoNewSocketAndAForkedChildMakesItsOwn) {
     Listener listener;
     for (int i = 0; i < 2; ++i) {
         CQRLNTcpClient client(listener.Port());
@@ -549,7 +595,7 @@ TEST(CQRLNTcpClientTest, TheChecksKeepOneSocketAndAForkedChildMakesItsOwn) {
         client.Disconnect();
     }
     std::vector<unsigned long> const parents = OwnNetlinkSockets();
-    ASSERT_EQ(parents.size(), 1u);
+    ASSERT_FALSE(parents.empty());
     {
         CQRLNTcpClient client(listener.Port());
         client.Connect(5);
@@ -565,7 +611,9 @@ TEST(CQRLNTcpClientTest, TheChecksKeepOneSocketAndAForkedChildMakesItsOwn) {
             client.Connect(5);
             client.Disconnect();
             std::vector<unsigned long> const own = OwnNetlinkSockets();
-            status = own.size() != 1 ? 2 : own[0] == parents[0] ? 3 : 0;
+            status = own.size() != 1                                                      ? 2
+                     : std::find(parents.begin(), parents.end(), own[0]) != parents.end() ? 3
+                                                                                          : 0;
         } catch (...) {
             status = 4;
         }

@@ -9,13 +9,17 @@
 #include <sched.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -23,7 +27,9 @@
 #include <fstream>
 #include <iterator>
 #include <string_view>
+#include <thread>
 
+#include "OSObjects/tests/OSOSeccompNotices.h"
 #include "Qorlin/QorlinCommon/CQRLNProviderListener.h"
 
 QorlinTempFolder::QorlinTempFolder() {
@@ -231,6 +237,33 @@ int QorlinOpenDescriptors() {
             ++count;
     }
     return count;
+}
+
+bool QorlinWithSendsHeld(std::function<void()> const& body, std::function<void()> const& atSend) {
+    std::atomic<int> listener{-1};
+    int const finished = ::eventfd(0, EFD_CLOEXEC);
+    std::thread client([&] {
+        std::vector<sock_filter> filter = osotest::NoticeFilter({SYS_sendto});
+        int const fd = osotest::InstallNoticeFilter(filter);
+        listener = fd < 0 ? -2 : fd;
+        if (fd >= 0)
+            body();
+        uint64_t const one = 1;
+        (void)!::write(finished, &one, sizeof one);
+    });
+    while (listener == -1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int const fd = listener;
+    if (fd >= 0)
+        osotest::ServeNotices(fd, finished, [&](seccomp_notif const&, seccomp_notif_resp&) {
+            atSend();
+            return true;
+        });
+    client.join();
+    if (fd >= 0)
+        ::close(fd);
+    ::close(finished);
+    return fd >= 0;
 }
 
 CQZGException QorlinRaised(std::function<void()> const& call) {

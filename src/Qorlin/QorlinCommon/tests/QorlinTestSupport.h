@@ -58,11 +58,18 @@ void QorlinExpectClientLibrariesOnly(std::string const& path);
 // How many descriptors the process has open, the socket that the listener
 // checks keep from their first on (CQRLNProviderListener) among them: it is
 // made before they are counted, so that a count before a process's first
-// request is one after it. One descriptor of the user's own lock folder
+// request is one after it (checks made one at a time use that one; checks
+// on several threads at once keep one each, at most 8). One descriptor of the user's own lock
+// folder
 // ("<lock folder>/ZELusers/<euid>", CQRLNCallerLock keeps one) is not
 // counted; a second is. Nor are the threads' own lock files there
 // ("K<pid>.<tid>.<n>": one a thread, kept until it ends).
 int QorlinOpenDescriptors();
+
+// Runs `body` on a thread of its own whose sends (sendto) wait, each, until
+// `atSend` has run on another thread (a seccomp filter of that thread's
+// alone, its calls answered here); false where no filter could be had.
+bool QorlinWithSendsHeld(std::function<void()> const& body, std::function<void()> const& atSend);
 
 // The exception `call` raises; a test failure when it raises none.
 CQZGException QorlinRaised(std::function<void()> const& call);
