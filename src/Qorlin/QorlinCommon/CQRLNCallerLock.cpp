@@ -128,8 +128,34 @@ public:
             return true;
         }();
         (void)registered;
+        // The kept folder is looked at (fstat) outside the lock, so that
+        // the requests of several threads do not wait for each other's
+        // look; one found changed is retired and the next one taken, or,
+        // where there is none (or the looks keep failing), one opened
+        // under the lock.
+        for (int round = 0; round < 3; ++round) {
+            Folder* folder = nullptr;
+            {
+                std::lock_guard<std::mutex> const hold(s_lock);
+                if (s_current != nullptr && s_current->lockFolder != lockFolder)
+                    Retire();
+                if (s_current == nullptr)
+                    break;
+                folder = s_current;
+                ++folder->users;
+            }
+            Look const look = LookAt(*folder);
+            if (look == Look::kStill)
+                return folder;
+            std::lock_guard<std::mutex> const hold(s_lock);
+            if (look == Look::kLost)
+                folder->lost = true;
+            if (folder == s_current)
+                Retire();
+            LeaveRetired(folder);
+        }
         std::lock_guard<std::mutex> const hold(s_lock);
-        if (s_current != nullptr && (s_current->lockFolder != lockFolder || !Still(*s_current)))
+        if (s_current != nullptr && s_current->lockFolder != lockFolder)
             Retire();
         if (s_current == nullptr)
             s_current = Open(lockFolder);
@@ -146,19 +172,13 @@ public:
     // process's uid is no longer the folder's).
     static void Leave(Folder* folder, bool drop) {
         std::lock_guard<std::mutex> const hold(s_lock);
-        --folder->users;
         if (folder == s_current) {
+            --folder->users;
             if (drop)
                 Retire();
             return;
         }
-        if (folder->users != 0)
-            return;
-        Folder** at = &s_retired;
-        while (*at != folder)
-            at = &(*at)->next;
-        *at = folder->next;
-        Close(folder);
+        LeaveRetired(folder);
     }
     static void Unload() {
         std::lock_guard<std::mutex> const hold(s_lock);
@@ -172,13 +192,28 @@ private:
                (status.st_mode & (S_IWGRP | S_IWOTH)) == 0 && status.st_nlink > 0;
     }
     // Whether the kept descriptor is still the folder and the folder still
-    // usable. A descriptor that is no longer the folder was closed by
-    // someone else: its number is not this code's to close.
-    static bool Still(Folder& folder) {
+    // usable (kStill), the folder no longer usable (kUnfit), or the
+    // descriptor no longer the folder (kLost): it was closed by someone
+    // else, and its number is not this code's to close. Writes nothing: a
+    // look runs outside the lock.
+    enum class Look { kStill, kUnfit, kLost };
+    static Look LookAt(Folder const& folder) {
         struct stat status {};
-        folder.lost = ::fstat(folder.fd, &status) != 0 || status.st_dev != folder.device ||
-                      status.st_ino != folder.inode;
-        return !folder.lost && Fits(status, folder.uid);
+        if (::fstat(folder.fd, &status) != 0 || status.st_dev != folder.device ||
+            status.st_ino != folder.inode)
+            return Look::kLost;
+        return Fits(status, folder.uid) ? Look::kStill : Look::kUnfit;
+    }
+    // The end of a use of `folder`, which is no longer the current one
+    // (under the lock): closed with its last use.
+    static void LeaveRetired(Folder* folder) {
+        if (--folder->users != 0)
+            return;
+        Folder** at = &s_retired;
+        while (*at != folder)
+            at = &(*at)->next;
+        *at = folder->next;
+        Close(folder);
     }
     static Folder* Open(std::string_view lockFolder) {
         uid_t const uid = ::geteuid();

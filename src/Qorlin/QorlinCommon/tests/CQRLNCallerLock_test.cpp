@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -638,6 +639,31 @@ TEST_F(CQRLNCallerLockTest, AProcessWhoseUidChangedMakesItsFileInTheFolderOfItsU
         for (std::string const& folder : folders)
             EXPECT_TRUE(NoFileIn(folder, true)) << folder;
     }
+}
+
+// A request's look at the kept folder (its fstat), held, holds no other
+// thread's request: the look runs outside the lock the threads share.
+TEST_F(CQRLNCallerLockTest, ALookAtTheKeptFolderHeldHoldsNoOtherThreadsLock) {
+    std::string const folder = MakeOwnFolder();
+    {
+        CQRLNCallerLock first;
+        ASSERT_TRUE(first.Lock(6000));
+    }
+    std::atomic<int> failed{0};
+    auto const lockAt = [&failed](int port) {
+        return [&failed, port] {
+            CQRLNCallerLock lock;
+            if (!lock.Lock(port))
+                ++failed;
+        };
+    };
+    QorlinHeldRace const race =
+        QorlinOtherEndsWhileHeld({SYS_fstat, SYS_newfstatat}, lockAt(6002), lockAt(6003));
+    ASSERT_TRUE(race.filtered) << "no seccomp filter";
+    EXPECT_TRUE(race.called) << "the request looked at nothing";
+    EXPECT_TRUE(race.otherEndedWhileHeld) << "the other thread's request waited for the held one";
+    EXPECT_EQ(failed, 0) << "a lock was not taken";
+    EXPECT_TRUE(NoFileIn(folder));
 }
 
 // Threads share the kept folder while it is dropped and taken again under

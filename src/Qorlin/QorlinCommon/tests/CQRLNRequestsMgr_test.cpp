@@ -695,7 +695,8 @@ TEST(CQRLNRequestsMgrTest, AConnectionResetInTheListenersQueueIsAskedAgain) {
     bool reset = false;
     // The connection is reset while the client's first send after its
     // connect is held: the look of the listener check, before its wait.
-    ASSERT_TRUE(QorlinWithSendsHeld(
+    ASSERT_TRUE(QorlinWithCallsHeld(
+        {SYS_sendto},
         [&] {
             try {
                 answered = Value(*RunRequest(*request), "Password");

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/fsuid.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -545,10 +546,6 @@ std::vector<unsigned long> OwnNetlinkSockets() {
 // in any case.
 TEST(CQRLNTcpClientTest, ACheckHeldInItsQueryHoldsNoOtherThreadsCheck) {
     Listener listener;
-    std::atomic<bool> otherChecked{false};
-    bool checkedWhileHeld = false;
-    bool held = false;
-    std::thread other;
     std::atomic<int> failed{0};
     auto const check = [&] {
         try {
@@ -559,26 +556,11 @@ TEST(CQRLNTcpClientTest, ACheckHeldInItsQueryHoldsNoOtherThreadsCheck) {
             ++failed;
         }
     };
-    ASSERT_TRUE(QorlinWithSendsHeld(check, [&] {
-        // The first send is the query; the
-        // others go on at once.
-        if (held)
-            return;
-        held = true;
-        other = std::thread([&] {
-            check();
-            otherChecked = true;
-        });
-        auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!otherChecked && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        checkedWhileHeld = otherChecked;
-    })) << "no seccomp filter";
-    if (other.joinable())
-        other.join();
-    EXPECT_TRUE(held) << "the check sent no query";
-    EXPECT_TRUE(checkedWhileHeld) << "the other thread's check waited for the held one";
-    EXPECT_TRUE(otherChecked);
+    // The first send is the query.
+    QorlinHeldRace const race = QorlinOtherEndsWhileHeld({SYS_sendto}, check, check);
+    ASSERT_TRUE(race.filtered) << "no seccomp filter";
+    EXPECT_TRUE(race.called) << "the check sent no query";
+    EXPECT_TRUE(race.otherEndedWhileHeld) << "the other thread's check waited for the held one";
     EXPECT_EQ(failed, 0) << "a check raised";
 }
 

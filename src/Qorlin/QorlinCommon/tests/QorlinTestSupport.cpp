@@ -239,11 +239,12 @@ int QorlinOpenDescriptors() {
     return count;
 }
 
-bool QorlinWithSendsHeld(std::function<void()> const& body, std::function<void()> const& atSend) {
+bool QorlinWithCallsHeld(std::vector<unsigned> const& calls, std::function<void()> const& body,
+                         std::function<void()> const& atCall) {
     std::atomic<int> listener{-1};
     int const finished = ::eventfd(0, EFD_CLOEXEC);
     std::thread client([&] {
-        std::vector<sock_filter> filter = osotest::NoticeFilter({SYS_sendto});
+        std::vector<sock_filter> filter = osotest::NoticeFilter(calls);
         int const fd = osotest::InstallNoticeFilter(filter);
         listener = fd < 0 ? -2 : fd;
         if (fd >= 0)
@@ -256,7 +257,7 @@ bool QorlinWithSendsHeld(std::function<void()> const& body, std::function<void()
     int const fd = listener;
     if (fd >= 0)
         osotest::ServeNotices(fd, finished, [&](seccomp_notif const&, seccomp_notif_resp&) {
-            atSend();
+            atCall();
             return true;
         });
     client.join();
@@ -264,6 +265,31 @@ bool QorlinWithSendsHeld(std::function<void()> const& body, std::function<void()
         ::close(fd);
     ::close(finished);
     return fd >= 0;
+}
+
+QorlinHeldRace QorlinOtherEndsWhileHeld(std::vector<unsigned> const& calls,
+                                        std::function<void()> const& held,
+                                        std::function<void()> const& other) {
+    QorlinHeldRace race;
+    std::atomic<bool> ended{false};
+    std::thread running;
+    race.filtered = QorlinWithCallsHeld(calls, held, [&] {
+        // The first call alone waits for the other; the rest go on at once.
+        if (race.called)
+            return;
+        race.called = true;
+        running = std::thread([&] {
+            other();
+            ended = true;
+        });
+        auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!ended && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        race.otherEndedWhileHeld = ended;
+    });
+    if (running.joinable())
+        running.join();
+    return race;
 }
 
 CQZGException QorlinRaised(std::function<void()> const& call) {

@@ -66,10 +66,27 @@ void QorlinExpectClientLibrariesOnly(std::string const& path);
 // ("K<pid>.<tid>.<n>": one a thread, kept until it ends).
 int QorlinOpenDescriptors();
 
-// Runs `body` on a thread of its own whose sends (sendto) wait, each, until
-// `atSend` has run on another thread (a seccomp filter of that thread's
-// alone, its calls answered here); false where no filter could be had.
-bool QorlinWithSendsHeld(std::function<void()> const& body, std::function<void()> const& atSend);
+// Runs `body` on a thread of its own whose system calls numbered `calls`
+// wait, each, until `atCall` has run on another thread (a seccomp filter of
+// that thread's alone, its calls answered here); false where no filter
+// could be had.
+bool QorlinWithCallsHeld(std::vector<unsigned> const& calls, std::function<void()> const& body,
+                         std::function<void()> const& atCall);
+
+// Whether `other`, started on a thread of its own while the first of the
+// calls numbered `calls` that `held` makes waits (QorlinWithCallsHeld),
+// ends before that call goes on (`otherEndedWhileHeld`). It is given 20 s,
+// far more than it takes; the held call goes on then in any case, and both
+// have ended when this returns. `filtered` false: no filter could be had;
+// `called` false: `held` made none of the calls.
+struct QorlinHeldRace {
+    bool filtered = false;
+    bool called = false;
+    bool otherEndedWhileHeld = false;
+};
+QorlinHeldRace QorlinOtherEndsWhileHeld(std::vector<unsigned> const& calls,
+                                        std::function<void()> const& held,
+                                        std::function<void()> const& other);
 
 // The exception `call` raises; a test failure when it raises none.
 CQZGException QorlinRaised(std::function<void()> const& call);
