@@ -130,19 +130,26 @@ public:
         (void)registered;
         // The kept folder is looked at (fstat) outside the lock, so that
         // the requests of several threads do not wait for each other's
-        // look; one found changed is retired and the next one taken, or,
-        // where there is none (or the looks keep failing), one opened
-        // under the lock.
-        for (int round = 0; round < 3; ++round) {
+        // look; one found changed is retired and the next one taken. Where
+        // there is none, one is opened under the lock; after three looks
+        // that failed (other threads putting changed folders in place), the
+        // one there is taken as it is.
+        for (int round = 0;; ++round) {
             Folder* folder = nullptr;
             {
                 std::lock_guard<std::mutex> const hold(s_lock);
                 if (s_current != nullptr && s_current->lockFolder != lockFolder)
                     Retire();
+                bool const opened = s_current == nullptr;
+                if (opened)
+                    s_current = Open(lockFolder);
                 if (s_current == nullptr)
-                    break;
+                    return nullptr;
+                ++s_current->users;
+                // Opened here, it was looked at as it was opened.
+                if (opened || round == 3)
+                    return s_current;
                 folder = s_current;
-                ++folder->users;
             }
             Look const look = LookAt(*folder);
             if (look == Look::kStill)
@@ -154,14 +161,6 @@ public:
                 Retire();
             LeaveRetired(folder);
         }
-        std::lock_guard<std::mutex> const hold(s_lock);
-        if (s_current != nullptr && s_current->lockFolder != lockFolder)
-            Retire();
-        if (s_current == nullptr)
-            s_current = Open(lockFolder);
-        if (s_current != nullptr)
-            ++s_current->users;
-        return s_current;
     }
     // One more use of `folder`, which a caller uses already.
     static void Hold(Folder* folder) {

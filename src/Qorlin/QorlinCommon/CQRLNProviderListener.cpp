@@ -106,7 +106,9 @@ private:
         }
         Forget(kept);
     }
-    // Closes `kept`'s table and takes it off the list (under the lock).
+    // Closes `kept`'s table and takes it off the list (under the lock: a
+    // fork in between would leave the child a socket of the parent's that
+    // no list names; a close here is rare, beyond kKept or at the unload).
     static void Forget(Kept* kept) {
         Kept** at = &s_all;
         while (*at != kept)
