@@ -157,9 +157,7 @@ public:
             std::lock_guard<std::mutex> const hold(s_lock);
             if (look == Look::kLost)
                 folder->lost = true;
-            if (folder == s_current)
-                Retire();
-            LeaveRetired(folder);
+            EndUse(folder, true);
         }
     }
     // One more use of `folder`, which a caller uses already.
@@ -171,13 +169,7 @@ public:
     // process's uid is no longer the folder's).
     static void Leave(Folder* folder, bool drop) {
         std::lock_guard<std::mutex> const hold(s_lock);
-        if (folder == s_current) {
-            --folder->users;
-            if (drop)
-                Retire();
-            return;
-        }
-        LeaveRetired(folder);
+        EndUse(folder, drop);
     }
     static void Unload() {
         std::lock_guard<std::mutex> const hold(s_lock);
@@ -203,9 +195,16 @@ private:
             return Look::kLost;
         return Fits(status, folder.uid) ? Look::kStill : Look::kUnfit;
     }
-    // The end of a use of `folder`, which is no longer the current one
-    // (under the lock): closed with its last use.
-    static void LeaveRetired(Folder* folder) {
+    // The end of a use of `folder` (under the lock), as Leave describes:
+    // the current one retired where `drop` asks it, one no longer current
+    // closed with its last use.
+    static void EndUse(Folder* folder, bool drop) {
+        if (folder == s_current) {
+            --folder->users;
+            if (drop)
+                Retire();
+            return;
+        }
         if (--folder->users != 0)
             return;
         Folder** at = &s_retired;

@@ -59,10 +59,9 @@ void QorlinExpectClientLibrariesOnly(std::string const& path);
 // checks keep from their first on (CQRLNProviderListener) among them: it is
 // made before they are counted, so that a count before a process's first
 // request is one after it (checks made one at a time use that one; checks
-// on several threads at once keep one each, at most 8). One descriptor of the user's own lock
-// folder
-// ("<lock folder>/ZELusers/<euid>", CQRLNCallerLock keeps one) is not
-// counted; a second is. Nor are the threads' own lock files there
+// on several threads at once keep one each, at most 8). One descriptor of
+// the user's own lock folder ("<lock folder>/ZELusers/<euid>",
+// CQRLNCallerLock keeps one) is not counted; a second is. Nor are the threads' own lock files there
 // ("K<pid>.<tid>.<n>": one a thread, kept until it ends).
 int QorlinOpenDescriptors();
 
