@@ -13,7 +13,10 @@
 // - the serving slots: the connection each pool thread serves, its client
 //   process and number; a number another thread serves on cannot hold the
 //   connection sought, and is read last;
-// - the seen slots: the number a link read last found each socket on;
+// - the seen slots: the number a link read last found each socket on, or
+//   the one the client's connect(2) named, as the kernel's record of
+//   connects keeps it (QZConnectorCode tells it as it asks the connector's
+//   code);
 // - the found slots: where the identifications of every thread last found
 //   a caller's socket, newest last;
 // - the client's hint: the number its caller lock file names.
@@ -73,7 +76,8 @@ int Hint(char const* path, Numbers const& order);
 // What a search tells back. Keeps `found` (-1: none) and then the socket
 // descriptors `met` (highest first) as this thread's numbers of `pid`.
 void Remember(int pid, int found, Numbers const& met);
-// A link read found the socket `inode` on `fd`.
+// A link read found the socket `inode` on `fd`, or its connect was made on
+// `fd`.
 void Seen(uint64_t inode, int fd);
 // The caller's socket, of user `uid`, was identified on `fd` of `pid`:
 // this thread publishes it as the connection it serves and in the found

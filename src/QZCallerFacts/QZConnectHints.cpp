@@ -85,14 +85,17 @@ bool Running() {
 }
 
 int Connector(uint64_t inode) {
+    return ConnectOf(inode).process;
+}
+
+Connected ConnectOf(uint64_t inode) {
     if (!Running() || !g_heeded.load(std::memory_order_relaxed) || inode == 0)
-        return 0;
+        return {};
     QZConnectHintsEntries::Connect entry{};
-    if (bpf_map_lookup_elem(Program().connects, &inode, &entry) != 0)
-        return 0;
-    return entry.process > 0 && entry.process <= static_cast<uint32_t>(INT32_MAX)
-               ? static_cast<int>(entry.process)
-               : 0;
+    if (bpf_map_lookup_elem(Program().connects, &inode, &entry) != 0 || entry.process == 0 ||
+        entry.process > static_cast<uint32_t>(INT32_MAX))
+        return {};
+    return {static_cast<int>(entry.process), entry.descriptor >= 0 ? entry.descriptor : -1};
 }
 
 std::optional<Runs> ProgramRuns() {

@@ -39,6 +39,18 @@ bool Running();
 // not kept).
 int Connector(uint64_t inode);
 
+// The connect kept for the socket of inode `inode`: its process as
+// Connector names it, and the descriptor number that process's connect(2)
+// named (-1 where not known: none kept, a connect made another way, a
+// processor whose registers the program does not read). The number is
+// where the socket was when the connect began: it may since have moved,
+// closed, or gone to another file.
+struct Connected {
+    int process = 0;
+    int descriptor = -1;
+};
+Connected ConnectOf(uint64_t inode);
+
 // What the program has cost this process's attachment of it so far, as the
 // kernel counts it (counted only while the kernel's statistics are on:
 // `bpf_stats_enabled`, or a BPF_ENABLE_STATS descriptor held): its runs and

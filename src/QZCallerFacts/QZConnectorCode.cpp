@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "OSObjects/CQZGOSOExceptions.h"
+#include "QZCallerFacts/QZCandidateNumbers.h"
 #include "QZCallerFacts/QZConnectHints.h"
 #include "QZCallerFacts/QZSocketPeerProcess.h"
 
@@ -35,9 +36,14 @@ void SendInto(QZConnectorCode::Question& question) {
     QZSocketPeerProcess::Accepted const* serving = QZSocketPeerProcess::Serving();
     if (serving == nullptr || serving->inode == 0)
         return;
-    int const pid = QZConnectHints::Connector(serving->inode);
+    QZConnectHints::Connected const connected = QZConnectHints::ConnectOf(serving->inode);
+    int const pid = connected.process;
     if (pid <= 0)
         return;
+    // The number the connect was made on is where the holder search reads
+    // first (an order only: the search reads its link as any other).
+    if (connected.descriptor >= 0)
+        QZCandidateNumbers::Seen(serving->inode, connected.descriptor);
     try {
         question.pin =
             std::make_unique<CQZGOSOProcessPin>(pid, CQZGOSOProcessPin::SameAskedLater::Yes);

@@ -9,7 +9,9 @@
 // process's environment and maps while the thread reads the request.
 // Nothing the client sends chooses what is read here: only the kernel's
 // record names the process, and no user's own files pass (the question of
-// a process with no OS-user requirement).
+// a process with no OS-user requirement). The descriptor number the
+// record keeps for the connect is told to the holder search's memories as
+// the number to read first (QZCandidateNumbers::Seen): an order only.
 //
 // What the answer tells counts only for that same process and that same
 // question: Take hands it over only where the process the identification

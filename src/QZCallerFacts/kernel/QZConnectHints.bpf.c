@@ -3,7 +3,9 @@
 // socket's change of state. A TCP socket begins its connect (SYN_SENT) in
 // the connecting thread's own system call, so the thread running then is
 // the one that connected it; its process is kept by the socket's inode (what
-// the daemon's holder search asks by) and taken away when the socket leaves
+// the daemon's holder search asks by), with the descriptor number that
+// thread's connect(2) named (its registers as it entered the kernel) where
+// connect is the call it is in, and taken away when the socket leaves
 // its connection (any state but those of a live one: its close, a shutdown,
 // a reset, a failed connect), while its file still holds it. Built with clang
 // for the BPF target, its structures relocated by libbpf to the running
@@ -47,6 +49,16 @@ struct sock {
     struct socket* sk_socket;
 } PRESERVE;
 
+#ifdef QZ_BPF_X86_64
+// A thread's registers as it entered the kernel (x86-64): the system call's
+// number and its first argument.
+struct pt_regs___x86_64 {
+    unsigned long di;
+    unsigned long orig_ax;
+} PRESERVE;
+#define QZ_NR_CONNECT 42
+#endif
+
 #define IPPROTO_TCP 6
 #define TCP_ESTABLISHED 1
 #define TCP_SYN_SENT 2
@@ -82,6 +94,26 @@ static __always_inline bool Watched(__u16 port) {
     return false;
 }
 
+// The descriptor number the running thread's connect(2) names, where it is
+// in that system call (its first argument); -1 where it is in another (a
+// connect by io_uring, a send that opens the connection), where the kernel
+// does not give a thread's registers, or on a processor not provided for.
+static __always_inline int ConnectedDescriptor(void) {
+#ifdef QZ_BPF_X86_64
+    if (!bpf_core_enum_value_exists(enum bpf_func_id, BPF_FUNC_task_pt_regs) ||
+        !bpf_core_enum_value_exists(enum bpf_func_id, BPF_FUNC_get_current_task_btf))
+        return -1;
+    struct pt_regs___x86_64 const* regs =
+        (struct pt_regs___x86_64 const*)bpf_task_pt_regs(bpf_get_current_task_btf());
+    if (regs == 0 || BPF_CORE_READ(regs, orig_ax) != QZ_NR_CONNECT)
+        return -1;
+    unsigned long const fd = BPF_CORE_READ(regs, di);
+    return fd <= 0x7fffffff ? (int)fd : -1;
+#else
+    return -1;
+#endif
+}
+
 SEC("tp_btf/inet_sock_set_state")
 int BPF_PROG(connect_state, struct sock* sk, int oldState, int newState) {
     if (!Watched(BPF_CORE_READ(sk, __sk_common.skc_dport)))
@@ -96,6 +128,7 @@ int BPF_PROG(connect_state, struct sock* sk, int oldState, int newState) {
     if (newState == TCP_SYN_SENT) {
         struct Connect made = {};
         made.process = (__u32)(bpf_get_current_pid_tgid() >> 32);
+        made.descriptor = ConnectedDescriptor();
         bpf_map_update_elem(&connects, &inode, &made, BPF_ANY);
     } else if (newState != TCP_ESTABLISHED && newState != TCP_CLOSE_WAIT) {
         bpf_map_delete_elem(&connects, &inode);

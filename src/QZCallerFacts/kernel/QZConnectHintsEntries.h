@@ -32,8 +32,8 @@ QZ_CONNECT_ASSERT(sizeof(struct Ports) == 2 * QZ_CONNECT_PORTS, "the ports are l
 // "connects"): written when the socket begins its connect to a watched
 // port, taken away when it leaves its connection.
 struct Connect {
-    __u32 process;  // its id in the initial pid namespace (tgid)
-    __u32 pad;
+    __u32 process;     // its id in the initial pid namespace (tgid)
+    __s32 descriptor;  // the number its connect(2) named, -1: not known
 };
 QZ_CONNECT_ASSERT(sizeof(struct Connect) == 8, "a connect is laid out alike on both sides");
 

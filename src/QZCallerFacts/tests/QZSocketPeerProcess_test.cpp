@@ -5,6 +5,7 @@
 
 #include "OSObjects/CQZGOSOProcess.h"
 #include "OSObjects/CQZGOSOUserLockFolder.h"
+#include "QZCallerFacts/QZConnectorCode.h"
 #include "QZCallerFacts/QZUserLockFolders.h"
 #include "QZCallerFacts/tests/SocketPeerKit.h"
 
@@ -392,6 +393,80 @@ TEST(QZSocketPeerProcess, AConnectionIsFoundOnANumberAnotherThreadStillServesOn)
     other.join();
     for (int fd : {first, firstAccepted})
         ::close(fd);
+}
+
+// The number the client's connect(2) named, as the kernel's record of
+// connects keeps it, is the first the holder search reads once the
+// connector's code is asked for the connection served (a client of many
+// threads takes numbers no memory of the search can rank); it only orders
+// the reads: a socket that moved since is found on its number now. A
+// connection opened by a send (no connect call) gives no number.
+TEST(QZSocketPeerProcess, TheNumberTheConnectWasMadeOnIsReadFirst) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "machine fact: the record of connects is loaded only by root";
+    LoopbackListener listener;
+    if (std::string const why = QZConnectHints::Start(static_cast<uint16_t>(listener.Port()));
+        !why.empty()) {
+        if (char const* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true")
+            ADD_FAILURE() << "the record of connects does not start: " << why;
+        GTEST_SKIP() << "machine fact: no record of connects here (" << why << ")";
+    }
+    // Each prints the number its connect named (-1: none) and the number
+    // the socket is on now.
+    std::string const onNinety =
+        "s = socket.socket()\n"
+        "fd = fcntl.fcntl(s.fileno(), fcntl.F_DUPFD_CLOEXEC, 90)\n"
+        "s.close()\n"
+        "s = socket.socket(fileno=fd)\n";
+    std::string const connect = "s.connect(('127.0.0.1', int(sys.argv[1])))\n";
+    struct Case {
+        char const* what;
+        std::string script;
+    } const cases[] = {
+        {"a connect on number 90", onNinety + connect + "print(90, 90, flush=True)\n"},
+        {"a connect of another thread",
+         onNinety + "t = threading.Thread(target=lambda: s.connect(('127.0.0.1', "
+                    "int(sys.argv[1]))))\n"
+                    "t.start()\nt.join()\nprint(90, 90, flush=True)\n"},
+        {"a connect that moved to another number",
+         onNinety + connect +
+             "moved = fcntl.fcntl(s.fileno(), fcntl.F_DUPFD_CLOEXEC, 120)\n"
+             "s.detach()\nos.close(90)\nprint(90, moved, flush=True)\n"},
+        {"a send that opens the connection",
+         onNinety + "s.sendto(b'', socket.MSG_FASTOPEN, ('127.0.0.1', int(sys.argv[1])))\n"
+                    "print(-1, 90, flush=True)\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        peerkit::ChildProcess client(
+            {peerkit::Python(), "-c",
+             "import fcntl, os, socket, sys, threading\n" + c.script + "sys.stdin.read()\n",
+             std::to_string(listener.Port())});
+        std::istringstream line(client.ReadLine());
+        int connectedOn = -2, nowOn = -2;
+        line >> connectedOn >> nowOn;
+        ASSERT_GE(nowOn, 0);
+        int const accepted = listener.Accept();
+        uint64_t const inode = QZSocketPeerProcess::FindPeerSocketInode(accepted);
+        QZCandidateNumbers::ForgetForTest();
+        QZSocketPeerProcess::AcceptedScope const serving(
+            {accepted, -1, inode, 0, std::chrono::steady_clock::now() + std::chrono::seconds(30)});
+        QZConnectorCode::Scope early;
+        early.Ask();
+        QZCandidateNumbers::Numbers const order =
+            QZCandidateNumbers::Order(client.Pid(), inode, true);
+        if (connectedOn >= 0) {
+            ASSERT_LE(1u, order.count);
+            EXPECT_EQ(connectedOn, order.fds[0]);
+        } else {
+            EXPECT_EQ(0u, order.count);
+        }
+        std::vector<QZSocketPeerProcess::HeldDescriptor> const held =
+            QZSocketPeerProcess::SocketDescriptors(client.Pid(), inode);
+        ASSERT_EQ(1u, held.size());
+        EXPECT_EQ(nowOn, held.front().fd);
+        ::close(accepted);
+    }
 }
 
 // What the accept loop learnt of a connection serves the look-ups of the
