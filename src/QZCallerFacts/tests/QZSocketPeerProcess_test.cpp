@@ -433,7 +433,11 @@ TEST(QZSocketPeerProcess, TheNumberTheConnectWasMadeOnIsReadFirst) {
              "moved = fcntl.fcntl(s.fileno(), fcntl.F_DUPFD_CLOEXEC, 120)\n"
              "s.detach()\nos.close(90)\nprint(90, moved, flush=True)\n"},
         {"a send that opens the connection",
-         onNinety + "s.sendto(b'', socket.MSG_FASTOPEN, ('127.0.0.1', int(sys.argv[1])))\n"
+         onNinety + "try:\n"
+                    "    s.sendto(b'', socket.MSG_FASTOPEN, ('127.0.0.1', int(sys.argv[1])))\n"
+                    "except OSError:\n"
+                    "    print('unopened', flush=True)\n"
+                    "    sys.exit()\n"
                     "print(-1, 90, flush=True)\n"},
     };
     for (Case const& c : cases) {
@@ -442,7 +446,12 @@ TEST(QZSocketPeerProcess, TheNumberTheConnectWasMadeOnIsReadFirst) {
             {peerkit::Python(), "-c",
              "import fcntl, os, socket, sys, threading\n" + c.script + "sys.stdin.read()\n",
              std::to_string(listener.Port())});
-        std::istringstream line(client.ReadLine());
+        std::string const told = client.ReadLine();
+        // A host whose kernel opens no connection by a send (its fast open
+        // for clients turned off) has no such case.
+        if (told == "unopened")
+            continue;
+        std::istringstream line(told);
         int connectedOn = -2, nowOn = -2;
         line >> connectedOn >> nowOn;
         ASSERT_GE(nowOn, 0);
