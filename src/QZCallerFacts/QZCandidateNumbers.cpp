@@ -83,12 +83,6 @@ Numbers ServedLast(int pid, Numbers const& candidates) {
 constexpr size_t kSeenSlots = 4096;
 std::atomic<uint64_t> g_seen[kSeenSlots];
 
-// The number the socket was last seen on, -1 when none is kept.
-int SeenOn(uint64_t inode) {
-    uint64_t const kept = g_seen[inode % kSeenSlots].load(std::memory_order_relaxed);
-    return inode != 0 && kept >> 32 == inode ? static_cast<int>(static_cast<uint32_t>(kept)) : -1;
-}
-
 // Where every pool thread's identifications last found a caller's socket:
 // the process and the descriptor number, newest last. A client with several
 // threads mostly opens a connection on a number on which another of its
@@ -127,6 +121,11 @@ struct Opened {
 };
 
 }  // namespace
+
+int SeenOn(uint64_t inode) {
+    uint64_t const kept = g_seen[inode % kSeenSlots].load(std::memory_order_relaxed);
+    return inode != 0 && kept >> 32 == inode ? static_cast<int>(static_cast<uint32_t>(kept)) : -1;
+}
 
 Numbers Order(int pid, uint64_t inode, bool seenFirst) {
     Numbers candidates;
@@ -193,6 +192,11 @@ void Remember(int pid, int found, Numbers const& met) {
     Remembered& entry = t_remembered[t_nextRemembered];
     t_nextRemembered = (t_nextRemembered + 1) % kRememberedProcesses;
     entry = Remembered{pid, kept};
+}
+
+void RememberFirst(int pid, int fd) {
+    Numbers const* const kept = RememberedFor(pid);
+    Remember(pid, fd, kept != nullptr ? Numbers(*kept) : Numbers{});
 }
 
 void Seen(uint64_t inode, int fd) {

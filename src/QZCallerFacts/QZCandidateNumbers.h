@@ -61,6 +61,10 @@ struct Numbers {
 // to the end, the order kept otherwise.
 Numbers Order(int pid, uint64_t inode, bool seenFirst);
 
+// The number the socket `inode` was last seen on (Seen), the first that
+// Order gives where it is asked for it; -1 where none is kept.
+int SeenOn(uint64_t inode);
+
 // The processes a search for the holders of a socket of user `uid` looks
 // at first (by pid, at most kKept): those the found slots name as callers
 // of that user, newest first, each once.
@@ -76,6 +80,11 @@ int Hint(char const* path, Numbers const& order);
 // What a search tells back. Keeps `found` (-1: none) and then the socket
 // descriptors `met` (highest first) as this thread's numbers of `pid`.
 void Remember(int pid, int found, Numbers const& met);
+// A read of the number the socket was seen on found it on `fd` of `pid`:
+// this thread keeps `fd` first among its numbers of `pid`, the others as
+// they were (what Remember would keep with Order's numbers, without the
+// order made).
+void RememberFirst(int pid, int fd);
 // A link read found the socket `inode` on `fd`, or its connect was made on
 // `fd`.
 void Seen(uint64_t inode, int fd);

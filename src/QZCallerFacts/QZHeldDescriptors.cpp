@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/QZGShortText.h"
 #include "OSObjects/CQZGOSOProcess.h"
@@ -45,14 +46,18 @@ int FoundAlone(int pid, int fd) {
 }
 
 // The first of the numbers the candidate memories order whose link names
-// the socket, -1 where none does. The first by its full name; the
-// directory is opened only when more are read.
+// the socket, -1 where none does; `read` (-1: none), read already, is
+// passed over. The first read by its full name; the directory is opened
+// only when more are read.
 int AmongTheOrdered(DescriptorFolder const& folder, SocketLink const& wanted,
-                    SocketNumbers const& candidates) {
+                    SocketNumbers const& candidates, int read) {
     OpenFolder dir;
+    bool first = read < 0;
     for (size_t i = 0; i < candidates.count; ++i) {
         int const fd = candidates.fds[i];
-        if (i == 0) {
+        if (fd == read)
+            continue;
+        if (std::exchange(first, false)) {
             if (NamesTheSocket(wanted, folder, fd))
                 return fd;
             continue;
@@ -120,8 +125,15 @@ int AmongTheListed(DescriptorFolder const& folder, int pid, uint64_t inode) {
 int FindIn(DescriptorFolder const& folder, int pid, uint64_t inode, bool seenFirst, int pidfd,
            char const* hintFrom) {
     SocketLink const wanted(inode);
+    // The number the socket was seen on (or its connect made on) is mostly
+    // the one: read before the memories are put in order.
+    int const seen = seenFirst ? QZCandidateNumbers::SeenOn(inode) : -1;
+    if (seen >= 0 && NamesTheSocket(wanted, folder, seen)) {
+        QZCandidateNumbers::RememberFirst(pid, seen);
+        return seen;
+    }
     SocketNumbers const candidates = QZCandidateNumbers::Order(pid, inode, seenFirst);
-    if (int const found = AmongTheOrdered(folder, wanted, candidates); found >= 0) {
+    if (int const found = AmongTheOrdered(folder, wanted, candidates, seen); found >= 0) {
         QZCandidateNumbers::Remember(pid, found, candidates);
         return found;
     }

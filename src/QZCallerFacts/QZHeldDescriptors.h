@@ -5,7 +5,8 @@
 //
 // Find answers whether a process holds the socket and on which number, by
 // reading links: the numbers the candidate memories order first
-// (QZCandidateNumbers::Order), then the number the lock file hints at,
+// (QZCandidateNumbers::Order; the number the socket was seen on, mostly
+// the one, read before the others are put in order), then the number the lock file hints at,
 // then the kernel's walk of the pinned process's files, then the listing
 // of its folder. Held answers every descriptor of the process on the
 // socket with its close-on-exec flag: one descriptor's link names the
