@@ -275,9 +275,11 @@ TEST(KeywardStartup, AFailedStartEndsWith99AndSaysWhy) {
          true, true},
     };
     // Either mode says why on standard error: a service's starting command
-    // keeps its standard error until the start's result is known.
+    // keeps its standard error until the start's result is known. A
+    // service starts in a /run of its own, where no other test's service
+    // holds the lock it takes first.
     std::vector<std::string> modes = {"CONSOLE"};
-    if (::geteuid() == 0)
+    if (::geteuid() == 0 && MountNamespacePossible())
         modes.push_back("SERVICE");
     for (std::string const& mode : modes)
         for (Case const& c : cases) {
@@ -295,7 +297,12 @@ TEST(KeywardStartup, AFailedStartEndsWith99AndSaysWhy) {
                 continue;  // the daemon is installed here: its own files would start it
             PortHolder const holder(c.takePort ? road.Port() : 0);
             ASSERT_TRUE(!c.takePort || holder.Held());
-            road.LaunchDaemon({.args = args});
+            DaemonLaunch how{.args = args};
+            if (mode == "SERVICE") {
+                how.tmpfs = "/run";
+                how.tmpfsKb = 64;
+            }
+            road.LaunchDaemon(how);
             EXPECT_EQ(99, road.Wait());
             std::string const output = road.Output();
             std::string const console = road.Log("KWDConsole.log");

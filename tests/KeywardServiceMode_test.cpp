@@ -112,11 +112,14 @@ void OutputToPipe(void* ends) {
 // A SERVICE start by hand, its output read by its caller to the end: the
 // start detaches the daemon, and once it has ended no process of the daemon
 // (its reader processes among them) holds the starting command's output,
-// which ends with the start.
+// which ends with the start. The daemon has a /run of its own: in the
+// host's, its service lock would refuse another test's SERVICE start, and
+// the command guard of every guarded run beside it would read its marker
+// and ask it about each lay, and be refused once it stops.
 TEST(KeywardService, AServiceStartDetachesADaemonThatServesAndStopsOnSigterm) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "machine fact: a SERVICE start needs root and the test runs as uid "
-                     << ::geteuid();
+    if (::geteuid() != 0 || !MountNamespacePossible())
+        GTEST_SKIP() << "machine fact: a SERVICE start with a /run of its own needs root and a "
+                        "mount namespace";
     Road road(-1);
     std::string error;
     ASSERT_TRUE(road.Prepare(&error)) << error;
@@ -124,6 +127,8 @@ TEST(KeywardService, AServiceStartDetachesADaemonThatServesAndStopsOnSigterm) {
     ASSERT_EQ(0, ::pipe2(ends, O_CLOEXEC));
     road.LaunchDaemon(
         {.args = std::vector<std::string>{"-mode", "SERVICE", "-conffolder", road.Conf()},
+         .tmpfs = "/run",
+         .tmpfsKb = 64,
          .beforeExec = &OutputToPipe,
          .beforeExecArgument = ends});
     ::close(ends[1]);
