@@ -183,6 +183,13 @@ private:
     int m_stdout = -1;
 };
 
+// Whether the tests run under CI, where a kernel facility this host must
+// give is a failure when missing, not a skip.
+inline bool UnderCI() {
+    char const* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
 // The python3 interpreter the clients run under (its canonical path is what
 // the kernel shows as their executable).
 inline std::string Python() {

@@ -84,7 +84,7 @@ std::vector<SearchRoad> HolderRoadsHere(uint16_t port) {
                          {"the count at the process that connected",
                           QZSocketPeerProcess::HolderRoad::kConnectorAlone,
                           QZCallerWalks::Mode::kAsTheKernelAllows, false, false, true});
-        else if (char const* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true")
+        else if (peerkit::UnderCI())
             ADD_FAILURE() << "the record of connects does not start where the walks load: " << why;
     }
     return roads;

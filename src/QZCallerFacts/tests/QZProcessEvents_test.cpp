@@ -29,6 +29,7 @@
 #include "OSObjects/tests/OSOChildProcess.h"
 #include "QZCallerFacts/QZCallerWalks.h"
 #include "QZCallerFacts/QZProcessEvents.h"
+#include "QZCallerFacts/tests/PeerProcessKit.h"
 
 namespace {
 
@@ -269,11 +270,6 @@ TEST(QZProcessEvents, ADatagramIsReadUpToItsEndWhateverItsLastLength) {
     }
 }
 
-bool InCi() {
-    char const* ci = std::getenv("CI");
-    return ci != nullptr && std::strcmp(ci, "true") == 0;
-}
-
 // Runs `sh -c TEXT` with TEXT's "$F" a file the shell writes the pid of its
 // background child into; returns the shell's and the child's pids.
 struct ShellRun {
@@ -328,7 +324,7 @@ TEST(QZProcessEvents, TheKernelsEventsTellAShellThatRanAnotherProgramAfterTheFor
     QZProcessEvents events;
     std::string reason;
     if (!events.Start(reason)) {
-        if (InCi())
+        if (peerkit::UnderCI())
             FAIL() << "the process events connector is needed: " << reason;
         GTEST_SKIP() << reason;
     }
@@ -374,7 +370,7 @@ bool Started(QZProcessEvents& events) {
     std::string reason;
     if (events.Start(reason))
         return true;
-    if (InCi())
+    if (peerkit::UnderCI())
         ADD_FAILURE() << "the process events connector is needed: " << reason;
     else
         [&] { GTEST_SKIP() << reason; }();

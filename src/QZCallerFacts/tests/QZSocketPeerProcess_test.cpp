@@ -407,7 +407,7 @@ TEST(QZSocketPeerProcess, TheNumberTheConnectWasMadeOnIsReadFirst) {
     LoopbackListener listener;
     if (std::string const why = QZConnectHints::Start(static_cast<uint16_t>(listener.Port()));
         !why.empty()) {
-        if (char const* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true")
+        if (peerkit::UnderCI())
             ADD_FAILURE() << "the record of connects does not start: " << why;
         GTEST_SKIP() << "machine fact: no record of connects here (" << why << ")";
     }

@@ -61,8 +61,9 @@ void QorlinExpectClientLibrariesOnly(std::string const& path);
 // request is one after it (checks made one at a time use that one; checks
 // on several threads at once keep one each, at most 8). One descriptor of
 // the user's own lock folder ("<lock folder>/ZELusers/<euid>",
-// CQRLNCallerLock keeps one) is not counted; a second is. Nor are the threads' own lock files there
-// ("K<pid>.<tid>.<n>": one a thread, kept until it ends).
+// CQRLNCallerLock keeps one) is not counted; a second is. Nor are the
+// threads' own lock files there ("K<pid>.<tid>.<n>": one a thread, kept
+// until it ends).
 int QorlinOpenDescriptors();
 
 // Runs `body` on a thread of its own whose system calls numbered `calls`
