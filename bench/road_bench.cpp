@@ -20,7 +20,10 @@
 //                together at one client and at 16 against one (goals: at
 //                most 330 us and 1.25 times), beside the floor's own growth
 //                from one client to 16 (the processor time of its server and
-//                clients, also printed with each floor figure).
+//                clients, also printed with each floor figure), and the
+//                same two figures again with the daemon and its readers held
+//                to two thirds of the processors and the clients to the rest
+//                (SplitPlacement): what sharing processors costs them.
 //   counted      a cached request counted by the kernel, figures the
 //                host's load does not move: the system calls of the daemon
 //                with its readers and of the client, and the voluntary
@@ -99,6 +102,7 @@
 #include <grp.h>
 #include <linux/bpf.h>
 #include <linux/kcmp.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -720,6 +724,96 @@ void PrintProcessorGoals(Figure const& cachedOne, Figure const& cachedSixteen,
         "floor's at 16 clients %.2f times its one\n",
         one, Verdict(one > 0 && one <= 330), sixteen, ratio, Verdict(ratio > 0 && ratio <= 1.25),
         floorRatio);
+}
+
+// Every thread of process `pid` held to the processors of `set`; a thread
+// that ends meanwhile is passed over.
+void HoldThreads(pid_t pid, cpu_set_t const& set) {
+    std::string const tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* folder = ::opendir(tasks.c_str());
+    if (folder == nullptr)
+        return;
+    while (dirent const* task = ::readdir(folder))
+        if (task->d_name[0] != '.')
+            (void)::sched_setaffinity(std::atoi(task->d_name), sizeof set, &set);
+    ::closedir(folder);
+}
+
+// While it lives: the daemon and its readers on the first two thirds of the
+// processors this process may use, this process (the clients, whose threads
+// inherit the set of the thread that starts them) on the others; after, all
+// of them on every processor again. Readers started meanwhile inherit the
+// set of the pool thread that started them. Where the scheduler may place
+// them freely, a thread woken by the other side is put where the waker ran
+// once no processor is idle, and the daemon's and the client's work then
+// share each processor's caches: the two placements side by side show what
+// that costs. Not placed (Placed() false) with fewer than three processors.
+class SplitPlacement {
+public:
+    explicit SplitPlacement(pid_t daemon) : m_daemon(daemon) {
+        CPU_ZERO(&m_every);
+        CPU_ZERO(&m_daemonSet);
+        CPU_ZERO(&m_clientSet);
+        if (::sched_getaffinity(0, sizeof m_every, &m_every) != 0 || CPU_COUNT(&m_every) < 3)
+            return;
+        m_daemonCount = (2 * CPU_COUNT(&m_every) + 1) / 3;
+        int seen = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &m_every))
+                CPU_SET(cpu, seen++ < m_daemonCount ? &m_daemonSet : &m_clientSet);
+        m_clientCount = seen - m_daemonCount;
+        Place(m_daemonSet, m_clientSet);
+        m_placed = true;
+    }
+    ~SplitPlacement() {
+        if (m_placed)
+            Place(m_every, m_every);
+    }
+    SplitPlacement(SplitPlacement const&) = delete;
+    SplitPlacement& operator=(SplitPlacement const&) = delete;
+
+    bool Placed() const { return m_placed; }
+    int DaemonProcessors() const { return m_daemonCount; }
+    int ClientProcessors() const { return m_clientCount; }
+
+private:
+    void Place(cpu_set_t const& daemon, cpu_set_t const& clients) const {
+        HoldThreads(m_daemon, daemon);
+        for (pid_t const reader : Descendants(m_daemon))
+            HoldThreads(reader, daemon);
+        HoldThreads(::getpid(), clients);
+    }
+
+    pid_t m_daemon;
+    cpu_set_t m_every, m_daemonSet, m_clientSet;
+    int m_daemonCount = 0, m_clientCount = 0;
+    bool m_placed = false;
+};
+
+// The processor time a cached request at one client and at 16 (the goals'
+// two figures), measured again with the daemon and the clients apart
+// (SplitPlacement). A diagnostic beside the goals, which are judged as the
+// scheduler places the processes.
+void PrintProcessorTimeApart(pid_t daemon, double seconds, Request const& request) {
+    SplitPlacement const apart(daemon);
+    if (!apart.Placed()) {
+        std::printf("    the same with the daemon and the clients apart: too few processors\n");
+        return;
+    }
+    Rounds at[2];
+    for (int r = 0; r < kRounds; ++r)
+        for (int i = 0; i < 2; ++i)
+            at[i].figures.push_back(Load(i == 0 ? 1 : 16, seconds, request, daemon));
+    auto used = [](Figure const& f) { return f.daemonCpuUs + f.readersCpuUs + f.clientCpuUs; };
+    Figure const one = at[0].Median();
+    Figure const sixteen = at[1].Median();
+    std::printf(
+        "    the same with the daemon and its readers on %d processors and the clients on the "
+        "other %d: %.0f us at one client (%.0f + %.0f + %.0f); %.0f us at 16 clients (%.0f + %.0f "
+        "+ %.0f), %.2f times one\n",
+        apart.DaemonProcessors(), apart.ClientProcessors(), used(one), one.daemonCpuUs,
+        one.readersCpuUs, one.clientCpuUs, used(sixteen), sixteen.daemonCpuUs, sixteen.readersCpuUs,
+        sixteen.clientCpuUs, used(one) > 0 ? used(sixteen) / used(one) : 0);
 }
 
 void PrintFailures(Figure const& f) {
@@ -1642,6 +1736,7 @@ int main(int argc, char** argv) {
     }
     PrintProcessorGoals(cachedAt[0].Median(), cachedAt[2].Median(), floorAt[0].Median(),
                         floorAt[2].Median());
+    PrintProcessorTimeApart(road.Pid(), s, CachedRequest(port, sizes[0]));
     {
         Figure const f = floorAt[0].Median();
         Figure const c = cachedAt[0].Median();
