@@ -690,13 +690,18 @@ char const* Verdict(bool met) {
     return met ? "met" : "MISSED";
 }
 
+// The processor time a request of the three together.
+double Used(Figure const& f) {
+    return f.daemonCpuUs + f.readersCpuUs + f.clientCpuUs;
+}
+
 // Where a request's time goes: the processor time of the daemon, of its
 // readers and of the clients a request (means over the measurement); at one
 // client the rest of the mean latency is the time that none of them ran
 // (waits, wake-ups, the machine's other work), and the p50 less the three
 // is beside it (a request at the p50 is one of the quicker half).
 void PrintProcessorTime(Figure const& f, bool oneClient) {
-    double const used = f.daemonCpuUs + f.readersCpuUs + f.clientCpuUs;
+    double const used = Used(f);
     std::printf("    processor time a request: daemon %.0f us, its readers %.0f us, client %.0f us",
                 f.daemonCpuUs, f.readersCpuUs, f.clientCpuUs);
     if (oneClient)
@@ -713,11 +718,10 @@ void PrintProcessorTime(Figure const& f, bool oneClient) {
 // would still grow so much.
 void PrintProcessorGoals(Figure const& cachedOne, Figure const& cachedSixteen,
                          Figure const& floorOne, Figure const& floorSixteen) {
-    auto used = [](Figure const& f) { return f.daemonCpuUs + f.readersCpuUs + f.clientCpuUs; };
-    double const one = used(cachedOne);
-    double const sixteen = used(cachedSixteen);
+    double const one = Used(cachedOne);
+    double const sixteen = Used(cachedSixteen);
     double const ratio = one > 0 ? sixteen / one : 0;
-    double const floorRatio = used(floorOne) > 0 ? used(floorSixteen) / used(floorOne) : 0;
+    double const floorRatio = Used(floorOne) > 0 ? Used(floorSixteen) / Used(floorOne) : 0;
     std::printf(
         "  processor time a cached request (daemon, readers, client): %.0f us at one client "
         "(goal <= 330 us) %s; %.0f us at 16 clients, %.2f times one (goal <= 1.25) %s; the "
@@ -804,16 +808,15 @@ void PrintProcessorTimeApart(pid_t daemon, double seconds, Request const& reques
     for (int r = 0; r < kRounds; ++r)
         for (int i = 0; i < 2; ++i)
             at[i].figures.push_back(Load(i == 0 ? 1 : 16, seconds, request, daemon));
-    auto used = [](Figure const& f) { return f.daemonCpuUs + f.readersCpuUs + f.clientCpuUs; };
     Figure const one = at[0].Median();
     Figure const sixteen = at[1].Median();
     std::printf(
         "    the same with the daemon and its readers on %d processors and the clients on the "
         "other %d: %.0f us at one client (%.0f + %.0f + %.0f); %.0f us at 16 clients (%.0f + %.0f "
         "+ %.0f), %.2f times one\n",
-        apart.DaemonProcessors(), apart.ClientProcessors(), used(one), one.daemonCpuUs,
-        one.readersCpuUs, one.clientCpuUs, used(sixteen), sixteen.daemonCpuUs, sixteen.readersCpuUs,
-        sixteen.clientCpuUs, used(one) > 0 ? used(sixteen) / used(one) : 0);
+        apart.DaemonProcessors(), apart.ClientProcessors(), Used(one), one.daemonCpuUs,
+        one.readersCpuUs, one.clientCpuUs, Used(sixteen), sixteen.daemonCpuUs, sixteen.readersCpuUs,
+        sixteen.clientCpuUs, Used(one) > 0 ? Used(sixteen) / Used(one) : 0);
 }
 
 void PrintFailures(Figure const& f) {
