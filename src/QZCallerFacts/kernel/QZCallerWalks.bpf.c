@@ -1338,6 +1338,11 @@ int mappings(struct bpf_iter__task_vma* ctx) {
     struct seq_file* seq = ctx->meta->seq;
     struct task_struct* task = ctx->task;
     struct vm_area_struct* vma = ctx->vma;
+    // An area that maps no file tells nothing: passed over before any
+    // look-up (a thread's stack and its guard are two such areas), but at
+    // the walk's first call, which clears what the thread told last.
+    if (task != 0 && vma != 0 && vma->vm_file == 0 && ctx->meta->seq_num != 0)
+        return 0;
     // The reading thread's entry outlives its walks: at a walk's first call
     // nothing of it is told yet.
     __u32 const reader = (__u32)bpf_get_current_pid_tgid();
