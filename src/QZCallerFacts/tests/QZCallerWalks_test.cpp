@@ -604,7 +604,9 @@ TEST(QZCallerWalks, TheWalkOfTheAreasGivesWhatTheMapsTextShows) {
 
 // The walk of the areas keeps what it told last across walks on one
 // thread: a walk that begins at the file the walk before ended at tells
-// that file's path again, and is taken whole, as the maps text shows it.
+// that file's path again, and is taken whole, as the maps text shows it;
+// so it does where an area that maps no file comes first, below that file
+// (the areas the program passes over at once).
 TEST(QZCallerWalks, AWalkOfTheAreasBeginsAfreshAtTheFileTheWalkBeforeEndedAt) {
     NEEDS_THE_KERNELS_WALKS(true);
     std::vector<CQZGOSOProcess::FileMapping> const before =
@@ -621,16 +623,26 @@ TEST(QZCallerWalks, AWalkOfTheAreasBeginsAfreshAtTheFileTheWalkBeforeEndedAt) {
         CQZGOSOProcess::GetFileMappings(::getpid());
     ASSERT_EQ(before.back().inode, text.front().inode);
     ASSERT_EQ(before.back().inode, text.back().inode);
-    for (int walk = 0; walk < 3; ++walk) {
-        SCOPED_TRACE(walk);
-        std::string why;
-        auto const areas = QZKernelWalk::Mappings(::getpid(), &why);
-        ASSERT_TRUE(areas) << why;
-        ASSERT_EQ(text.size(), areas->size());
-        for (size_t i = 0; i < text.size(); ++i) {
-            EXPECT_EQ(text[i].start, (*areas)[i].mapping.start);
-            EXPECT_EQ(text[i].path, (*areas)[i].mapping.path);
+    for (bool const noFileFirst : {false, true}) {
+        SCOPED_TRACE(noFileFirst ? "an area that maps no file first" : "the file first");
+        void* const lower = noFileFirst
+                                ? ::mmap(reinterpret_cast<void*>(0x0f000000), 4096, PROT_READ,
+                                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0)
+                                : MAP_FAILED;
+        ASSERT_EQ(noFileFirst, lower != MAP_FAILED);
+        for (int walk = 0; walk < 3; ++walk) {
+            SCOPED_TRACE(walk);
+            std::string why;
+            auto const areas = QZKernelWalk::Mappings(::getpid(), &why);
+            ASSERT_TRUE(areas) << why;
+            ASSERT_EQ(text.size(), areas->size());
+            for (size_t i = 0; i < text.size(); ++i) {
+                EXPECT_EQ(text[i].start, (*areas)[i].mapping.start);
+                EXPECT_EQ(text[i].path, (*areas)[i].mapping.path);
+            }
         }
+        if (lower != MAP_FAILED)
+            ::munmap(lower, 4096);
     }
     ::munmap(low, 4096);
 }
