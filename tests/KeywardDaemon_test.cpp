@@ -297,12 +297,7 @@ TEST(KeywardStartup, AFailedStartEndsWith99AndSaysWhy) {
                 continue;  // the daemon is installed here: its own files would start it
             PortHolder const holder(c.takePort ? road.Port() : 0);
             ASSERT_TRUE(!c.takePort || holder.Held());
-            DaemonLaunch how{.args = args};
-            if (mode == "SERVICE") {
-                how.tmpfs = "/run";
-                how.tmpfsKb = 64;
-            }
-            road.LaunchDaemon(how);
+            road.LaunchDaemon({.args = args, .ownRun = mode == "SERVICE"});
             EXPECT_EQ(99, road.Wait());
             std::string const output = road.Output();
             std::string const console = road.Log("KWDConsole.log");

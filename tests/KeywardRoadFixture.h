@@ -277,6 +277,10 @@ struct DaemonLaunch {
     // a private mount namespace; MountNamespacePossible() says whether the
     // kernel allows it); empty: none.
     std::string readOnlyFolder = std::string();
+    // The daemon sees a /run of its own, a new, empty tmpfs of 64 KB made
+    // as `tmpfs` below makes one, where a SERVICE start writes its pid file
+    // and the guard's marker in place of the host's. Not with `tmpfs`.
+    bool ownRun = false;
     // A folder that the daemon sees as a new, empty tmpfs of `tmpfsKb` KB
     // (mode 0700), in a private mount namespace (needs root); the test
     // reaches it through /proc/<pid>/root.
@@ -388,7 +392,9 @@ public:
         argv.push_back(nullptr);
         PrivateSystemLog const systemLog(how.systemLog,
                                          m_folder.File("dev" + std::to_string(++m_launches)));
-        std::string const tmpfsOptions = "size=" + std::to_string(how.tmpfsKb) + "k,mode=0700";
+        std::string const tmpfs = how.ownRun ? "/run" : how.tmpfs;
+        std::string const tmpfsOptions =
+            "size=" + std::to_string(how.ownRun ? 64 : how.tmpfsKb) + "k,mode=0700";
         ConsoleFile const atLaunch = ReadConsole();
         m_consoleAtLaunch = atLaunch.text;
         m_consoleInode = atLaunch.inode;
@@ -404,10 +410,10 @@ public:
                 ::_exit(kNoPrivateSystemLog);
             if (!how.readOnlyFolder.empty() && !EnterReadOnlyFolder(how.readOnlyFolder))
                 ::_exit(kNoReadOnlyFolder);
-            if (!how.tmpfs.empty() &&
+            if (!tmpfs.empty() &&
                 (::unshare(CLONE_NEWNS) != 0 ||
                  ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                 ::mount("tmpfs", how.tmpfs.c_str(), "tmpfs", 0, tmpfsOptions.c_str()) != 0))
+                 ::mount("tmpfs", tmpfs.c_str(), "tmpfs", 0, tmpfsOptions.c_str()) != 0))
                 ::_exit(kNoPrivateTmpfs);
             for (auto const& [resource, value] : how.limits) {
                 rlimit const limit{value, value};

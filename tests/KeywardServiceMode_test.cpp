@@ -127,8 +127,7 @@ TEST(KeywardService, AServiceStartDetachesADaemonThatServesAndStopsOnSigterm) {
     ASSERT_EQ(0, ::pipe2(ends, O_CLOEXEC));
     road.LaunchDaemon(
         {.args = std::vector<std::string>{"-mode", "SERVICE", "-conffolder", road.Conf()},
-         .tmpfs = "/run",
-         .tmpfsKb = 64,
+         .ownRun = true,
          .beforeExec = &OutputToPipe,
          .beforeExecArgument = ends});
     ::close(ends[1]);
@@ -171,8 +170,7 @@ TEST(KeywardService, AServiceRunsFromTheRootFolderWithItsPidFileUntilItStops) {
     ASSERT_NE(relative.front(), '/');
     road.LaunchDaemon(
         {.args = std::vector<std::string>{"-mode", "SERVICE", "-conffolder", relative},
-         .tmpfs = "/run",
-         .tmpfsKb = 64});
+         .ownRun = true});
     ASSERT_EQ(0, road.Wait()) << road.Output() << road.Log("KWDConsole.log");
     pid_t const daemon = HolderOf(ListenerInode(road.Port()));
     ASSERT_GT(daemon, 0) << "no process listens on " << road.Port();
@@ -217,8 +215,7 @@ TEST(KeywardService, ASecondServiceStartIsRefusedAndTheFirstsFilesStay) {
     ASSERT_TRUE(second.Prepare(&error)) << error;
     first.LaunchDaemon(
         {.args = std::vector<std::string>{"-mode", "SERVICE", "-conffolder", first.Conf()},
-         .tmpfs = "/run",
-         .tmpfsKb = 64});
+         .ownRun = true});
     ASSERT_EQ(0, first.Wait()) << first.Output() << first.Log("KWDConsole.log");
     pid_t const daemon = HolderOf(ListenerInode(first.Port()));
     ASSERT_GT(daemon, 0) << "no process listens on " << first.Port();

@@ -51,8 +51,7 @@ TEST(KeywardServiceNotice, TheServiceManagerHearsReadinessStatusPingsAndTheStop)
         ::setenv("WATCHDOG_USEC", "2000000", 1);
         road.LaunchDaemon(
             {.args = std::vector<std::string>{"-mode", "SERVICE", "-conffolder", road.Conf()},
-             .tmpfs = "/run",
-             .tmpfsKb = 64});
+             .ownRun = true});
         ::unsetenv("NOTIFY_SOCKET");
         ::unsetenv("WATCHDOG_USEC");
         pid_t const started = road.Pid();
